@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace foundation {
+
+// The app's folders on disk, standing in for the phone's sandbox:
+//   <home>/Documents, <home>/Library/Caches, <home>/tmp, <home>/Library/Preferences
+// The home is `--home DIR`, else $ZIBBO_HOME, else $XDG_DATA_HOME/zibbo
+// (~/.local/share/zibbo). The bundle's resource folder is set the same way
+// (`--resources DIR`, $ZIBBO_RESOURCES, else the build's resources folder).
+class AppHome {
+public:
+    static std::filesystem::path home();
+    static std::filesystem::path documents();
+    static std::filesystem::path caches();
+    static std::filesystem::path tmp();
+    static std::filesystem::path preferences();
+    static std::filesystem::path resources();
+
+    // Points the home elsewhere and creates its folders.
+    static void setHome(const std::filesystem::path& dir);
+    static void setResources(const std::filesystem::path& dir);
+    // Creates the folders of the current home when missing.
+    static void ensureFolders();
+};
+
+}  // namespace foundation

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace foundation {
+
+// The app's manifest: identifier, version and the info dictionary that
+// stands in for the phone app's Info.plist.
+class Bundle {
+public:
+    static Bundle& main();
+
+    std::string identifier() const;
+    std::string version() const;   // "CFBundleVersion"
+    nlohmann::json info() const;   // a copy
+    void setInfo(const nlohmann::json& info);
+    void setInfoValue(const std::string& key, const nlohmann::json& value);
+
+private:
+    Bundle();
+    nlohmann::json info_;
+};
+
+}  // namespace foundation

@@ -1,0 +1,42 @@
+#include "platform/foundation/DeviceProfile.h"
+
+#include <mutex>
+
+namespace foundation {
+namespace {
+std::mutex gMutex;
+DeviceProfile gCurrent;
+}  // namespace
+
+DeviceProfile DeviceProfile::preset(const std::string& name) {
+    DeviceProfile p;
+    if (name == "ipad" || name == "ipad-retina") {
+        p.family = DeviceFamily::Tablet;
+        p.screenWidth = 768;
+        p.screenHeight = 1024;
+        p.scale = name == "ipad" ? 1.0 : 2.0;
+        p.model = name == "ipad" ? "iPad2,1" : "iPad3,4";
+    } else if (name == "iphone-low") {
+        p.family = DeviceFamily::PhoneLow;
+        p.scale = 1.0;
+        p.model = "iPod3,1";
+        p.systemVersion = "5.1";
+    } else if (name == "iphone5") {
+        p.tallPhone = true;
+        p.screenHeight = 568;
+        p.model = "iPhone5,2";
+    }
+    return p;
+}
+
+const DeviceProfile& DeviceProfile::current() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gCurrent;
+}
+
+void DeviceProfile::select(const DeviceProfile& profile) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gCurrent = profile;
+}
+
+}  // namespace foundation

@@ -1,0 +1,343 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/foundation/Clock.h"
+
+namespace foundation {
+namespace {
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();  // lives for the whole process
+    return *loop;
+}
+
+RunLoop::RunLoop() : steadyOrigin_(steadySeconds()), thread_(std::this_thread::get_id()) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+RunLoop::~RunLoop() {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+double RunLoop::now() const {
+    if (manual_.load()) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return manualNow_;
+    }
+    return steadySeconds() - steadyOrigin_;
+}
+
+void RunLoop::useManualClock(double start) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    timers_.clear();
+    watches_.clear();
+    {
+        std::lock_guard<std::mutex> plock(postMutex_);
+        posted_.clear();
+    }
+    manualNow_ = start;
+    manual_ = true;
+    thread_ = std::this_thread::get_id();
+    stopped_ = false;
+}
+
+void RunLoop::useSteadyClock() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    manual_ = false;
+    thread_ = std::this_thread::get_id();
+}
+
+RunLoop::TimerId RunLoop::performAfter(const void* target, const std::string& name, double seconds,
+                                       std::function<void()> fn) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    TimerId id = nextTimerId_++;
+    timers_[id] = Timer{id, target, name, now() + std::max(0.0, seconds), 0.0, false,
+                        std::make_shared<std::function<void()>>(std::move(fn))};
+    wake();
+    return id;
+}
+
+void RunLoop::cancelPrevious(const void* target, const std::string& name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->second.target == target && it->second.name == name && !it->second.repeats)
+            it = timers_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void RunLoop::cancelAll(const void* target) {
+    if (!target) return;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->second.target == target)
+            it = timers_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool RunLoop::hasPending(const void* target, const std::string& name) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const auto& [id, t] : timers_)
+        if (t.target == target && t.name == name) return true;
+    return false;
+}
+
+RunLoop::TimerId RunLoop::scheduleTimer(double interval, bool repeats, std::function<void()> fn,
+                                        const void* target) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    TimerId id = nextTimerId_++;
+    // A repeating timer with no interval would starve the loop.
+    double step = repeats ? std::max(interval, 1e-4) : std::max(interval, 0.0);
+    timers_[id] = Timer{id, target, std::string(), now() + step, step, repeats,
+                        std::make_shared<std::function<void()>>(std::move(fn))};
+    wake();
+    return id;
+}
+
+void RunLoop::invalidate(TimerId id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    timers_.erase(id);
+}
+
+bool RunLoop::isValid(TimerId id) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return timers_.count(id) != 0;
+}
+
+void RunLoop::post(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        posted_.push_back(std::move(fn));
+    }
+    wake();
+}
+
+RunLoop::WatchId RunLoop::watchFd(int fd, short events, std::function<void(short)> fn) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    WatchId id = nextWatchId_++;
+    watches_[id] = Watch{fd, events, std::make_shared<std::function<void(short)>>(std::move(fn))};
+    wake();
+    return id;
+}
+
+void RunLoop::updateFd(WatchId id, short events) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    auto it = watches_.find(id);
+    if (it != watches_.end()) it->second.events = events;
+    wake();
+}
+
+void RunLoop::unwatchFd(WatchId id) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    watches_.erase(id);
+}
+
+void RunLoop::wake() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    (void)n;
+}
+
+void RunLoop::drainWakeFd() {
+    std::uint64_t value;
+    while (::read(wakeFd_, &value, sizeof value) > 0) {
+    }
+}
+
+bool RunLoop::servePosted() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(postMutex_);
+        work.swap(posted_);
+    }
+    for (auto& fn : work)
+        if (fn) fn();
+    return !work.empty();
+}
+
+bool RunLoop::serveTimers(double upTo) {
+    bool fired = false;
+    for (;;) {
+        std::shared_ptr<std::function<void()>> fn;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            auto best = timers_.end();
+            for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+                if (it->second.due > upTo) continue;
+                if (best == timers_.end() || it->second.due < best->second.due) best = it;
+            }
+            if (best == timers_.end()) break;
+            fn = best->second.fn;
+            if (best->second.repeats) {
+                Timer& t = best->second;
+                t.due += t.interval;
+                // A loop that fell far behind skips the missed ticks.
+                if (t.due <= upTo - t.interval) t.due = upTo + t.interval;
+            } else {
+                timers_.erase(best);
+            }
+        }
+        fired = true;
+        (*fn)();
+    }
+    return fired;
+}
+
+double RunLoop::nextDue() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    double best = std::numeric_limits<double>::infinity();
+    for (const auto& [id, t] : timers_) best = std::min(best, t.due);
+    return best;
+}
+
+bool RunLoop::pollFds(int timeoutMs) {
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        fds.push_back(pollfd{wakeFd_, POLLIN, 0});
+        ids.push_back(0);
+        for (const auto& [id, w] : watches_) {
+            fds.push_back(pollfd{w.fd, w.events, 0});
+            ids.push_back(id);
+        }
+    }
+    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n <= 0) return false;
+    if (fds[0].revents) drainWakeFd();
+    bool served = false;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        std::shared_ptr<std::function<void(short)>> fn;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            auto it = watches_.find(ids[i]);
+            if (it == watches_.end()) continue;
+            fn = it->second.fn;
+        }
+        served = true;
+        (*fn)(fds[i].revents);
+    }
+    return served;
+}
+
+void RunLoop::advanceManual(double to) {
+    double delta;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (to <= manualNow_) return;
+        delta = to - manualNow_;
+        manualNow_ = to;
+    }
+    Clock::advance(delta);
+}
+
+void RunLoop::runUntilIdle() {
+    for (;;) {
+        bool did = servePosted();
+        did = serveTimers(now()) || did;
+        did = pollFds(0) || did;
+        if (!did) break;
+    }
+}
+
+void RunLoop::runFor(double seconds) {
+    double end = now() + std::max(0.0, seconds);
+    if (manual_.load()) {
+        runUntilIdle();
+        for (;;) {
+            double due = nextDue();
+            if (due > end) break;
+            advanceManual(due);
+            runUntilIdle();
+        }
+        advanceManual(end);
+        runUntilIdle();
+        return;
+    }
+    for (;;) {
+        runUntilIdle();
+        double t = now();
+        if (t >= end) break;
+        double wait = std::min(end, nextDue()) - t;
+        int ms = static_cast<int>(std::ceil(std::max(0.0, wait) * 1000.0));
+        pollFds(ms);
+    }
+}
+
+void RunLoop::run() {
+    stopped_ = false;
+    thread_ = std::this_thread::get_id();
+    while (!stopped_.load()) {
+        runUntilIdle();
+        if (stopped_.load()) break;
+        double due = nextDue();
+        if (manual_.load()) {
+            if (std::isfinite(due)) {
+                advanceManual(due);
+                continue;
+            }
+            pollFds(-1);
+            continue;
+        }
+        int ms = -1;
+        if (std::isfinite(due)) ms = static_cast<int>(std::ceil(std::max(0.0, due - now()) * 1000.0));
+        pollFds(ms);
+    }
+}
+
+void RunLoop::stop() {
+    stopped_ = true;
+    wake();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
+    double deadline = steadySeconds() + realTimeout;
+    for (;;) {
+        runUntilIdle();
+        if (done()) return true;
+        double left = deadline - steadySeconds();
+        if (left <= 0) return done();
+        double wait = std::min(left, 0.01);
+        if (!manual_.load()) wait = std::min(wait, std::max(0.0, nextDue() - now()));
+        pollFds(static_cast<int>(std::ceil(wait * 1000.0)));
+    }
+}
+
+bool RunLoop::isLoopThread() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return thread_ == std::this_thread::get_id();
+}
+
+std::thread::id RunLoop::loopThread() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return thread_;
+}
+
+bool isMainThread() { return RunLoop::main().isLoopThread(); }
+
+void ensureMainThread() {
+    if (!isMainThread()) throw std::logic_error("Not running on main thread");
+}
+
+}  // namespace foundation

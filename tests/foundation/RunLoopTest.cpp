@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+
+using foundation::Clock;
+using foundation::RunLoop;
+
+namespace {
+int kTarget;
+}
+
+TEST(RunLoop, DelayedCallFiresAtItsDueTimeOnTheManualClock) {
+    auto& loop = RunLoop::main();
+    double firedAt = -1;
+    loop.performAfter(&kTarget, "tapCheck", 0.2, [&] { firedAt = loop.now(); });
+    loop.runFor(0.19);
+    EXPECT_EQ(firedAt, -1);
+    loop.runFor(0.01);
+    EXPECT_DOUBLE_EQ(firedAt, 0.2);
+}
+
+TEST(RunLoop, CancelPreviousByNameRemovesOnlyThatName) {
+    auto& loop = RunLoop::main();
+    int a = 0, b = 0;
+    loop.performAfter(&kTarget, "a", 0.2, [&] { ++a; });
+    loop.performAfter(&kTarget, "b", 0.2, [&] { ++b; });
+    loop.cancelPrevious(&kTarget, "a");
+    loop.runFor(1.0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+}
+
+TEST(RunLoop, PendingCallsDieWithTheirTarget) {
+    struct Owner : foundation::RunLoopTarget {
+        int* hits;
+        explicit Owner(int* h) : hits(h) { performAfter("x", 0.1, [this] { ++*hits; }); }
+    };
+    int hits = 0;
+    { Owner owner(&hits); }
+    RunLoop::main().runFor(1.0);
+    EXPECT_EQ(hits, 0);
+}
+
+TEST(RunLoop, RepeatingTimerTicksUntilInvalidatedAndWallClockFollows) {
+    auto& loop = RunLoop::main();
+    double wallStart = Clock::now();
+    int ticks = 0;
+    auto id = loop.scheduleTimer(0.1, true, [&] { ++ticks; });
+    loop.runFor(0.55);
+    EXPECT_EQ(ticks, 5);
+    loop.invalidate(id);
+    loop.runFor(1.0);
+    EXPECT_EQ(ticks, 5);
+    EXPECT_NEAR(Clock::now() - wallStart, 1.55, 1e-6);
+}
+
+TEST(RunLoop, TimersFireInDueOrderEvenWhenScheduledOutOfOrder) {
+    auto& loop = RunLoop::main();
+    std::string order;
+    loop.performAfter(&kTarget, "late", 0.3, [&] { order += "c"; });
+    loop.performAfter(&kTarget, "early", 0.1, [&] {
+        order += "a";
+        loop.performAfter(&kTarget, "nested", 0.1, [&] { order += "b"; });
+    });
+    loop.runFor(1.0);
+    EXPECT_EQ(order, "abc");
+}
+
+TEST(RunLoop, PostFromWorkerThreadRunsOnTheLoopThread) {
+    auto& loop = RunLoop::main();
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        EXPECT_FALSE(foundation::isMainThread());
+        EXPECT_THROW(foundation::ensureMainThread(), std::logic_error);
+        loop.post([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    EXPECT_TRUE(loop.runUntil([&] { return ran.load(); }, 10.0));
+    worker.join();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_NO_THROW(foundation::ensureMainThread());
+}

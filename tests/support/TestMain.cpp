@@ -1,0 +1,39 @@
+// Every test runs with the main loop on its manual clock, a fixed wall clock
+// and a fresh, empty app home.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class FreshWorld : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override {
+        home_ = std::make_unique<zbtest::TempDir>();
+        foundation::AppHome::setHome(home_->path() / "home");
+        foundation::Clock::setNow(1700000000.0);
+        foundation::RunLoop::main().useManualClock(0.0);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        foundation::RunLoop::main().useManualClock(0.0);
+        home_.reset();
+    }
+
+private:
+    std::unique_ptr<zbtest::TempDir> home_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshWorld);
+    return RUN_ALL_TESTS();
+}
