@@ -1,0 +1,67 @@
+// Program entry: reads the options, chooses the device profile and the app
+// home, then runs the main job.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+struct Options {
+    bool headless = false;
+    std::string out = "out";
+    std::string home;
+    std::string device = "iphone-retina";
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: zibbo [--headless] [--out DIR] [--home DIR] [--device NAME]\n"
+                 "  NAME: ipad, ipad-retina, iphone-retina, iphone5, iphone-low\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& slot) {
+            if (i + 1 >= argc) return false;
+            slot = argv[++i];
+            return true;
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--out") { if (!value(o.out)) return false; }
+        else if (a == "--home") { if (!value(o.home)) return false; }
+        else if (a == "--device") { if (!value(o.device)) return false; }
+        else return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    if (!parse(argc, argv, opts)) {
+        usage();
+        return 2;
+    }
+    foundation::DeviceProfile::select(foundation::DeviceProfile::preset(opts.device));
+    if (!opts.home.empty()) foundation::AppHome::setHome(opts.home);
+    else foundation::AppHome::ensureFolders();
+    std::filesystem::create_directories(opts.out);
+
+    const auto& dev = foundation::DeviceProfile::current();
+    std::printf("zibbo: device %s (%.0fx%.0f points, scale %.0f), home %s\n", dev.model.c_str(),
+                dev.screenWidth, dev.screenHeight, dev.scale, foundation::AppHome::home().c_str());
+    // The character screen is not built yet: run the main loop briefly so the
+    // start-up path is exercised end to end.
+    auto& loop = foundation::RunLoop::main();
+    loop.performAfter(nullptr, "quit", 0.1, [&] { loop.stop(); });
+    loop.run();
+    std::printf("zibbo: done\n");
+    return 0;
+}
