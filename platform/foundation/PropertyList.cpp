@@ -1,0 +1,373 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <plist/plist.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace foundation {
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr double kReferenceDate1970 = 978307200.0;
+// Deeper nesting is refused rather than risking the stack.
+constexpr int kMaxDepth = 512;
+
+struct PlistDeleter {
+    void operator()(void* p) const {
+        if (p) plist_free(p);
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+Error makeError(long code, std::string message) {
+    return Error{PropertyList::kErrorDomain, code, std::move(message)};
+}
+
+void setError(Error* out, long code, std::string message) {
+    if (out) *out = makeError(code, std::move(message));
+}
+
+// Text that an XML property list can carry: valid UTF-8 without the control
+// characters XML 1.0 forbids.
+bool isXmlText(const std::string& s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            ++i;
+            continue;
+        }
+        int extra;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= n) return false;
+            unsigned char cc = p[i + k];
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates, out of range and the two non-characters
+        // XML excludes.
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)) return false;
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF || cp == 0xFFFE || cp == 0xFFFF) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool checkValue(const json& v, int depth, std::string* why) {
+    if (depth > kMaxDepth) {
+        if (why) *why = "nested too deeply";
+        return false;
+    }
+    switch (v.type()) {
+        case json::value_t::object:
+            for (const auto& [key, item] : v.items()) {
+                if (!isXmlText(key)) {
+                    if (why) *why = "a key is not valid UTF-8 text";
+                    return false;
+                }
+                if (!checkValue(item, depth + 1, why)) return false;
+            }
+            return true;
+        case json::value_t::array:
+            for (const auto& item : v)
+                if (!checkValue(item, depth + 1, why)) return false;
+            return true;
+        case json::value_t::string:
+            if (!isXmlText(v.get_ref<const std::string&>())) {
+                if (why) *why = "a text is not valid UTF-8 or holds control characters";
+                return false;
+            }
+            return true;
+        case json::value_t::number_unsigned:
+            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                if (why) *why = "an integer is too large";
+                return false;
+            }
+            return true;
+        case json::value_t::number_float:
+            if (!std::isfinite(v.get<double>())) {
+                if (why) *why = "a number is not finite";
+                return false;
+            }
+            return true;
+        case json::value_t::boolean:
+        case json::value_t::number_integer:
+        case json::value_t::binary:
+            return true;
+        case json::value_t::null:
+            if (why) *why = "null has no property-list form";
+            return false;
+        case json::value_t::discarded:
+            break;
+    }
+    if (why) *why = "unsupported value";
+    return false;
+}
+
+// Only called on values checkValue() accepted.
+plist_t toNode(const json& v) {
+    switch (v.type()) {
+        case json::value_t::object: {
+            plist_t dict = plist_new_dict();
+            for (const auto& [key, item] : v.items()) plist_dict_set_item(dict, key.c_str(), toNode(item));
+            return dict;
+        }
+        case json::value_t::array: {
+            plist_t array = plist_new_array();
+            for (const auto& item : v) plist_array_append_item(array, toNode(item));
+            return array;
+        }
+        case json::value_t::string:
+            return plist_new_string(v.get_ref<const std::string&>().c_str());
+        case json::value_t::boolean:
+            return plist_new_bool(v.get<bool>() ? 1 : 0);
+        case json::value_t::number_integer:
+            return plist_new_uint(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+        case json::value_t::number_unsigned:
+            return plist_new_uint(v.get<std::uint64_t>());
+        case json::value_t::number_float:
+            return plist_new_real(v.get<double>());
+        case json::value_t::binary: {
+            const auto& bytes = v.get_binary();
+            return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        default:
+            return plist_new_string("");
+    }
+}
+
+std::optional<json> fromNode(plist_t node, int depth) {
+    if (!node || depth > kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_DICT: {
+            json out = json::object();
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it) return out;
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto value = fromNode(item, depth + 1);
+                std::string k = key ? key : "";
+                std::free(key);
+                if (!value) {
+                    std::free(it);
+                    return std::nullopt;
+                }
+                out[k] = std::move(*value);
+            }
+            std::free(it);
+            return out;
+        }
+        case PLIST_ARRAY: {
+            json out = json::array();
+            uint32_t n = plist_array_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto value = fromNode(plist_array_get_item(node, i), depth + 1);
+                if (!value) return std::nullopt;
+                out.push_back(std::move(*value));
+            }
+            return out;
+        }
+        case PLIST_STRING:
+        case PLIST_KEY: {
+            char* s = nullptr;
+            if (plist_get_node_type(node) == PLIST_STRING)
+                plist_get_string_val(node, &s);
+            else
+                plist_get_key_val(node, &s);
+            std::string text = s ? s : "";
+            std::free(s);
+            return json(text);
+        }
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return json(b != 0);
+        }
+        case PLIST_UINT: {
+            // The file's integers are signed 64-bit values.
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return json(static_cast<std::int64_t>(u));
+        }
+        case PLIST_UID: {
+            uint64_t u = 0;
+            plist_get_uid_val(node, &u);
+            return json(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return json(d);
+        }
+        case PLIST_DATA: {
+            uint64_t len = 0;
+            const char* p = plist_get_data_ptr(node, &len);
+            std::vector<std::uint8_t> bytes;
+            if (p && len) bytes.assign(reinterpret_cast<const std::uint8_t*>(p),
+                                       reinterpret_cast<const std::uint8_t*>(p) + len);
+            return json::binary(std::move(bytes));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return json(kReferenceDate1970 + static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0, nullptr); }
+
+std::optional<json> PropertyList::parse(const std::string& bytes, Error* error) {
+    // The shortest list, "bplist00" or "<plist/>", has 8 bytes.
+    if (bytes.size() < 8) {
+        setError(error, kMalformed, "not a property list (too short)");
+        return std::nullopt;
+    }
+    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        setError(error, kMalformed, "property list too large");
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    PlistPtr owner(root);
+    if (!root) {
+        setError(error, kMalformed, "not a property list");
+        return std::nullopt;
+    }
+    auto value = fromNode(root, 0);
+    if (!value) setError(error, kMalformed, "property list holds unsupported or too deeply nested values");
+    return value;
+}
+
+std::optional<json> PropertyList::readFile(const fs::path& path, Error* error) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        setError(error, kMissingFile, "no such file: " + path.string());
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        setError(error, kUnreadable, "cannot read file: " + path.string());
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        setError(error, kUnreadable, "cannot read file: " + path.string());
+        return std::nullopt;
+    }
+    Error parseError;
+    auto value = parse(ss.str(), &parseError);
+    if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
+    return value;
+}
+
+std::optional<std::string> PropertyList::toXml(const json& value, Error* error) {
+    std::string why;
+    if (!checkValue(value, 0, &why)) {
+        setError(error, kNotPropertyList, "not a property-list value: " + why);
+        return std::nullopt;
+    }
+    PlistPtr root(toNode(value));
+    char* xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(root.get(), &xml, &length);
+    if (!xml) {
+        setError(error, kNotPropertyList, "cannot write the property list");
+        return std::nullopt;
+    }
+    std::string out(xml, length);
+    plist_to_xml_free(xml);
+    return out;
+}
+
+OptError PropertyList::writeFile(const json& value, const fs::path& path) {
+    Error error;
+    auto xml = toXml(value, &error);
+    if (!xml) return error;
+    return writeFileAtomically(path, *xml);
+}
+
+OptError writeFileAtomically(const fs::path& path, const std::string& bytes) {
+    auto fail = [&](const std::string& what, int err) {
+        return makeError(PropertyList::kWriteFailed, what + " " + path.string() + ": " + std::strerror(err));
+    };
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return fail("cannot create a temporary file for", errno);
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            ::unlink(pattern.c_str());
+            return fail("cannot write", err);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    // mkstemp makes the file 0600; give it the usual mode of a new file.
+    ::fchmod(fd, 0644);
+    int syncResult = ::fsync(fd);
+    int syncErr = errno;
+    int closeResult = ::close(fd);
+    if (syncResult != 0 || closeResult != 0) {
+        int err = syncResult != 0 ? syncErr : errno;
+        ::unlink(pattern.c_str());
+        return fail("cannot write", err);
+    }
+    if (::rename(pattern.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(pattern.c_str());
+        return fail("cannot replace", err);
+    }
+    return std::nullopt;
+}
+
+}  // namespace foundation

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+
+namespace foundation {
+
+// The app's preferences store: typed values under text keys, kept as json
+// values and written to an XML property list after every change (atomically,
+// so a restart sees every value set before it).
+//
+// Values must have a property-list form (see PropertyList): objects,
+// arrays, texts, numbers, booleans and binary data (json::binary).
+class UserDefaults {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // The store of the current app home: AppHome::preferences()/<bundle id>.plist.
+    // When the home changes, the next call re-targets it to the new home's file.
+    static UserDefaults& standard();
+    // Drops the standard store's values and reads its file again, as a new
+    // process would.
+    static void resetStandard();
+    static std::filesystem::path standardPath();
+
+    // A store over `file`, read at once (missing or unreadable: empty).
+    explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // --- reading ---
+    // The stored value, null when there is none.
+    nlohmann::json objectForKey(const std::string& key) const;
+    bool hasObjectForKey(const std::string& key) const;
+    // true for true, a non-zero number, or a text starting with Y, y, T, t or
+    // a digit 1-9 (after blanks, a sign and zeros); false otherwise.
+    bool boolForKey(const std::string& key) const;
+    // Numbers (truncated), booleans (0/1) and texts with a leading number; 0 otherwise.
+    std::int64_t integerForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    float floatForKey(const std::string& key) const;
+    // A text, or the text form of a number; nullopt otherwise.
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    std::optional<nlohmann::json> arrayForKey(const std::string& key) const;
+    std::optional<nlohmann::json> dictionaryForKey(const std::string& key) const;
+    std::optional<Bytes> dataForKey(const std::string& key) const;
+    // Every stored value.
+    nlohmann::json dictionaryRepresentation() const;
+
+    // --- writing (each change is saved at once) ---
+    // A null value removes the key. A value without a property-list form is
+    // refused: the store stays as it was and the answer is false.
+    bool setObject(const nlohmann::json& value, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+    void setBool(bool value, const std::string& key);
+    void setInteger(std::int64_t value, const std::string& key);
+    void setDouble(double value, const std::string& key);
+    void setFloat(float value, const std::string& key);
+    void setString(const std::string& value, const std::string& key);
+    void setData(const Bytes& value, const std::string& key);
+
+    // Writes the values now; false (with lastError) when the file cannot be written.
+    bool synchronize();
+    OptError lastError() const;
+    std::filesystem::path filePath() const;
+
+private:
+    void load();
+    bool saveLocked();
+    void retarget(const std::filesystem::path& file);
+
+    mutable std::mutex mutex_;
+    std::filesystem::path file_;
+    nlohmann::json values_ = nlohmann::json::object();
+    OptError lastError_;
+};
+
+}  // namespace foundation
