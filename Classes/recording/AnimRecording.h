@@ -1,0 +1,195 @@
+#pragma once
+
+// The process-wide session recorder. While the user's recording is on it
+// collects what the character screen shows and plays: every frame image path
+// the animation engine puts on screen (a base layer and numbered overlay
+// layers, stamped with the recording clock) and every sample the player sends
+// to the speaker (44100 Hz mono 16-bit). Listening time is cut out of the
+// recording clock and the character's answer is inserted where listening
+// began. At stop the timelines become one frame per 0.1 s and the audio is cut
+// to match; the recording can then be replayed and exported.
+//
+// Threads: the main thread drives it; the player's output thread adds audio
+// and, during replay, reads it. One recursive lock guards the state.
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/recording/AnimLayeredImage.h"
+#include "Classes/recording/AnimRecordingImage.h"
+
+// The longest recording in seconds and the moment the count-down starts,
+// written each time a recorder is created; read by the record-button loop.
+extern std::atomic<int> maxRecordingSeconds;
+extern std::atomic<int> countdownStartSeconds;
+
+class AnimRecording {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr double kFramesPerSecond = 10.0;
+
+    // What the recorder asks of the layers above it (the video writer, the
+    // application delegate, the animation engine); installed once at start.
+    using FrameImageLoader = std::function<std::any(const std::string& path)>;
+    struct Environment {
+        std::function<bool()> deviceSupportsVideoEncoding;     // MPEG-4 writing available (default: yes)
+        std::function<std::string()> currentAppID;             // default: ""
+        std::function<std::string()> animationStartImagePath;  // the screen's rest frame (default: none)
+        FrameImageLoader loadCachedImage;                      // the engine's frame cache (default: nothing)
+    };
+    static void setEnvironment(Environment environment);
+    static Environment environment();
+
+    // The shared recorder, created on first use. Users hold the answer while
+    // they use it; a released recorder lives on until its last user lets go.
+    static std::shared_ptr<AnimRecording> sharedRecording();
+    // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
+    static void releaseSharedRecording();
+
+    // The playback upsample factor of the main screen (the answer inserted at
+    // the listening mark is expanded by it). Starts at 1.
+    static void setAudioUpsampleFactor(int factor);
+    static int audioUpsampleFactor();
+
+    // Loads a recorded frame image through the engine's frame cache.
+    static std::any loadCachedImageWithPath(const std::string& path);
+
+    // Creation: clears the export's frame cache, sets the length limit and
+    // allocates the audio buffer of (limit + 11) s.
+    AnimRecording();
+    AnimRecording(const AnimRecording&) = delete;
+    AnimRecording& operator=(const AnimRecording&) = delete;
+
+    // --- recording control (main thread) ---
+    void startRecording();
+    void stopRecording();
+    void markRecordingStop();
+    void setRecordingPaused(bool paused);
+    void markListeningStart();
+    void markListeningStop();
+    void markListeningCancelled();
+    void seekRecordingOneFrameForward();
+    void seekRecordingForward(double seconds);
+    void reInitForNewRecording();
+
+    // --- queries ---
+    bool isRecording() const { return isRecording_.load(); }
+    bool recordingPaused() const { return recordingPaused_.load(); }
+    bool isAnimationReplay() const { return isAnimationReplay_.load(); }
+    bool isEndTimeSet() const { return mEndTime_.load() != 0.0; }
+    double recordingTime() const;
+    double listeningTime() const;
+    double recordingTimeToTimeStamp(double date) const;
+    bool isFFmpegVideo() const { return isFFmpegVideo_; }
+    int numberOfFramesMax() const { return mNumberOfFramesMax_; }
+    int currentAudioFrame() const;
+    int startListeningAudioFrame() const;
+    double startTime() const;
+    double endTime() const { return mEndTime_.load(); }
+
+    // --- frames (main thread) ---
+    void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity,
+                  double correction, AnimSize size);
+    void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity,
+                  double correction);
+    void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity);
+    void addImage(const std::optional<std::string>& path, double correction);
+    void addImage(const std::optional<std::string>& path);
+    void removeSublayersAtTheEnd();
+    void removeAllFramesPastRecordingTime();
+    // Nulls overlay entries whose time lies between the two dates on the
+    // recording clock, ends included.
+    void removeAllSublayersBetween(double startDate, double endDate);
+
+    // Layer keys ("%d") sorted by their integer value.
+    std::vector<std::string> getLayersKeys() const;
+    // A copy of the layer's timeline (empty when missing; created when asked).
+    std::vector<AnimRecordingImage> getAnimationLayer(std::int32_t layer, bool createIfMissing);
+    // The latest entry of `layer` that has started by `frame`.
+    static std::optional<AnimRecordingImage> getBestRecImageForFrame(std::int64_t frame,
+                                                                   const std::vector<AnimRecordingImage>& layer);
+    // The frames built at stop.
+    std::vector<AnimLayeredImage> imagePaths() const;
+
+    // --- audio ---
+    // Player's output thread: appends samples; answers the number taken.
+    int addAudio(const std::int16_t* samples, int count, bool forceAdd = false);
+    // Re-aligns the audio write position to the recording clock.
+    void clearAudioBufferFromRecordingTime(bool force);
+    void updateAudioBufferFromRecordingTime(bool force);
+    // Inserts the processor's answer (read through `readOutput(destination,
+    // maximum)`, record-rate samples) at the listening mark, each sample
+    // repeated by the upsample factor, cut at the end of the buffer. Answers
+    // the 44100 Hz samples written; 0 without a mark.
+    int addAudioFromSoundProcessingBufferToSoundStartMark(
+        const std::function<int(std::int16_t* destination, int maximum)>& readOutput);
+    template <class Processor>
+    int addAudioFromSoundProcessingBufferToSoundStartMark(Processor& processor) {
+        return addAudioFromSoundProcessingBufferToSoundStartMark(
+            [&processor](std::int16_t* d, int n) { return processor.readOutput(d, n); });
+    }
+    // Replay: copies min(count, recorded - start) samples from `startIndex`.
+    int readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+
+    // --- settings and export state ---
+    bool addFullPreRecordingSound() const;
+    void setAddFullPreRecordingSound(bool v);
+    bool ffLayersTimeStampsWhenListening() const;
+    void setFfLayersTimeStampsWhenListening(bool v);
+    bool isVideoProcessed() const { return isVideoProcessed_.load(); }
+    void setIsVideoProcessed(bool v) { isVideoProcessed_ = v; }
+    std::string videoEndingFrame() const;
+    void setVideoEndingFrame(const std::string& path);
+
+    // --- helpers ---
+    // The last folder name and the file name of a path ("NSNull" for none).
+    static std::string getAnimFolderWithFileName(const std::optional<std::string>& path);
+    static std::filesystem::path documentsPathAR_old(const std::string& component = {});
+    // Layers at or above 1000 are not linked to the base layer.
+    static bool isLayerLinkedToBaseLayer(std::int32_t layer) { return layer < 1000; }
+    static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
+
+private:
+    double now() const;
+    // With lock_ held.
+    double recordingTimeLocked() const;
+    void processImagesWithTime();
+    void addImageLocked(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
+                        float opacity, double correction, AnimSize size);
+    int clampFrame(double samples) const;
+
+    mutable std::recursive_mutex lock_;
+
+    std::atomic<double> mEndTime_{0.0};
+    double mStartTime_ = 0.0;
+    double mStartListeningTime_ = 0.0;
+    std::int32_t mStartListeningAudioFrame_ = -1;
+    bool mDidStartToListen_ = false;
+    std::map<std::int32_t, std::vector<AnimRecordingImage>> mAnimationLayers_;
+    std::vector<AnimLayeredImage> mImagePaths_;
+    int mNumberOfFramesMax_ = 0;
+    int mCurrentAudioFrame_ = 0;
+    std::vector<std::int16_t> mAudioBuffer_;
+    std::atomic<bool> isRecording_{false};
+    bool didAddSoundWhileNotRecording_ = false;
+    double mPreRecSoundStartTime_ = 0.0;
+    std::atomic<bool> isAnimationReplay_{false};
+    std::atomic<bool> recordingPaused_{false};
+    bool addFullPreRecordingSound_ = false;
+    std::atomic<bool> isVideoProcessed_{false};
+    bool isFFmpegVideo_ = false;
+    bool ffLayersTimeStampsWhenListening_ = false;
+    std::map<std::int32_t, double> mAnimationLayerTotalListeningTime_;
+    double lastBaseLayerTimestamp_ = 0.0;
+    std::optional<std::string> lastPreRecBaseLayerImagePath_;
+    std::string videoEndingFrame_;
+};
