@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace foundation {
+
+// The system log: diagnostic lines that carry no behaviour. Each line goes
+// to standard error unless a sink is installed (tests capture lines so).
+// Thread-safe; lines are never interleaved.
+class Log {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    static void write(const std::string& line);
+    // An empty sink restores standard error.
+    static void setSink(Sink sink);
+};
+
+}  // namespace foundation
