@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Clock.h"
+
+// File dates and folder sizes. Class operations only.
+class KxFileLib {
+public:
+    // 2001-12-24 00:00:00 UTC: a cached file with this date counts as stale.
+    static constexpr foundation::Date kOldFileDate = 1009152000.0;
+
+    // The file's modification date; none when its attributes cannot be read.
+    static std::optional<foundation::Date> getFileModificationDate(const std::string& path);
+    static bool setFileModificationDate(const std::string& path, foundation::Date date);
+    // Modification date = the wall clock's now.
+    static bool touchFile(const std::string& path);
+    // Modification date = kOldFileDate.
+    static bool setOldFileDate(const std::string& path);
+    // The sizes of every item below the folder at any depth (folders with
+    // their own size); 0 for an empty or unreadable folder.
+    static std::uint64_t folderSize(const std::string& path);
+};

@@ -1,0 +1,105 @@
+#include "KxMarketing/Utils/KxFileMoves.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace kxfile {
+namespace {
+
+std::mutex gMutex;
+RenameFunction gRename;
+
+int doRename(const fs::path& from, const fs::path& to) {
+    RenameFunction fn;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        fn = gRename;
+    }
+    if (fn) return fn(from, to);
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void removeQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+}  // namespace
+
+void setRenameFunctionForTesting(RenameFunction fn) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gRename = std::move(fn);
+}
+
+fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
+    static std::mutex m;
+    static std::mt19937_64 rng{std::random_device{}()};
+    fs::path dir = path.parent_path();
+    std::string base = "." + path.filename().string() + "." + tag + "-";
+    for (;;) {
+        std::uint64_t n;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            n = rng();
+        }
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(n & 0xFFFFFFFFFFFFULL));
+        fs::path candidate = dir / (base + suffix);
+        if (!present(candidate)) return candidate;
+    }
+}
+
+bool moveItem(const fs::path& from, const fs::path& to) {
+    if (!present(from)) return false;
+    int err = doRename(from, to);
+    if (err == 0) return true;
+    if (err != EXDEV) return false;
+
+    // Another file system: copy beside the target, then rename into place.
+    fs::path staging = uniqueSibling(to, "moving");
+    std::error_code ec;
+    fs::copy(from, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        removeQuietly(staging);
+        return false;
+    }
+    if (doRename(staging, to) != 0) {
+        removeQuietly(staging);
+        return false;
+    }
+    removeQuietly(from);
+    return true;
+}
+
+bool replaceItem(const fs::path& from, const fs::path& to) {
+    if (!present(from)) return false;
+    if (!present(to)) return moveItem(from, to);
+
+    // Bring the new content beside the target first...
+    fs::path staging = uniqueSibling(to, "incoming");
+    if (!moveItem(from, staging)) return false;
+    // ...then swap it in, keeping the old content until the new one is there.
+    fs::path old = uniqueSibling(to, "outgoing");
+    if (doRename(to, old) != 0) {
+        moveItem(staging, from);
+        return false;
+    }
+    if (doRename(staging, to) != 0) {
+        doRename(old, to);
+        moveItem(staging, from);
+        return false;
+    }
+    removeQuietly(old);
+    return true;
+}
+
+}  // namespace kxfile

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+// Moving files and folders without ever losing the content at either end.
+// Shared by the path utilities and the storage merge.
+namespace kxfile {
+
+// Moves a file or folder to `to`. Across file systems (EXDEV) the item is
+// copied beside `to` first, renamed into place, and only then is the source
+// deleted. On failure nothing at `to` has changed and the source is whole.
+// An existing file at `to` is replaced atomically.
+bool moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts `from` in the place of `to`, which may already exist: the old `to` is
+// deleted only once the new content is in place. On failure both stay as
+// they were.
+bool replaceItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>".
+std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& tag);
+
+// Every rename above goes through this function (0 or an errno value), so
+// tests can make it fail or act as across file systems. Empty: rename(2).
+using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+void setRenameFunctionForTesting(RenameFunction fn);
+
+}  // namespace kxfile

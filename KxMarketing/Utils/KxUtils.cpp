@@ -1,0 +1,221 @@
+#include "KxMarketing/Utils/KxUtils.h"
+
+#include <sys/xattr.h>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DeviceProfile.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::mutex gTimeMutex;
+
+bool onlyJsonValues(const json& v) {
+    switch (v.type()) {
+        case json::value_t::object:
+            for (const auto& item : v) if (!onlyJsonValues(item)) return false;
+            return true;
+        case json::value_t::array:
+            for (const auto& item : v) if (!onlyJsonValues(item)) return false;
+            return true;
+        case json::value_t::binary:
+        case json::value_t::discarded:
+            return false;
+        default:
+            return true;
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a "file://" URL ("file:///a%20b" -> "/a b"); none otherwise.
+std::optional<std::string> filePathOfUrl(const std::string& url) {
+    const std::string scheme = "file://";
+    if (url.size() < scheme.size()) return std::nullopt;
+    for (size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+    std::string rest = url.substr(scheme.size());
+    if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
+    if (rest.empty() || rest[0] != '/') return std::nullopt;
+    std::string out;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '?' || rest[i] == '#') break;
+        if (rest[i] != '%') {
+            out += rest[i];
+            continue;
+        }
+        if (i + 2 >= rest.size()) return std::nullopt;
+        int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        char c = static_cast<char>(hi * 16 + lo);
+        if (c == '\0') return std::nullopt;
+        out += c;
+        i += 2;
+    }
+    return out;
+}
+
+// The items of a folder; false when it cannot be listed.
+bool listFolder(const fs::path& folder, std::vector<fs::path>& items) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return false;
+    for (const fs::directory_iterator end; it != end;) {
+        items.push_back(it->path());
+        it.increment(ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+// A folder name fixed in code: one plain path component.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void migrate(const std::string& name, const fs::path& fromRoot, const fs::path& toRoot) {
+    if (!isPlainName(name)) return;
+    fs::path from = fromRoot / name;
+    fs::path to = toRoot / name;
+    std::error_code ec;
+    if (fs::exists(from, ec)) kxfile::replaceItem(from, to);
+    fs::create_directory(to, ec);
+    KxUtils::addSkipBackupAttributeToItemAtPath(to.string());
+}
+
+}  // namespace
+
+int KxUtils::getTimeZoneOffsetNumber() {
+    std::time_t now = static_cast<std::time_t>(foundation::Clock::now());
+    std::lock_guard<std::mutex> lock(gTimeMutex);
+    ::tzset();
+    std::tm local{};
+    if (!::localtime_r(&now, &local)) return 0;
+    long offset = local.tm_gmtoff;
+    if (local.tm_isdst > 0) {
+        // The zone's standard offset (glibc keeps it west-positive).
+        offset = -::timezone;
+    }
+    return static_cast<int>(offset);
+}
+
+bool KxUtils::isMultitaskingApp() {
+    if (!foundation::DeviceProfile::current().multitaskingSupported) return false;
+    json info = foundation::Bundle::main().info();
+    auto it = info.find("UIApplicationExitsOnSuspend");
+    if (it == info.end()) return true;
+    if (it->is_boolean()) return !it->get<bool>();
+    if (it->is_number_float()) return it->get<double>() == 0.0;
+    if (it->is_number()) return it->get<long long>() == 0;
+    return true;  // not a number
+}
+
+bool KxUtils::isRetinaDisplay() {
+    const auto& profile = foundation::DeviceProfile::current();
+    return profile.supportsDisplayLinks && profile.scale == 2.0;
+}
+
+const std::vector<std::string>& KxUtils::jailBreakProbePaths() {
+    // Files a modified phone system installs; none of them exists on an
+    // unmodified system.
+    static const std::vector<std::string> paths{
+        "/Applications/Cydia.app",
+        "/Library/MobileSubstrate/MobileSubstrate.dylib",
+        "/private/var/lib/apt/",
+        "/private/var/stash",
+        "/usr/libexec/cydia",
+        "/usr/sbin/frida-server",
+    };
+    return paths;
+}
+
+bool KxUtils::anyPathExists(const std::vector<std::string>& paths) {
+    for (const auto& p : paths) {
+        std::error_code ec;
+        if (fs::exists(p, ec)) return true;
+    }
+    return false;
+}
+
+bool KxUtils::isJailBroken() {
+    static std::once_flag once;
+    static bool answer = false;
+    std::call_once(once, [] { answer = anyPathExists(jailBreakProbePaths()); });
+    return answer;
+}
+
+std::string KxUtils::getBundleID() { return foundation::Bundle::main().identifier(); }
+
+std::string KxUtils::getDurationStringInMs(double seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", seconds * 1000.0);
+    return buf;
+}
+
+std::optional<std::string> KxUtils::jsonStringWithObject(const json& object) {
+    if (!object.is_object() && !object.is_array()) return std::nullopt;
+    if (!onlyJsonValues(object)) return std::nullopt;
+    try {
+        return object.dump();
+    } catch (const json::exception&) {
+        return std::nullopt;  // a text that is not UTF-8
+    }
+}
+
+std::string KxUtils::documentsPath(const std::string& component) {
+    return (foundation::AppHome::documents() / component).string();
+}
+
+std::string KxUtils::cachesPath(const std::string& component) {
+    return (foundation::AppHome::caches() / component).string();
+}
+
+std::string KxUtils::tempPath(const std::string& component) {
+    return (foundation::AppHome::tmp() / component).string();
+}
+
+bool KxUtils::moveDirectoryContentOfPath(const std::string& source, const std::string& target) {
+    std::vector<fs::path> items;
+    if (!listFolder(source, items)) return false;
+    std::error_code ec;
+    for (const auto& item : items) {
+        fs::path dest = fs::path(target) / item.filename();
+        if (fs::exists(fs::symlink_status(dest, ec))) return false;
+        if (!kxfile::moveItem(item, dest)) return false;
+    }
+    return true;
+}
+
+bool KxUtils::addSkipBackupAttributeToItemAtPath(const std::string& path) {
+    const char one = 1;
+    return ::setxattr(path.c_str(), kSkipBackupAttribute, &one, 1, 0) == 0;
+}
+
+bool KxUtils::addSkipBackupAttributeToItemAtURL(const std::string& url) {
+    auto path = filePathOfUrl(url);
+    return path && addSkipBackupAttributeToItemAtPath(*path);
+}
+
+void KxUtils::migrateToCachesAndFlagDoNotBackup(const std::string& name) {
+    migrate(name, foundation::AppHome::documents(), foundation::AppHome::caches());
+}
+
+void KxUtils::migrateToDocumentsAndFlagDoNotBackup(const std::string& name) {
+    migrate(name, foundation::AppHome::caches(), foundation::AppHome::documents());
+}
