@@ -1,0 +1,254 @@
+#include "platform/ui/NavigationController.h"
+
+#include <algorithm>
+
+namespace ui {
+
+NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
+    setBackgroundColor(Color::rgb(0.97, 0.97, 0.97));
+    title_ = std::make_shared<Label>();
+    title_->setFont(Font::boldSystemFont(17));
+    title_->setTextAlignment(TextAlignment::Center);
+    addSubview(title_);
+    back_ = std::make_shared<Button>();
+    back_->setTitleColor(Color::rgb(0, 0.48, 1.0));
+    back_->titleLabel()->setFont(Font::systemFont(17));
+    back_->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    addSubview(back_);
+}
+
+void NavigationBar::layoutSubviews() {
+    Rect b = bounds();
+    double side = std::max(60.0, b.width() / 4);
+    back_->setFrame(Rect(8, 0, side - 8, b.height()));
+    if (left_) {
+        Size s = left_->bounds().size;
+        left_->setFrame(Rect(8, (b.height() - s.height) / 2, s.width, s.height));
+    }
+    if (right_) {
+        Size s = right_->bounds().size;
+        right_->setFrame(Rect(b.width() - 8 - s.width, (b.height() - s.height) / 2, s.width, s.height));
+    }
+    Rect middle(side, 0, std::max(0.0, b.width() - 2 * side), b.height());
+    title_->setFrame(middle);
+    if (titleView_) titleView_->setCenter(middle.center());
+}
+
+NavigationController::NavigationController(std::shared_ptr<ViewController> root) {
+    if (root) {
+        root->setParent(this);
+        stack_.push_back(std::move(root));
+    }
+}
+
+NavigationController::~NavigationController() {
+    for (auto& vc : stack_)
+        if (vc->parentViewController() == this) vc->setParent(nullptr);
+}
+
+void NavigationController::loadView() {
+    setView(std::make_shared<View>(Screen::bounds()));
+    bar_ = std::make_shared<NavigationBar>(Rect(0, 0, view()->bounds().width(), NavigationBar::kHeight));
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    bar_->backButton()->addTarget(ControlEvent::TouchUpInside, [weak](Control&) {
+        if (auto self = std::dynamic_pointer_cast<NavigationController>(weak.lock())) self->popViewController(true);
+    });
+    bar_->setHidden(barHidden_);
+    view()->addSubview(bar_);
+    if (auto* top = topViewController()) {
+        View* tv = top->view();
+        tv->setFrame(contentFrame());
+        view()->insertSubviewBelow(tv->ref(), bar_.get());
+    }
+    updateBar();
+}
+
+NavigationBar* NavigationController::navigationBar() {
+    view();
+    return bar_.get();
+}
+
+Rect NavigationController::contentFrame() {
+    Rect b = view()->bounds();
+    if (barHidden_) return b;
+    return Rect(b.x(), b.y() + NavigationBar::kHeight, b.width(), std::max(0.0, b.height() - NavigationBar::kHeight));
+}
+
+ViewController* NavigationController::visibleViewController() const {
+    ViewController* top = topViewController();
+    if (top && top->presentedViewController()) return top->presentedViewController();
+    return top;
+}
+
+void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+    barHidden_ = hidden;
+    if (!isViewLoaded()) return;
+    bar_->setHidden(hidden);
+    if (auto* top = topViewController()) top->view()->setFrame(contentFrame());
+}
+
+void NavigationController::updateBar() {
+    if (!bar_) return;
+    ViewController* top = topViewController();
+    NavigationBar& bar = *bar_;
+    if (bar.left_) bar.left_->removeFromSuperview();
+    if (bar.right_) bar.right_->removeFromSuperview();
+    if (bar.titleView_) bar.titleView_->removeFromSuperview();
+    bar.left_ = bar.right_ = bar.titleView_ = nullptr;
+    if (!top) {
+        bar.title_->setText("");
+        bar.back_->setHidden(true);
+        return;
+    }
+    const NavigationItem& item = top->navigationItem();
+    bar.title_->setText(item.title.empty() ? top->title() : item.title);
+    bar.left_ = item.leftView;
+    bar.right_ = item.rightView;
+    bar.titleView_ = item.titleView;
+    bar.title_->setHidden(bar.titleView_ != nullptr);
+    for (auto& v : {bar.left_, bar.right_, bar.titleView_})
+        if (v) bar.addSubview(v);
+    bool back = stack_.size() > 1 && !item.hidesBackButton && !item.leftView;
+    bar.back_->setHidden(!back);
+    if (back) {
+        const std::string& prev = stack_[stack_.size() - 2]->title();
+        bar.back_->setTitle(prev.empty() ? "Back" : prev);
+    }
+    bar.setNeedsLayout();
+}
+
+bool NavigationController::onScreen() { return isViewLoaded() && view()->window() != nullptr; }
+
+void NavigationController::transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
+                                      bool animated, bool forward, std::function<void()> done) {
+    if (!isViewLoaded()) {
+        if (done) done();
+        return;
+    }
+    bool visible = onScreen();
+    if (from == to) {
+        updateBar();
+        if (done) done();
+        return;
+    }
+    Rect frame = contentFrame();
+    if (to) to->view();  // loaded before it hears of appearing
+    if (visible) {
+        if (to) to->forwardWillAppear(animated);
+        if (from) from->forwardWillDisappear(animated);
+    }
+    if (to) {
+        View* tv = to->view();
+        tv->setTransform(Transform::identity());
+        tv->setAlpha(1.0);
+        tv->setFrame(frame);
+        view()->insertSubviewBelow(tv->ref(), bar_.get());
+    }
+    updateBar();
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    auto finish = [self, from, to, animated, visible, done]() {
+        if (from && from != to && from->isViewLoaded() && from->view()->superview() == self->view())
+            from->view()->removeFromSuperview();
+        if (visible) {
+            if (to) to->forwardDidAppear(animated);
+            if (from) from->forwardDidDisappear(animated);
+        }
+        if (done) done();
+        Application::shared().endTransition();
+    };
+    Application::shared().beginTransition();
+    if (!animated || !visible) {
+        finish();
+        return;
+    }
+    double w = frame.width();
+    View* tv = to ? to->view() : nullptr;
+    View* fv = from && from->isViewLoaded() ? from->view() : nullptr;
+    View::performWithoutAnimation([&] {
+        if (tv) tv->setCenter(Point{frame.midX() + (forward ? w : -w), frame.midY()});
+    });
+    View::animate(kSlideDuration, 0, AnimationOptions{AnimationCurve::EaseInOut, false},
+                  [&] {
+                      if (tv) tv->setCenter(frame.center());
+                      if (fv) fv->setCenter(Point{frame.midX() + (forward ? -w : w), frame.midY()});
+                  },
+                  [finish, fv, frame](bool) {
+                      if (fv) fv->setCenter(frame.center());
+                      finish();
+                  });
+}
+
+void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {
+    if (!vc || vc->parentViewController()) return;
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    Application::shared().runTransition([self, vc, animated] {
+        auto from = self->stack_.empty() ? nullptr : self->stack_.back();
+        vc->setParent(self.get());
+        self->stack_.push_back(vc);
+        self->transition(from, vc, animated, true, {});
+    });
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+    if (stack_.size() < 2) return nullptr;
+    auto popped = stack_.back();
+    stack_.pop_back();
+    popped->setParent(nullptr);
+    auto to = stack_.back();
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    Application::shared().runTransition([self, popped, to, animated] { self->transition(popped, to, animated, false, {}); });
+    return popped;
+}
+
+std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+    std::vector<std::shared_ptr<ViewController>> popped;
+    if (stack_.size() < 2) return popped;
+    auto top = stack_.back();
+    popped.assign(stack_.begin() + 1, stack_.end());
+    stack_.resize(1);
+    for (auto& p : popped) {
+        p->setParent(nullptr);
+        if (p != top && p->isViewLoaded() && p->view()->superview() == view()) p->view()->removeFromSuperview();
+    }
+    auto to = stack_.back();
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    Application::shared().runTransition([self, top, to, animated] { self->transition(top, to, animated, false, {}); });
+    return popped;
+}
+
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> list, bool animated) {
+    auto from = stack_.empty() ? nullptr : stack_.back();
+    for (auto& vc : stack_) {
+        vc->setParent(nullptr);
+        if (vc != from && vc->isViewLoaded() && isViewLoaded() && vc->view()->superview() == view())
+            vc->view()->removeFromSuperview();
+    }
+    stack_.clear();
+    for (auto& vc : list) {
+        if (!vc) continue;
+        vc->setParent(this);
+        stack_.push_back(vc);
+    }
+    auto to = stack_.empty() ? nullptr : stack_.back();
+    auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
+    Application::shared().runTransition([self, from, to, animated] { self->transition(from, to, animated, true, {}); });
+}
+
+void NavigationController::forwardWillAppear(bool animated) {
+    viewWillAppear(animated);
+    if (auto* top = topViewController()) top->forwardWillAppear(animated);
+}
+void NavigationController::forwardDidAppear(bool animated) {
+    viewDidAppear(animated);
+    if (auto* top = topViewController()) top->forwardDidAppear(animated);
+}
+void NavigationController::forwardWillDisappear(bool animated) {
+    viewWillDisappear(animated);
+    if (auto* top = topViewController()) top->forwardWillDisappear(animated);
+}
+void NavigationController::forwardDidDisappear(bool animated) {
+    viewDidDisappear(animated);
+    if (auto* top = topViewController()) top->forwardDidDisappear(animated);
+}
+
+}  // namespace ui

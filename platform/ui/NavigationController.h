@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+// The 44-pt bar across the top of a navigation controller: the title of the
+// screen on top, a back button (or the screen's left view) and its right view.
+class NavigationBar : public View {
+public:
+    static constexpr double kHeight = 44;
+    explicit NavigationBar(const Rect& frame = {});
+
+    Label* titleLabel() const { return title_.get(); }
+    Button* backButton() const { return back_.get(); }
+    void layoutSubviews() override;
+
+private:
+    friend class NavigationController;
+    std::shared_ptr<Label> title_;
+    std::shared_ptr<Button> back_;
+    std::shared_ptr<View> left_, right_, titleView_;
+};
+
+// A stack of screens: the one on top fills the controller's view (below the
+// bar when the bar shows). Pushing slides the new screen in from the right,
+// popping slides it out, over kSlideDuration.
+class NavigationController : public ViewController {
+public:
+    static constexpr double kSlideDuration = 0.35;
+
+    explicit NavigationController(std::shared_ptr<ViewController> root = nullptr);
+    ~NavigationController() override;
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> list, bool animated);
+    void pushViewController(std::shared_ptr<ViewController> vc, bool animated);
+    std::shared_ptr<ViewController> popViewController(bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToRootViewController(bool animated);
+    ViewController* topViewController() const { return stack_.empty() ? nullptr : stack_.back().get(); }
+    // The screen presented from the top one, else the top one.
+    ViewController* visibleViewController() const;
+
+    bool isNavigationBarHidden() const { return barHidden_; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    NavigationBar* navigationBar();
+
+    void loadView() override;
+    // Refreshes the bar from the top screen's title and navigation item.
+    void updateBar();
+
+protected:
+    void forwardWillAppear(bool animated) override;
+    void forwardDidAppear(bool animated) override;
+    void forwardWillDisappear(bool animated) override;
+    void forwardDidDisappear(bool animated) override;
+
+private:
+    Rect contentFrame();
+    void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool animated,
+                    bool forward, std::function<void()> done);
+    bool onScreen();
+
+    std::vector<std::shared_ptr<ViewController>> stack_;
+    std::shared_ptr<NavigationBar> bar_;
+    bool barHidden_ = false;
+};
+
+}  // namespace ui

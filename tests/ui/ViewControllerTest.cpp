@@ -1,0 +1,232 @@
+// Screen controllers: present and dismiss with completions, navigation,
+// the window's root and orientation.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "UiTestSupport.h"
+
+using namespace ui;
+using foundation::RunLoop;
+
+namespace {
+
+class ViewControllerTest : public uitest::UiTest {};
+
+class Screen : public ViewController {
+public:
+    Screen(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    void viewDidLoad() override { log_->push_back(name_ + ".load"); }
+    void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+TEST_F(ViewControllerTest, RootViewFillsTheWindow) {
+    std::vector<std::string> log;
+    auto w = makeKeyWindow();
+    auto root = std::make_shared<Screen>("root", &log);
+    w->setRootViewController(root);
+    EXPECT_EQ(log, (std::vector<std::string>{"root.load"}));
+    ASSERT_EQ(w->subviews().size(), 1u);
+    EXPECT_EQ(w->subviews()[0].get(), root->view());
+    EXPECT_EQ(root->view()->frame(), w->bounds());
+    EXPECT_EQ(w->bounds(), Rect(0, 0, 320, 480));
+}
+
+TEST_F(ViewControllerTest, AnimatedPresentAndDismissRunCompletionsAfterTheCallbacks) {
+    std::vector<std::string> log;
+    auto w = makeKeyWindow();
+    auto root = std::make_shared<Screen>("root", &log);
+    w->setRootViewController(root);
+    auto modal = std::make_shared<Screen>("modal", &log);
+    log.clear();
+    root->presentViewController(modal, true, [&] { log.push_back("presented"); });
+    EXPECT_EQ(root->presentedViewController(), modal.get());
+    EXPECT_EQ(modal->presentingViewController(), root.get());
+    EXPECT_TRUE(modal->isBeingPresented());
+    // Slides up from below the window.
+    EXPECT_EQ(modal->view()->presentationFrame().y(), 480);
+    RunLoop::main().runFor(ViewController::kTransitionDuration / 2);
+    double mid = modal->view()->presentationFrame().y();
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 480);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "presented"), 0);
+    RunLoop::main().runFor(ViewController::kTransitionDuration / 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"modal.load", "modal.willAppear", "root.willDisappear",
+                                             "modal.didAppear", "root.didDisappear", "presented"}));
+    // The covered screen left the window.
+    EXPECT_EQ(root->view()->window(), nullptr);
+    EXPECT_EQ(modal->view()->frame(), w->bounds());
+
+    log.clear();
+    modal->dismissViewController(true, [&] { log.push_back("dismissed"); });
+    EXPECT_EQ(root->view()->window(), w.get());  // shown again beneath
+    RunLoop::main().runFor(ViewController::kTransitionDuration);
+    EXPECT_EQ(log, (std::vector<std::string>{"modal.willDisappear", "root.willAppear", "modal.didDisappear",
+                                             "root.didAppear", "dismissed"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->presentingViewController(), nullptr);
+    EXPECT_EQ(modal->view()->window(), nullptr);
+    EXPECT_EQ(w->subviews().size(), 1u);
+}
+
+TEST_F(ViewControllerTest, UnanimatedPresentCompletesAtOnce) {
+    std::vector<std::string> log;
+    auto w = makeKeyWindow();
+    auto root = std::make_shared<Screen>("root", &log);
+    w->setRootViewController(root);
+    auto modal = std::make_shared<Screen>("modal", &log);
+    bool done = false;
+    root->presentViewController(modal, false, [&] { done = true; });
+    EXPECT_TRUE(done);
+    done = false;
+    root->dismissViewController(false, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ViewControllerTest, PresentDuringATransitionWaitsForIt) {
+    std::vector<std::string> log;
+    auto w = makeKeyWindow();
+    auto root = std::make_shared<Screen>("root", &log);
+    w->setRootViewController(root);
+    auto a = std::make_shared<Screen>("a", &log);
+    auto b = std::make_shared<Screen>("b", &log);
+    std::vector<std::string> order;
+    root->presentViewController(a, true, [&] { order.push_back("a presented"); });
+    a->presentViewController(b, true, [&] { order.push_back("b presented"); });
+    EXPECT_EQ(a->presentedViewController(), nullptr);  // waiting
+    RunLoop::main().runFor(ViewController::kTransitionDuration);
+    EXPECT_EQ(order, (std::vector<std::string>{"a presented"}));
+    EXPECT_EQ(a->presentedViewController(), b.get());
+    RunLoop::main().runFor(ViewController::kTransitionDuration);
+    EXPECT_EQ(order, (std::vector<std::string>{"a presented", "b presented"}));
+
+    // Dismissing from the root takes the whole chain away.
+    bool done = false;
+    root->dismissViewController(true, [&] { done = true; });
+    RunLoop::main().runFor(ViewController::kTransitionDuration);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(a->presentedViewController(), nullptr);
+    EXPECT_EQ(w->subviews().size(), 1u);
+    EXPECT_EQ(w->subviews()[0].get(), root->view());
+}
+
+TEST_F(ViewControllerTest, PresentingTwiceOrOffScreenDoesNothing) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<Screen>("root", &log);
+    auto modal = std::make_shared<Screen>("modal", &log);
+    bool done = false;
+    root->presentViewController(modal, false, [&] { done = true; });  // not in a window
+    EXPECT_FALSE(done);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    bool dismissed = false;
+    root->dismissViewController(true, [&] { dismissed = true; });  // nothing to dismiss
+    EXPECT_TRUE(dismissed);
+}
+
+TEST_F(ViewControllerTest, NavigationPushAndPop) {
+    std::vector<std::string> log;
+    auto w = makeKeyWindow();
+    auto first = std::make_shared<Screen>("first", &log);
+    first->setTitle("First");
+    auto nav = std::make_shared<NavigationController>(first);
+    w->setRootViewController(nav);
+    EXPECT_EQ(first->navigationController(), nav.get());
+    EXPECT_EQ(first->view()->frame(), Rect(0, 44, 320, 436));
+    nav->setNavigationBarHidden(true);
+    EXPECT_EQ(first->view()->frame(), Rect(0, 0, 320, 480));
+
+    auto second = std::make_shared<Screen>("second", &log);
+    log.clear();
+    nav->pushViewController(second, true);
+    EXPECT_EQ(nav->topViewController(), second.get());
+    RunLoop::main().runFor(NavigationController::kSlideDuration / 2);
+    EXPECT_GT(second->view()->presentationFrame().x(), 0);
+    RunLoop::main().runFor(NavigationController::kSlideDuration / 2);
+    EXPECT_EQ(log, (std::vector<std::string>{"second.load", "second.willAppear", "first.willDisappear",
+                                             "second.didAppear", "first.didDisappear"}));
+    EXPECT_EQ(first->view()->window(), nullptr);
+    EXPECT_EQ(second->view()->frame(), Rect(0, 0, 320, 480));
+
+    auto popped = nav->popViewController(false);
+    EXPECT_EQ(popped, second);
+    EXPECT_EQ(nav->topViewController(), first.get());
+    EXPECT_EQ(first->view()->window(), w.get());
+    EXPECT_EQ(second->view()->window(), nullptr);
+    EXPECT_EQ(second->navigationController(), nullptr);
+    EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
+}
+
+TEST_F(ViewControllerTest, BackButtonPops) {
+    auto w = makeKeyWindow();
+    auto first = std::make_shared<ViewController>();
+    first->setTitle("Home");
+    auto nav = std::make_shared<NavigationController>(first);
+    w->setRootViewController(nav);
+    nav->pushViewController(std::make_shared<ViewController>(), false);
+    EXPECT_EQ(nav->navigationBar()->backButton()->currentTitle(), "Home");
+    EXPECT_FALSE(nav->navigationBar()->backButton()->isHidden());
+    w->tap(Point{20, 22});
+    RunLoop::main().runFor(NavigationController::kSlideDuration);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_TRUE(nav->navigationBar()->backButton()->isHidden());
+}
+
+TEST_F(ViewControllerTest, StatusBarNoticesAndRootTurning) {
+    auto& app = Application::shared();
+    EXPECT_EQ(app.statusBarFrame(), Rect(0, 0, 320, 20));
+    std::vector<std::string> seen;
+    auto t1 = foundation::NotificationCenter::defaultCenter().addObserver(
+        Application::kDidChangeStatusBarOrientation, nullptr,
+        [&](const foundation::Notification& n) { seen.push_back("orientation " + n.userInfo["orientation"].dump()); });
+    auto t2 = foundation::NotificationCenter::defaultCenter().addObserver(
+        Application::kDidChangeStatusBarFrame, nullptr,
+        [&](const foundation::Notification& n) { seen.push_back("frame " + n.userInfo["frame"].dump()); });
+
+    auto w = makeKeyWindow();
+    class AnyWay : public ViewController {
+    public:
+        unsigned supportedInterfaceOrientations() const override { return orientation::kAll; }
+    };
+    auto root = std::make_shared<AnyWay>();
+    w->setRootViewController(root);
+    app.setStatusBarOrientation(InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(seen, (std::vector<std::string>{"orientation 4", "frame [0.0,0.0,20.0,480.0]"}));
+    // Bounds stay portrait on this system; the root view turns.
+    EXPECT_FALSE(Application::boundsFollowOrientation());
+    EXPECT_EQ(root->view()->bounds(), Rect(0, 0, 480, 320));
+    EXPECT_NEAR(root->view()->transform().b, -1.0, 1e-12);
+    EXPECT_EQ(root->view()->frame(), Rect(0, 0, 320, 480));
+    app.setStatusBarHidden(true);
+    EXPECT_EQ(app.statusBarFrame(), Rect());
+    EXPECT_EQ(seen.back(), "frame [0.0,0.0,0.0,0.0]");
+}
+
+TEST_F(ViewControllerTest, KeyWindowAndWindowList) {
+    auto a = std::make_shared<Window>();
+    auto b = std::make_shared<Window>();
+    EXPECT_TRUE(a->isHidden());
+    EXPECT_EQ(Application::shared().keyWindow(), nullptr);
+    a->makeKeyAndVisible();
+    EXPECT_TRUE(a->isKeyWindow());
+    EXPECT_FALSE(a->isHidden());
+    b->makeKeyWindow();
+    EXPECT_FALSE(a->isKeyWindow());
+    EXPECT_TRUE(b->isHidden());
+    b.reset();
+    EXPECT_EQ(Application::shared().keyWindow(), nullptr);
+    EXPECT_EQ(std::count(Application::shared().windows().begin(), Application::shared().windows().end(), a.get()), 1);
+}
+
+}  // namespace
