@@ -1,0 +1,268 @@
+#include "Classes/Utils/7zMain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "KxMarketing/Archive/KxArchivePaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Result codes of the driver, as the 7z decoder numbers them.
+constexpr int kOk = 0;
+constexpr int kErrMem = 2;
+constexpr int kErrCrc = 3;
+constexpr int kErrUnsupported = 4;
+constexpr int kErrWrite = 11;
+constexpr int kErrUnsafeName = 12;
+constexpr int kErrNotFound = 13;
+constexpr int kErrCancelled = 1000;
+
+void printError(const char* text) {
+    std::printf("\nERROR: %s\n", text);
+    std::fflush(stdout);
+}
+
+// The decoder's status after a failed libarchive call.
+int readFailure(archive* a) {
+    int err = archive_errno(a);
+    if (err == ENOMEM) return kErrMem;
+    if (err == EILSEQ) return kErrUnsupported;  // libarchive's "file format" errno
+    return kErrCrc;
+}
+
+struct Reader {
+    archive* a = nullptr;
+    ~Reader() {
+        if (a) archive_read_free(a);
+    }
+};
+
+// Opens the archive for 7z reading; answers the decoder status.
+int openArchive(Reader& reader, const char* path) {
+    reader.a = archive_read_new();
+    if (!reader.a) return kErrMem;
+    archive_read_support_format_7zip(reader.a);
+    if (archive_read_open_filename(reader.a, path, 1 << 16) != ARCHIVE_OK) return readFailure(reader.a);
+    return kOk;
+}
+
+bool isFolder(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
+
+// First pass: counts the entries and, in whole-archive mode, checks every
+// name and link before anything is written. Only headers are read.
+int scanArchive(const char* path, bool checkNames, std::size_t& count) {
+    Reader reader;
+    int res = openArchive(reader, path);
+    if (res != kOk) return res;
+    count = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        int r = archive_read_next_header(reader.a, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return readFailure(reader.a);
+        ++count;
+        if (!checkNames) continue;
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) continue;  // fails later, when the file cannot be opened
+        auto rel = KxArchivePaths::safeRelativePath(name);
+        if (!rel || (rel->empty() && !isFolder(entry))) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
+        const char* link = archive_entry_symlink_utf8(entry);
+        if (!link) link = archive_entry_symlink(entry);
+        if (link && !KxArchivePaths::linkStaysInside(name, link)) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
+        const char* hardlink = archive_entry_hardlink(entry);
+        if (hardlink && !KxArchivePaths::safeRelativePath(hardlink)) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
+    }
+    return kOk;
+}
+
+// Creates every folder above `relative` below `base` (mode 0777; an existing
+// folder is no error). The parent must resolve inside `base`.
+bool createParents(const fs::path& base, const fs::path& relative) {
+    fs::path current = base;
+    for (auto it = relative.begin(); it != relative.end(); ++it) {
+        auto next = it;
+        ++next;
+        if (next == relative.end()) break;
+        current /= *it;
+        ::mkdir(current.c_str(), 0777);
+    }
+    return KxArchivePaths::resolvesInside(current, base);
+}
+
+int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
+    // O_NOFOLLOW: a link already at this name is never written through.
+    int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::printf("can not open output file\n");
+        std::fflush(stdout);
+        return kErrWrite;
+    }
+    auto writeAll = [fd](const void* data, std::size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            ssize_t n = ::write(fd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    int res = kOk;
+    const char* link = archive_entry_symlink_utf8(entry);
+    if (!link) link = archive_entry_symlink(entry);
+    if (link) {
+        if (!writeAll(link, std::char_traits<char>::length(link))) res = kErrWrite;
+    } else {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        la_int64_t written = 0;
+        for (;;) {
+            int r = archive_read_data_block(a, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) break;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                res = readFailure(a);
+                break;
+            }
+            // Sparse gaps are zero-filled by seeking past them.
+            if (offset > written) {
+                if (::lseek(fd, offset - written, SEEK_CUR) < 0) {
+                    res = kErrWrite;
+                    break;
+                }
+                written = offset;
+            }
+            if (!writeAll(block, size)) {
+                res = kErrWrite;
+                break;
+            }
+            written += static_cast<la_int64_t>(size);
+        }
+        if (res == kOk && ::ftruncate(fd, written) != 0) res = kErrWrite;
+    }
+    if (res == kErrWrite) {
+        std::printf("can not write output file\n");
+        std::fflush(stdout);
+    }
+    if (::close(fd) != 0 && res == kOk) {
+        std::printf("can not close output file\n");
+        std::fflush(stdout);
+        res = kErrWrite;
+    }
+    return res;
+}
+
+int extractAll(const char* archivePath, const char* entryName, const char* outPath,
+               const std::atomic<bool>* cancel, const char* baseDir) {
+    const bool singleEntry = entryName != nullptr;
+    std::size_t count = 0;
+    int res = scanArchive(archivePath, !singleEntry, count);
+    if (res != kOk) return res;
+
+    Reader reader;
+    res = openArchive(reader, archivePath);
+    if (res != kOk) return res;
+
+    const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
+    float lastReported = 0.0f;
+    archive_entry* entry = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (cancel && cancel->load()) return kErrCancelled;
+
+        double fraction = static_cast<double>(i) / static_cast<double>(count);
+        if (fraction - static_cast<double>(lastReported) > 0.05) {
+            do7z_notify_progress(fraction);
+            lastReported = static_cast<float>(fraction);
+        }
+
+        int r = archive_read_next_header(reader.a, &entry);
+        if (r == ARCHIVE_EOF) return kErrCrc;  // fewer entries than the first pass saw
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return readFailure(reader.a);
+
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (singleEntry) {
+            // Only the wanted file; folder entries make nothing here.
+            if (isFolder(entry) || !name || std::string(name) != entryName) continue;
+            return writeEntry(reader.a, entry, fs::path(outPath));
+        }
+
+        if (!name) {
+            // A name that does not convert to UTF-8 cannot be created.
+            std::printf("can not open output file\n");
+            std::fflush(stdout);
+            return kErrWrite;
+        }
+        auto relative = KxArchivePaths::safeRelativePath(name);
+        if (!relative) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
+        if (!createParents(base, *relative)) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
+        if (isFolder(entry)) {
+            if (!relative->empty()) ::mkdir((base / *relative).c_str(), 0777);
+            continue;
+        }
+        res = writeEntry(reader.a, entry, base / *relative);
+        if (res != kOk) return res;
+    }
+    if (singleEntry) {
+        printError("entry not found");
+        return kErrNotFound;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
+                                   const std::atomic<bool>* cancel, const char* baseDir) {
+    std::FILE* probe = std::fopen(archivePath, "rb");
+    if (!probe) {
+        printError("can not open input file");
+        return 1;
+    }
+    std::fclose(probe);
+
+    if ((entryName != nullptr) != (outPath != nullptr)) return 1;
+
+    int res = extractAll(archivePath, entryName, outPath, cancel, baseDir);
+    if (res == kOk) return 0;
+    switch (res) {
+        case kErrMem: printError("can not allocate memory"); break;
+        case kErrCrc: printError("CRC error"); break;
+        case kErrUnsupported: printError("decoder doesn't support this archive"); break;
+        case kErrUnsafeName:
+        case kErrNotFound: break;  // already said
+        default:
+            std::printf("\nERROR #%d\n", res);
+            std::fflush(stdout);
+            break;
+    }
+    return 1;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <atomic>
+
+// The 7z extraction driver over libarchive's 7z reader. Entries are read in
+// archive order, so each solid block is decoded once.
+//
+// Whole-archive mode (entryName and outPath null): every entry is written
+// below `baseDir` (an absolute folder; the process's current directory is
+// never used or changed). Names that are absolute or climb out with "..",
+// and links whose target leads outside, refuse the archive before anything
+// is written. Links are written as plain files holding their target.
+// Single-entry mode (entryName and outPath both non-empty): only the file
+// entry of that name is written, to outPath.
+//
+// `cancel` (may be null) is read before each entry. Progress goes to
+// do7z_notify_progress. Messages go to standard output. Answers 0 on
+// success and 1 on any failure.
+int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
+                                   const std::atomic<bool>* cancel, const char* baseDir);
+
+// Posts "7zArchiveNotificationProgress" with the fraction as a float.
+void do7z_notify_progress(double fraction);

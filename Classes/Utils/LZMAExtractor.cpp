@@ -1,0 +1,105 @@
+#include "Classes/Utils/LZMAExtractor.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "Classes/Utils/7zMain.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void logLine(const std::string& text) { foundation::Log::write(text); }
+
+// Moves a folder or file, copying across file systems.
+bool moveItem(const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    fs::rename(source, target, ec);
+    if (!ec) return true;
+    if (ec != std::errc::cross_device_link) return false;
+    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        return false;
+    }
+    fs::remove_all(source, ec);
+    return true;
+}
+
+}  // namespace
+
+void do7z_notify_progress(double fraction) {
+    LZMAExtractor::postNotification(LZMAExtractor::kNotificationProgress,
+                                    nlohmann::json{{LZMAExtractor::kProgressKey, static_cast<float>(fraction)}});
+}
+
+void LZMAExtractor::postNotification(const std::string& name, nlohmann::json userInfo) {
+    foundation::RunLoop::main().post([name, userInfo = std::move(userInfo)] {
+        foundation::NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
+    });
+}
+
+int LZMAExtractor::getKxError(int driverResult) {
+    if (driverResult == 0) return kSuccess;
+    if (driverResult == 11) return kWriteFailed;
+    return kExtractFailed;
+}
+
+int LZMAExtractor::extract7zArchive(const std::string& archivePath, const std::string& finalDirPath,
+                                    const std::atomic<bool>* shouldCancel) {
+    return extract7zArchiveTmpDir(archivePath, std::string(), finalDirPath, shouldCancel);
+}
+
+int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
+                                          const std::string& finalDirPath) {
+    std::atomic<bool> never{false};
+    return extract7zArchiveTmpDir(archivePath, tmpDirPath, finalDirPath, &never);
+}
+
+int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
+                                          const std::string& finalDirPath, const std::atomic<bool>* shouldCancel) {
+    const bool useTmp = !tmpDirPath.empty();
+    const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
+    std::error_code ec;
+    if (useTmp) fs::remove_all(workDir, ec);
+    if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, ec);
+    if (!fs::is_directory(workDir, ec)) return kFolderFailed;
+
+    logLine("extracting in " + workDir.string());
+    postNotification(kNotificationStart);
+
+    int res = do7z_extract_entry_with_cancel(archivePath.c_str(), nullptr, nullptr, shouldCancel,
+                                             workDir.c_str());
+    if (res != 0) return getKxError(res);
+
+    for (const auto& item : fs::directory_iterator(workDir, ec))
+        logLine("found existing dir path: " + item.path().filename().string());
+
+    if (useTmp && !moveFile(workDir.string(), finalDirPath)) {
+        postNotification(kNotificationFailed);
+        return kFolderFailed;
+    }
+    postNotification(kNotificationDone);
+    return kSuccess;
+}
+
+bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
+    const fs::path source(sourcePath);
+    const fs::path target(targetPath);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec))) fs::remove_all(target, ec);
+    const fs::path parent = target.parent_path();
+    if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
+    return moveItem(source, target);
+}
+
+bool LZMAExtractor::extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
+                                        const std::string& outPath) {
+    if (entryName.empty() || outPath.empty()) return false;
+    return do7z_extract_entry_with_cancel(archivePath.c_str(), entryName.c_str(), outPath.c_str(), nullptr,
+                                          nullptr) == 0;
+}

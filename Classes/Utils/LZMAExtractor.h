@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// Synchronous 7z extraction: the whole archive into a working folder (a
+// temporary folder, or the final folder itself), then a move of the working
+// folder to the final folder. Runs on the calling thread; only the
+// notifications below go to the main thread, without waiting.
+//
+// Every path is used as given (absolute paths expected); the process's
+// current directory is neither used nor changed, so extractions may run on
+// several threads at once.
+class LZMAExtractor {
+public:
+    static constexpr const char* kNotificationStart = "7zArchiveNotificationStart";
+    static constexpr const char* kNotificationProgress = "7zArchiveNotificationProgress";
+    static constexpr const char* kNotificationDone = "7zArchiveNotificationDone";
+    static constexpr const char* kNotificationFailed = "7zArchiveNotificationFailed";
+    static constexpr const char* kProgressKey = "7zprogress";
+
+    // Result codes.
+    static constexpr int kSuccess = 0;
+    static constexpr int kFolderFailed = 1;    // working folder unusable, or the move failed
+    static constexpr int kWriteFailed = 2;     // the driver's code 11, which it never answers
+    static constexpr int kExtractFailed = 3;   // archive missing or damaged, write failure, cancel
+
+    // Posts on the main thread through the default center, without waiting.
+    static void postNotification(const std::string& name, nlohmann::json userInfo = nullptr);
+
+    // The driver's result as a code: 0 stays 0, 11 becomes 2, anything else 3.
+    static int getKxError(int driverResult);
+
+    // Extracts straight into the final folder.
+    static int extract7zArchive(const std::string& archivePath, const std::string& finalDirPath,
+                                const std::atomic<bool>* shouldCancel);
+    // Extracts into `tmpDirPath`, then moves it to `finalDirPath`; never cancelled.
+    static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
+                                      const std::string& finalDirPath);
+    // The full operation. An empty `tmpDirPath` means none: the final folder
+    // is the working folder. A temporary folder is emptied first, so that
+    // leftovers of an earlier attempt never reach the final folder.
+    // `shouldCancel` (may be null) stops the extraction before its next entry.
+    static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
+                                      const std::string& finalDirPath, const std::atomic<bool>* shouldCancel);
+
+    // Replaces `targetPath` with `sourcePath`: deletes the target when it
+    // exists, creates its parent folders, and moves the source there (a copy
+    // and delete across file systems). Answers whether the move succeeded.
+    static bool moveFile(const std::string& sourcePath, const std::string& targetPath);
+
+    // Extracts the file entry named `entryName` to `outPath`; false when it
+    // is missing or cannot be written.
+    static bool extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
+                                    const std::string& outPath);
+};

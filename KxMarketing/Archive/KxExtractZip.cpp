@@ -1,0 +1,337 @@
+#include "KxMarketing/Archive/KxExtractZip.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "KxMarketing/Archive/KxArchivePaths.h"
+#include "KxMarketing/Archive/ZipFile.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 16384;
+// Link entries are written as plain files holding the link's target; a
+// target longer than this is no link.
+constexpr std::size_t kMaxLinkTarget = 4096;
+
+// A file that cannot be deleted, created, written or moved.
+class FileWriteException : public std::runtime_error {
+public:
+    explicit FileWriteException(const std::string& reason) : std::runtime_error(reason) {}
+    static constexpr const char* name = "FileWriteException";
+};
+
+// Thread priority 0..1 (0.5 normal) as a nice value of the calling thread.
+void setCurrentThreadPriority(double priority) {
+    int nice = static_cast<int>(std::lround((0.5 - priority) * 40.0));
+    if (nice < -20) nice = -20;
+    if (nice > 19) nice = 19;
+    auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    // Raising the priority needs privileges; a refusal leaves it as it is.
+    ::setpriority(PRIO_PROCESS, tid, nice);
+}
+
+}  // namespace
+
+std::shared_ptr<KxExtractZip> KxExtractZip::initWithZIPPath(const std::string& zipPath, const std::string& destPath,
+                                                            Completion completion) {
+    return initWithZIPPath(zipPath, destPath, std::move(completion), nullptr);
+}
+
+std::shared_ptr<KxExtractZip> KxExtractZip::initWithZIPPath(const std::string& zipPath, const std::string& destPath,
+                                                            Completion completion, const void* item) {
+    return std::make_shared<KxExtractZip>(Passkey{}, zipPath, destPath, std::move(completion), item);
+}
+
+KxExtractZip::KxExtractZip(Passkey, const std::string& zipPath, const std::string& destPath, Completion completion,
+                           const void* item)
+    : onExtractionDone_(std::move(completion)), inPath_(zipPath), outPath_(destPath), item_(item) {}
+
+KxExtractZip::~KxExtractZip() {
+    backgroundObserver_.reset();
+    terminateObserver_.reset();
+}
+
+// --- accessors ---
+
+KxExtractZip::Completion KxExtractZip::onExtractionDone() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return onExtractionDone_;
+}
+
+void KxExtractZip::setOnExtractionDone(Completion completion) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onExtractionDone_ = std::move(completion);
+}
+
+std::string KxExtractZip::inPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return inPath_;
+}
+
+void KxExtractZip::setInPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inPath_ = path;
+}
+
+std::string KxExtractZip::outPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outPath_;
+}
+
+void KxExtractZip::setOutPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    outPath_ = path;
+}
+
+std::string KxExtractZip::tmpPath() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tmpPath_;
+}
+
+void KxExtractZip::setTmpPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tmpPath_ = path;
+}
+
+// --- start and leaving the foreground ---
+
+void KxExtractZip::startExtracting() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    std::weak_ptr<KxExtractZip> weak = weak_from_this();
+    backgroundObserver_ = center.addObserver(kAppDidEnterBackgroundNotification, nullptr,
+                                             [weak](const foundation::Notification& n) {
+                                                 if (auto self = weak.lock()) self->appDidEnterBackground(n);
+                                             });
+    terminateObserver_ = center.addObserver(kAppWillTerminateNotification, nullptr,
+                                            [weak](const foundation::Notification& n) {
+                                                if (auto self = weak.lock()) self->appWillTerminate(n);
+                                            });
+    std::thread([self = shared_from_this()] { self->extractFileInBackground(); }).detach();
+}
+
+void KxExtractZip::appCleanup() {
+    backgroundObserver_.reset();
+    terminateObserver_.reset();
+    cancelledByAppExit_.store(true);
+    extractingFailedWithError(foundation::Error{kSuspendedDomain, kSuspendedCode, kSuspendedDomain});
+}
+
+void KxExtractZip::appWillTerminate(const foundation::Notification&) { appCleanup(); }
+
+void KxExtractZip::appDidEnterBackground(const foundation::Notification&) { appCleanup(); }
+
+// --- progress ---
+
+void KxExtractZip::notifyProgressUpdate(float progress) {
+    const void* object = item();
+    if (!object) return;
+    foundation::NotificationCenter::defaultCenter().post(kProgressNotification, object,
+                                                         nlohmann::json{{kProgressKey, progress}});
+}
+
+void KxExtractZip::updateProgress(float progress) {
+    if (cancelAndLock_.load() || isDone_.load()) return;
+    if (progress - lastProgress_.load() < 0.05f) return;
+    lastProgress_.store(progress);
+    foundation::RunLoop::main().post(
+        [self = shared_from_this(), progress] { self->notifyProgressUpdate(progress); });
+}
+
+// --- completion (main thread) ---
+
+void KxExtractZip::deleteZip() {
+    std::error_code ec;
+    fs::remove(inPath(), ec);
+}
+
+void KxExtractZip::removeTmpPathFiles() {
+    std::string tmp = tmpPath();
+    if (tmp.empty()) return;
+    std::error_code ec;
+    fs::remove_all(tmp, ec);
+}
+
+void KxExtractZip::extractingFailedWithError(const foundation::Error& error) {
+    if (isDone_.load()) return;
+    isDone_.store(true);
+    auto keepAlive = shared_from_this();
+    removeTmpPathFiles();
+    if (cancelAndLock_.load()) {
+        deleteZip();
+        setOnExtractionDone(nullptr);
+        return;
+    }
+    if (!cancelledByAppExit_.load()) deleteZip();
+    Completion block;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        block = std::move(onExtractionDone_);
+        onExtractionDone_ = nullptr;
+    }
+    if (block) block(error);
+}
+
+void KxExtractZip::doneExtracting(const std::string&) {
+    if (isDone_.load()) return;
+    isDone_.store(true);
+    auto keepAlive = shared_from_this();
+    deleteZip();
+    Completion block;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        block = std::move(onExtractionDone_);
+        onExtractionDone_ = nullptr;
+    }
+    if (!cancelAndLock_.load() && block) block(std::nullopt);
+}
+
+// --- the worker ---
+
+void KxExtractZip::extractFileInBackground() {
+    setCurrentThreadPriority(0.3);
+
+    const std::string out = outPath();
+    std::string target = out;
+    const std::string staging = tmpPath();
+    if (!staging.empty()) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+        target = staging;
+    }
+
+    std::optional<foundation::Error> failure;
+    try {
+        ZipFile zip(inPath(), ZipFile::Mode::Unzip);
+        std::vector<FileInZipInfo> infos = zip.listFileInZipInfos();
+
+        // The names come from outside: one that leaves the target refuses
+        // the whole zip before anything is written.
+        std::vector<fs::path> relative;
+        relative.reserve(infos.size());
+        for (const auto& info : infos) {
+            auto rel = KxArchivePaths::safeRelativePath(info.name);
+            if (!rel) throw ZipException("Entry '" + info.name + "' leaves the destination folder");
+            bool folder = !info.name.empty() && info.name.back() == '/';
+            if (!folder && rel->empty()) throw ZipException("Entry '" + info.name + "' names no file");
+            relative.push_back(*rel);
+        }
+
+        const std::size_t n = infos.size();
+        if (n > 0) {
+            zip.goToFirstFileInZip();
+            std::vector<char> buffer;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (isDone_.load() || cancelAndLock_.load()) break;
+
+                const FileInZipInfo& info = infos[i];
+                if (!info.name.empty() && info.name.back() == '/') {
+                    if (!zip.goToNextFileInZip()) break;
+                    continue;
+                }
+
+                const fs::path path = fs::path(target) / relative[i];
+                const std::string shown = path.string();
+                std::error_code ec;
+
+                buffer.assign(kBufferSize, 0);
+                std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
+
+                // A link entry is written as a plain file holding its target;
+                // a target that leads outside refuses the zip.
+                std::string linkTarget;
+                if (info.symbolicLink) {
+                    for (;;) {
+                        long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
+                        if (got < 1) break;
+                        if (linkTarget.size() + static_cast<std::size_t>(got) > kMaxLinkTarget)
+                            throw ZipException("Link '" + info.name + "' is too long");
+                        linkTarget.append(buffer.data(), static_cast<std::size_t>(got));
+                    }
+                    if (!KxArchivePaths::linkStaysInside(info.name, linkTarget))
+                        throw ZipException("Link '" + info.name + "' leaves the destination folder");
+                }
+
+                // A file (or link) of that name is replaced; a folder is never
+                // deleted to make room for a file.
+                auto status = fs::symlink_status(path, ec);
+                if (fs::exists(status)) {
+                    if (fs::is_directory(status) || !fs::remove(path, ec) || ec)
+                        throw FileWriteException("Cannot delete file " + shown);
+                }
+
+                // The parent must not lead outside the target through a link
+                // that is already there.
+                const fs::path parent = path.parent_path();
+                if (!KxArchivePaths::resolvesInside(parent, target))
+                    throw FileWriteException("Cannot create file " + shown);
+                fs::create_directories(parent, ec);
+                if (ec) throw FileWriteException("Cannot create file " + shown);
+
+                std::FILE* file = std::fopen(shown.c_str(), "wbx");
+                if (!file) throw FileWriteException("Cannot create file " + shown);
+                struct Closer {
+                    std::FILE*& f;
+                    ~Closer() {
+                        if (f) std::fclose(f);
+                    }
+                } closer{file};
+
+                if (info.symbolicLink) {
+                    if (std::fwrite(linkTarget.data(), 1, linkTarget.size(), file) != linkTarget.size())
+                        throw FileWriteException("Cannot write to file, disk full");
+                } else {
+                    for (;;) {
+                        long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
+                        if (got < 1) break;
+                        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file) !=
+                            static_cast<std::size_t>(got))
+                            throw FileWriteException("Cannot write to file, disk full");
+                    }
+                }
+                stream->finishedReading();
+                stream.reset();
+
+                updateProgress(static_cast<float>(i) / static_cast<float>(n));
+
+                bool hasNext = zip.goToNextFileInZip();
+                int closed = std::fclose(file);
+                file = nullptr;
+                if (closed != 0) throw FileWriteException("Cannot write to file, disk full");
+                if (!hasNext) break;
+            }
+        }
+
+        if (!isDone_.load() && !cancelAndLock_.load() && !tmpPath().empty()) {
+            if (!KxUtils::moveDirectoryContentOfPath(staging, out))
+                throw FileWriteException("Cannot move temp to out path " + out);
+            std::error_code ec;
+            fs::remove_all(staging, ec);
+            setTmpPath("");
+        }
+    } catch (const ZipException& e) {
+        failure = foundation::Error{kErrorDomain, kErrorZip, e.what()};
+    } catch (const std::exception& e) {
+        failure = foundation::Error{kErrorDomain, kErrorOther, e.what()};
+    } catch (...) {
+        failure = foundation::Error{kErrorDomain, kErrorOther, "Unknown failure"};
+    }
+
+    auto self = shared_from_this();
+    if (failure) {
+        foundation::RunLoop::main().post([self, error = *failure] { self->extractingFailedWithError(error); });
+    } else {
+        foundation::RunLoop::main().post([self, out] { self->doneExtracting(out); });
+    }
+}

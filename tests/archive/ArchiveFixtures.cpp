@@ -1,0 +1,88 @@
+#include "archive/ArchiveFixtures.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <minizip/zip.h>
+
+namespace fs = std::filesystem;
+
+namespace fixtures {
+
+std::vector<Entry> numberedFiles(int count, const std::string& folder) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/frame%04d.txt", folder.c_str(), i);
+        entries.push_back({name, "frame " + std::to_string(i) + std::string(static_cast<size_t>(i % 50), 'x')});
+    }
+    return entries;
+}
+
+void write7z(const fs::path& path, const std::vector<Entry>& entries) {
+    archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+    if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
+        throw std::runtime_error(archive_error_string(a));
+    for (const auto& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.name.c_str());
+        archive_entry_set_mtime(entry, 1700000000, 0);
+        if (e.kind == Entry::Folder) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+        } else if (e.kind == Entry::Link) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_perm(entry, 0777);
+            archive_entry_set_symlink(entry, e.content.c_str());
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        }
+        if (archive_write_header(a, entry) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
+        if (e.kind == Entry::File && !e.content.empty())
+            archive_write_data(a, e.content.data(), e.content.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) throw std::runtime_error("zipOpen64 failed");
+    for (const auto& e : entries) {
+        zip_fileinfo info{};
+        unsigned mode = e.kind == Entry::Folder ? (S_IFDIR | 0755) : e.kind == Entry::Link ? (S_IFLNK | 0777)
+                                                                                         : (S_IFREG | 0644);
+        info.external_fa = static_cast<uLong>(mode) << 16;
+        const uLong versionMadeBy = (3u << 8) | 20u;  // Unix
+        int err = zipOpenNewFileInZip4_64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                          Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                          nullptr, 0, versionMadeBy, 0, 0);
+        if (err != ZIP_OK) throw std::runtime_error("zipOpenNewFileInZip failed");
+        if (!e.content.empty()) zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+}
+
+std::vector<std::string> listFiles(const fs::path& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return files;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() || it->is_symlink()) files.push_back(fs::relative(it->path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace fixtures

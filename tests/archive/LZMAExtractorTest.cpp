@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Classes/Utils/LZMAExtractor.h"
+#include "archive/ArchiveFixtures.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using fixtures::Entry;
+using foundation::NotificationCenter;
+using foundation::RunLoop;
+
+namespace {
+
+// Every 7z notification in the order the main loop delivered it.
+class Recorder {
+public:
+    Recorder() {
+        for (const char* name : {LZMAExtractor::kNotificationStart, LZMAExtractor::kNotificationProgress,
+                                 LZMAExtractor::kNotificationDone, LZMAExtractor::kNotificationFailed}) {
+            tokens_.push_back(NotificationCenter::defaultCenter().addObserver(
+                name, nullptr, [this](const foundation::Notification& n) {
+                    names.push_back(n.name);
+                    if (n.name == LZMAExtractor::kNotificationProgress)
+                        progress.push_back(n.userInfo.at(LZMAExtractor::kProgressKey).get<double>());
+                }));
+        }
+    }
+    bool saw(const std::string& name) const { return std::find(names.begin(), names.end(), name) != names.end(); }
+
+    std::vector<std::string> names;
+    std::vector<double> progress;
+
+private:
+    std::vector<foundation::ObserverToken> tokens_;
+};
+
+class LZMAExtractorTest : public testing::Test {
+protected:
+    fs::path archive() const { return dir.path() / "AnimationsZibbo.7z"; }
+    fs::path tmp() const { return dir.path() / "tmp" / "Extract7z"; }
+    fs::path final() const { return dir.path() / "Documents" / "Animations"; }
+
+    zbtest::TempDir dir;
+    Recorder recorder;
+};
+
+TEST_F(LZMAExtractorTest, ExtractsIntoTheFinalFolderWithProgressStartingAtTheSixthEntry) {
+    auto entries = fixtures::numberedFiles(100);
+    fixtures::write7z(archive(), entries);
+
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    RunLoop::main().runUntilIdle();
+
+    for (const auto& e : entries) EXPECT_EQ(zbtest::readFile(final() / e.name), e.content) << e.name;
+    EXPECT_FALSE(fs::exists(tmp()));
+
+    ASSERT_FALSE(recorder.names.empty());
+    EXPECT_EQ(recorder.names.front(), LZMAExtractor::kNotificationStart);
+    EXPECT_EQ(recorder.names.back(), LZMAExtractor::kNotificationDone);
+    EXPECT_FALSE(recorder.saw(LZMAExtractor::kNotificationFailed));
+
+    // 0.05 is not more than 0.05: the first report is entry 6 of 100.
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_NEAR(recorder.progress.front(), 0.06, 1e-6);
+    double last = 0.0;
+    for (double p : recorder.progress) {
+        EXPECT_GT(p, 0.0);
+        EXPECT_LT(p, 1.0);
+        EXPECT_GT(p - last, 0.05 - 1e-6);
+        last = p;
+    }
+    EXPECT_GT(last, 0.9);
+}
+
+TEST_F(LZMAExtractorTest, MissingArchiveAnswersThreeAfterStartWithoutDoneOrFailed) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(dir.path() / "missing.7z", tmp(), final()), 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    RunLoop::main().runUntilIdle();
+
+    EXPECT_NE(out.find("\nERROR: can not open input file\n"), std::string::npos);
+    EXPECT_EQ(recorder.names, std::vector<std::string>{LZMAExtractor::kNotificationStart});
+    EXPECT_FALSE(fs::exists(final()));
+}
+
+TEST_F(LZMAExtractorTest, ReplacesAnOlderFinalFolderWholeAndDropsLeftoversOfTheTemporaryFolder) {
+    zbtest::writeFile(final() / "old" / "stale.txt", "old");
+    zbtest::writeFile(final() / "frames" / "frame0000.txt", "old frame");
+    zbtest::writeFile(tmp() / "leftover.txt", "from an earlier attempt");
+    auto entries = fixtures::numberedFiles(3);
+    fixtures::write7z(archive(), entries);
+
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+
+    EXPECT_EQ(fixtures::listFiles(final()),
+              (std::vector<std::string>{"frames/frame0000.txt", "frames/frame0001.txt", "frames/frame0002.txt"}));
+    EXPECT_EQ(zbtest::readFile(final() / "frames" / "frame0000.txt"), entries[0].content);
+}
+
+TEST_F(LZMAExtractorTest, WithoutATemporaryFolderTheFinalFolderIsTheWorkingFolder) {
+    fixtures::write7z(archive(), {{"a/", "", Entry::Folder}, {"a/b.txt", "bee"}, {"empty/", "", Entry::Folder}});
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 0);
+    RunLoop::main().runUntilIdle();
+
+    EXPECT_EQ(zbtest::readFile(final() / "a" / "b.txt"), "bee");
+    EXPECT_TRUE(fs::is_directory(final() / "empty"));
+    EXPECT_TRUE(recorder.saw(LZMAExtractor::kNotificationDone));
+}
+
+TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
+    const fs::path before = fs::current_path();
+    fixtures::write7z(archive(), {{"x.txt", "x"}});
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_FALSE(fs::exists(before / "x.txt"));
+}
+
+TEST_F(LZMAExtractorTest, CancelSetBeforehandStopsAtTheFirstEntry) {
+    fixtures::write7z(archive(), fixtures::numberedFiles(10));
+    std::atomic<bool> cancel{true};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel), 3);
+    std::string out = testing::internal::GetCapturedStdout();
+    RunLoop::main().runUntilIdle();
+
+    EXPECT_NE(out.find("\nERROR #1000\n"), std::string::npos);
+    EXPECT_TRUE(fixtures::listFiles(tmp()).empty());
+    EXPECT_FALSE(fs::exists(final()));
+    EXPECT_EQ(recorder.names, std::vector<std::string>{LZMAExtractor::kNotificationStart});
+}
+
+TEST_F(LZMAExtractorTest, CancelFromAnotherThreadStopsAtTheNextEntry) {
+    const int count = 2000;
+    fixtures::write7z(archive(), fixtures::numberedFiles(count));
+    std::atomic<bool> cancel{false};
+    std::atomic<int> result{-1};
+    foundation::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        LZMAExtractor::kNotificationProgress, nullptr, [&](const foundation::Notification&) { cancel = true; });
+
+    std::thread worker([&] { result = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel); });
+    RunLoop::main().runUntil([&] { return result.load() != -1; }, 60.0);
+    worker.join();
+    RunLoop::main().runUntilIdle();
+
+    EXPECT_EQ(result.load(), 3);
+    EXPECT_LT(fixtures::listFiles(tmp()).size(), static_cast<size_t>(count));
+    EXPECT_FALSE(recorder.saw(LZMAExtractor::kNotificationDone));
+    EXPECT_FALSE(fs::exists(final()));
+}
+
+TEST_F(LZMAExtractorTest, DamagedOrForeignArchivesAnswerThree) {
+    auto entries = fixtures::numberedFiles(200);
+    fixtures::write7z(archive(), entries);
+    std::string bytes = zbtest::readFile(archive());
+
+    struct Case {
+        const char* label;
+        std::string content;
+    };
+    std::string flipped = bytes;
+    for (size_t i = 64; i < flipped.size() / 2; i += 7) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+    const Case cases[] = {
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"corrupted data", flipped},
+        {"not a 7z file", "PK\x03\x04 this is no 7z archive at all"},
+        {"empty file", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        zbtest::writeFile(archive(), c.content);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("ERROR"), std::string::npos);
+        EXPECT_FALSE(fs::exists(final()));
+    }
+}
+
+TEST_F(LZMAExtractorTest, EntriesLeavingTheFolderRefuseTheArchiveBeforeAnythingIsWritten) {
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* label;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {"parent entry", {{"ok.txt", "ok"}, {"../x", "escaped"}}},
+        {"nested parent entry", {{"ok.txt", "ok"}, {"a/../../x", "escaped"}}},
+        {"absolute entry", {{"ok.txt", "ok"}, {(outside / "x").string(), "escaped"}}},
+        {"link to an absolute path", {{"ok.txt", "ok"}, {"lnk", outside.string(), Entry::Link}}},
+        {"link climbing out", {{"ok.txt", "ok"}, {"a/lnk", "../../outside", Entry::Link}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(archive());
+        fixtures::write7z(archive(), c.entries);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(fixtures::listFiles(tmp()).empty());
+        EXPECT_TRUE(fixtures::listFiles(outside).empty());
+        EXPECT_FALSE(fs::exists(dir.path() / "tmp" / "x"));
+        EXPECT_FALSE(fs::exists(final()));
+    }
+}
+
+TEST_F(LZMAExtractorTest, LinksStayingInsideAreWrittenAsPlainFiles) {
+    fixtures::write7z(archive(), {{"a/target.txt", "t"}, {"a/lnk", "target.txt", Entry::Link}});
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_FALSE(fs::is_symlink(final() / "a" / "lnk"));
+    EXPECT_EQ(zbtest::readFile(final() / "a" / "lnk"), "target.txt");
+}
+
+TEST_F(LZMAExtractorTest, ExtractsOneNamedEntry) {
+    fixtures::write7z(archive(), {{"a/", "", Entry::Folder}, {"a/one.txt", "one"}, {"a/two.txt", "two"}});
+    const fs::path out = dir.path() / "single" / "out.txt";
+    fs::create_directories(out.parent_path());
+
+    EXPECT_TRUE(LZMAExtractor::extractArchiveEntry(archive(), "a/two.txt", out));
+    EXPECT_EQ(zbtest::readFile(out), "two");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "a/none.txt", dir.path() / "single" / "none.txt"));
+    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(dir.path() / "missing.7z", "a/one.txt", out));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(dir.path() / "single" / "none.txt"));
+}
+
+TEST(LZMAExtractorCodes, DriverResultsMapToCodes) {
+    const std::pair<int, int> cases[] = {{0, 0}, {11, 2}, {1, 3}, {2, 3}, {1000, 3}, {-1, 3}};
+    for (auto [driver, code] : cases) EXPECT_EQ(LZMAExtractor::getKxError(driver), code) << driver;
+}
+
+TEST(LZMAExtractorMove, MoveFileReplacesTheTargetAndCreatesItsParents) {
+    zbtest::TempDir dir;
+    zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
+    zbtest::writeFile(dir.path() / "a" / "b" / "target" / "old.txt", "old");
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "src", dir.path() / "a" / "b" / "target"));
+    EXPECT_EQ(fixtures::listFiles(dir.path() / "a" / "b" / "target"), std::vector<std::string>{"new.txt"});
+    EXPECT_FALSE(fs::exists(dir.path() / "src"));
+
+    zbtest::writeFile(dir.path() / "file.wav", "wav");
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "file.wav", dir.path() / "x" / "y" / "file.wav"));
+    EXPECT_EQ(zbtest::readFile(dir.path() / "x" / "y" / "file.wav"), "wav");
+
+    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z"));
+}
+
+}  // namespace
