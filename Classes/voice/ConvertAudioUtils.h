@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/audio/AudioFormat.h"
+
+// Whole-file audio conversion over libavformat/libavcodec/libswresample.
+// Every operation is synchronous and keeps no state; any thread may call it.
+// The output is written under a temporary name beside the output path and
+// renamed over it only on success, so a failed conversion never leaves a
+// partly written file under the output name (an older file stays).
+class ConvertAudioUtils {
+public:
+    // Format ids of the encoder probe.
+    static constexpr std::uint32_t kAudioFormatLinearPCM = audio::kFormatLinearPCM;
+    static constexpr std::uint32_t kAudioFormatMPEG4AAC = static_cast<std::uint32_t>(audio::fourCC("aac "));
+    static constexpr std::uint32_t kAudioFormatAppleLossless = static_cast<std::uint32_t>(audio::fourCC("alac"));
+    static constexpr std::uint32_t kAudioFormatAppleIMA4 = static_cast<std::uint32_t>(audio::fourCC("ima4"));
+    static constexpr std::uint32_t kAudioFormatULaw = static_cast<std::uint32_t>(audio::fourCC("ulaw"));
+    static constexpr std::uint32_t kAudioFormatALaw = static_cast<std::uint32_t>(audio::fourCC("alaw"));
+    static constexpr std::uint32_t kAudioFormatMPEGLayer3 = static_cast<std::uint32_t>(audio::fourCC(".mp3"));
+    static constexpr std::uint32_t kAudioFormatFLAC = static_cast<std::uint32_t>(audio::fourCC("flac"));
+    static constexpr std::uint32_t kAudioFormatOpus = static_cast<std::uint32_t>(audio::fourCC("opus"));
+
+    // Any sound the decoders read -> a WAVE file of 16-bit signed
+    // little-endian PCM that the player takes: mono (several channels are
+    // mixed down) at the input's rate when it divides 44100, else at the
+    // lowest rate above it that does (44100 at most).
+    static bool ConvertToWAV(const std::string& inputPath, const std::string& outputPath);
+
+    // Any sound the decoders read -> AAC (the native encoder, its default
+    // bit rate) in a CAF file, at the input's rate and channel count.
+    static bool ConvertToAAC(const std::string& inputPath, const std::string& outputPath);
+
+    // Whether an encoder exists for the format id.
+    static bool IsAudioEncoderAvailable(std::uint32_t formatID);
+    static bool IsAACAudioEncoderAvailable();
+
+    // The rate ConvertToWAV writes for an input rate.
+    static int playableSampleRate(int inputRate);
+};
