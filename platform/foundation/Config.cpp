@@ -1,0 +1,85 @@
+#include "platform/foundation/Config.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace foundation {
+
+Config& Config::shared() {
+    static Config* config = new Config();  // lives for the process
+    return *config;
+}
+
+OptError Config::loadFromArguments(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--config") == 0) {
+            if (i + 1 >= argc) return Error{kErrorDomain, 1, "--config needs a file"};
+            return loadFile(argv[i + 1]);
+        }
+    }
+    if (const char* env = std::getenv(kEnvironmentVariable); env && *env) return loadFile(env);
+    return std::nullopt;
+}
+
+OptError Config::loadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        clear();
+        return Error{kErrorDomain, 2, "cannot read the configuration file " + path.string()};
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        clear();
+        return Error{kErrorDomain, 3, "the configuration file is not a JSON object: " + path.string()};
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = std::move(parsed);
+    source_ = path;
+    return std::nullopt;
+}
+
+void Config::set(const nlohmann::json& values) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_ = values.is_object() ? values : nlohmann::json::object();
+    source_.clear();
+}
+
+void Config::setValue(const std::string& pointer, const nlohmann::json& value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_[nlohmann::json::json_pointer(pointer)] = value;
+}
+
+void Config::clear() { set(nlohmann::json::object()); }
+
+nlohmann::json Config::value(const std::string& pointer) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        nlohmann::json::json_pointer p(pointer);
+        if (!values_.contains(p)) return nullptr;
+        return values_.at(p);
+    } catch (const nlohmann::json::exception&) {
+        return nullptr;
+    }
+}
+
+std::optional<std::string> Config::string(const std::string& pointer) const {
+    auto v = value(pointer);
+    if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
+    return v.get<std::string>();
+}
+
+nlohmann::json Config::all() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+}
+
+std::filesystem::path Config::source() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return source_;
+}
+
+}  // namespace foundation

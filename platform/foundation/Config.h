@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+
+namespace foundation {
+
+// Deployment values (REST hosts, service base URLs, keys) from a JSON file,
+// never from the source. The file is `--config FILE` on the command line,
+// else $ZIBBO_CONFIG, else there is none and every value is missing.
+// Tests set the values directly.
+//
+// Values are addressed by JSON pointer: value("/rest/primaryHost").
+class Config {
+public:
+    static constexpr const char* kEnvironmentVariable = "ZIBBO_CONFIG";
+    static constexpr const char* kErrorDomain = "Config";
+
+    static Config& shared();
+
+    // Finds "--config FILE" in the arguments (else the environment variable)
+    // and loads it. No file named anywhere: the configuration stays empty and
+    // the answer is no error. A named file that cannot be read or parsed is
+    // an error and leaves the configuration empty.
+    OptError loadFromArguments(int argc, const char* const* argv);
+    OptError loadFile(const std::filesystem::path& path);
+
+    // Replaces every value (tests).
+    void set(const nlohmann::json& values);
+    // Sets one value by JSON pointer, creating the objects on the way.
+    void setValue(const std::string& pointer, const nlohmann::json& value);
+    void clear();
+
+    // The value at the pointer; null when missing.
+    nlohmann::json value(const std::string& pointer) const;
+    // The value when it is a non-empty text.
+    std::optional<std::string> string(const std::string& pointer) const;
+    nlohmann::json all() const;
+    // The file the values came from (empty when set in code or none).
+    std::filesystem::path source() const;
+
+private:
+    Config() = default;
+    mutable std::mutex mutex_;
+    nlohmann::json values_ = nlohmann::json::object();
+    std::filesystem::path source_;
+};
+
+}  // namespace foundation

@@ -1,0 +1,80 @@
+#include "platform/net/ExternalURL.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+
+#include <curl/curl.h>
+
+extern char** environ;
+
+namespace net {
+namespace {
+
+std::mutex gMutex;
+ExternalURL::Handler gHandler;
+
+// A scheme (a letter, then letters, digits, "+", "-", "."), ":" and a rest
+// without blanks or control characters; URLs with an authority must parse.
+bool wellFormed(const std::string& url, std::string* scheme) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= url.size()) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return false;
+    }
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    *scheme = url.substr(0, colon);
+    for (auto& c : *scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (url.compare(colon, 3, "://") == 0) {
+        CURLU* u = curl_url();
+        if (!u) return false;
+        bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+        curl_url_cleanup(u);
+        return ok;
+    }
+    return true;
+}
+
+bool systemOpen(const std::string& url, const std::string& scheme) {
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(display && *display) && !(wayland && *wayland)) return false;
+    // The URL is the opener's one argument, never read by a shell; a parsed
+    // URL starts with its scheme, so it cannot pass for an option.
+    std::string prog = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) < 0) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool ExternalURL::open(const std::string& url) {
+    std::string scheme;
+    if (!wellFormed(url, &scheme)) return false;
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        handler = gHandler;
+    }
+    if (handler) return handler(url);
+    return systemOpen(url, scheme);
+}
+
+void ExternalURL::setHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gHandler = std::move(handler);
+}
+
+}  // namespace net

@@ -1,0 +1,256 @@
+#include "platform/security/Keychain.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/security/Base64.h"
+
+namespace fs = std::filesystem;
+
+namespace security {
+namespace {
+
+std::mutex gMutex;
+std::optional<fs::path> gFolder;
+
+fs::path environmentFolder() {
+    if (const char* dir = std::getenv(Keychain::kFolderVariable); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "vandrel-keychain";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "vandrel-keychain";
+}
+
+// A file name that stands only for the group: every byte outside
+// A-Z a-z 0-9 "." "_" "-" is escaped, and "." or ".." cannot come out.
+std::string safeName(const std::string& group) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : group) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                     c == '-' || (c == '.' && !out.empty());
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+class FileLock {
+public:
+    FileLock(const fs::path& path, bool exclusive) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool ensureFolder(const fs::path& dir) {
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return fs::is_directory(dir, ec);
+}
+
+struct Store {
+    bool readable = true;
+    std::vector<KeychainItem> items;
+};
+
+Store readStore(const fs::path& file) {
+    Store store;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        store.readable = errno == ENOENT;
+        return store;
+    }
+    std::string bytes;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0) {
+        store.readable = false;
+        return store;
+    }
+    auto doc = nlohmann::json::parse(bytes, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) {
+        store.readable = false;
+        return store;
+    }
+    auto text = [](const nlohmann::json& o, const char* key) {
+        auto it = o.find(key);
+        return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    for (const auto& o : doc["items"]) {
+        if (!o.is_object()) continue;
+        KeychainItem item;
+        item.accessGroup = text(o, "agrp");
+        item.service = text(o, "svce");
+        item.account = text(o, "acct");
+        item.generic = text(o, "gena");
+        item.label = text(o, "labl");
+        item.description = text(o, "desc");
+        item.accessible = text(o, "pdmn");
+        auto data = base64Decode(text(o, "data"));
+        if (!data) continue;
+        item.data = *data;
+        store.items.push_back(std::move(item));
+    }
+    return store;
+}
+
+bool writeStore(const fs::path& file, const std::vector<KeychainItem>& items) {
+    nlohmann::json doc = {{"items", nlohmann::json::array()}};
+    for (const auto& i : items) {
+        doc["items"].push_back({{"agrp", i.accessGroup},
+                                {"svce", i.service},
+                                {"acct", i.account},
+                                {"gena", i.generic},
+                                {"labl", i.label},
+                                {"desc", i.description},
+                                {"pdmn", i.accessible},
+                                {"data", base64Encode(i.data)}});
+    }
+    std::string bytes = doc.dump(1);
+    std::string tmpl = (file.parent_path() / (".kc-XXXXXX")).string();
+    int fd = ::mkstemp(tmpl.data());  // created with mode 0600
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    size_t off = 0;
+    while (ok && off < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        off += static_cast<size_t>(w);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(tmpl.c_str());
+    return ok;
+}
+
+bool matches(const KeychainItem& item, const KeychainQuery& q) {
+    return (!q.service || item.service == *q.service) && (!q.account || item.account == *q.account) &&
+           (!q.generic || item.generic == *q.generic);
+}
+
+fs::path lockFileFor(const fs::path& file) { return fs::path(file.string() + ".lock"); }
+
+}  // namespace
+
+fs::path Keychain::folder() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gFolder ? *gFolder : environmentFolder();
+}
+
+void Keychain::setFolder(const fs::path& folder) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFolder = folder;
+}
+
+void Keychain::resetFolder() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gFolder.reset();
+}
+
+fs::path Keychain::fileForGroup(const std::string& accessGroup) {
+    return folder() / (safeName(accessGroup) + ".keychain");
+}
+
+KeychainStatus Keychain::copyMatching(const KeychainQuery& query, KeychainItem* item) {
+    if (query.accessGroup.empty()) return KeychainStatus::Param;
+    fs::path file = fileForGroup(query.accessGroup);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
+    FileLock lock(lockFileFor(file), false);
+    if (!lock.ok()) return KeychainStatus::IOError;
+    Store store = readStore(file);
+    if (!store.readable) return KeychainStatus::IOError;
+    for (const auto& i : store.items) {
+        if (!matches(i, query)) continue;
+        if (item) *item = i;
+        return KeychainStatus::Success;
+    }
+    return KeychainStatus::ItemNotFound;
+}
+
+KeychainStatus Keychain::add(const KeychainItem& item) {
+    if (item.accessGroup.empty()) return KeychainStatus::Param;
+    fs::path file = fileForGroup(item.accessGroup);
+    if (!ensureFolder(file.parent_path())) return KeychainStatus::IOError;
+    FileLock lock(lockFileFor(file), true);
+    if (!lock.ok()) return KeychainStatus::IOError;
+    Store store = readStore(file);
+    if (!store.readable) return KeychainStatus::IOError;  // never overwrite what cannot be read
+    for (const auto& i : store.items)
+        if (i.service == item.service && i.account == item.account) return KeychainStatus::DuplicateItem;
+    store.items.push_back(item);
+    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+}
+
+KeychainStatus Keychain::update(const KeychainQuery& query, const KeychainItem& attributes) {
+    if (query.accessGroup.empty()) return KeychainStatus::Param;
+    fs::path file = fileForGroup(query.accessGroup);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
+    FileLock lock(lockFileFor(file), true);
+    if (!lock.ok()) return KeychainStatus::IOError;
+    Store store = readStore(file);
+    if (!store.readable) return KeychainStatus::IOError;
+    bool found = false;
+    for (auto& i : store.items) {
+        if (!matches(i, query)) continue;
+        found = true;
+        KeychainItem next = attributes;
+        next.accessGroup = i.accessGroup;
+        if (next.service.empty()) next.service = i.service;
+        if (next.account.empty()) next.account = i.account;
+        i = next;
+    }
+    if (!found) return KeychainStatus::ItemNotFound;
+    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+}
+
+KeychainStatus Keychain::remove(const KeychainQuery& query) {
+    if (query.accessGroup.empty()) return KeychainStatus::Param;
+    fs::path file = fileForGroup(query.accessGroup);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
+    FileLock lock(lockFileFor(file), true);
+    if (!lock.ok()) return KeychainStatus::IOError;
+    Store store = readStore(file);
+    if (!store.readable) return KeychainStatus::IOError;
+    size_t before = store.items.size();
+    std::erase_if(store.items, [&](const KeychainItem& i) { return matches(i, query); });
+    if (store.items.size() == before) return KeychainStatus::ItemNotFound;
+    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+}
+
+}  // namespace security

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Config.h"
+#include "support/TestSupport.h"
+
+using foundation::Config;
+
+namespace {
+
+TEST(Config, FileFromArgumentsThenEnvironmentThenNone) {
+    zbtest::TempDir dir;
+    auto a = dir.path() / "a.json";
+    auto b = dir.path() / "b.json";
+    zbtest::writeFile(a, R"({"rest": {"primaryHost": "127.0.0.1:1"}})");
+    zbtest::writeFile(b, R"({"rest": {"primaryHost": "127.0.0.1:2"}})");
+    ::setenv(Config::kEnvironmentVariable, b.c_str(), 1);
+    auto& c = Config::shared();
+    std::string as = a.string();
+    const char* args[] = {"zibbo", "--headless", "--config", as.c_str()};
+    EXPECT_FALSE(c.loadFromArguments(4, args));
+    EXPECT_EQ(c.string("/rest/primaryHost"), "127.0.0.1:1");
+    EXPECT_EQ(c.source(), a);
+    const char* none[] = {"zibbo"};
+    EXPECT_FALSE(c.loadFromArguments(1, none));
+    EXPECT_EQ(c.string("/rest/primaryHost"), "127.0.0.1:2");
+    ::unsetenv(Config::kEnvironmentVariable);
+    c.clear();
+    EXPECT_FALSE(c.loadFromArguments(1, none));
+    EXPECT_EQ(c.value("/rest/primaryHost"), nullptr);
+}
+
+TEST(Config, BrokenOrMissingFileIsAnErrorAndLeavesNothing) {
+    zbtest::TempDir dir;
+    auto& c = Config::shared();
+    c.set({{"k", "v"}});
+    zbtest::writeFile(dir.path() / "bad.json", "{nope");
+    EXPECT_TRUE(c.loadFile(dir.path() / "bad.json"));
+    EXPECT_EQ(c.all(), nlohmann::json::object());
+    c.set({{"k", "v"}});
+    EXPECT_TRUE(c.loadFile(dir.path() / "missing.json"));
+    EXPECT_EQ(c.all(), nlohmann::json::object());
+    const char* dangling[] = {"zibbo", "--config"};
+    EXPECT_TRUE(c.loadFromArguments(2, dangling));
+}
+
+TEST(Config, ValuesByPointer) {
+    auto& c = Config::shared();
+    c.clear();
+    c.setValue("/rest/fallbackHost", "127.0.0.1:9");
+    c.setValue("/keys/empty", "");
+    EXPECT_EQ(c.string("/rest/fallbackHost"), "127.0.0.1:9");
+    EXPECT_EQ(c.string("/keys/empty"), std::nullopt);
+    EXPECT_EQ(c.value("/missing/deeper"), nullptr);
+    EXPECT_EQ(c.value("bad pointer"), nullptr);
+    c.clear();
+}
+
+TEST(Config, ShippedExampleNamesOnlyLoopbackHosts) {
+    auto& c = Config::shared();
+    ASSERT_FALSE(c.loadFile(zbtest::sourceDir() / "config" / "example.json"));
+    for (const char* key : {"/rest/primaryHost", "/rest/fallbackHost", "/rest/developmentHost"}) {
+        auto host = c.string(key);
+        ASSERT_TRUE(host) << key;
+        EXPECT_EQ(host->rfind("127.0.0.1", 0), 0u) << *host;
+    }
+    c.clear();
+}
+
+}  // namespace
