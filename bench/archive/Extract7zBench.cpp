@@ -1,0 +1,147 @@
+// 7z extraction of an animation-like archive (2000 small PNG frames):
+// LZMAExtractor against the `7z x` command on the same archive, in files per
+// second.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include "Classes/Utils/LZMAExtractor.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFrames = 2000;
+
+void putBE32(std::string& out, uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void putChunk(std::string& out, const char* type, const std::string& body) {
+    putBE32(out, static_cast<uint32_t>(body.size()));
+    std::string typed = std::string(type, 4) + body;
+    out += typed;
+    putBE32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                             static_cast<uInt>(typed.size()))));
+}
+
+// A 48 x 48 RGBA PNG whose pixels depend on the frame number.
+std::string framePng(int frame) {
+    const int w = 48, h = 48;
+    std::string raw;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < w; ++x) {
+            raw.push_back(static_cast<char>((x * 5 + frame) & 0xff));
+            raw.push_back(static_cast<char>((y * 5 + frame * 3) & 0xff));
+            raw.push_back(static_cast<char>(((x + y) * 3 + frame * 7) & 0xff));
+            raw.push_back(static_cast<char>(((x - 24) * (x - 24) + (y - 24) * (y - 24) < 400) ? 255 : 0));
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    packed.resize(size);
+
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    putBE32(ihdr, w);
+    putBE32(ihdr, h);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    putChunk(png, "IHDR", ihdr);
+    putChunk(png, "IDAT", packed);
+    putChunk(png, "IEND", "");
+    return png;
+}
+
+// The archive and the work folders, made once per process.
+struct Fixture {
+    fs::path root;
+    fs::path archive;
+
+    Fixture() {
+        std::string pattern = (fs::temp_directory_path() / "zbbench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        archive = root / "AnimationsZibbo.7z";
+        struct archive* a = archive_write_new();
+        archive_write_set_format_7zip(a);
+        archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+        archive_write_open_filename(a, archive.c_str());
+        for (int i = 0; i < kFrames; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "AnimationsZibbo/anim%02d/frame%04d.png", i / 50, i % 50);
+            std::string png = framePng(i);
+            archive_entry* e = archive_entry_new();
+            archive_entry_set_pathname(e, name);
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_perm(e, 0644);
+            archive_entry_set_size(e, static_cast<la_int64_t>(png.size()));
+            archive_write_header(a, e);
+            archive_write_data(a, png.data(), png.size());
+            archive_entry_free(e);
+        }
+        archive_write_close(a);
+        archive_write_free(a);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_LZMAExtractor(benchmark::State& state) {
+    Fixture& f = fixture();
+    const fs::path tmp = f.root / "Extract7z";
+    const fs::path final = f.root / "Animations";
+    for (auto _ : state) {
+        int res = LZMAExtractor::extract7zArchiveTmpDir(f.archive, tmp, final);
+        if (res != 0) state.SkipWithError("extraction failed");
+        state.PauseTiming();
+        foundation::RunLoop::main().runUntilIdle();  // deliver the progress notifications
+        state.ResumeTiming();
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(f.archive));
+}
+BENCHMARK(BM_LZMAExtractor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_7zCommand(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (std::system("command -v 7z >/dev/null 2>&1") != 0) {
+        state.SkipWithError("the 7z command is not installed (Debian package p7zip-full)");
+        return;
+    }
+    const fs::path out = f.root / "cmd";
+    const std::string command = "7z x -y -bd -o'" + out.string() + "' '" + f.archive.string() + "' >/dev/null";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("7z x failed");
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_7zCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
