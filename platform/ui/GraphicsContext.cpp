@@ -91,13 +91,16 @@ void GraphicsContext::clearRect(const Rect& r) {
 
 namespace {
 
-void paintLayout(cairo_t* cr, PangoLayout* layout, TextDrawingMode mode, Color fill, Color stroke, double alpha) {
+// The layout with its top-left corner at (x, y).
+void paintLayout(cairo_t* cr, PangoLayout* layout, double x, double y, TextDrawingMode mode, Color fill, Color stroke,
+                 double alpha) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, y);
     if (mode == TextDrawingMode::Fill) {
         cairo_set_source_rgba(cr, fill.r, fill.g, fill.b, fill.a * alpha);
         pango_cairo_show_layout(cr, layout);
         return;
     }
-    cairo_new_path(cr);
     pango_cairo_layout_path(cr, layout);
     if (mode == TextDrawingMode::FillStroke) {
         cairo_set_source_rgba(cr, fill.r, fill.g, fill.b, fill.a * alpha);
@@ -147,8 +150,8 @@ Size GraphicsContext::drawText(const std::string& text, const Rect& rect, const 
         Color c = sh.color;
         cairo_push_group(cr_);
         if (sh.blur <= 0) {
-            cairo_move_to(cr_, x + sh.offset.width, rect.y() + sh.offset.height);
-            paintLayout(cr_, layout.get(), state_.textMode, c.withAlpha(1), c.withAlpha(1), 1);
+            paintLayout(cr_, layout.get(), x + sh.offset.width, rect.y() + sh.offset.height, state_.textMode,
+                        c.withAlpha(1), c.withAlpha(1), 1);
         } else {
             // A soft shadow: the text drawn at points around the offset.
             double r = sh.blur / 2;
@@ -159,15 +162,14 @@ Size GraphicsContext::drawText(const std::string& text, const Rect& rect, const 
                     dx = r * std::cos(2 * M_PI * i / n);
                     dy = r * std::sin(2 * M_PI * i / n);
                 }
-                cairo_move_to(cr_, x + sh.offset.width + dx, rect.y() + sh.offset.height + dy);
-                paintLayout(cr_, layout.get(), state_.textMode, c.withAlpha(0.25), c.withAlpha(0.25), 1);
+                paintLayout(cr_, layout.get(), x + sh.offset.width + dx, rect.y() + sh.offset.height + dy,
+                            state_.textMode, c.withAlpha(0.25), c.withAlpha(0.25), 1);
             }
         }
         cairo_pop_group_to_source(cr_);
         cairo_paint_with_alpha(cr_, c.a * state_.alpha);
     }
-    cairo_move_to(cr_, x, rect.y());
-    paintLayout(cr_, layout.get(), state_.textMode, state_.fill, state_.stroke, state_.alpha);
+    paintLayout(cr_, layout.get(), x, rect.y(), state_.textMode, state_.fill, state_.stroke, state_.alpha);
     cairo_restore(cr_);
     cairo_new_path(cr_);
     return size;

@@ -55,15 +55,19 @@ Rect Label::textRectForBounds(const Rect& bounds, int numberOfLines) const {
 }
 
 void Label::drawTextInRect(GraphicsContext& ctx, const Rect& rect) {
+    Color color = textColor_;
+    if (highlighted_ && !highlightedTextColor_.isClear()) color = highlightedTextColor_;
+    if (!enabled_) color = Color::gray().withAlpha(textColor_.a);
+    drawTextInRectWithColor(ctx, rect, color);
+}
+
+void Label::drawTextInRectWithColor(GraphicsContext& ctx, const Rect& rect, Color color) {
     if (text_.empty()) return;
     Font f = fontForWidth(rect.width());
     Size s = lines_ == 1 ? text::sizeWithFont(text_, f) : text::measure(text_, f, rect.width(), lineBreak_, lines_);
     double h = std::min(s.height, rect.height());
     if (lines_ == 1) h = s.height;  // one line is centred even when taller
     Rect textRect(rect.x(), rect.y() + (rect.height() - h) / 2, rect.width(), h);
-    Color color = textColor_;
-    if (highlighted_ && !highlightedTextColor_.isClear()) color = highlightedTextColor_;
-    if (!enabled_) color = Color::gray().withAlpha(textColor_.a);
     ctx.saveState();
     ctx.setColor(color);
     if (!ctx.shadow() && !shadowColor_.isClear()) ctx.setShadow(Shadow{shadowOffset_, 0, shadowColor_});

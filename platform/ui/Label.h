@@ -56,6 +56,10 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     Size sizeThatFits(Size size) const override;
 
+protected:
+    // drawTextInRect() with another text colour.
+    void drawTextInRectWithColor(GraphicsContext& ctx, const Rect& rect, Color color);
+
 private:
     std::string text_;
     Font font_ = Font::systemFont(17);

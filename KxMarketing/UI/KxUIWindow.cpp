@@ -1,0 +1,6 @@
+#include "KxMarketing/UI/KxUIWindow.h"
+
+void KxUIWindow::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
