@@ -30,6 +30,13 @@ bool moveItem(const fs::path& source, const fs::path& target) {
     return true;
 }
 
+// The folder a path names, without "." and ".." parts or a trailing "/".
+fs::path normalFolder(const std::string& path) {
+    fs::path p = fs::path(path).lexically_normal();
+    if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+    return p;
+}
+
 }  // namespace
 
 void do7z_notify_progress(double fraction) {
@@ -62,7 +69,8 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
 
 int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
                                           const std::string& finalDirPath, const std::atomic<bool>* shouldCancel) {
-    const bool useTmp = !tmpDirPath.empty();
+    // A temporary folder that is the final folder itself is no temporary folder.
+    const bool useTmp = !tmpDirPath.empty() && normalFolder(tmpDirPath) != normalFolder(finalDirPath);
     const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
     std::error_code ec;
     if (useTmp) fs::remove_all(workDir, ec);

@@ -117,6 +117,12 @@ TEST_F(LZMAExtractorTest, WithoutATemporaryFolderTheFinalFolderIsTheWorkingFolde
     EXPECT_TRUE(recorder.saw(LZMAExtractor::kNotificationDone));
 }
 
+TEST_F(LZMAExtractorTest, ATemporaryFolderThatIsTheFinalFolderKeepsTheExtractedFiles) {
+    fixtures::write7z(archive(), {{"a.txt", "a"}});
+    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), final().string() + "/", final()), 0);
+    EXPECT_EQ(zbtest::readFile(final() / "a.txt"), "a");
+}
+
 TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
     const fs::path before = fs::current_path();
     fixtures::write7z(archive(), {{"x.txt", "x"}});
