@@ -1,0 +1,397 @@
+#include "platform/audio/AudioInputQueue.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/audio/InputBackend.h"
+
+namespace audio {
+
+namespace {
+
+std::mutex& configMutex() {
+    static std::mutex m;
+    return m;
+}
+InputConfig& configValue() {
+    static InputConfig c;
+    return c;
+}
+
+// The running test queue most recently started. Its lock is taken before a
+// test queue's own lock, and held while a test pumps (recursive: the input
+// callback may stop the queue).
+std::recursive_mutex& testMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+AudioInputQueue*& testCurrent() {
+    static AudioInputQueue* q = nullptr;
+    return q;
+}
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+void setInputConfig(const InputConfig& config) {
+    std::lock_guard lock(configMutex());
+    configValue() = config;
+}
+
+InputConfig inputConfig() {
+    std::lock_guard lock(configMutex());
+    return configValue();
+}
+
+// --- AudioInputQueue ---
+
+Status AudioInputQueue::newInput(const StreamBasicDescription& format, InputCallback callback,
+                                 std::unique_ptr<AudioInputQueue>& out) {
+    out.reset();
+    if (!callback)
+        return kErrParam;
+    if (!isSupportedQueueFormat(format))
+        return kErrFormatNotSupported;
+    const InputConfig config = inputConfig();
+    std::unique_ptr<InputBackend> backend;
+    switch (config.source) {
+    case InputSource::Device:
+        backend = makeDeviceInput(config.deviceName);
+        break;
+    case InputSource::WavFile:
+        backend = makeWavFileInput(config);
+        break;
+    case InputSource::Test:
+        backend = makeTestInput();
+        break;
+    }
+    out.reset(new AudioInputQueue(format, std::move(callback), config.source, std::move(backend)));
+    return kNoErr;
+}
+
+AudioInputQueue::AudioInputQueue(const StreamBasicDescription& format, InputCallback callback, InputSource source,
+                                 std::unique_ptr<InputBackend> backend)
+    : format_(format), callback_(std::move(callback)), source_(source), backend_(std::move(backend)) {}
+
+AudioInputQueue::~AudioInputQueue() {
+    dispose(true);
+}
+
+bool AudioInputQueue::owns(AudioQueueBufferRef buffer) const {
+    return std::any_of(owned_.begin(), owned_.end(), [&](const auto& b) { return &b->buffer == buffer; });
+}
+
+bool AudioInputQueue::isEnqueued(AudioQueueBufferRef buffer) const {
+    for (std::size_t i = 0; i < count_; ++i)
+        if (ring_[(head_ + i) % ring_.size()] == buffer)
+            return true;
+    return false;
+}
+
+// The ring has one slot per owned buffer and a buffer is enqueued at most
+// once, so pushing never overflows and never allocates.
+void AudioInputQueue::pushBack(AudioQueueBufferRef buffer) {
+    ring_[(head_ + count_) % ring_.size()] = buffer;
+    ++count_;
+}
+
+void AudioInputQueue::pushFront(AudioQueueBufferRef buffer) {
+    head_ = (head_ + ring_.size() - 1) % ring_.size();
+    ring_[head_] = buffer;
+    ++count_;
+}
+
+AudioQueueBufferRef AudioInputQueue::popFront() {
+    AudioQueueBufferRef b = ring_[head_];
+    head_ = (head_ + 1) % ring_.size();
+    --count_;
+    return b;
+}
+
+std::size_t AudioInputQueue::enqueuedCount() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+bool AudioInputQueue::onCallbackThread() const {
+    return busy_ && callbackThread_ == std::this_thread::get_id();
+}
+
+Status AudioInputQueue::allocateBuffer(std::uint32_t byteSize, AudioQueueBufferRef* out) {
+    if (!out || byteSize == 0)
+        return kErrParam;
+    *out = nullptr;
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Disposed)
+        return kErrDisposed;
+    auto owned = std::make_unique<OwnedBuffer>();
+    owned->storage.reset(new std::uint8_t[byteSize]());
+    owned->buffer.audioData = owned->storage.get();
+    owned->buffer.audioDataBytesCapacity = byteSize;
+    // Keep the enqueued order while the ring grows by one slot.
+    std::vector<AudioQueueBufferRef> ring(owned_.size() + 1, nullptr);
+    for (std::size_t i = 0; i < count_; ++i)
+        ring[i] = ring_[(head_ + i) % ring_.size()];
+    ring_ = std::move(ring);
+    head_ = 0;
+    *out = &owned->buffer;
+    owned_.push_back(std::move(owned));
+    return kNoErr;
+}
+
+Status AudioInputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::Disposed)
+        return kErrDisposed;
+    if (!buffer || !owns(buffer))
+        return kErrInvalidBuffer;
+    if (isEnqueued(buffer))
+        return kErrBufferEnqueuedTwice;
+    buffer->audioDataByteSize = 0;
+    pushBack(buffer);
+    cv_.notify_all();
+    return kNoErr;
+}
+
+Status AudioInputQueue::start() {
+    std::unique_lock testLock(testMutex(), std::defer_lock);
+    if (source_ == InputSource::Test)
+        testLock.lock();
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Disposed)
+        return kErrDisposed;
+    if (state_ == State::Running)
+        return kNoErr;
+    std::string error;
+    const Status status = backend_->start(format_, error);
+    if (status != kNoErr) {
+        lastError_ = error.empty() ? "input source could not start" : error;
+        return status;
+    }
+    if (state_ == State::Stopped)
+        sampleTime_ = 0.0;
+    state_ = State::Running;
+    ended_ = backend_->ended();
+    if (backend_->hasOwnThread()) {
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { threadMain(); });
+    } else {
+        testCurrent() = this;
+    }
+    cv_.notify_all();
+    return kNoErr;
+}
+
+Status AudioInputQueue::stop(bool immediate) {
+    std::unique_lock testLock(testMutex(), std::defer_lock);
+    if (source_ == InputSource::Test)
+        testLock.lock();
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Disposed)
+        return kErrDisposed;
+    if (state_ == State::Stopped)
+        return kNoErr;
+    if (!backend_->hasOwnThread()) {
+        // Pumped input holds nothing captured: both kinds of stop end at once.
+        if (testCurrent() == this)
+            testCurrent() = nullptr;
+        immediate = true;
+    }
+    backend_->stopCapture();
+    if (!immediate) {
+        state_ = State::Stopping;
+        cv_.notify_all();
+        return kNoErr;
+    }
+    state_ = State::Stopped;
+    ++generation_;
+    backend_->cancel();
+    backend_->discard();
+    cv_.notify_all();
+    if (!onCallbackThread())
+        cv_.wait(lock, [this] { return !busy_; });
+    return kNoErr;
+}
+
+Status AudioInputQueue::dispose(bool immediate) {
+    std::unique_lock testLock(testMutex(), std::defer_lock);
+    if (source_ == InputSource::Test)
+        testLock.lock();
+    {
+        std::unique_lock lock(mutex_);
+        if (state_ == State::Disposed)
+            return kNoErr;
+        if (onCallbackThread())
+            return kErrParam;
+        if (!immediate && state_ != State::Stopped) {
+            lock.unlock();
+            stop(false);
+            lock.lock();
+            cv_.wait(lock, [this] { return state_ == State::Stopped || state_ == State::Disposed; });
+        }
+    }
+    stop(true);
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::Disposed;
+        cv_.notify_all();
+    }
+    if (testCurrent() == this)
+        testCurrent() = nullptr;
+    if (thread_.joinable())
+        thread_.join();
+    backend_.reset();
+    std::lock_guard lock(mutex_);
+    count_ = 0;
+    head_ = 0;
+    ring_.clear();
+    owned_.clear();
+    return kNoErr;
+}
+
+Status AudioInputQueue::getStreamFormat(StreamBasicDescription& out) const {
+    out = format_;
+    return kNoErr;
+}
+
+Status AudioInputQueue::getMaximumOutputPacketSize(std::uint32_t& out) const {
+    out = format_.bytesPerPacket;
+    return kNoErr;
+}
+
+bool AudioInputQueue::isRunning() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::Running || state_ == State::Stopping;
+}
+
+bool AudioInputQueue::inputEnded() const {
+    std::lock_guard lock(mutex_);
+    return ended_;
+}
+
+std::string AudioInputQueue::lastError() const {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+void AudioInputQueue::threadMain() {
+    std::unique_lock lock(mutex_);
+    const std::uint32_t bytesPerFrame = format_.bytesPerFrame;
+    for (;;) {
+        cv_.wait(lock, [this] {
+            return state_ == State::Disposed || state_ == State::Stopping ||
+                   (state_ == State::Running && count_ > 0 && !ended_);
+        });
+        if (state_ == State::Disposed)
+            return;
+        if (state_ == State::Stopping && (count_ == 0 || ended_)) {
+            // Nothing more can be delivered: what is left is dropped.
+            backend_->discard();
+            state_ = State::Stopped;
+            cv_.notify_all();
+            continue;
+        }
+        AudioQueueBufferRef buffer = popFront();
+        const std::uint64_t generation = generation_;
+        busy_ = true;
+        callbackThread_ = std::this_thread::get_id();
+        lock.unlock();
+
+        const std::uint32_t frames = buffer->audioDataBytesCapacity / bytesPerFrame;
+        const std::uint32_t got = frames ? backend_->read(buffer->audioData, frames) : 0;
+        const bool ended = backend_->ended();
+
+        lock.lock();
+        if (generation != generation_ || state_ == State::Stopped || state_ == State::Disposed) {
+            // Stopped at once while filling: the buffer stays enqueued, its
+            // samples are dropped.
+            pushFront(buffer);
+            busy_ = false;
+            cv_.notify_all();
+            continue;
+        }
+        if (got == 0) {
+            pushFront(buffer);
+            busy_ = false;
+            if (ended)
+                ended_ = true;
+            else if (state_ == State::Stopping) {
+                state_ = State::Stopped;
+            }
+            cv_.notify_all();
+            continue;
+        }
+        buffer->audioDataByteSize = got * bytesPerFrame;
+        const AudioTimeStamp time{sampleTime_, steadySeconds()};
+        sampleTime_ += got;
+        lock.unlock();
+        callback_(*this, buffer, time, got, nullptr);
+        lock.lock();
+        busy_ = false;
+        if (ended)
+            ended_ = true;
+        cv_.notify_all();
+    }
+}
+
+long AudioInputQueue::pump(const void* data, std::uint32_t frames) {
+    std::unique_lock lock(mutex_);
+    if (state_ != State::Running || count_ == 0 || busy_)
+        return -1;
+    AudioQueueBufferRef buffer = popFront();
+    const std::uint32_t n = std::min(frames, buffer->audioDataBytesCapacity / format_.bytesPerFrame);
+    if (n > 0 && data)
+        std::memcpy(buffer->audioData, data, static_cast<std::size_t>(n) * format_.bytesPerFrame);
+    buffer->audioDataByteSize = n * format_.bytesPerFrame;
+    const AudioTimeStamp time{sampleTime_, steadySeconds()};
+    sampleTime_ += n;
+    busy_ = true;
+    callbackThread_ = std::this_thread::get_id();
+    lock.unlock();
+    callback_(*this, buffer, time, n, nullptr);
+    lock.lock();
+    busy_ = false;
+    cv_.notify_all();
+    return n;
+}
+
+// --- TestInput ---
+
+AudioInputQueue* TestInput::current() {
+    std::lock_guard lock(testMutex());
+    return testCurrent();
+}
+
+long TestInput::pump(const void* data, std::uint32_t frames) {
+    std::lock_guard lock(testMutex());
+    AudioInputQueue* queue = testCurrent();
+    return queue ? queue->pump(data, frames) : -1;
+}
+
+long TestInput::pump(const std::vector<std::int16_t>& samples) {
+    std::lock_guard lock(testMutex());
+    AudioInputQueue* queue = testCurrent();
+    if (!queue)
+        return -1;
+    StreamBasicDescription format;
+    queue->getStreamFormat(format);
+    if (format.formatFlags & kFormatFlagIsFloat) {
+        std::vector<float> f(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            f[i] = samples[i] / 32768.0f;
+        return queue->pump(f.data(), static_cast<std::uint32_t>(samples.size() / format.channelsPerFrame));
+    }
+    return queue->pump(samples.data(), static_cast<std::uint32_t>(samples.size() / format.channelsPerFrame));
+}
+
+std::size_t TestInput::enqueuedBuffers() {
+    std::lock_guard lock(testMutex());
+    AudioInputQueue* queue = testCurrent();
+    return queue ? queue->enqueuedCount() : 0;
+}
+
+}  // namespace audio

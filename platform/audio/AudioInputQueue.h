@@ -1,0 +1,158 @@
+#pragma once
+
+// The audio input queue: the app allocates buffers, enqueues them and starts
+// the queue; each filled buffer comes back through the input callback, which
+// usually enqueues it again.
+//
+// Where the samples come from is chosen process-wide before a queue starts
+// (InputConfig): a capture device through SDL2, a WAV file played in as the
+// microphone, or the test back end that a test pumps buffer by buffer
+// (TestInput). Device and file queues call the callback on the queue's own
+// thread; test queues call it on the thread that pumps.
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/AudioFormat.h"
+
+namespace audio {
+
+class InputBackend;
+
+enum class InputSource { Device, WavFile, Test };
+
+// Where input queues take their samples from. Read when a queue is created.
+struct InputConfig {
+    InputSource source = InputSource::Device;
+    // WavFile: the file played in. Its rate and channels are converted to
+    // each queue's format. Playing continues across queues: a new queue picks
+    // up where the file stands.
+    std::filesystem::path wavPath;
+    // WavFile: true delivers the file in real time from the first start (what
+    // is said while no queue runs is lost, as with a microphone); false
+    // delivers it as fast as the queues take buffers and only advances while
+    // a queue consumes it.
+    bool paced = true;
+    // Device: the SDL capture device name; empty for the default device.
+    std::string deviceName;
+};
+
+void setInputConfig(const InputConfig& config);
+InputConfig inputConfig();
+// The WAV file of the configuration has been delivered to its end.
+bool inputFileFinished();
+// Forgets the WAV file's position (and its decoded samples): the next queue
+// starts it from the beginning.
+void rewindInputFile();
+
+class AudioInputQueue {
+public:
+    // `numPackets` frames were captured into `buffer` (its audioDataByteSize
+    // says how many bytes); `startTime` is the first frame's time.
+    using InputCallback = std::function<void(AudioInputQueue& queue, AudioQueueBufferRef buffer,
+                                             const AudioTimeStamp& startTime, std::uint32_t numPackets,
+                                             const StreamPacketDescription* packetDescriptions)>;
+
+    // Creates a stopped queue for `format` (interleaved 16-bit or float linear
+    // PCM, see isSupportedQueueFormat) with the configured source.
+    // kErrFormatNotSupported or kErrParam on bad arguments.
+    static Status newInput(const StreamBasicDescription& format, InputCallback callback,
+                           std::unique_ptr<AudioInputQueue>& out);
+
+    ~AudioInputQueue();
+    AudioInputQueue(const AudioInputQueue&) = delete;
+    AudioInputQueue& operator=(const AudioInputQueue&) = delete;
+
+    // A buffer of `byteSize` bytes owned by the queue until it is disposed.
+    Status allocateBuffer(std::uint32_t byteSize, AudioQueueBufferRef* out);
+    // Hands a buffer to the queue to be filled. Thread-safe; callable from the
+    // input callback.
+    Status enqueueBuffer(AudioQueueBufferRef buffer);
+    // Starts capturing. A source that cannot start (no device, unreadable
+    // file) answers its status and leaves the queue stopped; lastError() says
+    // why.
+    Status start();
+    // Immediate: capture ends now, captured input not yet delivered is
+    // dropped, and no callback runs after the call returns (unless it is made
+    // from the callback itself). Otherwise capture ends now and what was
+    // captured is still delivered in the enqueued buffers before the queue
+    // stops.
+    Status stop(bool immediate);
+    // Stops (immediately, or after delivering captured input) and frees the
+    // queue's buffers and thread. Not callable from the input callback.
+    Status dispose(bool immediate);
+
+    Status getStreamFormat(StreamBasicDescription& out) const;
+    Status getMaximumOutputPacketSize(std::uint32_t& out) const;
+
+    bool isRunning() const;
+    // The source has nothing more to give (a WAV file at its end).
+    bool inputEnded() const;
+    std::string lastError() const;
+    InputSource source() const { return source_; }
+
+private:
+    friend class TestInput;
+    enum class State { Stopped, Running, Stopping, Disposed };
+    struct OwnedBuffer {
+        AudioQueueBuffer buffer;
+        std::unique_ptr<std::uint8_t[]> storage;
+    };
+
+    AudioInputQueue(const StreamBasicDescription& format, InputCallback callback, InputSource source,
+                    std::unique_ptr<InputBackend> backend);
+    void threadMain();
+    bool owns(AudioQueueBufferRef buffer) const;
+    bool isEnqueued(AudioQueueBufferRef buffer) const;
+    void pushBack(AudioQueueBufferRef buffer);
+    void pushFront(AudioQueueBufferRef buffer);
+    AudioQueueBufferRef popFront();
+    bool onCallbackThread() const;
+    long pump(const void* data, std::uint32_t frames);
+    std::size_t enqueuedCount() const;
+
+    const StreamBasicDescription format_;
+    const InputCallback callback_;
+    const InputSource source_;
+    std::unique_ptr<InputBackend> backend_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    State state_ = State::Stopped;
+    std::uint64_t generation_ = 0;  // bumped by every immediate stop
+    bool ended_ = false;
+    bool busy_ = false;             // a buffer is being filled or handed to the callback
+    std::thread::id callbackThread_;
+    double sampleTime_ = 0.0;
+    std::string lastError_;
+    std::vector<std::unique_ptr<OwnedBuffer>> owned_;
+    std::vector<AudioQueueBufferRef> ring_;  // enqueued buffers, in order
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::thread thread_;
+};
+
+// Drives queues of the test back end (InputSource::Test).
+class TestInput {
+public:
+    // The running test queue most recently started, or null.
+    static AudioInputQueue* current();
+    // Copies `frames` frames (in the queue's format; at most one buffer's
+    // capacity) into the next enqueued buffer of current() and runs the input
+    // callback on this thread. 0 frames delivers an empty buffer. Answers the
+    // frames delivered, or -1 without a running queue or an enqueued buffer.
+    static long pump(const void* data, std::uint32_t frames);
+    // 16-bit samples, interleaved; frames = size / channels.
+    static long pump(const std::vector<std::int16_t>& samples);
+    // Buffers current() holds ready to fill (0 without a queue).
+    static std::size_t enqueuedBuffers();
+};
+
+}  // namespace audio

@@ -1,0 +1,40 @@
+#pragma once
+
+// The sources behind input queues. Internal to the audio library.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioFormat.h"
+#include "platform/audio/AudioInputQueue.h"
+
+namespace audio {
+
+class InputBackend {
+public:
+    virtual ~InputBackend() = default;
+
+    // False for the test back end: the test pumps, no thread of the queue.
+    virtual bool hasOwnThread() const { return true; }
+    // Starts (or restarts) capturing in `format`; clears a cancel.
+    virtual Status start(const StreamBasicDescription& format, std::string& error) = 0;
+    // No new input from now on; input captured so far stays readable.
+    virtual void stopCapture() = 0;
+    // Forgets captured input not yet read.
+    virtual void discard() {}
+    // Waits until `frames` frames are copied into `dst`, or capture has
+    // stopped and captured input ran out, or the input ended for good, or
+    // cancel() was called. Answers the frames copied.
+    virtual std::uint32_t read(void* dst, std::uint32_t frames) = 0;
+    // Makes a waiting read() return at once; start() clears it.
+    virtual void cancel() = 0;
+    // Nothing more will ever come (a file at its end).
+    virtual bool ended() const { return false; }
+};
+
+std::unique_ptr<InputBackend> makeDeviceInput(const std::string& deviceName);
+std::unique_ptr<InputBackend> makeWavFileInput(const InputConfig& config);
+std::unique_ptr<InputBackend> makeTestInput();
+
+}  // namespace audio

@@ -1,0 +1,104 @@
+#pragma once
+
+// Reading and writing RIFF/WAVE files.
+//
+// The reader takes linear PCM of 8 (unsigned), 16, 24 or 32 bits and IEEE
+// float of 32 or 64 bits, plain or in the extensible header, at any rate and
+// channel count, and answers the samples as interleaved floats in -1..1.
+// A missing, short or damaged file gives a clear error, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+namespace audio {
+
+// Error domain of WAV failures.
+inline constexpr const char* kWavErrorDomain = "audio.wav";
+
+// Error codes (foundation::Error::code) of WAV failures.
+enum WavErrorCode : long {
+    kWavErrorOpen = 1,         // the file cannot be opened or read
+    kWavErrorNotWave = 2,      // no RIFF/WAVE header
+    kWavErrorTruncated = 3,    // the file ends inside a header or chunk
+    kWavErrorBadFormat = 4,    // the format chunk is missing or inconsistent
+    kWavErrorUnsupported = 5,  // an encoding the reader does not take
+    kWavErrorNoData = 6,       // no data chunk
+    kWavErrorWrite = 7,        // the file cannot be written
+};
+
+// Encoding of the samples in a WAV file.
+struct WavFormat {
+    std::uint32_t sampleRate = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bitsPerSample = 0;  // container bits: 8, 16, 24, 32 or 64
+    bool isFloat = false;
+
+    std::uint32_t bytesPerFrame() const { return static_cast<std::uint32_t>(channels) * (bitsPerSample / 8u); }
+    bool operator==(const WavFormat&) const = default;
+};
+
+// A whole file in memory: interleaved float samples in -1..1 (integer PCM
+// divided by 2^(bits-1); floats as stored).
+struct WavData {
+    WavFormat format;               // the file's own encoding
+    std::vector<float> samples;     // frames() x format.channels values
+
+    std::size_t frames() const { return format.channels ? samples.size() / format.channels : 0; }
+    double duration() const { return format.sampleRate ? static_cast<double>(frames()) / format.sampleRate : 0.0; }
+};
+
+// Reads a WAV file. Answers an error (domain kWavErrorDomain) for a missing,
+// short, damaged or unsupported file; `out` is then left empty.
+foundation::OptError readWav(const std::filesystem::path& path, WavData& out);
+
+// The same from bytes in memory.
+foundation::OptError parseWav(const std::uint8_t* bytes, std::size_t size, WavData& out);
+
+// Reads only the header: the format and the number of frames.
+foundation::OptError readWavInfo(const std::filesystem::path& path, WavFormat& format, std::uint64_t& frames);
+
+// A WAV file image of interleaved float samples (-1..1, clamped) encoded as
+// `format` (integer PCM of 8/16/24/32 bits or float of 32/64 bits).
+std::string encodeWav(const float* samples, std::size_t frames, const WavFormat& format);
+// A 16-bit PCM WAV file image of interleaved int16 samples.
+std::string encodeWav16(const std::int16_t* samples, std::size_t frames, std::uint32_t sampleRate,
+                        std::uint16_t channels);
+
+// Writes a 16-bit PCM WAV file of interleaved samples.
+foundation::OptError writeWav16(const std::filesystem::path& path, const std::int16_t* samples, std::size_t frames,
+                                std::uint32_t sampleRate, std::uint16_t channels);
+
+// Writes a 16-bit PCM WAV file incrementally; the sizes in the header are
+// brought up to date by close() (and by the destructor).
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    foundation::OptError open(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels);
+    // Appends interleaved frames.
+    foundation::OptError append(const std::int16_t* samples, std::size_t frames);
+    foundation::OptError close();
+
+    bool isOpen() const { return file_ != nullptr; }
+    std::uint64_t framesWritten() const { return frames_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::filesystem::path path_;
+    std::uint16_t channels_ = 0;
+    std::uint64_t frames_ = 0;
+};
+
+// Float sample (-1..1) to int16 with rounding and clamping; NaN becomes 0.
+std::int16_t floatToInt16(float x);
+
+}  // namespace audio

@@ -1,0 +1,226 @@
+// The WAV file played in as the microphone.
+//
+// One file is shared by every queue of the process: it is decoded once,
+// converted once per queue format, and its position carries over from one
+// queue to the next.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/audio/AudioConvert.h"
+#include "platform/audio/InputBackend.h"
+#include "platform/audio/WavFile.h"
+
+namespace audio {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct FormatKey {
+    double rate;
+    std::uint32_t channels;
+    bool isFloat;
+    bool operator<(const FormatKey& o) const {
+        return std::tie(rate, channels, isFloat) < std::tie(o.rate, o.channels, o.isFloat);
+    }
+};
+
+// The file, shared by all queues.
+struct WavTrack {
+    std::mutex mutex;
+    std::filesystem::path path;
+    bool loaded = false;
+    WavData source;
+    std::map<FormatKey, std::shared_ptr<const std::vector<std::uint8_t>>> converted;
+    double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
+    std::optional<SteadyClock::time_point> origin;  // first start (paced mode)
+    bool finished = false;
+};
+
+WavTrack& track() {
+    static WavTrack t;
+    return t;
+}
+
+class WavFileInput final : public InputBackend {
+public:
+    explicit WavFileInput(const InputConfig& config) : path_(config.wavPath), paced_(config.paced) {}
+
+    Status start(const StreamBasicDescription& format, std::string& error) override {
+        std::shared_ptr<const std::vector<std::uint8_t>> data;
+        double startSeconds = 0.0;
+        {
+            WavTrack& t = track();
+            std::lock_guard lock(t.mutex);
+            if (!t.loaded || t.path != path_) {
+                WavData source;
+                if (auto err = readWav(path_, source)) {
+                    error = err->message;
+                    return kErrFile;
+                }
+                t.path = path_;
+                t.source = std::move(source);
+                t.converted.clear();
+                t.loaded = true;
+                t.position = 0.0;
+                t.origin.reset();
+                t.finished = false;
+            }
+            const FormatKey key{format.sampleRate, format.channelsPerFrame,
+                                (format.formatFlags & kFormatFlagIsFloat) != 0};
+            auto it = t.converted.find(key);
+            if (it == t.converted.end()) {
+                const std::vector<float> samples =
+                    convertSamples(t.source.samples.data(), t.source.frames(), t.source.format.channels,
+                                   t.source.format.sampleRate, format.channelsPerFrame, format.sampleRate);
+                auto bytes = std::make_shared<std::vector<std::uint8_t>>(samples.size() *
+                                                                          (format.bitsPerChannel / 8));
+                encodeSamples(samples.data(), samples.size(), format, bytes->data());
+                it = t.converted.emplace(key, std::move(bytes)).first;
+            }
+            data = it->second;
+            if (paced_) {
+                if (!t.origin)
+                    t.origin = SteadyClock::now();
+                origin_ = *t.origin;
+                startSeconds = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
+            } else {
+                startSeconds = t.position;
+            }
+        }
+        std::lock_guard lock(mutex_);
+        data_ = std::move(data);
+        bytesPerFrame_ = format.bytesPerFrame;
+        rate_ = format.sampleRate;
+        totalFrames_ = data_->size() / bytesPerFrame_;
+        position_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::llround(startSeconds * rate_)),
+                                            totalFrames_);
+        capturing_ = true;
+        cancelled_ = false;
+        if (position_ >= totalFrames_)
+            markEnded();
+        return kNoErr;
+    }
+
+    void stopCapture() override {
+        std::lock_guard lock(mutex_);
+        if (capturing_ && paced_) {
+            // What the clock has passed counts as captured; the rest is not.
+            capturedLimit_ = std::min<std::uint64_t>(framesByNow(), totalFrames_);
+        }
+        capturing_ = false;
+        cv_.notify_all();
+    }
+
+    void discard() override {
+        std::lock_guard lock(mutex_);
+        if (paced_)
+            capturedLimit_ = position_;
+    }
+
+    std::uint32_t read(void* dst, std::uint32_t frames) override {
+        std::unique_lock lock(mutex_);
+        if (!data_)
+            return 0;
+        std::uint64_t limit = totalFrames_;
+        if (paced_) {
+            if (capturing_) {
+                // The buffer is full once the clock has passed its last frame.
+                const std::uint64_t want = std::min<std::uint64_t>(position_ + frames, totalFrames_);
+                const auto due = origin_ + std::chrono::duration_cast<SteadyClock::duration>(
+                                               std::chrono::duration<double>(static_cast<double>(want) / rate_));
+                cv_.wait_until(lock, due, [this] { return cancelled_ || !capturing_; });
+                if (cancelled_)
+                    return 0;
+                limit = capturing_ ? want : std::min<std::uint64_t>(capturedLimit_, totalFrames_);
+            } else {
+                limit = std::min<std::uint64_t>(capturedLimit_, totalFrames_);
+            }
+        } else if (cancelled_ || !capturing_) {
+            return 0;
+        }
+        const std::uint64_t n = limit > position_ ? std::min<std::uint64_t>(frames, limit - position_) : 0;
+        if (n > 0)
+            std::memcpy(dst, data_->data() + position_ * bytesPerFrame_, n * bytesPerFrame_);
+        position_ += n;
+        if (!paced_) {
+            WavTrack& t = track();
+            std::lock_guard trackLock(t.mutex);
+            t.position = static_cast<double>(position_) / rate_;
+        }
+        if (position_ >= totalFrames_)
+            markEnded();
+        return static_cast<std::uint32_t>(n);
+    }
+
+    void cancel() override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        cv_.notify_all();
+    }
+
+    bool ended() const override {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    std::uint64_t framesByNow() const {
+        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
+        return elapsed <= 0.0 ? 0 : static_cast<std::uint64_t>(elapsed * rate_);
+    }
+
+    void markEnded() {
+        ended_ = true;
+        WavTrack& t = track();
+        std::lock_guard trackLock(t.mutex);
+        t.finished = true;
+    }
+
+    const std::filesystem::path path_;
+    const bool paced_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::shared_ptr<const std::vector<std::uint8_t>> data_;
+    std::uint32_t bytesPerFrame_ = 0;
+    double rate_ = 0.0;
+    std::uint64_t totalFrames_ = 0;
+    std::uint64_t position_ = 0;
+    std::uint64_t capturedLimit_ = 0;
+    SteadyClock::time_point origin_{};
+    bool capturing_ = false;
+    bool cancelled_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<InputBackend> makeWavFileInput(const InputConfig& config) {
+    return std::make_unique<WavFileInput>(config);
+}
+
+bool inputFileFinished() {
+    WavTrack& t = track();
+    std::lock_guard lock(t.mutex);
+    return t.finished;
+}
+
+void rewindInputFile() {
+    WavTrack& t = track();
+    std::lock_guard lock(t.mutex);
+    t.loaded = false;
+    t.source = WavData{};
+    t.converted.clear();
+    t.position = 0.0;
+    t.origin.reset();
+    t.finished = false;
+}
+
+}  // namespace audio

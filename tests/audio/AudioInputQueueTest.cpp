@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+audio::InputConfig sourceConfig(audio::InputSource source) {
+    audio::InputConfig c;
+    c.source = source;
+    return c;
+}
+
+using audio::AudioInputQueue;
+using audio::AudioQueueBufferRef;
+using audio::InputConfig;
+using audio::InputSource;
+using Clock = std::chrono::steady_clock;
+
+const audio::StreamBasicDescription kMono11k = audio::linearPCM(11025, 1);
+
+// Collects what the callback receives and enqueues each buffer again.
+struct Collector {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint32_t> packets;
+    std::vector<double> sampleTimes;
+    std::vector<Clock::time_point> times;
+    bool reenqueue = true;
+
+    AudioInputQueue::InputCallback callback() {
+        return [this](AudioInputQueue& q, AudioQueueBufferRef b, const audio::AudioTimeStamp& t, std::uint32_t n,
+                      const audio::StreamPacketDescription*) {
+            {
+                std::lock_guard lock(mutex);
+                EXPECT_EQ(b->audioDataByteSize, n * 2);
+                const auto* s = static_cast<const std::int16_t*>(b->audioData);
+                samples.insert(samples.end(), s, s + n);
+                packets.push_back(n);
+                sampleTimes.push_back(t.sampleTime);
+                times.push_back(Clock::now());
+            }
+            if (reenqueue)
+                q.enqueueBuffer(b);
+            cv.notify_all();
+        };
+    }
+    // Waits (up to 10 s of real time) for the input thread.
+    bool waitFor(const std::function<bool()>& done) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), done);
+    }
+    std::size_t callbacks() {
+        std::lock_guard lock(mutex);
+        return packets.size();
+    }
+};
+
+std::unique_ptr<AudioInputQueue> makeQueue(Collector& c, int buffers, std::uint32_t bytes,
+                                           const audio::StreamBasicDescription& format = kMono11k) {
+    std::unique_ptr<AudioInputQueue> q;
+    EXPECT_EQ(AudioInputQueue::newInput(format, c.callback(), q), audio::kNoErr);
+    for (int i = 0; i < buffers; ++i) {
+        AudioQueueBufferRef b = nullptr;
+        EXPECT_EQ(q->allocateBuffer(bytes, &b), audio::kNoErr);
+        EXPECT_EQ(q->enqueueBuffer(b), audio::kNoErr);
+    }
+    return q;
+}
+
+// A ramp that identifies every sample by its value.
+std::vector<std::int16_t> ramp(std::size_t n, int start = 0) {
+    std::vector<std::int16_t> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::int16_t>((start + static_cast<int>(i)) % 30000);
+    return s;
+}
+
+class InputQueueTest : public testing::Test {
+protected:
+    void SetUp() override {
+        audio::rewindInputFile();
+        audio::setInputConfig(sourceConfig(audio::InputSource::Test));
+    }
+    void TearDown() override {
+        audio::rewindInputFile();
+        audio::setInputConfig(InputConfig());
+    }
+    void useWav(const std::filesystem::path& path, bool paced) {
+        InputConfig c;
+        c.source = InputSource::WavFile;
+        c.wavPath = path;
+        c.paced = paced;
+        audio::setInputConfig(c);
+    }
+    zbtest::TempDir dir_;
+};
+
+TEST_F(InputQueueTest, TakesOnlyFormatsItCanMove) {
+    struct Case {
+        const char* name;
+        std::function<void(audio::StreamBasicDescription&)> change;
+    };
+    const Case cases[] = {
+        {"not pcm", [](auto& f) { f.formatID = audio::fourCC("aac "); }},
+        {"8 bits", [](auto& f) { f.bitsPerChannel = 8; }},
+        {"big endian", [](auto& f) { f.formatFlags |= audio::kFormatFlagIsBigEndian; }},
+        {"non-interleaved", [](auto& f) { f.formatFlags |= audio::kFormatFlagIsNonInterleaved; }},
+        {"unsigned", [](auto& f) { f.formatFlags = audio::kFormatFlagIsPacked; }},
+        {"no channels", [](auto& f) { f.channelsPerFrame = 0; }},
+        {"rate 0", [](auto& f) { f.sampleRate = 0; }},
+        {"frame size", [](auto& f) { f.bytesPerFrame = 4; }},
+        {"packets", [](auto& f) { f.framesPerPacket = 2; }},
+    };
+    Collector c;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto f = kMono11k;
+        k.change(f);
+        std::unique_ptr<AudioInputQueue> q;
+        EXPECT_EQ(AudioInputQueue::newInput(f, c.callback(), q), audio::kErrFormatNotSupported);
+        EXPECT_FALSE(q);
+    }
+    std::unique_ptr<AudioInputQueue> q;
+    EXPECT_EQ(AudioInputQueue::newInput(kMono11k, nullptr, q), audio::kErrParam);
+    EXPECT_EQ(AudioInputQueue::newInput(audio::linearPCM(48000, 2, 32, true), c.callback(), q), audio::kNoErr);
+}
+
+TEST_F(InputQueueTest, PumpedBuffersReachTheCallbackInOrder) {
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    AudioQueueBufferRef other = nullptr;
+    EXPECT_EQ(q->allocateBuffer(0, &other), audio::kErrParam);
+
+    // Nothing is delivered before the start.
+    EXPECT_EQ(audio::TestInput::pump(ramp(1103)), -1);
+    EXPECT_FALSE(q->isRunning());
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    EXPECT_TRUE(q->isRunning());
+    EXPECT_EQ(audio::TestInput::current(), q.get());
+    EXPECT_EQ(audio::TestInput::enqueuedBuffers(), 3u);
+
+    EXPECT_EQ(audio::TestInput::pump(ramp(1103, 0)), 1103);
+    EXPECT_EQ(audio::TestInput::pump(ramp(2000, 1103)), 1103);  // one buffer's worth at most
+    EXPECT_EQ(audio::TestInput::pump(nullptr, 0), 0);            // an empty buffer still calls back
+    EXPECT_EQ(c.packets, (std::vector<std::uint32_t>{1103, 1103, 0}));
+    EXPECT_EQ(c.samples, ramp(2206));
+    EXPECT_EQ(c.sampleTimes, (std::vector<double>{0, 1103, 2206}));
+
+    // A callback that keeps its buffer leaves the queue one short; with none
+    // left the pump has nowhere to put samples.
+    c.reenqueue = false;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(audio::TestInput::pump(ramp(10)), 10);
+    EXPECT_EQ(audio::TestInput::enqueuedBuffers(), 0u);
+    EXPECT_EQ(audio::TestInput::pump(ramp(10)), -1);
+
+    EXPECT_EQ(q->stop(true), audio::kNoErr);
+    EXPECT_FALSE(q->isRunning());
+    EXPECT_EQ(audio::TestInput::current(), nullptr);
+    EXPECT_EQ(q->dispose(true), audio::kNoErr);
+    EXPECT_EQ(q->start(), audio::kErrDisposed);
+}
+
+TEST_F(InputQueueTest, EnqueueChecksTheBuffer) {
+    Collector c;
+    auto q = makeQueue(c, 1, 100);
+    auto q2 = makeQueue(c, 1, 100);
+    AudioQueueBufferRef foreign = nullptr;
+    ASSERT_EQ(q2->allocateBuffer(100, &foreign), audio::kNoErr);
+    EXPECT_EQ(q->enqueueBuffer(foreign), audio::kErrInvalidBuffer);
+    EXPECT_EQ(q->enqueueBuffer(nullptr), audio::kErrInvalidBuffer);
+    AudioQueueBufferRef mine = nullptr;
+    ASSERT_EQ(q->allocateBuffer(100, &mine), audio::kNoErr);
+    EXPECT_EQ(q->enqueueBuffer(mine), audio::kNoErr);
+    EXPECT_EQ(q->enqueueBuffer(mine), audio::kErrBufferEnqueuedTwice);
+    q->dispose(true);
+    EXPECT_EQ(q->enqueueBuffer(mine), audio::kErrDisposed);
+}
+
+TEST_F(InputQueueTest, CallbackMayStopItsQueue) {
+    Collector c;
+    std::unique_ptr<AudioInputQueue> q;
+    int calls = 0;
+    ASSERT_EQ(AudioInputQueue::newInput(
+                  kMono11k,
+                  [&](AudioInputQueue& queue, AudioQueueBufferRef b, const audio::AudioTimeStamp&, std::uint32_t,
+                      const audio::StreamPacketDescription*) {
+                      ++calls;
+                      EXPECT_EQ(queue.stop(true), audio::kNoErr);
+                      EXPECT_EQ(queue.dispose(true), audio::kErrParam);  // not from its own callback
+                      queue.enqueueBuffer(b);
+                  },
+                  q),
+              audio::kNoErr);
+    AudioQueueBufferRef b = nullptr;
+    q->allocateBuffer(64, &b);
+    q->enqueueBuffer(b);
+    q->start();
+    EXPECT_EQ(audio::TestInput::pump(ramp(8)), 8);
+    EXPECT_EQ(audio::TestInput::pump(ramp(8)), -1);
+    EXPECT_EQ(calls, 1);
+    // Restarting continues with the buffer it kept.
+    q->start();
+    EXPECT_EQ(audio::TestInput::pump(ramp(8)), 8);
+    EXPECT_EQ(calls, 2);
+}
+
+void writeTone(const std::filesystem::path& path, std::size_t frames, std::uint32_t rate, std::uint16_t channels,
+               double freq, float amp) {
+    std::vector<float> s(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::uint16_t c = 0; c < channels; ++c)
+            s[f * channels + c] = amp * static_cast<float>(std::sin(2 * std::numbers::pi * freq * f / rate));
+    const std::string bytes = audio::encodeWav(s.data(), frames, audio::WavFormat{rate, channels, 16, false});
+    zbtest::writeFile(path, bytes);
+}
+
+TEST_F(InputQueueTest, WavFileIsConvertedToTheQueueFormat) {
+    // One second of a 44.1 kHz stereo 500 Hz tone comes in as 11025 Hz mono.
+    const auto path = dir_.path() / "stereo44k.wav";
+    writeTone(path, 44100, 44100, 2, 500.0, 0.5f);
+    useWav(path, /*paced=*/false);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 11025; }));
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!q->inputEnded() && Clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(q->inputEnded());
+    EXPECT_TRUE(audio::inputFileFinished());
+    EXPECT_TRUE(q->isRunning());  // the file ran out; the queue still runs until stopped
+    q->dispose(true);
+
+    ASSERT_EQ(c.samples.size(), 11025u);
+    // Ten full buffers of 1103 frames and the rest.
+    ASSERT_EQ(c.packets.size(), 10u);
+    EXPECT_EQ(c.packets.back(), 11025u - 9 * 1103);
+    // 500 Hz at 11025 Hz: 22.05 samples per period, amplitude kept.
+    int peak = 0, crossings = 0;
+    for (std::size_t i = 200; i < 10800; ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(c.samples[i])));
+        if (c.samples[i - 1] < 0 && c.samples[i] >= 0)
+            ++crossings;
+    }
+    EXPECT_NEAR(peak, 16384, 200);
+    EXPECT_NEAR(crossings, 500.0 * 10600 / 11025, 2);
+}
+
+TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
+    const auto path = dir_.path() / "ramp.wav";
+    const auto data = ramp(5000);
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    useWav(path, /*paced=*/false);
+
+    std::vector<std::int16_t> heard;
+    for (int round = 0; round < 3; ++round) {
+        Collector c;
+        auto q = makeQueue(c, 1, 4000);
+        c.reenqueue = false;  // one buffer per queue
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 1; }));
+        q->dispose(true);
+        heard.insert(heard.end(), c.samples.begin(), c.samples.end());
+    }
+    EXPECT_EQ(heard, data);
+    EXPECT_TRUE(audio::inputFileFinished());
+    audio::rewindInputFile();
+    EXPECT_FALSE(audio::inputFileFinished());
+}
+
+TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
+    const auto path = dir_.path() / "short.wav";
+    writeTone(path, 3308, 11025, 1, 300.0, 0.3f);  // 0.3 s
+    useWav(path, /*paced=*/true);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    const auto start = Clock::now();
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3308; }));
+    q->dispose(true);
+    ASSERT_EQ(c.packets.size(), 3u);
+    // A buffer arrives once its last frame has been "spoken".
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+        const double due = 1103.0 * static_cast<double>(i + 1) / 11025.0;
+        EXPECT_GE(std::chrono::duration<double>(c.times[i] - start).count(), due - 0.002) << "buffer " << i;
+    }
+}
+
+TEST_F(InputQueueTest, StopDeliversWhatWasCapturedOrDropsItAtOnce) {
+    const auto path = dir_.path() / "long.wav";
+    writeTone(path, 11025 * 5, 11025, 1, 300.0, 0.3f);
+    useWav(path, /*paced=*/true);
+
+    {
+        // Stopping after the queued buffers: capture ends, what was heard up
+        // to the stop still comes in (less than one more buffer), then the
+        // queue stops by itself.
+        Collector c;
+        auto q = makeQueue(c, 3, 2206);
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        ASSERT_TRUE(c.waitFor([&] { return c.packets.size() >= 1; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_EQ(q->stop(false), audio::kNoErr);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (q->isRunning() && Clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_FALSE(q->isRunning());
+        std::lock_guard lock(c.mutex);
+        ASSERT_GE(c.packets.size(), 2u);
+        EXPECT_LT(c.packets.back(), 1103u);
+        EXPECT_GT(c.packets.back(), 0u);
+        q->dispose(true);
+    }
+    audio::rewindInputFile();
+    {
+        // Immediate: no callback runs once stop() has returned.
+        std::atomic<bool> stopped{false};
+        std::atomic<int> late{0};
+        std::atomic<int> calls{0};
+        std::unique_ptr<AudioInputQueue> q;
+        ASSERT_EQ(AudioInputQueue::newInput(
+                      kMono11k,
+                      [&](AudioInputQueue& queue, AudioQueueBufferRef b, const audio::AudioTimeStamp&,
+                          std::uint32_t, const audio::StreamPacketDescription*) {
+                          if (stopped)
+                              ++late;
+                          ++calls;
+                          queue.enqueueBuffer(b);
+                      },
+                      q),
+                  audio::kNoErr);
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBufferRef b = nullptr;
+            q->allocateBuffer(2206, &b);
+            q->enqueueBuffer(b);
+        }
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        while (calls == 0)
+            std::this_thread::yield();
+        ASSERT_EQ(q->stop(true), audio::kNoErr);
+        stopped = true;
+        EXPECT_FALSE(q->isRunning());
+        q->dispose(true);  // joins the input thread
+        EXPECT_EQ(late, 0);
+    }
+}
+
+TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
+    zbtest::writeFile(dir_.path() / "bad.wav", "RIFF\x04\0\0\0WAVE");
+    for (const auto& name : {"bad.wav", "missing.wav"}) {
+        SCOPED_TRACE(name);
+        audio::rewindInputFile();
+        useWav(dir_.path() / name, false);
+        Collector c;
+        auto q = makeQueue(c, 3, 2206);
+        EXPECT_EQ(q->start(), audio::kErrFile);
+        EXPECT_FALSE(q->isRunning());
+        EXPECT_NE(q->lastError().find(".wav"), std::string::npos) << q->lastError();
+    }
+}
+
+TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
+    // SDL's disk driver reads raw samples from a file as its capture device.
+    const auto raw = dir_.path() / "capture.raw";
+    const auto data = ramp(4000, 7);
+    zbtest::writeFile(raw, std::string(reinterpret_cast<const char*>(data.data()), data.size() * 2));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    audio::setInputConfig(sourceConfig(audio::InputSource::Device));
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    const audio::Status status = q->start();
+    ASSERT_EQ(status, audio::kNoErr) << q->lastError();
+    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
+    q->dispose(true);
+    EXPECT_EQ(c.packets[0], 1103u);
+    EXPECT_TRUE(std::equal(c.samples.begin(), c.samples.begin() + 3309, data.begin()));
+
+    // A driver that does not exist: the start fails and says why.
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Collector c2;
+    auto q2 = makeQueue(c2, 1, 2206);
+    EXPECT_EQ(q2->start(), audio::kErrNoDevice);
+    EXPECT_FALSE(q2->isRunning());
+    EXPECT_FALSE(q2->lastError().empty());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    unsetenv("SDL_DISKAUDIODELAY");
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using audio::WavData;
+using audio::WavFormat;
+
+std::vector<float> sine(std::size_t frames, std::uint16_t channels, double rate, double freq, float amp) {
+    std::vector<float> s(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::uint16_t c = 0; c < channels; ++c)
+            s[f * channels + c] = amp * static_cast<float>(std::sin(2 * std::numbers::pi * freq * f / rate + c));
+    return s;
+}
+
+void put16(std::string& s, std::uint16_t v) {
+    s.push_back(static_cast<char>(v & 0xff));
+    s.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+foundation::OptError parse(const std::string& bytes, WavData& out) {
+    return audio::parseWav(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out);
+}
+
+struct RoundTrip {
+    WavFormat format;
+    float tolerance;
+};
+
+class WavRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(WavRoundTrip, EncodedSamplesReadBackAsFloats) {
+    const auto& p = GetParam();
+    const std::size_t frames = 300;
+    const auto samples = sine(frames, p.format.channels, p.format.sampleRate, 440.0, 0.8f);
+    const std::string bytes = audio::encodeWav(samples.data(), frames, p.format);
+    ASSERT_EQ(bytes.size(), 44 + frames * p.format.bytesPerFrame());
+
+    WavData data;
+    ASSERT_FALSE(parse(bytes, data));
+    EXPECT_EQ(data.format, p.format);
+    ASSERT_EQ(data.frames(), frames);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        ASSERT_NEAR(data.samples[i], samples[i], p.tolerance) << "sample " << i;
+    EXPECT_NEAR(data.duration(), frames / static_cast<double>(p.format.sampleRate), 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, WavRoundTrip,
+    testing::Values(RoundTrip{{8000, 1, 8, false}, 1.0f / 128}, RoundTrip{{11025, 1, 16, false}, 1.0f / 32768},
+                    RoundTrip{{44100, 2, 16, false}, 1.0f / 32768}, RoundTrip{{48000, 2, 24, false}, 1e-6f},
+                    RoundTrip{{22050, 3, 32, false}, 1e-6f}, RoundTrip{{96000, 1, 32, true}, 0.0f},
+                    RoundTrip{{16000, 2, 64, true}, 0.0f}));
+
+TEST(WavFile, IntegerSamplesScaleByTheirFullRange) {
+    // Extremes of each width decode to exactly -1 and just under 1.
+    const std::int16_t s16[] = {-32768, 32767, 0, 16384};
+    WavData data;
+    ASSERT_FALSE(parse(audio::encodeWav16(s16, 4, 11025, 1), data));
+    EXPECT_EQ(data.samples, (std::vector<float>{-1.0f, 32767 / 32768.0f, 0.0f, 0.5f}));
+}
+
+TEST(WavFile, ExtensibleHeaderAndExtraChunksAreRead) {
+    std::string b = "RIFF";
+    put32(b, 0);  // not checked
+    b += "WAVE";
+    b += "LIST";  // an odd-sized chunk before the format: padded to even
+    put32(b, 3);
+    b += "abc";
+    b.push_back('\0');
+    b += "fmt ";
+    put32(b, 40);
+    put16(b, 0xFFFE);
+    put16(b, 2);
+    put32(b, 22050);
+    put32(b, 22050 * 4);
+    put16(b, 4);
+    put16(b, 16);
+    put16(b, 22);
+    put16(b, 16);
+    put32(b, 3);
+    put16(b, 1);  // PCM sub-format
+    b.append(14, '\0');
+    b += "data";
+    put32(b, 8);
+    put16(b, 0x4000);
+    put16(b, 0xC000);
+    put16(b, 0);
+    put16(b, 0x7FFF);
+    WavData data;
+    auto err = parse(b, data);
+    ASSERT_FALSE(err) << err->message;
+    EXPECT_EQ(data.format, (WavFormat{22050, 2, 16, false}));
+    EXPECT_EQ(data.samples, (std::vector<float>{0.5f, -0.5f, 0.0f, 32767 / 32768.0f}));
+}
+
+TEST(WavFile, StreamingSizeTakesTheDataThatIsThere) {
+    const std::int16_t s[] = {1, 2, 3};
+    std::string b = audio::encodeWav16(s, 3, 8000, 1);
+    std::memset(&b[40], 0xff, 4);  // data size unknown
+    WavData data;
+    ASSERT_FALSE(parse(b, data));
+    EXPECT_EQ(data.frames(), 3u);
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    long code;
+    const char* message;
+};
+
+TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
+    const std::int16_t s[] = {100, -100, 200, -200, 300, -300};
+    const std::string good = audio::encodeWav16(s, 3, 11025, 2);
+    auto setU16 = [](std::string& b, std::size_t at, std::uint16_t v) {
+        b[at] = static_cast<char>(v & 0xff);
+        b[at + 1] = static_cast<char>(v >> 8);
+    };
+    const Damage cases[] = {
+        {"empty", [](std::string& b) { b.clear(); }, audio::kWavErrorTruncated, "too short"},
+        {"header cut", [](std::string& b) { b.resize(10); }, audio::kWavErrorTruncated, "too short"},
+        {"not riff", [](std::string& b) { b.replace(0, 4, "RIFX"); }, audio::kWavErrorNotWave, "not a RIFF/WAVE"},
+        {"not wave", [](std::string& b) { b.replace(8, 4, "AVI "); }, audio::kWavErrorNotWave, "not a RIFF/WAVE"},
+        {"cut in format", [](std::string& b) { b.resize(30); }, audio::kWavErrorTruncated, "format chunk"},
+        {"cut in data", [](std::string& b) { b.resize(b.size() - 3); }, audio::kWavErrorTruncated, "truncated"},
+        {"no data chunk", [](std::string& b) { b.resize(36); }, audio::kWavErrorNoData, "no data chunk"},
+        {"no format chunk", [](std::string& b) { b.replace(12, 4, "junk"); }, audio::kWavErrorBadFormat,
+         "before any format chunk"},
+        {"adpcm", [&](std::string& b) { setU16(b, 20, 2); }, audio::kWavErrorUnsupported, "format tag 2"},
+        {"12-bit", [&](std::string& b) { setU16(b, 34, 12); }, audio::kWavErrorUnsupported, "12-bit"},
+        {"no channels", [&](std::string& b) { setU16(b, 22, 0); }, audio::kWavErrorBadFormat, "no channels"},
+        {"rate 0", [](std::string& b) { std::memset(&b[24], 0, 4); }, audio::kWavErrorBadFormat, "rate 0"},
+        {"block align", [&](std::string& b) { setU16(b, 32, 3); }, audio::kWavErrorBadFormat, "block alignment"},
+        {"format size", [](std::string& b) { b[16] = 8; }, audio::kWavErrorBadFormat, "too short"},
+        {"chunk overruns", [](std::string& b) { std::memset(&b[16], 0x7f, 4); }, audio::kWavErrorTruncated,
+         "ends inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = good;
+        c.damage(b);
+        WavData data;
+        data.samples = {1.0f};
+        auto err = parse(b, data);
+        ASSERT_TRUE(err);
+        EXPECT_EQ(err->domain, audio::kWavErrorDomain);
+        EXPECT_EQ(err->code, c.code) << err->message;
+        EXPECT_NE(err->message.find(c.message), std::string::npos) << err->message;
+        EXPECT_TRUE(data.samples.empty());
+    }
+}
+
+TEST(WavFile, FilesOnDisk) {
+    zbtest::TempDir dir;
+    const std::int16_t s[] = {1, -1, 1000, -1000};
+    ASSERT_FALSE(audio::writeWav16(dir.path() / "a.wav", s, 2, 44100, 2));
+
+    WavData data;
+    ASSERT_FALSE(audio::readWav(dir.path() / "a.wav", data));
+    EXPECT_EQ(data.format, (WavFormat{44100, 2, 16, false}));
+    EXPECT_EQ(data.frames(), 2u);
+
+    WavFormat format;
+    std::uint64_t frames = 0;
+    ASSERT_FALSE(audio::readWavInfo(dir.path() / "a.wav", format, frames));
+    EXPECT_EQ(format.sampleRate, 44100u);
+    EXPECT_EQ(frames, 2u);
+
+    auto missing = audio::readWav(dir.path() / "missing.wav", data);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->code, audio::kWavErrorOpen);
+
+    zbtest::writeFile(dir.path() / "short.wav", "RIFF\x10");
+    auto shortFile = audio::readWav(dir.path() / "short.wav", data);
+    ASSERT_TRUE(shortFile);
+    EXPECT_EQ(shortFile->code, audio::kWavErrorTruncated);
+    EXPECT_NE(shortFile->message.find("short.wav"), std::string::npos);
+}
+
+TEST(WavFile, WriterPatchesSizesOnClose) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "w.wav";
+    {
+        audio::WavWriter w;
+        ASSERT_FALSE(w.open(path, 11025, 1));
+        std::vector<std::int16_t> block(1000);
+        for (int i = 0; i < 1000; ++i)
+            block[i] = static_cast<std::int16_t>(i * 30 - 15000);
+        ASSERT_FALSE(w.append(block.data(), block.size()));
+        ASSERT_FALSE(w.append(block.data(), 500));
+        EXPECT_EQ(w.framesWritten(), 1500u);
+        // Closed by the destructor.
+    }
+    WavData data;
+    ASSERT_FALSE(audio::readWav(path, data));
+    ASSERT_EQ(data.frames(), 1500u);
+    EXPECT_EQ(audio::floatToInt16(data.samples[1001]), 1 * 30 - 15000);
+    const std::string bytes = zbtest::readFile(path);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | (static_cast<unsigned char>(bytes[5]) << 8), 36 + 3000);
+
+    audio::WavWriter bad;
+    EXPECT_TRUE(bad.open(dir.path() / "no" / "such" / "dir.wav", 11025, 1));
+    EXPECT_TRUE(bad.append(nullptr, 0));
+}
+
+TEST(WavFile, FloatToInt16RoundsAndClamps) {
+    EXPECT_EQ(audio::floatToInt16(0.0f), 0);
+    EXPECT_EQ(audio::floatToInt16(1.0f), 32767);
+    EXPECT_EQ(audio::floatToInt16(-1.0f), -32768);
+    EXPECT_EQ(audio::floatToInt16(7.0f), 32767);
+    EXPECT_EQ(audio::floatToInt16(-7.0f), -32768);
+    EXPECT_EQ(audio::floatToInt16(100.4f / 32768), 100);
+    EXPECT_EQ(audio::floatToInt16(std::nanf("")), 0);
+}
+
+}  // namespace
