@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,4 +59,54 @@ public:
     static void migrateToCachesAndFlagDoNotBackup(const std::string& name);
     // The same from Caches to Documents.
     static void migrateToDocumentsAndFlagDoNotBackup(const std::string& name);
+
+    // --- identity (defined with the keychain wrapper, library KxMarketingNet) ---
+    // The maker's apps share the user id through the keychain group
+    // "<team prefix>.com.vandrel.accounts"; a second copy lives in Caches
+    // "kxi/kxb". Ids are stored and sent only in their scrambled form.
+    static constexpr const char* kTeamPrefix = "V4NDR3L7QX";
+    static constexpr const char* kSharedAccessGroupSuffix = "com.vandrel.accounts";
+    // The team prefix, a dot and the bundle identifier: the app's own group.
+    static std::string getBundleIDWithPrefix();
+    // The group the maker's apps share.
+    static std::string sharedAccessGroup();
+    // A new random UUID, 36 upper-case characters.
+    static std::string createNewUID();
+    // "v" and the system's vendor UUID, else "r" and a random UUID.
+    static std::string createNewUIDFromVendorOrRandom();
+    // The install id in the user default "aiid" (made when shorter than 30).
+    static std::string appIID();
+    static std::optional<std::string> getCachesFileBaseID();
+    static bool setCachesFileBaseID(const std::string& uid);
+    // The value of "name=" in a query-like text, up to the next "&".
+    static std::optional<std::string> findUIDParamValue(const std::string& name, const std::string& text);
+    // None when the system offers none or gives the all-zero UUID.
+    static std::optional<std::string> getVendorIdFromSystem();
+    // Always none: the source no longer exists.
+    static std::optional<std::string> getOldUIDFromGrid();
+    // The scrambler: 11 random characters inserted, reversed, masked and
+    // encoded as URL-safe base64 (64 characters for 37 input characters).
+    static std::string createUIDFromOldUID(const std::string& oldUID);
+    static std::optional<std::string> getKeychainBaseID();
+    static bool setKeychainBaseID(const std::string& uid);
+    static std::optional<std::string> getKeychainMigBaseID();
+    static bool setKeychainMigBaseID(const std::string& uid);
+    static std::optional<std::string> getKeychainVendorBaseID();
+    static bool setKeychainVendorBaseID(const std::string& vid);
+    // Writes the empty text to "base3" and "mbase3".
+    static void resetUUID();
+    // SHA-1 text of a fixed salt followed by the user id.
+    static std::string appUUIDShort();
+    // The user id: keychain "base3", else the Caches copy, else a new one
+    // (written to both); kept for the run.
+    static std::string appUUID();
+    // A fresh scramble of the advertising UUID ("-" in front when ad tracking
+    // is off); none without one.
+    static std::optional<std::string> getKxAdvertisingId();
+    // The scrambled vendor id from "vbase3", made once; none without one.
+    static std::optional<std::string> getKxVendorId();
+    // base64url without padding.
+    static std::string webSafeBase64StringFromData(std::string_view bytes);
+    // Forgets the ids kept for this run, as a new process would (tests).
+    static void forgetIdentityOfThisRun();
 };

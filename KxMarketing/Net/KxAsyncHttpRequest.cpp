@@ -1,0 +1,392 @@
+#include "KxMarketing/Net/KxAsyncHttpRequest.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxTextCoding.h"
+#include "KxMarketing/Utils/KxURLUtils.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Shared {
+    std::unordered_map<std::string, KxAsyncHttpRequest::Ptr> table;  // running and waiting, by key
+    std::deque<KxAsyncHttpRequest::Ptr> queue;                       // waiting, first in first out
+    int running = 0;
+    int limit = 10;
+};
+
+Shared& shared() {
+    static Shared* s = new Shared();  // main thread only; lives for the process
+    return *s;
+}
+
+// This app's own id: the first URL scheme of the first URL type that begins
+// with "kx", else the first that does not begin with "fb", else the bundle
+// identifier.
+std::string appURLScheme() {
+    auto info = foundation::Bundle::main().info();
+    auto types = info.find("CFBundleURLTypes");
+    if (types != info.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
+        auto schemes = (*types)[0].find("CFBundleURLSchemes");
+        if (schemes != (*types)[0].end() && schemes->is_array()) {
+            for (const auto& s : *schemes)
+                if (s.is_string() && s.get<std::string>().rfind("kx", 0) == 0) return s.get<std::string>();
+            for (const auto& s : *schemes)
+                if (s.is_string() && s.get<std::string>().rfind("fb", 0) != 0) return s.get<std::string>();
+        }
+    }
+    return foundation::Bundle::main().identifier();
+}
+
+// The first byte of a "Content-Range: bytes S-E/T" answer.
+std::optional<std::int64_t> rangeStart(const std::string& header) {
+    const std::string prefix = "bytes ";
+    if (header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    size_t i = prefix.size();
+    std::int64_t v = 0;
+    size_t digits = 0;
+    while (i < header.size() && header[i] >= '0' && header[i] <= '9' && digits < 18) {
+        v = v * 10 + (header[i] - '0');
+        ++i;
+        ++digits;
+    }
+    if (digits == 0 || i >= header.size() || header[i] != '-') return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+void KxAsyncHttpRequest::setMaximumConcurrentRequests(int limit) { shared().limit = limit; }
+
+KxAsyncHttpRequest::KxAsyncHttpRequest(Passkey, const std::string& url, const std::string& httpMethod, bool useProxy)
+    : urlStr_(useProxy ? KxHttpProxyHelper::getUrl(url) : url), httpMethod_(httpMethod) {}
+
+KxAsyncHttpRequest::~KxAsyncHttpRequest() { closeFile(); }
+
+KxAsyncHttpRequest::Ptr KxAsyncHttpRequest::initWithURL(const std::string& url, const std::string& httpMethod,
+                                                        bool useProxy) {
+    return std::make_shared<KxAsyncHttpRequest>(Passkey{}, url, httpMethod, useProxy);
+}
+
+KxAsyncHttpRequest::Ptr KxAsyncHttpRequest::initWithStringURL(const std::string& url) {
+    return initWithURL(url, "GET", true);
+}
+
+KxAsyncHttpRequest::Ptr KxAsyncHttpRequest::initWithURL(const std::string& url, const std::string& httpMethod) {
+    return initWithURL(url, httpMethod, true);
+}
+
+void KxAsyncHttpRequest::setBasicAuthHeader(net::URLRequest& request, const std::optional<std::string>& base64hash) {
+    if (base64hash) request.headers.set("Authorization", "Basic " + *base64hash);
+}
+
+std::string KxAsyncHttpRequest::requestHashWithBody(const std::optional<std::string>& body) const {
+    char timeout[64];
+    std::snprintf(timeout, sizeof timeout, "%.0f", timeoutInterval_);
+    std::string key = httpMethod_ + timeout + (isContentTypeJSON_ ? "1" : "0") +
+                      (body ? KxURLUtils::sha1StringWithString(*body) : std::string("(null)")) + urlStr_;
+    // Requests for different files, or with different credentials, are
+    // different requests.
+    if (resumableDLFilePath_) key += "\nfile:" + *resumableDLFilePath_;
+    if (base64Auth_) key += "\nauth:" + KxURLUtils::sha1StringWithString(*base64Auth_);
+    return key;
+}
+
+std::string KxAsyncHttpRequest::userAgent() { return appURLScheme() + " " + foundation::Bundle::main().version(); }
+
+std::string KxAsyncHttpRequest::userAgentWithGzip() { return userAgent() + " gzip"; }
+
+bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& body) {
+    net::URLRequest request;
+    request.url = urlStr_;
+    request.method = httpMethod_;
+    request.timeoutInterval = timeoutInterval_;
+    setBasicAuthHeader(request, base64Auth_);
+    if (isContentTypeJSON_) {
+        request.headers.set("Accept", "application/json");
+        request.headers.set("Content-Type", "application/json");
+    }
+    if (customCachePolicy_ != 0) request.cachePolicy = customCachePolicy_;
+    if (acceptEncodingGZip_) {
+        request.headers.set("Accept-Encoding", "gzip, deflate");
+        request.headers.set("User-Agent", userAgentWithGzip());
+    }
+    if (body) request.body = *body;
+
+    if (isFileMode()) {
+        const std::string& path = *resumableDLFilePath_;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::error_code ec;
+            fs::path parent = fs::path(path).parent_path();
+            if (!parent.empty()) fs::create_directories(parent, ec);
+            int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (created < 0) return false;
+            ::close(created);
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+        }
+        off_t size = ::lseek(fd, 0, SEEK_END);
+        if (size < 0) {
+            ::close(fd);
+            return false;
+        }
+        file_ = fd;
+        receivedDataLength_ = size;
+        std::string range = "bytes=" + std::to_string(static_cast<long long>(size)) + "-";
+        request.headers.set("Range", range);
+        expectedDataRange_ = "bytes " + std::to_string(static_cast<long long>(size)) + "-";
+    } else {
+        receivedData_ = std::make_shared<std::string>();
+        receivedData_->reserve(10240);
+    }
+
+    KxNetworkActivityIndicator::on();
+    countedActivity_ = true;
+    connection_ = net::URLConnection::start(request, this);
+    if (!connection_) {
+        KxNetworkActivityIndicator::off();
+        countedActivity_ = false;
+        closeFile();
+        return false;
+    }
+    shared().running += 1;
+    countedRunning_ = true;
+    return true;
+}
+
+void KxAsyncHttpRequest::cancelRequest() {
+    if (!connection_) return;
+    auto keep = shared_from_this();
+    connection_.reset();  // cancels the load
+    callback_ = nullptr;
+    doCallbackCall();
+}
+
+void KxAsyncHttpRequest::checkForPendingRequests() {
+    auto& st = shared();
+    while (!st.queue.empty() && st.running < st.limit) {
+        Ptr next = st.queue.front();
+        st.queue.pop_front();
+        std::optional<std::string> body = std::move(next->requestBody_);
+        next->requestBody_.reset();
+        if (!next->makeRequestWithBody(body)) {
+            // Nobody waits for the answer of a start from the queue: report
+            // the failure through the callback, which also releases the
+            // requests that joined this one and its table entry.
+            next->httpStatus_ = -1;
+            next->httpError_ = foundation::Error{kStartFailedDomain, kStartFailedCode, kStartFailedDomain};
+            next->doCallbackCall();
+        }
+    }
+}
+
+void KxAsyncHttpRequest::addEqualRequest(const Ptr& request) {
+    if (otherEqualRequests_.empty()) otherEqualRequests_.reserve(2);
+    otherEqualRequests_.push_back(request);
+}
+
+bool KxAsyncHttpRequest::sendRequest() { return sendRequestWithBody(std::nullopt); }
+
+bool KxAsyncHttpRequest::sendRequestWithBody(const std::optional<std::string>& body) {
+    if (sent_ || receivedData_ || !foundation::isMainThread()) return false;
+    sent_ = true;
+    auto self = shared_from_this();
+    auto& st = shared();
+    std::string key = requestHashWithBody(body);
+    if (auto it = st.table.find(key); it != st.table.end()) {
+        Ptr other = it->second;
+        if (callbackDisbledIfEqualRequestInProgress_ || other->doingCallback_) {
+            callback_ = nullptr;  // dropped: no callback
+            return false;
+        }
+        other->addEqualRequest(self);
+        KxNetworkActivityIndicator::on();
+        countedActivity_ = true;
+        return true;
+    }
+    requestKey_ = key;
+    st.table[key] = self;
+    if (static_cast<int>(st.table.size()) < st.limit) {
+        if (makeRequestWithBody(body)) return true;
+        // Gives up: out of the table, no callback.
+        st.table.erase(key);
+        requestKey_.reset();
+        callback_ = nullptr;
+        return false;
+    }
+    requestBody_ = body;
+    st.queue.push_back(self);
+    return true;
+}
+
+void KxAsyncHttpRequest::setCallbackSelector(Callback callback) { callback_ = std::move(callback); }
+
+void KxAsyncHttpRequest::doCallbackCall() {
+    auto keep = shared_from_this();
+    doingCallback_ = true;
+    if (isFileMode()) {
+        if (receivedDataLength_ != expectedContentLength_) httpStatus_ = -1;
+        closeFile();
+    }
+    if (countedActivity_) {
+        countedActivity_ = false;
+        KxNetworkActivityIndicator::off();
+    }
+    if (callback_) {
+        Callback callback = std::move(callback_);
+        callback_ = nullptr;
+        callback(*this);
+    }
+    auto others = std::move(otherEqualRequests_);
+    otherEqualRequests_.clear();
+    for (auto& other : others) {
+        other->receivedData_ = receivedData_;
+        other->httpError_ = httpError_;
+        other->httpStatus_ = httpStatus_;
+        other->doCallbackCall();
+    }
+    if (deleteFileAfterCallback_ && resumableDLFilePath_) {
+        deleteFileAfterCallback_ = false;
+        std::error_code ec;
+        fs::remove(*resumableDLFilePath_, ec);
+    }
+    if (requestKey_) {
+        auto& st = shared();
+        st.table.erase(*requestKey_);
+        if (countedRunning_) {
+            countedRunning_ = false;
+            st.running -= 1;
+        }
+        requestKey_.reset();
+        checkForPendingRequests();
+    }
+}
+
+std::optional<std::string> KxAsyncHttpRequest::getDataAsString() const {
+    if (!receivedData_ || !kxtext::isValidUtf8(*receivedData_)) return std::nullopt;
+    return *receivedData_;
+}
+
+std::string KxAsyncHttpRequest::getErrorString() const {
+    return httpError_ ? httpError_->message : std::string("unknown http error");
+}
+
+int KxAsyncHttpRequest::runningCount() { return shared().running; }
+int KxAsyncHttpRequest::waitingCount() { return static_cast<int>(shared().queue.size()); }
+int KxAsyncHttpRequest::inFlightCount() { return static_cast<int>(shared().table.size()); }
+
+void KxAsyncHttpRequest::closeFile() {
+    if (file_ >= 0) ::close(file_);
+    file_ = -1;
+}
+
+bool KxAsyncHttpRequest::truncateFile() {
+    if (file_ < 0 || ::ftruncate(file_, 0) != 0 || ::lseek(file_, 0, SEEK_SET) < 0) return false;
+    receivedDataLength_ = 0;
+    return true;
+}
+
+void KxAsyncHttpRequest::failNow(foundation::Error error) {
+    auto keep = shared_from_this();
+    connection_.reset();  // cancels the load
+    if (isHTTPSuccess()) httpStatus_ = -1;
+    httpError_ = std::move(error);
+    doCallbackCall();
+}
+
+std::optional<net::URLRequest> KxAsyncHttpRequest::willSendRequest(net::URLConnection&,
+                                                                   const net::URLRequest& proposed,
+                                                                   const net::URLResponse& redirect) {
+    if (!redirectDisabled_) return proposed;
+    httpStatus_ = redirect.statusCode;
+    if (redirect.statusCode >= 300 && redirect.statusCode <= 307) {
+        auto keep = shared_from_this();
+        redirectDidCallback_ = true;
+        connection_.reset();  // nothing more of this load is wanted
+        doCallbackCall();
+        return std::nullopt;
+    }
+    return proposed;
+}
+
+void KxAsyncHttpRequest::didReceiveResponse(net::URLConnection&, const net::URLResponse& response) {
+    if (receivedData_) receivedData_->clear();
+    expectedContentLength_ = response.expectedContentLength > 0 ? response.expectedContentLength : 1;
+    httpStatus_ = response.statusCode;
+    if (!isFileMode()) return;
+    fileAccepting_ = false;
+    if (httpStatus_ == 200) {
+        if (receivedDataLength_ != 0 && !truncateFile()) {
+            failNow(foundation::Error{kFileWriteDomain, kFileWriteCode, kFileWriteDomain});
+            return;
+        }
+        fileAccepting_ = true;
+    } else if (httpStatus_ == 206) {
+        // The part must continue the file where it ends, or start it anew at
+        // byte 0; anything else would put bytes at the wrong place.
+        auto header = response.headers.value("Content-Range");
+        auto start = header ? rangeStart(*header) : std::nullopt;
+        if (!start || (*start != receivedDataLength_ && *start != 0)) {
+            failNow(foundation::Error{kUnexpectedRangeDomain, kUnexpectedRangeCode, kUnexpectedRangeDomain});
+            return;
+        }
+        if (*start != receivedDataLength_ && !truncateFile()) {
+            failNow(foundation::Error{kFileWriteDomain, kFileWriteCode, kFileWriteDomain});
+            return;
+        }
+        expectedContentLength_ += receivedDataLength_;
+        fileAccepting_ = true;
+    } else if (httpStatus_ == 416) {
+        deleteFileAfterCallback_ = true;
+        failNow(foundation::Error{kRangeNotSatisfiableDomain, kRangeNotSatisfiableCode, kRangeNotSatisfiableDomain});
+    }
+    // Any other answer's body (an error page) stays out of the file.
+}
+
+void KxAsyncHttpRequest::didReceiveData(net::URLConnection&, std::string_view bytes) {
+    if (!isFileMode()) {
+        if (receivedData_) receivedData_->append(bytes);
+        return;
+    }
+    if (!fileAccepting_ || file_ < 0) return;
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t w = ::write(file_, bytes.data() + off, bytes.size() - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            failNow(foundation::Error{kFileWriteDomain, kFileWriteCode, kFileWriteDomain});
+            return;
+        }
+        off += static_cast<size_t>(w);
+        receivedDataLength_ += w;
+    }
+}
+
+void KxAsyncHttpRequest::didFailWithError(net::URLConnection&, const foundation::Error& error) {
+    if (redirectDidCallback_) return;
+    auto keep = shared_from_this();
+    connection_.reset();
+    if (isHTTPSuccess()) httpStatus_ = -1;  // a broken answer is never a success
+    httpError_ = error;
+    doCallbackCall();
+}
+
+void KxAsyncHttpRequest::didFinishLoading(net::URLConnection&) {
+    if (redirectDidCallback_) return;
+    auto keep = shared_from_this();
+    connection_.reset();
+    doCallbackCall();
+}
