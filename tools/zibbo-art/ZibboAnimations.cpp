@@ -85,8 +85,8 @@ std::vector<Pose> listenFrames() {
         p.lookX = 0.7;
         p.lookY = -0.6;
         p.browLift = 0.6;
-        p.pawRX = 596;
-        p.pawRY = 330;
+        p.pawRX = 604;
+        p.pawRY = 262;
         p.mouthStyle = MouthSmile;
     })};
 }
@@ -104,21 +104,21 @@ std::vector<Pose> yawnFrames() {
         p.pawRX = 618;
         p.pawRY = 380;
         p.eyeOpenL = p.eyeOpenR = 0.3;
-        p.mouthOpen = 0.3;
-        p.mouthWide = -0.3;
+        p.mouthStyle = MouthRound;
+        p.mouthOpen = 0.35;
         p.headY = -6;
     });
     Pose wide = with(stretch, [](Pose& p) {
         p.eyeOpenL = p.eyeOpenR = 0;
+        p.mouthStyle = MouthRound;
         p.mouthOpen = 1;
-        p.mouthWide = -0.35;
         p.headY = -12;
         p.earRot = 10;
         p.browLift = -0.3;
         p.zzz = 0.8;
     });
     Pose hold = with(wide, [](Pose& p) {
-        p.mouthOpen = 0.92;
+        p.mouthOpen = 0.9;
         p.zzz = 1;
         p.pawLX = 160;
         p.pawRX = 608;

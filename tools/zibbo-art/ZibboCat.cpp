@@ -380,7 +380,7 @@ double chinDropFor(const Pose& p) {
     auto style = static_cast<int>(p.mouthStyle);
     if (style == MouthTalk || style == MouthSmile) depth = 10 + 100 * p.mouthOpen;
     else if (style == MouthHiss) depth = 30 + 90 * p.mouthOpen;
-    else if (style == MouthRound) depth = 40 + 60 * p.mouthOpen;
+    else if (style == MouthRound) depth = 42 + 68 * p.mouthOpen;
     if (p.mouthOpen <= 0.001 && style != MouthHiss) depth = 0;
     return std::max(0.0, kMouthTop + depth + 16 - 462);
 }
@@ -522,12 +522,16 @@ void drawEye(cairo_t* cr, double cx, double cy, double open, const Pose& p, doub
         cairo_fill(cr);
     }
     if (open < 0.999) {
-        // Upper lid coming down.
+        // Upper lid coming down, slanted with the brows (angry or worried).
+        cairo_save(cr);
+        rotateAbout(cr, cx, cy, -side * p.browAngle * 0.7);
         double lidY = cy - ry + (1 - open) * 2 * ry;
-        cairo_move_to(cr, cx - rx - 4, cy - ry - 4);
+        cairo_move_to(cr, cx - rx - 30, cy - ry - 40);
+        cairo_line_to(cr, cx - rx - 30, lidY);
         cairo_line_to(cr, cx - rx - 4, lidY);
         cairo_curve_to(cr, cx - rx * 0.4, lidY + 12, cx + rx * 0.4, lidY + 12, cx + rx + 4, lidY);
-        cairo_line_to(cr, cx + rx + 4, cy - ry - 4);
+        cairo_line_to(cr, cx + rx + 30, lidY);
+        cairo_line_to(cr, cx + rx + 30, cy - ry - 40);
         cairo_close_path(cr);
         setColor(cr, kFur);
         cairo_fill(cr);
@@ -536,6 +540,7 @@ void drawEye(cairo_t* cr, double cx, double cy, double open, const Pose& p, doub
         setColor(cr, kLine);
         cairo_set_line_width(cr, 8);
         cairo_stroke(cr);
+        cairo_restore(cr);
     }
     cairo_restore(cr);
     ellipsePath(cr, cx, cy, rx, ry);
@@ -549,7 +554,7 @@ void drawBrow(cairo_t* cr, double cx, double side, const Pose& p) {
     double y = 200 - p.browLift * 18;
     cairo_save(cr);
     // Positive angle: the inner end (toward the nose) goes down (angry).
-    rotateAbout(cr, cx, y, side * p.browAngle);
+    rotateAbout(cr, cx, y, -side * p.browAngle);
     cairo_move_to(cr, cx - 34, y + 4);
     cairo_curve_to(cr, cx - 12, y - 8, cx + 12, y - 8, cx + 34, y + 4);
     setColor(cr, kLine);
@@ -644,10 +649,20 @@ void drawMouth(cairo_t* cr, const Pose& p) {
             fillOpen(56 + 30 * o, 30 + 90 * o, 14, 18 + 8 * o);
             break;
         case MouthRound: {
-            double rx = 16 + 16 * o, ry = 20 + 30 * o;
+            double rx = 16 + 20 * o, ry = 20 + 34 * o;
             ellipsePath(cr, kCx, kMouthTop + ry + 2, rx, ry);
             setColor(cr, kMouth);
-            cairo_fill_preserve(cr);
+            cairo_fill(cr);
+            if (o > 0.3) {
+                cairo_save(cr);
+                ellipsePath(cr, kCx, kMouthTop + ry + 2, rx, ry);
+                cairo_clip(cr);
+                ellipsePath(cr, kCx, kMouthTop + 2 * ry, rx * 0.8, ry * 0.45);
+                setColor(cr, kTongue);
+                cairo_fill(cr);
+                cairo_restore(cr);
+            }
+            ellipsePath(cr, kCx, kMouthTop + ry + 2, rx, ry);
             setColor(cr, kLine);
             cairo_set_line_width(cr, 6);
             cairo_stroke(cr);
@@ -1234,7 +1249,7 @@ void drawZzz(cairo_t* cr, double amount) {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < 3; ++i) {
-        double s = 22 + i * 8, x = 560 + i * 50, y = 200 - i * 60 - 20 * amount;
+        double s = 16 + i * 7, x = 604 + i * 34, y = 190 - i * 52 - 20 * amount;
         cairo_move_to(cr, x - s, y - s);
         cairo_line_to(cr, x + s, y - s);
         cairo_line_to(cr, x - s, y + s);
@@ -1401,14 +1416,16 @@ void drawProps(cairo_t* cr, const Pose& p, bool beforePaws) {
 }
 
 void drawEndCard(cairo_t* cr) {
-    // A banner with ZIBBO in drawn letters.
+    // A banner with ZIBBO in drawn letters, across the floor in front of
+    // the cat (the top of the frame is cut off on some screens).
     cairo_save(cr);
-    cairo_move_to(cr, 90, 60);
-    cairo_line_to(cr, 678, 60);
-    cairo_line_to(cr, 650, 115);
-    cairo_line_to(cr, 678, 170);
-    cairo_line_to(cr, 90, 170);
-    cairo_line_to(cr, 118, 115);
+    cairo_translate(cr, 0, 800);
+    cairo_move_to(cr, 110, 60);
+    cairo_line_to(cr, 658, 60);
+    cairo_line_to(cr, 632, 115);
+    cairo_line_to(cr, 658, 170);
+    cairo_line_to(cr, 110, 170);
+    cairo_line_to(cr, 136, 115);
     cairo_close_path(cr);
     cairo_set_source_rgb(cr, 0.86, 0.25, 0.30);
     cairo_fill_preserve(cr);

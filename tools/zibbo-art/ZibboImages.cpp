@@ -258,6 +258,12 @@ cairo_surface_t* figureSurface(int w, int h) {
     happy.mouthStyle = MouthSmile;
     happy.mouthOpen = 0.35;
     happy.blush = 0.4;
+    // Leave out the tip of the tail, which would float beside the body.
+    cairo_rectangle(cr, srcX, srcY, srcW, srcH);
+    cairo_rectangle(cr, 575, 540, 200, 200);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     drawCat(cr, happy);
     cairo_destroy(cr);
     // Fade out the bottom edge where the body is cut.
@@ -361,7 +367,7 @@ std::vector<ImageFile> screenImages() {
         {"pawn", "pawn_iPad.png", 0.95, 0.66, 0.30, iconScratch},
         {"fart", "fart_iPad.png", 0.55, 0.40, 0.75, iconFart},
         {"dunmore", "dunmore_iPad.png", 0.25, 0.70, 0.75,
-         [](cairo_t* cr) { drawPropIcon(cr, PropIcon::Fish, 78, 60, 0.62); }},
+         [](cairo_t* cr) { drawPropIcon(cr, PropIcon::Fish, 100, 100, 0.5); }},
         {"cynbals", "cynbals_iPad.png", 0.85, 0.30, 0.30,
          [](cairo_t* cr) {
              drawPropIcon(cr, PropIcon::Cymbal, 72, 100, 0.8);
