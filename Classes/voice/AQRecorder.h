@@ -1,0 +1,64 @@
+#pragma once
+
+// The microphone recorder: captures 0.1 s buffers of 16-bit mono samples at
+// the record rate through an audio input queue and hands each one to its
+// voice processor. It drops buffers while suspended (the player suspends it
+// while it plays) and flushes the processor once when an utterance has ended.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes/voice/CAXException.h"
+#include "Classes/voice/SoundProcessing.h"
+#include "platform/audio/AudioInputQueue.h"
+
+// 16-bit signed packed linear PCM, mono, at appRecordSampleRate.
+CAStreamBasicDescription makeRecordFormat();
+
+class AQRecorder {
+public:
+    static constexpr int kNumberRecordBuffers = 3;
+
+    AQRecorder();
+    ~AQRecorder();
+    AQRecorder(const AQRecorder&) = delete;
+    AQRecorder& operator=(const AQRecorder&) = delete;
+
+    // Starts recording. A failure is printed ("Error: %s (%s)\n") and
+    // answered as its status; the recorder is then not running.
+    audio::Status startRecord(const std::string& path);
+    // Stops recording and sets `finished`. A failure of the queue is printed,
+    // never thrown.
+    void stopRecord();
+    // Drops input from now on and asks the processor to reset.
+    void suspendListening();
+    // Resumes feeding the processor with the fifth buffer from now.
+    void resumeListening();
+
+    // Bytes for `seconds` of `format` (1103 frames, 2206 bytes for 0.1 s at
+    // 11025 Hz).
+    int computeBufferSize(const CAStreamBasicDescription& format, float seconds) const;
+
+    SoundProcessing& processor() { return *processor_; }
+    const CAStreamBasicDescription& recordFormat() const { return recordFormat_; }
+    const std::string& filePath() const { return filePath_; }
+
+    // Flags shared with the main thread and the player's threads.
+    std::atomic<bool> finished{false};      // the utterance was flushed, or recording stopped
+    std::atomic<bool> suspended{false};     // input buffers are dropped
+    std::atomic<int> ignoreBufferCount{0};  // buffers to count down before `suspended` clears
+    std::atomic<bool> isRunning{false};     // recording is on
+
+private:
+    void inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer, std::uint32_t numPackets);
+    void disposeQueue();
+
+    std::unique_ptr<SoundProcessing> processor_;
+    std::string filePath_;
+    std::unique_ptr<audio::AudioInputQueue> queue_;
+    audio::AudioQueueBufferRef buffers_[kNumberRecordBuffers] = {};
+    std::int64_t recordPacket_ = 0;
+    CAStreamBasicDescription recordFormat_;
+};

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Classes/voice/AQRecorder.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+#include "voice/VoiceSignals.h"
+
+namespace {
+
+using namespace voicetest;
+using audio::TestInput;
+using SteadyClock = std::chrono::steady_clock;
+
+audio::InputConfig sourceConfig(audio::InputSource source) {
+    audio::InputConfig c;
+    c.source = source;
+    return c;
+}
+
+class RecorderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        audio::rewindInputFile();
+        audio::setInputConfig(sourceConfig(audio::InputSource::Test));
+        recorder_ = std::make_unique<AQRecorder>();
+        recorder_->processor().setTalkAnimation(receiver_);
+    }
+    void TearDown() override {
+        recorder_.reset();
+        audio::rewindInputFile();
+        audio::setInputConfig(audio::InputConfig());
+    }
+    long pumpQuiet(int n = 1) {
+        long last = 0;
+        for (int i = 0; i < n; ++i, offset_ += kBuffer)
+            last = TestInput::pump(noise(kBuffer, 60, static_cast<std::uint32_t>(offset_)));
+        return last;
+    }
+    void pumpLoud(int n = 1) {
+        for (int i = 0; i < n; ++i, offset_ += kBuffer)
+            TestInput::pump(voice(kBuffer, 300.0, 12000, offset_));
+    }
+    SoundProcessing& processor() { return recorder_->processor(); }
+
+    std::shared_ptr<RecordingReceiver> receiver_ = std::make_shared<RecordingReceiver>();
+    std::unique_ptr<AQRecorder> recorder_;
+    long offset_ = 0;
+};
+
+TEST_F(RecorderTest, RecordFormatAndBufferSize) {
+    const CAStreamBasicDescription f = makeRecordFormat();
+    EXPECT_EQ(f, audio::linearPCM(11025, 1));
+    EXPECT_EQ(recorder_->recordFormat(), f);
+    EXPECT_EQ(recorder_->computeBufferSize(f, 0.1f), 2206);
+    EXPECT_EQ(processor().capacity(), 165375);
+    EXPECT_EQ(processor().receiveChunk(), 2048);
+
+    // Without a fixed frame size: packets of the format's packet size.
+    CAStreamBasicDescription packets = f;
+    packets.bytesPerFrame = 0;
+    packets.bytesPerPacket = 8;
+    packets.framesPerPacket = 4;
+    EXPECT_EQ(recorder_->computeBufferSize(packets, 0.1f), 1103 / 4 * 8);
+}
+
+TEST_F(RecorderTest, StartFeedsBuffersAndEmptyOnesAreOnlyReenqueued) {
+    EXPECT_FALSE(recorder_->isRunning);
+    ASSERT_EQ(recorder_->startRecord("/tmp/recordedFile.caf"), audio::kNoErr);
+    EXPECT_TRUE(recorder_->isRunning);
+    EXPECT_FALSE(recorder_->finished);
+    EXPECT_EQ(recorder_->filePath(), "/tmp/recordedFile.caf");
+    EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
+
+    EXPECT_EQ(TestInput::pump(nullptr, 0), 0);
+    EXPECT_EQ(processor().bufferCount(), 0);
+    EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
+
+    EXPECT_EQ(pumpQuiet(), kBuffer);
+    EXPECT_EQ(processor().bufferCount(), 1);
+    EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
+}
+
+TEST_F(RecorderTest, SuspendDropsBuffersUntilResumedAndCountedDown) {
+    struct Case {
+        const char* name;
+        bool suspend;
+        bool resume;
+        std::vector<bool> fed;  // whether each buffer reached the processor
+    };
+    const Case cases[] = {
+        {"suspended without resume", true, false, {false, false, false, false, false, false, false, false}},
+        // Four dropped, the fifth is fed (and the processor resets on it).
+        {"suspended then resumed", true, true, {false, false, false, false, true, true, true}},
+        {"resumed while not suspended", false, true, {true, true, true, true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+        pumpQuiet();
+        if (c.suspend)
+            recorder_->suspendListening();
+        if (c.resume)
+            recorder_->resumeListening();
+        std::vector<bool> fed;
+        for (std::size_t i = 0; i < c.fed.size(); ++i) {
+            const int count = processor().bufferCount();
+            const bool pending = processor().resetPending;
+            pumpQuiet();
+            fed.push_back(processor().bufferCount() != count || (pending && !processor().resetPending));
+        }
+        EXPECT_EQ(fed, c.fed);
+        EXPECT_EQ(recorder_->suspended.load(), c.suspend && !c.resume);
+        if (c.suspend && c.resume) {
+            EXPECT_EQ(processor().bufferCount(), 3);  // reset on the first buffer fed
+        }
+        recorder_->stopRecord();
+        recorder_->suspended = false;
+        recorder_->ignoreBufferCount = 0;
+    }
+}
+
+TEST_F(RecorderTest, EndedUtteranceIsFlushedOnceAndLaterBuffersDropped) {
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    pumpQuiet(3);
+    pumpLoud(6);
+    int silent = 0;
+    while (!processor().ended && silent < 10) {
+        pumpQuiet();
+        ++silent;
+    }
+    ASSERT_EQ(silent, 5);
+    EXPECT_FALSE(recorder_->finished);
+    EXPECT_EQ(receiver_->deliveryCount(), 1u);
+    const int count = processor().bufferCount();
+    const int before = processor().outputLength();
+
+    pumpQuiet();  // the flush
+    EXPECT_TRUE(recorder_->finished);
+    EXPECT_GT(processor().outputLength(), before);
+    EXPECT_EQ(receiver_->deliveryCount(), 2u);
+    const int flushed = processor().outputLength();
+
+    pumpLoud(3);  // dropped
+    EXPECT_EQ(processor().outputLength(), flushed);
+    EXPECT_EQ(processor().bufferCount(), count + 1);  // the flush's own empty pass
+    EXPECT_EQ(receiver_->deliveryCount(), 2u);
+    EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
+}
+
+TEST_F(RecorderTest, StopSetsFinishedEvenWithoutAnUtterance) {
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    pumpQuiet(2);
+    recorder_->stopRecord();
+    EXPECT_TRUE(recorder_->finished);
+    EXPECT_FALSE(recorder_->isRunning);
+    EXPECT_EQ(TestInput::current(), nullptr);
+    EXPECT_EQ(pumpQuiet(), -1);
+    EXPECT_TRUE(recorder_->filePath().empty());
+
+    // Stopping a recorder that never started is harmless too.
+    AQRecorder idle;
+    idle.stopRecord();
+    EXPECT_TRUE(idle.finished);
+
+    // Starting again begins with a reset processor.
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    EXPECT_FALSE(recorder_->finished);
+    EXPECT_EQ(processor().bufferCount(), 0);
+    pumpQuiet();
+    EXPECT_EQ(processor().bufferCount(), 1);
+}
+
+TEST_F(RecorderTest, FailedStartIsReportedAndLeavesTheRecorderStopped) {
+    zbtest::TempDir dir;
+    audio::InputConfig c;
+    c.source = audio::InputSource::WavFile;
+    c.wavPath = dir.path() / "missing.wav";
+    audio::setInputConfig(c);
+
+    testing::internal::CaptureStderr();
+    const audio::Status status = recorder_->startRecord("x");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, audio::kErrFile);
+    EXPECT_EQ(printed, "Error: AudioQueueStart failed ('file')\n");
+    EXPECT_FALSE(recorder_->isRunning);
+    recorder_->stopRecord();
+    EXPECT_TRUE(recorder_->finished);
+}
+
+// The phrase: faint noise, three voiced syllables with short gaps, and a long
+// quiet tail, at 11025 Hz. The voice starts exactly at buffer `kLead`.
+constexpr int kLead = 8;
+constexpr int kSyllable = 4 * kBuffer;
+constexpr int kGap = kBuffer;
+constexpr int kPhrase = 3 * kSyllable + 2 * kGap;  // 14 buffers
+constexpr double kPitch = 220.0;
+
+std::vector<std::int16_t> phrase() {
+    std::vector<std::int16_t> s;
+    auto append = [&](const std::vector<std::int16_t>& v) { s.insert(s.end(), v.begin(), v.end()); };
+    append(noise(kLead * kBuffer, 60, 7));
+    for (int k = 0; k < 3; ++k) {
+        append(voice(kSyllable, kPitch, 14000, static_cast<long>(s.size())));
+        if (k < 2)
+            append(noise(kGap, 60, 8 + k));
+    }
+    append(noise(40 * kBuffer, 60, 11));
+    return s;
+}
+
+TEST_F(RecorderTest, UtteranceStartsOnTheFirstLoudBuffer) {
+    const auto s = phrase();
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    int startedAt = -1;
+    for (int i = 0; i * kBuffer < static_cast<int>(s.size()) && startedAt < 0; ++i) {
+        TestInput::pump(s.data() + i * kBuffer, kBuffer);
+        if (processor().voiceStarted)
+            startedAt = i;
+    }
+    EXPECT_EQ(startedAt, kLead);
+    EXPECT_EQ(processor().preRollLength(), kBuffer);
+}
+
+struct EndToEnd {
+    bool longer;
+    int limit;
+    int trailing;
+};
+
+class RecorderFromWav : public RecorderTest, public testing::WithParamInterface<EndToEnd> {};
+
+TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
+    const auto& c = GetParam();
+    zbtest::TempDir dir;
+    const auto s = phrase();
+    ASSERT_FALSE(audio::writeWav16(dir.path() / "phrase.wav", s.data(), s.size(), 11025, 1));
+    audio::InputConfig config;
+    config.source = audio::InputSource::WavFile;
+    config.wavPath = dir.path() / "phrase.wav";
+    config.paced = false;
+    audio::setInputConfig(config);
+    processor().setLongerSilence(c.longer);
+
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    // The input thread runs through the file; meanwhile the main thread takes
+    // the talk monitor and reads the flags as the character screen does.
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+    while (!recorder_->finished && SteadyClock::now() < deadline) {
+        processor().deliverTalkBins();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(recorder_->finished);
+    recorder_->stopRecord();
+
+    SoundProcessing& p = processor();
+    EXPECT_EQ(p.trailingSamples(), c.trailing);
+    // Every buffer from the start of the file to the end of the utterance,
+    // then the flush's empty pass.
+    EXPECT_EQ(p.bufferCount(), kLead + kPhrase / kBuffer + c.limit + 1);
+
+    const int answer = p.outputLength() - p.trailingSamples();
+    std::vector<std::int16_t> out(static_cast<std::size_t>(answer));
+    ASSERT_EQ(p.readOutput(out.data(), answer), answer);
+    int peak = 0;
+    for (auto v : out)
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_GE(peak, 24999);
+    EXPECT_LE(peak, 25000);
+
+    // Lead-in, phrase and silent buffers went in; the answer is about 1/1.15
+    // of that, less the trailing cut.
+    const double in = static_cast<double>((1 + kPhrase / kBuffer + c.limit) * kBuffer);
+    EXPECT_NEAR(answer, in / 1.15 - c.trailing, in * 0.03);
+
+    // Pitch of the first syllable: up six semitones and 15 %.
+    const double inPitch = zeroCrossingFrequency(s.data(), kLead * kBuffer + 500, kLead * kBuffer + 4000, kRate);
+    const double outPitch = zeroCrossingFrequency(out.data(), 2000, 4200, kRate);
+    EXPECT_NEAR(inPitch, kPitch, 1.0);
+    EXPECT_NEAR(outPitch / inPitch, 1.63, 0.04);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RecorderFromWav,
+                         testing::Values(EndToEnd{false, 5, 2397}, EndToEnd{true, 30, 25896}));
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The audio thread must not allocate once the processor exists: every
+// operator new on a thread that is counting is recorded here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "Classes/voice/SoundProcessing.h"
+#include "voice/VoiceSignals.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+void* allocate(std::size_t size) {
+    if (counting)
+        ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace voicetest;
+
+// Mouth levels into fixed storage.
+class FixedReceiver : public TalkBinsReceiver {
+public:
+    void setAudioChunks(const std::int32_t* values, int count, int) override {
+        std::lock_guard lock(monitor());
+        last = count > 0 ? values[count - 1] : 0;
+        ++calls;
+    }
+    int last = 0;
+    int calls = 0;
+};
+
+TEST(SoundProcessingAllocation, ProcessingAndReadingAllocateNothing) {
+    SoundProcessing p(15 * kRate, 2048);
+    auto receiver = std::make_shared<FixedReceiver>();
+    p.setTalkAnimation(receiver);
+    // Signals prepared up front.
+    const auto quiet = noise(kBuffer, 60);
+    std::vector<std::vector<std::int16_t>> loud;
+    for (int i = 0; i < 40; ++i)
+        loud.push_back(voice(kBuffer, 250.0 + 5 * i, 12000, static_cast<long>(i) * kBuffer));
+    std::vector<std::int16_t> answer(15 * kRate);
+
+    for (int round = 0; round < 3; ++round) {
+        counting = true;
+        allocations = 0;
+        p.resetPending = true;
+        p.processBuffer(quiet.data(), kBuffer);
+        p.processBuffer(quiet.data(), kBuffer);
+        for (const auto& b : loud)
+            p.processBuffer(b.data(), kBuffer);
+        while (!p.ended)
+            p.processBuffer(quiet.data(), kBuffer);
+        p.finish();
+        const int n = p.readOutput(answer.data(), static_cast<int>(answer.size()));
+        p.deliverTalkBins();
+        counting = false;
+        EXPECT_EQ(allocations, 0) << "round " << round;
+        EXPECT_GT(n, 30000);
+    }
+    EXPECT_GE(receiver->calls, 9);
+}
+
+}  // namespace
