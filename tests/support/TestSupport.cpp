@@ -22,7 +22,12 @@ TempDir::~TempDir() {
 
 fs::path sourceDir() {
     if (const char* s = std::getenv("ZB_SOURCE_DIR"); s && *s) return s;
-    return fs::current_path();
+    return ZB_SOURCE_DIR;
+}
+
+fs::path binaryDir() {
+    if (const char* s = std::getenv("ZB_BINARY_DIR"); s && *s) return s;
+    return ZB_BINARY_DIR;
 }
 
 void writeFile(const fs::path& path, const std::string& content) {

@@ -20,6 +20,8 @@ private:
 
 // The repository's source folder (for checked-in fixtures).
 std::filesystem::path sourceDir();
+// The build folder (generated resources live in its "resources" folder).
+std::filesystem::path binaryDir();
 
 void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
