@@ -10,8 +10,12 @@ std::string formatAudioError(audio::Status status) {
     bool printable = true;
     for (char c : bytes)
         printable = printable && std::isprint(static_cast<unsigned char>(c));
-    if (printable)
-        return "'" + std::string(bytes, 4) + "'";
+    if (printable) {
+        std::string quoted(1, '\'');
+        quoted.append(bytes, 4);
+        quoted.push_back('\'');
+        return quoted;
+    }
     char text[16];
     if (status > -200000 && status < 200000)
         std::snprintf(text, sizeof text, "%d", status);

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoundTrip{{8000, 1, 8, false}, 1.0f / 128}, RoundTrip{{11025, 1, 16, false}, 1.0f / 32768},
                     RoundTrip{{44100, 2, 16, false}, 1.0f / 32768}, RoundTrip{{48000, 2, 24, false}, 1e-6f},
                     RoundTrip{{22050, 3, 32, false}, 1e-6f}, RoundTrip{{96000, 1, 32, true}, 0.0f},
-                    RoundTrip{{16000, 2, 64, true}, 0.0f}));
+                    RoundTrip{{16000, 2, 64, true}, 0.0f}),
+    [](const auto& info) {
+        const WavFormat& f = info.param.format;
+        return std::to_string(f.bitsPerSample) + (f.isFloat ? "float" : "int") + "_" +
+               std::to_string(f.channels) + "ch_" + std::to_string(f.sampleRate);
+    });
 
 TEST(WavFile, IntegerSamplesScaleByTheirFullRange) {
     // Extremes of each width decode to exactly -1 and just under 1.

@@ -283,6 +283,7 @@ TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RecorderFromWav,
-                         testing::Values(EndToEnd{false, 5, 2397}, EndToEnd{true, 30, 25896}));
+                         testing::Values(EndToEnd{false, 5, 2397}, EndToEnd{true, 30, 25896}),
+                         [](const auto& info) { return info.param.longer ? "Longer" : "Default"; });
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_P(UtteranceEnd, EndsAfterTheSilenceLimitWithTheTrailingCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, UtteranceEnd,
-                         testing::Values(EndCase{false, 5, 2397, 4}, EndCase{true, 30, 25896, 23}));
+                         testing::Values(EndCase{false, 5, 2397, 4}, EndCase{true, 30, 25896, 23}),
+                         [](const auto& info) { return info.param.longer ? "Longer" : "Default"; });
 
 TEST(SoundProcessing, ShiftRaisesPitchAndShortensByFifteenPercent) {
     SoundProcessing p(kCapacity, 2048);
