@@ -1,0 +1,179 @@
+#include "platform/audio/WavSink.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+#include <vector>
+
+namespace audio {
+
+class WavSink::Stream : public OutputStream {
+public:
+    Stream(std::shared_ptr<WavSink> sink, AudioOutputQueue& queue, const StreamBasicDescription& format)
+        : sink_(std::move(sink)), queue_(queue), format_(format) {
+        thread_ = std::thread([this] { run(); });
+        pthread_setname_np(thread_.native_handle(), "wav-sink");
+    }
+    ~Stream() override { close(); }
+
+    Status start() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            started_ = true;
+            woken_ = true;
+        }
+        cv_.notify_all();
+        return kNoErr;
+    }
+
+    void pause() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_ = false;
+        cv_.wait(lock, [&] { return !rendering_; });
+    }
+
+    void close() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closed_) return;
+            closed_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void wake() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            woken_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const bool realTime = sink_->pacing() == Pacing::RealTime;
+        const std::size_t frameBytes = format_.bytesPerFrame;
+        // Real time: 10 ms per step, as a device's period.
+        const std::size_t chunkFrames =
+            realTime ? std::max<std::size_t>(1, static_cast<std::size_t>(format_.sampleRate / 100)) : 8192;
+        std::vector<std::uint8_t> buffer(chunkFrames * frameBytes);
+        bool idle = true;
+        Clock::time_point origin;
+        std::uint64_t paced = 0;
+
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [&] { return closed_ || (started_ && (woken_ || queue_.isPlayable())); });
+            if (closed_) break;
+            woken_ = false;
+            rendering_ = true;
+            lock.unlock();
+            std::size_t n = queue_.render(buffer.data(), buffer.size());
+            if (n) sink_->write(buffer.data(), n, format_);
+            lock.lock();
+            rendering_ = false;
+            cv_.notify_all();
+            if (!realTime) continue;
+            if (n == 0) {
+                idle = true;
+                continue;
+            }
+            if (idle) {
+                origin = Clock::now();
+                paced = 0;
+                idle = false;
+            }
+            paced += n / frameBytes;
+            auto due = origin + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(paced / format_.sampleRate));
+            cv_.wait_until(lock, due, [&] { return closed_ || !started_; });
+        }
+    }
+
+    std::shared_ptr<WavSink> sink_;
+    AudioOutputQueue& queue_;
+    const StreamBasicDescription format_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool started_ = false;
+    bool woken_ = false;
+    bool rendering_ = false;
+    bool closed_ = false;
+    std::thread thread_;
+};
+
+std::shared_ptr<WavSink> WavSink::create(const std::filesystem::path& path, Pacing pacing) {
+    return std::shared_ptr<WavSink>(new WavSink(path, pacing));
+}
+
+WavSink::WavSink(const std::filesystem::path& path, Pacing pacing) : path_(path), pacing_(pacing) {}
+
+WavSink::~WavSink() {
+    finish();
+}
+
+Status WavSink::open(const StreamBasicDescription& format, AudioOutputQueue& queue,
+                     std::unique_ptr<OutputStream>& stream) {
+    if (!isSupportedQueueFormat(format) || format.channelsPerFrame > 0xffff) return kErrFormatNotSupported;
+    const auto rate = static_cast<std::uint32_t>(format.sampleRate);
+    const auto channels = static_cast<std::uint16_t>(format.channelsPerFrame);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (finished_) return kErrFile;
+        if (!opened_) {
+            if (static_cast<double>(rate) != format.sampleRate) return kErrFormatNotSupported;
+            if (auto err = writer_.open(path_, rate, channels)) {
+                error_ = err;
+                return kErrFile;
+            }
+            opened_ = true;
+            rate_ = rate;
+            channels_ = channels;
+        } else if (static_cast<double>(rate_) != format.sampleRate || channels_ != channels) {
+            return kErrFormatNotSupported;
+        }
+    }
+    stream = std::make_unique<Stream>(shared_from_this(), queue, format);
+    return kNoErr;
+}
+
+void WavSink::write(const void* data, std::size_t bytes, const StreamBasicDescription& format) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_ || !writer_.isOpen()) return;
+    const std::size_t frames = bytes / format.bytesPerFrame;
+    foundation::OptError err;
+    if (format.formatFlags & kFormatFlagIsFloat) {
+        const auto* f = static_cast<const float*>(data);
+        std::vector<std::int16_t> converted(frames * format.channelsPerFrame);
+        for (std::size_t i = 0; i < converted.size(); ++i) converted[i] = floatToInt16(f[i]);
+        err = writer_.append(converted.data(), frames);
+    } else {
+        err = writer_.append(static_cast<const std::int16_t*>(data), frames);
+    }
+    if (err && !error_) error_ = err;
+}
+
+std::uint64_t WavSink::framesWritten() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.framesWritten();
+}
+
+foundation::OptError WavSink::finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (finished_) return error_;
+    finished_ = true;
+    if (writer_.isOpen())
+        if (auto err = writer_.close(); err && !error_) error_ = err;
+    return error_;
+}
+
+foundation::OptError WavSink::error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+}
+
+}  // namespace audio

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/AudioOutputQueue.h"
+#include "platform/audio/SdlOutputBackend.h"
+#include "platform/audio/TestOutputBackend.h"
+#include "platform/audio/WavFile.h"
+#include "platform/audio/WavSink.h"
+#include "support/TestSupport.h"
+
+using namespace audio;
+
+namespace {
+
+// Events seen on the queue's callback thread.
+struct Events {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> log;
+    std::vector<std::thread::id> threads;
+
+    void add(std::string e) {
+        std::lock_guard<std::mutex> l(m);
+        log.push_back(std::move(e));
+        threads.push_back(std::this_thread::get_id());
+        cv.notify_all();
+    }
+    bool waitFor(const std::string& e, double seconds = 10.0) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::duration<double>(seconds),
+                           [&] { return std::find(log.begin(), log.end(), e) != log.end(); });
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> l(m);
+        return log;
+    }
+};
+
+const StreamBasicDescription kMono16 = linearPCM(44100, 1, 16);
+
+// Fills `buffer` with `frames` samples counting up from `first`.
+void fillRamp(AudioQueueBufferRef buffer, int first, int frames) {
+    auto* s = static_cast<std::int16_t*>(buffer->audioData);
+    for (int i = 0; i < frames; ++i) s[i] = static_cast<std::int16_t>(first + i);
+    buffer->audioDataByteSize = static_cast<std::uint32_t>(frames * 2);
+}
+
+std::vector<std::int16_t> ramp(int first, int frames) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(frames));
+    std::iota(v.begin(), v.end(), static_cast<std::int16_t>(first));
+    return v;
+}
+
+class OutputQueueTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TestOutputBackend> backend = TestOutputBackend::create();
+    Events events;
+    std::unique_ptr<AudioOutputQueue> queue;
+    std::vector<AudioQueueBufferRef> buffers;
+
+    // A queue whose callback logs "cb<index>" and refills nothing.
+    void makeQueue(AudioOutputQueue::OutputCallback cb = nullptr) {
+        if (!cb)
+            cb = [this](AudioOutputQueue&, AudioQueueBufferRef b) {
+                auto it = std::find(buffers.begin(), buffers.end(), b);
+                events.add("cb" + std::to_string(it - buffers.begin()));
+            };
+        ASSERT_EQ(AudioOutputQueue::create(kMono16, cb, queue, backend), kNoErr);
+        queue->setRunningListener(
+            [this](AudioOutputQueue&, bool running) { events.add(running ? "running" : "stopped"); });
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBufferRef b = nullptr;
+            ASSERT_EQ(queue->allocateBuffer(4096, &b), kNoErr);
+            buffers.push_back(b);
+        }
+    }
+};
+
+TEST_F(OutputQueueTest, PlaysPrimedBuffersInOrderAndStopsAfterThemWhenAskedBeforeStart) {
+    makeQueue();
+    fillRamp(buffers[0], 0, 2048);
+    fillRamp(buffers[1], 2048, 100);
+    ASSERT_EQ(queue->enqueueBuffer(buffers[0]), kNoErr);
+    ASSERT_EQ(queue->enqueueBuffer(buffers[1]), kNoErr);
+    ASSERT_EQ(queue->stop(false), kNoErr);  // requested before start
+    EXPECT_FALSE(queue->isRunning());
+    EXPECT_FALSE(backend->playBuffer().has_value()) << "nothing plays before start";
+
+    ASSERT_EQ(queue->start(), kNoErr);
+    auto first = backend->playBuffer();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, ramp(0, 2048));
+    EXPECT_TRUE(queue->isRunning());
+    auto second = backend->playBuffer();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, ramp(2048, 100));
+    EXPECT_FALSE(queue->isRunning());
+    EXPECT_FALSE(backend->playBuffer());
+
+    EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb0", "cb1", "stopped"}));
+    for (auto id : events.threads) EXPECT_NE(id, std::this_thread::get_id()) << "callbacks run on the queue's thread";
+}
+
+TEST_F(OutputQueueTest, CallbackRefillsKeepPlayingUntilAStopAfterQueuedBuffers) {
+    int next = 0;
+    int refills = 0;
+    makeQueue([&](AudioOutputQueue& q, AudioQueueBufferRef b) {
+        if (++refills > 4) {
+            q.stop(false);
+            return;
+        }
+        fillRamp(b, next, 512);
+        next += 512;
+        q.enqueueBuffer(b);
+    });
+    for (auto* b : buffers) {
+        fillRamp(b, next, 512);
+        next += 512;
+        queue->enqueueBuffer(b);
+    }
+    queue->start();
+    auto played = backend->playAll();
+    EXPECT_EQ(played.size(), 7u);  // 3 primed + 4 refills
+    EXPECT_EQ(backend->played(), ramp(0, 7 * 512));
+    EXPECT_TRUE(events.waitFor("stopped"));
+}
+
+TEST_F(OutputQueueTest, StopNowDropsQueuedBuffersWithoutCallingBack) {
+    makeQueue();
+    for (int i = 0; i < 3; ++i) {
+        fillRamp(buffers[i], i * 10, 10);
+        queue->enqueueBuffer(buffers[i]);
+    }
+    queue->start();
+    ASSERT_TRUE(backend->playBuffer());
+    ASSERT_EQ(queue->stop(true), kNoErr);
+    EXPECT_FALSE(queue->isRunning());
+    EXPECT_FALSE(queue->isEnqueued(buffers[1]));
+    EXPECT_FALSE(backend->playBuffer());
+    backend->waitForCallbacks();
+    EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb0", "stopped"}));
+    // Free buffers can be primed again and played after a new start.
+    fillRamp(buffers[1], 500, 10);
+    EXPECT_EQ(queue->enqueueBuffer(buffers[1]), kNoErr);
+    queue->start();
+    EXPECT_EQ(*backend->playBuffer(), ramp(500, 10));
+}
+
+TEST_F(OutputQueueTest, PauseHoldsPlaybackAndStartResumesWithoutNewRunningReport) {
+    makeQueue();
+    for (int i = 0; i < 2; ++i) {
+        fillRamp(buffers[i], i * 10, 10);
+        queue->enqueueBuffer(buffers[i]);
+    }
+    queue->start();
+    ASSERT_TRUE(backend->playBuffer());
+    queue->pause();
+    EXPECT_TRUE(queue->isPaused());
+    EXPECT_TRUE(queue->isRunning());
+    EXPECT_FALSE(backend->playBuffer());
+    queue->start();
+    EXPECT_EQ(*backend->playBuffer(), ramp(10, 10));
+    backend->waitForCallbacks();
+    EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb0", "cb1"}));
+}
+
+TEST_F(OutputQueueTest, VolumeScalesTheSamplesPlayed) {
+    makeQueue();
+    auto* s = static_cast<std::int16_t*>(buffers[0]->audioData);
+    s[0] = 1000;
+    s[1] = -1000;
+    s[2] = 32767;
+    buffers[0]->audioDataByteSize = 6;
+    queue->enqueueBuffer(buffers[0]);
+    EXPECT_EQ(queue->setVolume(0.5f), kNoErr);
+    EXPECT_FLOAT_EQ(queue->volume(), 0.5f);
+    queue->start();
+    EXPECT_EQ(*backend->playBuffer(), (std::vector<std::int16_t>{500, -500, 16384}));
+}
+
+TEST_F(OutputQueueTest, EnqueueRejectsWhatIsNotAPlayableBufferOfThisQueue) {
+    makeQueue();
+    AudioQueueBuffer foreign;
+    fillRamp(buffers[0], 0, 4);
+    struct Case {
+        const char* what;
+        AudioQueueBufferRef buffer;
+        std::uint32_t bytes;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"first enqueue", buffers[0], 8, kNoErr},
+        {"same buffer again", buffers[0], 8, kErrBufferEnqueuedTwice},
+        {"foreign buffer", &foreign, 8, kErrInvalidBuffer},
+        {"null", nullptr, 0, kErrInvalidBuffer},
+        {"larger than capacity", buffers[1], 8192, kErrParam},
+        {"half a frame", buffers[2], 3, kErrParam},
+    };
+    for (const auto& c : cases) {
+        if (c.buffer) c.buffer->audioDataByteSize = c.bytes;
+        EXPECT_EQ(queue->enqueueBuffer(c.buffer), c.expected) << c.what;
+    }
+    queue->dispose();
+    EXPECT_EQ(queue->enqueueBuffer(buffers[1]), kErrDisposed);
+    EXPECT_EQ(queue->start(), kErrDisposed);
+}
+
+TEST(OutputQueueCreate, ReportsFormatBackendAndStartFailures) {
+    auto backend = TestOutputBackend::create();
+    auto cb = [](AudioOutputQueue&, AudioQueueBufferRef) {};
+    std::unique_ptr<AudioOutputQueue> q;
+
+    StreamBasicDescription bad = kMono16;
+    bad.framesPerPacket = 2;
+    EXPECT_EQ(AudioOutputQueue::create(bad, cb, q, backend), kErrFormatNotSupported);
+    EXPECT_EQ(AudioOutputQueue::create(kMono16, nullptr, q, backend), kErrParam);
+
+    OutputBackend::setDefault(nullptr);
+    EXPECT_EQ(AudioOutputQueue::create(kMono16, cb, q), kErrNoDevice);
+    EXPECT_FALSE(q);
+
+    backend->failNextOpen(kErrNoDevice);
+    EXPECT_EQ(AudioOutputQueue::create(kMono16, cb, q, backend), kErrNoDevice);
+
+    OutputBackend::setDefault(backend);
+    ASSERT_EQ(AudioOutputQueue::create(kMono16, cb, q), kNoErr);
+    EXPECT_EQ(q->backendName(), "test");
+    backend->failNextStart(kErrCannotStart);
+    EXPECT_EQ(q->start(), kErrCannotStart);
+    EXPECT_FALSE(q->isRunning());
+    OutputBackend::setDefault(nullptr);
+}
+
+// A callback waiting for a lock that the disposing thread holds gives up once
+// it sees the queue being disposed, so dispose() does not hang.
+TEST_F(OutputQueueTest, DisposeWhileTheCallbackWaitsForALockTheDisposerHolds) {
+    std::recursive_mutex appLock;
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> entered{false};
+    makeQueue([&](AudioOutputQueue& q, AudioQueueBufferRef) {
+        entered = true;
+        while (!appLock.try_lock()) {
+            if (q.isDisposing()) {
+                gaveUp = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        appLock.unlock();
+    });
+    fillRamp(buffers[0], 0, 10);
+    queue->enqueueBuffer(buffers[0]);
+    queue->start();
+    std::unique_lock<std::recursive_mutex> hold(appLock);
+    std::vector<std::uint8_t> out(20);
+    ASSERT_EQ(queue->render(out.data(), out.size()), 20u);  // hands the buffer to the callback
+    while (!entered) std::this_thread::yield();
+    queue->dispose();
+    EXPECT_TRUE(gaveUp);
+}
+
+TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "speaker.wav";
+    Events events;
+    {
+        auto sink = WavSink::create(path);
+        std::unique_ptr<AudioOutputQueue> q;
+        int next = 0, refills = 0;
+        ASSERT_EQ(AudioOutputQueue::create(
+                      kMono16,
+                      [&](AudioOutputQueue& queue, AudioQueueBufferRef b) {
+                          if (++refills > 5) {
+                              queue.stop(false);
+                              return;
+                          }
+                          fillRamp(b, next, 1000);
+                          next += 1000;
+                          queue.enqueueBuffer(b);
+                      },
+                      q, sink),
+                  kNoErr);
+        q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBufferRef b;
+            q->allocateBuffer(2000, &b);
+            fillRamp(b, next, 1000);
+            next += 1000;
+            q->enqueueBuffer(b);
+        }
+        ASSERT_EQ(q->start(), kNoErr);
+        ASSERT_TRUE(events.waitFor("stopped"));
+        q.reset();
+        EXPECT_EQ(sink->framesWritten(), 8000u);
+        EXPECT_FALSE(sink->finish());
+    }
+    WavData data;
+    ASSERT_FALSE(readWav(path, data));
+    EXPECT_EQ(data.format.sampleRate, 44100u);
+    EXPECT_EQ(data.format.channels, 1u);
+    ASSERT_EQ(data.frames(), 8000u);
+    for (int i = 0; i < 8000; i += 997) EXPECT_EQ(std::lround(data.samples[i] * 32768.0), i) << i;
+}
+
+TEST(WavSinkTest, PacedLikeADeviceAndConvertsFloatQueues) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "paced.wav";
+    auto sink = WavSink::create(path, WavSink::Pacing::RealTime);
+    Events events;
+    std::unique_ptr<AudioOutputQueue> q;
+    const auto format = linearPCM(44100, 1, 32, true);
+    ASSERT_EQ(AudioOutputQueue::create(format, [](AudioOutputQueue&, AudioQueueBufferRef) {}, q, sink), kNoErr);
+    q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
+    AudioQueueBufferRef b;
+    q->allocateBuffer(441 * 4 * 2, &b);  // 20 ms
+    auto* f = static_cast<float*>(b->audioData);
+    for (int i = 0; i < 882; ++i) f[i] = 0.5f;
+    b->audioDataByteSize = 882 * 4;
+    q->enqueueBuffer(b);
+    q->stop(false);
+    const auto t0 = std::chrono::steady_clock::now();
+    q->start();
+    ASSERT_TRUE(events.waitFor("stopped"));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(5));
+    q.reset();
+
+    // A second queue of another rate cannot share the file.
+    std::unique_ptr<AudioOutputQueue> other;
+    EXPECT_EQ(AudioOutputQueue::create(linearPCM(22050, 1), [](AudioOutputQueue&, AudioQueueBufferRef) {}, other,
+                                       sink),
+              kErrFormatNotSupported);
+    sink->finish();
+    WavData data;
+    ASSERT_FALSE(readWav(path, data));
+    ASSERT_EQ(data.frames(), 882u);
+    EXPECT_NEAR(data.samples[0], 0.5f, 1e-3);
+}
+
+TEST(SdlOutputTest, PlaysOnTheDummyDevice) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto backend = std::make_shared<SdlOutputBackend>();
+    Events events;
+    std::unique_ptr<AudioOutputQueue> q;
+    Status st = AudioOutputQueue::create(kMono16, [&](AudioOutputQueue&, AudioQueueBufferRef) { events.add("cb"); },
+                                         q, backend);
+    if (st == kErrNoDevice) GTEST_SKIP() << "SDL has no audio driver here";
+    ASSERT_EQ(st, kNoErr);
+    EXPECT_EQ(q->backendName(), "sdl");
+    q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
+    AudioQueueBufferRef b;
+    q->allocateBuffer(2048, &b);
+    fillRamp(b, 0, 1024);
+    q->enqueueBuffer(b);
+    q->stop(false);
+    ASSERT_EQ(q->start(), kNoErr);
+    EXPECT_TRUE(events.waitFor("stopped"));
+    EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb", "stopped"}));
+    q.reset();
+}
+
+}  // namespace
