@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -16,11 +17,12 @@ struct Options {
     std::string out = "out";
     std::string home;
     std::string device = "iphone-retina";
+    std::string config;
 };
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: zibbo [--headless] [--out DIR] [--home DIR] [--device NAME]\n"
+                 "usage: zibbo [--headless] [--out DIR] [--home DIR] [--device NAME] [--config FILE]\n"
                  "  NAME: ipad, ipad-retina, iphone-retina, iphone5, iphone-low\n");
 }
 
@@ -36,6 +38,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--out") { if (!value(o.out)) return false; }
         else if (a == "--home") { if (!value(o.home)) return false; }
         else if (a == "--device") { if (!value(o.device)) return false; }
+        else if (a == "--config") { if (!value(o.config)) return false; }
         else return false;
     }
     return true;
@@ -48,6 +51,10 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, opts)) {
         usage();
         return 2;
+    }
+    if (auto err = foundation::Config::shared().loadFromArguments(argc, argv)) {
+        std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
+        return 1;
     }
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset(opts.device));
     if (!opts.home.empty()) foundation::AppHome::setHome(opts.home);
