@@ -1,0 +1,308 @@
+#include "Classes/voice/AQPlayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "Classes/voice/AQRecorder.h"
+#include "Classes/voice/SoundProcessing.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+std::atomic<int> gUpsampleFactor{1};
+
+// The live players by id; a deferred restart acts only on one still here.
+std::mutex gLiveMutex;
+std::map<std::uint64_t, AQPlayer*> gLivePlayers;
+std::uint64_t gNextPlayerId = 1;
+
+std::uint64_t joinLivePlayers(AQPlayer* player) {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    const std::uint64_t id = gNextPlayerId++;
+    gLivePlayers[id] = player;
+    return id;
+}
+
+}  // namespace
+
+CAStreamBasicDescription makePlaybackFormat() {
+    return audio::linearPCM(44100.0, 1, 16);
+}
+
+void AQPlayer::setUpsampleFactor(int factor) {
+    if (factor == 0) return;
+    gUpsampleFactor = factor;
+    AnimRecording::setAudioUpsampleFactor(factor);
+}
+
+int AQPlayer::upsampleFactor() {
+    return gUpsampleFactor.load();
+}
+
+AQPlayer::AQPlayer() : id_(joinLivePlayers(this)), dataFormat_(makePlaybackFormat()) {
+    const int f = upsampleFactor();
+    bufferByteSize_ = f == 3 ? 6144 : (f % 2 != 0 ? 2048 : 4096);
+}
+
+AQPlayer::~AQPlayer() {
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        gLivePlayers.erase(id_);
+    }
+    disposeQueue(true);
+}
+
+void AQPlayer::setDataFormat(const CAStreamBasicDescription& format) {
+    SourceLock lock(extraSourcesLock_);
+    dataFormat_ = format;
+}
+
+std::int64_t AQPlayer::currentPacket() const {
+    SourceLock lock(extraSourcesLock_);
+    return currentPacket_;
+}
+
+void AQPlayer::setupWithSoundProcessing(SoundProcessing* processor) {
+    SourceLock lock(extraSourcesLock_);
+    processorSource_ = nullptr;
+    replaySource_.reset();
+    disposeQueue(true);
+    processorSource_ = processor;
+    try {
+        setupQueue();
+    } catch (const CAXException& e) {
+        e.print();
+    }
+}
+
+void AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
+    SourceLock lock(extraSourcesLock_);
+    processorSource_ = nullptr;
+    replaySource_.reset();
+    disposeQueue(true);
+    replaySource_ = std::move(source);
+    try {
+        setupQueue();
+    } catch (const CAXException& e) {
+        e.print();
+    }
+}
+
+void AQPlayer::setupQueue() {
+    SourceLock lock(extraSourcesLock_);
+    isRunning = 0;
+    disposeQueue(false);
+
+    std::unique_ptr<audio::AudioOutputQueue> queue;
+    audio::Status st = audio::AudioOutputQueue::create(
+        dataFormat_, [this](audio::AudioOutputQueue& q, audio::AudioQueueBufferRef b) { outputCallback(q, b); },
+        queue, backend_);
+    throwIfAudioError(st, "AudioQueueNew failed");
+    packetsToRead_ = bufferByteSize_ / 2;
+    queue->setRunningListener([this](audio::AudioOutputQueue& q, bool running) { isRunningListener(q, running); });
+
+    const bool needsDescriptions = dataFormat_.bytesPerPacket == 0 || dataFormat_.framesPerPacket == 0;
+    for (auto& buffer : buffers_) {
+        st = needsDescriptions ? queue->allocateBufferWithPacketDescriptions(bufferByteSize_, packetsToRead_, &buffer)
+                               : queue->allocateBuffer(bufferByteSize_, &buffer);
+        throwIfAudioError(st, "AudioQueueAllocateBuffer failed");
+    }
+    throwIfAudioError(queue->setVolume(1.0f), "set queue volume");
+    queue_ = std::move(queue);
+    ready_ = true;
+}
+
+audio::Status AQPlayer::startQueue(bool resume) {
+    SourceLock lock(extraSourcesLock_);
+    if (!queue_) return audio::kErrParam;
+    if (recorder_ && !listenWhilePlaying) recorder_->suspendListening();
+    stopped = false;
+    if (!resume) {
+        currentPacket_ = 0;
+        // A fresh start plays from the beginning: drop what an earlier run
+        // left queued.
+        if (!queue_->isRunning()) queue_->stop(true);
+    }
+    AnimRecording::sharedRecording()->clearAudioBufferFromRecordingTime(false);
+    // Prime the buffers the queue does not hold (after a pause it still
+    // holds the ones not yet played).
+    for (auto* buffer : buffers_)
+        if (!queue_->isEnqueued(buffer)) fillBuffer(*queue_, buffer);
+    starting = true;
+    const audio::Status st = queue_->start();
+    if (st != audio::kNoErr) starting = false;
+    return st;
+}
+
+audio::Status AQPlayer::stopQueue() {
+    audio::Status st = audio::kErrParam;
+    {
+        SourceLock lock(extraSourcesLock_);
+        if (queue_) st = queue_->stop(true);
+    }
+    if (st != audio::kNoErr && st != audio::kErrParam) std::fprintf(stderr, "ERROR STOPPING QUEUE! %d\n", st);
+    closeExtraSources();
+    return st;
+}
+
+void AQPlayer::disposeQueue(bool closeFile) {
+    SourceLock lock(extraSourcesLock_);
+    // Destroying the queue waits for its callback thread; a callback waiting
+    // for this lock gives up once it sees the queue being disposed.
+    queue_.reset();
+    std::fill(std::begin(buffers_), std::end(buffers_), nullptr);
+    closeExtraSources();
+    if (isRunning && recorder_) recorder_->resumeListening();
+    isRunning = 0;
+    ready_ = false;
+    starting = false;
+}
+
+void AQPlayer::addExtraSource(std::shared_ptr<AQPlayerSampleSource> source) {
+    if (!source) return;
+    SourceLock lock(extraSourcesLock_);
+    if (!extraSources_.empty()) {
+        // The running queue picks it up with its next buffer.
+        extraSources_.push_back(std::move(source));
+        return;
+    }
+    // Restart with no primary source: a sound ends an answer that is playing.
+    processorSource_ = nullptr;
+    replaySource_.reset();
+    disposeQueue(true);
+    try {
+        setupQueue();
+    } catch (const CAXException& e) {
+        e.print();
+        source->closeFile();  // never plays: whoever waits for it sees it done
+        return;
+    }
+    extraSources_.push_back(std::move(source));
+    if (startQueue(false) != audio::kNoErr) closeExtraSources();
+}
+
+void AQPlayer::removeExtraSource(const std::shared_ptr<AQPlayerSampleSource>& source) {
+    bool emptied = false;
+    {
+        SourceLock lock(extraSourcesLock_);
+        const bool hadSources = !extraSources_.empty();
+        extraSources_.erase(std::remove(extraSources_.begin(), extraSources_.end(), source), extraSources_.end());
+        emptied = hadSources && extraSources_.empty();
+    }
+    if (emptied) stopQueue();
+}
+
+void AQPlayer::closeExtraSources() {
+    SourceLock lock(extraSourcesLock_);
+    for (auto& s : extraSources_) s->closeFile();
+    extraSources_.clear();
+}
+
+bool AQPlayer::hasExtraSources() const {
+    SourceLock lock(extraSourcesLock_);
+    return !extraSources_.empty();
+}
+
+std::size_t AQPlayer::extraSourceCount() const {
+    SourceLock lock(extraSourcesLock_);
+    return extraSources_.size();
+}
+
+void AQPlayer::setVolume(float volume) {
+    SourceLock lock(extraSourcesLock_);
+    if (queue_) queue_->setVolume(volume);
+}
+
+void AQPlayer::pause() {
+    SourceLock lock(extraSourcesLock_);
+    if (queue_) queue_->pause();
+}
+
+void AQPlayer::outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
+    // Waits for the lock only while the queue lives: the main thread may be
+    // disposing this queue with the lock held.
+    SourceLock lock(extraSourcesLock_, std::defer_lock);
+    while (!lock.try_lock()) {
+        if (queue.isDisposing()) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (&queue != queue_.get()) return;  // a queue that has been replaced
+    fillBuffer(queue, buffer);
+}
+
+void AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
+    if (stopped) return;
+    auto* out = static_cast<std::int16_t*>(buffer->audioData);
+    std::memset(out, 0, buffer->audioDataBytesCapacity);
+    const std::uint32_t n = std::min<std::uint32_t>(packetsToRead_, buffer->audioDataBytesCapacity / 2);
+    std::uint32_t count = 0;
+
+    if (replaySource_) {
+        const int got = replaySource_->readAudioFromBuffer(out, static_cast<std::uint32_t>(currentPacket_),
+                                                           static_cast<int>(n));
+        count = static_cast<std::uint32_t>(std::clamp<int>(got, 0, static_cast<int>(n)));
+    } else if (processorSource_) {
+        const int f = std::max(upsampleFactor(), 1);
+        const int want = static_cast<int>(n) / f;
+        const int got = std::clamp(
+            processorSource_->readOutputAt(out, static_cast<int>(currentPacket_ / f), want), 0, want);
+        // Repeat each sample f times in place, from the last one backwards.
+        for (int k = got - 1; k >= 0; --k) std::fill(out + k * f, out + k * f + f, out[k]);
+        count = static_cast<std::uint32_t>(got * f);
+    }
+
+    for (auto& source : extraSources_) count = std::max(count, std::min(source->readSamples(out, n), n));
+    if (count == 0) {
+        for (auto i = extraSources_.size(); i-- > 0;)
+            if (extraSources_[i]->isDone()) extraSources_.erase(extraSources_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+
+    if (count > 0) {
+        AnimRecording::sharedRecording()->addAudio(out, static_cast<int>(count));
+        buffer->audioDataByteSize = count * 2;
+        if (buffer->packetDescriptions) buffer->packetDescriptionCount = count;
+        queue.enqueueBuffer(buffer);
+        currentPacket_ += count;
+    } else {
+        // Nothing left: the queued buffers play out, then the queue stops.
+        stopped = true;
+        queue.stop(false);
+    }
+}
+
+void AQPlayer::isRunningListener(audio::AudioOutputQueue& queue, bool running) {
+    isRunning = running ? 1 : 0;
+    starting = false;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (running) {
+        const foundation::Date date = foundation::Clock::now();
+        foundation::Notification n;
+        n.name = "playbackQueueStarted";
+        n.userInfo = {{"date", date}};
+        n.payload = date;
+        center.post(n);
+        return;
+    }
+    if (recorder_) recorder_->resumeListening();
+    center.post("playbackQueueStopped");
+    const std::uint64_t id = id_;
+    foundation::RunLoop::main().post([id] { restartIfExtraSourcesWaiting(id); });
+}
+
+void AQPlayer::restartIfExtraSourcesWaiting(std::uint64_t playerId) {
+    AQPlayer* player = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        auto it = gLivePlayers.find(playerId);
+        if (it == gLivePlayers.end()) return;
+        player = it->second;
+    }
+    SourceLock lock(player->extraSourcesLock_);
+    if (!player->extraSources_.empty() && !player->starting && !player->isRunning) player->startQueue(false);
+}

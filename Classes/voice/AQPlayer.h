@@ -1,0 +1,118 @@
+#pragma once
+
+// The character screen's one output player. It plays 44100 Hz 16-bit mono
+// through an audio output queue of three buffers and fills each buffer from
+// one primary source - the voice processor's answer (each sample repeated by
+// the upsample factor) or a recording being replayed - with any number of
+// extra sample sources (animation sounds, toy tone codes) mixed on top. Every
+// buffer it plays is appended to the session recorder. It suspends the linked
+// microphone recorder while it plays, and posts "playbackQueueStarted" (the
+// start date as payload) and "playbackQueueStopped" on the audio thread.
+//
+// Threads: the output callback and the running-state listener run on the
+// queue's thread, everything else on the main thread. The extra-source list
+// lock (recursive) also guards the queue and the play position; the output
+// callback waits for it only while its queue is not being disposed, so
+// disposing under the lock never waits on a callback blocked on it.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Classes/recording/AnimRecording.h"
+#include "Classes/voice/AQPlayerSampleSource.h"
+#include "Classes/voice/CAXException.h"
+#include "platform/audio/AudioOutputQueue.h"
+
+class AQRecorder;
+class SoundProcessing;
+
+// 44100 Hz, 16-bit signed packed linear PCM, mono.
+CAStreamBasicDescription makePlaybackFormat();
+
+class AQPlayer {
+public:
+    static constexpr int kNumberBuffers = 3;
+
+    AQPlayer();
+    ~AQPlayer();
+    AQPlayer(const AQPlayer&) = delete;
+    AQPlayer& operator=(const AQPlayer&) = delete;
+
+    // Each sample of the answer is repeated this many times on output
+    // (4 in this app: 11025 Hz x 4 = 44100 Hz). 0 is ignored. The session
+    // recorder expands an inserted answer by the same factor.
+    static void setUpsampleFactor(int factor);
+    static int upsampleFactor();
+
+    void setDataFormat(const CAStreamBasicDescription& format);
+    const CAStreamBasicDescription& dataFormat() const { return dataFormat_; }
+    // The microphone recorder suspended while playing (not owned).
+    void setRecorder(AQRecorder* recorder) { recorder_ = recorder; }
+    AQRecorder* recorder() const { return recorder_; }
+    // Where the queues play; the default back end when not set.
+    void setOutputBackend(std::shared_ptr<audio::OutputBackend> backend) { backend_ = std::move(backend); }
+
+    // Makes the answer of `processor` (not owned) the primary source and sets
+    // up a new queue. A failure to set up is printed, never thrown.
+    void setupWithSoundProcessing(SoundProcessing* processor);
+    // The same with a recording being replayed (44100 Hz, not repeated).
+    void setupWithReplaySource(std::shared_ptr<AnimRecording> source);
+    // Creates the output queue; throws CAXException on failure.
+    void setupQueue();
+    audio::Status startQueue(bool resume);
+    // Stops at once and closes every extra source.
+    audio::Status stopQueue();
+    void disposeQueue(bool closeFile);
+
+    void addExtraSource(std::shared_ptr<AQPlayerSampleSource> source);
+    void removeExtraSource(const std::shared_ptr<AQPlayerSampleSource>& source);
+    void closeExtraSources();
+    bool hasExtraSources() const;
+    std::size_t extraSourceCount() const;
+
+    void setVolume(float volume);
+    void pause();
+    // Starting or running: the answer (or a sound) is still playing.
+    bool isActive() const { return starting.load() || isRunning.load() != 0; }
+    bool ready() const { return ready_.load(); }
+    std::uint32_t bufferByteSize() const { return bufferByteSize_; }
+    std::uint32_t packetsToRead() const { return packetsToRead_; }
+    std::int64_t currentPacket() const;
+
+    // Queue callbacks.
+    void outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
+    void isRunningListener(audio::AudioOutputQueue& queue, bool running);
+    // Main thread: starts the queue again when sources were added while it
+    // was stopping; only for a player that still exists.
+    static void restartIfExtraSourcesWaiting(std::uint64_t playerId);
+
+    // Flags read by the character screen while the audio threads write them.
+    std::atomic<bool> starting{false};
+    std::atomic<std::uint32_t> isRunning{0};
+    std::atomic<bool> stopped{false};
+    // The recorder keeps listening while a sound plays.
+    std::atomic<bool> listenWhilePlaying{false};
+
+private:
+    using SourceLock = std::unique_lock<std::recursive_mutex>;
+
+    void fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
+
+    const std::uint64_t id_;
+    SoundProcessing* processorSource_ = nullptr;
+    std::shared_ptr<AnimRecording> replaySource_;
+    AQRecorder* recorder_ = nullptr;
+    std::vector<std::shared_ptr<AQPlayerSampleSource>> extraSources_;
+    mutable std::recursive_mutex extraSourcesLock_;
+    std::shared_ptr<audio::OutputBackend> backend_;
+    std::unique_ptr<audio::AudioOutputQueue> queue_;
+    audio::AudioQueueBufferRef buffers_[kNumberBuffers] = {};
+    CAStreamBasicDescription dataFormat_;
+    std::atomic<bool> ready_{false};
+    std::uint32_t packetsToRead_ = 0;
+    std::int64_t currentPacket_ = 0;
+    std::uint32_t bufferByteSize_ = 4096;
+};
