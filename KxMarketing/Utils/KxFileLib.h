@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Clock.h"
+
+namespace ui {
+class Image;
+}
 
 // File dates and folder sizes. Class operations only.
 class KxFileLib {
@@ -22,4 +27,12 @@ public:
     // The sizes of every item below the folder at any depth (folders with
     // their own size); 0 for an empty or unreadable folder.
     static std::uint64_t folderSize(const std::string& path);
+
+    // Blocking downloads (defined with the HTTP client, KxFileLibDownloads.cpp
+    // and KxFileLibImages.cpp): none or false for a missing URL text, a failed
+    // download, a status outside 200-299 or a failed atomic write.
+    static std::shared_ptr<const ui::Image> getUIImageFromURL(const std::optional<std::string>& url);
+    static bool saveFileFromURL(const std::optional<std::string>& url, const std::string& filePath);
+    // The body of a successful blocking GET.
+    static std::optional<std::string> downloadBytes(const std::optional<std::string>& url);
 };
