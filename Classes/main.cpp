@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
+#include "Classes/HeadlessVoiceJob.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -18,11 +18,14 @@ struct Options {
     std::string home;
     std::string device = "iphone-retina";
     std::string config;
+    std::string input;
+    bool realTime = false;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: zibbo [--headless] [--out DIR] [--home DIR] [--device NAME] [--config FILE]\n"
+                 "             [--input WAV] [--realtime]\n"
                  "  NAME: ipad, ipad-retina, iphone-retina, iphone5, iphone-low\n");
 }
 
@@ -39,6 +42,8 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--home") { if (!value(o.home)) return false; }
         else if (a == "--device") { if (!value(o.device)) return false; }
         else if (a == "--config") { if (!value(o.config)) return false; }
+        else if (a == "--input") { if (!value(o.input)) return false; }
+        else if (a == "--realtime") o.realTime = true;
         else return false;
     }
     return true;
@@ -64,11 +69,12 @@ int main(int argc, char** argv) {
     const auto& dev = foundation::DeviceProfile::current();
     std::printf("zibbo: device %s (%.0fx%.0f points, scale %.0f), home %s\n", dev.model.c_str(),
                 dev.screenWidth, dev.screenHeight, dev.scale, foundation::AppHome::home().c_str());
-    // The character screen is not built yet: run the main loop briefly so the
-    // start-up path is exercised end to end.
-    auto& loop = foundation::RunLoop::main();
-    loop.performAfter(nullptr, "quit", 0.1, [&] { loop.stop(); });
-    loop.run();
-    std::printf("zibbo: done\n");
-    return 0;
+    // The character screen is not built yet: the main job is the voice
+    // engine's road from the microphone to the answer.
+    HeadlessVoiceJobOptions job;
+    job.input = opts.input.empty() ? foundation::AppHome::resources() / "voice_sample.wav"
+                                   : std::filesystem::path(opts.input);
+    job.outDir = opts.out;
+    job.realTime = opts.realTime;
+    return runHeadlessVoiceJob(job);
 }
