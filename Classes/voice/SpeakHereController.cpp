@@ -1,0 +1,222 @@
+#include "Classes/voice/SpeakHereController.h"
+
+#include <cstdio>
+
+#include "Classes/character/KxSettingsController.h"
+#include "Classes/character/KxSettingsItemBool.h"
+#include "platform/foundation/AppHome.h"
+
+namespace {
+
+constexpr const char* kLongerSilenceKey = "longer_silence_listen";
+
+// The controller the session's property listeners report to: the newest one
+// that set the session up. The listeners are added once per process, so
+// they look their controller up here instead of keeping a pointer that
+// could outlive it.
+SpeakHereController* g_sessionController = nullptr;
+
+}  // namespace
+
+SpeakHereController::SpeakHereController() { initAudio(); }
+
+SpeakHereController::SpeakHereController(OnlySession) { initAudioSession(44100.0); }
+
+std::unique_ptr<SpeakHereController> SpeakHereController::initOnlyAudioSession() {
+    return std::unique_ptr<SpeakHereController>(new SpeakHereController(OnlySession{}));
+}
+
+SpeakHereController::~SpeakHereController() {
+    if (g_sessionController == this)
+        g_sessionController = nullptr;
+    player_.reset();
+    recorder_.reset();
+    settingObserver_.reset();
+}
+
+void SpeakHereController::stopPlayQueue() {
+    if (!player_)
+        return;
+    if (player_->isActive())
+        player_->stopQueue();
+    player_->disposeQueue(true);
+}
+
+void SpeakHereController::pausePlayQueue() {
+    if (player_)
+        player_->pause();
+    playbackWasPaused_ = true;
+}
+
+std::string SpeakHereController::dataFilePath(const std::string& name) {
+    return (foundation::AppHome::documents() / name).string();
+}
+
+void SpeakHereController::setupPlayerWithRecordBuffer() {
+    if (!player_ || !recorder_)
+        return;
+    player_->disposeQueue(true);
+    player_->setupWithSoundProcessing(&recorder_->processor());
+}
+
+void SpeakHereController::stopRecord() {
+    if (recorder_)
+        recorder_->stopRecord();
+}
+
+void SpeakHereController::play() {
+    if (!player_)
+        return;
+    if (player_->isActive()) {
+        if (!playbackWasPaused_) {
+            stopPlayQueue();
+            return;
+        }
+        if (player_->startQueue(true) != audio::kNoErr)
+            return;
+    } else {
+        activateAudioSession(true);
+        const audio::Status status = player_->startQueue(false);
+        if (status != audio::kNoErr) {
+            std::printf("ERROR STARTING AUDIO QUEUE! %d\n", static_cast<int>(status));
+            return;
+        }
+    }
+    foundation::NotificationCenter::defaultCenter().post("playbackQueueResumed", this);
+}
+
+void SpeakHereController::record() {
+    if (!recorder_)
+        return;
+    if (recorder_->isRunning)
+        stopRecord();
+    else
+        recorder_->startRecord(dataFilePath("recordedFile.caf"));
+}
+
+void SpeakHereController::asInterruptionListener(std::uint32_t state) {
+    if (state == 1) {
+        if (recorder_ && recorder_->isRunning) {
+            recordingWasInterrupted_ = true;
+            stopRecord();
+        }
+        if (player_ && player_->isActive()) {
+            player_->disposeQueue(true);
+            auto& center = foundation::NotificationCenter::defaultCenter();
+            center.post("playbackQueueStopped", this);
+            center.post("kxAudioSessionBeginInterruption");
+            playbackWasInterrupted_ = true;
+        }
+    } else if (state == 0) {
+        if (recordingWasInterrupted_) {
+            // Started explicitly: a recorder that something restarted during
+            // the interruption keeps running (a toggle would stop it).
+            if (recorder_ && !recorder_->isRunning)
+                recorder_->startRecord(dataFilePath("recordedFile.caf"));
+            recordingWasInterrupted_ = false;
+        }
+        playbackWasInterrupted_ = false;
+    }
+}
+
+void SpeakHereController::activateAudioSession(bool active, bool doSetActive) {
+    AudioSessionListener::setSharedDelegate(active ? this : nullptr);
+    if (doSetActive)
+        audio::AudioSession::shared().setActive(active);
+}
+
+void SpeakHereController::setCorrectSessionType(bool force) {
+    AudioSessionListener::setCorrectSessionType(force);
+    activateAudioSession(true);
+}
+
+void SpeakHereController::appSettingChange(const foundation::Notification& note) {
+    auto item = KxSettingsItem::fromNotification(note);
+    if (item && item->settingKey() == kLongerSilenceKey)
+        setSilenceListeningTimeFromSettings();
+}
+
+void SpeakHereController::setSilenceListeningTimeFromSettings() {
+    if (!recorder_)
+        return;
+    auto item = KxSettingsController::settingForKey<KxSettingsItemBool>(kLongerSilenceKey);
+    recorder_->processor().setLongerSilence(item ? item->value() : false);
+}
+
+void SpeakHereController::setPreferredSampleRate(double rate) {
+    audio::AudioSession::shared().setPreferredHardwareSampleRate(rate);
+}
+
+void SpeakHereController::resetPreferredSampleRate() { setPreferredSampleRate(makePlaybackFormat().sampleRate); }
+
+void SpeakHereController::initAudioSession(double rate) {
+    audio::AudioSession& session = audio::AudioSession::shared();
+    const audio::Status status =
+        session.initialize([](std::uint32_t state) { AudioSessionListener::callDelegate(state); });
+    if (status != audio::kNoErr && status != audio::kErrSessionAlreadyInitialized) {
+        std::printf("ERROR INITIALIZING AUDIO SESSION! %d\n", static_cast<int>(status));
+        return;
+    }
+    const bool initializedNow = status == audio::kNoErr;
+    g_sessionController = this;
+
+    setPreferredSampleRate(rate);
+    setCorrectSessionType(false);
+    AudioSessionListener::fixAudioRouteIfNeeded();
+
+    if (initializedNow) {
+        for (audio::SessionProperty property :
+             {audio::SessionProperty::AudioRouteChange, audio::SessionProperty::AudioInputAvailable}) {
+            const audio::Status added = session.addPropertyListener(property, &SpeakHereController::sessionPropertyChanged);
+            if (added != audio::kNoErr)
+                std::printf("ERROR ADDING AUDIO SESSION PROP LISTENER! %d\n", static_cast<int>(added));
+        }
+    }
+
+    std::uint32_t available = 0;
+    const audio::Status read = session.getInputAvailable(available);
+    if (read != audio::kNoErr)
+        std::printf("ERROR GETTING INPUT AVAILABILITY! %d\n", static_cast<int>(read));
+    audioInputAvailable_ = available != 0;
+
+    activateAudioSession(true);
+}
+
+void SpeakHereController::initAudio() {
+    recorder_ = std::make_unique<AQRecorder>();
+    player_ = std::make_unique<AQPlayer>();
+    player_->setRecorder(recorder_.get());
+    setSilenceListeningTimeFromSettings();
+    player_->setDataFormat(makePlaybackFormat());
+    initAudioSession(makePlaybackFormat().sampleRate);
+    settingObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        kKxSettingChangedNotification, nullptr,
+        [this](const foundation::Notification& note) { appSettingChange(note); });
+    playbackWasInterrupted_ = false;
+    playbackWasPaused_ = false;
+}
+
+void SpeakHereController::sessionPropertyChanged(audio::SessionProperty property, const nlohmann::json& value) {
+    if (g_sessionController)
+        g_sessionController->propertyListener(property, value);
+}
+
+void SpeakHereController::propertyListener(audio::SessionProperty property, const nlohmann::json& value) {
+    switch (property) {
+    case audio::SessionProperty::AudioRouteChange:
+        // The reason is read but changes nothing: output goes back to the
+        // loudspeaker after every route change.
+        if (value.is_object())
+            (void)value.find("OutputDeviceDidChange_Reason");
+        AudioSessionListener::fixAudioRouteIfNeeded();
+        break;
+    case audio::SessionProperty::AudioInputAvailable: {
+        setAudioInputAvailable(value.is_number() && value.get<std::int64_t>() != 0);
+        AudioSessionListener::getAudioRoute();
+        setCorrectSessionType(false);
+        if (auto delegate = delegate_.lock())
+            delegate->audioInputChanged(*this);
+        break;
+    }
+    }
+}
