@@ -1,0 +1,175 @@
+#include "platform/ui/DesktopWindow.h"
+
+#include <SDL2/SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+
+#include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+
+namespace ui {
+
+struct DesktopWindow::Sdl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;  // picture pixels
+    ~Sdl() {
+        if (surface) cairo_surface_destroy(surface);
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // Nothing else in the process uses SDL: let it go altogether.
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+};
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<Window> window, double zoom,
+                                                   foundation::Error* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<DesktopWindow> {
+        if (error) *error = foundation::Error{"ui.desktop", 1, why};
+        return nullptr;
+    };
+    if (!window) return fail("no window to show");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The app keeps the idle timer itself; the desktop's screen saver stays.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("no display: ") + SDL_GetError());
+    std::unique_ptr<DesktopWindow> dw(new DesktopWindow());
+    dw->sdl_ = std::make_unique<Sdl>();
+    dw->window_ = std::move(window);
+    dw->scale_ = Screen::scale();
+    Rect b = dw->window_->bounds();
+    Sdl& s = *dw->sdl_;
+    s.width = static_cast<int>(std::lround(b.width() * dw->scale_));
+    s.height = static_cast<int>(std::lround(b.height() * dw->scale_));
+    if (zoom <= 0) zoom = 1;
+    s.window = SDL_CreateWindow("Zibbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(1, static_cast<int>(std::lround(s.width * zoom))),
+                                std::max(1, static_cast<int>(std::lround(s.height * zoom))), SDL_WINDOW_SHOWN);
+    if (!s.window) return fail(std::string("cannot open a window: ") + SDL_GetError());
+    s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer) return fail(std::string("cannot draw: ") + SDL_GetError());
+    // Mouse positions arrive in picture pixels whatever the zoom.
+    SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+    if (!s.texture) return fail(std::string("cannot draw: ") + SDL_GetError());
+    s.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, s.width, s.height);
+    SDL_StartTextInput();
+    DesktopWindow* raw = dw.get();
+    dw->timer_ = foundation::RunLoop::main().scheduleTimer(1.0 / 60, true, [raw] { raw->pump(); }, raw);
+    dw->present();
+    return dw;
+}
+
+DesktopWindow::~DesktopWindow() {
+    if (timer_) foundation::RunLoop::main().invalidate(timer_);
+    foundation::RunLoop::main().cancelAll(this);
+}
+
+unsigned DesktopWindow::windowId() const { return sdl_ && sdl_->window ? SDL_GetWindowID(sdl_->window) : 0; }
+
+ImagePtr DesktopWindow::shownPicture() const {
+    if (!sdl_ || closed_) return nullptr;
+    Sdl& s = *sdl_;
+    // The picture is composed again and read back before it is presented
+    // (after presenting, the back buffer's content is undefined).
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(s.renderer, &w, &h);
+    // Read in window pixels: the renderer's logical scaling off meanwhile.
+    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+    SDL_RenderSetScale(s.renderer, 1, 1);
+    SDL_RenderClear(s.renderer);
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(out);
+    int rc = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
+                                  cairo_image_surface_get_stride(out));
+    cairo_surface_mark_dirty(out);
+    SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
+    SDL_RenderPresent(s.renderer);
+    ImagePtr img = rc == 0 ? Image::withSurface(out, w / window_->bounds().width()) : nullptr;
+    cairo_surface_destroy(out);
+    return img;
+}
+
+void DesktopWindow::present() {
+    if (closed_) return;
+    Sdl& s = *sdl_;
+    lastGeneration_ = View::displayGeneration();
+    Renderer::renderInto(s.surface, *window_, scale_);
+    SDL_UpdateTexture(s.texture, nullptr, cairo_image_surface_get_data(s.surface),
+                      cairo_image_surface_get_stride(s.surface));
+    SDL_RenderClear(s.renderer);
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    ++frames_;
+}
+
+void DesktopWindow::pump() {
+    if (closed_) return;
+    auto keep = window_;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) lastGeneration_ = 0;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
+                    mouseDown_ = true;
+                    window_->touchDown(Point{e.button.x / scale_, e.button.y / scale_});
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (mouseDown_) window_->touchMove(Point{e.motion.x / scale_, e.motion.y / scale_});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+                    mouseDown_ = false;
+                    window_->touchUp(Point{e.button.x / scale_, e.button.y / scale_});
+                }
+                break;
+            case SDL_TEXTINPUT:
+                if (auto* f = dynamic_cast<TextField*>(window_->firstResponder())) f->insertText(e.text.text);
+                else if (auto* t = dynamic_cast<TextView*>(window_->firstResponder())) t->insertText(e.text.text);
+                break;
+            case SDL_KEYDOWN: {
+                Responder* r = window_->firstResponder();
+                if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                    if (auto* f = dynamic_cast<TextField*>(r)) f->deleteBackward();
+                    else if (auto* t = dynamic_cast<TextView*>(r)) t->deleteBackward();
+                } else if (e.key.keysym.sym == SDLK_RETURN) {
+                    if (auto* f = dynamic_cast<TextField*>(r)) f->returnKey();
+                    else if (auto* t = dynamic_cast<TextView*>(r)) t->insertText("\n");
+                }
+                break;
+            }
+            default: break;
+        }
+        if (closed_) break;
+    }
+    if (closed_) {
+        if (timer_) foundation::RunLoop::main().invalidate(timer_);
+        timer_ = 0;
+        if (mouseDown_) window_->cancelAllTouches();
+        if (onClose_) {
+            // Told after this pass, so the owner may free the desktop window.
+            auto fn = onClose_;
+            foundation::RunLoop::main().performAfter(this, "close", 0, fn);
+        }
+        return;
+    }
+    if (View::displayGeneration() != lastGeneration_ || View::anyAnimationRunning()) present();
+}
+
+}  // namespace ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+// A desktop window (SDL2) that shows a Window as the renderer draws it, at
+// the device's size times its scale times `zoom`, and turns the mouse into
+// touches (left button: one finger) and typed text into keyboard input for
+// the first responder. It serves itself from the main run loop 60 times a
+// second and redraws only when something changed or animations run.
+// Where no display exists, open() answers an error and nothing else needs it.
+class DesktopWindow {
+public:
+    static std::unique_ptr<DesktopWindow> open(std::shared_ptr<Window> window, double zoom,
+                                               foundation::Error* error = nullptr);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Serves pending desktop events and presents a new frame when needed.
+    void pump();
+    // Presents a new frame now.
+    void present();
+    // Run when the user closes the desktop window.
+    void setOnClose(std::function<void()> fn) { onClose_ = std::move(fn); }
+    bool isClosed() const { return closed_; }
+    // The SDL window id (for events a test pushes; their positions are in
+    // window pixels, as the desktop reports them).
+    unsigned windowId() const;
+    // Pixels of the picture per point.
+    double pixelsPerPoint() const { return scale_; }
+    int framesPresented() const { return frames_; }
+    // What the desktop window shows now, read back from it in window pixels
+    // (its scale: window pixels per point).
+    ImagePtr shownPicture() const;
+
+private:
+    DesktopWindow() = default;
+    struct Sdl;
+    std::unique_ptr<Sdl> sdl_;
+    std::shared_ptr<Window> window_;
+    double scale_ = 1;
+    bool closed_ = false;
+    bool mouseDown_ = false;
+    uint64_t lastGeneration_ = 0;
+    int frames_ = 0;
+    foundation::RunLoop::TimerId timer_ = 0;
+    std::function<void()> onClose_;
+};
+
+}  // namespace ui

@@ -1,0 +1,183 @@
+// The desktop window under a virtual X server that the test starts itself;
+// skipped where Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DesktopWindow.h"
+#include "UiTestSupport.h"
+
+using namespace ui;
+
+namespace {
+
+// Xvfb on a display it picks itself; stopped (by its pid) on destruction.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
+                              nullptr};
+        // Spawned, not forked: this process runs threads.
+        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+        ::close(fds[1]);
+        if (pid_ <= 0) {
+            ::close(fds[0]);
+            return;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        while (::poll(&p, 1, 10000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+bool haveXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string paths = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= paths.size()) {
+        size_t end = paths.find(':', start);
+        std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+class DesktopWindowTest : public uitest::UiTest {};
+
+// Runs in a child process of the test below (see there).
+TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
+    if (!std::getenv("ZB_DESKTOP_CHILD")) GTEST_SKIP() << "run by ShowsTheWindowAndTurnsAClickIntoATouch";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    auto w = std::make_shared<Window>();
+    w->setBackgroundColor(Color::white());
+    w->makeKeyAndVisible();
+    auto button = std::make_shared<Button>(Rect(100, 200, 120, 60));
+    button->setBackgroundColor(Color::rgb255(200, 30, 30));
+    w->addSubview(button);
+    int pressed = 0;
+    button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    {
+        foundation::Error err;
+        auto desk = DesktopWindow::open(w, 0.5, &err);
+        ASSERT_TRUE(desk) << err.message;
+        EXPECT_GE(desk->framesPresented(), 1);
+        auto shown = desk->shownPicture();
+        ASSERT_TRUE(shown);
+        // Half size on the desktop: one window pixel per point.
+        EXPECT_EQ(shown->pixelWidth(), 320);
+        EXPECT_EQ(shown->pixelHeight(), 480);
+        Color inside = shown->pixelAt(150, 230);
+        EXPECT_NEAR(inside.r * 255, 200, 3);
+        EXPECT_NEAR(inside.g * 255, 30, 3);
+        EXPECT_EQ(shown->pixelAt(10, 10), Color::white());
+
+        // A click at window pixels, as the desktop reports it.
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = desk->windowId();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = 150;
+            e.button.y = 230;
+            SDL_PushEvent(&e);
+        }
+        foundation::RunLoop::main().runFor(0.05);  // the window serves itself from the loop
+        EXPECT_EQ(pressed, 1);
+
+        // A change shows in the next frame.
+        button->setBackgroundColor(Color::rgb255(30, 30, 200));
+        foundation::RunLoop::main().runFor(0.05);
+        Color after = desk->shownPicture()->pixelAt(150, 230);
+        EXPECT_NEAR(after.b * 255, 200, 3);
+    }
+    if (saved.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", saved.c_str(), 1);
+    ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// The desktop libraries under SDL (the message bus its input methods open)
+// keep memory for the whole process, so the desktop part runs in a child
+// process with every AddressSanitizer check but the leak check at exit.
+TEST_F(DesktopWindowTest, ShowsTheWindowAndTurnsAClickIntoATouch) {
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("ZB_DESKTOP_CHILD=", 0) != 0) env.push_back(v);
+    }
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
+    env.push_back("ZB_DESKTOP_CHILD=1");
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(DesktopWindowTest, NoDisplayIsAnError) {
+    const char* old = std::getenv("DISPLAY");
+    std::string saved = old ? old : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    auto w = std::make_shared<Window>();
+    foundation::Error err;
+    EXPECT_FALSE(DesktopWindow::open(w, 1.0, &err));
+    EXPECT_EQ(err.domain, "ui.desktop");
+    ::unsetenv("SDL_VIDEODRIVER");
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
