@@ -377,12 +377,14 @@ TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
 
 TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     // SDL's disk driver reads raw samples from a file as its capture device.
+    // SDL drops what the device captures before the queue starts, so the
+    // buffers hold an unbroken stretch of the ramp, not always its start.
     const auto raw = dir_.path() / "capture.raw";
-    const auto data = ramp(4000, 7);
+    const auto data = ramp(20000, 7);
     zbtest::writeFile(raw, std::string(reinterpret_cast<const char*>(data.data()), data.size() * 2));
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
     audio::setInputConfig(sourceConfig(audio::InputSource::Device));
 
     Collector c;
@@ -392,7 +394,11 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
     q->dispose(true);
     EXPECT_EQ(c.packets[0], 1103u);
-    EXPECT_TRUE(std::equal(c.samples.begin(), c.samples.begin() + 3309, data.begin()));
+    const int first = c.samples[0];
+    ASSERT_GE(first, 7);
+    ASSERT_LE(first + 3309, 20007);
+    for (int i = 0; i < 3309; ++i)
+        ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
 
     // A driver that does not exist: the start fails and says why.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
