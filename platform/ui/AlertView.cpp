@@ -61,9 +61,10 @@ int AlertView::addButtonWithTitle(const std::string& title) {
     b->setTitle(title);
     b->setTitleColor(Color::rgb(0, 0.48, 1.0));
     b->titleLabel()->setFont(index == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17));
-    std::weak_ptr<View> weak = weak_from_this();
-    b->addTarget(ControlEvent::TouchUpInside, [this, index, weak](Control&) {
-        if (weak.lock()) pressButton(index);
+    // The alert is found through the button: no hold on it, nothing left
+    // dangling once it is gone.
+    b->addTarget(ControlEvent::TouchUpInside, [index](Control& button) {
+        if (auto* alert = dynamic_cast<AlertView*>(button.superview())) alert->pressButton(index);
     });
     buttonViews_.push_back(b);
     addSubview(b);
