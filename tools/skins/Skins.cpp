@@ -1,0 +1,344 @@
+#include "tools/skins/Skins.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+namespace zibboskins {
+
+namespace {
+
+using Draw = std::function<void(cairo_t*, double w, double h)>;
+
+struct Rgb {
+    double r, g, b;
+};
+constexpr Rgb rgb255(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
+
+void setColor(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
+
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1.0) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
+    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
+    cairo_set_source(cr, p);
+    cairo_pattern_destroy(p);
+}
+
+std::string pngBytes(cairo_surface_t* s) {
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    return out;
+}
+
+// The image of `w` x `h` points drawn at `scale` pixels per point.
+SkinFile render(const std::string& name, double w, double h, double scale, const Draw& draw) {
+    int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    draw(cr, w, h);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    SkinFile f{name, pw, ph, pngBytes(s)};
+    cairo_surface_destroy(s);
+    return f;
+}
+
+// --- the alert popup ---
+
+const Rgb kPanelFill = rgb255(240, 128, 38);
+const Rgb kPanelEdge = rgb255(118, 54, 14);
+const Rgb kCream = rgb255(255, 248, 226);
+const Rgb kCreamDeep = rgb255(250, 218, 150);
+const Rgb kButtonEdge = rgb255(160, 88, 28);
+
+// A cat's paw print centred at (x, y), `size` across.
+void pawPrint(cairo_t* cr, double x, double y, double size) {
+    double k = size / 10;
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, x, y + 1.5 * k);
+    cairo_scale(cr, 3.2 * k, 2.6 * k);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    const double toes[4][2] = {{-3.6, -2.2}, {-1.3, -4.4}, {1.3, -4.4}, {3.6, -2.2}};
+    for (auto& t : toes) {
+        cairo_arc(cr, x + t[0] * k, y + t[1] * k, 1.25 * k, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+// Stretched at its centre row and column only: everything but the flat
+// middle lies in the corners and edges.
+void popupPanel(cairo_t* cr, double w, double h) {
+    double u = w / 280;
+    roundedRect(cr, 0, 0, w, h, 16 * u);
+    setColor(cr, kPanelEdge);
+    cairo_fill(cr);
+    roundedRect(cr, 2 * u, 2 * u, w - 4 * u, h - 4 * u, 14 * u);
+    setColor(cr, kPanelFill);
+    cairo_fill(cr);
+    // A light rim inside the edge and a gloss along the top.
+    roundedRect(cr, 5.5 * u, 5.5 * u, w - 11 * u, h - 11 * u, 11 * u);
+    setColor(cr, rgb255(255, 206, 150), 0.9);
+    cairo_set_line_width(cr, 1.5 * u);
+    cairo_stroke(cr);
+    roundedRect(cr, 8 * u, 8 * u, w - 16 * u, 22 * u, 9 * u);
+    cairo_pattern_t* gloss = cairo_pattern_create_linear(0, 8 * u, 0, 30 * u);
+    cairo_pattern_add_color_stop_rgba(gloss, 0, 1, 1, 1, 0.28);
+    cairo_pattern_add_color_stop_rgba(gloss, 1, 1, 1, 1, 0.0);
+    cairo_set_source(cr, gloss);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gloss);
+    // Paw prints in two corners.
+    setColor(cr, {1, 1, 1}, 0.3);
+    pawPrint(cr, 17 * u, 19 * u, 11 * u);
+    pawPrint(cr, w - 17 * u, h - 15 * u, 11 * u);
+}
+
+void popupButton(cairo_t* cr, double w, double h) {
+    double u = h / 40;
+    roundedRect(cr, 0.75 * u, 0.75 * u, w - 1.5 * u, h - 1.5 * u, 11 * u);
+    verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    cairo_fill_preserve(cr);
+    setColor(cr, kButtonEdge);
+    cairo_set_line_width(cr, 1.5 * u);
+    cairo_stroke(cr);
+    roundedRect(cr, 4 * u, 3 * u, w - 8 * u, h * 0.42, 8 * u);
+    setColor(cr, {1, 1, 1}, 0.55);
+    cairo_fill(cr);
+}
+
+// A line that fades out towards both ends: light on top, a dark groove
+// below.
+void popupLine(cairo_t* cr, double w, double h) {
+    auto row = [&](double y, double rh, Rgb c, double a) {
+        cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0, c.r, c.g, c.b, 0);
+        cairo_pattern_add_color_stop_rgba(p, 0.45, c.r, c.g, c.b, a);
+        cairo_pattern_add_color_stop_rgba(p, 0.55, c.r, c.g, c.b, a);
+        cairo_pattern_add_color_stop_rgba(p, 1, c.r, c.g, c.b, 0);
+        cairo_set_source(cr, p);
+        cairo_rectangle(cr, 0, y, w, rh);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    };
+    row(0, h / 2, {1, 1, 1}, 0.85);
+    row(h / 2, h / 2, kPanelEdge, 0.5);
+}
+
+// --- nice buttons ---
+
+void niceButton(cairo_t* cr, double w, double h) {
+    double u = h / 44;
+    roundedRect(cr, 1 * u, 1 * u, w - 2 * u, h - 2 * u, 12 * u);
+    verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    cairo_fill_preserve(cr);
+    setColor(cr, kButtonEdge);
+    cairo_set_line_width(cr, 2 * u);
+    cairo_stroke(cr);
+    roundedRect(cr, 5 * u, 4 * u, w - 10 * u, h * 0.4, 9 * u);
+    setColor(cr, {1, 1, 1}, 0.5);
+    cairo_fill(cr);
+}
+
+// --- progress bars ---
+
+// Diagonal stripes over the whole image.
+void stripes(cairo_t* cr, double w, double h, double period, double alpha) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_clip(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, alpha);
+    for (double x = -h; x < w + h; x += period) {
+        cairo_move_to(cr, x, h);
+        cairo_line_to(cr, x + period / 2, h);
+        cairo_line_to(cr, x + period / 2 + h, 0);
+        cairo_line_to(cr, x + h, 0);
+        cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+// The fill, twice as wide as the mask: the left half is the filled bar
+// (a gradient with stripes and a gloss, its leading edge rounded at the
+// middle of the image), the right half is empty. The bar shows the part of
+// width "mask width" that starts "progress x mask width" left of the
+// middle, so the filled part slides in from the left under the mask.
+Draw barFill(Rgb top, Rgb bottom) {
+    return [top, bottom](cairo_t* cr, double w, double h) {
+        double half = w / 2;
+        cairo_save(cr);
+        roundedRect(cr, -h, 0, half + h, h, h / 2);
+        cairo_clip(cr);
+        cairo_rectangle(cr, 0, 0, half, h);
+        verticalGradient(cr, 0, h, top, bottom);
+        cairo_fill(cr);
+        stripes(cr, half, h, h * 1.2, 0.16);
+        cairo_rectangle(cr, 0, h * 0.12, half, h * 0.3);
+        cairo_set_source_rgba(cr, 1, 1, 1, 0.3);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    };
+}
+
+// The mask: black (shown) in a pill, white (hidden) around it.
+void barMask(cairo_t* cr, double w, double h) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    roundedRect(cr, 0, 0, w, h, h / 2);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+}
+
+// The glass over a trough of the given rectangle: a faint tint, a gloss on
+// its upper part and a rim. The fill lies under it.
+void troughGlass(cairo_t* cr, double x, double y, double w, double h, Rgb rim, double rimWidth, Rgb tint,
+                 double tintAlpha) {
+    roundedRect(cr, x, y, w, h, h / 2);
+    setColor(cr, tint, tintAlpha);
+    cairo_fill(cr);
+    roundedRect(cr, x + h * 0.3, y + h * 0.12, w - h * 0.6, h * 0.32, h * 0.16);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.35);
+    cairo_fill(cr);
+    roundedRect(cr, x + rimWidth / 2, y + rimWidth / 2, w - rimWidth, h - rimWidth, (h - rimWidth) / 2);
+    setColor(cr, rim);
+    cairo_set_line_width(cr, rimWidth);
+    cairo_stroke(cr);
+}
+
+// Style 0: a plate with a trough where the fill shows, at (13, 12.5) of a
+// 200 x 40 plate (twice that on tablets).
+void plainBarFrame(cairo_t* cr, double w, double h) {
+    double u = w / 200;
+    roundedRect(cr, 0.5 * u, 0.5 * u, w - 1 * u, h - 1 * u, 12 * u);
+    verticalGradient(cr, 0, h, rgb255(78, 92, 108), rgb255(40, 50, 62), 0.95);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.4);
+    cairo_set_line_width(cr, 1 * u);
+    cairo_stroke(cr);
+    double tx = 13 * u, ty = 12.5 * u, tw = 174 * u, th = 15 * u;
+    roundedRect(cr, tx, ty, tw, th, th / 2);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    troughGlass(cr, tx - 0.5 * u, ty - 0.5 * u, tw + 1 * u, th + 1 * u, rgb255(20, 26, 34), 1.2 * u, {0, 0, 0}, 0.2);
+}
+
+// Styles 1-4: the frame is the size of the mask, a glass pill with a rim
+// and a light tint that shows the empty part of the track.
+Draw slimBarFrame(Rgb rim, double rimUnits, double tint) {
+    return [rim, rimUnits, tint](cairo_t* cr, double w, double h) {
+        double u = h / 16;
+        troughGlass(cr, 0, 0, w, h, rim, rimUnits * u, {1, 1, 1}, tint);
+    };
+}
+
+struct Variant {
+    const char* suffix;  // "" or "@2x"
+    double scale;
+};
+constexpr Variant kVariants[] = {{"", 1.0}, {"@2x", 2.0}};
+
+}  // namespace
+
+std::vector<SkinFile> skinImages() {
+    std::vector<SkinFile> out;
+    // `base` + suffix + ".png" in both resolutions, `w` x `h` points.
+    auto add = [&](const std::string& base, double w, double h, const Draw& draw) {
+        for (const auto& v : kVariants) out.push_back(render(base + v.suffix + ".png", w, h, v.scale, draw));
+    };
+
+    // The alert popup. The panel and its button are looked up by device
+    // family: phones take "name" (and "name@2x"), tablets "name_ipad" or
+    // the phone's "@2x" file at one pixel per point, so tablets get twice
+    // the phone's size in points.
+    auto universal = [&](const std::string& base, SkinSize s, const Draw& draw) {
+        add(base, s.width, s.height, draw);
+        add(base + "_ipad", 2 * s.width, 2 * s.height, draw);
+    };
+    universal("general_popup", kPopupPanel, popupPanel);
+    universal("general_popup_button", kPopupButton, popupButton);
+    add("popup_lineSplitter", kPopupLine.width, kPopupLine.height, popupLine);
+
+    // Nice buttons.
+    add("niceButton", kNiceButton.width, kNiceButton.height, niceButton);
+    add("niceButtonIpad", kNiceButtonIpad.width, kNiceButtonIpad.height, niceButton);
+    add("niceButtonResizable", kNiceButtonResizable.width, kNiceButtonResizable.height, niceButton);
+    add("niceButtonResizableIpad", kNiceButtonResizableIpad.width, kNiceButtonResizableIpad.height, niceButton);
+
+    // Progress bars. Style 0.
+    Draw green = barFill(rgb255(168, 232, 84), rgb255(62, 150, 32));
+    add("pb-layer1", kPlainBarFrame.width, kPlainBarFrame.height, plainBarFrame);
+    add("pb-layer2", 2 * kPlainBarFill.width, kPlainBarFill.height, green);
+    add("pb-mask", kPlainBarFill.width, kPlainBarFill.height, barMask);
+    add("pb-layer1Ipad", kPlainBarFrameIpad.width, kPlainBarFrameIpad.height, plainBarFrame);
+    add("pb-layer2Ipad", 2 * kPlainBarFillIpad.width, kPlainBarFillIpad.height, green);
+    add("pb-maskIpad", kPlainBarFillIpad.width, kPlainBarFillIpad.height, barMask);
+    // Styles 1 and 2 (one size on every device) and the shared mask.
+    add("addons-pb-layer1-list", kSlimBar.width, kSlimBar.height, slimBarFrame({1, 1, 1}, 1.5, 0.12));
+    add("addons-pb-layer2-list", 2 * kSlimBar.width, kSlimBar.height,
+        barFill(rgb255(255, 214, 80), rgb255(240, 118, 26)));
+    add("addons-pb-mask", kSlimBar.width, kSlimBar.height, barMask);
+    add("addons-pb-mask_iPad", kSlimBarIpad.width, kSlimBarIpad.height, barMask);
+    // Style 3.
+    Draw blue = barFill(rgb255(120, 206, 255), rgb255(28, 104, 196));
+    Draw detailFrame = slimBarFrame(rgb255(47, 60, 70), 2, 0.18);
+    add("addons-pb-layer1-detail", kSlimBar.width, kSlimBar.height, detailFrame);
+    add("addons-pb-layer2-detail", 2 * kSlimBar.width, kSlimBar.height, blue);
+    add("addons-pb-layer1-detail_iPad", kSlimBarIpad.width, kSlimBarIpad.height, detailFrame);
+    add("addons-pb-layer2-detail_iPad", 2 * kSlimBarIpad.width, kSlimBarIpad.height, blue);
+    // Style 4.
+    Draw plum = barFill(rgb255(240, 140, 222), rgb255(134, 48, 168));
+    Draw goldFrame = slimBarFrame(rgb255(226, 176, 58), 2, 0.18);
+    add("pb-layer1-thornwick", kSlimBar.width, kSlimBar.height, goldFrame);
+    add("pb-layer2-thornwick", 2 * kSlimBar.width, kSlimBar.height, plum);
+    add("pb-layer1-thornwick_iPad", kSlimBarIpad.width, kSlimBarIpad.height, goldFrame);
+    add("pb-layer2-thornwick_iPad", 2 * kSlimBarIpad.width, kSlimBarIpad.height, plum);
+    return out;
+}
+
+bool writeSkins(const std::filesystem::path& dir, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
+        return false;
+    }
+    for (const auto& f : skinImages()) {
+        std::filesystem::path p = dir / f.name;
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out.write(f.png.data(), static_cast<std::streamsize>(f.png.size()));
+        out.close();
+        if (!out) {
+            if (error) *error = "cannot write " + p.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zibboskins

@@ -1,0 +1,19 @@
+// zibbo-skins OUTDIR: draws the popup, button and progress-bar skins into
+// OUTDIR (created when missing).
+#include <iostream>
+#include <string>
+
+#include "tools/skins/Skins.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: zibbo-skins OUTDIR\n";
+        return 2;
+    }
+    std::string error;
+    if (!zibboskins::writeSkins(argv[1], &error)) {
+        std::cerr << "zibbo-skins: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
