@@ -1,0 +1,96 @@
+#pragma once
+
+// Set-up shared by the tests of the skinned controls: the application at
+// its start state, the skins drawn once per test run into their own folder
+// (used as the resource folder), a key window with a root screen, and the
+// overlays cleared away afterwards.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "KxMarketing/UI/KxVeilpane.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "tools/skins/Skins.h"
+
+namespace skintest {
+
+inline const std::filesystem::path& skinsDir() {
+    static zbtest::TempDir dir;
+    static bool drawn = [] {
+        std::string error;
+        if (!zibboskins::writeSkins(dir.path(), &error)) ADD_FAILURE() << error;
+        return true;
+    }();
+    (void)drawn;
+    return dir.path();
+}
+
+inline void selectDevice(const std::string& name, const std::string& systemVersion = "") {
+    auto p = foundation::DeviceProfile::preset(name);
+    if (!systemVersion.empty()) p.systemVersion = systemVersion;
+    foundation::DeviceProfile::select(p);
+}
+
+class SkinTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared().reset();
+        ui::View::setAnimationsEnabled(true);
+        ui::Image::clearNamedCache();
+        foundation::AppHome::setResources(skinsDir());
+        KxVeilpane::enableiOS8Orientation(false);
+    }
+    void TearDown() override {
+        clearOverlays();
+        window_.reset();
+        ui::Image::clearNamedCache();
+        ui::Application::shared().reset();
+        KxVeilpane::enableiOS8Orientation(false);
+        selectDevice("iphone-retina");
+    }
+
+    // Takes every overlay off its window and lets the run loop pass end.
+    static void clearOverlays() {
+        auto overlays = KxVeilpane::allActiveWindowViews();
+        for (auto& o : overlays) o->removeFromSuperview();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+
+    // A key window of the device's screen showing a plain root screen.
+    ui::Window& makeWindow(bool withRoot = true) {
+        window_ = std::make_shared<ui::Window>();
+        window_->setBackgroundColor(ui::Color::rgb255(92, 160, 210));
+        window_->makeKeyAndVisible();
+        if (withRoot) {
+            root_ = std::make_shared<ui::ViewController>();
+            root_->view()->setBackgroundColor(ui::Color::rgb255(92, 160, 210));
+            window_->setRootViewController(root_);
+        }
+        return *window_;
+    }
+
+    // Writes a snapshot of the window when ZB_UI_SNAPSHOT_DIR names a folder.
+    static void saveSnapshot(ui::View& view, const std::string& name) {
+        if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
+            std::filesystem::create_directories(dir);
+            EXPECT_FALSE(ui::Renderer::writePNG(view, std::filesystem::path(dir) / name));
+        }
+    }
+
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<ui::ViewController> root_;
+};
+
+}  // namespace skintest
