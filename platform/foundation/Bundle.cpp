@@ -18,6 +18,10 @@ Bundle::Bundle() {
         {"CFBundleVersion", "1.0"},
         {"CFBundleShortVersionString", "1.0"},
         {"CFBundleName", "Zibbo"},
+        // The app's own URL scheme: its links, and its id among the maker's apps.
+        {"CFBundleURLTypes",
+         nlohmann::json::array({nlohmann::json::object({{"CFBundleURLName", "com.vandrel.zibbo"},
+                                                        {"CFBundleURLSchemes", nlohmann::json::array({"kxzibbo"})}})})},
     };
 }
 
@@ -34,6 +38,21 @@ std::string Bundle::version() const {
 nlohmann::json Bundle::info() const {
     std::lock_guard<std::mutex> lock(gMutex);
     return info_;
+}
+
+std::vector<std::string> Bundle::urlSchemes() const {
+    std::lock_guard<std::mutex> lock(gMutex);
+    std::vector<std::string> schemes;
+    auto types = info_.find("CFBundleURLTypes");
+    if (types == info_.end() || !types->is_array()) return schemes;
+    for (const auto& type : *types) {
+        if (!type.is_object()) continue;
+        auto list = type.find("CFBundleURLSchemes");
+        if (list == type.end() || !list->is_array()) continue;
+        for (const auto& s : *list)
+            if (s.is_string()) schemes.push_back(s.get<std::string>());
+    }
+    return schemes;
 }
 
 void Bundle::setInfo(const nlohmann::json& info) {

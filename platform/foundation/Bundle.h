@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,9 @@ public:
     std::string identifier() const;
     std::string version() const;   // "CFBundleVersion"
     nlohmann::json info() const;   // a copy
+    // Every URL scheme of "CFBundleURLTypes" ("CFBundleURLSchemes" of each
+    // entry), in order; texts only.
+    std::vector<std::string> urlSchemes() const;
     void setInfo(const nlohmann::json& info);
     void setInfoValue(const std::string& key, const nlohmann::json& value);
 
