@@ -1,0 +1,203 @@
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Net/KxAsyncHttpRequest.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/InstalledApps.h"
+#include "platform/ui/Image.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void ensureCacheFolder() {
+    std::error_code ec;
+    fs::create_directories(KxAppsGrid::imageCacheFilePath(), ec);
+}
+
+// Icon reads yield to everything else: the lowest scheduling priority for
+// this worker thread.
+void lowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
+
+}  // namespace
+
+std::string KxAppsGridItem::getAppURLScheme() {
+    auto info = foundation::Bundle::main().info();
+    auto types = info.find("CFBundleURLTypes");
+    if (types != info.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
+        const auto& first = (*types)[0];
+        auto schemes = first.find("CFBundleURLSchemes");
+        if (schemes != first.end() && schemes->is_array()) {
+            for (const auto& s : *schemes)
+                if (s.is_string() && startsWith(s.get<std::string>(), "kx")) return s.get<std::string>();
+            for (const auto& s : *schemes)
+                if (s.is_string() && !startsWith(s.get<std::string>(), "fb")) return s.get<std::string>();
+        }
+    }
+    return getBundleID();
+}
+
+std::string KxAppsGridItem::getBundleID() { return foundation::Bundle::main().identifier(); }
+
+std::string KxAppsGridItem::getAppVersion() { return foundation::Bundle::main().version(); }
+
+KxAppsGridItem::Ptr KxAppsGridItem::initWithAppId(const std::string& appId) {
+    return std::make_shared<KxAppsGridItem>(appId);
+}
+
+KxAppsGridItem::KxAppsGridItem(const std::string& appId) : appId_(appId), appDeviceURL_(appId + "://") {}
+
+KxAppsGridItem::~KxAppsGridItem() = default;
+
+KxAppsGridItem::Text KxAppsGridItem::getLongAppTitle() const {
+    if (description_ && !description_->empty()) return description_;
+    return title_;
+}
+
+bool KxAppsGridItem::isFreeApp() const { return std::fabs(price_) < 0.00001f; }
+
+void KxAppsGridItem::setGiftIconEnabled(bool enabled) { giftIconEnabled_ = price_ < 0.0f ? false : enabled; }
+
+void KxAppsGridItem::preloadIconImageFromDisk() {
+    if (iconImage_) return;
+    if (auto path = cachedIconImageExists()) loadIconFromDiskAsync(*path);
+}
+
+KxAppsGridItem::Text KxAppsGridItem::cachedIconImageExists() const {
+    if (!iconURL_ || iconURL_->empty()) return std::nullopt;
+    auto path = KxAppsGrid::imageCachePathForUrl(*iconURL_);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec)) return std::nullopt;
+    return path;
+}
+
+void KxAppsGridItem::loadIconFromDiskDone(const ui::ImagePtr& image) {
+    if (iconImage_) return;
+    setIconImage(image);
+    foundation::NotificationCenter::defaultCenter().post(kIconChangedNotification, this);
+    loadingIconFromDisk_ = false;
+}
+
+void KxAppsGridItem::loadIconFromDiskThread(const std::weak_ptr<KxAppsGridItem>& weak, const std::string& path) {
+    {
+        auto item = weak.lock();
+        if (!item || !item->loadingIconFromDisk_.load()) return;
+    }
+    lowerThreadPriority();
+    ui::ImagePtr image = ui::Image::withContentsOfFile(path);
+    // An unreadable file leaves the load pending, so no further load of it
+    // starts in this run.
+    if (!image) return;
+    foundation::RunLoop::main().post([weak, image] {
+        if (auto item = weak.lock()) item->loadIconFromDiskDone(image);
+    });
+}
+
+void KxAppsGridItem::loadIconFromDiskAsync(const std::string& path) {
+    if (loadingIconFromDisk_.load() || iconImage_) return;
+    loadingIconFromDisk_ = true;
+    std::weak_ptr<KxAppsGridItem> weak = weak_from_this();
+    iconQueue().addOperationWithBlock([weak, path] { loadIconFromDiskThread(weak, path); });
+}
+
+void KxAppsGridItem::loadIconForIconUrlCallback(KxAsyncHttpRequest& request, const std::string& cachePath) {
+    if (KxAppsGrid::iconLoadCallback(request, cachePath)) loadIconFromDiskAsync(cachePath);
+}
+
+void KxAppsGridItem::loadIconImageForIconUrl(bool asynchronous) {
+    if (iconImage_ || !iconURL_ || iconURL_->size() < 2) return;
+    auto path = KxAppsGrid::imageCachePathForUrl(*iconURL_);
+    if (!path) return;
+    std::error_code ec;
+    if (fs::is_regular_file(*path, ec)) {
+        if (asynchronous) {
+            loadIconFromDiskAsync(*path);
+        } else {
+            loadingIconFromDisk_ = false;
+            setIconImage(ui::Image::withContentsOfFile(*path));
+        }
+        return;
+    }
+    ensureCacheFolder();
+    auto request = KxAsyncHttpRequest::initWithStringURL(*iconURL_);
+    std::weak_ptr<KxAppsGridItem> weak = weak_from_this();
+    std::string cachePath = *path;
+    request->setCallbackSelector([weak, cachePath](KxAsyncHttpRequest& done) {
+        if (auto item = weak.lock()) item->loadIconForIconUrlCallback(done, cachePath);
+    });
+    request->sendRequest();
+}
+
+void KxAppsGridItem::setIconURL(const Text& url) {
+    if (url)
+        iconURL_ = KxAppsGrid::getRetinaImageUrl(*url, true);
+    else
+        iconURL_.reset();
+}
+
+void KxAppsGridItem::setIconImage(const ui::ImagePtr& image) {
+    if (image && KxAppsGrid::isRetinaDisplay()) {
+        auto size = image->size();
+        if (size.width > kRetinaIconPointLimit || size.height > kRetinaIconPointLimit) {
+            iconImage_ = image->withScale(2.0);
+            return;
+        }
+    }
+    iconImage_ = image;
+}
+
+bool KxAppsGridItem::isThisAppItem() const { return appDeviceURL_ == getAppURLScheme() + "://"; }
+
+bool KxAppsGridItem::isAppInstalled() const { return net::InstalledApps::canOpenURL(appDeviceURL_); }
+
+bool KxAppsGridItem::openAppStoreUrl() const {
+    if (!appStoreURL_) return false;
+    return KxHttpProxyHelper::openUrl(*appStoreURL_);
+}
+
+bool KxAppsGridItem::openAppStoreGiftUrl() const {
+    const auto& gift = KxAppsGrid::sharedAppsGrid().appStoreGiftUrl();
+    if (!gift || !appStoreURL_) return false;
+    std::string lowered = kxtext::toLower(*appStoreURL_);
+    auto at = lowered.find("id=");
+    if (at == std::string::npos) return false;
+    size_t start = at + 3;
+    size_t end = appStoreURL_->find('&', start);
+    std::string number = appStoreURL_->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // The server's template is never a format: only its one token changes.
+    std::string url = *gift;
+    if (auto token = url.find("%@"); token != std::string::npos) url.replace(token, 2, number);
+    return KxHttpProxyHelper::openUrl(url);
+}
+
+bool KxAppsGridItem::openAppDeviceUrl() const { return KxHttpProxyHelper::openUrl(appDeviceURL_); }
+
+int KxAppsGridItem::comparePositions(const KxAppsGridItem& other) const {
+    if (positionInGrid_ < other.positionInGrid_) return -1;
+    if (positionInGrid_ > other.positionInGrid_) return 1;
+    return 0;
+}
+
+foundation::OperationQueue& KxAppsGridItem::iconQueue() {
+    static auto* queue = [] {
+        auto* q = new foundation::OperationQueue();  // lives for the process
+        q->setName("Grid icon queue");
+        q->setMaxConcurrentOperationCount(kIconQueueWidth);
+        return q;
+    }();
+    return *queue;
+}

@@ -1,0 +1,341 @@
+// The grid document parser: groups and items, news hand-off, sharing texts,
+// the parse entry and the cached file, and refused documents.
+#include <filesystem>
+#include <fstream>
+
+#include "GridFixture.h"
+#include "KxMarketing/Utils/KxFileLib.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+using zbtest::item;
+using zbtest::json;
+namespace fs = std::filesystem;
+
+class GridParserTest : public zbtest::GridTest {
+protected:
+    void SetUp() override {
+        GridTest::SetUp();
+        KxAppsGrid::Hooks hooks;
+        hooks.processNewsData = [this](const std::optional<json>& news) { newsCalls.push_back(news); };
+        hooks.sessionCountAsObject = [] { return json(7); };
+        hooks.reportNewsError = [this](const std::string& reason) { reports.push_back(reason); };
+        hooks.setWaitLongerAtStartup = [this](bool wait) { waitLonger.push_back(wait); };
+        hooks.analyticsEvent = [this](const std::string& name, const json& args) {
+            events.push_back({{"name", name}, {"args", args}});
+        };
+        KxAppsGrid::setHooks(hooks);
+        updates = foundation::NotificationCenter::defaultCenter().addObserver(
+            KxAppsGrid::kGridJsonUpdateNotification, nullptr,
+            [this](const foundation::Notification& n) { jsonUpdates.push_back(n.userInfo); });
+    }
+
+    static json goodDocument() {
+        return {{"rateAppUrl", "http://rate.example/"},
+                {"adLoadTimeout", "30"},
+                {"appGroups", json::array({{{"id", "g1"}, {"appGroupItems", json::array({item("kxa"), item("kxb")})}}})}};
+    }
+
+    std::vector<std::optional<json>> newsCalls;
+    std::vector<std::string> reports;
+    std::vector<bool> waitLonger;
+    std::vector<json> events;
+    std::vector<json> jsonUpdates;
+    foundation::ObserverToken updates;
+};
+
+TEST_F(GridParserTest, GroupsAndAllItemsInGroupOrder) {
+    parse({{"appGroups",
+            json::array({{{"id", 1}, {"title", "Games"}, {"color", "#ff0000"},
+                          {"appGroupItems", json::array({item("kxb", {{"position", "2"}}), item("kxa", {{"position", 1}})})}},
+                         "not an object",
+                         {{"id", "g2"}, {"appGroupItems", item("kxc")}}})}});
+    ASSERT_TRUE(grid->appsGridGroups());
+    ASSERT_EQ(grid->appsGridGroups()->size(), 2u);
+    const auto& first = *(*grid->appsGridGroups())[0];
+    EXPECT_EQ(first.groupId(), 1);
+    EXPECT_EQ(first.title(), "Games");
+    EXPECT_EQ(first.color(), "#ff0000");
+    EXPECT_EQ(zbtest::ids(first.appsGridItems()), (std::vector<std::string>{"kxa", "kxb"}));
+    EXPECT_EQ(zbtest::ids(grid->allGridItems()), (std::vector<std::string>{"kxa", "kxb", "kxc"}));
+}
+
+TEST_F(GridParserTest, ItemFieldsFromTheDocument) {
+    parse({{"appGroups", json::array({{{"appGroupItems", json::array({
+                                           item("kxother", {{"title", "Other"},
+                                                            {"description", "Other, the long title"},
+                                                            {"storeUrl", "http://store.example/app?id=42"},
+                                                            {"gridButtonUrl", "http://cdn.example/b.png"},
+                                                            {"price", "0.99"},
+                                                            {"ia", "1"},
+                                                            {"hidden", "1"},
+                                                            {"appClassId", 5},
+                                                            {"2f1d", 1}}),
+                                           {{"title", "no friendId"}},
+                                           item("kxnum", {{"price", 0.5}, {"position", nullptr}, {"ia", 1}}),
+                                       })}}})}});
+    const auto& items = grid->allGridItems();
+    ASSERT_EQ(items.size(), 2u);
+    const auto& other = *items[0];
+    EXPECT_EQ(other.appDeviceURL(), "kxother://");
+    EXPECT_EQ(other.title(), "Other");
+    EXPECT_EQ(other.getLongAppTitle(), "Other, the long title");
+    EXPECT_EQ(other.appStoreURL(), "http://store.example/app?id=42");
+    EXPECT_EQ(other.appGridButtonUrl(), json("http://cdn.example/b.png"));
+    EXPECT_FLOAT_EQ(other.price(), 0.99f);
+    EXPECT_FALSE(other.isFreeApp());
+    EXPECT_TRUE(other.wasAppInstalledOnDevice());
+    EXPECT_TRUE(other.isAppHidden());
+    EXPECT_FALSE(other.appClassId().has_value());  // text only
+    EXPECT_FALSE(other.isApp2for1Disabled());        // the text "1" only
+    const auto& num = *items[1];
+    EXPECT_FLOAT_EQ(num.price(), 0.5f);
+    EXPECT_EQ(num.positionInGrid(), 0);
+    EXPECT_FALSE(num.wasAppInstalledOnDevice());
+}
+
+TEST_F(GridParserTest, NilDictionaryEmptiesTheGroupsOnly) {
+    parse(goodDocument());
+    grid->prepareGridGroups(*grid->appsGridGroups(), false);
+    grid->updateAppsGridWithJSONDict(std::nullopt, true);
+    ASSERT_TRUE(grid->appsGridGroups());
+    EXPECT_TRUE(grid->appsGridGroups()->empty());
+    EXPECT_FALSE(grid->appsGridGroupsPreordered());
+    EXPECT_EQ(zbtest::ids(grid->allGridItems()), (std::vector<std::string>{"kxa", "kxb"}));
+    EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
+    EXPECT_EQ(grid->adLoadTimeoutInterval(), 30);
+    EXPECT_TRUE(newsCalls.size() == 1);  // only the fresh document's
+}
+
+TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(goodDocument().dump(), false));
+    ASSERT_EQ(jsonUpdates.size(), 1u);
+
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string huge = R"({"promoText":")" + std::string(KxAppsGrid::kMaxDocumentBytes, 'a') + R"("})";
+    struct Case {
+        std::string name;
+        std::string text;
+        long code;
+    };
+    std::vector<Case> cases = {
+        {"not JSON", R"({"rateAppUrl": "http://other.example/",)", KxAppsGrid::kDocumentNotJSON},
+        {"not UTF-8", "{\"promoText\": \"\xff\xfe\"}", KxAppsGrid::kDocumentNotJSON},
+        {"empty", "", KxAppsGrid::kDocumentNotJSON},
+        {"too deep", R"({"ext": )" + nested(KxAppsGrid::kMaxDocumentDepth) + "}", KxAppsGrid::kDocumentTooDeep},
+        {"far too deep", nested(100000), KxAppsGrid::kDocumentTooDeep},
+        {"too large", huge, KxAppsGrid::kDocumentTooLarge},
+        {"an array", R"([{"rateAppUrl": "x"}])", KxAppsGrid::kDocumentNotObject},
+        {"a text", R"("rateAppUrl")", KxAppsGrid::kDocumentNotObject},
+    };
+    for (const auto& c : cases) {
+        foundation::Error error;
+        EXPECT_FALSE(KxAppsGrid::gridDictionaryFromText(c.text, &error)) << c.name;
+        EXPECT_EQ(error.domain, KxAppsGrid::kErrorDomain) << c.name;
+        EXPECT_EQ(error.code, c.code) << c.name;
+        EXPECT_FALSE(error.message.empty()) << c.name;
+
+        reports.clear();
+        EXPECT_FALSE(grid->updateAppsGridWithJSONStr(c.text, false)) << c.name;
+        EXPECT_EQ(reports, std::vector<std::string>{"grid-parse"}) << c.name;
+        EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/") << c.name;
+        EXPECT_EQ(grid->adLoadTimeoutInterval(), 30) << c.name;
+    }
+    EXPECT_EQ(jsonUpdates.size(), 1u);
+    // Strings may hold brackets; the nesting limit itself is accepted.
+    EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(R"({"t": "[[[[\"]]]]", "x": )" +
+                                                   nested(KxAppsGrid::kMaxDocumentDepth - 1) + "}"));
+}
+
+TEST_F(GridParserTest, ParseEntryAfterAFreshDocument) {
+    grid->setSendRewardedPushParam(true);
+    std::string text = goodDocument().dump();
+    EXPECT_TRUE(grid->updateAppsGridWithJSONStr(text, false));
+    EXPECT_FALSE(grid->sendRewardedPushParam());
+    EXPECT_EQ(waitLonger, std::vector<bool>{false});
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(jsonUpdates.size(), 1u);
+    EXPECT_EQ(jsonUpdates[0]["jsonStr"], text);
+    EXPECT_EQ(jsonUpdates[0]["jsonDict"], goodDocument());
+    EXPECT_EQ(jsonUpdates[0]["isCached"], false);
+
+    // A cached document neither clears the flag nor tells the news manager.
+    grid->setSendRewardedPushParam(true);
+    EXPECT_TRUE(grid->updateAppsGridWithJSONStr(text, true));
+    EXPECT_TRUE(grid->sendRewardedPushParam());
+    EXPECT_EQ(waitLonger.size(), 1u);
+    EXPECT_EQ(jsonUpdates.back()["isCached"], true);
+    // A cached document that cannot be used is not reported.
+    EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("{"), true));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(GridParserTest, NewsIsHandedOverFromFreshDocumentsOnly) {
+    grid->setSendRewardedPushParam(true);
+    parse({{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n1"}, {"appSession", 99}}}});
+    parse({{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n2"}, {"reportingId", "own"}, {"rp", "keep"}}}});
+    parse({{"news", {{"newsId", "cached"}}}}, true);
+    parse({{"news", "not an object"}});
+    parse(json::object());
+    ASSERT_EQ(newsCalls.size(), 4u);
+    EXPECT_EQ(newsCalls[0], (json{{"newsId", "n1"}, {"appSession", 7}, {"reportingId", "nr-1"}, {"rp", "true"}}));
+    EXPECT_EQ(newsCalls[1], (json{{"newsId", "n2"}, {"appSession", 7}, {"reportingId", "own"}, {"rp", "keep"}}));
+    EXPECT_EQ(newsCalls[2], std::nullopt);
+    EXPECT_EQ(newsCalls[3], std::nullopt);
+
+    grid->setSendRewardedPushParam(false);
+    parse({{"news", {{"newsId", "n3"}}}});
+    EXPECT_EQ(newsCalls.back(), (json{{"newsId", "n3"}, {"appSession", 7}, {"rp", "false"}}));
+}
+
+TEST_F(GridParserTest, SessionCountComesFromTheStoredCountWithoutAHook) {
+    KxAppsGrid::setHooks({});
+    std::optional<json> handed;
+    KxAppsGrid::Hooks hooks;
+    hooks.processNewsData = [&](const std::optional<json>& news) { handed = news; };
+    KxAppsGrid::setHooks(hooks);
+    foundation::UserDefaults::standard().setInteger(12, "kxer_sct");
+    parse({{"news", json::object()}});
+    ASSERT_TRUE(handed);
+    EXPECT_EQ((*handed)["appSession"], 12);
+}
+
+TEST_F(GridParserTest, SharingTexts) {
+    json texts = KxAppsGrid::parseSharingPromoTextArray(json::array({
+        {{"name", "video"}, {"list", json::array({{{"id", "YT"}, {"text", "first"}}})}},
+        {{"name", "default"},
+         {"list", json::array({{{"id", "default"}, {"text", "a"}},
+                               {{"id", "default"}, {"text", "b"}},
+                               {{"id", "FB"}},
+                               {{"id", 3}, {"text", "number id"}},
+                               "not an object"})}},
+        {{"name", "video"}, {"list", {{"id", "FB"}, {"text", "second"}}}},
+        {{"name", "videoLink"}, {"list", json::array()}},
+        {{"name", "no list"}},
+        {{"list", json::array({{{"id", "x"}, {"text", "no name"}}})}},
+        42,
+    }));
+    EXPECT_EQ(texts, (json{{"video", {{"FB", "second"}}}, {"default", {{"default", "b"}}}, {"videoLink", json::object()}}));
+    EXPECT_EQ(KxAppsGrid::parseSharingPromoTextArray(std::nullopt), json::object());
+
+    parse({{"sharingPromoText", {{"name", "video"}, {"list", {{"id", "YT"}, {"text", "lone"}}}}}});
+    EXPECT_EQ(grid->sharingPromoText(), (json{{"video", {{"YT", "lone"}}}}));
+    parse(json::object());
+    EXPECT_EQ(grid->sharingPromoText(), json::object());
+}
+
+TEST_F(GridParserTest, PushAndHTMLGridFollowTheLastDocument) {
+    parse({{"pnp", "http://push.example/"}, {"gridHtmlUrl", "http://grid.example/"}}, true);
+    EXPECT_TRUE(grid->arePushNotificationsEnabled());
+    EXPECT_TRUE(grid->canShowHTMLGrid());
+    parse({{"gridHtmlUrl", ""}});
+    EXPECT_FALSE(grid->arePushNotificationsEnabled());
+    EXPECT_FALSE(grid->canShowHTMLGrid());
+}
+
+TEST_F(GridParserTest, RewardTargetGamesFollowEveryDocument) {
+    parse({{"rewardTargetGames", json::array({{{"appId", "kxgame"}, {"rate", "1.5"}}})}}, true);
+    EXPECT_EQ(KxRewardTargetGame::getAllGames().size(), 1u);
+    parse(json::object());
+    EXPECT_TRUE(KxRewardTargetGame::getAllGames().empty());
+}
+
+TEST_F(GridParserTest, CachedFileLoad) {
+    const std::string path = KxAppsGrid::dataFilePath();
+    EXPECT_FALSE(grid->updateAppsGridFromFile());  // missing
+
+    zbtest::writeFile(path, goodDocument().dump());
+    std::vector<json> seen;
+    bool takeBytes = false;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridWillBeLoadedNotification, nullptr, [&](const foundation::Notification& n) {
+            auto data = std::any_cast<std::shared_ptr<json>>(n.payload);
+            seen.push_back(*data);
+            if (takeBytes) data->erase("gData");
+        });
+    takeBytes = true;
+    EXPECT_FALSE(grid->updateAppsGridFromFile());
+    EXPECT_FALSE(grid->appsGridGroups());
+    ASSERT_EQ(seen.size(), 1u);
+    auto bytes = seen[0]["gData"].get_binary();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), goodDocument().dump());
+
+    takeBytes = false;
+    EXPECT_TRUE(grid->updateAppsGridFromFile());
+    EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
+    EXPECT_TRUE(newsCalls.empty());  // a cached document's news is not handed over
+    EXPECT_EQ(jsonUpdates.back()["isCached"], true);
+
+    // Not UTF-8, empty, and too large: nothing parsed.
+    for (const std::string& content : {std::string("{\"a\":\"\xc3\x28\"}"), std::string()}) {
+        zbtest::writeFile(path, content);
+        EXPECT_FALSE(grid->updateAppsGridFromFile());
+    }
+    {
+        std::ofstream big(path, std::ios::binary | std::ios::trunc);
+        big.seekp(static_cast<std::streamoff>(KxAppsGrid::kMaxDocumentBytes) + 1);
+        big.put('}');
+    }
+    EXPECT_FALSE(grid->updateAppsGridFromFile());
+    EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
+
+    // Valid text that is not a usable document reaches the parser as nil.
+    zbtest::writeFile(path, "[1, 2]");
+    EXPECT_TRUE(grid->updateAppsGridFromFile());
+    EXPECT_TRUE(grid->appsGridGroups()->empty());
+    EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
+}
+
+TEST_F(GridParserTest, ItemsAskedBeforeAnyParseComeFromTheCachedFile) {
+    zbtest::writeFile(KxAppsGrid::dataFilePath(), goodDocument().dump());
+    auto items = grid->getGridItems();
+    ASSERT_TRUE(items);
+    EXPECT_EQ(zbtest::ids(*items), (std::vector<std::string>{"kxa", "kxb"}));
+    EXPECT_EQ(grid->getGroupCount(), 1);
+    EXPECT_EQ(zbtest::ids(*grid->getGridItemsForPage(0)), (std::vector<std::string>{"kxa", "kxb"}));
+    EXPECT_FALSE(grid->getGridItemsForPage(1));
+}
+
+TEST_F(GridParserTest, CreationNotesTheCachedGrid) {
+    EXPECT_FALSE(grid->didStartWithCachedGrid());
+    zbtest::writeFile(KxAppsGrid::dataFilePath(), "{}");
+    EXPECT_TRUE(std::make_shared<KxAppsGrid>()->didStartWithCachedGrid());
+    EXPECT_TRUE(fs::is_directory(KxAppsGrid::imageCacheFilePath()));
+}
+
+TEST_F(GridParserTest, AnalyticsOfTheGrid) {
+    grid->analiticsSharingEnabled(true);
+    EXPECT_TRUE(events.empty());
+    parse({{"asrEnabled", "true"},
+           {"appGroups", json::array({{{"id", "home"}, {"appGroupItems", json::array({item("kxa")})}}})}});
+    grid->analiticsSharingEnabled(true);
+    grid->analiticsSharingEnabled(false);
+    auto a = grid->allGridItems()[0];
+    grid->didClickOnGridItemWillOpenAppOnDevice(*a);
+    grid->didClickOnGridItemWillOpenAppStorePage(*a);
+    grid->didClickOnGridItemGiftIcon(*a);
+    grid->didShowPage(0);  // no layout yet: ignored
+    grid->prepareGridGroups(*grid->appsGridGroups(), false);
+    grid->didShowPage(0);
+    grid->didShowPage(1);
+    grid->didShowPage(-1);
+    grid->didClickOnGridItemTellAFriendIcon();
+    grid->didSendTellAFriendEMail();
+    grid->didCloseGridView();
+    std::vector<json> expected = {
+        {{"name", "SharingEnabled"}, {"args", {{"enabled", "YES"}}}},
+        {{"name", "SharingEnabled"}, {"args", {{"enabled", "NO"}}}},
+        {{"name", "GridIconClicked"}, {"args", {{"appName", "kxa on device"}}}},
+        {{"name", "GridIconClicked"}, {"args", {{"appName", "kxa in store"}}}},
+        {{"name", "GridIconClicked"}, {"args", {{"GridGiftAnApp", "kxa"}}}},
+        {{"name", "GridPageShown"}, {"args", {{"group", "home"}}}},
+        {{"name", "GridTellAFriend"}, {"args", json::object()}},
+        {{"name", "GridTellAFriendEmailSent"}, {"args", json::object()}},
+        {{"name", "GridClose"}, {"args", json::object()}},
+    };
+    EXPECT_EQ(events, expected);
+}
+
+}  // namespace
