@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "KxMarketing/UI/KxQuorvel.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
 
@@ -22,7 +23,7 @@ ui::Size KxBaseViewController::sizeInOrientation(ui::InterfaceOrientation o) {
     double w = screen.width(), h = screen.height();
     if (ui::orientation::isLandscape(o) && !isiOS8Size()) std::swap(w, h);
     auto& app = ui::Application::shared();
-    if (!app.isStatusBarHidden() && !gStatusBarZeroSize) {
+    if (!app.isStatusBarHidden() && !KxQuorvel::statusBarZeroSizeOniOS7()) {
         ui::Rect bar = app.statusBarFrame();
         h -= std::min(bar.width(), bar.height());
     }

@@ -22,8 +22,8 @@ public:
     // bar's thickness while it shows and takes room.
     static ui::Size sizeInOrientation(ui::InterfaceOrientation o);
 
-    // The library facade's switch for a status bar that takes no room (off
-    // in this app).
+    // The flag behind the library facade's switch for a status bar that
+    // takes no room (KxQuorvel::statusBarZeroSizeOniOS7; off in this app).
     static void setStatusBarZeroSizeOniOS7(bool on);
     static bool statusBarZeroSizeOniOS7();
 

@@ -100,7 +100,6 @@ PangoContext* pangoContext() {
         std::atexit([] {
             g_object_unref(ctx);
             pango_cairo_font_map_set_default(nullptr);
-            cairo_debug_reset_static_data();
             FcFini();
         });
         return c;
