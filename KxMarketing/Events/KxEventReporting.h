@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KxMarketing/Events/KxEventReportingItem.h"
+#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+class KxAsyncHttpRequest;
+
+// The news-funnel reporting channel: tells the reporting server that the
+// grid names ("newsReportingUrl") what became of the news item and the other
+// promotions. Each report is one GET whose path ends in the report's type
+// and whose query carries its parameters. Reports wait in Documents
+// "nr.plist" (kept across restarts) and go out one at a time, oldest first;
+// a report is dropped after its fifth failure, and a run stops sending after
+// three failures in a row.
+//
+// Reports carry the user id, so the reporting URL must name one of the
+// maker's hosts (KxMakerHosts); any other URL switches reporting off.
+//
+// One shared reporter per process from the first session start on; the
+// class operations do nothing before it exists. Main thread.
+class KxEventReporting : public foundation::RunLoopTarget, public std::enable_shared_from_this<KxEventReporting> {
+public:
+    using Ptr = std::shared_ptr<KxEventReporting>;
+    using Text = std::optional<std::string>;
+    using ItemPtr = KxEventReportingItem::Ptr;
+    using ItemList = std::vector<ItemPtr>;
+
+    static constexpr const char* kFileName = "nr.plist";
+    static constexpr const char* kArchiveRootKey = "er";
+    static constexpr const char* kDebugLogFileName = "reporting_log.txt";
+    static constexpr const char* kLibraryVersion = "2.24.5";
+    static constexpr const char* kAppDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* kAppWillTerminateNotification = "UIApplicationWillTerminateNotification";
+    // A report is refused while more than this many are queued.
+    static constexpr size_t kMaxQueuedReports = 50;
+    static constexpr std::int32_t kItemRetryLimit = 5;
+    static constexpr std::int32_t kSessionRetryLimit = 2;
+    static constexpr double kNextSendDelay = 0.01;
+    static constexpr double kRequestTimeout = 30.0;
+
+    KxEventReporting();
+    ~KxEventReporting() override;
+
+    static Ptr sharedReporting();
+
+    void resetSessionParams();
+    // Observes the app entering the background (when it multitasks), else
+    // its termination; both lead to appWillExit().
+    void initEventsReporting();
+
+    // --- archive ---
+    nlohmann::json encodeWithCoder() const;
+    static Ptr initWithCoder(const nlohmann::json& archive);
+    static bool saveEvents(const KxEventReporting& reporting);
+    // A new empty reporter when the file is missing or cannot be read.
+    static Ptr loadEvents();
+    static std::string dataFilePath();
+
+    void appWillExit(bool enteredBackground);
+    void processNotificationDidEnterBackgroundNotification(const foundation::Notification& notification);
+    void processNotificationWillTerminate(const foundation::Notification& notification);
+
+    // Loads the shared reporter on the first call of the run, clears the
+    // run's failure count and sends what is queued. Answers true.
+    static bool startSession();
+    // The grid's "newsReportingId".
+    static Text getReportingId();
+    // The grid names a reporting URL on one of the maker's hosts.
+    static bool isReportingEnabled();
+    // Appends the text to Documents "reporting_log.txt".
+    static void writeToDebugLog(const std::string& text);
+
+    // --- queue and sending ---
+    nlohmann::json getStandardReportingParams() const;
+    void addEventToQueue(const ItemPtr& item, bool shouldSendNow);
+    void removeEventFromQueue(const ItemPtr& item);
+    // More than two failed requests in this run since the last success.
+    bool retryLimitReached() const;
+    void sendEventToGAECallback(KxAsyncHttpRequest& request, const ItemPtr& item);
+    void sendEventToGAE(const ItemPtr& item);
+    void sendNextEventToGAE();
+
+    // --- raising reports ---
+    static void logEvent(const std::string& type, const std::optional<KxNewsReportItem>& newsItem,
+                         const nlohmann::json& params, bool shouldSendNow);
+    // "no-imp", sent at once; nothing without an item.
+    static void logEventNoImpForNewsItem(const std::optional<KxNewsReportItem>& newsItem, const nlohmann::json& params);
+    static void logEventNoImpForNewsItemWithReason(const std::optional<KxNewsReportItem>& newsItem,
+                                                   const std::string& reason);
+    // The same for the news item waiting to be shown.
+    static void logEventNoImpForCacheNews(const std::string& reason);
+    // "error" with {"reason"}, sent at once; with onlyIfNetConnection and no
+    // internet, nothing happens.
+    static void logEventErrorForNewsItem(const std::optional<KxNewsReportItem>& newsItem, const std::string& reason,
+                                         bool onlyIfNetConnection);
+
+    // --- fields ---
+    bool isSendingEvent() const { return isSendingEvent_; }
+    std::int32_t sessionRetryCount() const { return sessionRetryCount_; }
+    const ItemList& eventsToSend() const { return eventsToSend_; }
+    void setEventsToSend(ItemList v) { eventsToSend_ = std::move(v); }
+
+    // Forgets the shared reporter, as a new process would (tests).
+    static void resetForNewProcess();
+
+private:
+    void requestFailedToStart(const ItemPtr& item);
+
+    bool isSendingEvent_ = false;
+    std::int32_t sessionRetryCount_ = 0;
+    ItemList eventsToSend_;
+    foundation::ObserverToken exitToken_;
+};

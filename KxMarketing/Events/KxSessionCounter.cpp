@@ -1,0 +1,47 @@
+#include "KxMarketing/Events/KxSessionCounter.h"
+
+#include "KxMarketing/Events/KxEventManager.h"
+#include "KxMarketing/Events/KxEventReporting.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace {
+
+struct RunState {
+    bool counted = false;
+    double sessionStart = 0;
+};
+
+RunState& run() {
+    static RunState s;  // main thread only
+    return s;
+}
+
+}  // namespace
+
+std::int64_t KxSessionCounter::getCount() { return foundation::UserDefaults::standard().integerForKey(kCountKey); }
+
+nlohmann::json KxSessionCounter::getCountAsObject() { return getCount(); }
+
+void KxSessionCounter::increaseCountDidEnterForeground() {
+    run().counted = false;
+    increaseCount();
+}
+
+void KxSessionCounter::increaseCount() {
+    if (run().counted) return;
+    run().counted = true;
+    run().sessionStart = foundation::Clock::now();
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setInteger(getCount() + 1, kCountKey);
+    defaults.synchronize();
+    KxEventReporting::startSession();
+    KxEventManager::startSession();
+}
+
+std::string KxSessionCounter::getSessionDurationStringInMs() {
+    return KxUtils::getDurationStringInMs(foundation::Clock::now() - run().sessionStart);
+}
+
+void KxSessionCounter::resetForNewProcess() { run() = RunState(); }
