@@ -1,5 +1,7 @@
 #include "Classes/character/KxSettingsItemButton.h"
 
+#include "KxMarketing/UI/KxAlertPopupDialog.h"
+
 std::shared_ptr<KxSettingsItemButton> KxSettingsItemButton::settingWithKey(const std::string& key,
                                                                            const std::string& question,
                                                                            const std::string& name) {
@@ -23,7 +25,14 @@ std::shared_ptr<KxSettingsItemButton> KxSettingsItemButton::settingWithKey(const
 KxSettingsItemButton::KxSettingsItemButton(const std::string& key, const std::string& name)
     : KxSettingsItem(key, KxSettingTypeButton, name) {}
 
-void KxSettingsItemButton::dialogButtonWithIndexSelected(std::int32_t index) {
-    if (index != 0)
+void KxSettingsItemButton::dialog(KxPopupDialog&, std::int32_t buttonWithIndexSelected) {
+    if (buttonWithIndexSelected != 0)
         invokeChangeEvent();
+}
+
+void KxSettingsItemButton::showConfirmationDialog() {
+    auto popup = std::make_shared<KxAlertPopupDialog>("Facebook & YouTube", questionText().value_or(""));
+    popup->setButtons({questionTextNo(), questionTextYes()});
+    popup->setDelegate(std::static_pointer_cast<KxSettingsItemButton>(shared_from_this()));
+    popup->showDialog();
 }

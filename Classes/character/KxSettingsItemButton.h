@@ -3,11 +3,12 @@
 #include <functional>
 
 #include "Classes/character/KxSettingsItem.h"
+#include "KxMarketing/UI/KxPopupDialog.h"
 
 // A setting that is an action: it stores nothing. Its effect is the posted
 // change, after the user accepted its confirmation question when it has one,
 // or an action run by the settings table.
-class KxSettingsItemButton : public KxSettingsItem {
+class KxSettingsItemButton : public KxSettingsItem, public KxPopupDialogDelegate {
 public:
     using Action = std::function<void()>;
 
@@ -24,7 +25,11 @@ public:
     std::string getCellReuseKey() const override { return "ButtonCell"; }
 
     // The confirmation's answer: any index but 0 (refuse) posts the change.
-    void dialogButtonWithIndexSelected(std::int32_t index);
+    void dialog(KxPopupDialog& dialog, std::int32_t buttonWithIndexSelected) override;
+    // Asks `questionText` in a popup titled "Facebook & YouTube" with the
+    // refuse button (index 0) and the confirm button (index 1); the item is
+    // the popup's delegate.
+    void showConfirmationDialog();
 
     const Action& action() const { return action_; }
     void setAction(Action action) { action_ = std::move(action); }

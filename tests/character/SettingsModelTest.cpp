@@ -220,10 +220,11 @@ TEST(SettingsModel, ButtonPostsOnlyWhenConfirmed) {
     EXPECT_EQ(item->questionTextYes(), "YES");
     EXPECT_EQ(item->questionTextNo(), "NO");
     ChangeLog log;
-    item->dialogButtonWithIndexSelected(0);
+    auto popup = std::make_shared<KxPopupDialog>();
+    item->dialog(*popup, 0);
     EXPECT_TRUE(log.objects.empty());
-    item->dialogButtonWithIndexSelected(1);
-    item->dialogButtonWithIndexSelected(1);
+    item->dialog(*popup, 1);
+    item->dialog(*popup, 1);
     EXPECT_EQ(log.objects.size(), 2u);
     EXPECT_FALSE(UserDefaults::standard().hasObjectForKey("clear_login_data"));
 }
