@@ -7,9 +7,13 @@
 
 #include "platform/ui/TextLayout.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <cstdlib>
+
+// Fontconfig keeps a few patterns for the whole process where a leak checker
+// cannot see them (no global points at them); they are not ours to free, and
+// freeing its caches at exit is unsafe while cairo still holds fonts. Weak:
+// a program's own list of suppressions takes its place.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace ui {
 namespace {
@@ -96,11 +100,10 @@ PangoContext* pangoContext() {
         cairo_font_options_destroy(o);
         pango_cairo_context_set_resolution(c, 72.0);
         pango_context_set_round_glyph_positions(c, FALSE);
-        // Hand the font caches back at exit so leak checkers see a clean end.
+        // Hand pango's font map back at exit.
         std::atexit([] {
             g_object_unref(ctx);
             pango_cairo_font_map_set_default(nullptr);
-            FcFini();
         });
         return c;
     }();
