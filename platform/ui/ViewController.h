@@ -24,6 +24,8 @@ struct NavigationItem {
 
 // A screen: a root view loaded on first use, appearance callbacks, modal
 // presentation of other screens with completions, and orientation rules.
+// Screens live in std::shared_ptr (presenting and pushing keep them alive
+// through shared_from_this()); views live in std::shared_ptr too.
 class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
 public:
     // Length of the animated modal transitions, seconds.
