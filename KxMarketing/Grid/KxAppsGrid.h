@@ -85,6 +85,7 @@ public:
         // item and onlyIfNetConnection NO.
         std::function<void(const std::string& reason)> reportNewsError;
         std::function<void(const std::string& name, const nlohmann::json& args)> analyticsEvent;  // KxAnalitics::event:withArgs:
+        std::function<void()> increaseSessionCount;                                 // KxSessionCounter::increaseCount
     };
     static void setHooks(Hooks hooks);
     static const Hooks& hooks();
@@ -396,6 +397,118 @@ public:
     std::shared_ptr<KxAppsGridDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<KxAppsGridDelegate> d) { delegate_ = std::move(d); }
 
+    // --- load sequence (KxAppsGridLoad.cpp) ---
+    // Posted at the end of every load; user info {"isCached": boolean}.
+    static constexpr const char* kGridHasBeenLoadedNotification = "KxGridHasBeenLoaded";
+    // Posted before and after "Grid2.json" is written; the payload is a
+    // std::shared_ptr<nlohmann::json> holding {"gData": binary bytes}.
+    static constexpr const char* kGridWillBeSavedNotification = "gridWillBeSaved";
+    static constexpr const char* kGridWasSavedNotification = "gridWasSaved";
+    static constexpr const char* kViaWifiDefaultsKey = "gViaWifi";
+    static constexpr const char* kPlayerIdDefaultsKey = "lastGridPID";
+    static constexpr const char* kGridClosedDefaultsKey = "lGridClose";
+    static constexpr const char* kAppVersionFileName = "bversion.txt";
+    // An unforced request is never started within this many seconds of the
+    // previous one.
+    static constexpr double kMinCheckInterval = 20.0;
+
+    // Refreshes and reports the installed-apps set, then posts
+    // "KxGridHasBeenLoaded".
+    void postGridHasBeenLoadedNotification();
+    void postGridHasBeenLoadedNotification(bool isCached);
+    // Writes the bytes atomically to "Grid2.json" between "gridWillBeSaved"
+    // and "gridWasSaved" (only after a successful write).
+    bool saveGridData(const std::string& bytes);
+    // The completion of every grid request: the chain of retries, stale
+    // answers, then the load end.
+    void updateGridItemsCallback(KxAsyncHttpRequest& request);
+    // The end of a request: a fresh grid from the bytes, else the failure
+    // path; then "KxGridHasBeenLoaded".
+    void gridLoadDone(const Text& error, const Text& zipExtractPath, bool gridViaWifi);
+    void gridLoadDone(const Text& error, const Text& zipExtractPath, const Text& zipExtractData, bool gridViaWifi);
+    void clearRequestsCounterPerSession() { gridRequestsCounterPerSession_ = 0; }
+    // Starts one grid request (text tag or none); nothing without a
+    // connection or while a request is in flight.
+    void updateGridItems(const Text& tag);
+    // "Grid2.json" takes the old date, so that the next check finds it stale.
+    static void invalidateLastCheckDate();
+    // The refresh rule.
+    void updateGridItemsIfNeeded();
+    void preloadGridItemImages();
+    // The start-up entry, once per run.
+    void startUpGridLoadSequence();
+    // Hooks after a fresh grid and after a failed load.
+    virtual void updateGridItemsCallbackSuccess(bool firstGrid) {}
+    virtual void updateGridItemsCallbackFailed(bool firstGrid) {}
+    void cancelGridRequest();
+    void deleteCurrentPlayerIdAndGrid();
+    void setPlayerId(const Text& playerId);
+    static void pushForceGridNewsRefresh();
+    static void deleteGridFile();
+    static void cleanAppIfAppVersionChanged();
+    static bool canShowGridAfterMinTimeInterval(double seconds);
+    static void resetGridShownTime();
+
+    // Seconds since 2001 when the last grid request was started; 0 before.
+    double lastDateCheck() const { return lastDateCheck_; }
+    bool forceGridRefreshFlag() const { return forceGridRefreshFlag_; }
+    void setForceGridRefreshFlag(bool v) { forceGridRefreshFlag_ = v; }
+    std::int32_t gridRequestsCounter() const { return gridRequestsCounter_; }
+    std::int32_t gridRequestsCounterPerSession() const { return gridRequestsCounterPerSession_; }
+    std::int32_t gridRequestsMaxIdCompleted() const { return gridRequestsMaxIdCompleted_; }
+    const std::shared_ptr<KxAsyncHttpRequest>& gridUpdateInProgress() const { return gridUpdateInProgress_; }
+    bool isStartUpGridLoadSequenceDone() const { return isStartUpGridLoadSequenceDone_; }
+
+    // --- push registration (KxAppsGridPush.cpp) ---
+    static constexpr const char* kPushTriedDefaultsKey = "1stpushregtry";
+    static constexpr const char* kPushFirstRequestDefaultsKey = "APNRegResp2";
+    static constexpr const char* kPushStatusLoggedDefaultsKey = "APNRegResp2FS";
+    static constexpr const char* kPushLastRegistrationDefaultsKey = "lastAPNReg";
+    static constexpr const char* kPushLastStatusDefaultsKey = "lastAPNRegStat";
+    static constexpr double kPushRegistrationTimeout = 20.0;
+    static constexpr double kPushStatusLoopDelay = 5.0;
+
+    // The decimal text of the enabled notification types (1 badge, 2 sound,
+    // 4 alert).
+    std::string getPushSubscriptionStatus() const;
+    bool isRegisteredForPushAlerts() const;
+    bool isRegisteredForPushAlertsAndBadges() const;
+    bool isRegisteredForPushAlertsBadgesOrSounds() const;
+    void monitorPushNotificationStatusLoop();
+    void monitorPushNotificationStatusForSomeTime();
+    // The registration URL; none when push is off or the grid's "pnp" does
+    // not name one of the maker's hosts (KxMakerHosts).
+    Text getPushNotificationsURL(const std::string& tokenHex) const;
+    static double getLastPushRegistrationTimestamp();
+    bool didRegisterPushToken() const;
+    bool shouldSendPushTokenUpdate() const;
+    void sendPushProviderDeviceTokenCallback(KxAsyncHttpRequest& request);
+    void sendPushProviderDeviceToken(const std::string& tokenHex);
+    void registerForPushWithProvider(const std::vector<std::uint8_t>& token);
+    void registerForPushWithProviderWithHexString(const std::string& tokenHex);
+    // Keeps the payload's "pnd" text for the grid requests of the run.
+    void setPushPayload(const nlohmann::json& payload);
+    static bool isFirstPushNotificationRegistrationResponse() { return false; }
+    bool didFirstRegisterForRemoteNotificationTypes() const;
+    void setDidFirstRegisterForRemoteNotificationTypes();
+    void sendPushSubscriptionStatusEvent();
+    void registerForPushNotificationsIfTriedBefore();
+    bool didTryToRegisterForPushNotificationsBefore() const;
+    // Asks the system for the notification settings and a device token.
+    void registerForPushNotifications();
+    // The system's token callback: token bytes, or none after a failure.
+    void registerPushNotificationsToken(const std::optional<std::vector<std::uint8_t>>& token);
+    void registerPushNotificationsTokenWithHexString(const Text& tokenHex);
+
+    // The device token as upper-case hex.
+    const Text& pushDeviceToken() const { return pushDeviceToken_; }
+    double pushTokenRefreshInterval() const { return pushTokenRefreshInterval_; }
+    void setPushTokenRefreshInterval(double v) { pushTokenRefreshInterval_ = v; }
+    bool pushTokenUpdateInProgress() const { return pushTokenUpdateInProgress_; }
+    std::int32_t pushSubStatusLoopCount() const { return pushSubStatusLoopCount_; }
+    // Forgets the run's requests to the system, as a new process would (tests).
+    static void resetPushRequestsOfThisRun();
+
 protected:
     // Reads the properties of keys 1 to 14, then the groups, then 16 to 62.
     void parseConfiguration(const nlohmann::json& dict);
@@ -490,4 +603,17 @@ private:
     bool landscapeMode_ = false;
     bool gridImageExistsOnDisk_ = false;
     std::weak_ptr<KxAppsGridDelegate> delegate_;
+
+    // Load sequence and push registration.
+    double lastDateCheck_ = 0;
+    bool forceGridRefreshFlag_ = false;
+    std::int32_t gridRequestsCounter_ = 0;
+    std::int32_t gridRequestsCounterPerSession_ = 0;
+    std::int32_t gridRequestsMaxIdCompleted_ = 0;
+    std::shared_ptr<KxAsyncHttpRequest> gridUpdateInProgress_;
+    bool isStartUpGridLoadSequenceDone_ = false;
+    Text pushDeviceToken_;
+    double pushTokenRefreshInterval_ = 604800.0;
+    bool pushTokenUpdateInProgress_ = false;
+    std::int32_t pushSubStatusLoopCount_ = 0;
 };

@@ -1,0 +1,196 @@
+#pragma once
+
+// Two loopback servers as the maker's primary and fallback REST hosts, a
+// fresh shared grid object with the event channels connected, a cellular
+// connection, and the push stand-in as a new device has it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "KxMarketing/Events/KxEventChannels.h"
+#include "KxMarketing/Events/KxEventManager.h"
+#include "KxMarketing/Events/KxEventReporting.h"
+#include "KxMarketing/Events/KxSessionCounter.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridInstalls.h"
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Net/KxAsyncHttpRequest.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxFileLib.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "net/LoopbackServer.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/InstalledApps.h"
+#include "platform/net/Reachability.h"
+#include "platform/net/URLConnection.h"
+#include "platform/security/DeviceIdentifiers.h"
+#include "platform/security/Keychain.h"
+#include "platform/ui/RemoteNotifications.h"
+#include "support/TestSupport.h"
+
+namespace zbtest {
+
+using json = nlohmann::json;
+using Status = net::Reachability::Status;
+
+constexpr const char* kGridPath = "/rest/fluffkins/v2/iPhone/";
+constexpr const char* kInstallsSecret = "ia5ecret0k1";  // 11 characters
+
+struct Seen {
+    std::string server;  // "primary" or "fallback"
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> query;
+    std::string body;
+};
+
+class GridLoadTest : public testing::Test {
+protected:
+    void SetUp() override {
+        security::Keychain::setFolder(keychainDir.path());
+        security::DeviceIdentifiers::reset();
+        KxUtils::forgetIdentityOfThisRun();
+        KxHttpProxyHelper::unloadState();
+        KxHttpProxyHelper::setHooks({});
+        KxNetworkActivityIndicator::init();
+        net::Reachability::setStatusOverride(Status::ReachableViaWWAN);
+        net::InstalledApps::setInstalledSchemes({});
+        ui::RemoteNotifications::shared().reset();
+
+        for (auto* s : {&primary, &fallback}) {
+            const std::string name = s == &primary ? "primary" : "fallback";
+            auto handler = [this, name](const httplib::Request& req, httplib::Response& res) {
+                Seen seen{name, req.method, req.path, {}, req.body};
+                for (const auto& [k, v] : req.params) seen.query[k] = v;
+                int n;
+                std::function<void()> hold;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    n = static_cast<int>(std::count_if(seen_.begin(), seen_.end(),
+                                                       [&](const Seen& s) { return s.path == req.path; }));
+                    seen_.push_back(seen);
+                }
+                if (holdGrid && req.path == kGridPath && n == 0) (name == "primary" ? primary : fallback).gate.wait("grid");
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto answer = answers_.count(req.path) ? answers_[req.path](name, n) : std::make_pair(200, std::string("{}"));
+                res.status = answer.first;
+                res.set_content(answer.second, "application/json");
+            };
+            s->server.Post(".*", handler);
+            s->server.Get(".*", handler);
+            s->start();
+        }
+        foundation::Config::shared().set({{"rest",
+                                           {{"primaryHost", primary.authority()},
+                                            {"fallbackHost", fallback.authority()},
+                                            {"developmentHost", "127.0.0.2:" + std::to_string(primary.port)}}},
+                                          {"signing", {{"installedApps", kInstallsSecret}}}});
+        newProcess();
+        loadedToken = foundation::NotificationCenter::defaultCenter().addObserver(
+            KxAppsGrid::kGridHasBeenLoadedNotification, nullptr,
+            [this](const foundation::Notification& n) { loaded.push_back(n.userInfo.value("isCached", json())); });
+    }
+
+    void TearDown() override {
+        loadedToken.reset();
+        KxAppsGrid::setSharedAppsGrid(nullptr);
+        grid.reset();
+        KxEventManager::resetForNewProcess();
+        KxEventReporting::resetForNewProcess();
+        KxSessionCounter::resetForNewProcess();
+        KxAppsGridInstalls::setSharedInstalls(nullptr);
+        foundation::RunLoop::main().runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; }, 10.0);
+        primary.stop();
+        fallback.stop();
+        EXPECT_EQ(KxAsyncHttpRequest::inFlightCount(), 0);
+        EXPECT_EQ(net::URLConnection::activeCount(), 0);
+        KxAppsGrid::setHooks({});
+        KxNewsHooks::setHooks({});
+        KxAppsGrid::resetPushRequestsOfThisRun();
+        ui::RemoteNotifications::shared().reset();
+        foundation::Config::shared().clear();
+        net::InstalledApps::reset();
+        net::Reachability::setStatusOverride(std::nullopt);
+        KxHttpProxyHelper::unloadState();
+        KxUtils::forgetIdentityOfThisRun();
+        security::Keychain::resetFolder();
+        security::DeviceIdentifiers::reset();
+    }
+
+    // The process-wide state of a new launch; files and user defaults stay.
+    void newProcess() {
+        KxEventManager::resetForNewProcess();
+        KxEventReporting::resetForNewProcess();
+        KxSessionCounter::resetForNewProcess();
+        KxAppsGridInstalls::setSharedInstalls(nullptr);
+        KxAppsGrid::resetPushRequestsOfThisRun();
+        KxAppsGrid::setHooks({});
+        KxNewsHooks::setHooks({});
+        KxEventChannels::installGridHooks();
+        foundation::UserDefaults::resetStandard();
+        grid = std::make_shared<KxAppsGrid>();
+        grid->setAppsGridBaseURL("http://" + primary.authority() + kGridPath);
+        KxAppsGrid::setSharedAppsGrid(grid);
+    }
+
+    // The answer (status, body) of the n-th request (0-based) of a path, by server.
+    void answer(const std::string& path, std::function<std::pair<int, std::string>(const std::string& server, int n)> fn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_[path] = std::move(fn);
+    }
+
+    std::vector<Seen> seen(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Seen> out;
+        for (const auto& s : seen_)
+            if (s.path == path) out.push_back(s);
+        return out;
+    }
+
+    static bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
+        return foundation::RunLoop::main().runUntil(done, seconds);
+    }
+    // Serves the loop until nothing is in flight any more.
+    static bool settle() {
+        return runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; });
+    }
+    // A short real-time pause that lets stray requests arrive.
+    static void linger() { runUntil([] { return false; }, 0.2); }
+
+    static std::filesystem::path gridFile() { return foundation::AppHome::documents() / "Grid2.json"; }
+    static void writeCachedGrid(const std::string& bytes, double ageSeconds) {
+        std::filesystem::create_directories(gridFile().parent_path());
+        writeFile(gridFile(), bytes);
+        KxFileLib::setFileModificationDate(gridFile().string(), foundation::Clock::now() - ageSeconds);
+    }
+    static void setReachability(Status status) { net::Reachability::setStatusOverride(status); }
+
+    TempDir keychainDir;
+    LoopbackServer primary;
+    LoopbackServer fallback;
+    std::shared_ptr<KxAppsGrid> grid;
+    std::vector<json> loaded;  // isCached of each "KxGridHasBeenLoaded"
+    foundation::ObserverToken loadedToken;
+    std::atomic<bool> holdGrid{false};
+
+private:
+    std::mutex mutex_;
+    std::vector<Seen> seen_;
+    std::map<std::string, std::function<std::pair<int, std::string>(const std::string&, int)>> answers_;
+};
+
+}  // namespace zbtest
