@@ -16,6 +16,7 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "voice/VoiceSignals.h"
 
 namespace {
 
@@ -55,6 +56,22 @@ protected:
     }
     static void setLongerSilence(bool on) {
         KxSettingsController::settingForKey<KxSettingsItemBool>("longer_silence_listen")->setValue(on);
+    }
+
+    // Gives the recorder's processor an answer. Playing it keeps the queue
+    // running until the test plays the buffers out; an empty answer would stop
+    // the queue at once, on the queue's own thread.
+    static void hearAnUtterance(SpeakHereController& controller) {
+        SoundProcessing& p = controller.recorder()->processor();
+        using voicetest::kBuffer;
+        const auto quiet = voicetest::noise(kBuffer, 60);
+        p.processBuffer(quiet.data(), kBuffer);
+        p.processBuffer(quiet.data(), kBuffer);
+        for (int i = 0; i < 5; ++i) {
+            const auto loud = voicetest::voice(kBuffer, 300.0, 12000, static_cast<long>(i) * kBuffer);
+            p.processBuffer(loud.data(), kBuffer);
+        }
+        ASSERT_GT(p.outputLength(), 0);
     }
 
     std::shared_ptr<audio::TestOutputBackend> backend;
@@ -165,6 +182,7 @@ TEST_F(SpeakHereControllerTest, InterruptionStopsPlaybackWithoutResumingIt) {
                 if (n.object == &controller || n.name == "kxAudioSessionBeginInterruption")
                     notes.push_back(n.name);
             }));
+    hearAnUtterance(controller);
     controller.setupPlayerWithRecordBuffer();
     controller.play();
     EXPECT_TRUE(controller.player()->isActive());
@@ -185,6 +203,7 @@ TEST_F(SpeakHereControllerTest, PlayIsAToggle) {
     int resumed = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         "playbackQueueResumed", &controller, [&](const foundation::Notification&) { ++resumed; });
+    hearAnUtterance(controller);
     controller.setupPlayerWithRecordBuffer();
     controller.activateAudioSession(false);
     controller.play();
