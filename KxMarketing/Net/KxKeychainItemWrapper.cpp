@@ -60,10 +60,12 @@ KxKeychainItemWrapper::KxKeychainItemWrapper(const std::string& identifier,
     security::KeychainItem found;
     if (security::Keychain::copyMatching(queryFrom(genericPasswordQuery_), &found) ==
         security::KeychainStatus::Success) {
-        // A value that is not text counts as no data.
-        auto data = dictionaryFromSecItem(found);
-        keychainItemData_ = data ? *data : nlohmann::json();
-        return;
+        if (auto data = dictionaryFromSecItem(found)) {
+            keychainItemData_ = *data;
+            return;
+        }
+        // A value that is not text reads as a new, empty item, so that the
+        // next write replaces the whole item rather than only its value.
     }
     resetKeychainItem();
     keychainItemData_[kAttrGeneric] = identifier;

@@ -191,4 +191,26 @@ TEST_F(KxIdentityTest, KeychainWrapper) {
     EXPECT_FALSE(KxKeychainItemWrapper::setKeychainString(std::string("three"), "item", group));
 }
 
+TEST_F(KxIdentityTest, AnItemWhoseValueIsNotTextIsReadAsEmptyAndRewrittenWhole) {
+    const std::string group = KxUtils::sharedAccessGroup();
+    security::KeychainItem damaged;
+    damaged.accessGroup = group;
+    damaged.service = "com.vandrel.kc";
+    damaged.account = damaged.generic = "base3";
+    damaged.data = std::string("\xff\xfe\x00\x81", 4);
+    ASSERT_EQ(security::Keychain::add(damaged), security::KeychainStatus::Success);
+
+    KxKeychainItemWrapper w("base3", group);
+    EXPECT_EQ(w.getStringData(), "");
+    EXPECT_EQ(w.objectForKey(KxKeychainItemWrapper::kAttrAccount), "base3");
+    const std::string uid = KxUtils::appUUID();
+    EXPECT_EQ(KxUtils::getKeychainBaseID(), uid);
+    security::KeychainItem stored;
+    ASSERT_EQ(security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("base3"), std::nullopt},
+                                               &stored),
+              security::KeychainStatus::Success);
+    EXPECT_EQ(stored.generic, "base3");
+    EXPECT_EQ(stored.data, uid);
+}
+
 }  // namespace
