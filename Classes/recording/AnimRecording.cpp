@@ -9,7 +9,7 @@
 #include "platform/foundation/Clock.h"
 
 std::atomic<int> maxRecordingSeconds{45};
-std::atomic<int> countdownStartSeconds{35};
+std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the longest limit sets it
 
 namespace {
 
