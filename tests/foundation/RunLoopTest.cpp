@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -86,4 +89,41 @@ TEST(RunLoop, PostFromWorkerThreadRunsOnTheLoopThread) {
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_NO_THROW(foundation::ensureMainThread());
+}
+
+TEST(RunLoop, TimersCancelledInTheirOwnCallbackStop) {
+    auto& loop = RunLoop::main();
+    int repeats = 0, delayed = 0;
+    RunLoop::TimerId id = 0;
+    id = loop.scheduleTimer(0.1, true, [&] {
+        ++repeats;
+        loop.invalidate(id);
+        EXPECT_FALSE(loop.isValid(id));
+    });
+    // A delayed call that re-arms itself under its name, then cancels by target.
+    std::function<void()> step = [&] {
+        ++delayed;
+        loop.performAfter(&kTarget, "step", 0.1, step);
+        if (delayed == 3) loop.cancelAll(&kTarget);
+    };
+    loop.performAfter(&kTarget, "step", 0.1, step);
+    loop.runFor(1.0);
+    EXPECT_EQ(repeats, 1);
+    EXPECT_EQ(delayed, 3);
+    EXPECT_FALSE(loop.hasPending(&kTarget, "step"));
+}
+
+TEST(RunLoop, RunForEndsAtItsTimeAndLeavesLaterCallsPending) {
+    auto& loop = RunLoop::main();
+    std::vector<double> fired;
+    auto record = [&] { fired.push_back(loop.now()); };
+    loop.performAfter(&kTarget, "a", 0.5, record);
+    loop.performAfter(&kTarget, "b", 1.0, record);
+    loop.performAfter(&kTarget, "c", 1.5, record);
+    loop.runFor(1.0);
+    EXPECT_EQ(fired, (std::vector<double>{0.5, 1.0}));
+    EXPECT_DOUBLE_EQ(loop.now(), 1.0);
+    EXPECT_TRUE(loop.hasPending(&kTarget, "c"));
+    loop.runFor(0.5);
+    EXPECT_EQ(fired.size(), 3u);
 }
