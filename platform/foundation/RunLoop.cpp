@@ -191,8 +191,9 @@ bool RunLoop::serveTimers(double upTo) {
             if (best->second.repeats) {
                 Timer& t = best->second;
                 t.due += t.interval;
-                // A loop that fell far behind skips the missed ticks.
-                if (t.due <= upTo - t.interval) t.due = upTo + t.interval;
+                // A loop that fell behind fires once for all the ticks it
+                // missed, and the timer keeps its schedule.
+                if (t.due <= upTo) t.due += std::floor((upTo - t.due) / t.interval + 1.0) * t.interval;
             } else {
                 timers_.erase(best);
             }

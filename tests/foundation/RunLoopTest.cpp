@@ -127,3 +127,20 @@ TEST(RunLoop, RunForEndsAtItsTimeAndLeavesLaterCallsPending) {
     loop.runFor(0.5);
     EXPECT_EQ(fired.size(), 3u);
 }
+
+// A repeating timer that the loop serves late, past more than one of its due
+// times, fires once for them and keeps its schedule, as the platform's timers
+// do. Only the steady clock can be late, so this test waits in real time.
+TEST(RunLoop, LateRepeatingTimerFiresOnceForTheTicksItMissed) {
+    auto& loop = RunLoop::main();
+    loop.useSteadyClock();
+    int ticks = 0;
+    const double interval = 0.02;
+    auto id = loop.scheduleTimer(interval, true, [&] { ++ticks; });
+    // Past the first due time and the second, before the third.
+    std::this_thread::sleep_for(std::chrono::duration<double>(2.5 * interval));
+    loop.runUntilIdle();
+    EXPECT_EQ(ticks, 1);
+    loop.invalidate(id);
+    loop.useManualClock(0.0);
+}
