@@ -184,21 +184,39 @@ fs::path Keychain::fileForGroup(const std::string& accessGroup) {
     return folder() / (safeName(accessGroup) + ".keychain");
 }
 
-KeychainStatus Keychain::copyMatching(const KeychainQuery& query, KeychainItem* item) {
-    if (query.accessGroup.empty()) return KeychainStatus::Param;
-    fs::path file = fileForGroup(query.accessGroup);
+namespace {
+
+// Runs `use(file, store)` on the items of an existing group file, read under
+// the group's lock (exclusive for a change). ItemNotFound when the group has
+// no file yet; IOError when it cannot be locked or read.
+template <class Use>
+KeychainStatus withStore(const std::string& accessGroup, bool exclusive, Use&& use) {
+    if (accessGroup.empty()) return KeychainStatus::Param;
+    fs::path file = Keychain::fileForGroup(accessGroup);
     std::error_code ec;
     if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
-    FileLock lock(lockFileFor(file), false);
+    FileLock lock(lockFileFor(file), exclusive);
     if (!lock.ok()) return KeychainStatus::IOError;
     Store store = readStore(file);
     if (!store.readable) return KeychainStatus::IOError;
-    for (const auto& i : store.items) {
-        if (!matches(i, query)) continue;
-        if (item) *item = i;
-        return KeychainStatus::Success;
-    }
-    return KeychainStatus::ItemNotFound;
+    return use(file, store);
+}
+
+KeychainStatus save(const fs::path& file, const Store& store) {
+    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+}
+
+}  // namespace
+
+KeychainStatus Keychain::copyMatching(const KeychainQuery& query, KeychainItem* item) {
+    return withStore(query.accessGroup, false, [&](const fs::path&, const Store& store) {
+        for (const auto& i : store.items) {
+            if (!matches(i, query)) continue;
+            if (item) *item = i;
+            return KeychainStatus::Success;
+        }
+        return KeychainStatus::ItemNotFound;
+    });
 }
 
 KeychainStatus Keychain::add(const KeychainItem& item) {
@@ -212,45 +230,31 @@ KeychainStatus Keychain::add(const KeychainItem& item) {
     for (const auto& i : store.items)
         if (i.service == item.service && i.account == item.account) return KeychainStatus::DuplicateItem;
     store.items.push_back(item);
-    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+    return save(file, store);
 }
 
 KeychainStatus Keychain::update(const KeychainQuery& query, const KeychainItem& attributes) {
-    if (query.accessGroup.empty()) return KeychainStatus::Param;
-    fs::path file = fileForGroup(query.accessGroup);
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
-    FileLock lock(lockFileFor(file), true);
-    if (!lock.ok()) return KeychainStatus::IOError;
-    Store store = readStore(file);
-    if (!store.readable) return KeychainStatus::IOError;
-    bool found = false;
-    for (auto& i : store.items) {
-        if (!matches(i, query)) continue;
-        found = true;
-        KeychainItem next = attributes;
-        next.accessGroup = i.accessGroup;
-        if (next.service.empty()) next.service = i.service;
-        if (next.account.empty()) next.account = i.account;
-        i = next;
-    }
-    if (!found) return KeychainStatus::ItemNotFound;
-    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+    return withStore(query.accessGroup, true, [&](const fs::path& file, Store& store) {
+        bool found = false;
+        for (auto& i : store.items) {
+            if (!matches(i, query)) continue;
+            found = true;
+            KeychainItem next = attributes;
+            next.accessGroup = i.accessGroup;
+            if (next.service.empty()) next.service = i.service;
+            if (next.account.empty()) next.account = i.account;
+            i = next;
+        }
+        return found ? save(file, store) : KeychainStatus::ItemNotFound;
+    });
 }
 
 KeychainStatus Keychain::remove(const KeychainQuery& query) {
-    if (query.accessGroup.empty()) return KeychainStatus::Param;
-    fs::path file = fileForGroup(query.accessGroup);
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
-    FileLock lock(lockFileFor(file), true);
-    if (!lock.ok()) return KeychainStatus::IOError;
-    Store store = readStore(file);
-    if (!store.readable) return KeychainStatus::IOError;
-    size_t before = store.items.size();
-    std::erase_if(store.items, [&](const KeychainItem& i) { return matches(i, query); });
-    if (store.items.size() == before) return KeychainStatus::ItemNotFound;
-    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+    return withStore(query.accessGroup, true, [&](const fs::path& file, Store& store) {
+        size_t before = store.items.size();
+        std::erase_if(store.items, [&](const KeychainItem& i) { return matches(i, query); });
+        return store.items.size() == before ? KeychainStatus::ItemNotFound : save(file, store);
+    });
 }
 
 }  // namespace security
