@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 // The class facade of the common library: its version and the switches it
 // offers to the app. Class operations only.
@@ -16,4 +19,16 @@ public:
 
     // Forwards to KxVeilpane::enableiOS8Orientation.
     static void enableiOS8OrientationForKxWindows(bool enable);
+
+    // The remote settings and the push handling (defined with the event
+    // channels, library KxMarketingEvents).
+    // The grid's banner ad providers in priority order ("adProviderPriority").
+    static std::optional<nlohmann::json> getBannerAdProviders();
+    // The run was opened through a push notification: the news manager waits
+    // longer at start-up, the next grid request carries "rp", app events carry
+    // rp, and the grid's and the news manager's last checks are invalidated.
+    static void setPushReceivedMode();
+    // Hands the push payload to the grid, which keeps its "pnd" text for the
+    // grid requests of the run.
+    static void setPushNotificationPayload(const nlohmann::json& payload);
 };

@@ -1,0 +1,67 @@
+#include "EventsFixture.h"
+#include "KxMarketing/Events/KxQuorvelInternal.h"
+#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/Utils/KxFileLib.h"
+#include "platform/foundation/AppHome.h"
+
+using nlohmann::json;
+
+namespace {
+
+class KxQuorvelTest : public zbtest::EventsTest {};
+
+TEST_F(KxQuorvelTest, BannerProvidersComeFromTheGrid) {
+    EXPECT_FALSE(KxQuorvel::getBannerAdProviders());
+    grid->updateAppsGridWithJSONDict(json{{"adProviderPriority", json::array({"house", "netA"})}}, true);
+    EXPECT_EQ(KxQuorvel::getBannerAdProviders(), json::array({"house", "netA"}));
+}
+
+TEST_F(KxQuorvelTest, PushReceivedModeMarksTheRunUntilTheAppLeaves) {
+    std::vector<bool> waits;
+    int newsInvalidated = 0;
+    KxAppsGrid::Hooks gridHooks;
+    gridHooks.setWaitLongerAtStartup = [&](bool on) { waits.push_back(on); };
+    KxAppsGrid::setHooks(gridHooks);
+    KxNewsHooks::Hooks newsHooks;
+    newsHooks.invalidateLastCheckDate = [&] { ++newsInvalidated; };
+    KxNewsHooks::setHooks(newsHooks);
+    auto gridFile = foundation::AppHome::documents() / "Grid2.json";
+    std::filesystem::create_directories(gridFile.parent_path());
+    zbtest::writeFile(gridFile, "{}");
+
+    for (int push = 0; push < 2; ++push) KxQuorvel::setPushReceivedMode();
+    EXPECT_EQ(waits, (std::vector<bool>{true, true}));
+    EXPECT_EQ(newsInvalidated, 2);
+    EXPECT_TRUE(grid->sendRewardedPushParam());
+    EXPECT_EQ(grid->gridUrlParameters("kxzibbo", false).value("rp", ""), "true");
+    EXPECT_EQ(KxFileLib::getFileModificationDate(gridFile.string()), KxFileLib::kOldFileDate);
+    EXPECT_TRUE(KxEventManager::rewardedPushInSession());
+
+    net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable);
+    ASSERT_TRUE(KxEventManager::startSession());
+    EXPECT_TRUE(KxEventManager::sharedManager()->eventsToSend()[0]->rp());
+    foundation::NotificationCenter::defaultCenter().post(KxEventManager::kAppDidEnterBackgroundNotification);
+    EXPECT_FALSE(KxEventManager::rewardedPushInSession());
+}
+
+TEST_F(KxQuorvelTest, PushPayloadGoesToTheGrid) {
+    KxQuorvel::setPushNotificationPayload(json{{"pnd", "p-1"}});
+    EXPECT_EQ(grid->pushPayloadDataToSend(), "p-1");
+    KxQuorvel::setPushNotificationPayload(json::array());
+    EXPECT_FALSE(grid->pushPayloadDataToSend());
+}
+
+TEST_F(KxQuorvelTest, GridClickIsReportedAtOnce) {
+    serve("GET", "/report/iphone/grid_click");
+    startMakerServer();
+    grid->setNewsReportingUrl("http://" + server.authority() + "/report");
+    KxSessionCounter::increaseCount();
+    KxQuorvelInternal::reportGridClickEvent();
+    ASSERT_TRUE(settle(1));
+    auto req = seen()[0];
+    EXPECT_EQ(req.path, "/report/iphone/grid_click");
+    EXPECT_EQ(req.param("promo_type"), "grid");
+    EXPECT_EQ(req.param("newsId"), "<none>");
+}
+
+}  // namespace
