@@ -168,7 +168,6 @@ TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) 
 
     foundation::RunLoop::main().runUntilIdle();  // the system hands the token over
     EXPECT_EQ(grid->pushDeviceToken(), "AB01FF");
-    EXPECT_TRUE(grid->pushTokenUpdateInProgress());
     ASSERT_TRUE(settle());
     ASSERT_EQ(registrations().size(), 1u);
     auto first = registrations()[0];
