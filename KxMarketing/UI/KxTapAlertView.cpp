@@ -48,13 +48,3 @@ void KxTapAlertView::closeMe() {
     removeFromSuperview();
     if (auto d = delegate_.lock()) d->tapAlertViewDidClose(*this);
 }
-
-std::any KxTapAlertView::tagObject() const {
-    std::lock_guard<std::mutex> lock(tagMutex_);
-    return tagObject_;
-}
-
-void KxTapAlertView::setTagObject(std::any value) {
-    std::lock_guard<std::mutex> lock(tagMutex_);
-    tagObject_ = std::move(value);
-}

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <any>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
+#include "KxMarketing/UI/KxTagObjectCarrier.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -24,7 +23,7 @@ public:
 // A message over an optional background image that closes when a finger
 // lifts anywhere on it. It is placed directly on a view of the caller.
 // Create it with std::make_shared. Main thread only.
-class KxTapAlertView : public ui::View {
+class KxTapAlertView : public ui::View, public KxTagObjectCarrier {
 public:
     static constexpr double kMessageFontSizeTablet = 30, kMessageFontSizePhone = 15;
 
@@ -42,9 +41,6 @@ public:
 
     std::shared_ptr<KxTapAlertViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<KxTapAlertViewDelegate> d) { delegate_ = std::move(d); }
-    // Any value for the caller's use; safe from any thread.
-    std::any tagObject() const;
-    void setTagObject(std::any value);
 
     ui::ImageView* backgroundView() const { return background_.get(); }
     ui::Label* messageLabel() const { return label_.get(); }
@@ -52,8 +48,6 @@ public:
 
 private:
     std::weak_ptr<KxTapAlertViewDelegate> delegate_;
-    mutable std::mutex tagMutex_;
-    std::any tagObject_;
     std::shared_ptr<ui::ImageView> background_;
     std::shared_ptr<ui::Label> label_;
     std::shared_ptr<ui::Button> button_;
