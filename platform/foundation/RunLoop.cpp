@@ -288,7 +288,11 @@ void RunLoop::runFor(double seconds) {
 
 void RunLoop::run() {
     stopped_ = false;
-    thread_ = std::this_thread::get_id();
+    {
+        // Other threads ask isLoopThread() at any time.
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        thread_ = std::this_thread::get_id();
+    }
     while (!stopped_.load()) {
         runUntilIdle();
         if (stopped_.load()) break;

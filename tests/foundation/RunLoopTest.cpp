@@ -144,3 +144,16 @@ TEST(RunLoop, LateRepeatingTimerFiresOnceForTheTicksItMissed) {
     loop.invalidate(id);
     loop.useManualClock(0.0);
 }
+
+TEST(RunLoop, RunServesOnTheThreadThatCallsItUntilStopped) {
+    RunLoop loop;
+    std::atomic<bool> servedOnLoopThread{false};
+    std::thread runner([&] { loop.run(); });
+    loop.post([&] {
+        servedOnLoopThread = loop.isLoopThread();
+        loop.stop();
+    });
+    runner.join();
+    EXPECT_TRUE(servedOnLoopThread.load());
+    EXPECT_FALSE(loop.isLoopThread());
+}
