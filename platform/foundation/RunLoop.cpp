@@ -225,8 +225,13 @@ bool RunLoop::pollFds(int timeoutMs) {
     }
     int n = ::poll(fds.data(), fds.size(), timeoutMs);
     if (n <= 0) return false;
-    if (fds[0].revents) drainWakeFd();
+    // A wake means work was posted or a timer or watch changed, perhaps
+    // after this round looked: the caller must look again.
     bool served = false;
+    if (fds[0].revents) {
+        drainWakeFd();
+        served = true;
+    }
     for (size_t i = 1; i < fds.size(); ++i) {
         if (!fds[i].revents) continue;
         std::shared_ptr<std::function<void(short)>> fn;

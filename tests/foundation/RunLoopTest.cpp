@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -156,4 +158,27 @@ TEST(RunLoop, RunServesOnTheThreadThatCallsItUntilStopped) {
     runner.join();
     EXPECT_TRUE(servedOnLoopThread.load());
     EXPECT_FALSE(loop.isLoopThread());
+}
+
+// Work posted while the loop is between serving posted work and waiting must
+// still wake it: every post is served promptly, none waits for another event.
+TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
+    RunLoop loop;
+    std::thread runner([&] { loop.run(); });
+    std::mutex m;
+    std::condition_variable cv;
+    int served = 0;
+    int late = 0;
+    for (int i = 0; i < 3000 && late == 0; ++i) {
+        loop.post([&] {
+            std::lock_guard<std::mutex> lock(m);
+            ++served;
+            cv.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return served == i + 1; })) ++late;
+    }
+    loop.post([&] { loop.stop(); });
+    runner.join();
+    EXPECT_EQ(late, 0);
 }
