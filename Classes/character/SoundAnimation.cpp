@@ -266,6 +266,9 @@ bool SoundAnimation::isTimerRunning() const {
 }
 
 void SoundAnimation::play(const ui::ImageViewPtr& view) {
+    // The first tick runs in here and may end the run, whose delegate may
+    // let go of the animation before the start is reported.
+    auto keepAlive = weak_from_this().lock();
     layerView_ = view;
     repeatCountCurrent_ = repeatCount_;
     resetCurrentFrame();

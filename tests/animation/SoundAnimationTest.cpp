@@ -393,6 +393,23 @@ TEST_F(AnimationTest, DelegateMayDropTheAnimationWhenItEnds) {
     EXPECT_TRUE(weak.expired());
 }
 
+TEST_F(AnimationTest, DelegateMayDropTheAnimationWhenItEndsOnItsFirstTick) {
+    // A run whose stop frame is its start frame ends inside play() itself.
+    makeFolder("blink", 4);
+    auto anim = SoundAnimation::animationWithFolder("blink", nullptr);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::weak_ptr<SoundAnimation> weak = anim;
+    delegate->onFinish = [&anim](SoundAnimation&) { anim.reset(); };
+    anim->setDelegate(delegate);
+    anim->setAnimationStartFrame(2);
+    anim->setStopAtFrame(2);
+    anim->play(nullptr);
+    EXPECT_EQ(delegate->events.didFinish, 1);
+    EXPECT_TRUE(weak.expired());
+    run(0.3);
+    EXPECT_EQ(delegate->events.didFinish, 1);
+}
+
 TEST_F(AnimationTest, DelegateMayRestartTheAnimationWhenItEnds) {
     makeFolder("blink", 2);
     auto anim = SoundAnimation::animationWithFolder("blink", nullptr);
