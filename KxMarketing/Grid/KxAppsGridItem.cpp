@@ -22,8 +22,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 void ensureCacheFolder() {
     std::error_code ec;
     fs::create_directories(KxAppsGrid::imageCacheFilePath(), ec);
@@ -35,21 +33,7 @@ void lowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::sys
 
 }  // namespace
 
-std::string KxAppsGridItem::getAppURLScheme() {
-    auto info = foundation::Bundle::main().info();
-    auto types = info.find("CFBundleURLTypes");
-    if (types != info.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
-        const auto& first = (*types)[0];
-        auto schemes = first.find("CFBundleURLSchemes");
-        if (schemes != first.end() && schemes->is_array()) {
-            for (const auto& s : *schemes)
-                if (s.is_string() && startsWith(s.get<std::string>(), "kx")) return s.get<std::string>();
-            for (const auto& s : *schemes)
-                if (s.is_string() && !startsWith(s.get<std::string>(), "fb")) return s.get<std::string>();
-        }
-    }
-    return getBundleID();
-}
+std::string KxAppsGridItem::getAppURLScheme() { return foundation::Bundle::main().ownAppId(); }
 
 std::string KxAppsGridItem::getBundleID() { return foundation::Bundle::main().identifier(); }
 

@@ -32,24 +32,6 @@ Shared& shared() {
     return *s;
 }
 
-// This app's own id: the first URL scheme of the first URL type that begins
-// with "kx", else the first that does not begin with "fb", else the bundle
-// identifier.
-std::string appURLScheme() {
-    auto info = foundation::Bundle::main().info();
-    auto types = info.find("CFBundleURLTypes");
-    if (types != info.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
-        auto schemes = (*types)[0].find("CFBundleURLSchemes");
-        if (schemes != (*types)[0].end() && schemes->is_array()) {
-            for (const auto& s : *schemes)
-                if (s.is_string() && s.get<std::string>().rfind("kx", 0) == 0) return s.get<std::string>();
-            for (const auto& s : *schemes)
-                if (s.is_string() && s.get<std::string>().rfind("fb", 0) != 0) return s.get<std::string>();
-        }
-    }
-    return foundation::Bundle::main().identifier();
-}
-
 // The first byte of a "Content-Range: bytes S-E/T" answer.
 std::optional<std::int64_t> rangeStart(const std::string& header) {
     const std::string prefix = "bytes ";
@@ -104,7 +86,7 @@ std::string KxAsyncHttpRequest::requestHashWithBody(const std::optional<std::str
     return key;
 }
 
-std::string KxAsyncHttpRequest::userAgent() { return appURLScheme() + " " + foundation::Bundle::main().version(); }
+std::string KxAsyncHttpRequest::userAgent() { return foundation::Bundle::main().ownAppId() + " " + foundation::Bundle::main().version(); }
 
 std::string KxAsyncHttpRequest::userAgentWithGzip() { return userAgent() + " gzip"; }
 

@@ -55,6 +55,24 @@ std::vector<std::string> Bundle::urlSchemes() const {
     return schemes;
 }
 
+std::string Bundle::ownAppId() const {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        auto types = info_.find("CFBundleURLTypes");
+        if (types != info_.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
+            const auto& first = (*types)[0];
+            auto schemes = first.find("CFBundleURLSchemes");
+            if (schemes != first.end() && schemes->is_array()) {
+                for (const auto& s : *schemes)
+                    if (s.is_string() && s.get<std::string>().rfind("kx", 0) == 0) return s.get<std::string>();
+                for (const auto& s : *schemes)
+                    if (s.is_string() && s.get<std::string>().rfind("fb", 0) != 0) return s.get<std::string>();
+            }
+        }
+    }
+    return identifier();
+}
+
 void Bundle::setInfo(const nlohmann::json& info) {
     std::lock_guard<std::mutex> lock(gMutex);
     info_ = info;

@@ -19,6 +19,10 @@ public:
     // Every URL scheme of "CFBundleURLTypes" ("CFBundleURLSchemes" of each
     // entry), in order; texts only.
     std::vector<std::string> urlSchemes() const;
+    // The app's own id: the first scheme of the first URL type that begins
+    // with "kx", else the first of them that does not begin with "fb", else
+    // the bundle identifier.
+    std::string ownAppId() const;
     void setInfo(const nlohmann::json& info);
     void setInfoValue(const std::string& key, const nlohmann::json& value);
 
