@@ -25,6 +25,16 @@ std::vector<Entry> numberedFiles(int count, const std::string& folder) {
     return entries;
 }
 
+std::vector<EscapingCase> escapingCases(const fs::path& outside) {
+    return {
+        {"parent entry", {{"ok.txt", "ok"}, {"../x", "escaped"}}},
+        {"nested parent entry", {{"ok.txt", "ok"}, {"a/../../../outside/x", "escaped"}}},
+        {"absolute entry", {{"ok.txt", "ok"}, {(outside / "x").string(), "escaped"}}},
+        {"link to an absolute path", {{"lnk", outside.string(), Entry::Link}, {"ok.txt", "ok"}}},
+        {"link climbing out", {{"a/lnk", "../../outside", Entry::Link}, {"ok.txt", "ok"}}},
+    };
+}
+
 void write7z(const fs::path& path, const std::vector<Entry>& entries) {
     archive* a = archive_write_new();
     archive_write_set_format_7zip(a);

@@ -136,18 +136,7 @@ TEST_F(KxExtractZipTest, CancelAndLockDeletesTheZipWithoutCallingTheBlock) {
 TEST_F(KxExtractZipTest, EntriesLeavingTheDestinationAreRefusedBeforeAnythingIsWritten) {
     const fs::path outside = dir.path() / "outside";
     fs::create_directories(outside);
-    struct Case {
-        const char* label;
-        std::vector<Entry> entries;
-    };
-    const Case cases[] = {
-        {"parent entry", {{"ok.txt", "ok"}, {"../x", "escaped"}}},
-        {"nested parent entry", {{"ok.txt", "ok"}, {"a/../../../outside/x", "escaped"}}},
-        {"absolute entry", {{"ok.txt", "ok"}, {(outside / "x").string(), "escaped"}}},
-        {"link to an absolute path", {{"lnk", outside.string(), Entry::Link}, {"ok.txt", "ok"}}},
-        {"link climbing out", {{"a/lnk", "../../outside", Entry::Link}, {"ok.txt", "ok"}}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fixtures::escapingCases(outside)) {
         SCOPED_TRACE(c.label);
         results.clear();
         fs::remove_all(dest());

@@ -195,18 +195,7 @@ TEST_F(LZMAExtractorTest, DamagedOrForeignArchivesAnswerThree) {
 TEST_F(LZMAExtractorTest, EntriesLeavingTheFolderRefuseTheArchiveBeforeAnythingIsWritten) {
     const fs::path outside = dir.path() / "outside";
     fs::create_directories(outside);
-    struct Case {
-        const char* label;
-        std::vector<Entry> entries;
-    };
-    const Case cases[] = {
-        {"parent entry", {{"ok.txt", "ok"}, {"../x", "escaped"}}},
-        {"nested parent entry", {{"ok.txt", "ok"}, {"a/../../x", "escaped"}}},
-        {"absolute entry", {{"ok.txt", "ok"}, {(outside / "x").string(), "escaped"}}},
-        {"link to an absolute path", {{"ok.txt", "ok"}, {"lnk", outside.string(), Entry::Link}}},
-        {"link climbing out", {{"ok.txt", "ok"}, {"a/lnk", "../../outside", Entry::Link}}},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fixtures::escapingCases(outside)) {
         SCOPED_TRACE(c.label);
         fs::remove(archive());
         fixtures::write7z(archive(), c.entries);
