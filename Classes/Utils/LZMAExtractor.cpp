@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Classes/Utils/7zMain.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -13,22 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 void logLine(const std::string& text) { foundation::Log::write(text); }
-
-// Moves a folder or file, copying across file systems.
-bool moveItem(const fs::path& source, const fs::path& target) {
-    std::error_code ec;
-    fs::rename(source, target, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    fs::copy(source, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(target, ignored);
-        return false;
-    }
-    fs::remove_all(source, ec);
-    return true;
-}
 
 // The folder a path names, without "." and ".." parts or a trailing "/".
 fs::path normalFolder(const std::string& path) {
@@ -96,13 +81,12 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
 }
 
 bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
-    const fs::path source(sourcePath);
     const fs::path target(targetPath);
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) fs::remove_all(target, ec);
     const fs::path parent = target.parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
-    return moveItem(source, target);
+    // The old target goes only once the source has taken its place.
+    return kxfile::replaceItem(sourcePath, target);
 }
 
 bool LZMAExtractor::extractArchiveEntry(const std::string& archivePath, const std::string& entryName,

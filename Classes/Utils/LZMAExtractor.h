@@ -46,9 +46,10 @@ public:
     static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
                                       const std::string& finalDirPath, const std::atomic<bool>* shouldCancel);
 
-    // Replaces `targetPath` with `sourcePath`: deletes the target when it
-    // exists, creates its parent folders, and moves the source there (a copy
-    // and delete across file systems). Answers whether the move succeeded.
+    // Replaces `targetPath` with `sourcePath`: creates the target's parent
+    // folders and moves the source there (a copy and delete across file
+    // systems); a target that exists is deleted once the source is in its
+    // place, and stays when the move fails. Answers whether the move succeeded.
     static bool moveFile(const std::string& sourcePath, const std::string& targetPath);
 
     // Extracts the file entry named `entryName` to `outPath`; false when it

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "Classes/Utils/LZMAExtractor.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "archive/ArchiveFixtures.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -249,6 +251,23 @@ TEST(LZMAExtractorMove, MoveFileReplacesTheTargetAndCreatesItsParents) {
     EXPECT_EQ(zbtest::readFile(dir.path() / "x" / "y" / "file.wav"), "wav");
 
     EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z"));
+}
+
+TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
+    zbtest::TempDir dir;
+    const fs::path target = dir.path() / "Animations" / "AnimationsZibbo";
+    zbtest::writeFile(target / "old.txt", "old");
+    zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
+
+    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "missing", target));
+    EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
+
+    kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
+    bool moved = LZMAExtractor::moveFile(dir.path() / "src", target);
+    kxfile::setRenameFunctionForTesting(nullptr);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
+    EXPECT_EQ(fixtures::listFiles(dir.path() / "src"), std::vector<std::string>{"new.txt"});
 }
 
 }  // namespace
