@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "KxMarketing/Utils/KxFileMoves.h"
+#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -37,13 +38,6 @@ bool onlyJsonValues(const json& v) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The path of a "file://" URL ("file:///a%20b" -> "/a b"); none otherwise.
 std::optional<std::string> filePathOfUrl(const std::string& url) {
     const std::string scheme = "file://";
@@ -53,22 +47,10 @@ std::optional<std::string> filePathOfUrl(const std::string& url) {
     std::string rest = url.substr(scheme.size());
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     if (rest.empty() || rest[0] != '/') return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#') break;
-        if (rest[i] != '%') {
-            out += rest[i];
-            continue;
-        }
-        if (i + 2 >= rest.size()) return std::nullopt;
-        int hi = hexValue(rest[i + 1]), lo = hexValue(rest[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        char c = static_cast<char>(hi * 16 + lo);
-        if (c == '\0') return std::nullopt;
-        out += c;
-        i += 2;
-    }
-    return out;
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    auto path = kxtext::percentDecode(rest);
+    if (!path || path->find('\0') != std::string::npos) return std::nullopt;
+    return path;
 }
 
 // The items of a folder; false when it cannot be listed.
