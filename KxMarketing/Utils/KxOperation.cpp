@@ -41,9 +41,7 @@ void KxOperation::start() {
         }
     }
     if (skip) {
-        willChangeValueForKey("isFinished");
-        finished_ = true;
-        didChangeValueForKey("isFinished");
+        finishWithoutRunning();
         return;
     }
     willChangeValueForKey("isExecuting");

@@ -84,12 +84,16 @@ void Operation::cancel() {
     didChangeValueForKey("isCancelled");
 }
 
+void Operation::finishWithoutRunning() {
+    willChangeValueForKey("isFinished");
+    finished_ = true;
+    didChangeValueForKey("isFinished");
+}
+
 void Operation::start() {
     if (isFinished() || isExecuting()) return;
     if (isCancelled()) {
-        willChangeValueForKey("isFinished");
-        finished_ = true;
-        didChangeValueForKey("isFinished");
+        finishWithoutRunning();
         return;
     }
     willChangeValueForKey("isExecuting");

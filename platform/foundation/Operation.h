@@ -46,6 +46,9 @@ public:
     virtual bool isConcurrent() const { return false; }
 
 protected:
+    // Ends an operation that never ran: "isFinished" with its notices.
+    void finishWithoutRunning();
+
     std::atomic<bool> executing_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> cancelled_{false};
