@@ -32,16 +32,11 @@ bool mergeFolder(const fs::path& source, const fs::path& target) {
             if (!mergeFolder(item.path(), dest)) return false;
             continue;
         }
-        // A folder in the way of a file goes first; a file in the way is
-        // replaced by the move itself, so it is never lost on failure.
-        auto destStatus = fs::symlink_status(dest, ec);
-        if (fs::is_directory(destStatus)) {
-            fs::remove_all(dest, ec);
-            if (ec) return false;
-        }
+        // Whatever is in the way of a file goes only once the file has
+        // taken its place, so it is never lost when the move fails.
         fs::create_directories(target, ec);
         if (ec) return false;
-        if (!kxfile::moveItem(item.path(), dest)) return false;
+        if (!kxfile::replaceItem(item.path(), dest)) return false;
     }
     return true;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "platform/foundation/AppHome.h"
 #include "support/TestSupport.h"
@@ -60,4 +62,21 @@ TEST(KxStorageUtil, MergeIntoAMissingTargetAndItsFailures) {
     EXPECT_FALSE(KxStorageUtil::moveAndReplaceFrom(src.string(), dst.string()));
     EXPECT_EQ(zbtest::readFile(dst / "x"), "a file");
     EXPECT_EQ(zbtest::readFile(src / "x" / "y.txt"), "y");
+}
+
+TEST(KxStorageUtil, AFolderInTheWayOfAFileStaysWhenTheMoveFails) {
+    auto src = AppHome::tmp() / "src";
+    auto dst = AppHome::documents() / "Sounds";
+    zbtest::writeFile(src / "purr.wav", "new");
+    zbtest::writeFile(dst / "purr.wav" / "inside.txt", "old");
+
+    kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
+    bool merged = KxStorageUtil::moveAndReplaceFrom(src.string(), dst.string());
+    kxfile::setRenameFunctionForTesting(nullptr);
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(zbtest::readFile(dst / "purr.wav" / "inside.txt"), "old");
+    EXPECT_EQ(zbtest::readFile(src / "purr.wav"), "new");
+
+    ASSERT_TRUE(KxStorageUtil::moveAndReplaceFrom(src.string(), dst.string()));
+    EXPECT_EQ(zbtest::readFile(dst / "purr.wav"), "new");
 }
