@@ -39,6 +39,9 @@ void write7z(const fs::path& path, const std::vector<Entry>& entries) {
     archive* a = archive_write_new();
     archive_write_set_format_7zip(a);
     archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+    // The fastest level: the fixtures are tiny, and the higher levels set up
+    // large dictionaries for every archive.
+    archive_write_set_format_option(a, "7zip", "compression-level", "1");
     if (archive_write_open_filename(a, path.c_str()) != ARCHIVE_OK)
         throw std::runtime_error(archive_error_string(a));
     for (const auto& e : entries) {
