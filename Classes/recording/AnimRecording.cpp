@@ -424,6 +424,8 @@ void AnimRecording::processImagesWithTime() {
 int AnimRecording::addAudio(const std::int16_t* samples, int count, bool forceAdd) {
     if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
     Lock lock(lock_);
+    // The recording may have stopped while this thread waited for the lock.
+    if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
     if (!isRecording_ && !didAddSoundWhileNotRecording_) {
         didAddSoundWhileNotRecording_ = true;
         mPreRecSoundStartTime_ = now();

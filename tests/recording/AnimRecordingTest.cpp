@@ -430,6 +430,9 @@ TEST_F(AnimRecordingTest, AudioFromAnotherThreadWhileTheMainThreadStops) {
         rec.clearAudioBufferFromRecordingTime(false);
         rec.startRecording();
         rec.addImage(std::string("f.jpg"));
+        // Let the audio thread feed the running recording at least once.
+        const long before = taken.load();
+        for (long spin = 0; spin < 50000000 && taken.load() == before; ++spin) std::this_thread::yield();
         at(round * 10.0 + 0.3);
         rec.markListeningStart();
         at(round * 10.0 + 0.6);
