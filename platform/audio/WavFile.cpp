@@ -137,7 +137,9 @@ float decodeSample(const std::uint8_t* p, const WavFormat& f) {
         const std::uint64_t u = static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
         double v;
         std::memcpy(&v, &u, 8);
-        return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        // A finite double may still be too large for a float.
+        const float narrowed = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        return std::isfinite(narrowed) ? narrowed : 0.0f;
     }
     switch (f.bitsPerSample) {
     case 8:

@@ -51,7 +51,8 @@ struct WavFormat {
 };
 
 // A whole file in memory: interleaved float samples in -1..1 (integer PCM
-// divided by 2^(bits-1); floats as stored).
+// divided by 2^(bits-1); floats as stored, except that a value that is no
+// finite float reads as 0).
 struct WavData {
     WavFormat format;               // the file's own encoding
     std::vector<float> samples;     // frames() x format.channels values

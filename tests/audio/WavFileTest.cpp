@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "platform/audio/WavFile.h"
@@ -175,6 +176,17 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         EXPECT_NE(err->message.find(c.message), std::string::npos) << err->message;
         EXPECT_TRUE(data.samples.empty());
     }
+}
+
+TEST(WavFile, FloatSamplesBeyondTheFloatRangeReadAsSilence) {
+    // Doubles too large for a float, and values that are no number at all.
+    const double stored[] = {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan(""), 0.25};
+    const float placeholder[5] = {};
+    std::string b = audio::encodeWav(placeholder, 5, WavFormat{8000, 1, 64, true});
+    std::memcpy(&b[44], stored, sizeof stored);  // little-endian host
+    WavData data;
+    ASSERT_FALSE(parse(b, data));
+    EXPECT_EQ(data.samples, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.25f}));
 }
 
 TEST(WavFile, RatesAtTheLimitsAreRead) {
