@@ -413,6 +413,45 @@ TEST_F(KxAsyncHttpRequestTest, StartThatFailsAtOnceAnswersNoWithoutCallback) {
     EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
 }
 
+TEST_F(KxAsyncHttpRequestTest, UrlWithAControlCharacterNeverReachesAServer) {
+    using namespace std::string_literals;
+    // libcurl would load "/echo"; the host was judged on the whole text.
+    const std::string url = server.url("/echo") + "\0@maker.example/"s;
+    // Started at once: refused, no callback, nothing left in flight.
+    bool called = false;
+    auto direct = KxAsyncHttpRequest::initWithStringURL(url);
+    direct->setCallbackSelector([&](KxAsyncHttpRequest&) { called = true; });
+    EXPECT_FALSE(direct->sendRequest());
+    EXPECT_EQ(KxAsyncHttpRequest::inFlightCount(), 0);
+    EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
+
+    // Started from the waiting queue: called back with error 91.
+    std::vector<Ptr> blockers;
+    std::vector<std::string> done;
+    for (int i = 0; i < 9; ++i) {
+        blockers.push_back(request("/r/" + std::to_string(i), &done));
+        ASSERT_TRUE(blockers.back()->sendRequest());
+    }
+    std::optional<int> status;
+    std::optional<foundation::Error> error;
+    auto queued = KxAsyncHttpRequest::initWithStringURL(url);
+    queued->setCallbackSelector([&](KxAsyncHttpRequest& r) {
+        status = r.httpStatus();
+        error = r.httpError();
+    });
+    ASSERT_TRUE(queued->sendRequest());
+    EXPECT_EQ(KxAsyncHttpRequest::waitingCount(), 1);
+    server.gate.open("/r/0");
+    ASSERT_TRUE(runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, -1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, KxAsyncHttpRequest::kStartFailedCode);
+    server.gate.openAll();
+    ASSERT_TRUE(runUntil([&] { return done.size() == 9; }));
+    EXPECT_FALSE(called);
+    for (const auto& line : server.log()) EXPECT_EQ(line.rfind("GET /r/", 0), 0u) << line;
+}
+
 struct DownloadCase {
     const char* path;
     int status;
