@@ -81,5 +81,5 @@ private:
     double quality_;
     std::filesystem::path cacheFolder_;
     RecentImages overlays_{64};
-    RecentImages resizedBases_{8};
+    RecentImages resizedBases_{4};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <fstream>
 #include <regex>
 #include <system_error>
 
@@ -31,6 +32,56 @@ void removeFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
+
+// The samples of a 16-bit PCM WAV file, read a piece at a time as floats.
+class WavSamples {
+public:
+    // An error text, empty when the file is open at its samples.
+    std::string open(const std::string& path) {
+        audio::WavFormat format;
+        std::uint64_t frames = 0;
+        if (auto e = audio::readWavInfo(path, format, frames)) return e->message;
+        if (format.isFloat || format.bitsPerSample != 16) return "the audio is not 16-bit PCM";
+        in_.open(path, std::ios::binary);
+        // The chunks after "RIFF", its size and "WAVE".
+        in_.seekg(12);
+        char head[8];
+        while (in_.read(head, 8)) {
+            const std::uint32_t size = static_cast<std::uint8_t>(head[4]) | static_cast<std::uint8_t>(head[5]) << 8 |
+                                       static_cast<std::uint8_t>(head[6]) << 16 |
+                                       static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[7])) << 24;
+            if (std::string(head, 4) == "data") {
+                format_ = format;
+                left_ = std::min<std::uint64_t>(frames * format.channels, size / 2);
+                return {};
+            }
+            in_.seekg(size + (size & 1), std::ios::cur);
+        }
+        return "the audio has no samples";
+    }
+    const audio::WavFormat& format() const { return format_; }
+    std::uint64_t samplesLeft() const { return left_; }
+    // Up to `count` samples into `out`; false when the file cannot be read.
+    bool read(std::size_t count, std::vector<float>& out) {
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, left_));
+        bytes_.resize(count * 2);
+        if (count > 0 && !in_.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()))) return false;
+        out.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[2 * i]) |
+                                                     static_cast<std::uint8_t>(bytes_[2 * i + 1]) << 8);
+            out[i] = static_cast<float>(v) / 32768.0f;
+        }
+        left_ -= count;
+        return true;
+    }
+
+private:
+    std::ifstream in_;
+    audio::WavFormat format_;
+    std::uint64_t left_ = 0;
+    std::string bytes_;
+};
 
 }  // namespace
 
@@ -88,11 +139,11 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
     const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
     FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
     AnimRecordingFrames& images, const Hooks& hooks) {
-    // The audio track's samples.
-    audio::WavData wav;
-    if (auto e = audio::readWav(audioPath, wav))
-        return converterError(kErrorAudio, "cannot read the audio: " + e->message);
-    if (wav.format.channels != 1 || static_cast<int>(wav.format.sampleRate) != audioSampleRate)
+    // The audio track's samples, read as they are appended.
+    WavSamples wav;
+    if (const std::string e = wav.open(audioPath); !e.empty())
+        return converterError(kErrorAudio, "cannot read the audio: " + e);
+    if (wav.format().channels != 1 || static_cast<int>(wav.format().sampleRate) != audioSampleRate)
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
     removeFile(storePath);
@@ -101,16 +152,23 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
                                              audioSettings(audioSampleRate), &error);
     if (!writer) return error;
 
-    const std::size_t totalSamples = wav.samples.size();
+    const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
     const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
     std::size_t audioPosition = 0;
+    std::vector<float> samples;
     // Appends the audio up to `end` samples (cut at the recording's length).
     auto appendAudioUpTo = [&](std::size_t end) -> foundation::OptError {
         end = std::min(end, totalSamples);
-        if (end <= audioPosition) return std::nullopt;
-        auto e = writer->appendAudio(wav.samples.data() + audioPosition, end - audioPosition);
-        audioPosition = end;
-        return e;
+        while (audioPosition < end) {
+            const std::size_t n = std::min(end - audioPosition, samplesPerFrame * 10);
+            if (!wav.read(n, samples)) {
+                writer->cancel();
+                return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
+            }
+            if (auto e = writer->appendAudio(samples.data(), samples.size())) return e;
+            audioPosition += n;
+        }
+        return std::nullopt;
     };
 
     std::int64_t i = 0;

@@ -72,6 +72,9 @@ const Probe& probe() {
     static Probe result;
     static std::once_flag once;
     std::call_once(once, [] {
+        // libav's information lines (encoder settings, the muxer's second
+        // pass) are not ours to print; its errors still are.
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
         if (!h264Encoder() || !aacEncoder() || !av_guess_format("mp4", nullptr, nullptr)) return;
         std::vector<std::string> sized;
         for (const Size& s : kPresetSizes)
