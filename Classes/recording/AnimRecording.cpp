@@ -1,6 +1,7 @@
 #include "Classes/recording/AnimRecording.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -38,8 +38,8 @@ public:
     // The frame on a canvas of the base image's size in points at scale 1:
     // the background (if any) centred, the base image filling the canvas,
     // then every overlay that is not null at its position, at its size when
-    // it has one, with its opacity. None when the base or an overlay image
-    // cannot be loaded.
+    // it has one, with its opacity (an overlay image that cannot be loaded
+    // draws nothing). None when the base image cannot be loaded.
     ui::ImagePtr mergeLayers(const AnimLayeredImage& frame, const ui::ImagePtr& backImage = nullptr);
     // The frame's picture at exactly the pixel size: composed when it has
     // overlays, else its base image. None when an image is missing.
