@@ -18,7 +18,11 @@
 // The caller keeps the job until its completion has run. Entries whose names
 // are absolute or climb out with "..", and links that point outside the
 // destination, make the zip count as damaged (error 2) before anything is
-// written; an existing folder is never deleted to make room for a file.
+// written; so does a link already in the destination that would lead an
+// entry outside, and an existing folder in the place of a file (error 1),
+// which is never deleted to make room for it. Every entry must have the size
+// and CRC its zip declares (else error 2); it is written under a temporary
+// name and replaces an older file of its name only once it is whole.
 class KxExtractZip : public std::enable_shared_from_this<KxExtractZip> {
     struct Passkey {};
 

@@ -120,6 +120,80 @@ int nestingDepth(std::string_view text, int limit) {
     return deepest;
 }
 
+// Counts the entries of "appGroups" and of every group's "appGroupItems" as
+// the parser will see them (an entry that is not an array counts as one)
+// without building the document, and stops as soon as a count passes its
+// limit, so that a document of millions of empty groups costs no more than
+// reading up to the limit.
+class GridEntryCounter : public nlohmann::json_sax<json> {
+public:
+    size_t groups = 0;
+    size_t items = 0;
+    bool tooManyGroups = false;
+    bool tooManyItems = false;
+
+    bool null() override { return value(false); }
+    bool boolean(bool) override { return value(false); }
+    bool number_integer(number_integer_t) override { return value(false); }
+    bool number_unsigned(number_unsigned_t) override { return value(false); }
+    bool number_float(number_float_t, const string_t&) override { return value(false); }
+    bool string(string_t&) override { return value(false); }
+    bool binary(binary_t&) override { return value(false); }
+    bool start_object(std::size_t) override { return value(true, false); }
+    bool start_array(std::size_t) override { return value(true, true); }
+    bool key(string_t& name) override {
+        Frame& top = frames_.back();
+        top.key = top.role == Role::Root && name == "appGroups"        ? Key::Groups
+                  : top.role == Role::Group && name == "appGroupItems" ? Key::Items
+                                                                       : Key::Other;
+        return true;
+    }
+    bool end_object() override { return end(); }
+    bool end_array() override { return end(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Role { Root, GroupList, Group, ItemList, Other };
+    enum class Key { Other, Groups, Items };
+    struct Frame {
+        Role role;
+        Key key = Key::Other;
+    };
+
+    // A value starts; `container` when it opens an object or array.
+    bool value(bool container, bool isArray = false) {
+        Role role = Role::Other;
+        if (frames_.empty()) {
+            role = isArray || !container ? Role::Other : Role::Root;
+        } else {
+            const Frame& top = frames_.back();
+            bool groupValue = top.role == Role::GroupList || top.key == Key::Groups;
+            bool itemValue = top.role == Role::ItemList || top.key == Key::Items;
+            if (top.key == Key::Groups && isArray) {
+                role = Role::GroupList;
+            } else if (top.key == Key::Items && isArray) {
+                role = Role::ItemList;
+            } else if (groupValue) {
+                if (++groups > KxAppsGrid::kMaxGridGroups) tooManyGroups = true;
+                role = Role::Group;
+            } else if (itemValue) {
+                if (++items > KxAppsGrid::kMaxGridItems) tooManyItems = true;
+            }
+            // Only the first value after a key belongs to it.
+            if (top.role == Role::Root || top.role == Role::Group) frames_.back().key = Key::Other;
+        }
+        if (tooManyGroups || tooManyItems) return false;
+        if (container) frames_.push_back(Frame{role});
+        return true;
+    }
+    bool end() {
+        frames_.pop_back();
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+};
+
 bool itemsContain(const KxAppsGridGroup& group, const std::function<bool(const KxAppsGridItem&)>& test) {
     for (const auto& item : group.appsGridItems())
         if (test(*item)) return true;
@@ -193,6 +267,14 @@ std::optional<json> KxAppsGrid::gridDictionaryFromText(std::string_view text, fo
     if (nestingDepth(text, kMaxDocumentDepth) > kMaxDocumentDepth)
         return fail(kDocumentTooDeep,
                     "The grid document nests deeper than " + std::to_string(kMaxDocumentDepth) + " levels.");
+    GridEntryCounter counter;
+    json::sax_parse(text.begin(), text.end(), &counter);
+    if (counter.tooManyGroups)
+        return fail(kDocumentTooManyGroups,
+                    "The grid document has more than " + std::to_string(kMaxGridGroups) + " groups.");
+    if (counter.tooManyItems)
+        return fail(kDocumentTooManyItems,
+                    "The grid document has more than " + std::to_string(kMaxGridItems) + " items.");
     json parsed = json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) return fail(kDocumentNotJSON, "The grid document is not valid JSON.");
     if (!parsed.is_object()) return fail(kDocumentNotObject, "The grid document is not a JSON object.");

@@ -62,11 +62,23 @@ public:
     static constexpr const char* kGridWillBeLoadedNotification = "gridWillBeLoaded";
     static constexpr const char* kGridButtonIconChangedNotification = "KxGridButtonIconChanged";
 
-    // Limits of a grid document; a larger or deeper one is refused.
+    // Limits of a grid document; a larger or deeper one, or one with more
+    // entries in "appGroups" or in all its groups' "appGroupItems" together
+    // (far above any real grid: tens of groups, hundreds of items), is
+    // refused.
     static constexpr size_t kMaxDocumentBytes = 8 * 1024 * 1024;
     static constexpr int kMaxDocumentDepth = 64;
+    static constexpr size_t kMaxGridGroups = 1000;
+    static constexpr size_t kMaxGridItems = 10000;
     static constexpr const char* kErrorDomain = "KxAppsGrid";
-    enum ErrorCode : long { kDocumentTooLarge = 1, kDocumentTooDeep = 2, kDocumentNotJSON = 3, kDocumentNotObject = 4 };
+    enum ErrorCode : long {
+        kDocumentTooLarge = 1,
+        kDocumentTooDeep = 2,
+        kDocumentNotJSON = 3,
+        kDocumentNotObject = 4,
+        kDocumentTooManyGroups = 5,
+        kDocumentTooManyItems = 6,
+    };
 
     // What the grid asks of the news manager, the event channels and the
     // analytics wrapper, libraries that sit above it and install their
@@ -119,8 +131,8 @@ public:
     // --- the document ---
     // The JSON object of a grid document's text. Refused with an error: a
     // text above kMaxDocumentBytes, nesting deeper than kMaxDocumentDepth,
-    // anything that is not JSON (or not UTF-8), or a top level that is not
-    // an object.
+    // more than kMaxGridGroups groups or kMaxGridItems items, anything that
+    // is not JSON (or not UTF-8), or a top level that is not an object.
     static std::optional<nlohmann::json> gridDictionaryFromText(std::string_view text,
                                                                 foundation::Error* error = nullptr);
     // Parses the text (none or refused: a nil dictionary) and calls the

@@ -10,6 +10,8 @@
 #include <numbers>
 #include <thread>
 
+#include "audio/LargestAllocation.h"
+#include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
@@ -283,6 +285,35 @@ TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
     EXPECT_FALSE(audio::inputFileFinished());
 }
 
+TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
+    // Two minutes at 1 kHz: 240 KB of file, but well over a million frames
+    // once converted to the queue's 11025 Hz. Reading a few buffers converts
+    // only what they hold.
+    const auto path = dir_.path() / "slow.wav";
+    const std::size_t frames = 120000;
+    writeTone(path, frames, 1000, 1, 60.0, 0.5f);
+    useWav(path, /*paced=*/false);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    c.reenqueue = false;
+    largest_allocation::start();
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 3; }));
+    q->dispose(true);
+    const std::size_t largest = largest_allocation::stop();
+    EXPECT_LT(largest, 1u << 20) << "bytes in one allocation";
+
+    // The frames are those of the whole conversion (its first second is
+    // enough for the first 3309 frames).
+    audio::WavData source;
+    ASSERT_FALSE(audio::readWav(path, source));
+    const auto expected = audio::convertSamples(source.samples.data(), 1000, 1, 1000, 1, 11025);
+    ASSERT_EQ(c.samples.size(), 3u * 1103u);
+    for (std::size_t i = 0; i < c.samples.size(); ++i)
+        ASSERT_EQ(c.samples[i], audio::floatToInt16(expected[i])) << "frame " << i;
+}
+
 TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     const auto path = dir_.path() / "short.wav";
     writeTone(path, 3308, 11025, 1, 300.0, 0.3f);  // 0.3 s
@@ -372,7 +403,20 @@ TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
         EXPECT_EQ(q->start(), audio::kErrFile);
         EXPECT_FALSE(q->isRunning());
         EXPECT_NE(q->lastError().find(".wav"), std::string::npos) << q->lastError();
+        // The reason stays readable once the queue is gone.
+        q.reset();
+        EXPECT_NE(audio::inputFileError().find(name), std::string::npos) << audio::inputFileError();
     }
+    EXPECT_NE(audio::inputFileError().find("cannot open"), std::string::npos);
+    // A start that reads the file clears it.
+    const auto good = dir_.path() / "good.wav";
+    writeTone(good, 2000, 11025, 1, 300.0, 0.3f);
+    useWav(good, false);
+    Collector c;
+    auto q = makeQueue(c, 1, 2206);
+    EXPECT_EQ(q->start(), audio::kNoErr);
+    EXPECT_EQ(audio::inputFileError(), "");
+    q->dispose(true);
 }
 
 TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {

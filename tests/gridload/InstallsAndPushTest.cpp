@@ -245,6 +245,9 @@ TEST_F(PushRegistrationTest, TokenOnlyToTheMakersHostsAndNeverTwiceAtOnce) {
         {"http://" + primary.authority() + ".evil.example/p", false},
         {"http://evil.example/?h=" + primary.authority(), false},
         {"ftp://" + primary.authority() + "/p", false},
+        // A request would go to what stands before the NUL.
+        {"http://evil.example" + std::string(1, '\0') + "@" + primary.authority() + "/p", false},
+        {"http://" + primary.authority() + "/p\x01", false},
         {std::nullopt, false},
     };
     foundation::Config::shared().setValue("/makerHosts", json::array({"PUSH.maker.example:8080"}));
