@@ -1,12 +1,22 @@
 #include "Classes/recording/AnimRecording.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "Classes/recording/AnimRecordingExport.h"
+#include "Classes/recording/KxVideoConverter.h"
+#include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 std::atomic<int> maxRecordingSeconds{45};
 std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the longest limit sets it
@@ -23,8 +33,17 @@ AnimRecording::Environment gEnvironment;
 
 std::atomic<int> gUpsampleFactor{1};
 
-// The export's frame cache folder in Caches.
-constexpr const char* kExportFrameCacheFolder = "kxarl";
+// How much the export's thread gives way to the others (the niceness added to it).
+constexpr int kExportThreadNiceness = 10;
+
+// Lowers the calling thread's priority, unless it is the main loop's.
+void lowerExportThreadPriority() {
+    if (foundation::RunLoop::main().isLoopThread()) return;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
+}
 
 }  // namespace
 
@@ -63,19 +82,20 @@ int AnimRecording::audioUpsampleFactor() {
     return gUpsampleFactor.load();
 }
 
-std::any AnimRecording::loadCachedImageWithPath(const std::string& path) {
+ui::ImagePtr AnimRecording::loadCachedImageWithPath(const std::string& path) {
     auto loader = environment().loadCachedImage;
-    return loader ? loader(path) : std::any();
+    return loader ? loader(path) : nullptr;
 }
 
 // --- creation ---------------------------------------------------------------
 
 AnimRecording::AnimRecording() {
     std::error_code ec;
-    std::filesystem::remove_all(foundation::AppHome::caches() / kExportFrameCacheFolder, ec);
+    std::filesystem::remove_all(layersPathAR(), ec);
 
     const Environment env = environment();
-    isFFmpegVideo_ = env.deviceSupportsVideoEncoding ? env.deviceSupportsVideoEncoding() : true;
+    isFFmpegVideo_ = env.deviceSupportsVideoEncoding ? env.deviceSupportsVideoEncoding()
+                                                     : KxVideoConverter::KxdeviceSupportsVideoEncoding();
     int limit = 45;
     if (!isFFmpegVideo_) limit = (env.currentAppID && env.currentAppID() == "YulebeardSprocket") ? 20 : 30;
     maxRecordingSeconds = limit;
@@ -218,6 +238,27 @@ void AnimRecording::reInitForNewRecording() {
     Lock lock(lock_);
     mEndTime_ = 0.0;
     isAnimationReplay_ = false;
+}
+
+int AnimRecording::addTalkFramesAfterStop(const std::function<std::optional<std::string>()>& nextTalkFrame,
+                                          const std::function<bool()>& isOutOfSoundBins) {
+    if (!nextTalkFrame || !isOutOfSoundBins || !isRecording_) return 0;
+    // The audio buffer's length in seconds bounds the recording.
+    const double limit = static_cast<double>(mNumberOfFramesMax_) / kSampleRate;
+    int added = 0;
+    int framesAfterLevels = -1;  // counting down once the levels are used up
+    // The talk animation is asked without the recorder's lock held: it takes
+    // locks of its own that the audio thread holds too.
+    for (;;) {
+        if (framesAfterLevels < 0 && isOutOfSoundBins()) framesAfterLevels = 3;
+        if (framesAfterLevels == 0) break;
+        if (recordingTime() + 1.0 / kFramesPerSecond > limit + 1e-6) break;
+        addImage(nextTalkFrame());
+        seekRecordingOneFrameForward();
+        ++added;
+        if (framesAfterLevels > 0) --framesAfterLevels;
+    }
+    return added;
 }
 
 // --- queries ----------------------------------------------------------------
@@ -390,6 +431,10 @@ void AnimRecording::processImagesWithTime() {
         n += 10 - r;
     else
         n += 20 - r;
+    // Never more frames than the audio the buffer holds (a whole number of
+    // seconds): frames and audio cover the same time.
+    const std::int64_t framesOfBuffer = mNumberOfFramesMax_ / (kSampleRate / static_cast<int>(kFramesPerSecond));
+    n = std::min(n, framesOfBuffer);
     mCurrentAudioFrame_ = clampFrame(static_cast<double>(n) * (kSampleRate / kFramesPerSecond));
 
     if (mAnimationLayers_[0].empty()) {
@@ -489,6 +534,107 @@ int AnimRecording::readAudioFromBuffer(std::int16_t* destination, std::uint32_t 
     const int n = std::min(count, mCurrentAudioFrame_ - static_cast<int>(startIndex));
     std::memcpy(destination, mAudioBuffer_.data() + startIndex, static_cast<std::size_t>(n) * sizeof(std::int16_t));
     return n;
+}
+
+std::vector<std::int16_t> AnimRecording::recordedAudio() const {
+    Lock lock(lock_);
+    return std::vector<std::int16_t>(mAudioBuffer_.begin(), mAudioBuffer_.begin() + mCurrentAudioFrame_);
+}
+
+// --- video export -------------------------------------------------------------
+
+void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver) {
+    {
+        Lock lock(lock_);
+        processedPosterImagePath_.clear();
+    }
+    lowerExportThreadPriority();
+    foundation::RunLoop::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
+
+    if (isVideoProcessed_) return;  // the file is there
+    int status = videoConvertStatus_.load();
+    do {
+        if (status == kVideoConvertRunning) return;
+    } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
+
+    AnimRecordingExport job(*this, std::move(receiver));
+    const bool succeeded = job.run() && !cancelVideoConversion_;
+
+    std::error_code ec;
+    if (succeeded) {
+        Lock lock(lock_);
+        processedVideoPath_ = videoRecordingPath().string();
+    } else {
+        // Nothing half-written or unwanted stays behind.
+        std::filesystem::remove_all(documentsPathAR(), ec);
+        Lock lock(lock_);
+        processedVideoPath_.clear();
+        processedPosterImagePath_.clear();
+    }
+    isVideoProcessed_ = succeeded;
+    deleteLayersDir();
+    videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
+}
+
+std::filesystem::path AnimRecording::videoRecordingPath() const {
+    return documentsPathAR(isFFmpegVideo_ ? "AR_Video.mp4" : "AR_Video.avi");
+}
+
+void AnimRecording::deleteFilesForVideoEncoding() {
+    std::error_code ec;
+    std::filesystem::remove_all(documentsPathAR(), ec);
+    deleteLayersDir();
+}
+
+void AnimRecording::deleteLayersDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(layersPathAR(), ec);
+}
+
+std::filesystem::path AnimRecording::documentsPathAR(const std::string& component) {
+    auto base = foundation::AppHome::caches() / kExportFolder;
+    return component.empty() ? base : base / component;
+}
+
+std::filesystem::path AnimRecording::layersPathAR(const std::string& component) {
+    auto base = foundation::AppHome::caches() / kFrameCacheFolder;
+    return component.empty() ? base : base / component;
+}
+
+foundation::OptError AnimRecording::writeFilesForVideoEncodingFFMPEG() {
+    std::error_code ec;
+    std::filesystem::remove_all(documentsPathAR(), ec);
+    std::filesystem::create_directories(documentsPathAR(), ec);
+    if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
+    const auto path = documentsPathAR(kAudioFileName);
+    if (auto e = writeSoundToWAVFileMono(path)) return e;
+    if (!std::filesystem::exists(path, ec))
+        return foundation::Error{"AnimRecording", 2, "AR_Audio.wav is missing after writing it"};
+    return std::nullopt;
+}
+
+foundation::OptError AnimRecording::writeSoundToWAVFileMono(const std::filesystem::path& path) const {
+    const std::vector<std::int16_t> samples = recordedAudio();
+    audio::WavWriter writer;
+    auto e = writer.open(path, kSampleRate, 1);
+    if (!e) e = writer.append(samples.data(), samples.size());
+    const auto closed = writer.close();
+    if (!e) e = closed;
+    if (e) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return e;
+}
+
+std::string AnimRecording::processedVideoPath() const {
+    Lock lock(lock_);
+    return processedVideoPath_;
+}
+
+std::string AnimRecording::processedPosterImagePath() const {
+    Lock lock(lock_);
+    return processedPosterImagePath_;
 }
 
 // --- settings ---------------------------------------------------------------

@@ -10,9 +10,9 @@
 // to match; the recording can then be replayed and exported.
 //
 // Threads: the main thread drives it; the player's output thread adds audio
-// and, during replay, reads it. One recursive lock guards the state.
+// and, during replay, reads it; the video export runs on a background thread
+// of its caller. One recursive lock guards the state.
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +26,9 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
+#include "Classes/recording/VideoConvertProgressDelegate.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Image.h"
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
@@ -37,14 +40,18 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr double kFramesPerSecond = 10.0;
 
-    // What the recorder asks of the layers above it (the video writer, the
-    // application delegate, the animation engine); installed once at start.
-    using FrameImageLoader = std::function<std::any(const std::string& path)>;
+    // What the recorder asks of the layers above it (the application
+    // delegate, the animation engine); installed once at start.
+    using FrameImageLoader = std::function<ui::ImagePtr(const std::string& path)>;
     struct Environment {
-        std::function<bool()> deviceSupportsVideoEncoding;     // MPEG-4 writing available (default: yes)
+        // MPEG-4 writing available (default: KxVideoConverter's probe).
+        std::function<bool()> deviceSupportsVideoEncoding;
         std::function<std::string()> currentAppID;             // default: ""
         std::function<std::string()> animationStartImagePath;  // the screen's rest frame (default: none)
-        FrameImageLoader loadCachedImage;                      // the engine's frame cache (default: nothing)
+        FrameImageLoader loadCachedImage;                      // the engine's frame cache, main thread (default: nothing)
+        // A frame image file at the screen's scale; any thread (the export
+        // calls it). Default: the file at scale 1.
+        FrameImageLoader loadImageFromPathRetina;
     };
     static void setEnvironment(Environment environment);
     static Environment environment();
@@ -60,8 +67,9 @@ public:
     static void setAudioUpsampleFactor(int factor);
     static int audioUpsampleFactor();
 
-    // Loads a recorded frame image through the engine's frame cache.
-    static std::any loadCachedImageWithPath(const std::string& path);
+    // Loads a recorded frame image through the engine's frame cache (main
+    // thread).
+    static ui::ImagePtr loadCachedImageWithPath(const std::string& path);
 
     // Creation: clears the export's frame cache, sets the length limit and
     // allocates the audio buffer of (limit + 11) s.
@@ -80,6 +88,13 @@ public:
     void seekRecordingOneFrameForward();
     void seekRecordingForward(double seconds);
     void reInitForNewRecording();
+    // After markRecordingStop, while still recording: the answer's talk
+    // frames. Each frame `nextTalkFrame` gives is added and the stopped clock
+    // moved on by one frame, until `isOutOfSoundBins` reports the talk
+    // animation's mouth levels used up, and then three frames more; never
+    // past the audio the buffer can hold. Answers the frames added.
+    int addTalkFramesAfterStop(const std::function<std::optional<std::string>()>& nextTalkFrame,
+                               const std::function<bool()>& isOutOfSoundBins);
 
     // --- queries ---
     bool isRecording() const { return isRecording_.load(); }
@@ -139,6 +154,48 @@ public:
     }
     // Replay: copies min(count, recorded - start) samples from `startIndex`.
     int readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+    // A copy of the recorded samples.
+    std::vector<std::int16_t> recordedAudio() const;
+
+    // --- video export (see AnimRecordingExport) ---
+    static constexpr const char* kConvertVideoStart = "kConvertVideoStart";
+    static constexpr const char* kConvertVideoProgress = "kConvertVideoProgress";
+    static constexpr const char* kConvertVideoProgressVal = "kConvertVideoProgressVal";
+    static constexpr const char* kExportFolder = "kxarc";
+    static constexpr const char* kFrameCacheFolder = "kxarl";
+    static constexpr const char* kAudioFileName = "AR_Audio.wav";
+    enum VideoConvertStatus : int {
+        kVideoConvertNever = 0,
+        kVideoConvertRunning = 1,
+        kVideoConvertFinished = 2,
+        kVideoConvertFailed = 3,  // failed or cancelled
+    };
+
+    // The export of the last stopped recording into the export folder, as
+    // MPEG-4 (with "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI.
+    // Blocking: run it on a background thread (it lowers that thread's
+    // priority). Returns at once while an export runs or after one
+    // succeeded. The outcome is videoConvertStatus(): 2 with the file at
+    // videoRecordingPath(), or 3 after a failure or a cancel, which leave
+    // the export folder empty.
+    void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
+    // The export folder's "AR_Video.mp4" or "AR_Video.avi".
+    std::filesystem::path videoRecordingPath() const;
+    // Removes the export folder and the frame cache folder.
+    void deleteFilesForVideoEncoding();
+    static void deleteLayersDir();
+    // Caches "kxarc" and "kxarl", with an optional component.
+    static std::filesystem::path documentsPathAR(const std::string& component = {});
+    static std::filesystem::path layersPathAR(const std::string& component = {});
+    // Recreates the export folder and writes "AR_Audio.wav" in it.
+    foundation::OptError writeFilesForVideoEncodingFFMPEG();
+    // The recorded samples as a mono 16-bit WAV at 44100 Hz.
+    foundation::OptError writeSoundToWAVFileMono(const std::filesystem::path& path) const;
+    void setCancelVideoConversion(bool cancel) { cancelVideoConversion_ = cancel; }
+    bool cancelVideoConversion() const { return cancelVideoConversion_.load(); }
+    int videoConvertStatus() const { return videoConvertStatus_.load(); }
+    std::string processedVideoPath() const;
+    std::string processedPosterImagePath() const;
 
     // --- settings and export state ---
     bool addFullPreRecordingSound() const;
@@ -192,4 +249,8 @@ private:
     double lastBaseLayerTimestamp_ = 0.0;
     std::optional<std::string> lastPreRecBaseLayerImagePath_;
     std::string videoEndingFrame_;
+    std::atomic<int> videoConvertStatus_{kVideoConvertNever};
+    std::atomic<bool> cancelVideoConversion_{false};
+    std::string processedVideoPath_;
+    std::string processedPosterImagePath_;
 };

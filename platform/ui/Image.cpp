@@ -416,49 +416,14 @@ std::string Image::pngData() const {
     return out;
 }
 
-namespace {
-
-foundation::OptError writeBytesTo(const fs::path& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
-    return std::nullopt;
-}
-
-}  // namespace
-
 foundation::OptError Image::writePNG(const fs::path& path) const {
     std::string data = pngData();
     if (data.empty()) return foundation::Error{"ui.image", 2, "PNG encoding failed"};
-    return writeBytesTo(path, data);
-}
-
-std::string Image::jpegData(double quality) const {
-    if (width_ <= 0 || height_ <= 0) return {};
-    if (!(quality >= 0)) quality = 0;  // NaN too
-    const int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
-    tjhandle tj = tjInitCompress();
-    if (!tj) return {};
-    cairo_surface_flush(surface_);
-    // Cairo's ARGB32 words: B, G, R, A in memory on little-endian machines.
-    const int pf = (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? TJPF_BGRX : TJPF_XRGB;
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    int rc = tjCompress2(tj, cairo_image_surface_get_data(surface_), width_, cairo_image_surface_get_stride(surface_),
-                         height_, pf, &jpeg, &size, TJSAMP_420, q, 0);
-    std::string out;
-    if (rc == 0 && jpeg) out.assign(reinterpret_cast<const char*>(jpeg), size);
-    if (jpeg) tjFree(jpeg);
-    tjDestroy(tj);
-    return out;
-}
-
-foundation::OptError Image::writeJPEG(const fs::path& path, double quality) const {
-    std::string data = jpegData(quality);
-    if (data.empty()) return foundation::Error{"ui.image", 2, "JPEG encoding failed"};
-    return writeBytesTo(path, data);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
+    return std::nullopt;
 }
 
 }  // namespace ui

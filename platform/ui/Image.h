@@ -87,11 +87,6 @@ public:
     bool hasAlpha() const;
     std::string pngData() const;
     foundation::OptError writePNG(const std::filesystem::path& path) const;
-    // Baseline JPEG of the colour (alpha dropped: what the premultiplied
-    // pixels show over black) at `quality` 0..1 (clamped). Empty when
-    // encoding fails.
-    std::string jpegData(double quality) const;
-    foundation::OptError writeJPEG(const std::filesystem::path& path, double quality) const;
     cairo_surface_t* surface() const { return surface_; }
 
 private:

@@ -11,6 +11,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -402,12 +403,85 @@ TEST_F(AnimRecordingTest, HelpersOnPathsAndFrames) {
     EXPECT_EQ(nan.frameForFPS(10), std::numeric_limits<std::int64_t>::max());
 }
 
+// A stop late in a long recording (the answer's frames carry it past the
+// limit) never leaves more frames than the audio buffer holds.
+TEST_F(AnimRecordingTest, FramesNeverOutlastTheAudioTheBufferHolds) {
+    const int cap = rec.numberOfFramesMax() / 4410;  // frames of a full buffer, whole seconds
+    ASSERT_EQ(cap % 10, 0);
+    struct Case {
+        double seconds;
+        int frames;
+    };
+    const Case cases[] = {
+        {cap / 10.0 - 12.0, cap - 110},  // 44.0 s of 56: rounded up as usual
+        {cap / 10.0 - 0.5, cap},          // 55.5 s would round up to 57 s
+        {cap / 10.0 + 6.0, cap},          // far past the buffer
+    };
+    for (const auto& c : cases) {
+        at(0);
+        rec.reInitForNewRecording();
+        rec.startRecording();
+        rec.addImage(std::string("rest.jpg"));
+        at(c.seconds);
+        rec.markRecordingStop();
+        rec.stopRecording();
+        EXPECT_EQ(static_cast<int>(rec.imagePaths().size()), c.frames) << c.seconds;
+        EXPECT_EQ(rec.currentAudioFrame(), c.frames * 4410) << "frames and audio cover the same time";
+    }
+}
+
+// The answer cut off by a stop: its talk frames go on until the mouth levels
+// are used up, then three frames more, each one 0.1 s later.
+TEST_F(AnimRecordingTest, TalkFramesAfterAStopRunThreeFramesPastTheMouthLevels) {
+    for (int levels : {5, 1, 0}) {
+        at(0);
+        rec.reInitForNewRecording();
+        rec.startRecording();
+        at(2.0);
+        rec.markRecordingStop();
+        int served = 0;
+        const int added = rec.addTalkFramesAfterStop(
+            [&] { return std::optional<std::string>("talk/" + std::to_string(++served) + ".jpg"); },
+            [&] { return served >= levels; });
+        EXPECT_EQ(added, levels + 3);
+        EXPECT_NEAR(rec.recordingTime(), 2.0 + 0.1 * added, 1e-6);
+        const auto base = rec.getAnimationLayer(0, false);
+        ASSERT_EQ(base.size(), static_cast<std::size_t>(added));
+        for (int k = 0; k < added; ++k) {
+            EXPECT_EQ(base[static_cast<std::size_t>(k)].imagePath, "talk/" + std::to_string(k + 1) + ".jpg");
+            EXPECT_NEAR(base[static_cast<std::size_t>(k)].time, 2.0 + 0.1 * k, 1e-6);
+        }
+        rec.stopRecording();
+    }
+}
+
+TEST_F(AnimRecordingTest, TalkFramesAfterAStopEndWithTheAudioBuffer) {
+    const double bufferSeconds = rec.numberOfFramesMax() / 44100.0;
+    rec.startRecording();
+    at(bufferSeconds - 0.25);
+    rec.markRecordingStop();
+    const int added = rec.addTalkFramesAfterStop([] { return std::optional<std::string>("talk/1.jpg"); },
+                                                 [] { return false; });  // levels that never run out
+    EXPECT_EQ(added, 2);
+    EXPECT_LE(rec.recordingTime(), bufferSeconds + 1e-6);
+    rec.stopRecording();
+    EXPECT_EQ(rec.currentAudioFrame(), static_cast<int>(rec.imagePaths().size()) * 4410);
+    EXPECT_EQ(rec.addTalkFramesAfterStop([] { return std::optional<std::string>("x"); }, [] { return true; }), 0)
+        << "nothing once the recording has stopped";
+}
+
 TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoader) {
-    EXPECT_FALSE(AnimRecording::loadCachedImageWithPath("x.jpg").has_value());
+    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), nullptr);
+    const ui::ImagePtr image = ui::Image::blank(2, 3);
+    std::string asked;
     AnimRecording::Environment env;
-    env.loadCachedImage = [](const std::string& path) { return std::any(path + "!"); };
+    env.loadCachedImage = [&](const std::string& path) {
+        asked = path;
+        return image;
+    };
     AnimRecording::setEnvironment(env);
-    EXPECT_EQ(std::any_cast<std::string>(AnimRecording::loadCachedImageWithPath("x.jpg")), "x.jpg!");
+    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), image);
+    EXPECT_EQ(asked, "x.jpg");
 }
 
 // The player's thread keeps appending while the main thread starts, marks

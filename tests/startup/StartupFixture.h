@@ -13,6 +13,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/JpegEncoder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/View.h"
@@ -36,7 +37,7 @@ inline std::string phoneFrameJpeg() {
         ctx.setFillColor(ui::Color::rgb255(0, 0, 255));
         ctx.fillRect({0, 960, 640, 64});
     });
-    return image->jpegData(0.9);
+    return media::JpegEncoder::encode(*image, 0.9).value();
 }
 
 // An overlay picture with transparency, 100 x 60 pixels.

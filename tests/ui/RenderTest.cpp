@@ -70,24 +70,6 @@ TEST_F(RenderTest, LoadsPngAndJpegAndRejectsDamagedData) {
     EXPECT_FALSE(Image::withData(""));
 }
 
-TEST_F(RenderTest, EncodesJpegThatDecodesBackAtItsQuality) {
-    auto png = Image::withData(uitest::solidPng(40, 30, Color::rgb255(10, 200, 30)));
-    ASSERT_TRUE(png);
-    std::string high = png->jpegData(0.9), low = png->jpegData(0.1);
-    ASSERT_GE(high.size(), 2u);
-    EXPECT_EQ(high.substr(0, 2), "\xFF\xD8");
-    auto back = Image::withData(high);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->pixelWidth(), 40);
-    EXPECT_EQ(back->pixelHeight(), 30);
-    EXPECT_FALSE(back->hasAlpha());
-    expectColor(back->pixelAt(20, 15), 10, 200, 30, 255, 6);
-    EXPECT_LT(low.size(), high.size());
-    // Out-of-range qualities are clamped, not refused.
-    EXPECT_FALSE(png->jpegData(-1).empty());
-    EXPECT_FALSE(png->jpegData(std::nan("")).empty());
-}
-
 TEST_F(RenderTest, NamedImagesPreferTheScreensScale) {
     zbtest::writeFile(resources() / "dot.png", uitest::solidPng(10, 10, Color::red()));
     zbtest::writeFile(resources() / "dot@2x.png", uitest::solidPng(20, 20, Color::blue()));

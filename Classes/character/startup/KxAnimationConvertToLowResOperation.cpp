@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <optional>
 #include <vector>
 
 #include "Classes/Utils/LZMAExtractor.h"
@@ -11,6 +13,7 @@
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Log.h"
+#include "platform/media/JpegEncoder.h"
 #include "platform/ui/GraphicsContext.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +92,13 @@ bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::stri
     }
     ui::ImagePtr frame = KxVideoConverter::resizedImage(*image, {320, 480}, {0, 0, 320, 512},
                                                         ui::Transform::identity(), KxInterpolationQuality::Medium);
-    return frame && !frame->writeJPEG(target, kJpegQuality);
+    if (!frame) return false;
+    const std::optional<std::string> jpeg = media::JpegEncoder::encode(*frame, kJpegQuality);
+    if (!jpeg) return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(jpeg->data(), static_cast<std::streamsize>(jpeg->size()));
+    out.close();
+    return static_cast<bool>(out);
 }
 
 bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
