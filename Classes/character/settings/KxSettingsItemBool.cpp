@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 
 #include "platform/foundation/UserDefaults.h"
 

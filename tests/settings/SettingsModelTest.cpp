@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/KxCommonSettings.h"
-#include "Classes/character/KxDateLib.h"
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
-#include "Classes/character/KxSettingsItemButton.h"
-#include "Classes/character/KxSettingsItemString.h"
-#include "Classes/character/KxSettingsItemTime.h"
-#include "Classes/character/KxSettingsItemTimeInMinutes.h"
+#include "Classes/character/settings/KxCommonSettings.h"
+#include "Classes/character/settings/KxDateLib.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsItemString.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTimeInMinutes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/KxSettingsGroup.h"
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsGroup.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 class KxSettingsItemBool;
 

@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 #include "platform/foundation/NotificationCenter.h"
 

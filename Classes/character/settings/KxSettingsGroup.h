@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 // One section of the settings table: an optional header and the registered
 // items it shows, in order.

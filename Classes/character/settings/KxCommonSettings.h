@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsGroup.h"
-#include "Classes/character/KxSettingsItemBool.h"
-#include "Classes/character/KxSettingsItemBuildInfo.h"
-#include "Classes/character/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsGroup.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemBuildInfo.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
 
 class KxCommonSettings {
 public:

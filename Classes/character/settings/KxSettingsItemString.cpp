@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItemString.h"
+#include "Classes/character/settings/KxSettingsItemString.h"
 
 #include "platform/foundation/UserDefaults.h"
 

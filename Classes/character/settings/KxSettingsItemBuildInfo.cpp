@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItemBuildInfo.h"
+#include "Classes/character/settings/KxSettingsItemBuildInfo.h"
 
 std::shared_ptr<KxSettingsItemBuildInfo> KxSettingsItemBuildInfo::settingWithKey(const std::string& key,
                                                                                  const std::string& revision,

@@ -1,6 +1,6 @@
-#include "Classes/character/KxZibboSettingsController.h"
+#include "Classes/character/settings/KxZibboSettingsController.h"
 
-#include "Classes/character/KxCommonSettings.h"
+#include "Classes/character/settings/KxCommonSettings.h"
 
 void KxZibboSettingsController::createCustomSettings() {
     addSetting(KxCommonSettings::createChildModeSetting());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 #include "platform/foundation/Clock.h"
 
 // A time of day in seconds from midnight, stored as a whole number of

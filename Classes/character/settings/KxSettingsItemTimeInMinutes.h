@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Classes/character/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
 
 // A duration in minutes picked from a list of offered values. Keeps the
 // Time kind code; its value is in minutes, stored as a whole number.

@@ -1,11 +1,11 @@
-#include "Classes/character/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 
-#include "Classes/character/KxDateLib.h"
+#include "Classes/character/settings/KxDateLib.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItemTimeInMinutes.h"
+#include "Classes/character/settings/KxSettingsItemTimeInMinutes.h"
 
 #include <cmath>
 #include <cstdint>

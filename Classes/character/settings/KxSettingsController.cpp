@@ -1,7 +1,7 @@
-#include "Classes/character/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsController.h"
 
-#include "Classes/character/KxSettingsItemBool.h"
-#include "Classes/character/KxZibboSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxZibboSettingsController.h"
 #include "platform/foundation/UserDefaults.h"
 
 KxSettingsController& KxSettingsController::sharedController() {

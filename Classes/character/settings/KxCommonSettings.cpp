@@ -1,6 +1,6 @@
-#include "Classes/character/KxCommonSettings.h"
+#include "Classes/character/settings/KxCommonSettings.h"
 
-#include "Classes/character/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsController.h"
 
 #ifndef ZB_SOURCE_REVISION
 #define ZB_SOURCE_REVISION "0000000000000000000000000000000000000000"

@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
 
 #include "KxMarketing/UI/KxAlertPopupDialog.h"
 

@@ -1,4 +1,4 @@
-#include "Classes/character/KxDateLib.h"
+#include "Classes/character/settings/KxDateLib.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 // A setting whose value is any storable object, kept unchanged.
 class KxSettingsItemString : public KxSettingsItem {

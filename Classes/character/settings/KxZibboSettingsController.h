@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/character/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsController.h"
 
 // The app's settings: registers its items and lays out the settings table.
 class KxZibboSettingsController : public KxSettingsController {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 #include "KxMarketing/UI/KxPopupDialog.h"
 
 // A setting that is an action: it stores nothing. Its effect is the posted

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 // A read-only row showing the build: its name is the build time and its
 // revision the source revision. Has no value.

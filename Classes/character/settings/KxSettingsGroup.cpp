@@ -1,4 +1,4 @@
-#include "Classes/character/KxSettingsGroup.h"
+#include "Classes/character/settings/KxSettingsGroup.h"
 
 std::shared_ptr<KxSettingsGroup> KxSettingsGroup::groupWithName(std::optional<std::string> name) {
     return std::make_shared<KxSettingsGroup>(std::move(name));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Classes/character/KxSettingsItem.h"
+#include "Classes/character/settings/KxSettingsItem.h"
 
 // An on/off setting, stored as a boolean.
 class KxSettingsItemBool : public KxSettingsItem {
