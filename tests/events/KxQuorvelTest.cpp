@@ -1,6 +1,8 @@
 #include "EventsFixture.h"
 #include "KxMarketing/Events/KxQuorvelInternal.h"
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/Events/KxQuorvel.h"
+#include "KxMarketing/UI/KxBaseViewController.h"
+#include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/AppHome.h"
 
@@ -9,6 +11,21 @@ using nlohmann::json;
 namespace {
 
 class KxQuorvelTest : public zbtest::EventsTest {};
+
+TEST_F(KxQuorvelTest, VersionAndSwitchesForwardToTheUILibrary) {
+    EXPECT_EQ(KxQuorvel::getLibVersion(), "2.24.5");
+    EXPECT_FALSE(KxQuorvel::statusBarZeroSizeOniOS7());
+    KxQuorvel::setStatusBarZeroSizeOniOS7(true);  // on a system of version 7 or later
+    EXPECT_TRUE(KxQuorvel::statusBarZeroSizeOniOS7());
+    EXPECT_TRUE(KxBaseViewController::statusBarZeroSizeOniOS7());
+    KxQuorvel::setStatusBarZeroSizeOniOS7(false);
+    EXPECT_FALSE(KxBaseViewController::statusBarZeroSizeOniOS7());
+
+    KxQuorvel::enableiOS8OrientationForKxWindows(true);
+    EXPECT_TRUE(KxVeilpane::isEnablediOS8Orientation());
+    KxQuorvel::enableiOS8OrientationForKxWindows(false);
+    EXPECT_FALSE(KxVeilpane::isEnablediOS8Orientation());
+}
 
 TEST_F(KxQuorvelTest, BannerProvidersComeFromTheGrid) {
     EXPECT_FALSE(KxQuorvel::getBannerAdProviders());

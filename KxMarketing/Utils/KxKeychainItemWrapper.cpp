@@ -1,4 +1,4 @@
-#include "KxMarketing/Net/KxKeychainItemWrapper.h"
+#include "KxMarketing/Utils/KxKeychainItemWrapper.h"
 
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"

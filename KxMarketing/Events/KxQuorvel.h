@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
-// The class facade of the common library: its version and the switches it
-// offers to the app. Class operations only.
+// The class facade of the common library: its version, the switches it
+// offers to the app, the remote settings and the push handling. It sits with
+// the event channels, above the grid and the UI library it forwards to.
+// Class operations only; main thread.
 class KxQuorvel {
 public:
     // The library's version text, "2.24.5".
@@ -20,8 +22,7 @@ public:
     // Forwards to KxVeilpane::enableiOS8Orientation.
     static void enableiOS8OrientationForKxWindows(bool enable);
 
-    // The remote settings and the push handling (defined with the event
-    // channels, library KxMarketingEvents).
+    // --- the remote settings and the push handling ---
     // The grid's banner ad providers in priority order ("adProviderPriority").
     static std::optional<nlohmann::json> getBannerAdProviders();
     // The run was opened through a push notification: the news manager waits

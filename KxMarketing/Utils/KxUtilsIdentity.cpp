@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "KxMarketing/Net/KxKeychainItemWrapper.h"
+#include "KxMarketing/Utils/KxKeychainItemWrapper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
