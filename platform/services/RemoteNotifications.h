@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace ui {
+namespace services {
 
 // Stands in for the system's remote notification service. The app asks for
 // notification settings (systems 8 and later) and for a device token; the
@@ -61,4 +61,4 @@ private:
     int remoteRequests_ = 0;
 };
 
-}  // namespace ui
+}  // namespace services

@@ -1,11 +1,11 @@
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 
 #include <cstdlib>
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 
-namespace ui {
+namespace services {
 
 RemoteNotifications& RemoteNotifications::shared() {
     static auto* instance = new RemoteNotifications();  // main thread only; lives for the process
@@ -57,4 +57,4 @@ void RemoteNotifications::deliverToken() {
     });
 }
 
-}  // namespace ui
+}  // namespace services
