@@ -10,9 +10,10 @@ seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZB_FUZZ_BUILD:-$root/build-fuzz-grid}"
 jobs="${ZB_JOBS:-$(nproc)}"
+source "$root/scripts/ccache-env"
 
 cmake -S "$root/fuzz/grid" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${ZB_CCACHE_ARGS[@]}"
 cmake --build "$build" -j "$jobs" --target grid_fuzz
 
 work="$(mktemp -d)"
