@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -181,4 +182,28 @@ TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
     loop.post([&] { loop.stop(); });
     runner.join();
     EXPECT_EQ(late, 0);
+}
+
+// A stop that comes before the loop runs is not lost: run() returns at once.
+// The stop is used up by that run; the next one serves until stopped again.
+TEST(RunLoop, StopBeforeRunIsKept) {
+    RunLoop loop;
+    std::latch stopped(1);
+    std::thread stopper([&] {
+        loop.stop();
+        stopped.count_down();
+    });
+    stopped.wait();
+    int served = 0;
+    loop.post([&] { ++served; });
+    loop.run();
+    stopper.join();
+    EXPECT_EQ(served, 0) << "returned at once";
+
+    loop.post([&] {
+        ++served;
+        loop.stop();
+    });
+    loop.run();
+    EXPECT_EQ(served, 2);
 }
