@@ -46,7 +46,8 @@ struct InputConfig {
 
 void setInputConfig(const InputConfig& config);
 InputConfig inputConfig();
-// The WAV file of the configuration has been delivered to its end.
+// The WAV file of the configuration has been delivered to its end: its last
+// buffer has been through the input callback.
 bool inputFileFinished();
 // Forgets the WAV file's position (and its decoded samples): the next queue
 // starts it from the beginning.
