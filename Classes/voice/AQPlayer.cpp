@@ -238,7 +238,8 @@ void AQPlayer::outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueB
 }
 
 void AQPlayer::playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
-    if (stopped || queue.isDisposing()) return;
+    // A queue stopped (or being disposed) meanwhile plays nothing more.
+    if (stopped || queue.isDisposing() || !queue.isRunning()) return;
     // The buffers are packetsToRead samples long; the buffer's own capacity
     // says so without the lock.
     const std::uint32_t n = buffer->audioDataBytesCapacity / 2;

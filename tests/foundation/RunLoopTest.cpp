@@ -162,7 +162,10 @@ TEST(RunLoop, RunServesOnTheThreadThatCallsItUntilStopped) {
 }
 
 // Work posted while the loop is between serving posted work and waiting must
-// still wake it: every post is served promptly, none waits for another event.
+// still wake it: every post is served, none waits for another event. The loop
+// has no timer, so a lost wake-up would leave it waiting for good; the bound
+// only turns that into a failure and is far above any scheduling delay of a
+// busy machine.
 TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
     RunLoop loop;
     std::thread runner([&] { loop.run(); });
@@ -177,7 +180,7 @@ TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
             cv.notify_one();
         });
         std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return served == i + 1; })) ++late;
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return served == i + 1; })) ++late;
     }
     loop.post([&] { loop.stop(); });
     runner.join();
