@@ -16,6 +16,7 @@
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 
@@ -142,11 +143,11 @@ void KxExtractZip::setTmpPath(const std::string& path) {
 void KxExtractZip::startExtracting() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<KxExtractZip> weak = weak_from_this();
-    backgroundObserver_ = center.addObserver(kAppDidEnterBackgroundNotification, nullptr,
+    backgroundObserver_ = center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr,
                                              [weak](const foundation::Notification& n) {
                                                  if (auto self = weak.lock()) self->appDidEnterBackground(n);
                                              });
-    terminateObserver_ = center.addObserver(kAppWillTerminateNotification, nullptr,
+    terminateObserver_ = center.addObserver(ui::Application::kWillTerminateNotification, nullptr,
                                             [weak](const foundation::Notification& n) {
                                                 if (auto self = weak.lock()) self->appWillTerminate(n);
                                             });

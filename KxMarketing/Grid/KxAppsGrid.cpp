@@ -29,8 +29,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -595,10 +593,10 @@ json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
         if (h.setRewardedPushInSession) h.setRewardedPushInSession();
     }
     if (pushPayloadDataToSend_) params["pnd"] = *pushPayloadDataToSend_;
-    ui::Rect bounds = ui::Screen::bounds();
-    params["h"] = KxGridValues::format0f(bounds.size.height);
-    params["w"] = KxGridValues::format0f(bounds.size.width);
-    params["ssc"] = KxGridValues::format1f(ui::Screen::scale());
+    KxAppsGridDisplay::Size screen = KxAppsGridDisplay::shared()->screenSize();
+    params["h"] = KxGridValues::format0f(screen.height);
+    params["w"] = KxGridValues::format0f(screen.width);
+    params["ssc"] = KxGridValues::format1f(foundation::DeviceProfile::current().scale);
     if (auto vid = KxUtils::getKxVendorId()) params["vid"] = *vid;
     if (auto aid = KxUtils::getKxAdvertisingId()) params["aid"] = *aid;
     params["jb"] = isJailBrokenStr();
@@ -759,13 +757,13 @@ void KxAppsGrid::gridIconLoadCallback(KxAsyncHttpRequest& request, const std::st
     if (request.isHTTPSuccess()) notifyGridButtonChanged();
 }
 
-ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk) {
     auto path = imageCachePathForUrl(url);
     if (!path) return nullptr;
     std::error_code ec;
     if (fs::is_regular_file(*path, ec)) {
         sharedAppsGrid().setGridImageExistsOnDisk(true);
-        return readImageFromDisk ? ui::Image::withContentsOfFile(*path) : nullptr;
+        return readImageFromDisk ? KxAppsGridDisplay::shared()->imageWithContentsOfFile(*path) : nullptr;
     }
     fs::create_directories(imageCacheFilePath(), ec);
     if (callback) {
@@ -776,7 +774,7 @@ ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback call
     return nullptr;
 }
 
-ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback) {
     return getGridImage(url, std::move(callback), true);
 }
 
@@ -815,8 +813,8 @@ void KxAppsGrid::prepareGridGroups(const GroupList& groups, bool forLandscapeDis
 }
 
 void KxAppsGrid::updateGridItemsAccordingToOrientation() {
-    bool landscape = !foundation::DeviceProfile::current().isTablet() &&
-                     ui::orientation::isLandscape(ui::Application::shared().statusBarOrientation());
+    bool landscape =
+        !foundation::DeviceProfile::current().isTablet() && KxAppsGridDisplay::shared()->isInterfaceLandscape();
     if (appsGridGroupsPreordered_ && landscapeMode_ == landscape) return;
     prepareGridGroups(appsGridGroups_.value_or(GroupList{}), landscape);
 }
@@ -876,7 +874,8 @@ KxAppsGrid::Text KxAppsGrid::getGridButtonUrl(const ItemList& items, bool* isGri
     return getRetinaImageUrl(url, false);
 }
 
-ui::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool readImageFromDisk,
+                                                       bool* isGridDisabled) {
     auto url = getGridButtonUrl(items, isGridDisabled);
     if (!url) return nullptr;
     auto path = imageCachePathForUrl(*url);
@@ -891,7 +890,7 @@ ui::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool read
         readImageFromDisk);
 }
 
-ui::ImagePtr KxAppsGrid::getGridItemButtonImage() { return getGridItemButtonImage(allGridItems_, true, nullptr); }
+KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage() { return getGridItemButtonImage(allGridItems_, true, nullptr); }
 
 KxAppsGrid::Text KxAppsGrid::getGridButtonCachedPath() const {
     auto url = getGridButtonUrl(allGridItems_, nullptr);

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/GraphicsContext.h"
 
 class KxAppsGridItem;
 class KxAppsGridGroup;
@@ -46,6 +46,8 @@ public:
     using GroupList = std::vector<GroupPtr>;
     // The completion of an image download.
     using ImageCallback = std::function<void(KxAsyncHttpRequest& request)>;
+    // An image of the UI layer, read through the installed KxAppsGridDisplay.
+    using ImagePtr = KxAppsGridDisplay::ImagePtr;
 
     static constexpr const char* kLibraryVersion = "2.24.5";
     static constexpr const char* kGridFileName = "Grid2.json";
@@ -221,8 +223,8 @@ public:
     void gridIconLoadCallback(KxAsyncHttpRequest& request, const std::string& cachePath);
     // The cached image of the URL (read when asked), else none: a missing
     // file is downloaded when a callback is given.
-    static ui::ImagePtr getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk);
-    static ui::ImagePtr getGridImage(const std::string& url, ImageCallback callback);
+    static ImagePtr getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk);
+    static ImagePtr getGridImage(const std::string& url, ImageCallback callback);
     // Lays the groups out as pages of 9 items (8 in landscape).
     void prepareGridGroups(const GroupList& groups, bool forLandscapeDisplay);
     void updateGridItemsAccordingToOrientation();
@@ -237,12 +239,12 @@ public:
     std::optional<ItemList> getGridItems(bool loadFromCache) { return getGridItems(loadFromCache, false, -1); }
     std::optional<ItemList> getGridItems() { return getGridItems(true, false, -1); }
     Text getGridButtonUrl(const ItemList& items, bool* isGridDisabled) const;
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled);
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk) {
+    ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled);
+    ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk) {
         return getGridItemButtonImage(items, readImageFromDisk, nullptr);
     }
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items) { return getGridItemButtonImage(items, true, nullptr); }
-    ui::ImagePtr getGridItemButtonImage();
+    ImagePtr getGridItemButtonImage(const ItemList& items) { return getGridItemButtonImage(items, true, nullptr); }
+    ImagePtr getGridItemButtonImage();
     Text getGridButtonCachedPath() const;
     static bool isRetinaDisplay();
     static std::string getRetinaImageUrl(const std::string& url, bool isAppIcon);

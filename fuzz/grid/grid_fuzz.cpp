@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
 #include "KxMarketing/Grid/KxAppsGridGroup.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxGridValues.h"
@@ -23,11 +24,18 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/InstalledApps.h"
 #include "platform/security/Keychain.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
 std::shared_ptr<KxAppsGrid> gGrid;
+
+// The screen turned as the input says; no images (the fuzzer reads none).
+class FuzzDisplay : public KxAppsGridDisplay {
+public:
+    bool isInterfaceLandscape() const override { return landscape; }
+    bool landscape = false;
+};
+std::shared_ptr<FuzzDisplay> gDisplay;
 
 }  // namespace
 
@@ -50,6 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     };
     hooks.sessionCountAsObject = [] { return nlohmann::json(3); };
     KxAppsGrid::setHooks(hooks);
+    gDisplay = std::make_shared<FuzzDisplay>();
+    KxAppsGridDisplay::setShared(gDisplay);
     gGrid = std::make_shared<KxAppsGrid>();
     KxAppsGrid::setSharedAppsGrid(gGrid);
     return 0;
@@ -58,8 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const bool cached = size % 2 == 1;
-    ui::Application::shared().setStatusBarOrientation((size / 2) % 2 ? ui::InterfaceOrientation::LandscapeLeft
-                                                                       : ui::InterfaceOrientation::Portrait);
+    gDisplay->landscape = (size / 2) % 2 != 0;
     KxAppsGrid& grid = *gGrid;
     grid.setSendRewardedPushParam(size % 3 == 0);
     grid.updateAppsGridWithJSONStr(text, cached);

@@ -8,6 +8,7 @@
 #include "archive/ArchiveFixtures.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -148,8 +149,8 @@ TEST_F(KxExtractZipTest, AnEntryWhoseDataDoesNotMatchItsSizeOrCrcFailsAndLeavesT
 }
 
 TEST_F(KxExtractZipTest, LeavingTheForegroundFailsOnceWithAppSuspendedAndKeepsTheZip) {
-    for (const char* name : {KxExtractZip::kAppDidEnterBackgroundNotification,
-                             KxExtractZip::kAppWillTerminateNotification}) {
+    for (const char* name : {ui::Application::kDidEnterBackgroundNotification,
+                             ui::Application::kWillTerminateNotification}) {
         SCOPED_TRACE(name);
         results.clear();
         fixtures::writeZip(zip(), fixtures::numberedFiles(300));

@@ -17,6 +17,7 @@
 #include "KxMarketing/Grid/KxAppsGridGroup.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxRewardTargetGame.h"
+#include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -48,6 +49,7 @@ protected:
         net::InstalledApps::setInstalledSchemes({});
         ui::Application::shared().reset();
         KxAppsGrid::setHooks({});
+        KxAppsGridDisplay::setShared(std::make_shared<KxAppsGridUIDisplay>());
         KxRewardTargetGame::parseRewardTargetGames(std::nullopt);
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
@@ -55,6 +57,7 @@ protected:
     void TearDown() override {
         KxAppsGrid::setSharedAppsGrid(nullptr);
         KxAppsGrid::setHooks({});
+        KxAppsGridDisplay::setShared(nullptr);
         KxRewardTargetGame::parseRewardTargetGames(std::nullopt);
         foundation::Bundle::main().setInfo(originalInfo);
         foundation::Config::shared().clear();

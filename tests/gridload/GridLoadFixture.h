@@ -39,7 +39,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 #include "support/TestSupport.h"
 
 namespace zbtest {
@@ -69,7 +69,7 @@ protected:
         KxNetworkActivityIndicator::init();
         net::Reachability::setStatusOverride(Status::ReachableViaWWAN);
         net::InstalledApps::setInstalledSchemes({});
-        ui::RemoteNotifications::shared().reset();
+        services::RemoteNotifications::shared().reset();
 
         for (auto* s : {&primary, &fallback}) {
             const std::string name = s == &primary ? "primary" : "fallback";
@@ -121,7 +121,7 @@ protected:
         KxAppsGrid::setHooks({});
         KxNewsHooks::setHooks({});
         KxAppsGrid::resetPushRequestsOfThisRun();
-        ui::RemoteNotifications::shared().reset();
+        services::RemoteNotifications::shared().reset();
         foundation::Config::shared().clear();
         net::InstalledApps::reset();
         net::Reachability::setStatusOverride(std::nullopt);

@@ -115,15 +115,15 @@ protected:
         GridLoadTest::SetUp();
         answer("/push/register", [](const std::string&, int) { return std::make_pair(200, std::string()); });
         enablePush("http://" + primary.authority() + "/push/register");
-        ui::RemoteNotifications::shared().setDeviceToken(token);
-        ui::RemoteNotifications::shared().setTokenHandler(
-            [this](const std::optional<ui::RemoteNotifications::Token>& t) { grid->registerPushNotificationsToken(t); });
+        services::RemoteNotifications::shared().setDeviceToken(token);
+        services::RemoteNotifications::shared().setTokenHandler(
+            [this](const std::optional<services::RemoteNotifications::Token>& t) { grid->registerPushNotificationsToken(t); });
     }
     void enablePush(const std::string& url) { grid->updateAppsGridWithJSONDict(json{{"pnp", url}}, true); }
     std::vector<Seen> registrations() { return seen("/push/register"); }
     static double now2001() { return foundation::Clock::now() - kReference1970; }
 
-    ui::RemoteNotifications::Token token{0xAB, 0x01, 0xFF};
+    services::RemoteNotifications::Token token{0xAB, 0x01, 0xFF};
 };
 
 TEST_F(PushRegistrationTest, ReRegistersOnlyAfterTheRefreshInterval) {
@@ -159,9 +159,9 @@ TEST_F(PushRegistrationTest, TheWatchMakesTwelvePassesAndRegistersOnce) {
 
 TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) {
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().remoteRequestCount(), 1);
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 1);
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().remoteRequestCount(), 1) << "once per run";
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 1) << "once per run";
     auto& defaults = foundation::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey("1stpushregtry"));
     EXPECT_TRUE(defaults.boolForKey("APNRegResp2"));
@@ -182,7 +182,7 @@ TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) 
     // The user allows alerts 20 s later: the next pass registers again.
     foundation::RunLoop::main().runFor(19.0);
     EXPECT_EQ(registrations().size(), 1u);
-    ui::RemoteNotifications::shared().setAllowedTypes(ui::RemoteNotifications::kAlert);
+    services::RemoteNotifications::shared().setAllowedTypes(services::RemoteNotifications::kAlert);
     foundation::RunLoop::main().runFor(1.5);
     ASSERT_TRUE(settle());
     ASSERT_EQ(registrations().size(), 2u);
@@ -205,10 +205,10 @@ TEST_F(PushRegistrationTest, SecondRunLogsTheSubscriptionOnceAndSystem8AsksForSe
     auto profile = foundation::DeviceProfile::current();
     profile.systemVersion = "8.1";
     foundation::DeviceProfile::select(profile);
-    ui::RemoteNotifications::shared().setAllowedTypes(7);
+    services::RemoteNotifications::shared().setAllowedTypes(7);
 
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().settingsRequestCount(), 1);
+    EXPECT_EQ(services::RemoteNotifications::shared().settingsRequestCount(), 1);
     EXPECT_EQ(grid->getPushSubscriptionStatus(), "7");
     EXPECT_EQ(events, std::vector<json>{json({{"PushNotifications2", {{"subscribed", "7"}}}})});
     KxAppsGrid::resetPushRequestsOfThisRun();

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
@@ -24,7 +24,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -230,7 +230,7 @@ TEST_F(AppDelegateTest, PushRegistrationFromTheSecondSessionOnce) {
     };
     for (const auto& c : {Case{1, true, false}, Case{2, true, true}, Case{5, false, false}}) {
         SCOPED_TRACE(c.sessions);
-        ui::RemoteNotifications::shared().reset();
+        services::RemoteNotifications::shared().reset();
         KxAppsGrid::setSharedAppsGrid(nullptr);
         UserDefaults::standard().setInteger(c.sessions, KxSessionCounter::kCountKey);
         auto d = std::make_shared<PurrvoAppDelegate>();

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
@@ -13,7 +13,7 @@
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/Events/KxQuorvel.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
