@@ -1,15 +1,34 @@
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "Classes/ads/KxConvTracker.h"
+#include "Classes/ads/KxDororuvoAdManager.h"
+#include "Classes/ads/KxPremiumAdManager.h"
+#include "Classes/character/MewzieViewController.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/promo/KxMediaPromo.h"
+#include "Classes/promo/VandrelNews.h"
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxRenrenSessionManager.h"
+#include "Classes/sharing/KxVazodAgreementHelper.h"
+#include "Classes/sharing/KxYouTubeSessionManager.h"
+#include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Analytics/KxAnalyticsIds.h"
+#include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
+#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Net/KxReachabilityObserver.h"
+#include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "KxMarketing/News/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
@@ -20,6 +39,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/services/AnalyticsService.h"
 #include "platform/ui/AlertView.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +73,12 @@ const nlohmann::json* apsOf(const nlohmann::json& payload) {
     auto it = payload.find("aps");
     return it != payload.end() && it->is_object() ? &*it : nullptr;
 }
+
+// Process-wide: the ad preparation and the first interstitial load run once.
+bool adPreparationStartedFlag = false;
+bool firstInterstitialLoadStartedFlag = false;
+
+bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 }  // namespace
 
@@ -231,3 +258,261 @@ void PurrvoAppDelegate::resetInterstitialAdTime() {
     defaults.setDouble(nowSinceReferenceDate(), kLastFullScreenAdDefaultsKey);
     defaults.synchronize();
 }
+
+// --- launch ---
+
+bool PurrvoAppDelegate::applicationDidFinishLaunchingWithOptions(const nlohmann::json& launchOptions) {
+    // The app schedules no local notifications, so there are none to cancel.
+    step("gate.cancelLocalNotifications");
+    appLaunchOptions_ = launchOptions;
+    if (!window_) window_ = std::make_shared<ui::Window>();
+    if (convertFilesOnStart()) return true;
+    return launchTheApp(appLaunchOptions_);
+}
+
+bool PurrvoAppDelegate::convertFilesOnStart() {
+    step("gate.convertFilesOnStart");
+    auto screen = std::make_shared<KxConvertOnStartViewController>();
+    if (!screen->hasTasksToDo()) return false;
+    convertOnStart_ = screen;
+    screen->setDelegate(weak_from_this());
+    window_->setRootViewController(screen);
+    window_->makeKeyAndVisible();
+    screen->startTasks();
+    return true;
+}
+
+void PurrvoAppDelegate::KxConvertOnStartDone() { launchTheApp(appLaunchOptions_); }
+
+bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
+    step("launch.1");
+    didLaunchTheAppAfterExtract_ = true;
+    step("launch.2");
+    KxUtils::appUUID();
+    step("launch.3");
+    if (redirectsStandardStreams_) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        if (!std::freopen("/dev/null", "w+", stderr)) { /* nowhere left to say so */ }
+        if (!std::freopen("/dev/null", "w+", stdout)) { /* nowhere left to say so */ }
+    }
+    step("launch.4");
+    if (KxQuorvel::getLibVersion() != kRequiredLibVersion) {
+        std::fprintf(stderr, "PurrvoAppDelegate: library version %s, %s required\n",
+                     KxQuorvel::getLibVersion().c_str(), kRequiredLibVersion);
+        std::abort();
+    }
+    step("launch.5");
+    manageCachesMigration();
+    step("launch.6");
+    checkIfDisplayTypeChanged();
+    step("launch.7");
+    VandrelNews::sharedNews();
+    step("launch.8");
+    RivuDodiRidi::sharedRivuDodiRidi();
+    step("launch.9");
+    KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>());
+    step("launch.10");
+    facebookSsoManager_ = std::make_shared<KxFacebookSsoManager>();
+    step("launch.11");
+    handlePushNotificationsAtLaunch(launchOptions);
+    step("launch.12");
+    checkIfBundleVersionChanged();
+    step("launch.13");
+    KxNetworkActivityIndicator::init();
+    step("launch.14");
+    char cm[4];
+    std::snprintf(cm, sizeof cm, "%d", childMode() ? 1 : 0);
+    KxAppsGrid::sharedAppsGrid().addOptionalUrlParameter(std::string(cm), "cm");
+    step("launch.15");
+    VandrelNews::sharedNews().checkForNewsIfNeeded({});
+    step("launch.16");
+    std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
+    keepObserver(foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridHasBeenLoadedNotification, nullptr, [weak](const foundation::Notification& n) {
+            if (auto self = weak.lock()) self->gridHasBeenLoaded(n);
+        }));
+    step("launch.17");
+    KxAppsGrid::sharedAppsGrid().startUpGridLoadSequence();
+    step("launch.18");
+    ui::Application::shared().setStatusBarHidden(true);
+    step("launch.19");
+    reachObserver_ = &KxReachabilityObserver::sharedObserver();
+    step("launch.20");
+    KxConvTracker::start(isCleanAppStart_);
+    step("launch.21");
+    if (auto key = KxAnalyticsIds::getAnalyticsId()) {
+        auto& service = services::AnalyticsService::shared();
+        service.setSessionReportOnCloseEnabled(false);
+        service.setSessionReportOnPauseEnabled(false);
+        service.startSession(*key);
+    }
+    step("launch.22");
+    KxDororuvoAdManager::initAds();
+    step("launch.23");
+    if (shouldResetSettings()) resetAllSettings();
+    step("launch.24");
+    didStartViaOpenUrl_ = false;
+    if (launchOptions.is_object() && !launchOptions.empty()) {
+        std::optional<std::string> url, source;
+        auto u = launchOptions.find(kLaunchOptionsURLKey);
+        if (u != launchOptions.end() && u->is_string()) url = u->get<std::string>();
+        auto a = launchOptions.find(kLaunchOptionsSourceApplicationKey);
+        if (a != launchOptions.end() && a->is_string()) source = a->get<std::string>();
+        didStartViaOpenUrl_ = url.has_value();
+        if (url) handleUrl(url, source);
+    }
+    step("launch.25");
+    initMainView(currentAppID_);
+    step("launch.26");
+    if (auto screen = getMainViewController()) screen->setDidStartViaOpenURL(didStartViaOpenUrl_);
+    step("launch.27");
+    window_->setRootViewController(navController_);
+    window_->makeKeyAndVisible();
+    convertOnStart_.reset();
+    step("launch.28");
+    sendAppLaunchedEvent();
+    step("launch.29");
+    return true;
+}
+
+void PurrvoAppDelegate::manageCachesMigration() {
+    KxConvertOnStartViewController::manageDoNotBackupState();
+    KxUtils::migrateToCachesAndFlagDoNotBackup("YoutubeThumbPreview");
+    KxMediaPromo::manageDoNotBackupState();
+}
+
+void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
+    step("initMainView");
+    KxAnalitics::sharedKxAnalitics();
+    // One screen class serves both families; the tablet layout is chosen
+    // from the device inside it.
+    std::shared_ptr<PurrvoViewController> screen = std::make_shared<MewzieViewController>();
+    const std::string id = appID.value_or("");
+    SoundAnimation::setDefaultAppID(id);
+    SoundAnimation::clearStaticContent();
+    screen->setAppRecordSampleRate();
+    AnimRecording::releaseSharedRecording();
+    appViewController_ = screen;
+    currentAppID_ = id;
+    VandrelNews::sharedNews().setDelegate(screen);
+    if (!navController_) {
+        navController_ = std::make_shared<KxUINavigationController>(screen);
+        navController_->setNavigationBarHidden(true);
+        return;
+    }
+    startUrl_.reset();
+    std::string lower = id;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "yulebeard") {
+        navController_->setViewControllers({screen}, true);
+        return;
+    }
+    std::vector<std::shared_ptr<ui::ViewController>> list{screen};
+    if (auto* top = navController_->topViewController()) {
+        for (const auto& vc : navController_->viewControllers())
+            if (vc.get() == top) list.push_back(vc);
+    }
+    navController_->setViewControllers(list, false);
+    navController_->popToRootViewController(true);
+}
+
+void PurrvoAppDelegate::switchToAppID(const std::string& appID) {
+    if (auto d = getDelegate()) d->initMainView(appID);
+}
+
+std::shared_ptr<PurrvoViewController> PurrvoAppDelegate::getMainViewController() const {
+    return std::dynamic_pointer_cast<PurrvoViewController>(appViewController_);
+}
+
+// --- grid loads and ads ---
+
+void PurrvoAppDelegate::gridHasBeenLoaded(const foundation::Notification&) {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    if (!gridHasBeenLoaded_) {
+        center.post(kUpdateAppProviderOffersNotification);
+        registerForPushIfEnabled();
+    }
+    center.post(kGridHasBeenLoadedForScreenNotification);
+    gridHasBeenLoaded_ = true;
+    startPrecachingAds();
+    std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
+    KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded([weak] {
+        if (auto self = weak.lock())
+            if (auto screen = self->getMainViewController()) screen->mediaGalleryReady();
+    });
+    auto& promo = KxMediaPromo::sharedKxMediaPromo();
+    promo.setDelegate(getMainViewController());
+    promo.scheduleToDownloadPromoVideo();
+}
+
+void PurrvoAppDelegate::startPrecachingAds() {
+    if (!gridHasBeenLoaded_ || adPreparationStartedFlag) return;
+    adPreparationStartedFlag = true;
+    auto& loop = foundation::RunLoop::main();
+    std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
+    auto later = [&loop, this, weak](const char* name, double seconds, void (PurrvoAppDelegate::*fn)()) {
+        loop.performAfter(this, name, seconds, [weak, fn] {
+            if (auto self = weak.lock()) ((*self).*fn)();
+        });
+    };
+    later("initKxInterstitialAds", kInterstitialSetUpDelay, &PurrvoAppDelegate::initKxInterstitialAds);
+    KxPremiumAdManager::sharedManager().initAndLoadNewAd();
+    later("initKxAdRewards", kAdRewardsDelay, &PurrvoAppDelegate::initKxAdRewards);
+    later("initKxFloaterAds", kFloaterAdsDelay, &PurrvoAppDelegate::initKxFloaterAds);
+    later("backgroundResourceDownload", kBackgroundDownloadDelay, &PurrvoAppDelegate::backgroundResourceDownload);
+}
+
+void PurrvoAppDelegate::initKxInterstitialAds() {
+    if (!canShowInterstitialAd()) return;
+    auto& controller = KxInterstitialAdsController::sharedController();
+    std::vector<std::string> providers;
+    if (const auto& list = KxAppsGrid::sharedAppsGrid().fullScreenAdProvidersList(); list && list->is_array())
+        for (const auto& p : *list)
+            if (p.is_string()) providers.push_back(p.get<std::string>());
+    controller.setAdProviders(std::move(providers));
+    controller.setDelegate(getMainViewController());
+    if (!firstInterstitialLoadStartedFlag) {
+        firstInterstitialLoadStartedFlag = true;
+        controller.startLoadingNewAd();
+    }
+}
+
+bool PurrvoAppDelegate::adPreparationStarted() { return adPreparationStartedFlag; }
+bool PurrvoAppDelegate::firstInterstitialLoadStarted() { return firstInterstitialLoadStartedFlag; }
+void PurrvoAppDelegate::resetProcessFlags() {
+    adPreparationStartedFlag = false;
+    firstInterstitialLoadStartedFlag = false;
+}
+
+void PurrvoAppDelegate::resetAllSettings() {
+    if (facebookSsoManager_) facebookSsoManager_->clearSessionData();
+    KxVazodAgreementHelper().clear();
+    KxYouTubeSessionManager::logout();
+    KxRenrenSessionManager::logout();
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setBool(false, kClearLoginDataDefaultsKey);
+    defaults.synchronize();
+}
+
+bool PurrvoAppDelegate::canShowPopUpAlert() { return KxRateApp::canShowPopUpAlert(); }
+void PurrvoAppDelegate::resetPopUpAlertTime() { KxRateApp::resetPopUpAlertTime(); }
+
+bool PurrvoAppDelegate::doesAlertViewExist() { return !ui::AlertView::openAlerts().empty(); }
+
+// --- screens and orientation ---
+
+ui::ViewController* PurrvoAppDelegate::topViewController() const {
+    ui::ViewController* vc = navController_ ? navController_->topViewController() : appViewController_.get();
+    while (vc && vc->presentedViewController()) vc = vc->presentedViewController();
+    return vc;
+}
+
+bool PurrvoAppDelegate::shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation o) const {
+    if (isTablet()) return o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
+    return o == ui::InterfaceOrientation::Portrait;
+}
+
+unsigned PurrvoAppDelegate::supportedInterfaceOrientations() const { return isTablet() ? 6u : 2u; }
+
+unsigned PurrvoAppDelegate::supportedInterfaceOrientationsForWindowRule() const { return isTablet() ? 30u : 26u; }

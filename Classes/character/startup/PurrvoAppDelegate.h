@@ -1,14 +1,19 @@
 #pragma once
 
 // The application delegate: the root object of the app, reached by every
-// part through PurrvoAppDelegate::getDelegate(). This holds its fields and
-// accessors and the launch checks it performs or receives: the display
+// part through PurrvoAppDelegate::getDelegate(). It lets the first-run
+// preparation run when frames or sounds are missing, then performs the
+// launch: a fixed sequence that creates the process-wide objects, builds the
+// main screen and sends "AppLaunched". It reacts to every grid load, starts
+// the ad preparation once per process, and performs or receives the launch
+// checks: the display
 // and version checks ("displayRes.txt", "bversion.txt" in Documents), push
 // payloads and the badge, push registration, the launch URL, the
 // interstitial timing rule, the "AppLaunched" event, termination and the
 // memory warning. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/character/startup/KxConvertOnStartViewController.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
@@ -23,9 +29,23 @@
 class KxFacebookSsoManager;
 class KxReachabilityObserver;
 class KxUINavigationController;
+class PurrvoViewController;
 
-class PurrvoAppDelegate : public ui::ApplicationDelegate, public std::enable_shared_from_this<PurrvoAppDelegate> {
+class PurrvoAppDelegate : public ui::ApplicationDelegate,
+                          public KxConvertOnStartDelegate,
+                          public std::enable_shared_from_this<PurrvoAppDelegate> {
 public:
+    // The library version the app is built against.
+    static constexpr const char* kRequiredLibVersion = "2.24.5";
+    // Posted (no object) on every grid load for the main screen, and on the
+    // first one for its optional offers hook.
+    static constexpr const char* kGridHasBeenLoadedForScreenNotification = "kxn_gridHasBeenLoaded";
+    static constexpr const char* kUpdateAppProviderOffersNotification = "kxn_updateAppProviderOffers";
+    // Delays of the ad preparation's calls, seconds.
+    static constexpr double kInterstitialSetUpDelay = 3.0;
+    static constexpr double kAdRewardsDelay = 2.0;
+    static constexpr double kFloaterAdsDelay = 3.0;
+    static constexpr double kBackgroundDownloadDelay = 10.0;
     // The launch options' keys.
     static constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
     static constexpr const char* kLaunchOptionsSourceApplicationKey = "UIApplicationLaunchOptionsSourceApplicationKey";
@@ -48,6 +68,76 @@ public:
 
     // The shared application's delegate; none until one is installed.
     static std::shared_ptr<PurrvoAppDelegate> getDelegate();
+
+    // --- launch ---
+    // Keeps the options and lets the first-run preparation run first when
+    // anything is missing (the launch then waits for KxConvertOnStartDone);
+    // else launches at once.
+    bool applicationDidFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
+    // The first-run gate: YES when preparation jobs were started.
+    bool convertFilesOnStart();
+    // Every preparation job succeeded: the launch with the kept options.
+    void KxConvertOnStartDone() override;
+    // The launch proper, its steps in their fixed order. Always YES.
+    bool launchTheApp(const nlohmann::json& launchOptions);
+    // The storage folders' and cached folders' do-not-backup state.
+    void manageCachesMigration();
+    // Builds the main screen for an app ID (none: "").
+    void initMainView(const std::optional<std::string>& appID);
+    static void switchToAppID(const std::string& appID);
+    std::shared_ptr<PurrvoViewController> getMainViewController() const;
+    // The first-run screen while preparation runs (none otherwise).
+    const std::shared_ptr<KxConvertOnStartViewController>& convertOnStartViewController() const {
+        return convertOnStart_;
+    }
+
+    // Observes the launch: each step's name as it begins ("launch.1" ..
+    // "launch.29" and the named sub-steps); tests only.
+    void setLaunchStepObserver(std::function<void(const std::string&)> observer) {
+        launchStepObserver_ = std::move(observer);
+    }
+    // The launch sends standard output and error to "/dev/null"; tests that
+    // keep their output switch this off.
+    void setRedirectsStandardStreams(bool on) { redirectsStandardStreams_ = on; }
+
+    // --- grid loads and ads ---
+    // Every "KxGridHasBeenLoaded": first-load actions, the screen's notice,
+    // the ad preparation, the gallery check and the promo download.
+    void gridHasBeenLoaded(const foundation::Notification& notification);
+    // Once per process, after the first grid load.
+    void startPrecachingAds();
+    // The interstitial controller gets the grid's providers and the main
+    // screen when the timing rule allows ads; the first load once.
+    void initKxInterstitialAds();
+    void initKxAdRewards() {}
+    void initKxFloaterAds() {}
+    void backgroundResourceDownload() {}
+    void checkGCRewardsStatus() {}
+    // Whether the ad preparation and the first interstitial load have run
+    // in this process; tests reset them.
+    static bool adPreparationStarted();
+    static bool firstInterstitialLoadStarted();
+    static void resetProcessFlags();
+
+    // Clears every social login and sets "clear_login_data" back to NO.
+    void resetAllSettings();
+    static bool canShowPopUpAlert();
+    static void resetPopUpAlertTime();
+    static bool doesAlertViewExist();
+
+    // --- screens and orientation ---
+    // The navigation controller's top screen, then down the presented ones.
+    ui::ViewController* topViewController() const;
+    bool shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation o) const;
+    unsigned supportedInterfaceOrientations() const;
+    unsigned supportedInterfaceOrientationsForWindowRule() const;
+    bool shouldAutorotate() const { return true; }
+    std::optional<unsigned> supportedInterfaceOrientationsForWindow(ui::Window*) override {
+        return supportedInterfaceOrientationsForWindowRule();
+    }
+    std::optional<bool> shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override {
+        return shouldAutorotateToInterfaceOrientationRule(o);
+    }
 
     // --- child mode and settings ---
     // The "child_mode" setting.
@@ -122,7 +212,7 @@ public:
     void setWindow(std::shared_ptr<ui::Window> w) { window_ = std::move(w); }
     const std::shared_ptr<ui::ViewController>& appViewController() const { return appViewController_; }
     void setAppViewController(std::shared_ptr<ui::ViewController> vc) { appViewController_ = std::move(vc); }
-    const std::shared_ptr<KxReachabilityObserver>& reachObserver() const { return reachObserver_; }
+    KxReachabilityObserver* reachObserver() const { return reachObserver_; }
     const std::shared_ptr<KxUINavigationController>& navController() const { return navController_; }
     void setNavController(std::shared_ptr<KxUINavigationController> nav) { navController_ = std::move(nav); }
     bool didStartViaOpenUrl() const { return didStartViaOpenUrl_; }
@@ -168,7 +258,7 @@ private:
     bool canRegisterForPush_ = false;
     bool isSingleSignOnStart_ = false;
     bool didDisplayTypeChange_ = false;
-    std::shared_ptr<KxReachabilityObserver> reachObserver_;
+    KxReachabilityObserver* reachObserver_ = nullptr;
     std::shared_ptr<KxUINavigationController> navController_;
     std::optional<std::string> startUrl_;
     std::string currentAppID_;
@@ -180,4 +270,11 @@ private:
     nlohmann::json appLaunchOptions_;
     std::shared_ptr<KxFacebookSsoManager> facebookSsoManager_;
     std::vector<foundation::ObserverToken> observers_;
+    std::shared_ptr<KxConvertOnStartViewController> convertOnStart_;
+    std::function<void(const std::string&)> launchStepObserver_;
+    bool redirectsStandardStreams_ = true;
+
+    void step(const std::string& name) {
+        if (launchStepObserver_) launchStepObserver_(name);
+    }
 };
