@@ -1,0 +1,237 @@
+// The launch: the first-run gate, the launch steps in their order, the
+// grid-load handler and the once-per-process ad preparation, "AppLaunched".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Classes/ads/KxPremiumAdManager.h"
+#include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/character/startup/KxSoundsConvertOperation.h"
+#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/promo/KxMediaPromo.h"
+#include "Classes/promo/VandrelNews.h"
+#include "KxAds/interstitial/KxInterstitialAdsController.h"
+#include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "KxMarketing/UI/KxUINavigationController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/AnalyticsService.h"
+#include "startup/StartupFixture.h"
+
+namespace {
+
+using namespace startuptest;
+using foundation::RunLoop;
+using json = nlohmann::json;
+
+class LaunchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared().reset();
+        ui::View::setAnimationsEnabled(false);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
+        sink = std::make_shared<services::RecordingAnalyticsSink>();
+        services::AnalyticsService::shared().reset();
+        services::AnalyticsService::shared().setSink(sink);
+        PurrvoAppDelegate::resetProcessFlags();
+        KxPremiumAdManager::resetShared();
+        KxInterstitialAdsController::resetShared();
+        KxMediaGalleryHelper::resetShared();
+        KxMediaPromo::resetShared();
+        VandrelNews::resetShared();
+        delegate = std::make_shared<PurrvoAppDelegate>();
+        delegate->setRedirectsStandardStreams(false);
+        delegate->setLaunchStepObserver([this](const std::string& s) { steps.push_back(s); });
+        ui::Application::shared().setDelegate(delegate);
+    }
+    void TearDown() override {
+        closeAlerts();
+        delegate.reset();
+        RunLoop::main().runUntilIdle();
+        KxAppsGrid::setSharedAppsGrid(nullptr);
+        services::AnalyticsService::shared().reset();
+        KxAnalitics::setSharedKxAnalitics(nullptr);
+        ui::View::setAnimationsEnabled(true);
+        ui::Application::shared().reset();
+        SoundAnimation::initialize();
+    }
+
+    // What a prepared installation holds: the sounds folder and this
+    // device's frame folder with a rest frame.
+    static void prepareStorage() {
+        KxConvertOnStartViewController screen;
+        screen.setNewAnimationsFolderPath();
+        fs::create_directories(KxSoundsConvertOperation::soundResourcesPath());
+        const fs::path talk = fs::path(SoundAnimation::getAnimationsFolderFullPath()) / "talk";
+        fs::create_directories(talk);
+        zbtest::writeFile(talk / "talk0001.jpg", phoneFrameJpeg());
+    }
+
+    std::vector<std::pair<std::string, json>> launchedEvents() const {
+        std::vector<std::pair<std::string, json>> out;
+        for (const auto& e : sink->events())
+            if (e.name == PurrvoAppDelegate::kAppLaunchedEvent) out.emplace_back(e.name, e.parameters);
+        return out;
+    }
+
+    std::shared_ptr<services::RecordingAnalyticsSink> sink;
+    std::shared_ptr<PurrvoAppDelegate> delegate;
+    std::vector<std::string> steps;
+};
+
+TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
+    prepareStorage();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+
+    std::vector<std::string> expected{"gate.cancelLocalNotifications", "gate.convertFilesOnStart"};
+    for (int i = 1; i <= 29; ++i) {
+        expected.push_back("launch." + std::to_string(i));
+        if (i == 25) expected.push_back("initMainView");
+    }
+    EXPECT_EQ(steps, expected);
+
+    auto screen = delegate->getMainViewController();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(delegate->window()->rootViewController(), static_cast<ui::ViewController*>(delegate->navController().get()));
+    EXPECT_EQ(delegate->topViewController(), static_cast<ui::ViewController*>(screen.get()));
+    EXPECT_TRUE(delegate->window()->isKeyWindow());
+    EXPECT_TRUE(ui::Application::shared().isStatusBarHidden());
+    EXPECT_TRUE(delegate->didLaunchTheAppAfterExtract());
+    EXPECT_TRUE(VandrelNews::isInstalled());
+    EXPECT_EQ(VandrelNews::sharedNews().delegate(), screen);
+    EXPECT_NE(delegate->reachObserver(), nullptr);
+    EXPECT_TRUE(delegate->facebookSsoManager());
+    ASSERT_NE(screen->view(), nullptr);
+    ASSERT_TRUE(screen->animatedView() && screen->animatedView()->image()) << "the rest frame is shown";
+    EXPECT_NE(SoundAnimation::animationStartImagePath().find("talk0001.jpg"), std::string::npos);
+}
+
+TEST_F(LaunchTest, LaunchedViaFollowsPushThenUrlThenHomeScreen) {
+    struct Case {
+        const char* label;
+        long badge;
+        json options;
+        const char* via;  // nullptr: no event
+    };
+    const Case cases[] = {
+        {"plain start", 0, json::object(), "homescreen"},
+        {"launch URL", 0, {{PurrvoAppDelegate::kLaunchOptionsURLKey, "zibbo://grid"}}, "grid"},
+        {"push badge and URL", 3, {{PurrvoAppDelegate::kLaunchOptionsURLKey, "zibbo://grid"}}, "notification"},
+        {"payload without badge", 0,
+         {{PurrvoAppDelegate::kLaunchOptionsRemoteNotificationKey, {{"aps", {{"alert", "hi"}}}}}}, "homescreen"},
+    };
+    prepareStorage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sink->clear();
+        auto d = std::make_shared<PurrvoAppDelegate>();
+        d->setRedirectsStandardStreams(false);
+        ui::Application::shared().setDelegate(d);
+        ui::Application::shared().setApplicationIconBadgeNumber(c.badge);
+        ASSERT_TRUE(d->applicationDidFinishLaunchingWithOptions(c.options));
+        auto events = launchedEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].second, json({{"launchedVia", c.via}}));
+        EXPECT_EQ(d->getMainViewController()->didStartViaOpenURL(),
+                  c.options.contains(PurrvoAppDelegate::kLaunchOptionsURLKey));
+    }
+}
+
+TEST_F(LaunchTest, SecondGridLoadStartsNoSecondAdPreparation) {
+    prepareStorage();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    // The launch's grid chain ends (no host: through its failure path).
+    RunLoop::main().runFor(600);
+    const bool loadedDuringLaunch = delegate->gridHasBeenLoaded();
+    const int premiumLoads = KxPremiumAdManager::sharedManager().loadsRun();
+    const int galleryChecks = KxMediaGalleryHelper::sharedGalleryHelper().checksRun();
+
+    int offers = 0, screenNotices = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    auto t1 = center.addObserver(PurrvoAppDelegate::kUpdateAppProviderOffersNotification, nullptr,
+                                 [&](const foundation::Notification&) { ++offers; });
+    auto t2 = center.addObserver(PurrvoAppDelegate::kGridHasBeenLoadedForScreenNotification, nullptr,
+                                 [&](const foundation::Notification&) { ++screenNotices; });
+    for (int i = 0; i < 2; ++i) {
+        center.post(KxAppsGrid::kGridHasBeenLoadedNotification, nullptr, {{"isCached", true}});
+        RunLoop::main().runFor(KxMediaGalleryHelper::kCheckInterval + 1);
+    }
+    EXPECT_EQ(offers, loadedDuringLaunch ? 0 : 1) << "only the run's first load asks for offers";
+    EXPECT_EQ(screenNotices, 2);
+    EXPECT_TRUE(PurrvoAppDelegate::adPreparationStarted());
+    EXPECT_EQ(KxPremiumAdManager::sharedManager().loadsRun(), 1) << "one premium load, 5 s after the first grid";
+    EXPECT_EQ(premiumLoads, loadedDuringLaunch ? 1 : 0);
+    EXPECT_EQ(KxMediaGalleryHelper::sharedGalleryHelper().checksRun(), galleryChecks + 2);
+    EXPECT_EQ(KxMediaPromo::sharedKxMediaPromo().delegate(), delegate->getMainViewController());
+    EXPECT_GE(delegate->getMainViewController()->mediaGalleryReadyCalls(), 2);
+}
+
+TEST_F(LaunchTest, InterstitialSetUpWaitsThreeSecondsAndLoadsOnce) {
+    prepareStorage();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    RunLoop::main().runFor(600);
+    PurrvoAppDelegate::resetProcessFlags();
+    KxInterstitialAdsController::resetShared();
+    KxAppsGrid::sharedAppsGrid().setFullScreenAdsTimespan(60);
+    KxAppsGrid::sharedAppsGrid().setFullScreenAdProvidersList(json::array({"one", "two"}));
+    delegate->setGridHasBeenLoaded(true);
+    delegate->startPrecachingAds();
+    delegate->startPrecachingAds();
+    auto& controller = KxInterstitialAdsController::sharedController();
+    RunLoop::main().runFor(2.99);
+    EXPECT_EQ(controller.loadsStarted(), 0);
+    RunLoop::main().runFor(0.02);
+    EXPECT_EQ(controller.loadsStarted(), 1);
+    EXPECT_EQ(controller.adProviders(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(controller.delegate(), delegate->getMainViewController());
+    delegate->initKxInterstitialAds();
+    EXPECT_EQ(controller.loadsStarted(), 1) << "the first load happens once per process";
+}
+
+TEST_F(LaunchTest, FirstRunPreparesThenLaunches) {
+    FixtureResources resources;
+    resources.addPhoneArchive();
+    resources.addSound("purr");
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    auto screen = delegate->convertOnStartViewController();
+    ASSERT_TRUE(screen) << "the first-run screen runs first";
+    EXPECT_EQ(delegate->window()->rootViewController(), static_cast<ui::ViewController*>(screen.get()));
+    EXPECT_FALSE(delegate->didLaunchTheAppAfterExtract());
+    EXPECT_TRUE(launchedEvents().empty());
+
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->didLaunchTheAppAfterExtract(); }, 120));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(delegate->window()->rootViewController(), static_cast<ui::ViewController*>(delegate->navController().get()));
+    EXPECT_EQ(launchedEvents().size(), 1u);
+
+    // The next start finds everything prepared.
+    auto next = std::make_shared<PurrvoAppDelegate>();
+    next->setRedirectsStandardStreams(false);
+    ui::Application::shared().setDelegate(next);
+    ASSERT_TRUE(next->applicationDidFinishLaunchingWithOptions(json::object()));
+    EXPECT_FALSE(next->convertOnStartViewController());
+    EXPECT_TRUE(next->didLaunchTheAppAfterExtract());
+}
+
+TEST_F(LaunchTest, OrientationRulesPerFamily) {
+    struct Case {
+        const char* device;
+        unsigned supported, forWindow;
+        bool upsideDown;
+    };
+    for (const Case& c : {Case{"ipad", 6u, 30u, true}, Case{"iphone-retina", 2u, 26u, false}}) {
+        SCOPED_TRACE(c.device);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
+        EXPECT_EQ(delegate->supportedInterfaceOrientations(), c.supported);
+        EXPECT_EQ(delegate->supportedInterfaceOrientationsForWindowRule(), c.forWindow);
+        EXPECT_TRUE(delegate->shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation::Portrait));
+        EXPECT_EQ(delegate->shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation::PortraitUpsideDown),
+                  c.upsideDown);
+        EXPECT_FALSE(delegate->shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation::LandscapeLeft));
+    }
+}
+
+}  // namespace
