@@ -51,6 +51,8 @@ public:
     virtual ~ApplicationDelegate() = default;
     virtual std::optional<unsigned> supportedInterfaceOrientationsForWindow(Window* window) { return std::nullopt; }
     virtual std::optional<bool> shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) { return std::nullopt; }
+    // The end of the run, before "UIApplicationWillTerminateNotification".
+    virtual void applicationWillTerminate() {}
 };
 
 // The process-wide application object: its windows and key window, the
@@ -82,6 +84,16 @@ public:
     // Whether screen bounds and window coordinates follow the interface
     // orientation (version numbers above 1047.25).
     static bool boundsFollowOrientation();
+
+    // The life cycle as the platform drives it: the desktop window follows
+    // its minimise/restore/close, the headless app its run's start and end.
+    // Each posts its notifications in the platform's order; a step that
+    // would not change the state posts nothing.
+    void becomeActive();         // (foreground,) active
+    void enterBackground();      // resign active, background
+    void terminate();            // background when active, delegate, terminate; once
+    bool isActive() const { return active_; }
+    bool isTerminated() const { return terminated_; }
 
     Window* keyWindow() const { return keyWindow_; }
     const std::vector<Window*>& windows() const { return windows_; }
@@ -132,6 +144,9 @@ private:
     bool networkIndicator_ = false;
     bool idleTimerDisabled_ = false;
     long badge_ = 0;
+    bool active_ = false;
+    bool background_ = false;
+    bool terminated_ = false;
     int transitions_ = 0;
     std::vector<std::function<void()>> queued_;
 };

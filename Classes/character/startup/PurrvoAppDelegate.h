@@ -193,7 +193,7 @@ public:
     void sendAppLaunchedEvent();
 
     // --- end of the run, memory ---
-    void applicationWillTerminate();
+    void applicationWillTerminate() override;
     void applicationDidReceiveMemoryWarning();
 
     // --- the interstitial timing rule ---
