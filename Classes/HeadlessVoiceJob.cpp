@@ -1,96 +1,84 @@
 #include "Classes/HeadlessVoiceJob.h"
 
-#include <atomic>
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <vector>
-
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/audio/AudioInputQueue.h"
-#include "platform/audio/WavSink.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 
-namespace {
-
-constexpr int kUpsampleFactor = 4;
-
-}  // namespace
-
-int runHeadlessVoiceJob(const HeadlessVoiceJobOptions& options) {
+HeadlessVoiceJob::HeadlessVoiceJob(std::filesystem::path outDir) : outDir_(std::move(outDir)) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(options.input, ec)) {
-        std::fprintf(stderr, "zibbo: no microphone file %s\n", options.input.c_str());
-        return 1;
+    std::filesystem::create_directories(outDir_, ec);
+    levels_.open(levelsPath());
+    levels_ << "# one mouth level per 0.1 s of answer, one utterance a line\n";
+    auto stopped = stopped_;
+    token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        "playbackQueueStopped", nullptr, [stopped](const foundation::Notification&) { *stopped = true; });
+    recorder_ = std::make_unique<AQRecorder>();
+}
+
+HeadlessVoiceJob::~HeadlessVoiceJob() {
+    stop();
+    token_ = {};
+}
+
+void HeadlessVoiceJob::startListening() {
+    if (audio::inputFileFinished()) {
+        state_ = State::Done;
+        return;
     }
-    std::filesystem::create_directories(options.outDir, ec);
-    const auto answerPath = options.outDir / "answer.wav";
-    const auto levelsPath = options.outDir / "mouth-levels.txt";
+    recorder_->finished = false;
+    if (recorder_->startRecord((outDir_ / "microphone.caf").string()) != audio::kNoErr) {
+        const std::string why = audio::inputFileError();
+        error_ = "the microphone could not start" + (why.empty() ? std::string() : ": " + why);
+        state_ = State::Done;
+        return;
+    }
+    state_ = State::Listening;
+}
 
-    audio::InputConfig input;
-    input.source = audio::InputSource::WavFile;
-    input.wavPath = options.input;
-    input.paced = options.realTime;
-    audio::setInputConfig(input);
-    audio::rewindInputFile();
-    auto speaker = audio::WavSink::create(
-        answerPath, options.realTime ? audio::WavSink::Pacing::RealTime : audio::WavSink::Pacing::AsFastAsPossible);
-    audio::OutputBackend::setDefault(speaker);
-    AQPlayer::setUpsampleFactor(kUpsampleFactor);
-
-    std::ofstream levels(levelsPath);
-    levels << "# one mouth level per 0.1 s of answer, one utterance a line\n";
-
-    auto& loop = foundation::RunLoop::main();
-    std::atomic<bool> stopped{false};
-    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
-        "playbackQueueStopped", nullptr, [&](const foundation::Notification&) { stopped = true; });
-
-    int answered = 0;
-    AQRecorder recorder;
-    while (!audio::inputFileFinished()) {
-        recorder.finished = false;
-        if (recorder.startRecord((options.outDir / "microphone.caf").string()) != audio::kNoErr) {
-            // The file microphone keeps the reader's reason (a truncated data
-            // chunk, an unsupported encoding ...).
-            const std::string why = audio::inputFileError();
-            std::fprintf(stderr, "zibbo: the microphone could not start%s%s\n", why.empty() ? "" : ": ",
-                         why.c_str());
-            return 1;
+void HeadlessVoiceJob::poll() {
+    switch (state_) {
+    case State::Idle:
+        startListening();
+        break;
+    case State::Listening: {
+        if (!recorder_->finished.load() && !audio::inputFileFinished()) break;
+        recorder_->stopRecord();
+        SoundProcessing& processor = recorder_->processor();
+        if (processor.outputLength() == 0) {
+            state_ = State::Done;
+            break;
         }
-        bool heard = loop.runUntil([&] { return recorder.finished.load() || audio::inputFileFinished(); },
-                                   options.timeoutSeconds);
-        recorder.stopRecord();
-        SoundProcessing& processor = recorder.processor();
-        if (!heard || processor.outputLength() == 0) break;
-
-        for (int i = 0; i < processor.talkBinsFilled(); ++i) levels << (i ? " " : "") << processor.talkBin(i);
-        levels << "\n";
-
-        stopped = false;
-        AQPlayer player;
-        player.setRecorder(&recorder);
-        player.setupWithSoundProcessing(&processor);
-        if (player.startQueue(false) != audio::kNoErr ||
-            !loop.runUntil([&] { return stopped.load(); }, options.timeoutSeconds)) {
-            std::fprintf(stderr, "zibbo: the answer did not play to its end\n");
-            return 1;
+        for (int i = 0; i < processor.talkBinsFilled(); ++i) levels_ << (i ? " " : "") << processor.talkBin(i);
+        levels_ << "\n";
+        levels_.flush();
+        *stopped_ = false;
+        player_ = std::make_unique<AQPlayer>();
+        player_->setRecorder(recorder_.get());
+        player_->setupWithSoundProcessing(&processor);
+        if (player_->startQueue(false) != audio::kNoErr) {
+            error_ = "the answer could not be played";
+            state_ = State::Done;
+            break;
         }
-        ++answered;
-        std::printf("zibbo: answered utterance %d (%d samples at 11025 Hz, shifted)\n", answered,
-                    processor.outputLength());
-        processor.reset(true);
+        state_ = State::Answering;
+        break;
     }
-    if (auto err = speaker->finish()) {
-        std::fprintf(stderr, "zibbo: the speaker file could not be written\n");
-        return 1;
+    case State::Answering:
+        if (!stopped_->load()) break;
+        player_.reset();
+        ++answered_;
+        recorder_->processor().reset(true);
+        startListening();
+        break;
+    case State::Done:
+        break;
     }
-    audio::OutputBackend::setDefault(nullptr);
-    std::printf("zibbo: %d utterance(s) answered; the speaker wrote %s, the mouth levels %s\n", answered,
-                answerPath.c_str(), levelsPath.c_str());
-    return answered > 0 ? 0 : 1;
+}
+
+void HeadlessVoiceJob::stop() {
+    if (state_ == State::Listening && recorder_) recorder_->stopRecord();
+    player_.reset();
+    state_ = State::Done;
 }
