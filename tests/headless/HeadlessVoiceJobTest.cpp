@@ -41,18 +41,19 @@ TEST_F(HeadlessVoiceJobTest, AMicrophoneFileThatCannotBeReadIsReportedWithItsRea
         SCOPED_TRACE(c.label);
         const auto input = dir.path() / "mic.wav";
         zbtest::writeFile(input, c.bytes);
-        HeadlessVoiceJobOptions options;
-        options.input = input;
-        options.outDir = dir.path() / "out";
-        options.timeoutSeconds = 5;
-        testing::internal::CaptureStderr();
-        const int result = runHeadlessVoiceJob(options);
-        const std::string printed = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, 1);
-        EXPECT_NE(printed.find(std::string("zibbo: the microphone could not start: ") + c.reason),
-                  std::string::npos)
-            << printed;
-        EXPECT_NE(printed.find("(mic.wav)"), std::string::npos) << printed;
+        audio::InputConfig config;
+        config.source = audio::InputSource::WavFile;
+        config.wavPath = input;
+        config.paced = false;
+        audio::setInputConfig(config);
+        audio::rewindInputFile();
+        HeadlessVoiceJob job(dir.path() / "out");
+        job.poll();
+        EXPECT_TRUE(job.isDone());
+        EXPECT_EQ(job.answered(), 0);
+        const std::string& why = job.error();
+        EXPECT_NE(why.find(std::string("the microphone could not start: ") + c.reason), std::string::npos) << why;
+        EXPECT_NE(why.find("(mic.wav)"), std::string::npos) << why;
     }
 }
 
