@@ -113,6 +113,7 @@ void Application::reset() {
     badge_ = 0;
     transitions_ = 0;
     queued_.clear();
+    lifecycle_.reset();
 }
 
 void Application::addWindow(Window* w) { windows_.push_back(w); }
