@@ -23,10 +23,8 @@ std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the lon
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-std::mutex gSharedMutex;
-std::shared_ptr<AnimRecording> gShared;
+std::mutex gSharedMutex;  // taken only to create the shared recorder
+std::atomic<std::shared_ptr<AnimRecording>> gShared;
 
 std::mutex gEnvironmentMutex;
 AnimRecording::Environment gEnvironment;
@@ -60,18 +58,45 @@ AnimRecording::Environment AnimRecording::environment() {
 }
 
 std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() {
+    if (auto shared = gShared.load()) return shared;
     std::lock_guard<std::mutex> lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<AnimRecording>();
-    return gShared;
+    auto shared = gShared.load();
+    if (!shared) {
+        shared = std::make_shared<AnimRecording>();
+        gShared.store(shared);
+    }
+    return shared;
 }
 
 void AnimRecording::releaseSharedRecording() {
     std::shared_ptr<AnimRecording> old;
     {
         std::lock_guard<std::mutex> lock(gSharedMutex);
-        old.swap(gShared);
+        old = gShared.exchange(nullptr);
     }
     // `old` goes here, unless a user still holds it.
+}
+
+// The recorder is never created const; writing the waiting audio in is part
+// of taking the lock, also for a reader.
+AnimRecording::Locked::Locked(const AnimRecording& recording)
+    : recording_(const_cast<AnimRecording&>(recording)), lock_(recording.lock_) {
+    enter();
+}
+
+AnimRecording::Locked::Locked(const AnimRecording& recording, std::try_to_lock_t)
+    : recording_(const_cast<AnimRecording&>(recording)), lock_(recording.lock_, std::try_to_lock) {
+    if (lock_.owns_lock()) enter();
+}
+
+AnimRecording::Locked::~Locked() {
+    if (lock_.owns_lock()) --recording_.lockDepth_;
+}
+
+void AnimRecording::Locked::enter() {
+    // Not in the middle of an operation that already holds the lock: the
+    // samples come in before it or after it, as if their adder had waited.
+    if (recording_.lockDepth_++ == 0) recording_.takeHandedOverAudio();
 }
 
 void AnimRecording::setAudioUpsampleFactor(int factor) {
@@ -103,6 +128,7 @@ AnimRecording::AnimRecording() {
 
     mNumberOfFramesMax_ = (limit + 11) * kSampleRate;
     mAudioBuffer_.assign(static_cast<std::size_t>(mNumberOfFramesMax_), 0);
+    handOver_ = std::make_unique<std::int16_t[]>(kHandOverSamples);
 }
 
 double AnimRecording::now() const {
@@ -118,7 +144,7 @@ int AnimRecording::clampFrame(double samples) const {
 // --- recording control ------------------------------------------------------
 
 void AnimRecording::startRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mAnimationLayerTotalListeningTime_.clear();
     isAnimationReplay_ = false;
     const double t = now();
@@ -170,7 +196,7 @@ void AnimRecording::startRecording() {
 }
 
 void AnimRecording::stopRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     isVideoProcessed_ = false;
     isRecording_ = false;
     if (mEndTime_.load() == 0.0) markRecordingStop();
@@ -179,13 +205,13 @@ void AnimRecording::stopRecording() {
 }
 
 void AnimRecording::markRecordingStop() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_) setRecordingPaused(false);
     mEndTime_ = now();
 }
 
 void AnimRecording::setRecordingPaused(bool paused) {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (paused) {
         markListeningStart();
         recordingPaused_ = true;
@@ -196,7 +222,7 @@ void AnimRecording::setRecordingPaused(bool paused) {
 }
 
 void AnimRecording::markListeningStart() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_ || !isRecording_) return;
     mDidStartToListen_ = true;
     const double t = now();
@@ -208,7 +234,7 @@ void AnimRecording::markListeningStart() {
 }
 
 void AnimRecording::markListeningStop() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_ || !isRecording_ || !mDidStartToListen_) return;
     mDidStartToListen_ = false;
     const double l = listeningTime();
@@ -221,7 +247,7 @@ void AnimRecording::markListeningStop() {
 }
 
 void AnimRecording::markListeningCancelled() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mDidStartToListen_ = false;
 }
 
@@ -230,12 +256,12 @@ void AnimRecording::seekRecordingOneFrameForward() {
 }
 
 void AnimRecording::seekRecordingForward(double seconds) {
-    Lock lock(lock_);
+    Locked lock(*this);
     mStartTime_ -= seconds;
 }
 
 void AnimRecording::reInitForNewRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mEndTime_ = 0.0;
     isAnimationReplay_ = false;
 }
@@ -269,33 +295,33 @@ double AnimRecording::recordingTimeLocked() const {
 }
 
 double AnimRecording::recordingTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return recordingTimeLocked();
 }
 
 double AnimRecording::listeningTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double end = mEndTime_.load();
     return (end != 0.0 ? end : now()) - mStartListeningTime_;
 }
 
 double AnimRecording::recordingTimeToTimeStamp(double date) const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return date - mStartTime_;
 }
 
 int AnimRecording::currentAudioFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mCurrentAudioFrame_;
 }
 
 int AnimRecording::startListeningAudioFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mStartListeningAudioFrame_;
 }
 
 double AnimRecording::startTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mStartTime_;
 }
 
@@ -303,7 +329,7 @@ double AnimRecording::startTime() const {
 
 void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
                              float opacity, double correction, AnimSize size) {
-    Lock lock(lock_);
+    Locked lock(*this);
     addImageLocked(path, layer, position, opacity, correction, size);
 }
 
@@ -356,7 +382,7 @@ void AnimRecording::addImageLocked(const std::optional<std::string>& path, std::
 }
 
 void AnimRecording::removeSublayersAtTheEnd() {
-    Lock lock(lock_);
+    Locked lock(*this);
     std::vector<std::int32_t> layers;
     for (const auto& [layer, entries] : mAnimationLayers_)
         if (layer != 0) layers.push_back(layer);
@@ -364,7 +390,7 @@ void AnimRecording::removeSublayersAtTheEnd() {
 }
 
 void AnimRecording::removeAllFramesPastRecordingTime() {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double t = recordingTimeLocked();
     for (auto& [layer, entries] : mAnimationLayers_) {
         if (layer == 0) {
@@ -379,7 +405,7 @@ void AnimRecording::removeAllFramesPastRecordingTime() {
 }
 
 void AnimRecording::removeAllSublayersBetween(double startDate, double endDate) {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double from = startDate - mStartTime_;
     const double to = endDate - mStartTime_;
     for (auto& [layer, entries] : mAnimationLayers_)
@@ -389,14 +415,14 @@ void AnimRecording::removeAllSublayersBetween(double startDate, double endDate) 
 }
 
 std::vector<std::string> AnimRecording::getLayersKeys() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     std::vector<std::string> keys;
     for (const auto& [layer, entries] : mAnimationLayers_) keys.push_back(std::to_string(layer));
     return keys;  // the map keeps them in integer order
 }
 
 std::vector<AnimRecordingImage> AnimRecording::getAnimationLayer(std::int32_t layer, bool createIfMissing) {
-    Lock lock(lock_);
+    Locked lock(*this);
     auto it = mAnimationLayers_.find(layer);
     if (it == mAnimationLayers_.end()) {
         if (createIfMissing) mAnimationLayers_[layer];
@@ -413,7 +439,7 @@ std::optional<AnimRecordingImage> AnimRecording::getBestRecImageForFrame(
 }
 
 std::vector<AnimLayeredImage> AnimRecording::imagePaths() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mImagePaths_;
 }
 
@@ -467,13 +493,22 @@ void AnimRecording::processImagesWithTime() {
 // --- audio ------------------------------------------------------------------
 
 int AnimRecording::addAudio(const std::int16_t* samples, int count, bool forceAdd) {
-    if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
-    Lock lock(lock_);
-    // The recording may have stopped while this thread waited for the lock.
-    if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
+    if (forceAdd) {
+        Locked lock(*this);
+        return appendAudioLocked(samples, count, now());
+    }
+    if (isAnimationReplay_ || mEndTime_.load() != 0.0) return 0;
+    Locked lock(*this, std::try_to_lock);
+    if (!lock.ownsLock()) return handOverAudio(samples, count);
+    // The recording may have stopped since the check above.
+    if (isAnimationReplay_ || mEndTime_.load() != 0.0) return 0;
+    return appendAudioLocked(samples, count, now());
+}
+
+int AnimRecording::appendAudioLocked(const std::int16_t* samples, int count, double time) {
     if (!isRecording_ && !didAddSoundWhileNotRecording_) {
         didAddSoundWhileNotRecording_ = true;
-        mPreRecSoundStartTime_ = now();
+        mPreRecSoundStartTime_ = time;
     }
     if (!samples) return 0;
     const int n = std::max(0, std::min(count, mNumberOfFramesMax_ - mCurrentAudioFrame_));
@@ -484,14 +519,53 @@ int AnimRecording::addAudio(const std::int16_t* samples, int count, bool forceAd
     return n;
 }
 
+int AnimRecording::handOverAudio(const std::int16_t* samples, int count) {
+    if (!samples || count <= 0) return 0;
+    // Two output threads adding at the same moment: the second one's samples
+    // are dropped rather than waiting.
+    if (handOverWriter_.test_and_set()) return 0;
+    const std::uint64_t written = handOverWritten_.load();
+    const std::uint64_t taken = handOverTaken_.load();
+    const std::uint64_t room = static_cast<std::uint64_t>(kHandOverSamples) - (written - taken);
+    const auto n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), room));
+    if (written == taken) handOverSince_ = now();
+    for (int done = 0; done < n;) {
+        const auto offset = static_cast<std::size_t>((written + static_cast<std::uint64_t>(done)) % kHandOverSamples);
+        const int part = std::min(n - done, kHandOverSamples - static_cast<int>(offset));
+        std::memcpy(handOver_.get() + offset, samples + done, static_cast<std::size_t>(part) * sizeof(std::int16_t));
+        done += part;
+    }
+    handOverWritten_.store(written + static_cast<std::uint64_t>(n));
+    handOverWriter_.clear();
+    return n;
+}
+
+void AnimRecording::takeHandedOverAudio() {
+    const std::uint64_t taken = handOverTaken_.load();
+    const std::uint64_t written = handOverWritten_.load();
+    if (taken == written) return;
+    // Samples handed over before the recording stopped are not added after it.
+    if (!isAnimationReplay_ && mEndTime_.load() == 0.0) {
+        const double since = handOverSince_.load();
+        for (std::uint64_t at = taken; at < written;) {
+            const auto offset = static_cast<std::size_t>(at % kHandOverSamples);
+            const auto part = static_cast<int>(
+                std::min<std::uint64_t>(written - at, static_cast<std::uint64_t>(kHandOverSamples) - offset));
+            appendAudioLocked(handOver_.get() + offset, part, since);
+            at += static_cast<std::uint64_t>(part);
+        }
+    }
+    handOverTaken_.store(written);
+}
+
 void AnimRecording::updateAudioBufferFromRecordingTime(bool force) {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (isRecording_ || force) mCurrentAudioFrame_ = clampFrame(recordingTimeLocked() * kSampleRate);
 }
 
 void AnimRecording::clearAudioBufferFromRecordingTime(bool force) {
     if (!force && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return;
-    Lock lock(lock_);
+    Locked lock(*this);
     if (force || isRecording_) {
         const int old = mCurrentAudioFrame_;
         updateAudioBufferFromRecordingTime(force);
@@ -510,7 +584,7 @@ void AnimRecording::clearAudioBufferFromRecordingTime(bool force) {
 
 int AnimRecording::addAudioFromSoundProcessingBufferToSoundStartMark(
     const std::function<int(std::int16_t* destination, int maximum)>& readOutput) {
-    Lock lock(lock_);
+    Locked lock(*this);
     const int mark = mStartListeningAudioFrame_;
     if (mark < 0 || !readOutput) return 0;
     if (mark >= mNumberOfFramesMax_) return 0;
@@ -529,7 +603,17 @@ int AnimRecording::addAudioFromSoundProcessingBufferToSoundStartMark(
 }
 
 int AnimRecording::readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const {
-    Lock lock(lock_);
+    Locked lock(*this);
+    return readAudioLocked(destination, startIndex, count);
+}
+
+int AnimRecording::tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const {
+    Locked lock(*this, std::try_to_lock);
+    if (!lock.ownsLock()) return -1;
+    return readAudioLocked(destination, startIndex, count);
+}
+
+int AnimRecording::readAudioLocked(std::int16_t* destination, std::uint32_t startIndex, int count) const {
     if (!destination || count <= 0 || startIndex >= static_cast<std::uint32_t>(mCurrentAudioFrame_)) return 0;
     const int n = std::min(count, mCurrentAudioFrame_ - static_cast<int>(startIndex));
     std::memcpy(destination, mAudioBuffer_.data() + startIndex, static_cast<std::size_t>(n) * sizeof(std::int16_t));
@@ -537,7 +621,7 @@ int AnimRecording::readAudioFromBuffer(std::int16_t* destination, std::uint32_t 
 }
 
 std::vector<std::int16_t> AnimRecording::recordedAudio() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return std::vector<std::int16_t>(mAudioBuffer_.begin(), mAudioBuffer_.begin() + mCurrentAudioFrame_);
 }
 
@@ -545,7 +629,7 @@ std::vector<std::int16_t> AnimRecording::recordedAudio() const {
 
 void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver) {
     {
-        Lock lock(lock_);
+        Locked lock(*this);
         processedPosterImagePath_.clear();
     }
     lowerExportThreadPriority();
@@ -562,12 +646,12 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
 
     std::error_code ec;
     if (succeeded) {
-        Lock lock(lock_);
+        Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
     } else {
         // Nothing half-written or unwanted stays behind.
         std::filesystem::remove_all(documentsPathAR(), ec);
-        Lock lock(lock_);
+        Locked lock(*this);
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
     }
@@ -628,44 +712,44 @@ foundation::OptError AnimRecording::writeSoundToWAVFileMono(const std::filesyste
 }
 
 std::string AnimRecording::processedVideoPath() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return processedVideoPath_;
 }
 
 std::string AnimRecording::processedPosterImagePath() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return processedPosterImagePath_;
 }
 
 // --- settings ---------------------------------------------------------------
 
 bool AnimRecording::addFullPreRecordingSound() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return addFullPreRecordingSound_;
 }
 
 void AnimRecording::setAddFullPreRecordingSound(bool v) {
-    Lock lock(lock_);
+    Locked lock(*this);
     addFullPreRecordingSound_ = v;
 }
 
 bool AnimRecording::ffLayersTimeStampsWhenListening() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return ffLayersTimeStampsWhenListening_;
 }
 
 void AnimRecording::setFfLayersTimeStampsWhenListening(bool v) {
-    Lock lock(lock_);
+    Locked lock(*this);
     ffLayersTimeStampsWhenListening_ = v;
 }
 
 std::string AnimRecording::videoEndingFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return videoEndingFrame_;
 }
 
 void AnimRecording::setVideoEndingFrame(const std::string& path) {
-    Lock lock(lock_);
+    Locked lock(*this);
     videoEndingFrame_ = path;
 }
 

@@ -11,7 +11,11 @@
 //
 // Threads: the main thread drives it; the player's output thread adds audio
 // and, during replay, reads it; the video export runs on a background thread
-// of its caller. One recursive lock guards the state.
+// of its caller. One recursive lock guards the state. The
+// output thread never waits for it: audio it adds while the lock is taken is
+// handed over through a ring reserved up front and written in, in order, by
+// the next holder of the lock before anything else; a replay read answers
+// "busy" instead (tryReadAudioFromBuffer).
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +62,7 @@ public:
 
     // The shared recorder, created on first use. Users hold the answer while
     // they use it; a released recorder lives on until its last user lets go.
+    // Once it exists, getting it takes no lock.
     static std::shared_ptr<AnimRecording> sharedRecording();
     // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
     static void releaseSharedRecording();
@@ -137,6 +142,10 @@ public:
 
     // --- audio ---
     // Player's output thread: appends samples; answers the number taken.
+    // Never waits for the lock: while another thread holds it the samples are
+    // handed over (up to kHandOverSamples waiting at a time; what does not fit
+    // is dropped and not counted) and appended when the lock is next taken,
+    // unless the recording has stopped by then. A forced add waits.
     int addAudio(const std::int16_t* samples, int count, bool forceAdd = false);
     // Re-aligns the audio write position to the recording clock.
     void clearAudioBufferFromRecordingTime(bool force);
@@ -196,6 +205,12 @@ public:
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
     std::string processedVideoPath() const;
     std::string processedPosterImagePath() const;
+    // The same for the output thread: -1 at once, copying nothing, while
+    // another thread holds the lock.
+    int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+
+    // Two seconds of audio can wait to be handed over.
+    static constexpr int kHandOverSamples = 2 * kSampleRate;
 
     // --- settings and export state ---
     bool addFullPreRecordingSound() const;
@@ -216,7 +231,30 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
+    // lock_, held. Whoever takes it first (not again from inside) writes
+    // the handed-over audio in before anything else.
+    class Locked {
+    public:
+        explicit Locked(const AnimRecording& recording);
+        Locked(const AnimRecording& recording, std::try_to_lock_t);
+        ~Locked();
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        bool ownsLock() const { return lock_.owns_lock(); }
+
+    private:
+        void enter();
+        AnimRecording& recording_;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
     double now() const;
+    // With lock_ held: appends what addAudio() handed over meanwhile.
+    void takeHandedOverAudio();
+    int handOverAudio(const std::int16_t* samples, int count);
+    // With lock_ held; `time` is when the samples were added.
+    int appendAudioLocked(const std::int16_t* samples, int count, double time);
+    int readAudioLocked(std::int16_t* destination, std::uint32_t startIndex, int count) const;
     // With lock_ held.
     double recordingTimeLocked() const;
     void processImagesWithTime();
@@ -225,6 +263,7 @@ private:
     int clampFrame(double samples) const;
 
     mutable std::recursive_mutex lock_;
+    int lockDepth_ = 0;  // under lock_: how many Locked hold it
 
     std::atomic<double> mEndTime_{0.0};
     double mStartTime_ = 0.0;
@@ -253,4 +292,13 @@ private:
     std::atomic<bool> cancelVideoConversion_{false};
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
+
+    // The hand-over ring: written by one output thread at a time (the flag),
+    // emptied under lock_. The counters only grow; their difference is what
+    // waits.
+    std::unique_ptr<std::int16_t[]> handOver_;
+    std::atomic<std::uint64_t> handOverWritten_{0};
+    std::atomic<std::uint64_t> handOverTaken_{0};
+    std::atomic<double> handOverSince_{0.0};  // when the first waiting sample came
+    std::atomic_flag handOverWriter_;
 };

@@ -69,10 +69,16 @@ public:
             t.error.clear();
             source = t.source;
             if (paced_) {
+                // One reading of the clock: the first start begins exactly at
+                // the file's start. (Reading it twice lost whatever time passed
+                // between the readings - on a busy machine a frame or more -
+                // from the start of the file, so the file delivered fewer
+                // frames than it holds.)
+                const SteadyClock::time_point now = SteadyClock::now();
                 if (!t.origin)
-                    t.origin = SteadyClock::now();
+                    t.origin = now;
                 origin_ = *t.origin;
-                startSeconds = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
+                startSeconds = std::chrono::duration<double>(now - origin_).count();
             } else {
                 startSeconds = t.position;
             }
@@ -166,18 +172,21 @@ public:
         return ended_;
     }
 
+    void endDelivered() override {
+        WavTrack& t = track();
+        std::lock_guard trackLock(t.mutex);
+        t.finished = true;
+    }
+
 private:
     std::uint64_t framesByNow() const {
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
         return elapsed <= 0.0 ? 0 : static_cast<std::uint64_t>(elapsed * rate_);
     }
 
-    void markEnded() {
-        ended_ = true;
-        WavTrack& t = track();
-        std::lock_guard trackLock(t.mutex);
-        t.finished = true;
-    }
+    // The file is read to its end; it counts as finished once the queue has
+    // delivered that end (endDelivered).
+    void markEnded() { ended_ = true; }
 
     const std::filesystem::path path_;
     const bool paced_;

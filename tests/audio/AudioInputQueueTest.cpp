@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -314,9 +315,12 @@ TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
         ASSERT_EQ(c.samples[i], audio::floatToInt16(expected[i])) << "frame " << i;
 }
 
+// The paced file starts at its first frame however late the starting thread
+// runs, and its end comes in whole: 3308 frames are 1103 + 1103 + 1102.
 TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     const auto path = dir_.path() / "short.wav";
-    writeTone(path, 3308, 11025, 1, 300.0, 0.3f);  // 0.3 s
+    const auto data = ramp(3308);  // 0.3 s
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
     useWav(path, /*paced=*/true);
 
     Collector c;
@@ -325,11 +329,55 @@ TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     ASSERT_EQ(q->start(), audio::kNoErr);
     ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3308; }));
     q->dispose(true);
-    ASSERT_EQ(c.packets.size(), 3u);
+    EXPECT_EQ(c.samples, data);
+    EXPECT_EQ(c.packets, (std::vector<std::uint32_t>{1103, 1103, 1102}));
     // A buffer arrives once its last frame has been "spoken".
     for (std::size_t i = 0; i < c.times.size(); ++i) {
         const double due = 1103.0 * static_cast<double>(i + 1) / 11025.0;
         EXPECT_GE(std::chrono::duration<double>(c.times[i] - start).count(), due - 0.002) << "buffer " << i;
+    }
+}
+
+// The file counts as finished only once its last buffer has been through the
+// callback, so a job that stops the microphone when the file is finished
+// cannot cut off that buffer.
+TEST_F(InputQueueTest, WavFileIsFinishedOnlyOnceItsEndWasDelivered) {
+    const auto path = dir_.path() / "end.wav";
+    const auto data = ramp(2500);
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "as fast as taken");
+        audio::rewindInputFile();
+        useWav(path, paced);
+        std::mutex m;
+        std::vector<bool> finishedInCallback;
+        std::latch lastDone(1);
+        std::unique_ptr<AudioInputQueue> q;
+        std::uint32_t got = 0;
+        ASSERT_EQ(AudioInputQueue::newInput(
+                      kMono11k,
+                      [&](AudioInputQueue& queue, AudioQueueBufferRef b, const audio::AudioTimeStamp&,
+                          std::uint32_t n, const audio::StreamPacketDescription*) {
+                          {
+                              std::lock_guard lock(m);
+                              finishedInCallback.push_back(audio::inputFileFinished());
+                          }
+                          queue.enqueueBuffer(b);
+                          if ((got += n) == data.size())
+                              lastDone.count_down();
+                      },
+                      q),
+                  audio::kNoErr);
+        for (int i = 0; i < 2; ++i) {
+            AudioQueueBufferRef b = nullptr;
+            q->allocateBuffer(2206, &b);
+            q->enqueueBuffer(b);
+        }
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        lastDone.wait();
+        q->dispose(true);  // joins the input thread once the last callback has returned
+        EXPECT_EQ(finishedInCallback, (std::vector<bool>{false, false, false}));
+        EXPECT_TRUE(audio::inputFileFinished());
     }
 }
 

@@ -484,6 +484,65 @@ TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoader) {
     EXPECT_EQ(asked, "x.jpg");
 }
 
+// The player's output thread never waits for the recorder's lock. What it
+// adds while the main thread holds the lock (here: while the answer is read in
+// under it) is handed over and written in, in order, once the lock is free -
+// unless the recording stopped meanwhile, as for an adder that had waited.
+TEST_F(AnimRecordingTest, AudioAddedWhileTheLockIsHeldIsHandedOverInOrder) {
+    const auto first = ramp(1, 1000), second = ramp(1001, 500), third = ramp(1501, 300);
+    auto addFromOutputThread = [&](const std::vector<std::int16_t>& s) {
+        int taken = -1;
+        std::thread output([&] { taken = rec.addAudio(s.data(), static_cast<int>(s.size())); });
+        output.join();  // an adder that waited for the lock would never return
+        return taken;
+    };
+    rec.startRecording();
+    rec.addAudio(first.data(), 1000);
+    at(0.01);
+    rec.markListeningStart();
+    int handedOver = -1;
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        handedOver = addFromOutputThread(second);
+        EXPECT_EQ(rec.currentAudioFrame(), 1000) << "not written in the middle of what holds the lock";
+        return 0;
+    });
+    EXPECT_EQ(handedOver, 500);
+    EXPECT_EQ(rec.currentAudioFrame(), 1500);
+    rec.addAudio(third.data(), 300);
+    std::vector<std::int16_t> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    all.insert(all.end(), third.begin(), third.end());
+    EXPECT_EQ(readAll(rec), all);
+
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        EXPECT_EQ(addFromOutputThread(first), 1000);
+        at(0.5);
+        rec.markRecordingStop();
+        return 0;
+    });
+    EXPECT_EQ(rec.currentAudioFrame(), 1800) << "handed over, then the recording stopped";
+    EXPECT_EQ(AnimRecording::kHandOverSamples, 2 * 44100);
+}
+
+// A replay read on the output thread answers "busy" instead of waiting.
+TEST_F(AnimRecordingTest, ReplayReadsOnTheOutputThreadDoNotWait) {
+    rec.startRecording();
+    const auto s = ramp(1, 100);
+    rec.addAudio(s.data(), 100);
+    std::vector<std::int16_t> out(100);
+    EXPECT_EQ(rec.tryReadAudioFromBuffer(out.data(), 0, 100), 100);
+    EXPECT_EQ(out, s);
+    at(0.01);
+    rec.markListeningStart();
+    int busy = 0;
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        std::thread output([&] { busy = rec.tryReadAudioFromBuffer(out.data(), 0, 100); });
+        output.join();
+        return 0;
+    });
+    EXPECT_EQ(busy, -1);
+}
+
 // The player's thread keeps appending while the main thread starts, marks
 // and stops recordings.
 TEST_F(AnimRecordingTest, AudioFromAnotherThreadWhileTheMainThreadStops) {
