@@ -225,6 +225,9 @@ int main(int argc, char** argv) {
 
     // --- the end of the run ---
     if (voice) voice->stop();
+    app.resignActive();
+    app.enterBackground();
+    delegate->applicationWillTerminate();
     app.terminate();
     loop.runUntilIdle();
     std::string speakerError;

@@ -15,8 +15,8 @@
 #include "KxMarketing/Archive/ZipFile.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 
@@ -143,11 +143,11 @@ void KxExtractZip::setTmpPath(const std::string& path) {
 void KxExtractZip::startExtracting() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<KxExtractZip> weak = weak_from_this();
-    backgroundObserver_ = center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr,
+    backgroundObserver_ = center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr,
                                              [weak](const foundation::Notification& n) {
                                                  if (auto self = weak.lock()) self->appDidEnterBackground(n);
                                              });
-    terminateObserver_ = center.addObserver(ui::Application::kWillTerminateNotification, nullptr,
+    terminateObserver_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
                                             [weak](const foundation::Notification& n) {
                                                 if (auto self = weak.lock()) self->appWillTerminate(n);
                                             });

@@ -13,13 +13,13 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/ui/Window.h"
 
 using json = nlohmann::json;
 
@@ -72,11 +72,11 @@ void KxEventManager::initEventsReporting() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     if (KxUtils::isMultitaskingApp()) {
         exitToken_ =
-            center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
+            center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
                 if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
             });
     } else {
-        exitToken_ = center.addObserver(ui::Application::kWillTerminateNotification, nullptr, [weak](const auto& n) {
+        exitToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr, [weak](const auto& n) {
             if (auto self = weak.lock()) self->processNotificationWillTerminate(n);
         });
     }

@@ -111,41 +111,9 @@ void Application::reset() {
     networkIndicator_ = false;
     idleTimerDisabled_ = false;
     badge_ = 0;
-    active_ = false;
-    background_ = false;
-    terminated_ = false;
     transitions_ = 0;
     queued_.clear();
-}
-
-void Application::becomeActive() {
-    if (terminated_ || active_) return;
-    auto& nc = foundation::NotificationCenter::defaultCenter();
-    if (background_) {
-        background_ = false;
-        nc.post(kWillEnterForegroundNotification);
-    }
-    active_ = true;
-    nc.post(kDidBecomeActiveNotification);
-}
-
-void Application::enterBackground() {
-    if (terminated_ || background_) return;
-    auto& nc = foundation::NotificationCenter::defaultCenter();
-    if (active_) {
-        active_ = false;
-        nc.post(kWillResignActiveNotification);
-    }
-    background_ = true;
-    nc.post(kDidEnterBackgroundNotification);
-}
-
-void Application::terminate() {
-    if (terminated_) return;
-    enterBackground();
-    terminated_ = true;
-    if (auto d = delegate()) d->applicationWillTerminate();
-    foundation::NotificationCenter::defaultCenter().post(kWillTerminateNotification);
+    lifecycle_.reset();
 }
 
 void Application::addWindow(Window* w) { windows_.push_back(w); }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/View.h"
 
@@ -51,12 +52,10 @@ public:
     virtual ~ApplicationDelegate() = default;
     virtual std::optional<unsigned> supportedInterfaceOrientationsForWindow(Window* window) { return std::nullopt; }
     virtual std::optional<bool> shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) { return std::nullopt; }
-    // The end of the run, before "UIApplicationWillTerminateNotification".
-    virtual void applicationWillTerminate() {}
 };
 
-// The process-wide application object: its windows and key window, the
-// status bar, the delegate, and small system flags.
+// The process-wide application object: its windows and key window, its life
+// cycle, the status bar, the delegate, and small system flags.
 class Application {
 public:
     static Application& shared();
@@ -69,31 +68,12 @@ public:
     static constexpr const char* kDidChangeStatusBarFrame = "ui.statusBarFrameDidChange";
     static constexpr double kStatusBarHeight = 20;
 
-    // The application's life cycle, posted by the application object with no
-    // object, on the main thread. Listeners (jobs that stop, queues that
-    // save) observe these names.
-    static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
-    static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
-    static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-    static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
-    static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
-
     // The version number of the running system's foundation library:
     // 1140.11 for a system version 8 and later, 1047.25 for 7.x, 993 below.
     static double foundationVersionNumber();
     // Whether screen bounds and window coordinates follow the interface
     // orientation (version numbers above 1047.25).
     static bool boundsFollowOrientation();
-
-    // The life cycle as the platform drives it: the desktop window follows
-    // its minimise/restore/close, the headless app its run's start and end.
-    // Each posts its notifications in the platform's order; a step that
-    // would not change the state posts nothing.
-    void becomeActive();         // (foreground,) active
-    void enterBackground();      // resign active, background
-    void terminate();            // background when active, delegate, terminate; once
-    bool isActive() const { return active_; }
-    bool isTerminated() const { return terminated_; }
 
     Window* keyWindow() const { return keyWindow_; }
     const std::vector<Window*>& windows() const { return windows_; }
@@ -118,6 +98,16 @@ public:
     long applicationIconBadgeNumber() const { return badge_; }
     void setApplicationIconBadgeNumber(long n) { badge_ = n; }
 
+    // The application's life cycle: its state, and the steps the system's
+    // events take, each posting the foundation::AppLifecycle notification
+    // that announces it (observers need only that class's names).
+    foundation::AppLifecycle::State applicationState() const { return lifecycle_.state(); }
+    void becomeActive() { lifecycle_.becomeActive(); }
+    void resignActive() { lifecycle_.resignActive(); }
+    void enterBackground() { lifecycle_.enterBackground(); }
+    void enterForeground() { lifecycle_.enterForeground(); }
+    void terminate() { lifecycle_.terminate(); }
+
     // Screen-controller transitions run one at a time: `fn` runs now when
     // none is running, else when the running ones have ended.
     void runTransition(std::function<void()> fn);
@@ -126,7 +116,8 @@ public:
     bool isTransitionRunning() const { return transitions_ > 0; }
 
     // Back to the start state: no key window, status bar shown in portrait,
-    // flags cleared, queued transitions dropped (windows stay registered).
+    // flags cleared, queued transitions dropped, life cycle inactive
+    // (windows stay registered).
     void reset();
 
 private:
@@ -144,11 +135,9 @@ private:
     bool networkIndicator_ = false;
     bool idleTimerDisabled_ = false;
     long badge_ = 0;
-    bool active_ = false;
-    bool background_ = false;
-    bool terminated_ = false;
     int transitions_ = 0;
     std::vector<std::function<void()>> queued_;
+    foundation::AppLifecycle lifecycle_;
 };
 
 // The window: the root of a view tree, with the root screen controller, the

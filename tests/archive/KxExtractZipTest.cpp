@@ -6,9 +6,9 @@
 
 #include "KxMarketing/Archive/KxExtractZip.h"
 #include "archive/ArchiveFixtures.h"
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -149,8 +149,8 @@ TEST_F(KxExtractZipTest, AnEntryWhoseDataDoesNotMatchItsSizeOrCrcFailsAndLeavesT
 }
 
 TEST_F(KxExtractZipTest, LeavingTheForegroundFailsOnceWithAppSuspendedAndKeepsTheZip) {
-    for (const char* name : {ui::Application::kDidEnterBackgroundNotification,
-                             ui::Application::kWillTerminateNotification}) {
+    for (const char* name : {foundation::AppLifecycle::kDidEnterBackgroundNotification,
+                             foundation::AppLifecycle::kWillTerminateNotification}) {
         SCOPED_TRACE(name);
         results.clear();
         fixtures::writeZip(zip(), fixtures::numberedFiles(300));

@@ -3,9 +3,9 @@
 #include "EventsFixture.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/ui/Window.h"
 
 using nlohmann::json;
 using Status = net::Reachability::Status;
@@ -160,13 +160,13 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     hooks.newsShownTime = [] { return 1700000000.0 - 3.0; };
     KxNewsHooks::setHooks(hooks);
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.post(ui::Application::kDidEnterBackgroundNotification);
+    center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     EXPECT_TRUE(reporting().eventsToSend().empty()) << "offline: no exit report";
 
     setReachability(Status::ReachableViaWiFi);
-    center.post(ui::Application::kDidEnterBackgroundNotification);
+    center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     step = "news-load";
-    center.post(ui::Application::kDidEnterBackgroundNotification);
+    center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     hooks.loadStep = nullptr;
     KxNewsHooks::setHooks(hooks);
     reporting().appWillExit(false);

@@ -5,7 +5,7 @@
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/AppHome.h"
-#include "platform/ui/Window.h"
+#include "platform/foundation/AppLifecycle.h"
 
 using nlohmann::json;
 
@@ -58,7 +58,7 @@ TEST_F(KxQuorvelTest, PushReceivedModeMarksTheRunUntilTheAppLeaves) {
     net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable);
     ASSERT_TRUE(KxEventManager::startSession());
     EXPECT_TRUE(KxEventManager::sharedManager()->eventsToSend()[0]->rp());
-    foundation::NotificationCenter::defaultCenter().post(ui::Application::kDidEnterBackgroundNotification);
+    foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     EXPECT_FALSE(KxEventManager::rewardedPushInSession());
 }
 

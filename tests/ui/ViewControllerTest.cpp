@@ -2,6 +2,7 @@
 // the window's root and orientation.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -227,6 +228,31 @@ TEST_F(ViewControllerTest, KeyWindowAndWindowList) {
     b.reset();
     EXPECT_EQ(Application::shared().keyWindow(), nullptr);
     EXPECT_EQ(std::count(Application::shared().windows().begin(), Application::shared().windows().end(), a.get()), 1);
+}
+
+TEST_F(ViewControllerTest, TheApplicationPostsItsLifeCycleThroughTheFoundationNames) {
+    using foundation::AppLifecycle;
+    auto& app = Application::shared();
+    std::vector<std::string> seen;
+    std::vector<foundation::ObserverToken> tokens;
+    for (const char* name : {AppLifecycle::kDidBecomeActiveNotification, AppLifecycle::kWillResignActiveNotification,
+                             AppLifecycle::kDidEnterBackgroundNotification,
+                             AppLifecycle::kWillEnterForegroundNotification, AppLifecycle::kWillTerminateNotification})
+        tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const foundation::Notification& n) { seen.push_back(n.name); }));
+    EXPECT_EQ(app.applicationState(), AppLifecycle::State::Inactive);
+    app.becomeActive();
+    app.enterBackground();
+    EXPECT_EQ(app.applicationState(), AppLifecycle::State::Background);
+    app.enterForeground();
+    app.resignActive();  // not active: nothing to resign
+    app.terminate();
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "UIApplicationDidBecomeActiveNotification", "UIApplicationWillResignActiveNotification",
+                        "UIApplicationDidEnterBackgroundNotification",
+                        "UIApplicationWillEnterForegroundNotification", "UIApplicationWillTerminateNotification"}));
+    app.reset();
+    EXPECT_EQ(app.applicationState(), AppLifecycle::State::Inactive);
 }
 
 }  // namespace

@@ -193,7 +193,7 @@ public:
     void sendAppLaunchedEvent();
 
     // --- end of the run, memory ---
-    void applicationWillTerminate() override;
+    void applicationWillTerminate();
     void applicationDidReceiveMemoryWarning();
 
     // --- the interstitial timing rule ---

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Classes/Utils/LZMAExtractor.h"
-#include "FuzzFolder.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "FuzzFolder.h"
+#include "fuzz/FuzzFolder.h"
 #include "KxMarketing/Archive/KxExtractZip.h"
 #include "platform/foundation/RunLoop.h"
 
