@@ -1,5 +1,6 @@
-// Every test runs with the main loop on its manual clock, a fixed wall clock
-// and a fresh, empty app home.
+// Every test runs with the main loop on its manual clock, a fixed wall clock,
+// a fresh, empty app home and a fresh app context (no hook installed, no
+// process-wide object made yet).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,14 +22,17 @@ public:
         foundation::Clock::setNow(1700000000.0);
         foundation::RunLoop::main().useManualClock(0.0);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
+        world_ = std::make_unique<zbtest::ScopedAppContext>();
     }
     void OnTestEnd(const testing::TestInfo&) override {
+        world_.reset();
         foundation::RunLoop::main().useManualClock(0.0);
         home_.reset();
     }
 
 private:
     std::unique_ptr<zbtest::TempDir> home_;
+    std::unique_ptr<zbtest::ScopedAppContext> world_;
 };
 
 }  // namespace
