@@ -2,14 +2,15 @@
 
 #include <mutex>
 
+#include "platform/foundation/Context.h"
+
 namespace foundation {
 namespace {
 std::mutex gMutex;
 }
 
 Bundle& Bundle::main() {
-    static Bundle* bundle = new Bundle();
-    return *bundle;
+    return *Context::current().findOrCreate<Bundle>([] { return std::shared_ptr<Bundle>(new Bundle()); });
 }
 
 Bundle::Bundle() {

@@ -11,6 +11,7 @@ namespace foundation {
 // stands in for the phone app's Info.plist.
 class Bundle {
 public:
+    // The manifest of the current app context.
     static Bundle& main();
 
     std::string identifier() const;

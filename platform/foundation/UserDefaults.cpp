@@ -8,6 +8,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -66,17 +67,11 @@ fs::path UserDefaults::standardPath() {
 }
 
 UserDefaults& UserDefaults::standard() {
-    static UserDefaults* store = new UserDefaults(standardPath());
     fs::path current = standardPath();
+    auto store = Context::current().findOrCreate<UserDefaults>([&] { return std::make_shared<UserDefaults>(current); });
     std::lock_guard<std::mutex> lock(gStandardMutex);
     if (store->filePath() != current) store->retarget(current);
     return *store;
-}
-
-void UserDefaults::resetStandard() {
-    UserDefaults& store = standard();
-    std::lock_guard<std::mutex> lock(gStandardMutex);
-    store.retarget(standardPath());
 }
 
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) { load(); }

@@ -54,7 +54,7 @@ public:
 };
 
 // The process-wide application object: its windows and key window, the
-// status bar, the delegate, and small system flags.
+// status bar, the delegate, and small system flags. One per app context.
 class Application {
 public:
     static Application& shared();
@@ -104,9 +104,6 @@ public:
     void endTransition();
     bool isTransitionRunning() const { return transitions_ > 0; }
 
-    // Back to the start state: no key window, status bar shown in portrait,
-    // flags cleared, queued transitions dropped (windows stay registered).
-    void reset();
 
 private:
     friend class Window;
