@@ -27,6 +27,8 @@ MissingService::MissingService(const std::string& name)
 
 Context::Context() = default;
 
+Context::Context(std::shared_ptr<Context> parent) : parent_(std::move(parent)) {}
+
 Context::~Context() { clear(); }
 
 Context& Context::current() {
@@ -60,9 +62,12 @@ std::string Context::demangle(const char* mangled) {
 }
 
 std::shared_ptr<void> Context::get(std::type_index type) const {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
-    auto it = slots_.find(type);
-    return it == slots_.end() ? nullptr : it->second.value;
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        auto it = slots_.find(type);
+        if (it != slots_.end()) return it->second.value;
+    }
+    return parent_ ? parent_->get(type) : nullptr;
 }
 
 void Context::set(std::type_index type, const std::string& name, std::shared_ptr<void> value) {
@@ -105,10 +110,14 @@ void Context::declare(std::type_index type, const std::string& name) {
 }
 
 std::vector<std::string> Context::missingRequired() const {
-    std::shared_lock<std::shared_mutex> lock(mutex_);
+    std::vector<std::pair<std::type_index, std::string>> required;
+    {
+        std::shared_lock<std::shared_mutex> lock(mutex_);
+        required = required_;
+    }
     std::vector<std::string> missing;
-    for (const auto& [type, name] : required_)
-        if (!slots_.count(type)) missing.push_back(name);
+    for (const auto& [type, name] : required)
+        if (!get(type)) missing.push_back(name);
     return missing;
 }
 

@@ -51,6 +51,10 @@ public:
     enum ErrorCode : long { kMissingRequiredServices = 1 };
 
     Context();
+    // A context over `parent`: a slot it has none of is looked up in the
+    // parent (tests run several "processes" of the app on one "device" so);
+    // whatever is provided or created while it is current is its own.
+    explicit Context(std::shared_ptr<Context> parent);
     // Empties the slots, newest first.
     ~Context();
     Context(const Context&) = delete;
@@ -80,8 +84,8 @@ public:
 
     // --- slots ---------------------------------------------------------------------
 
-    // Installs `service` in the slot of I (null empties it). A replaced object
-    // is released outside the lock.
+    // Installs `service` in the slot of I (null empties it; a parent's slot
+    // stays as it is). A replaced object is released outside the lock.
     template <class I>
     void provide(std::shared_ptr<I> service) {
         set(typeid(I), nameOf<I>(), std::static_pointer_cast<void>(std::move(service)));
@@ -134,13 +138,14 @@ public:
     void declareRequired() {
         declare(typeid(I), nameOf<I>());
     }
-    // Every declared service whose slot is empty, in declaration order.
+    // Every declared service whose slot is empty (here and in the parent), in
+    // declaration order.
     std::vector<std::string> missingRequired() const;
     // None when every declared service is installed; else an error whose message
     // names each missing one.
     OptError verify() const;
 
-    // The names of the filled slots, oldest first.
+    // The names of the filled slots, oldest first (the parent's not included).
     std::vector<std::string> slotNames() const;
     // Empties every slot, newest first; objects are released outside the lock
     // (a destructor that fills a slot again is served in a later round).
@@ -165,6 +170,7 @@ private:
     std::shared_ptr<void> insertIfAbsent(std::type_index type, const std::string& name, std::shared_ptr<void> value);
     void declare(std::type_index type, const std::string& name);
 
+    const std::shared_ptr<Context> parent_;
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::type_index, Slot> slots_;
     std::uint64_t nextOrder_ = 1;

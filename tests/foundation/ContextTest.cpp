@@ -182,3 +182,21 @@ TEST(ContextTest, OtherThreadsReadWhileTheMainThreadFills) {
     reader.join();
     EXPECT_EQ(sum.load() % 5, 0);
 }
+
+TEST(ContextTest, AChildSeesItsParentsSlotsAndKeepsItsOwn) {
+    auto device = std::make_shared<Context>();
+    device->provide<Ledger::Hook>(std::make_shared<Fixed>(1));
+    std::weak_ptr<std::vector<int>> made;
+    {
+        Context::Scope process(std::make_shared<Context>(device));
+        EXPECT_EQ(Context::current().require<Ledger::Hook>().count(), 1) << "seen through the child";
+        auto state = Context::current().findOrCreate<std::vector<int>>([] { return std::make_shared<std::vector<int>>(); });
+        made = state;
+        Context::current().provide<Ledger::Hook>(std::make_shared<Fixed>(2));
+        EXPECT_EQ(Context::current().require<Ledger::Hook>().count(), 2) << "the child's own slot first";
+        EXPECT_EQ(device->require<Ledger::Hook>().count(), 1) << "the parent's slot stays";
+        EXPECT_FALSE(device->has<std::vector<int>>()) << "made in the child";
+    }
+    EXPECT_TRUE(made.expired()) << "the child's objects die with it";
+    EXPECT_EQ(device->require<Ledger::Hook>().count(), 1);
+}

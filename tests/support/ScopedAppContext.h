@@ -19,7 +19,17 @@ namespace zbtest {
 
 class ScopedAppContext {
 public:
-    ScopedAppContext() { scope_.emplace(); }
+    // A world of its own, or a process of the app on the "device" of the
+    // context current at creation: what that context holds (the test's
+    // keychain folder, reachability, installed apps, notification service,
+    // configuration, ...) is seen through this one; everything made or
+    // installed while this one is current is its own and dies with it.
+    enum class Over { Nothing, CurrentContext };
+
+    explicit ScopedAppContext(Over over = Over::Nothing)
+        : parent_(over == Over::CurrentContext ? currentShared() : nullptr) {
+        start();
+    }
     ScopedAppContext(const ScopedAppContext&) = delete;
     ScopedAppContext& operator=(const ScopedAppContext&) = delete;
 
@@ -32,14 +42,23 @@ public:
         return service;
     }
 
-    // Ends this world (its objects die, newest first) and starts another, as
-    // a new process of the app would find it.
+    // Ends this world (its objects die, newest first) and starts another over
+    // the same parent, as a new process of the app would find it.
     void renew() {
         scope_.reset();
-        scope_.emplace();
+        start();
     }
 
 private:
+    // The current context, kept alive by a no-op owner: it outlives this scope.
+    static std::shared_ptr<foundation::Context> currentShared() {
+        return std::shared_ptr<foundation::Context>(&foundation::Context::current(), [](foundation::Context*) {});
+    }
+    void start() {
+        scope_.emplace(parent_ ? std::make_shared<foundation::Context>(parent_) : std::make_shared<foundation::Context>());
+    }
+
+    std::shared_ptr<foundation::Context> parent_;
     std::optional<foundation::Context::Scope> scope_;
 };
 
