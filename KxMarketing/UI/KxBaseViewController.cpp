@@ -4,19 +4,24 @@
 #include <cmath>
 
 #include "KxMarketing/UI/KxQuorvel.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
 
 namespace {
-bool gStatusBarZeroSize = false;
-}
+// The switch of the app context.
+struct StatusBarSwitch {
+    bool zeroSize = false;
+};
+bool& statusBarZeroSize() { return foundation::Context::current().object<StatusBarSwitch>().zeroSize; }
+}  // namespace
 
 KxBaseViewController::KxBaseViewController() { KxBaseViewController::updateBaseOrientation(); }
 
 bool KxBaseViewController::isiOS8Size() { return std::floor(ui::Application::foundationVersionNumber()) > 1047.25; }
 
-void KxBaseViewController::setStatusBarZeroSizeOniOS7(bool on) { gStatusBarZeroSize = on; }
-bool KxBaseViewController::statusBarZeroSizeOniOS7() { return gStatusBarZeroSize; }
+void KxBaseViewController::setStatusBarZeroSizeOniOS7(bool on) { statusBarZeroSize() = on; }
+bool KxBaseViewController::statusBarZeroSizeOniOS7() { return statusBarZeroSize(); }
 
 ui::Size KxBaseViewController::sizeInOrientation(ui::InterfaceOrientation o) {
     ui::Rect screen = ui::Screen::bounds();
