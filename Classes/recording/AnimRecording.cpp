@@ -15,13 +15,15 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-std::mutex gSharedMutex;
-std::shared_ptr<AnimRecording> gShared;
+// The process-wide recorder and setting, per app context.
+struct SharedRecording {
+    std::mutex mutex;
+    std::shared_ptr<AnimRecording> recording;
+};
 
-std::mutex gEnvironmentMutex;
-AnimRecording::Environment gEnvironment;
-
-std::atomic<int> gUpsampleFactor{1};
+struct UpsampleFactor {
+    std::atomic<int> factor{1};
+};
 
 // The export's frame cache folder in Caches.
 constexpr const char* kExportFrameCacheFolder = "kxarl";
@@ -30,42 +32,39 @@ constexpr const char* kExportFrameCacheFolder = "kxarl";
 
 // --- process-wide -----------------------------------------------------------
 
-void AnimRecording::setEnvironment(Environment environment) {
-    std::lock_guard<std::mutex> lock(gEnvironmentMutex);
-    gEnvironment = std::move(environment);
-}
+void AnimRecording::declareRequiredHooks(foundation::Context& context) { context.declareRequired<FrameLoader>(); }
 
-AnimRecording::Environment AnimRecording::environment() {
-    std::lock_guard<std::mutex> lock(gEnvironmentMutex);
-    return gEnvironment;
+std::shared_ptr<const AnimRecording::Environment> AnimRecording::environment() {
+    if (auto installed = foundation::Context::current().find<Environment>()) return installed;
+    static const auto defaults = std::make_shared<const Environment>();
+    return defaults;
 }
 
 std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() {
-    std::lock_guard<std::mutex> lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<AnimRecording>();
-    return gShared;
+    auto& shared = foundation::Context::current().object<SharedRecording>();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (!shared.recording) shared.recording = std::make_shared<AnimRecording>();
+    return shared.recording;
 }
 
 void AnimRecording::releaseSharedRecording() {
     std::shared_ptr<AnimRecording> old;
     {
-        std::lock_guard<std::mutex> lock(gSharedMutex);
-        old.swap(gShared);
+        auto& shared = foundation::Context::current().object<SharedRecording>();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        old.swap(shared.recording);
     }
     // `old` goes here, unless a user still holds it.
 }
 
 void AnimRecording::setAudioUpsampleFactor(int factor) {
-    if (factor > 0) gUpsampleFactor = factor;
+    if (factor > 0) foundation::Context::current().object<UpsampleFactor>().factor = factor;
 }
 
-int AnimRecording::audioUpsampleFactor() {
-    return gUpsampleFactor.load();
-}
+int AnimRecording::audioUpsampleFactor() { return foundation::Context::current().object<UpsampleFactor>().factor.load(); }
 
 std::any AnimRecording::loadCachedImageWithPath(const std::string& path) {
-    auto loader = environment().loadCachedImage;
-    return loader ? loader(path) : std::any();
+    return foundation::Context::current().require<FrameLoader>().loadCachedImage(path);
 }
 
 // --- creation ---------------------------------------------------------------
@@ -74,10 +73,10 @@ AnimRecording::AnimRecording() {
     std::error_code ec;
     std::filesystem::remove_all(foundation::AppHome::caches() / kExportFrameCacheFolder, ec);
 
-    const Environment env = environment();
-    isFFmpegVideo_ = env.deviceSupportsVideoEncoding ? env.deviceSupportsVideoEncoding() : true;
+    const auto env = environment();
+    isFFmpegVideo_ = env->deviceSupportsVideoEncoding();
     int limit = 45;
-    if (!isFFmpegVideo_) limit = (env.currentAppID && env.currentAppID() == "YulebeardSprocket") ? 20 : 30;
+    if (!isFFmpegVideo_) limit = env->currentAppID() == "YulebeardSprocket" ? 20 : 30;
     maxRecordingSeconds = limit;
     countdownStartSeconds = limit - 9;
 
@@ -393,8 +392,7 @@ void AnimRecording::processImagesWithTime() {
     mCurrentAudioFrame_ = clampFrame(static_cast<double>(n) * (kSampleRate / kFramesPerSecond));
 
     if (mAnimationLayers_[0].empty()) {
-        auto startImage = environment().animationStartImagePath;
-        const std::string rest = startImage ? startImage() : std::string();
+        const std::string rest = environment()->animationStartImagePath();
         if (!rest.empty()) {
             const bool wasRecording = isRecording_;
             isRecording_ = true;

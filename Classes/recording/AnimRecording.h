@@ -26,6 +26,7 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
+#include "platform/foundation/Context.h"
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
@@ -38,29 +39,44 @@ public:
     static constexpr double kFramesPerSecond = 10.0;
 
     // What the recorder asks of the layers above it (the video writer, the
-    // application delegate, the animation engine); installed once at start.
-    using FrameImageLoader = std::function<std::any(const std::string& path)>;
-    struct Environment {
-        std::function<bool()> deviceSupportsVideoEncoding;     // MPEG-4 writing available (default: yes)
-        std::function<std::string()> currentAppID;             // default: ""
-        std::function<std::string()> animationStartImagePath;  // the screen's rest frame (default: none)
-        FrameImageLoader loadCachedImage;                      // the engine's frame cache (default: nothing)
+    // application delegate), installed in the app context. Optional: until
+    // one is installed MPEG-4 writing counts as available, the app id is ""
+    // and there is no rest frame.
+    class Environment {
+    public:
+        virtual ~Environment() = default;
+        virtual bool deviceSupportsVideoEncoding() const { return true; }
+        virtual std::string currentAppID() const { return {}; }
+        // The screen's rest frame; empty for none.
+        virtual std::string animationStartImagePath() const { return {}; }
     };
-    static void setEnvironment(Environment environment);
-    static Environment environment();
+    // The animation engine's frame cache, through which recorded frame images
+    // are loaded (SoundAnimation::loadCachedImageWithPath), installed in the
+    // app context. Required.
+    class FrameLoader {
+    public:
+        virtual ~FrameLoader() = default;
+        virtual std::any loadCachedImage(const std::string& path) const = 0;
+    };
+    // Marks the required hooks in the context, for Context::verify() at start-up.
+    static void declareRequiredHooks(foundation::Context& context);
+    // The installed environment, else the defaults.
+    static std::shared_ptr<const Environment> environment();
 
-    // The shared recorder, created on first use. Users hold the answer while
-    // they use it; a released recorder lives on until its last user lets go.
+    // The shared recorder of the app context, created on first use. Users
+    // hold the answer while they use it; a released recorder lives on until
+    // its last user lets go.
     static std::shared_ptr<AnimRecording> sharedRecording();
     // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
     static void releaseSharedRecording();
 
     // The playback upsample factor of the main screen (the answer inserted at
-    // the listening mark is expanded by it). Starts at 1.
+    // the listening mark is expanded by it), per app context. Starts at 1.
     static void setAudioUpsampleFactor(int factor);
     static int audioUpsampleFactor();
 
-    // Loads a recorded frame image through the engine's frame cache.
+    // Loads a recorded frame image through the installed frame loader; throws
+    // foundation::MissingService when none is installed.
     static std::any loadCachedImageWithPath(const std::string& path);
 
     // Creation: clears the export's frame cache, sets the length limit and

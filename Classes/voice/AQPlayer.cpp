@@ -10,12 +10,16 @@
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
-std::atomic<int> gUpsampleFactor{1};
+// The upsample factor of the app context.
+struct UpsampleFactor {
+    std::atomic<int> factor{1};
+};
 
 // The live players by id; a deferred restart acts only on one still here.
 std::mutex gLiveMutex;
@@ -37,12 +41,12 @@ CAStreamBasicDescription makePlaybackFormat() {
 
 void AQPlayer::setUpsampleFactor(int factor) {
     if (factor == 0) return;
-    gUpsampleFactor = factor;
+    foundation::Context::current().object<UpsampleFactor>().factor = factor;
     AnimRecording::setAudioUpsampleFactor(factor);
 }
 
 int AQPlayer::upsampleFactor() {
-    return gUpsampleFactor.load();
+    return foundation::Context::current().object<UpsampleFactor>().factor.load();
 }
 
 AQPlayer::AQPlayer() : id_(joinLivePlayers(this)), dataFormat_(makePlaybackFormat()) {

@@ -42,8 +42,9 @@ public:
     AQPlayer& operator=(const AQPlayer&) = delete;
 
     // Each sample of the answer is repeated this many times on output
-    // (4 in this app: 11025 Hz x 4 = 44100 Hz). 0 is ignored. The session
-    // recorder expands an inserted answer by the same factor.
+    // (4 in this app: 11025 Hz x 4 = 44100 Hz), per app context; 1 until set.
+    // 0 is ignored. The session recorder expands an inserted answer by the
+    // same factor.
     static void setUpsampleFactor(int factor);
     static int upsampleFactor();
 
