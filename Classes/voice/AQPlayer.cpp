@@ -50,7 +50,9 @@ int AQPlayer::upsampleFactor() {
 }
 
 AQPlayer::AQPlayer() : id_(joinLivePlayers(this)), dataFormat_(makePlaybackFormat()) {
+    // Read once: the output callback uses the factor of the player's creation.
     const int f = upsampleFactor();
+    upsample_ = std::max(f, 1);
     bufferByteSize_ = f == 3 ? 6144 : (f % 2 != 0 ? 2048 : 4096);
 }
 
@@ -252,7 +254,7 @@ void AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
                                                            static_cast<int>(n));
         count = static_cast<std::uint32_t>(std::clamp<int>(got, 0, static_cast<int>(n)));
     } else if (processorSource_) {
-        const int f = std::max(upsampleFactor(), 1);
+        const int f = upsample_;
         const int want = static_cast<int>(n) / f;
         const int got = std::clamp(
             processorSource_->readOutputAt(out, static_cast<int>(currentPacket_ / f), want), 0, want);

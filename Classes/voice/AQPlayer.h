@@ -43,8 +43,8 @@ public:
 
     // Each sample of the answer is repeated this many times on output
     // (4 in this app: 11025 Hz x 4 = 44100 Hz), per app context; 1 until set.
-    // 0 is ignored. The session recorder expands an inserted answer by the
-    // same factor.
+    // 0 is ignored. A player uses the factor in force when it was made. The
+    // session recorder expands an inserted answer by the same factor.
     static void setUpsampleFactor(int factor);
     static int upsampleFactor();
 
@@ -116,4 +116,5 @@ private:
     std::uint32_t packetsToRead_ = 0;
     std::int64_t currentPacket_ = 0;
     std::uint32_t bufferByteSize_ = 4096;
+    int upsample_ = 1;  // the upsample factor when the player was made
 };
