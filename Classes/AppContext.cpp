@@ -1,7 +1,5 @@
 #include "Classes/AppContext.h"
 
-#include <any>
-
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/recording/AnimRecording.h"
@@ -13,6 +11,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
+#include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -22,7 +21,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 #include "platform/ui/Window.h"
 
 using json = nlohmann::json;
@@ -31,17 +30,21 @@ namespace {
 
 // --- the app's answers to the hooks of the libraries ---
 
-// The recorder's frames load through the animation engine's frame cache.
+// The recorder's frames load through the animation engine: its frame cache,
+// and files at the screen's scale for the export.
 class EngineFrameLoader : public AnimRecording::FrameLoader {
 public:
-    std::any loadCachedImage(const std::string& path) const override {
-        return std::any(SoundAnimation::loadCachedImageWithPath(path));
+    ui::ImagePtr loadCachedImage(const std::string& path) const override {
+        return SoundAnimation::loadCachedImageWithPath(path);
+    }
+    ui::ImagePtr loadImageFromPathRetina(const std::string& path) const override {
+        return SoundAnimation::loadImageFromPathRetina(path);
     }
 };
 
 // The recorder's questions about the main screen, answered by the animation
 // engine's class-wide state: the app id the screen was built for and its
-// rest frame. Video writing is always available here.
+// rest frame. Video writing is what the video converter's probe says.
 class EngineRecordingEnvironment : public AnimRecording::Environment {
 public:
     std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
@@ -176,11 +179,12 @@ void AppContext::startNewsManager() {
 }
 
 void AppContext::startGridClient() {
+    context().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
     KxEventChannels::installGridHooks();
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
-    context().provide<ui::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
+    context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     RivuDodiRidi::sharedRivuDodiRidi();
 }
 

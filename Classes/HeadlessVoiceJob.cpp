@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "Classes/AppContext.h"
@@ -42,7 +43,11 @@ int runHeadlessVoiceJob(const HeadlessVoiceJobOptions& options, AppContext& app)
     while (!audio::inputFileFinished()) {
         recorder.finished = false;
         if (recorder.startRecord((options.outDir / "microphone.caf").string()) != audio::kNoErr) {
-            std::fprintf(stderr, "zibbo: the microphone could not start\n");
+            // The file microphone keeps the reader's reason (a truncated data
+            // chunk, an unsupported encoding ...).
+            const std::string why = audio::inputFileError();
+            std::fprintf(stderr, "zibbo: the microphone could not start%s%s\n", why.empty() ? "" : ": ",
+                         why.c_str());
             return 1;
         }
         bool heard = loop.runUntil([&] { return recorder.finished.load() || audio::inputFileFinished(); },

@@ -15,6 +15,7 @@
 #include <archive_entry.h>
 
 #include "KxMarketing/Archive/KxArchivePaths.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +63,10 @@ int openArchive(Reader& reader, const char* path) {
 bool isFolder(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
 
 // First pass: counts the entries and, in whole-archive mode, checks every
-// name and link before anything is written. Only headers are read.
-int scanArchive(const char* path, bool checkNames, std::size_t& count) {
+// name and link, and that no link already below `base` leads an entry
+// outside, before anything is written. Only headers are read.
+int scanArchive(const char* path, const fs::path* base, std::size_t& count) {
+    const bool checkNames = base != nullptr;
     Reader reader;
     int res = openArchive(reader, path);
     if (res != kOk) return res;
@@ -93,13 +96,20 @@ int scanArchive(const char* path, bool checkNames, std::size_t& count) {
             printError("unsafe entry name");
             return kErrUnsafeName;
         }
+        if (!rel->empty() && !KxArchivePaths::resolvesInside(*base / rel->parent_path(), *base)) {
+            printError("unsafe entry name");
+            return kErrUnsafeName;
+        }
     }
     return kOk;
 }
 
 // Creates every folder above `relative` below `base` (mode 0777; an existing
-// folder is no error). The parent must resolve inside `base`.
+// folder is no error). The part of the parent that exists must resolve inside
+// `base` before anything is created, so that a link already there never leads
+// a new folder outside.
 bool createParents(const fs::path& base, const fs::path& relative) {
+    if (!KxArchivePaths::resolvesInside(base / relative.parent_path(), base)) return false;
     fs::path current = base;
     for (auto it = relative.begin(); it != relative.end(); ++it) {
         auto next = it;
@@ -108,12 +118,17 @@ bool createParents(const fs::path& base, const fs::path& relative) {
         current /= *it;
         ::mkdir(current.c_str(), 0777);
     }
-    return KxArchivePaths::resolvesInside(current, base);
+    return true;
 }
 
+// Writes the current entry to `outFile`: under a name of its own beside it
+// first, moved into place only once whole, so that a failure never truncates
+// or replaces a file already there, and a link at that name is replaced,
+// never written through.
 int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
-    // O_NOFOLLOW: a link already at this name is never written through.
-    int fd = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A short name, so that an entry named near the file system's limit still gets one.
+    const fs::path part = kxfile::uniqueSibling(outFile.parent_path() / "e", "7z");
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::printf("can not open output file\n");
         std::fflush(stdout);
@@ -172,21 +187,27 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
         std::fflush(stdout);
         res = kErrWrite;
     }
+    if (res == kOk && !kxfile::moveItem(part, outFile)) {
+        std::printf("can not open output file\n");
+        std::fflush(stdout);
+        res = kErrWrite;
+    }
+    if (res != kOk) ::unlink(part.c_str());
     return res;
 }
 
 int extractAll(const char* archivePath, const char* entryName, const char* outPath,
                const std::atomic<bool>* cancel, const char* baseDir) {
     const bool singleEntry = entryName != nullptr;
+    const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
     std::size_t count = 0;
-    int res = scanArchive(archivePath, !singleEntry, count);
+    int res = scanArchive(archivePath, singleEntry ? nullptr : &base, count);
     if (res != kOk) return res;
 
     Reader reader;
     res = openArchive(reader, archivePath);
     if (res != kOk) return res;
 
-    const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
     float lastReported = 0.0f;
     archive_entry* entry = nullptr;
     for (std::size_t i = 0; i < count; ++i) {

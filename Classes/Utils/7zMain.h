@@ -8,10 +8,13 @@
 // Whole-archive mode (entryName and outPath null): every entry is written
 // below `baseDir` (an absolute folder; the process's current directory is
 // never used or changed). Names that are absolute or climb out with "..",
-// and links whose target leads outside, refuse the archive before anything
-// is written. Links are written as plain files holding their target.
+// links whose target leads outside, and links already below `baseDir` that
+// would lead an entry outside, refuse the archive before anything is
+// written. Links are written as plain files holding their target.
 // Single-entry mode (entryName and outPath both non-empty): only the file
 // entry of that name is written, to outPath.
+// Each file is written under a temporary name beside its own and renamed
+// into place only once whole: a failure leaves a file already there as it was.
 //
 // `cancel` (may be null) is read before each entry. Progress goes to
 // do7z_notify_progress. Messages go to standard output. Answers 0 on

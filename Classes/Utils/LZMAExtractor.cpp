@@ -1,10 +1,14 @@
 #include "Classes/Utils/LZMAExtractor.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "Classes/Utils/7zMain.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -15,11 +19,53 @@ namespace {
 
 void logLine(const std::string& text) { foundation::Log::write(text); }
 
-// The folder a path names, without "." and ".." parts or a trailing "/".
-fs::path normalFolder(const std::string& path) {
-    fs::path p = fs::path(path).lexically_normal();
+// `path` absolute, with the links of its existing part followed and without
+// "." and ".." parts or a trailing "/"; nothing when it cannot be resolved.
+std::optional<fs::path> resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return std::nullopt;
+    p = p.lexically_normal();
     if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
     return p;
+}
+
+// Whether `inner` is `outer` or lies below it (both resolved).
+bool within(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    return true;
+}
+
+// Whether `tmpDir` may serve as the extraction's own working folder, which is
+// emptied first and then moved to the final folder: a plain folder (or
+// nothing yet) that neither is, holds nor lies in the final folder, holds
+// neither the archive nor a folder that keeps other data (the app home and
+// its folders, the system's temporary folder, the user's home, the root).
+bool isOwnWorkingFolder(const fs::path& tmpDir, const fs::path& finalDir, const fs::path& archive) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(tmpDir, ec);
+    if (fs::exists(status) && !fs::is_directory(status)) return false;
+    const auto tmp = resolved(tmpDir);
+    const auto final = resolved(finalDir);
+    if (!tmp || !final || within(*tmp, *final) || within(*final, *tmp)) return false;
+    if (const auto source = resolved(archive); source && within(*source, *tmp)) return false;
+
+    std::vector<fs::path> kept = {"/",
+                                  foundation::AppHome::home(),
+                                  foundation::AppHome::documents(),
+                                  foundation::AppHome::caches(),
+                                  foundation::AppHome::tmp(),
+                                  foundation::AppHome::preferences(),
+                                  foundation::AppHome::resources(),
+                                  fs::temp_directory_path(ec)};
+    if (const char* home = std::getenv("HOME"); home && *home) kept.emplace_back(home);
+    for (const auto& folder : kept) {
+        if (folder.empty()) continue;
+        if (const auto other = resolved(folder); other && within(*other, *tmp)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -54,8 +100,13 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
 
 int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
                                           const std::string& finalDirPath, const std::atomic<bool>* shouldCancel) {
-    // A temporary folder that is the final folder itself is no temporary folder.
-    const bool useTmp = !tmpDirPath.empty() && normalFolder(tmpDirPath) != normalFolder(finalDirPath);
+    const bool useTmp = !tmpDirPath.empty();
+    // The temporary folder is emptied: only one that is the extraction's own
+    // is taken, so that a wrong argument cannot wipe other data.
+    if (useTmp && !isOwnWorkingFolder(tmpDirPath, finalDirPath, archivePath)) {
+        logLine("not a temporary folder of its own: " + tmpDirPath);
+        return kFolderFailed;
+    }
     const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
     std::error_code ec;
     if (useTmp) fs::remove_all(workDir, ec);

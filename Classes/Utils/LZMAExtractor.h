@@ -41,7 +41,12 @@ public:
                                       const std::string& finalDirPath);
     // The full operation. An empty `tmpDirPath` means none: the final folder
     // is the working folder. A temporary folder is emptied first, so that
-    // leftovers of an earlier attempt never reach the final folder.
+    // leftovers of an earlier attempt never reach the final folder; it must
+    // be the extraction's own: a path that is not a plain folder, that is,
+    // holds or lies in the final folder, or that holds the archive or a
+    // folder keeping other data (the app home and its folders, the system's
+    // temporary folder, the user's home) is refused with kFolderFailed
+    // before anything is touched or posted.
     // `shouldCancel` (may be null) stops the extraction before its next entry.
     static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
                                       const std::string& finalDirPath, const std::atomic<bool>* shouldCancel);

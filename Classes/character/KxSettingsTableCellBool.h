@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "KxMarketing/UI/KxPopupDialog.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemBuildInfo.h"
+#include "Classes/character/settings/KxSettingsItemBuildInfo.h"
 #include "platform/ui/TableView.h"
 
 // The build's row: its time over its revision, both shrinking to fit.

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
 #include "platform/ui/TableView.h"
 
 // A Button setting's row: its name, centred.

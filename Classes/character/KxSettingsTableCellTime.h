@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TableView.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "Classes/character/KxDateLib.h"
+#include "Classes/character/settings/KxDateLib.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Button.h"

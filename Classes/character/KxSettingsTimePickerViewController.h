@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/PickerView.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Classes/character/KxSettingsItemTimeInMinutes.h"
+#include "Classes/character/settings/KxSettingsItemTimeInMinutes.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/ui/TableView.h"
 

@@ -1,9 +1,9 @@
 #include "Classes/character/KxSettingsViewController.h"
 
-#include "Classes/character/KxSettingsItemBool.h"
-#include "Classes/character/KxSettingsItemBuildInfo.h"
-#include "Classes/character/KxSettingsItemButton.h"
-#include "Classes/character/KxSettingsItemTimeInMinutes.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemBuildInfo.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsItemTimeInMinutes.h"
 #include "Classes/character/KxSettingsTableCellBool.h"
 #include "Classes/character/KxSettingsTableCellBuildInfo.h"
 #include "Classes/character/KxSettingsTableCellButton.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Classes/character/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsController.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/ui/TableView.h"
 

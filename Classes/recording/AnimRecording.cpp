@@ -1,32 +1,44 @@
 #include "Classes/recording/AnimRecording.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "Classes/recording/AnimRecordingExport.h"
+#include "Classes/recording/KxVideoConverter.h"
+#include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 std::atomic<int> maxRecordingSeconds{45};
 std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the longest limit sets it
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
-// The process-wide recorder and setting, per app context.
-struct SharedRecording {
-    std::mutex mutex;
-    std::shared_ptr<AnimRecording> recording;
-};
-
+// The process-wide setting, per app context.
 struct UpsampleFactor {
     std::atomic<int> factor{1};
 };
 
-// The export's frame cache folder in Caches.
-constexpr const char* kExportFrameCacheFolder = "kxarl";
+// How much the export's thread gives way to the others (the niceness added to it).
+constexpr int kExportThreadNiceness = 10;
+
+// Lowers the calling thread's priority, unless it is the main loop's.
+void lowerExportThreadPriority() {
+    if (foundation::RunLoop::main().isLoopThread()) return;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
+}
 
 }  // namespace
 
@@ -34,27 +46,68 @@ constexpr const char* kExportFrameCacheFolder = "kxarl";
 
 void AnimRecording::declareRequiredHooks(foundation::Context& context) { context.declareRequired<FrameLoader>(); }
 
+bool AnimRecording::Environment::deviceSupportsVideoEncoding() const {
+    return KxVideoConverter::KxdeviceSupportsVideoEncoding();
+}
+
+ui::ImagePtr AnimRecording::FrameLoader::loadImageFromPathRetina(const std::string& path) const {
+    return ui::Image::withContentsOfFile(path);
+}
+
 std::shared_ptr<const AnimRecording::Environment> AnimRecording::environment() {
     if (auto installed = foundation::Context::current().find<Environment>()) return installed;
     static const auto defaults = std::make_shared<const Environment>();
     return defaults;
 }
 
-std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() {
-    auto& shared = foundation::Context::current().object<SharedRecording>();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    if (!shared.recording) shared.recording = std::make_shared<AnimRecording>();
-    return shared.recording;
+std::shared_ptr<AnimRecording::SharedSlot> AnimRecording::sharedRecordingSlot() {
+    return foundation::Context::current().findOrCreate<SharedSlot>([] { return std::make_shared<SharedSlot>(); });
 }
 
-void AnimRecording::releaseSharedRecording() {
+std::shared_ptr<AnimRecording> AnimRecording::SharedSlot::current() {
+    if (auto shared = recording_.load()) return shared;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto shared = recording_.load();
+    if (!shared) {
+        shared = std::make_shared<AnimRecording>();
+        recording_.store(shared);
+    }
+    return shared;
+}
+
+void AnimRecording::SharedSlot::release() {
     std::shared_ptr<AnimRecording> old;
     {
-        auto& shared = foundation::Context::current().object<SharedRecording>();
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        old.swap(shared.recording);
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = recording_.exchange(nullptr);
     }
     // `old` goes here, unless a user still holds it.
+}
+
+std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() { return sharedRecordingSlot()->current(); }
+
+void AnimRecording::releaseSharedRecording() { sharedRecordingSlot()->release(); }
+
+// The recorder is never created const; writing the waiting audio in is part
+// of taking the lock, also for a reader.
+AnimRecording::Locked::Locked(const AnimRecording& recording)
+    : recording_(const_cast<AnimRecording&>(recording)), lock_(recording.lock_) {
+    enter();
+}
+
+AnimRecording::Locked::Locked(const AnimRecording& recording, std::try_to_lock_t)
+    : recording_(const_cast<AnimRecording&>(recording)), lock_(recording.lock_, std::try_to_lock) {
+    if (lock_.owns_lock()) enter();
+}
+
+AnimRecording::Locked::~Locked() {
+    if (lock_.owns_lock()) --recording_.lockDepth_;
+}
+
+void AnimRecording::Locked::enter() {
+    // Not in the middle of an operation that already holds the lock: the
+    // samples come in before it or after it, as if their adder had waited.
+    if (recording_.lockDepth_++ == 0) recording_.takeHandedOverAudio();
 }
 
 void AnimRecording::setAudioUpsampleFactor(int factor) {
@@ -63,7 +116,7 @@ void AnimRecording::setAudioUpsampleFactor(int factor) {
 
 int AnimRecording::audioUpsampleFactor() { return foundation::Context::current().object<UpsampleFactor>().factor.load(); }
 
-std::any AnimRecording::loadCachedImageWithPath(const std::string& path) {
+ui::ImagePtr AnimRecording::loadCachedImageWithPath(const std::string& path) {
     return foundation::Context::current().require<FrameLoader>().loadCachedImage(path);
 }
 
@@ -71,7 +124,7 @@ std::any AnimRecording::loadCachedImageWithPath(const std::string& path) {
 
 AnimRecording::AnimRecording() {
     std::error_code ec;
-    std::filesystem::remove_all(foundation::AppHome::caches() / kExportFrameCacheFolder, ec);
+    std::filesystem::remove_all(layersPathAR(), ec);
 
     const auto env = environment();
     isFFmpegVideo_ = env->deviceSupportsVideoEncoding();
@@ -82,6 +135,7 @@ AnimRecording::AnimRecording() {
 
     mNumberOfFramesMax_ = (limit + 11) * kSampleRate;
     mAudioBuffer_.assign(static_cast<std::size_t>(mNumberOfFramesMax_), 0);
+    handOver_ = std::make_unique<std::int16_t[]>(kHandOverSamples);
 }
 
 double AnimRecording::now() const {
@@ -97,7 +151,7 @@ int AnimRecording::clampFrame(double samples) const {
 // --- recording control ------------------------------------------------------
 
 void AnimRecording::startRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mAnimationLayerTotalListeningTime_.clear();
     isAnimationReplay_ = false;
     const double t = now();
@@ -149,7 +203,7 @@ void AnimRecording::startRecording() {
 }
 
 void AnimRecording::stopRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     isVideoProcessed_ = false;
     isRecording_ = false;
     if (mEndTime_.load() == 0.0) markRecordingStop();
@@ -158,13 +212,13 @@ void AnimRecording::stopRecording() {
 }
 
 void AnimRecording::markRecordingStop() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_) setRecordingPaused(false);
     mEndTime_ = now();
 }
 
 void AnimRecording::setRecordingPaused(bool paused) {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (paused) {
         markListeningStart();
         recordingPaused_ = true;
@@ -175,7 +229,7 @@ void AnimRecording::setRecordingPaused(bool paused) {
 }
 
 void AnimRecording::markListeningStart() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_ || !isRecording_) return;
     mDidStartToListen_ = true;
     const double t = now();
@@ -187,7 +241,7 @@ void AnimRecording::markListeningStart() {
 }
 
 void AnimRecording::markListeningStop() {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (recordingPaused_ || !isRecording_ || !mDidStartToListen_) return;
     mDidStartToListen_ = false;
     const double l = listeningTime();
@@ -200,7 +254,7 @@ void AnimRecording::markListeningStop() {
 }
 
 void AnimRecording::markListeningCancelled() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mDidStartToListen_ = false;
 }
 
@@ -209,14 +263,35 @@ void AnimRecording::seekRecordingOneFrameForward() {
 }
 
 void AnimRecording::seekRecordingForward(double seconds) {
-    Lock lock(lock_);
+    Locked lock(*this);
     mStartTime_ -= seconds;
 }
 
 void AnimRecording::reInitForNewRecording() {
-    Lock lock(lock_);
+    Locked lock(*this);
     mEndTime_ = 0.0;
     isAnimationReplay_ = false;
+}
+
+int AnimRecording::addTalkFramesAfterStop(const std::function<std::optional<std::string>()>& nextTalkFrame,
+                                          const std::function<bool()>& isOutOfSoundBins) {
+    if (!nextTalkFrame || !isOutOfSoundBins || !isRecording_) return 0;
+    // The audio buffer's length in seconds bounds the recording.
+    const double limit = static_cast<double>(mNumberOfFramesMax_) / kSampleRate;
+    int added = 0;
+    int framesAfterLevels = -1;  // counting down once the levels are used up
+    // The talk animation is asked without the recorder's lock held: it takes
+    // locks of its own that the audio thread holds too.
+    for (;;) {
+        if (framesAfterLevels < 0 && isOutOfSoundBins()) framesAfterLevels = 3;
+        if (framesAfterLevels == 0) break;
+        if (recordingTime() + 1.0 / kFramesPerSecond > limit + 1e-6) break;
+        addImage(nextTalkFrame());
+        seekRecordingOneFrameForward();
+        ++added;
+        if (framesAfterLevels > 0) --framesAfterLevels;
+    }
+    return added;
 }
 
 // --- queries ----------------------------------------------------------------
@@ -227,33 +302,33 @@ double AnimRecording::recordingTimeLocked() const {
 }
 
 double AnimRecording::recordingTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return recordingTimeLocked();
 }
 
 double AnimRecording::listeningTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double end = mEndTime_.load();
     return (end != 0.0 ? end : now()) - mStartListeningTime_;
 }
 
 double AnimRecording::recordingTimeToTimeStamp(double date) const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return date - mStartTime_;
 }
 
 int AnimRecording::currentAudioFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mCurrentAudioFrame_;
 }
 
 int AnimRecording::startListeningAudioFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mStartListeningAudioFrame_;
 }
 
 double AnimRecording::startTime() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mStartTime_;
 }
 
@@ -261,7 +336,7 @@ double AnimRecording::startTime() const {
 
 void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
                              float opacity, double correction, AnimSize size) {
-    Lock lock(lock_);
+    Locked lock(*this);
     addImageLocked(path, layer, position, opacity, correction, size);
 }
 
@@ -314,7 +389,7 @@ void AnimRecording::addImageLocked(const std::optional<std::string>& path, std::
 }
 
 void AnimRecording::removeSublayersAtTheEnd() {
-    Lock lock(lock_);
+    Locked lock(*this);
     std::vector<std::int32_t> layers;
     for (const auto& [layer, entries] : mAnimationLayers_)
         if (layer != 0) layers.push_back(layer);
@@ -322,7 +397,7 @@ void AnimRecording::removeSublayersAtTheEnd() {
 }
 
 void AnimRecording::removeAllFramesPastRecordingTime() {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double t = recordingTimeLocked();
     for (auto& [layer, entries] : mAnimationLayers_) {
         if (layer == 0) {
@@ -337,7 +412,7 @@ void AnimRecording::removeAllFramesPastRecordingTime() {
 }
 
 void AnimRecording::removeAllSublayersBetween(double startDate, double endDate) {
-    Lock lock(lock_);
+    Locked lock(*this);
     const double from = startDate - mStartTime_;
     const double to = endDate - mStartTime_;
     for (auto& [layer, entries] : mAnimationLayers_)
@@ -347,14 +422,14 @@ void AnimRecording::removeAllSublayersBetween(double startDate, double endDate) 
 }
 
 std::vector<std::string> AnimRecording::getLayersKeys() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     std::vector<std::string> keys;
     for (const auto& [layer, entries] : mAnimationLayers_) keys.push_back(std::to_string(layer));
     return keys;  // the map keeps them in integer order
 }
 
 std::vector<AnimRecordingImage> AnimRecording::getAnimationLayer(std::int32_t layer, bool createIfMissing) {
-    Lock lock(lock_);
+    Locked lock(*this);
     auto it = mAnimationLayers_.find(layer);
     if (it == mAnimationLayers_.end()) {
         if (createIfMissing) mAnimationLayers_[layer];
@@ -371,7 +446,7 @@ std::optional<AnimRecordingImage> AnimRecording::getBestRecImageForFrame(
 }
 
 std::vector<AnimLayeredImage> AnimRecording::imagePaths() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return mImagePaths_;
 }
 
@@ -389,6 +464,10 @@ void AnimRecording::processImagesWithTime() {
         n += 10 - r;
     else
         n += 20 - r;
+    // Never more frames than the audio the buffer holds (a whole number of
+    // seconds): frames and audio cover the same time.
+    const std::int64_t framesOfBuffer = mNumberOfFramesMax_ / (kSampleRate / static_cast<int>(kFramesPerSecond));
+    n = std::min(n, framesOfBuffer);
     mCurrentAudioFrame_ = clampFrame(static_cast<double>(n) * (kSampleRate / kFramesPerSecond));
 
     if (mAnimationLayers_[0].empty()) {
@@ -420,13 +499,22 @@ void AnimRecording::processImagesWithTime() {
 // --- audio ------------------------------------------------------------------
 
 int AnimRecording::addAudio(const std::int16_t* samples, int count, bool forceAdd) {
-    if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
-    Lock lock(lock_);
-    // The recording may have stopped while this thread waited for the lock.
-    if (!forceAdd && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return 0;
+    if (forceAdd) {
+        Locked lock(*this);
+        return appendAudioLocked(samples, count, now());
+    }
+    if (isAnimationReplay_ || mEndTime_.load() != 0.0) return 0;
+    Locked lock(*this, std::try_to_lock);
+    if (!lock.ownsLock()) return handOverAudio(samples, count);
+    // The recording may have stopped since the check above.
+    if (isAnimationReplay_ || mEndTime_.load() != 0.0) return 0;
+    return appendAudioLocked(samples, count, now());
+}
+
+int AnimRecording::appendAudioLocked(const std::int16_t* samples, int count, double time) {
     if (!isRecording_ && !didAddSoundWhileNotRecording_) {
         didAddSoundWhileNotRecording_ = true;
-        mPreRecSoundStartTime_ = now();
+        mPreRecSoundStartTime_ = time;
     }
     if (!samples) return 0;
     const int n = std::max(0, std::min(count, mNumberOfFramesMax_ - mCurrentAudioFrame_));
@@ -437,14 +525,53 @@ int AnimRecording::addAudio(const std::int16_t* samples, int count, bool forceAd
     return n;
 }
 
+int AnimRecording::handOverAudio(const std::int16_t* samples, int count) {
+    if (!samples || count <= 0) return 0;
+    // Two output threads adding at the same moment: the second one's samples
+    // are dropped rather than waiting.
+    if (handOverWriter_.test_and_set()) return 0;
+    const std::uint64_t written = handOverWritten_.load();
+    const std::uint64_t taken = handOverTaken_.load();
+    const std::uint64_t room = static_cast<std::uint64_t>(kHandOverSamples) - (written - taken);
+    const auto n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), room));
+    if (written == taken) handOverSince_ = now();
+    for (int done = 0; done < n;) {
+        const auto offset = static_cast<std::size_t>((written + static_cast<std::uint64_t>(done)) % kHandOverSamples);
+        const int part = std::min(n - done, kHandOverSamples - static_cast<int>(offset));
+        std::memcpy(handOver_.get() + offset, samples + done, static_cast<std::size_t>(part) * sizeof(std::int16_t));
+        done += part;
+    }
+    handOverWritten_.store(written + static_cast<std::uint64_t>(n));
+    handOverWriter_.clear();
+    return n;
+}
+
+void AnimRecording::takeHandedOverAudio() {
+    const std::uint64_t taken = handOverTaken_.load();
+    const std::uint64_t written = handOverWritten_.load();
+    if (taken == written) return;
+    // Samples handed over before the recording stopped are not added after it.
+    if (!isAnimationReplay_ && mEndTime_.load() == 0.0) {
+        const double since = handOverSince_.load();
+        for (std::uint64_t at = taken; at < written;) {
+            const auto offset = static_cast<std::size_t>(at % kHandOverSamples);
+            const auto part = static_cast<int>(
+                std::min<std::uint64_t>(written - at, static_cast<std::uint64_t>(kHandOverSamples) - offset));
+            appendAudioLocked(handOver_.get() + offset, part, since);
+            at += static_cast<std::uint64_t>(part);
+        }
+    }
+    handOverTaken_.store(written);
+}
+
 void AnimRecording::updateAudioBufferFromRecordingTime(bool force) {
-    Lock lock(lock_);
+    Locked lock(*this);
     if (isRecording_ || force) mCurrentAudioFrame_ = clampFrame(recordingTimeLocked() * kSampleRate);
 }
 
 void AnimRecording::clearAudioBufferFromRecordingTime(bool force) {
     if (!force && (isAnimationReplay_ || mEndTime_.load() != 0.0)) return;
-    Lock lock(lock_);
+    Locked lock(*this);
     if (force || isRecording_) {
         const int old = mCurrentAudioFrame_;
         updateAudioBufferFromRecordingTime(force);
@@ -463,7 +590,7 @@ void AnimRecording::clearAudioBufferFromRecordingTime(bool force) {
 
 int AnimRecording::addAudioFromSoundProcessingBufferToSoundStartMark(
     const std::function<int(std::int16_t* destination, int maximum)>& readOutput) {
-    Lock lock(lock_);
+    Locked lock(*this);
     const int mark = mStartListeningAudioFrame_;
     if (mark < 0 || !readOutput) return 0;
     if (mark >= mNumberOfFramesMax_) return 0;
@@ -482,42 +609,153 @@ int AnimRecording::addAudioFromSoundProcessingBufferToSoundStartMark(
 }
 
 int AnimRecording::readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const {
-    Lock lock(lock_);
+    Locked lock(*this);
+    return readAudioLocked(destination, startIndex, count);
+}
+
+int AnimRecording::tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const {
+    Locked lock(*this, std::try_to_lock);
+    if (!lock.ownsLock()) return -1;
+    return readAudioLocked(destination, startIndex, count);
+}
+
+int AnimRecording::readAudioLocked(std::int16_t* destination, std::uint32_t startIndex, int count) const {
     if (!destination || count <= 0 || startIndex >= static_cast<std::uint32_t>(mCurrentAudioFrame_)) return 0;
     const int n = std::min(count, mCurrentAudioFrame_ - static_cast<int>(startIndex));
     std::memcpy(destination, mAudioBuffer_.data() + startIndex, static_cast<std::size_t>(n) * sizeof(std::int16_t));
     return n;
 }
 
+std::vector<std::int16_t> AnimRecording::recordedAudio() const {
+    Locked lock(*this);
+    return std::vector<std::int16_t>(mAudioBuffer_.begin(), mAudioBuffer_.begin() + mCurrentAudioFrame_);
+}
+
+// --- video export -------------------------------------------------------------
+
+void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver) {
+    {
+        Locked lock(*this);
+        processedPosterImagePath_.clear();
+    }
+    lowerExportThreadPriority();
+    foundation::RunLoop::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
+
+    if (isVideoProcessed_) return;  // the file is there
+    int status = videoConvertStatus_.load();
+    do {
+        if (status == kVideoConvertRunning) return;
+    } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
+
+    AnimRecordingExport job(*this, std::move(receiver));
+    const bool succeeded = job.run() && !cancelVideoConversion_;
+
+    std::error_code ec;
+    if (succeeded) {
+        Locked lock(*this);
+        processedVideoPath_ = videoRecordingPath().string();
+    } else {
+        // Nothing half-written or unwanted stays behind.
+        std::filesystem::remove_all(documentsPathAR(), ec);
+        Locked lock(*this);
+        processedVideoPath_.clear();
+        processedPosterImagePath_.clear();
+    }
+    isVideoProcessed_ = succeeded;
+    deleteLayersDir();
+    videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
+}
+
+std::filesystem::path AnimRecording::videoRecordingPath() const {
+    return documentsPathAR(isFFmpegVideo_ ? "AR_Video.mp4" : "AR_Video.avi");
+}
+
+void AnimRecording::deleteFilesForVideoEncoding() {
+    std::error_code ec;
+    std::filesystem::remove_all(documentsPathAR(), ec);
+    deleteLayersDir();
+}
+
+void AnimRecording::deleteLayersDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(layersPathAR(), ec);
+}
+
+std::filesystem::path AnimRecording::documentsPathAR(const std::string& component) {
+    auto base = foundation::AppHome::caches() / kExportFolder;
+    return component.empty() ? base : base / component;
+}
+
+std::filesystem::path AnimRecording::layersPathAR(const std::string& component) {
+    auto base = foundation::AppHome::caches() / kFrameCacheFolder;
+    return component.empty() ? base : base / component;
+}
+
+foundation::OptError AnimRecording::writeFilesForVideoEncodingFFMPEG() {
+    std::error_code ec;
+    std::filesystem::remove_all(documentsPathAR(), ec);
+    std::filesystem::create_directories(documentsPathAR(), ec);
+    if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
+    const auto path = documentsPathAR(kAudioFileName);
+    if (auto e = writeSoundToWAVFileMono(path)) return e;
+    if (!std::filesystem::exists(path, ec))
+        return foundation::Error{"AnimRecording", 2, "AR_Audio.wav is missing after writing it"};
+    return std::nullopt;
+}
+
+foundation::OptError AnimRecording::writeSoundToWAVFileMono(const std::filesystem::path& path) const {
+    const std::vector<std::int16_t> samples = recordedAudio();
+    audio::WavWriter writer;
+    auto e = writer.open(path, kSampleRate, 1);
+    if (!e) e = writer.append(samples.data(), samples.size());
+    const auto closed = writer.close();
+    if (!e) e = closed;
+    if (e) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return e;
+}
+
+std::string AnimRecording::processedVideoPath() const {
+    Locked lock(*this);
+    return processedVideoPath_;
+}
+
+std::string AnimRecording::processedPosterImagePath() const {
+    Locked lock(*this);
+    return processedPosterImagePath_;
+}
+
 // --- settings ---------------------------------------------------------------
 
 bool AnimRecording::addFullPreRecordingSound() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return addFullPreRecordingSound_;
 }
 
 void AnimRecording::setAddFullPreRecordingSound(bool v) {
-    Lock lock(lock_);
+    Locked lock(*this);
     addFullPreRecordingSound_ = v;
 }
 
 bool AnimRecording::ffLayersTimeStampsWhenListening() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return ffLayersTimeStampsWhenListening_;
 }
 
 void AnimRecording::setFfLayersTimeStampsWhenListening(bool v) {
-    Lock lock(lock_);
+    Locked lock(*this);
     ffLayersTimeStampsWhenListening_ = v;
 }
 
 std::string AnimRecording::videoEndingFrame() const {
-    Lock lock(lock_);
+    Locked lock(*this);
     return videoEndingFrame_;
 }
 
 void AnimRecording::setVideoEndingFrame(const std::string& path) {
-    Lock lock(lock_);
+    Locked lock(*this);
     videoEndingFrame_ = path;
 }
 

@@ -10,9 +10,13 @@
 // to match; the recording can then be replayed and exported.
 //
 // Threads: the main thread drives it; the player's output thread adds audio
-// and, during replay, reads it. One recursive lock guards the state.
+// and, during replay, reads it; the video export runs on a background thread
+// of its caller. One recursive lock guards the state. The
+// output thread never waits for it: audio it adds while the lock is taken is
+// handed over through a ring reserved up front and written in, in order, by
+// the next holder of the lock before anything else; a replay read answers
+// "busy" instead (tryReadAudioFromBuffer).
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +30,10 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
+#include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Error.h"
+#include "platform/ui/Image.h"
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
@@ -38,25 +45,31 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr double kFramesPerSecond = 10.0;
 
-    // What the recorder asks of the layers above it (the video writer, the
-    // application delegate), installed in the app context. Optional: until
-    // one is installed MPEG-4 writing counts as available, the app id is ""
-    // and there is no rest frame.
+    // What the recorder asks of the layers above it (the application
+    // delegate, the animation engine), installed in the app context.
+    // Optional: until one is installed MPEG-4 writing is what
+    // KxVideoConverter's probe says, the app id is "" and there is no rest
+    // frame.
     class Environment {
     public:
         virtual ~Environment() = default;
-        virtual bool deviceSupportsVideoEncoding() const { return true; }
+        virtual bool deviceSupportsVideoEncoding() const;
         virtual std::string currentAppID() const { return {}; }
         // The screen's rest frame; empty for none.
         virtual std::string animationStartImagePath() const { return {}; }
     };
-    // The animation engine's frame cache, through which recorded frame images
-    // are loaded (SoundAnimation::loadCachedImageWithPath), installed in the
-    // app context. Required.
+    // The animation engine's frame images, installed in the app context.
+    // Required.
     class FrameLoader {
     public:
         virtual ~FrameLoader() = default;
-        virtual std::any loadCachedImage(const std::string& path) const = 0;
+        // Through the engine's frame cache (SoundAnimation::loadCachedImageWithPath);
+        // main thread.
+        virtual ui::ImagePtr loadCachedImage(const std::string& path) const = 0;
+        // A frame image file at the screen's scale
+        // (SoundAnimation::loadImageFromPathRetina); any thread: the export
+        // calls it. Default: the file at scale 1.
+        virtual ui::ImagePtr loadImageFromPathRetina(const std::string& path) const;
     };
     // Marks the required hooks in the context, for Context::verify() at start-up.
     static void declareRequiredHooks(foundation::Context& context);
@@ -69,15 +82,28 @@ public:
     static std::shared_ptr<AnimRecording> sharedRecording();
     // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
     static void releaseSharedRecording();
+    // Where the app context keeps the shared recorder. A thread that must not
+    // look anything up (the player's output thread) is handed it once: once
+    // the recorder exists, current() takes no lock.
+    class SharedSlot {
+    public:
+        std::shared_ptr<AnimRecording> current();
+        void release();
+
+    private:
+        std::mutex mutex_;  // taken only to create the recorder
+        std::atomic<std::shared_ptr<AnimRecording>> recording_;
+    };
+    static std::shared_ptr<SharedSlot> sharedRecordingSlot();
 
     // The playback upsample factor of the main screen (the answer inserted at
     // the listening mark is expanded by it), per app context. Starts at 1.
     static void setAudioUpsampleFactor(int factor);
     static int audioUpsampleFactor();
 
-    // Loads a recorded frame image through the installed frame loader; throws
-    // foundation::MissingService when none is installed.
-    static std::any loadCachedImageWithPath(const std::string& path);
+    // Loads a recorded frame image through the installed frame loader (main
+    // thread); throws foundation::MissingService when none is installed.
+    static ui::ImagePtr loadCachedImageWithPath(const std::string& path);
 
     // Creation: clears the export's frame cache, sets the length limit and
     // allocates the audio buffer of (limit + 11) s.
@@ -96,6 +122,13 @@ public:
     void seekRecordingOneFrameForward();
     void seekRecordingForward(double seconds);
     void reInitForNewRecording();
+    // After markRecordingStop, while still recording: the answer's talk
+    // frames. Each frame `nextTalkFrame` gives is added and the stopped clock
+    // moved on by one frame, until `isOutOfSoundBins` reports the talk
+    // animation's mouth levels used up, and then three frames more; never
+    // past the audio the buffer can hold. Answers the frames added.
+    int addTalkFramesAfterStop(const std::function<std::optional<std::string>()>& nextTalkFrame,
+                               const std::function<bool()>& isOutOfSoundBins);
 
     // --- queries ---
     bool isRecording() const { return isRecording_.load(); }
@@ -138,6 +171,10 @@ public:
 
     // --- audio ---
     // Player's output thread: appends samples; answers the number taken.
+    // Never waits for the lock: while another thread holds it the samples are
+    // handed over (up to kHandOverSamples waiting at a time; what does not fit
+    // is dropped and not counted) and appended when the lock is next taken,
+    // unless the recording has stopped by then. A forced add waits.
     int addAudio(const std::int16_t* samples, int count, bool forceAdd = false);
     // Re-aligns the audio write position to the recording clock.
     void clearAudioBufferFromRecordingTime(bool force);
@@ -155,6 +192,54 @@ public:
     }
     // Replay: copies min(count, recorded - start) samples from `startIndex`.
     int readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+    // A copy of the recorded samples.
+    std::vector<std::int16_t> recordedAudio() const;
+
+    // --- video export (see AnimRecordingExport) ---
+    static constexpr const char* kConvertVideoStart = "kConvertVideoStart";
+    static constexpr const char* kConvertVideoProgress = "kConvertVideoProgress";
+    static constexpr const char* kConvertVideoProgressVal = "kConvertVideoProgressVal";
+    static constexpr const char* kExportFolder = "kxarc";
+    static constexpr const char* kFrameCacheFolder = "kxarl";
+    static constexpr const char* kAudioFileName = "AR_Audio.wav";
+    enum VideoConvertStatus : int {
+        kVideoConvertNever = 0,
+        kVideoConvertRunning = 1,
+        kVideoConvertFinished = 2,
+        kVideoConvertFailed = 3,  // failed or cancelled
+    };
+
+    // The export of the last stopped recording into the export folder, as
+    // MPEG-4 (with "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI.
+    // Blocking: run it on a background thread (it lowers that thread's
+    // priority). Returns at once while an export runs or after one
+    // succeeded. The outcome is videoConvertStatus(): 2 with the file at
+    // videoRecordingPath(), or 3 after a failure or a cancel, which leave
+    // the export folder empty.
+    void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
+    // The export folder's "AR_Video.mp4" or "AR_Video.avi".
+    std::filesystem::path videoRecordingPath() const;
+    // Removes the export folder and the frame cache folder.
+    void deleteFilesForVideoEncoding();
+    static void deleteLayersDir();
+    // Caches "kxarc" and "kxarl", with an optional component.
+    static std::filesystem::path documentsPathAR(const std::string& component = {});
+    static std::filesystem::path layersPathAR(const std::string& component = {});
+    // Recreates the export folder and writes "AR_Audio.wav" in it.
+    foundation::OptError writeFilesForVideoEncodingFFMPEG();
+    // The recorded samples as a mono 16-bit WAV at 44100 Hz.
+    foundation::OptError writeSoundToWAVFileMono(const std::filesystem::path& path) const;
+    void setCancelVideoConversion(bool cancel) { cancelVideoConversion_ = cancel; }
+    bool cancelVideoConversion() const { return cancelVideoConversion_.load(); }
+    int videoConvertStatus() const { return videoConvertStatus_.load(); }
+    std::string processedVideoPath() const;
+    std::string processedPosterImagePath() const;
+    // The same for the output thread: -1 at once, copying nothing, while
+    // another thread holds the lock.
+    int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+
+    // Two seconds of audio can wait to be handed over.
+    static constexpr int kHandOverSamples = 2 * kSampleRate;
 
     // --- settings and export state ---
     bool addFullPreRecordingSound() const;
@@ -175,7 +260,30 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
+    // lock_, held. Whoever takes it first (not again from inside) writes
+    // the handed-over audio in before anything else.
+    class Locked {
+    public:
+        explicit Locked(const AnimRecording& recording);
+        Locked(const AnimRecording& recording, std::try_to_lock_t);
+        ~Locked();
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        bool ownsLock() const { return lock_.owns_lock(); }
+
+    private:
+        void enter();
+        AnimRecording& recording_;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
     double now() const;
+    // With lock_ held: appends what addAudio() handed over meanwhile.
+    void takeHandedOverAudio();
+    int handOverAudio(const std::int16_t* samples, int count);
+    // With lock_ held; `time` is when the samples were added.
+    int appendAudioLocked(const std::int16_t* samples, int count, double time);
+    int readAudioLocked(std::int16_t* destination, std::uint32_t startIndex, int count) const;
     // With lock_ held.
     double recordingTimeLocked() const;
     void processImagesWithTime();
@@ -184,6 +292,7 @@ private:
     int clampFrame(double samples) const;
 
     mutable std::recursive_mutex lock_;
+    int lockDepth_ = 0;  // under lock_: how many Locked hold it
 
     std::atomic<double> mEndTime_{0.0};
     double mStartTime_ = 0.0;
@@ -208,4 +317,17 @@ private:
     double lastBaseLayerTimestamp_ = 0.0;
     std::optional<std::string> lastPreRecBaseLayerImagePath_;
     std::string videoEndingFrame_;
+    std::atomic<int> videoConvertStatus_{kVideoConvertNever};
+    std::atomic<bool> cancelVideoConversion_{false};
+    std::string processedVideoPath_;
+    std::string processedPosterImagePath_;
+
+    // The hand-over ring: written by one output thread at a time (the flag),
+    // emptied under lock_. The counters only grow; their difference is what
+    // waits.
+    std::unique_ptr<std::int16_t[]> handOver_;
+    std::atomic<std::uint64_t> handOverWritten_{0};
+    std::atomic<std::uint64_t> handOverTaken_{0};
+    std::atomic<double> handOverSince_{0.0};  // when the first waiting sample came
+    std::atomic_flag handOverWriter_;
 };

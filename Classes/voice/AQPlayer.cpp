@@ -1,11 +1,9 @@
 #include "Classes/voice/AQPlayer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
@@ -49,8 +47,12 @@ int AQPlayer::upsampleFactor() {
     return foundation::Context::current().object<UpsampleFactor>().factor.load();
 }
 
-AQPlayer::AQPlayer() : id_(joinLivePlayers(this)), dataFormat_(makePlaybackFormat()) {
-    // Read once: the output callback uses the factor of the player's creation.
+AQPlayer::AQPlayer()
+    : id_(joinLivePlayers(this)),
+      dataFormat_(makePlaybackFormat()),
+      recordingSlot_(AnimRecording::sharedRecordingSlot()) {
+    // Read once: the output callback uses the factor of the player's creation
+    // and never looks anything up in the app context.
     const int f = upsampleFactor();
     upsample_ = std::max(f, 1);
     bufferByteSize_ = f == 3 ? 6144 : (f % 2 != 0 ? 2048 : 4096);
@@ -69,9 +71,8 @@ void AQPlayer::setDataFormat(const CAStreamBasicDescription& format) {
     dataFormat_ = format;
 }
 
-std::int64_t AQPlayer::currentPacket() const {
-    SourceLock lock(extraSourcesLock_);
-    return currentPacket_;
+std::unique_lock<std::recursive_mutex> AQPlayer::lockExtraSources() const {
+    return SourceLock(extraSourcesLock_);
 }
 
 void AQPlayer::setupWithSoundProcessing(SoundProcessing* processor) {
@@ -125,23 +126,31 @@ void AQPlayer::setupQueue() {
 }
 
 audio::Status AQPlayer::startQueue(bool resume) {
-    SourceLock lock(extraSourcesLock_);
-    if (!queue_) return audio::kErrParam;
-    if (recorder_ && !listenWhilePlaying) recorder_->suspendListening();
-    stopped = false;
-    if (!resume) {
-        currentPacket_ = 0;
-        // A fresh start plays from the beginning: drop what an earlier run
-        // left queued.
-        if (!queue_->isRunning()) queue_->stop(true);
+    audio::AudioOutputQueue* queue = nullptr;
+    {
+        SourceLock lock(extraSourcesLock_);
+        if (!queue_) return audio::kErrParam;
+        if (recorder_ && !listenWhilePlaying) recorder_->suspendListening();
+        stopped = false;
+        if (!resume) {
+            currentPacket_ = 0;
+            // A fresh start plays from the beginning: drop what an earlier run
+            // left queued.
+            if (!queue_->isRunning()) queue_->stop(true);
+        }
+        AnimRecording::sharedRecording()->clearAudioBufferFromRecordingTime(false);
+        // Prime the buffers the queue does not hold (after a pause it still
+        // holds the ones not yet played).
+        for (auto* buffer : buffers_)
+            if (!queue_->isEnqueued(buffer)) fillBuffer(*queue_, buffer, true);
+        starting = true;
+        queue = queue_.get();
     }
-    AnimRecording::sharedRecording()->clearAudioBufferFromRecordingTime(false);
-    // Prime the buffers the queue does not hold (after a pause it still
-    // holds the ones not yet played).
-    for (auto* buffer : buffers_)
-        if (!queue_->isEnqueued(buffer)) fillBuffer(*queue_, buffer);
-    starting = true;
-    const audio::Status st = queue_->start();
+    // Started with the lock released: a back end that plays at once (a
+    // speaker file written as fast as possible) calls back while this runs,
+    // and that callback must find the lock free. Only this (the main) thread
+    // replaces or disposes the queue, so it stays valid here.
+    const audio::Status st = queue->start();
     if (st != audio::kNoErr) starting = false;
     return st;
 }
@@ -172,24 +181,28 @@ void AQPlayer::disposeQueue(bool closeFile) {
 
 void AQPlayer::addExtraSource(std::shared_ptr<AQPlayerSampleSource> source) {
     if (!source) return;
-    SourceLock lock(extraSourcesLock_);
-    if (!extraSources_.empty()) {
-        // The running queue picks it up with its next buffer.
+    {
+        SourceLock lock(extraSourcesLock_);
+        if (!extraSources_.empty()) {
+            // The running queue picks it up with its next buffer.
+            extraSources_.push_back(std::move(source));
+            extraSourcesChanged();
+            return;
+        }
+        // Restart with no primary source: a sound ends an answer that is playing.
+        processorSource_ = nullptr;
+        replaySource_.reset();
+        disposeQueue(true);
+        try {
+            setupQueue();
+        } catch (const CAXException& e) {
+            e.print();
+            source->closeFile();  // never plays: whoever waits for it sees it done
+            return;
+        }
         extraSources_.push_back(std::move(source));
-        return;
+        extraSourcesChanged();
     }
-    // Restart with no primary source: a sound ends an answer that is playing.
-    processorSource_ = nullptr;
-    replaySource_.reset();
-    disposeQueue(true);
-    try {
-        setupQueue();
-    } catch (const CAXException& e) {
-        e.print();
-        source->closeFile();  // never plays: whoever waits for it sees it done
-        return;
-    }
-    extraSources_.push_back(std::move(source));
     if (startQueue(false) != audio::kNoErr) closeExtraSources();
 }
 
@@ -199,6 +212,7 @@ void AQPlayer::removeExtraSource(const std::shared_ptr<AQPlayerSampleSource>& so
         SourceLock lock(extraSourcesLock_);
         const bool hadSources = !extraSources_.empty();
         extraSources_.erase(std::remove(extraSources_.begin(), extraSources_.end(), source), extraSources_.end());
+        extraSourcesChanged();
         emptied = hadSources && extraSources_.empty();
     }
     if (emptied) stopQueue();
@@ -208,16 +222,7 @@ void AQPlayer::closeExtraSources() {
     SourceLock lock(extraSourcesLock_);
     for (auto& s : extraSources_) s->closeFile();
     extraSources_.clear();
-}
-
-bool AQPlayer::hasExtraSources() const {
-    SourceLock lock(extraSourcesLock_);
-    return !extraSources_.empty();
-}
-
-std::size_t AQPlayer::extraSourceCount() const {
-    SourceLock lock(extraSourcesLock_);
-    return extraSources_.size();
+    extraSourcesChanged();
 }
 
 void AQPlayer::setVolume(float volume) {
@@ -231,33 +236,55 @@ void AQPlayer::pause() {
 }
 
 void AQPlayer::outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
-    // Waits for the lock only while the queue lives: the main thread may be
-    // disposing this queue with the lock held.
-    SourceLock lock(extraSourcesLock_, std::defer_lock);
-    while (!lock.try_lock()) {
-        if (queue.isDisposing()) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Never waits: the main thread may hold the lock (changing the list, or
+    // disposing this very queue, which waits for this callback to end).
+    SourceLock lock(extraSourcesLock_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        playSilence(queue, buffer);
+        return;
     }
     if (&queue != queue_.get()) return;  // a queue that has been replaced
-    fillBuffer(queue, buffer);
+    if (!fillBuffer(queue, buffer, false)) playSilence(queue, buffer);
 }
 
-void AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
-    if (stopped) return;
+void AQPlayer::playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer) {
+    // A queue stopped (or being disposed) meanwhile plays nothing more.
+    if (stopped || queue.isDisposing() || !queue.isRunning()) return;
+    // The buffers are packetsToRead samples long; the buffer's own capacity
+    // says so without the lock.
+    const std::uint32_t n = buffer->audioDataBytesCapacity / 2;
+    auto* out = static_cast<std::int16_t*>(buffer->audioData);
+    std::memset(out, 0, static_cast<std::size_t>(n) * 2);
+    buffer->audioDataByteSize = n * 2;
+    if (buffer->packetDescriptions) buffer->packetDescriptionCount = std::min(n, buffer->packetDescriptionCapacity);
+    if (queue.enqueueBuffer(buffer) != audio::kNoErr) return;
+    // What is heard is recorded, the gap included.
+    recordingSlot_->current()->addAudio(out, static_cast<int>(n));
+}
+
+bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer, bool mayWait) {
+    if (stopped) return true;
     auto* out = static_cast<std::int16_t*>(buffer->audioData);
     std::memset(out, 0, buffer->audioDataBytesCapacity);
     const std::uint32_t n = std::min<std::uint32_t>(packetsToRead_, buffer->audioDataBytesCapacity / 2);
+    const std::int64_t position = currentPacket_.load();
     std::uint32_t count = 0;
 
     if (replaySource_) {
-        const int got = replaySource_->readAudioFromBuffer(out, static_cast<std::uint32_t>(currentPacket_),
-                                                           static_cast<int>(n));
+        const int got = mayWait ? replaySource_->readAudioFromBuffer(out, static_cast<std::uint32_t>(position),
+                                                                     static_cast<int>(n))
+                                : replaySource_->tryReadAudioFromBuffer(out, static_cast<std::uint32_t>(position),
+                                                                        static_cast<int>(n));
+        if (got < 0) return false;  // the recording is locked right now
         count = static_cast<std::uint32_t>(std::clamp<int>(got, 0, static_cast<int>(n)));
     } else if (processorSource_) {
         const int f = upsample_;
         const int want = static_cast<int>(n) / f;
-        const int got = std::clamp(
-            processorSource_->readOutputAt(out, static_cast<int>(currentPacket_ / f), want), 0, want);
+        const int start = static_cast<int>(position / f);
+        const int read = mayWait ? processorSource_->readOutputAt(out, start, want)
+                                 : processorSource_->tryReadOutputAt(out, start, want);
+        if (read < 0) return false;  // the processor is locked right now
+        const int got = std::clamp(read, 0, want);
         // Repeat each sample f times in place, from the last one backwards.
         for (int k = got - 1; k >= 0; --k) std::fill(out + k * f, out + k * f + f, out[k]);
         count = static_cast<std::uint32_t>(got * f);
@@ -267,19 +294,21 @@ void AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
     if (count == 0) {
         for (auto i = extraSources_.size(); i-- > 0;)
             if (extraSources_[i]->isDone()) extraSources_.erase(extraSources_.begin() + static_cast<std::ptrdiff_t>(i));
+        extraSourcesChanged();
     }
 
     if (count > 0) {
-        AnimRecording::sharedRecording()->addAudio(out, static_cast<int>(count));
+        recordingSlot_->current()->addAudio(out, static_cast<int>(count));
         buffer->audioDataByteSize = count * 2;
         if (buffer->packetDescriptions) buffer->packetDescriptionCount = count;
         queue.enqueueBuffer(buffer);
-        currentPacket_ += count;
+        currentPacket_ = position + count;
     } else {
         // Nothing left: the queued buffers play out, then the queue stops.
         stopped = true;
         queue.stop(false);
     }
+    return true;
 }
 
 void AQPlayer::isRunningListener(audio::AudioOutputQueue& queue, bool running) {
@@ -309,6 +338,11 @@ void AQPlayer::restartIfExtraSourcesWaiting(std::uint64_t playerId) {
         if (it == gLivePlayers.end()) return;
         player = it->second;
     }
-    SourceLock lock(player->extraSourcesLock_);
-    if (!player->extraSources_.empty() && !player->starting && !player->isRunning) player->startQueue(false);
+    bool waiting = false;
+    {
+        SourceLock lock(player->extraSourcesLock_);
+        waiting = !player->extraSources_.empty() && !player->starting && !player->isRunning;
+    }
+    // Started outside the lock (see startQueue); only this thread changes the list.
+    if (waiting) player->startQueue(false);
 }

@@ -11,9 +11,13 @@
 //
 // Threads: the output callback and the running-state listener run on the
 // queue's thread, everything else on the main thread. The extra-source list
-// lock (recursive) also guards the queue and the play position; the output
-// callback waits for it only while its queue is not being disposed, so
-// disposing under the lock never waits on a callback blocked on it.
+// lock (recursive) also guards the queue, the primary sources and the play
+// position. The output callback never waits for a lock the main thread can
+// hold: when the list lock, the processor's lock or the session recorder's
+// lock is taken at that moment it plays silence for that buffer (the play
+// position stays, so nothing is skipped), and its appends to the session
+// recorder are handed over without waiting (AnimRecording::addAudio). The
+// main thread therefore starts the queue with the list lock released.
 
 #include <atomic>
 #include <cstdint>
@@ -71,8 +75,12 @@ public:
     void addExtraSource(std::shared_ptr<AQPlayerSampleSource> source);
     void removeExtraSource(const std::shared_ptr<AQPlayerSampleSource>& source);
     void closeExtraSources();
-    bool hasExtraSources() const;
-    std::size_t extraSourceCount() const;
+    // Read without the list lock (the screen polls them).
+    bool hasExtraSources() const { return extraSourceCount() != 0; }
+    std::size_t extraSourceCount() const { return extraSourceCount_.load(); }
+    // Holds the extra-source list lock as the main thread's changes of the
+    // list do; while it is held the output thread plays silence.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockExtraSources() const;
 
     void setVolume(float volume);
     void pause();
@@ -81,7 +89,7 @@ public:
     bool ready() const { return ready_.load(); }
     std::uint32_t bufferByteSize() const { return bufferByteSize_; }
     std::uint32_t packetsToRead() const { return packetsToRead_; }
-    std::int64_t currentPacket() const;
+    std::int64_t currentPacket() const { return currentPacket_.load(); }
 
     // Queue callbacks.
     void outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
@@ -100,13 +108,22 @@ public:
 private:
     using SourceLock = std::unique_lock<std::recursive_mutex>;
 
-    void fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
+    // With the list lock held: fills the buffer from the sources and queues
+    // it, or stops the queue when they ran dry. On the output thread
+    // (`mayWait` false) it answers false, having taken nothing, when a primary
+    // source's lock is taken.
+    bool fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer, bool mayWait);
+    // Queues a silent buffer in place of one that could not be filled now.
+    void playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
+    // With the list lock held, after every change of the list.
+    void extraSourcesChanged() { extraSourceCount_ = extraSources_.size(); }
 
     const std::uint64_t id_;
     SoundProcessing* processorSource_ = nullptr;
     std::shared_ptr<AnimRecording> replaySource_;
     AQRecorder* recorder_ = nullptr;
     std::vector<std::shared_ptr<AQPlayerSampleSource>> extraSources_;
+    std::atomic<std::size_t> extraSourceCount_{0};
     mutable std::recursive_mutex extraSourcesLock_;
     std::shared_ptr<audio::OutputBackend> backend_;
     std::unique_ptr<audio::AudioOutputQueue> queue_;
@@ -114,7 +131,9 @@ private:
     CAStreamBasicDescription dataFormat_;
     std::atomic<bool> ready_{false};
     std::uint32_t packetsToRead_ = 0;
-    std::int64_t currentPacket_ = 0;
+    std::atomic<std::int64_t> currentPacket_{0};  // written under the list lock
     std::uint32_t bufferByteSize_ = 4096;
     int upsample_ = 1;  // the upsample factor when the player was made
+    // The session recorder's slot of the app context the player was made in.
+    std::shared_ptr<AnimRecording::SharedSlot> recordingSlot_;
 };

@@ -1,8 +1,45 @@
 #include "Classes/voice/AQRecorder.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+
+// Input buffers on their way to the processor: a ring of copies, filled by
+// the input thread and worked off by one thread at a time (`serving`).
+struct AQRecorder::Backlog {
+    Backlog(AQRecorder& owner, std::uint32_t frames)
+        : recorder(owner), slotFrames(frames), samples(kBacklogBuffers * frames) {}
+
+    // Input thread only. False when the ring is full.
+    bool push(const std::int16_t* data, std::uint32_t count) {
+        const std::uint64_t w = written.load();
+        if (w - taken.load() == kBacklogBuffers) {
+            ++dropped;
+            return false;
+        }
+        const std::size_t slot = w % kBacklogBuffers;
+        lengths[slot] = std::min(count, slotFrames);
+        std::memcpy(&samples[slot * slotFrames], data, lengths[slot] * sizeof(std::int16_t));
+        written.store(w + 1);
+        return true;
+    }
+    bool empty() const { return taken.load() == written.load(); }
+
+    AQRecorder& recorder;
+    const std::uint32_t slotFrames;
+    std::vector<std::int16_t> samples;
+    std::array<std::uint32_t, kBacklogBuffers> lengths{};
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> taken{0};
+    std::atomic<bool> serving{false};
+    std::atomic<bool> handedToMain{false};
+    std::atomic<std::uint64_t> dropped{0};
+};
 
 CAStreamBasicDescription makeRecordFormat() {
     CAStreamBasicDescription f;
@@ -73,6 +110,7 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         throwIfAudioError(queue_->getStreamFormat(recordFormat_), "couldn't get queue's format");
 
         const int bufferByteSize = computeBufferSize(recordFormat_, 0.1f);
+        backlog_ = std::make_shared<Backlog>(*this, static_cast<std::uint32_t>(std::max(bufferByteSize, 0)) / 2);
         for (auto& buffer : buffers_) {
             throwIfAudioError(queue_->allocateBuffer(static_cast<std::uint32_t>(bufferByteSize), &buffer),
                               "AudioQueueAllocateBuffer failed");
@@ -106,7 +144,15 @@ void AQRecorder::stopRecord() {
     }
     filePath_.clear();
     disposeQueue();
+    // Buffers that came before the stop and still wait are worked off now,
+    // as a callback running at the stop would have done.
+    if (backlog_)
+        serveBacklog(backlog_, true);
     finished = true;
+}
+
+std::uint64_t AQRecorder::droppedBuffers() const {
+    return backlog_ ? backlog_->dropped.load() : 0;
 }
 
 void AQRecorder::suspendListening() {
@@ -121,28 +167,75 @@ void AQRecorder::resumeListening() {
 
 void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer,
                                std::uint32_t numPackets) {
-    if (numPackets > 0) {
-        SoundProcessing& p = *processor_;
-        std::shared_ptr<TalkBinsReceiver> receiver = p.talkAnimation();
-        std::unique_lock<std::recursive_mutex> monitor;
-        if (receiver)
-            monitor = std::unique_lock(receiver->monitor());
-        if (!p.ended) {
-            int left = ignoreBufferCount.load();
-            while (left > 0 && !ignoreBufferCount.compare_exchange_weak(left, left - 1)) {
-            }
-            if (left == 1)
-                suspended = false;
-            if (!suspended)
-                p.processBuffer(static_cast<const std::int16_t*>(buffer->audioData), static_cast<int>(numPackets));
-        } else if (!finished) {
-            finished = true;
-            p.finish();
-        }
+    // backlog_ was set before the queue started and stays while it runs.
+    if (numPackets > 0 && backlog_) {
+        backlog_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
+        serveBacklog(backlog_, false);
     }
     if (isRunning) {
         const audio::Status status = queue.enqueueBuffer(buffer);
         if (status != audio::kNoErr)
             CAXException("AudioQueueEnqueueBuffer failed", status).print();
+    }
+}
+
+void AQRecorder::handleBuffer(const std::int16_t* samples, std::uint32_t count) {
+    SoundProcessing& p = *processor_;
+    if (!p.ended) {
+        int left = ignoreBufferCount.load();
+        while (left > 0 && !ignoreBufferCount.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 1)
+            suspended = false;
+        if (!suspended)
+            p.processBuffer(samples, static_cast<int>(count));
+    } else if (!finished) {
+        finished = true;
+        p.finish();
+    }
+}
+
+void AQRecorder::serveBacklog(const std::shared_ptr<Backlog>& backlog, bool mayWait) {
+    Backlog& b = *backlog;
+    for (;;) {
+        // Another thread is working it off; it looks again before letting go.
+        if (b.serving.exchange(true))
+            return;
+        bool served = false;
+        {
+            SoundProcessing& p = *b.recorder.processor_;
+            // The talk animation's monitor first, then the processor's lock.
+            std::shared_ptr<TalkBinsReceiver> receiver = p.talkAnimation();
+            std::unique_lock<std::recursive_mutex> monitor;
+            std::unique_lock<std::recursive_mutex> processing;
+            if (receiver)
+                monitor = mayWait ? std::unique_lock(receiver->monitor())
+                                  : std::unique_lock(receiver->monitor(), std::try_to_lock);
+            // Waiting, the processor takes its own lock for each step.
+            if (mayWait || ((!receiver || monitor.owns_lock()) && (processing = p.tryLock()).owns_lock())) {
+                while (!b.empty()) {
+                    const std::uint64_t t = b.taken.load();
+                    const std::size_t slot = t % kBacklogBuffers;
+                    b.recorder.handleBuffer(&b.samples[slot * b.slotFrames], b.lengths[slot]);
+                    b.taken.store(t + 1);
+                }
+                served = true;
+            }
+        }
+        b.serving.store(false);
+        if (!served) {
+            if (!b.handedToMain.exchange(true)) {
+                std::weak_ptr<Backlog> weak = backlog;
+                foundation::RunLoop::main().post([weak] {
+                    if (auto held = weak.lock()) {
+                        held->handedToMain = false;
+                        serveBacklog(held, true);
+                    }
+                });
+            }
+            return;
+        }
+        if (b.empty())
+            return;
     }
 }

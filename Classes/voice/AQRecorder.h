@@ -4,6 +4,15 @@
 // the record rate through an audio input queue and hands each one to its
 // voice processor. It drops buffers while suspended (the player suspends it
 // while it plays) and flushes the processor once when an utterance has ended.
+//
+// Threads: the input callback runs on the input queue's thread, everything
+// else on the main thread. The callback works under the talk animation's
+// monitor and the processor's lock, which the main thread also takes; it never
+// waits for them. Each buffer goes through a small backlog reserved when
+// recording starts: the callback works it off in order when both locks are
+// free, and otherwise leaves it waiting and posts the work to the main run
+// loop, which may wait for them. Buffers still waiting when recording stops
+// are worked off by stopRecord().
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +51,10 @@ public:
     int computeBufferSize(const CAStreamBasicDescription& format, float seconds) const;
 
     SoundProcessing& processor() { return *processor_; }
+    // Input buffers lost because the backlog was full (the locks were held
+    // for longer than kBacklogBuffers buffers take to arrive).
+    std::uint64_t droppedBuffers() const;
+    static constexpr std::size_t kBacklogBuffers = 8;
     const CAStreamBasicDescription& recordFormat() const { return recordFormat_; }
     const std::string& filePath() const { return filePath_; }
 
@@ -52,10 +65,19 @@ public:
     std::atomic<bool> isRunning{false};     // recording is on
 
 private:
+    struct Backlog;
+
     void inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer, std::uint32_t numPackets);
     void disposeQueue();
+    // The steps for one buffer, with the monitor and the processor's lock
+    // held or free to take.
+    void handleBuffer(const std::int16_t* samples, std::uint32_t count);
+    // Works off the backlog in order. Without `mayWait` it gives up at once
+    // when a lock is taken and hands the rest to the main thread.
+    static void serveBacklog(const std::shared_ptr<Backlog>& backlog, bool mayWait);
 
     std::unique_ptr<SoundProcessing> processor_;
+    std::shared_ptr<Backlog> backlog_;  // replaced only while no queue runs
     std::string filePath_;
     std::unique_ptr<audio::AudioInputQueue> queue_;
     audio::AudioQueueBufferRef buffers_[kNumberRecordBuffers] = {};

@@ -382,6 +382,23 @@ int SoundProcessing::readOutputAt(std::int16_t* destination, int start, int coun
     if (!destination || start < 0 || count <= 0)
         return 0;
     std::lock_guard lock(lock_);
+    return readOutputLocked(destination, start, count);
+}
+
+int SoundProcessing::tryReadOutputAt(std::int16_t* destination, int start, int count) {
+    if (!destination || start < 0 || count <= 0)
+        return 0;
+    std::unique_lock lock(lock_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return -1;
+    return readOutputLocked(destination, start, count);
+}
+
+std::unique_lock<std::recursive_mutex> SoundProcessing::tryLock() {
+    return std::unique_lock(lock_, std::try_to_lock);
+}
+
+int SoundProcessing::readOutputLocked(std::int16_t* destination, int start, int count) const {
     const int end = std::max(outputLength_ - trailingSamples_, 0);
     if (start >= end)
         return 0;

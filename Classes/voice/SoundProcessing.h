@@ -5,10 +5,12 @@
 // in pitch and rate, keeps the shifted voice, and cuts it into mouth levels,
 // one per 0.1 s of output.
 //
-// Threads: the recorder's input thread calls processBuffer() and finish()
-// holding the talk animation's monitor; both take the processor's own lock
-// inside it (processBuffer() also takes the monitor itself, so the order holds
-// for every caller). The flags cross threads and are atomics.
+// Threads: the recorder calls processBuffer() and finish() holding the talk
+// animation's monitor, on its input thread or, for buffers that could not take
+// the locks there at once, on the main thread; both take the processor's own
+// lock inside it (processBuffer() also takes the monitor itself, so the order
+// holds for every caller). The player's output thread reads the answer with
+// tryReadOutputAt(). The flags cross threads and are atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +54,14 @@ public:
     // written (0 at or past the end).
     int readOutput(std::int16_t* destination, int count);
     int readOutputAt(std::int16_t* destination, int start, int count);
+    // readOutputAt for the player's output thread: -1 at once, reading
+    // nothing, while another thread holds the processor's lock.
+    int tryReadOutputAt(std::int16_t* destination, int start, int count);
+
+    // The processor's lock if it is free right now (not owned otherwise):
+    // the recorder's input thread takes it ahead of its work so that it never
+    // waits for the main thread. The lock is recursive.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> tryLock();
 
     // Hands the mouth levels to the talk animation.
     void deliverTalkBins();
@@ -102,6 +112,7 @@ private:
     void putSamples(const std::int16_t* samples, int count);
     void toFloat(const std::int16_t* samples, int count);
     void updateTalkBins();
+    int readOutputLocked(std::int16_t* destination, int start, int count) const;
     void deliverTalkBinsTo(TalkBinsReceiver& receiver);
 
     const int rate_;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "platform/foundation/AppHome.h"
 
 namespace {

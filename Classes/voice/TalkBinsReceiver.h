@@ -2,10 +2,11 @@
 
 // The receiver of the voice processor's mouth levels (the talk animation).
 //
-// Its monitor is the lock that the recorder's input callback holds around all
-// processor work; the processor takes its own lock inside it. The monitor is
-// recursive: the processor delivers the levels while the callback holds it,
-// and the receiver may take it again to guard the values it stores.
+// Its monitor is the lock that the recorder holds around all processor work;
+// the processor takes its own lock inside it. The monitor is recursive: the
+// processor delivers the levels while the recorder holds it, and the receiver
+// may take it again to guard the values it stores. The recorder's input thread
+// only ever tries it (see AQRecorder); the main thread may hold it briefly.
 
 #include <cstdint>
 #include <mutex>

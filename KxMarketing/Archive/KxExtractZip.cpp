@@ -13,8 +13,10 @@
 
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Archive/ZipFile.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 
@@ -41,6 +43,37 @@ void setCurrentThreadPriority(double priority) {
     // Raising the priority needs privileges; a refusal leaves it as it is.
     ::setpriority(PRIO_PROCESS, tid, nice);
 }
+
+bool isFolderEntry(const FileInZipInfo& info) { return !info.name.empty() && info.name.back() == '/'; }
+
+// The target of a link entry, the current entry of `zip`: small, checked
+// against its size and CRC like any entry.
+std::string readLinkTarget(ZipFile& zip, const FileInZipInfo& info, std::vector<char>& buffer) {
+    std::string target;
+    std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
+    for (;;) {
+        long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
+        if (got < 1) break;
+        if (target.size() + static_cast<std::size_t>(got) > kMaxLinkTarget)
+            throw ZipException("Link '" + info.name + "' is too long");
+        target.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    stream->finishedReading();
+    return target;
+}
+
+// A file being written: deleted unless it was moved into place (path cleared).
+struct PartFile {
+    explicit PartFile(fs::path p) : path(std::move(p)) {}
+    ~PartFile() {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    fs::path path;
+};
 
 }  // namespace
 
@@ -110,11 +143,11 @@ void KxExtractZip::setTmpPath(const std::string& path) {
 void KxExtractZip::startExtracting() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<KxExtractZip> weak = weak_from_this();
-    backgroundObserver_ = center.addObserver(kAppDidEnterBackgroundNotification, nullptr,
+    backgroundObserver_ = center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr,
                                              [weak](const foundation::Notification& n) {
                                                  if (auto self = weak.lock()) self->appDidEnterBackground(n);
                                              });
-    terminateObserver_ = center.addObserver(kAppWillTerminateNotification, nullptr,
+    terminateObserver_ = center.addObserver(ui::Application::kWillTerminateNotification, nullptr,
                                             [weak](const foundation::Notification& n) {
                                                 if (auto self = weak.lock()) self->appWillTerminate(n);
                                             });
@@ -215,71 +248,69 @@ void KxExtractZip::extractFileInBackground() {
     try {
         ZipFile zip(inPath(), ZipFile::Mode::Unzip);
         std::vector<FileInZipInfo> infos = zip.listFileInZipInfos();
+        const std::size_t n = infos.size();
 
-        // The names come from outside: one that leaves the target refuses
-        // the whole zip before anything is written.
+        // Every entry is checked before anything is written: names and link
+        // targets come from outside, and one that leaves the target refuses
+        // the whole zip; so does what the target already holds in the way.
         std::vector<fs::path> relative;
-        relative.reserve(infos.size());
+        relative.reserve(n);
         for (const auto& info : infos) {
             auto rel = KxArchivePaths::safeRelativePath(info.name);
             if (!rel) throw ZipException("Entry '" + info.name + "' leaves the destination folder");
-            bool folder = !info.name.empty() && info.name.back() == '/';
-            if (!folder && rel->empty()) throw ZipException("Entry '" + info.name + "' names no file");
+            if (!isFolderEntry(info) && rel->empty()) throw ZipException("Entry '" + info.name + "' names no file");
             relative.push_back(*rel);
         }
-
-        const std::size_t n = infos.size();
+        std::vector<std::string> linkTargets(n);
+        std::vector<char> buffer(kBufferSize);
         if (n > 0) {
             zip.goToFirstFileInZip();
-            std::vector<char> buffer;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (infos[i].symbolicLink && !isFolderEntry(infos[i])) {
+                    linkTargets[i] = readLinkTarget(zip, infos[i], buffer);
+                    if (!KxArchivePaths::linkStaysInside(infos[i].name, linkTargets[i]))
+                        throw ZipException("Link '" + infos[i].name + "' leaves the destination folder");
+                }
+                if (i + 1 < n && !zip.goToNextFileInZip()) break;
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (isFolderEntry(infos[i])) continue;
+            const fs::path path = fs::path(target) / relative[i];
+            // A link already in the target is never followed outside.
+            if (!KxArchivePaths::resolvesInside(path.parent_path(), target))
+                throw FileWriteException("Cannot create file " + path.string());
+            // A folder is never deleted to make room for a file.
+            std::error_code ec;
+            if (fs::is_directory(fs::symlink_status(path, ec)))
+                throw FileWriteException("Cannot delete file " + path.string());
+        }
+
+        if (n > 0) {
+            zip.goToFirstFileInZip();
             for (std::size_t i = 0; i < n; ++i) {
                 if (isDone_.load() || cancelAndLock_.load()) break;
 
                 const FileInZipInfo& info = infos[i];
-                if (!info.name.empty() && info.name.back() == '/') {
+                if (isFolderEntry(info)) {
                     if (!zip.goToNextFileInZip()) break;
                     continue;
                 }
 
                 const fs::path path = fs::path(target) / relative[i];
                 const std::string shown = path.string();
-                std::error_code ec;
-
-                buffer.assign(kBufferSize, 0);
-                std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
-
-                // A link entry is written as a plain file holding its target;
-                // a target that leads outside refuses the zip.
-                std::string linkTarget;
-                if (info.symbolicLink) {
-                    for (;;) {
-                        long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
-                        if (got < 1) break;
-                        if (linkTarget.size() + static_cast<std::size_t>(got) > kMaxLinkTarget)
-                            throw ZipException("Link '" + info.name + "' is too long");
-                        linkTarget.append(buffer.data(), static_cast<std::size_t>(got));
-                    }
-                    if (!KxArchivePaths::linkStaysInside(info.name, linkTarget))
-                        throw ZipException("Link '" + info.name + "' leaves the destination folder");
-                }
-
-                // A file (or link) of that name is replaced; a folder is never
-                // deleted to make room for a file.
-                auto status = fs::symlink_status(path, ec);
-                if (fs::exists(status)) {
-                    if (fs::is_directory(status) || !fs::remove(path, ec) || ec)
-                        throw FileWriteException("Cannot delete file " + shown);
-                }
-
-                // The parent must not lead outside the target through a link
-                // that is already there.
                 const fs::path parent = path.parent_path();
                 if (!KxArchivePaths::resolvesInside(parent, target))
                     throw FileWriteException("Cannot create file " + shown);
+                std::error_code ec;
                 fs::create_directories(parent, ec);
                 if (ec) throw FileWriteException("Cannot create file " + shown);
 
-                std::FILE* file = std::fopen(shown.c_str(), "wbx");
+                // The entry is written under a name of its own and takes the
+                // place of an older file only once it is whole and its size
+                // and CRC are right: a damaged entry never replaces a file.
+                PartFile part(kxfile::uniqueSibling(parent / "e", "unzip"));
+                std::FILE* file = std::fopen(part.path.c_str(), "wbx");
                 if (!file) throw FileWriteException("Cannot create file " + shown);
                 struct Closer {
                     std::FILE*& f;
@@ -289,9 +320,12 @@ void KxExtractZip::extractFileInBackground() {
                 } closer{file};
 
                 if (info.symbolicLink) {
+                    // Written as a plain file holding the link's target.
+                    const std::string& linkTarget = linkTargets[i];
                     if (std::fwrite(linkTarget.data(), 1, linkTarget.size(), file) != linkTarget.size())
                         throw FileWriteException("Cannot write to file, disk full");
                 } else {
+                    std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
                     for (;;) {
                         long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
                         if (got < 1) break;
@@ -299,9 +333,8 @@ void KxExtractZip::extractFileInBackground() {
                             static_cast<std::size_t>(got))
                             throw FileWriteException("Cannot write to file, disk full");
                     }
+                    stream->finishedReading();
                 }
-                stream->finishedReading();
-                stream.reset();
 
                 updateProgress(static_cast<float>(i) / static_cast<float>(n));
 
@@ -309,6 +342,8 @@ void KxExtractZip::extractFileInBackground() {
                 int closed = std::fclose(file);
                 file = nullptr;
                 if (closed != 0) throw FileWriteException("Cannot write to file, disk full");
+                if (!kxfile::moveItem(part.path, path)) throw FileWriteException("Cannot create file " + shown);
+                part.path.clear();
                 if (!hasNext) break;
             }
         }

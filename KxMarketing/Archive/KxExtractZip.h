@@ -12,13 +12,18 @@
 // One zip extraction job: unpacks every entry of a zip file into a folder on
 // a background thread of lowered priority, deletes the zip, and calls the
 // completion once on the main thread, with no error or with an error.
-// Leaving the foreground (or terminating) fails the job at once with
-// "App suspended." 77000 and keeps the zip for a later attempt.
+// Leaving the foreground (or terminating: ui::Application's notifications)
+// fails the job at once with "App suspended." 77000 and keeps the zip for a
+// later attempt.
 //
 // The caller keeps the job until its completion has run. Entries whose names
 // are absolute or climb out with "..", and links that point outside the
 // destination, make the zip count as damaged (error 2) before anything is
-// written; an existing folder is never deleted to make room for a file.
+// written; so does a link already in the destination that would lead an
+// entry outside, and an existing folder in the place of a file (error 1),
+// which is never deleted to make room for it. Every entry must have the size
+// and CRC its zip declares (else error 2); it is written under a temporary
+// name and replaces an older file of its name only once it is whole.
 class KxExtractZip : public std::enable_shared_from_this<KxExtractZip> {
     struct Passkey {};
 
@@ -32,9 +37,6 @@ public:
     static constexpr long kSuspendedCode = 77000;
     static constexpr const char* kProgressNotification = "kxextractzipprogress";
     static constexpr const char* kProgressKey = "kxextractzipprogress";
-    // The application's notifications that end the job.
-    static constexpr const char* kAppDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-    static constexpr const char* kAppWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
     static std::shared_ptr<KxExtractZip> initWithZIPPath(const std::string& zipPath, const std::string& destPath,
                                                          Completion completion);

@@ -108,7 +108,7 @@ std::unique_ptr<ZipReadStream> ZipFile::readCurrentFileInZip() {
     FileInZipInfo info = getCurrentFileInZipInfo();
     int err = unzOpenCurrentFile(handle(unzFile_));
     if (err != UNZ_OK) throw ZipException(err, "Can't open current file in '" + fileName_ + "'");
-    return std::make_unique<ZipReadStream>(unzFile_, info.name);
+    return std::make_unique<ZipReadStream>(unzFile_, info.name, info.length, info.crc32);
 }
 
 void ZipFile::close() {

@@ -40,8 +40,6 @@ public:
     static constexpr const char* kLibraryVersion = "2.24.5";
     // The deployment value the batches are signed with.
     static constexpr const char* kSigningSecretConfig = "/signing/events";
-    static constexpr const char* kAppDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-    static constexpr const char* kAppWillTerminateNotification = "UIApplicationWillTerminateNotification";
     static constexpr size_t kMaxQueuedEvents = 500;
     static constexpr std::int32_t kMinEventsToSendNow = 10;
     static constexpr std::int32_t kNoSizeTrigger = 10000000;

@@ -20,6 +20,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Window.h"
 
 using json = nlohmann::json;
 
@@ -68,11 +69,12 @@ void KxEventReporting::initEventsReporting() {
     std::weak_ptr<KxEventReporting> weak = weak_from_this();
     auto& center = foundation::NotificationCenter::defaultCenter();
     if (KxUtils::isMultitaskingApp()) {
-        exitToken_ = center.addObserver(kAppDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
-            if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
-        });
+        exitToken_ =
+            center.addObserver(ui::Application::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
+                if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
+            });
     } else {
-        exitToken_ = center.addObserver(kAppWillTerminateNotification, nullptr, [weak](const auto& n) {
+        exitToken_ = center.addObserver(ui::Application::kWillTerminateNotification, nullptr, [weak](const auto& n) {
             if (auto self = weak.lock()) self->processNotificationWillTerminate(n);
         });
     }

@@ -39,8 +39,6 @@ public:
     static constexpr const char* kArchiveRootKey = "er";
     static constexpr const char* kDebugLogFileName = "reporting_log.txt";
     static constexpr const char* kLibraryVersion = "2.24.5";
-    static constexpr const char* kAppDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
-    static constexpr const char* kAppWillTerminateNotification = "UIApplicationWillTerminateNotification";
     // A report is refused while more than this many are queued.
     static constexpr size_t kMaxQueuedReports = 50;
     static constexpr std::int32_t kItemRetryLimit = 5;

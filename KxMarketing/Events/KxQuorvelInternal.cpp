@@ -4,7 +4,7 @@
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/Events/KxQuorvel.h"
 
 void KxQuorvelInternal::reportGridClickEvent() {
     KxEventReporting::logEvent("grid_click", std::nullopt, nlohmann::json{{"promo_type", "grid"}}, true);

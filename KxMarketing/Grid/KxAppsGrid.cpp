@@ -29,8 +29,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -99,6 +97,80 @@ int nestingDepth(std::string_view text, int limit) {
     }
     return deepest;
 }
+
+// Counts the entries of "appGroups" and of every group's "appGroupItems" as
+// the parser will see them (an entry that is not an array counts as one)
+// without building the document, and stops as soon as a count passes its
+// limit, so that a document of millions of empty groups costs no more than
+// reading up to the limit.
+class GridEntryCounter : public nlohmann::json_sax<json> {
+public:
+    size_t groups = 0;
+    size_t items = 0;
+    bool tooManyGroups = false;
+    bool tooManyItems = false;
+
+    bool null() override { return value(false); }
+    bool boolean(bool) override { return value(false); }
+    bool number_integer(number_integer_t) override { return value(false); }
+    bool number_unsigned(number_unsigned_t) override { return value(false); }
+    bool number_float(number_float_t, const string_t&) override { return value(false); }
+    bool string(string_t&) override { return value(false); }
+    bool binary(binary_t&) override { return value(false); }
+    bool start_object(std::size_t) override { return value(true, false); }
+    bool start_array(std::size_t) override { return value(true, true); }
+    bool key(string_t& name) override {
+        Frame& top = frames_.back();
+        top.key = top.role == Role::Root && name == "appGroups"        ? Key::Groups
+                  : top.role == Role::Group && name == "appGroupItems" ? Key::Items
+                                                                       : Key::Other;
+        return true;
+    }
+    bool end_object() override { return end(); }
+    bool end_array() override { return end(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Role { Root, GroupList, Group, ItemList, Other };
+    enum class Key { Other, Groups, Items };
+    struct Frame {
+        Role role;
+        Key key = Key::Other;
+    };
+
+    // A value starts; `container` when it opens an object or array.
+    bool value(bool container, bool isArray = false) {
+        Role role = Role::Other;
+        if (frames_.empty()) {
+            role = isArray || !container ? Role::Other : Role::Root;
+        } else {
+            const Frame& top = frames_.back();
+            bool groupValue = top.role == Role::GroupList || top.key == Key::Groups;
+            bool itemValue = top.role == Role::ItemList || top.key == Key::Items;
+            if (top.key == Key::Groups && isArray) {
+                role = Role::GroupList;
+            } else if (top.key == Key::Items && isArray) {
+                role = Role::ItemList;
+            } else if (groupValue) {
+                if (++groups > KxAppsGrid::kMaxGridGroups) tooManyGroups = true;
+                role = Role::Group;
+            } else if (itemValue) {
+                if (++items > KxAppsGrid::kMaxGridItems) tooManyItems = true;
+            }
+            // Only the first value after a key belongs to it.
+            if (top.role == Role::Root || top.role == Role::Group) frames_.back().key = Key::Other;
+        }
+        if (tooManyGroups || tooManyItems) return false;
+        if (container) frames_.push_back(Frame{role});
+        return true;
+    }
+    bool end() {
+        frames_.pop_back();
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+};
 
 bool itemsContain(const KxAppsGridGroup& group, const std::function<bool(const KxAppsGridItem&)>& test) {
     for (const auto& item : group.appsGridItems())
@@ -182,6 +254,14 @@ std::optional<json> KxAppsGrid::gridDictionaryFromText(std::string_view text, fo
     if (nestingDepth(text, kMaxDocumentDepth) > kMaxDocumentDepth)
         return fail(kDocumentTooDeep,
                     "The grid document nests deeper than " + std::to_string(kMaxDocumentDepth) + " levels.");
+    GridEntryCounter counter;
+    json::sax_parse(text.begin(), text.end(), &counter);
+    if (counter.tooManyGroups)
+        return fail(kDocumentTooManyGroups,
+                    "The grid document has more than " + std::to_string(kMaxGridGroups) + " groups.");
+    if (counter.tooManyItems)
+        return fail(kDocumentTooManyItems,
+                    "The grid document has more than " + std::to_string(kMaxGridItems) + " items.");
     json parsed = json::parse(text.begin(), text.end(), nullptr, false);
     if (parsed.is_discarded()) return fail(kDocumentNotJSON, "The grid document is not valid JSON.");
     if (!parsed.is_object()) return fail(kDocumentNotObject, "The grid document is not a JSON object.");
@@ -498,10 +578,10 @@ json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
         eventHooks().setRewardedPushInSession();
     }
     if (pushPayloadDataToSend_) params["pnd"] = *pushPayloadDataToSend_;
-    ui::Rect bounds = ui::Screen::bounds();
-    params["h"] = KxGridValues::format0f(bounds.size.height);
-    params["w"] = KxGridValues::format0f(bounds.size.width);
-    params["ssc"] = KxGridValues::format1f(ui::Screen::scale());
+    KxAppsGridDisplay::Size screen = KxAppsGridDisplay::shared()->screenSize();
+    params["h"] = KxGridValues::format0f(screen.height);
+    params["w"] = KxGridValues::format0f(screen.width);
+    params["ssc"] = KxGridValues::format1f(foundation::DeviceProfile::current().scale);
     if (auto vid = KxUtils::getKxVendorId()) params["vid"] = *vid;
     if (auto aid = KxUtils::getKxAdvertisingId()) params["aid"] = *aid;
     params["jb"] = isJailBrokenStr();
@@ -662,13 +742,13 @@ void KxAppsGrid::gridIconLoadCallback(KxAsyncHttpRequest& request, const std::st
     if (request.isHTTPSuccess()) notifyGridButtonChanged();
 }
 
-ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk) {
     auto path = imageCachePathForUrl(url);
     if (!path) return nullptr;
     std::error_code ec;
     if (fs::is_regular_file(*path, ec)) {
         sharedAppsGrid().setGridImageExistsOnDisk(true);
-        return readImageFromDisk ? ui::Image::withContentsOfFile(*path) : nullptr;
+        return readImageFromDisk ? KxAppsGridDisplay::shared()->imageWithContentsOfFile(*path) : nullptr;
     }
     fs::create_directories(imageCacheFilePath(), ec);
     if (callback) {
@@ -679,7 +759,7 @@ ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback call
     return nullptr;
 }
 
-ui::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallback callback) {
     return getGridImage(url, std::move(callback), true);
 }
 
@@ -718,8 +798,8 @@ void KxAppsGrid::prepareGridGroups(const GroupList& groups, bool forLandscapeDis
 }
 
 void KxAppsGrid::updateGridItemsAccordingToOrientation() {
-    bool landscape = !foundation::DeviceProfile::current().isTablet() &&
-                     ui::orientation::isLandscape(ui::Application::shared().statusBarOrientation());
+    bool landscape =
+        !foundation::DeviceProfile::current().isTablet() && KxAppsGridDisplay::shared()->isInterfaceLandscape();
     if (appsGridGroupsPreordered_ && landscapeMode_ == landscape) return;
     prepareGridGroups(appsGridGroups_.value_or(GroupList{}), landscape);
 }
@@ -779,7 +859,8 @@ KxAppsGrid::Text KxAppsGrid::getGridButtonUrl(const ItemList& items, bool* isGri
     return getRetinaImageUrl(url, false);
 }
 
-ui::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled) {
+KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool readImageFromDisk,
+                                                       bool* isGridDisabled) {
     auto url = getGridButtonUrl(items, isGridDisabled);
     if (!url) return nullptr;
     auto path = imageCachePathForUrl(*url);
@@ -794,7 +875,7 @@ ui::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, bool read
         readImageFromDisk);
 }
 
-ui::ImagePtr KxAppsGrid::getGridItemButtonImage() { return getGridItemButtonImage(allGridItems_, true, nullptr); }
+KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage() { return getGridItemButtonImage(allGridItems_, true, nullptr); }
 
 KxAppsGrid::Text KxAppsGrid::getGridButtonCachedPath() const {
     auto url = getGridButtonUrl(allGridItems_, nullptr);

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/GraphicsContext.h"
 
 class KxAppsGridItem;
 class KxAppsGridGroup;
@@ -48,6 +48,8 @@ public:
     using GroupList = std::vector<GroupPtr>;
     // The completion of an image download.
     using ImageCallback = std::function<void(KxAsyncHttpRequest& request)>;
+    // An image of the UI layer, read through the installed KxAppsGridDisplay.
+    using ImagePtr = KxAppsGridDisplay::ImagePtr;
 
     static constexpr const char* kLibraryVersion = "2.24.5";
     static constexpr const char* kGridFileName = "Grid2.json";
@@ -64,11 +66,23 @@ public:
     static constexpr const char* kGridWillBeLoadedNotification = "gridWillBeLoaded";
     static constexpr const char* kGridButtonIconChangedNotification = "KxGridButtonIconChanged";
 
-    // Limits of a grid document; a larger or deeper one is refused.
+    // Limits of a grid document; a larger or deeper one, or one with more
+    // entries in "appGroups" or in all its groups' "appGroupItems" together
+    // (far above any real grid: tens of groups, hundreds of items), is
+    // refused.
     static constexpr size_t kMaxDocumentBytes = 8 * 1024 * 1024;
     static constexpr int kMaxDocumentDepth = 64;
+    static constexpr size_t kMaxGridGroups = 1000;
+    static constexpr size_t kMaxGridItems = 10000;
     static constexpr const char* kErrorDomain = "KxAppsGrid";
-    enum ErrorCode : long { kDocumentTooLarge = 1, kDocumentTooDeep = 2, kDocumentNotJSON = 3, kDocumentNotObject = 4 };
+    enum ErrorCode : long {
+        kDocumentTooLarge = 1,
+        kDocumentTooDeep = 2,
+        kDocumentNotJSON = 3,
+        kDocumentNotObject = 4,
+        kDocumentTooManyGroups = 5,
+        kDocumentTooManyItems = 6,
+    };
 
     // --- hooks: what the grid asks of the libraries above it ---
     // Each is installed in the app context at start-up (Classes/AppContext).
@@ -151,8 +165,8 @@ public:
     // --- the document ---
     // The JSON object of a grid document's text. Refused with an error: a
     // text above kMaxDocumentBytes, nesting deeper than kMaxDocumentDepth,
-    // anything that is not JSON (or not UTF-8), or a top level that is not
-    // an object.
+    // more than kMaxGridGroups groups or kMaxGridItems items, anything that
+    // is not JSON (or not UTF-8), or a top level that is not an object.
     static std::optional<nlohmann::json> gridDictionaryFromText(std::string_view text,
                                                                 foundation::Error* error = nullptr);
     // Parses the text (none or refused: a nil dictionary) and calls the
@@ -241,8 +255,8 @@ public:
     void gridIconLoadCallback(KxAsyncHttpRequest& request, const std::string& cachePath);
     // The cached image of the URL (read when asked), else none: a missing
     // file is downloaded when a callback is given.
-    static ui::ImagePtr getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk);
-    static ui::ImagePtr getGridImage(const std::string& url, ImageCallback callback);
+    static ImagePtr getGridImage(const std::string& url, ImageCallback callback, bool readImageFromDisk);
+    static ImagePtr getGridImage(const std::string& url, ImageCallback callback);
     // Lays the groups out as pages of 9 items (8 in landscape).
     void prepareGridGroups(const GroupList& groups, bool forLandscapeDisplay);
     void updateGridItemsAccordingToOrientation();
@@ -257,12 +271,12 @@ public:
     std::optional<ItemList> getGridItems(bool loadFromCache) { return getGridItems(loadFromCache, false, -1); }
     std::optional<ItemList> getGridItems() { return getGridItems(true, false, -1); }
     Text getGridButtonUrl(const ItemList& items, bool* isGridDisabled) const;
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled);
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk) {
+    ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk, bool* isGridDisabled);
+    ImagePtr getGridItemButtonImage(const ItemList& items, bool readImageFromDisk) {
         return getGridItemButtonImage(items, readImageFromDisk, nullptr);
     }
-    ui::ImagePtr getGridItemButtonImage(const ItemList& items) { return getGridItemButtonImage(items, true, nullptr); }
-    ui::ImagePtr getGridItemButtonImage();
+    ImagePtr getGridItemButtonImage(const ItemList& items) { return getGridItemButtonImage(items, true, nullptr); }
+    ImagePtr getGridItemButtonImage();
     Text getGridButtonCachedPath() const;
     static bool isRetinaDisplay();
     static std::string getRetinaImageUrl(const std::string& url, bool isAppIcon);

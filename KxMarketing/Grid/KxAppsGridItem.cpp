@@ -15,7 +15,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/InstalledApps.h"
-#include "platform/ui/Image.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -69,7 +68,7 @@ KxAppsGridItem::Text KxAppsGridItem::cachedIconImageExists() const {
     return path;
 }
 
-void KxAppsGridItem::loadIconFromDiskDone(const ui::ImagePtr& image) {
+void KxAppsGridItem::loadIconFromDiskDone(const ImagePtr& image) {
     if (iconImage_) return;
     setIconImage(image);
     foundation::NotificationCenter::defaultCenter().post(kIconChangedNotification, this);
@@ -82,7 +81,7 @@ void KxAppsGridItem::loadIconFromDiskThread(const std::weak_ptr<KxAppsGridItem>&
         if (!item || !item->loadingIconFromDisk_.load()) return;
     }
     lowerThreadPriority();
-    ui::ImagePtr image = ui::Image::withContentsOfFile(path);
+    ImagePtr image = KxAppsGridDisplay::shared()->imageWithContentsOfFile(path);
     // An unreadable file leaves the load pending, so no further load of it
     // starts in this run.
     if (!image) return;
@@ -112,7 +111,7 @@ void KxAppsGridItem::loadIconImageForIconUrl(bool asynchronous) {
             loadIconFromDiskAsync(*path);
         } else {
             loadingIconFromDisk_ = false;
-            setIconImage(ui::Image::withContentsOfFile(*path));
+            setIconImage(KxAppsGridDisplay::shared()->imageWithContentsOfFile(*path));
         }
         return;
     }
@@ -133,11 +132,12 @@ void KxAppsGridItem::setIconURL(const Text& url) {
         iconURL_.reset();
 }
 
-void KxAppsGridItem::setIconImage(const ui::ImagePtr& image) {
+void KxAppsGridItem::setIconImage(const ImagePtr& image) {
     if (image && KxAppsGrid::isRetinaDisplay()) {
-        auto size = image->size();
+        auto display = KxAppsGridDisplay::shared();
+        auto size = display->imageSize(image);
         if (size.width > kRetinaIconPointLimit || size.height > kRetinaIconPointLimit) {
-            iconImage_ = image->withScale(2.0);
+            iconImage_ = display->imageWithScale(image, 2.0);
             return;
         }
     }

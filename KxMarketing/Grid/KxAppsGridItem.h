@@ -8,19 +8,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
 #include "platform/foundation/OperationQueue.h"
-#include "platform/ui/GraphicsContext.h"
 
 class KxAsyncHttpRequest;
 
 // One of the maker's apps in the grid: its id (which is its URL scheme),
 // store link, icon, grid-button image, price and position. Items are shared
 // objects (make them with initWithAppId). Fields are read and written on the
-// main thread; the icon is read from disk on the process-wide icon queue.
+// main thread; the icon is read from disk on the process-wide icon queue,
+// through the installed KxAppsGridDisplay.
 class KxAppsGridItem : public std::enable_shared_from_this<KxAppsGridItem> {
 public:
     using Ptr = std::shared_ptr<KxAppsGridItem>;
     using Text = std::optional<std::string>;
+    using ImagePtr = KxAppsGridDisplay::ImagePtr;
 
     // Posted with the item as object when its icon has been set.
     static constexpr const char* kIconChangedNotification = "kxgriditemiconchanged";
@@ -50,7 +52,7 @@ public:
     void preloadIconImageFromDisk();
     // The icon's cache file when it exists.
     Text cachedIconImageExists() const;
-    void loadIconFromDiskDone(const ui::ImagePtr& image);
+    void loadIconFromDiskDone(const ImagePtr& image);
     // The worker's part: reads the image and hands it to the main thread.
     static void loadIconFromDiskThread(const std::weak_ptr<KxAppsGridItem>& item, const std::string& path);
     void loadIconFromDiskAsync(const std::string& path);
@@ -61,7 +63,7 @@ public:
     void setIconURL(const Text& url);
     // On a retina display an image larger than kRetinaIconPointLimit points
     // is re-made at scale 2.
-    void setIconImage(const ui::ImagePtr& image);
+    void setIconImage(const ImagePtr& image);
     bool isThisAppItem() const;
     // The system can open "<id>://".
     bool isAppInstalled() const;
@@ -87,7 +89,7 @@ public:
     const std::optional<nlohmann::json>& appGridButtonUrl() const { return appGridButtonUrl_; }
     void setAppGridButtonUrl(std::optional<nlohmann::json> v) { appGridButtonUrl_ = std::move(v); }
     const Text& iconURL() const { return iconURL_; }
-    const ui::ImagePtr& iconImage() const { return iconImage_; }
+    const ImagePtr& iconImage() const { return iconImage_; }
     float price() const { return price_; }
     void setPrice(float v) { price_ = v; }
     std::int32_t positionInGrid() const { return positionInGrid_; }
@@ -113,7 +115,7 @@ private:
     std::string appDeviceURL_;
     std::optional<nlohmann::json> appGridButtonUrl_;
     Text iconURL_;
-    ui::ImagePtr iconImage_;
+    ImagePtr iconImage_;
     float price_ = 0.0f;
     std::int32_t positionInGrid_ = 0;
     Text title_;

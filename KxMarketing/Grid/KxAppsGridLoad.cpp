@@ -292,7 +292,9 @@ void KxAppsGrid::gridLoadDone(const Text& error, const Text& zipExtractPath, con
     bool fresh = false;
     if (data) {
         std::optional<json> dict;
-        if (kxtext::isValidUtf8(*data)) dict = gridDictionaryFromText(*data);
+        foundation::Error refusal{kErrorDomain, kDocumentNotJSON, "The grid document is not UTF-8."};
+        if (kxtext::isValidUtf8(*data)) dict = gridDictionaryFromText(*data, &refusal);
+        if (!dict) foundation::Log::write("Grid document refused: " + refusal.message);
         if (dict) {
             foundation::UserDefaults::standard().setBool(gridViaWifi, kViaWifiDefaultsKey);
             updateAppsGridWithJSONStr(*data, false, dict);

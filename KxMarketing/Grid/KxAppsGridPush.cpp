@@ -11,7 +11,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 
 using json = nlohmann::json;
 
@@ -29,8 +29,8 @@ struct RunRequests {
 RunRequests& run() { return foundation::Context::current().object<RunRequests>(); }
 
 unsigned enabledTypes() {
-    auto& system = ui::RemoteNotifications::shared();
-    return ui::RemoteNotifications::offersUserNotificationSettings() ? system.currentUserNotificationSettingsTypes()
+    auto& system = services::RemoteNotifications::shared();
+    return services::RemoteNotifications::offersUserNotificationSettings() ? system.currentUserNotificationSettingsTypes()
                                                                     : system.enabledRemoteNotificationTypes();
 }
 
@@ -40,10 +40,10 @@ foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard
 
 std::string KxAppsGrid::getPushSubscriptionStatus() const { return std::to_string(enabledTypes()); }
 
-bool KxAppsGrid::isRegisteredForPushAlerts() const { return enabledTypes() & ui::RemoteNotifications::kAlert; }
+bool KxAppsGrid::isRegisteredForPushAlerts() const { return enabledTypes() & services::RemoteNotifications::kAlert; }
 
 bool KxAppsGrid::isRegisteredForPushAlertsAndBadges() const {
-    const unsigned both = ui::RemoteNotifications::kAlert | ui::RemoteNotifications::kBadge;
+    const unsigned both = services::RemoteNotifications::kAlert | services::RemoteNotifications::kBadge;
     return (enabledTypes() & both) == both;
 }
 
@@ -179,11 +179,11 @@ void KxAppsGrid::registerForPushNotificationsIfTriedBefore() {
 }
 
 void KxAppsGrid::registerForPushNotifications() {
-    auto& system = ui::RemoteNotifications::shared();
-    const unsigned all = ui::RemoteNotifications::kBadge | ui::RemoteNotifications::kSound |
-                         ui::RemoteNotifications::kAlert;
+    auto& system = services::RemoteNotifications::shared();
+    const unsigned all = services::RemoteNotifications::kBadge | services::RemoteNotifications::kSound |
+                         services::RemoteNotifications::kAlert;
     if (!defaults().boolForKey(kPushTriedDefaultsKey)) defaults().setBool(true, kPushTriedDefaultsKey);
-    if (!run().settings && ui::RemoteNotifications::offersUserNotificationSettings() &&
+    if (!run().settings && services::RemoteNotifications::offersUserNotificationSettings() &&
         (arePushNotificationsEnabled() || localNotificationMode())) {
         system.registerUserNotificationSettings(all);
         run().settings = true;
@@ -191,7 +191,7 @@ void KxAppsGrid::registerForPushNotifications() {
     if (!arePushNotificationsEnabled() || run().remote) return;
     run().remote = true;
     if (didFirstRegisterForRemoteNotificationTypes()) sendPushSubscriptionStatusEvent();
-    if (ui::RemoteNotifications::offersUserNotificationSettings())
+    if (services::RemoteNotifications::offersUserNotificationSettings())
         system.registerForRemoteNotifications();
     else
         system.registerForRemoteNotificationTypes(all);

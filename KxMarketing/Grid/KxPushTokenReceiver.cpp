@@ -2,6 +2,6 @@
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
 
-void KxPushTokenReceiver::didRegisterForRemoteNotifications(const std::optional<ui::RemoteNotifications::Token>& token) {
+void KxPushTokenReceiver::didRegisterForRemoteNotifications(const std::optional<services::RemoteNotifications::Token>& token) {
     KxAppsGrid::sharedAppsGrid().registerPushNotificationsToken(token);
 }

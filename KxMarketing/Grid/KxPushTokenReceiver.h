@@ -6,10 +6,10 @@
 // Installed in the app context at start-up. Main thread.
 #include <optional>
 
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 
-class KxPushTokenReceiver : public ui::RemoteNotifications::TokenReceiver {
+class KxPushTokenReceiver : public services::RemoteNotifications::TokenReceiver {
 public:
     // KxAppsGrid::registerPushNotificationsToken on the shared grid object.
-    void didRegisterForRemoteNotifications(const std::optional<ui::RemoteNotifications::Token>& token) override;
+    void didRegisterForRemoteNotifications(const std::optional<services::RemoteNotifications::Token>& token) override;
 };

@@ -32,20 +32,47 @@ Shared& shared() {
     return *s;
 }
 
-// The first byte of a "Content-Range: bytes S-E/T" answer.
-std::optional<std::int64_t> rangeStart(const std::string& header) {
+// "Content-Range: bytes first-last/complete" of a partial answer; the
+// complete length is none when the server wrote "*".
+struct ContentRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::int64_t> complete;
+};
+
+// Decimal digits at `i` (at most 18, so the value fits); none without any.
+std::optional<std::int64_t> readNumber(const std::string& text, size_t& i) {
+    std::int64_t v = 0;
+    size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (++digits > 18) return std::nullopt;
+        v = v * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    return v;
+}
+
+std::optional<ContentRange> parseContentRange(const std::string& header) {
     const std::string prefix = "bytes ";
     if (header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
     size_t i = prefix.size();
-    std::int64_t v = 0;
-    size_t digits = 0;
-    while (i < header.size() && header[i] >= '0' && header[i] <= '9' && digits < 18) {
-        v = v * 10 + (header[i] - '0');
+    ContentRange range;
+    auto first = readNumber(header, i);
+    if (!first || i >= header.size() || header[i++] != '-') return std::nullopt;
+    auto last = readNumber(header, i);
+    if (!last || i >= header.size() || header[i++] != '/') return std::nullopt;
+    if (i < header.size() && header[i] == '*') {
         ++i;
-        ++digits;
+    } else {
+        range.complete = readNumber(header, i);
+        if (!range.complete) return std::nullopt;
     }
-    if (digits == 0 || i >= header.size() || header[i] != '-') return std::nullopt;
-    return v;
+    if (i != header.size() || *last < *first) return std::nullopt;
+    if (range.complete && *range.complete <= *last) return std::nullopt;
+    range.first = *first;
+    range.last = *last;
+    return range;
 }
 
 }  // namespace
@@ -90,7 +117,7 @@ std::string KxAsyncHttpRequest::userAgent() { return foundation::Bundle::main().
 
 std::string KxAsyncHttpRequest::userAgentWithGzip() { return userAgent() + " gzip"; }
 
-bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& body) {
+net::URLRequest KxAsyncHttpRequest::platformRequest(const std::optional<std::string>& body) const {
     net::URLRequest request;
     request.url = urlStr_;
     request.method = httpMethod_;
@@ -106,6 +133,17 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
         request.headers.set("User-Agent", userAgentWithGzip());
     }
     if (body) request.body = *body;
+    return request;
+}
+
+void KxAsyncHttpRequest::askForRangeFromFileLength(net::URLRequest& request) {
+    std::string from = std::to_string(static_cast<long long>(receivedDataLength_));
+    request.headers.set("Range", "bytes=" + from + "-");
+    expectedDataRange_ = "bytes " + from + "-";
+}
+
+bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& body) {
+    net::URLRequest request = platformRequest(body);
 
     if (isFileMode()) {
         const std::string& path = *resumableDLFilePath_;
@@ -127,9 +165,11 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
         }
         file_ = fd;
         receivedDataLength_ = size;
-        std::string range = "bytes=" + std::to_string(static_cast<long long>(size)) + "-";
-        request.headers.set("Range", range);
-        expectedDataRange_ = "bytes " + std::to_string(static_cast<long long>(size)) + "-";
+        askForRangeFromFileLength(request);
+        // A short partial answer is followed by a request for the rest,
+        // which carries the same body.
+        fileRequestBody_ = body;
+        furtherRangeRequests_ = 0;
     } else {
         receivedData_ = std::make_shared<std::string>();
         receivedData_->reserve(10240);
@@ -146,6 +186,26 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
     }
     shared().running += 1;
     countedRunning_ = true;
+    return true;
+}
+
+bool KxAsyncHttpRequest::continueWithNextRange() {
+    if (!isFileMode() || httpStatus_ != 206 || !completeLength_ || file_ < 0) return false;
+    // Only a part that arrived whole, and short of the file's end, is
+    // continued; anything else is judged by the length check.
+    if (receivedDataLength_ != partEnd_ || receivedDataLength_ >= *completeLength_) return false;
+    if (furtherRangeRequests_ >= kMaxFurtherRangeRequests) {
+        httpError_ = foundation::Error{kIncompleteRangesDomain, kIncompleteRangesCode, kIncompleteRangesDomain};
+        return false;
+    }
+    ++furtherRangeRequests_;
+    net::URLRequest request = platformRequest(fileRequestBody_);
+    askForRangeFromFileLength(request);
+    connection_ = net::URLConnection::start(request, this);
+    if (!connection_) {
+        httpError_ = foundation::Error{kStartFailedDomain, kStartFailedCode, kStartFailedDomain};
+        return false;
+    }
     return true;
 }
 
@@ -310,6 +370,8 @@ void KxAsyncHttpRequest::didReceiveResponse(net::URLConnection&, const net::URLR
     httpStatus_ = response.statusCode;
     if (!isFileMode()) return;
     fileAccepting_ = false;
+    partEnd_ = -1;
+    completeLength_.reset();
     if (httpStatus_ == 200) {
         if (receivedDataLength_ != 0 && !truncateFile()) {
             failNow(foundation::Error{kFileWriteDomain, kFileWriteCode, kFileWriteDomain});
@@ -320,16 +382,28 @@ void KxAsyncHttpRequest::didReceiveResponse(net::URLConnection&, const net::URLR
         // The part must continue the file where it ends, or start it anew at
         // byte 0; anything else would put bytes at the wrong place.
         auto header = response.headers.value("Content-Range");
-        auto start = header ? rangeStart(*header) : std::nullopt;
-        if (!start || (*start != receivedDataLength_ && *start != 0)) {
+        auto range = header ? parseContentRange(*header) : std::nullopt;
+        if (!range || (range->first != receivedDataLength_ && range->first != 0)) {
             failNow(foundation::Error{kUnexpectedRangeDomain, kUnexpectedRangeCode, kUnexpectedRangeDomain});
             return;
         }
-        if (*start != receivedDataLength_ && !truncateFile()) {
+        std::int64_t partLength = range->last - range->first + 1;
+        if (response.expectedContentLength >= 0 && response.expectedContentLength != partLength) {
+            failNow(foundation::Error{kRangeMismatchDomain, kRangeMismatchCode, kRangeMismatchDomain});
+            return;
+        }
+        if (range->first != receivedDataLength_ && !truncateFile()) {
             failNow(foundation::Error{kFileWriteDomain, kFileWriteCode, kFileWriteDomain});
             return;
         }
         expectedContentLength_ += receivedDataLength_;
+        partEnd_ = range->last + 1;
+        // The file is whole only at the complete length the server states.
+        // Without one ("*") only the part is known, and the download counts
+        // as whole when the file ends with it; that needs the answer's
+        // length (an unknown one counts as 1 byte and fails the download).
+        completeLength_ = range->complete;
+        if (completeLength_) expectedContentLength_ = *completeLength_;
         fileAccepting_ = true;
     } else if (httpStatus_ == 416) {
         deleteFileAfterCallback_ = true;
@@ -344,6 +418,10 @@ void KxAsyncHttpRequest::didReceiveData(net::URLConnection&, std::string_view by
         return;
     }
     if (!fileAccepting_ || file_ < 0) return;
+    // A partial answer longer than its Content-Range fills the part and
+    // fails: nothing lands past the part's end.
+    bool overrun = partEnd_ >= 0 && static_cast<std::int64_t>(bytes.size()) > partEnd_ - receivedDataLength_;
+    if (overrun) bytes = bytes.substr(0, static_cast<size_t>(partEnd_ - receivedDataLength_));
     size_t off = 0;
     while (off < bytes.size()) {
         ssize_t w = ::write(file_, bytes.data() + off, bytes.size() - off);
@@ -355,6 +433,7 @@ void KxAsyncHttpRequest::didReceiveData(net::URLConnection&, std::string_view by
         off += static_cast<size_t>(w);
         receivedDataLength_ += w;
     }
+    if (overrun) failNow(foundation::Error{kRangeMismatchDomain, kRangeMismatchCode, kRangeMismatchDomain});
 }
 
 void KxAsyncHttpRequest::didFailWithError(net::URLConnection&, const foundation::Error& error) {
@@ -370,5 +449,6 @@ void KxAsyncHttpRequest::didFinishLoading(net::URLConnection&) {
     if (redirectDidCallback_) return;
     auto keep = shared_from_this();
     connection_.reset();
+    if (continueWithNextRange()) return;
     doCallbackCall();
 }

@@ -26,6 +26,12 @@
 // wait first-in-first-out; a request equal to one in flight (same method,
 // timeout, JSON flag, body, URL, download file and authorisation) shares
 // that one's connection and answer.
+//
+// File mode (a resumable download path set) asks for the bytes from the
+// file's length on. A partial answer (206) must continue the file or start
+// it at 0; the download is a success only when the file ends at the complete
+// length of the answer's Content-Range, and a part that stops short of it is
+// followed by a request for the rest.
 class KxAsyncHttpRequest : public std::enable_shared_from_this<KxAsyncHttpRequest>,
                            private net::URLConnectionDelegate {
 public:
@@ -40,6 +46,13 @@ public:
     static constexpr long kUnexpectedRangeCode = 90;
     static constexpr const char* kStartFailedDomain = "Request error: the request could not be started";
     static constexpr long kStartFailedCode = 91;
+    static constexpr const char* kRangeMismatchDomain = "Download error: the partial answer does not match its Content-Range";
+    static constexpr long kRangeMismatchCode = 92;
+    static constexpr const char* kIncompleteRangesDomain = "Download error: the partial answers did not complete the file";
+    static constexpr long kIncompleteRangesCode = 93;
+    // A partial answer that ends before the file does ("bytes 10-14/100") is
+    // followed by a request for the rest, at most this many times per send.
+    static constexpr int kMaxFurtherRangeRequests = 100;
 
     static void setMaximumConcurrentRequests(int limit);
 
@@ -138,6 +151,15 @@ public:
 
 private:
     bool isFileMode() const { return resumableDLFilePath_.has_value(); }
+    // The platform request: URL, method, time-out, headers and body (file
+    // mode adds its Range).
+    net::URLRequest platformRequest(const std::optional<std::string>& body) const;
+    // "Range: bytes=N-" for the file's length N, and expectedDataRange.
+    void askForRangeFromFileLength(net::URLRequest& request);
+    // After a 206 that arrived whole but ends before the complete length:
+    // asks for the rest on a new connection. False when the download ends
+    // here (with httpError set when the rest could not be asked for).
+    bool continueWithNextRange();
     void closeFile();
     bool truncateFile();
     void failNow(foundation::Error error);
@@ -177,6 +199,10 @@ private:
     std::optional<std::string> resumableDLFilePath_;
     int file_ = -1;
     std::string expectedDataRange_;
+    std::optional<std::string> fileRequestBody_;  // file mode: sent again with each further range
+    std::int64_t partEnd_ = -1;                   // end of the current 206 part (exclusive), -1: none
+    std::optional<std::int64_t> completeLength_;  // the file's length by the current 206 part
+    int furtherRangeRequests_ = 0;
 
     bool sent_ = false;              // admitted once; never again
     bool countedActivity_ = false;   // counted in the spinner

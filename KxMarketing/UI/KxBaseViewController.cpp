@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "KxMarketing/UI/KxQuorvel.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
@@ -21,14 +20,18 @@ KxBaseViewController::KxBaseViewController() { KxBaseViewController::updateBaseO
 bool KxBaseViewController::isiOS8Size() { return std::floor(ui::Application::foundationVersionNumber()) > 1047.25; }
 
 void KxBaseViewController::setStatusBarZeroSizeOniOS7(bool on) { statusBarZeroSize() = on; }
-bool KxBaseViewController::statusBarZeroSizeOniOS7() { return statusBarZeroSize(); }
+bool KxBaseViewController::statusBarZeroSizeOniOS7() {
+    // The background-refresh status the system answers from version 7 on.
+    bool systemHasBackgroundRefresh = ui::Application::foundationVersionNumber() >= 1047.25;
+    return statusBarZeroSize() && systemHasBackgroundRefresh;
+}
 
 ui::Size KxBaseViewController::sizeInOrientation(ui::InterfaceOrientation o) {
     ui::Rect screen = ui::Screen::bounds();
     double w = screen.width(), h = screen.height();
     if (ui::orientation::isLandscape(o) && !isiOS8Size()) std::swap(w, h);
     auto& app = ui::Application::shared();
-    if (!app.isStatusBarHidden() && !KxQuorvel::statusBarZeroSizeOniOS7()) {
+    if (!app.isStatusBarHidden() && !statusBarZeroSizeOniOS7()) {
         ui::Rect bar = app.statusBarFrame();
         h -= std::min(bar.width(), bar.height());
     }

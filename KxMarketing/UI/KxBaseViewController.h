@@ -22,8 +22,9 @@ public:
     // bar's thickness while it shows and takes room.
     static ui::Size sizeInOrientation(ui::InterfaceOrientation o);
 
-    // The flag behind the library facade's switch for a status bar that
-    // takes no room (KxQuorvel::statusBarZeroSizeOniOS7; off in this app).
+    // The switch for a status bar that takes no room, behind the library
+    // facade's (KxQuorvel::setStatusBarZeroSizeOniOS7; off in this app). It
+    // holds only when set and the system is version 7 or later.
     static void setStatusBarZeroSizeOniOS7(bool on);
     static bool statusBarZeroSizeOniOS7();
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -73,7 +73,7 @@ void KxVeilpane::statusBarFrameOrOrientationChanged(const foundation::Notificati
 bool KxVeilpane::isiOS8() { return std::floor(ui::Application::foundationVersionNumber()) > 1047.25; }
 
 double KxVeilpane::getStatusBarHeight() {
-    if (KxQuorvel::statusBarZeroSizeOniOS7()) return 0;
+    if (KxBaseViewController::statusBarZeroSizeOniOS7()) return 0;
     auto& app = ui::Application::shared();
     ui::Rect bar = app.statusBarFrame();
     if (ui::orientation::isLandscape(app.statusBarOrientation()) && !isiOS8()) return bar.width();

@@ -1,15 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/foundation/Clock.h"
-
-namespace ui {
-class Image;
-}
 
 // File dates and folder sizes. Class operations only.
 class KxFileLib {
@@ -28,10 +23,10 @@ public:
     // their own size); 0 for an empty or unreadable folder.
     static std::uint64_t folderSize(const std::string& path);
 
-    // Blocking downloads (defined with the HTTP client, KxFileLibDownloads.cpp
-    // and KxFileLibImages.cpp): none or false for a missing URL text, a failed
-    // download, a status outside 200-299 or a failed atomic write.
-    static std::shared_ptr<const ui::Image> getUIImageFromURL(const std::optional<std::string>& url);
+    // Blocking downloads (KxFileLibDownloads.cpp; the image download is
+    // KxFileLibImages, in the UI library): none or false for a missing URL
+    // text, a failed download, a status outside 200-299 or a failed atomic
+    // write. Any thread; the caller waits.
     static bool saveFileFromURL(const std::optional<std::string>& url, const std::string& filePath);
     // The body of a successful blocking GET.
     static std::optional<std::string> downloadBytes(const std::optional<std::string>& url);

@@ -77,6 +77,12 @@ std::optional<std::string> percentDecode(std::string_view text) {
 
 UrlParts parseUrl(std::string_view url) {
     UrlParts parts;
+    // A NUL or another control character makes no URL: the transfer library
+    // would read such a text differently (it stops at a NUL) than we do.
+    for (char c : url) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return parts;
+    }
     auto colon = url.find("://");
     if (colon == std::string_view::npos || colon == 0) return parts;
     for (size_t i = 0; i < colon; ++i) {

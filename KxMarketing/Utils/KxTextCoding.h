@@ -21,8 +21,9 @@ bool isValidUtf8(std::string_view bytes);
 std::optional<std::string> percentDecode(std::string_view text);
 
 // The pieces of an absolute URL "scheme://user@host:port/path?query#frag".
+// A text holding a NUL, another control character or DEL is no URL.
 struct UrlParts {
-    bool valid = false;     // a scheme and "://" were found
+    bool valid = false;     // a scheme and "://" were found, no control character
     std::string scheme;     // as written
     std::string host;       // as written, without user info, port or brackets
     std::string port;       // digits, may be empty

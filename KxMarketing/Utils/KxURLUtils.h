@@ -57,8 +57,7 @@ public:
     // Synchronous GET with "Accept: application/json" (and basic
     // authorisation when `base64Auth` is given). None when no response came;
     // none and an error (domain "HTTP status code %ld.", code -1000) for a
-    // status outside 200-299; else the body as text. Lives with the HTTP
-    // client (KxMarketingNet).
+    // status outside 200-299; else the body as text (KxURLUtilsSync.cpp).
     static std::optional<std::string> jsonStringWithContentsOfURL(const std::string& url,
                                                                   const std::optional<std::string>& base64Auth,
                                                                   foundation::OptError* error);

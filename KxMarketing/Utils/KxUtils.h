@@ -60,7 +60,7 @@ public:
     // The same from Caches to Documents.
     static void migrateToDocumentsAndFlagDoNotBackup(const std::string& name);
 
-    // --- identity (defined with the keychain wrapper, library KxMarketingNet) ---
+    // --- identity (KxUtilsIdentity.cpp, with the keychain wrapper) ---
     // The maker's apps share the user id through the keychain group
     // "<team prefix>.com.vandrel.accounts"; a second copy lives in Caches
     // "kxi/kxb". Ids are stored and sent only in their scrambled form.

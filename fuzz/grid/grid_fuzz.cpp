@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
 #include "KxMarketing/Grid/KxAppsGridGroup.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxGridValues.h"
@@ -24,7 +25,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/InstalledApps.h"
 #include "platform/security/Keychain.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
@@ -52,6 +52,14 @@ public:
     void analyticsEvent(const std::string&, const nlohmann::json&) override {}
 };
 
+// The screen turned as the input says; no images (the fuzzer reads none).
+class FuzzDisplay : public KxAppsGridDisplay {
+public:
+    bool isInterfaceLandscape() const override { return landscape; }
+    bool landscape = false;
+};
+std::shared_ptr<FuzzDisplay> gDisplay;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -71,6 +79,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     context.provide<KxAppsGrid::NewsHooks>(std::make_shared<NewsReader>());
     context.provide<KxAppsGrid::EventHooks>(std::make_shared<QuietEvents>());
     context.provide<KxAppsGrid::AnalyticsHook>(std::make_shared<QuietAnalytics>());
+    gDisplay = std::make_shared<FuzzDisplay>();
+    context.provide<KxAppsGridDisplay>(gDisplay);
     gGrid = std::make_shared<KxAppsGrid>();
     KxAppsGrid::setSharedAppsGrid(gGrid);
     return 0;
@@ -79,8 +89,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const bool cached = size % 2 == 1;
-    ui::Application::shared().setStatusBarOrientation((size / 2) % 2 ? ui::InterfaceOrientation::LandscapeLeft
-                                                                       : ui::InterfaceOrientation::Portrait);
+    gDisplay->landscape = (size / 2) % 2 != 0;
     KxAppsGrid& grid = *gGrid;
     grid.setSendRewardedPushParam(size % 3 == 0);
     grid.updateAppsGridWithJSONStr(text, cached);

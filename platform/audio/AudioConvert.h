@@ -30,6 +30,39 @@ std::vector<float> resample(const float* in, std::size_t frames, std::uint32_t c
 std::vector<float> convertSamples(const float* in, std::size_t frames, std::uint32_t inChannels, double inRate,
                                   std::uint32_t outChannels, double outRate);
 
+// The conversion of convertSamples() done piece by piece: any run of output
+// frames is computed from the input frames around it alone, so its cost in
+// time and memory follows the run's length, never the whole signal's. The
+// frames are the ones convertSamples() gives for the whole signal. The input
+// is not copied: it must outlive the converter. One thread at a time.
+class SampleConverter {
+public:
+    SampleConverter() = default;
+    SampleConverter(const float* in, std::size_t frames, std::uint32_t inChannels, double inRate,
+                    std::uint32_t outChannels, double outRate);
+
+    // Frames the whole conversion gives.
+    std::size_t outputFrames() const { return outFrames_; }
+    std::uint32_t outputChannels() const { return outChannels_; }
+    // Makes room for runs of up to `count` frames, so that convert() of such
+    // runs allocates nothing.
+    void reserve(std::size_t count);
+    // Writes output frames first .. first + count - 1 (no further than the
+    // end) into `out` (count x outputChannels() values); answers how many.
+    std::size_t convert(std::size_t first, std::size_t count, float* out);
+
+private:
+    const float* in_ = nullptr;
+    std::size_t frames_ = 0;
+    std::uint32_t inChannels_ = 0;
+    std::uint32_t outChannels_ = 0;
+    double inRate_ = 0.0;
+    double outRate_ = 0.0;
+    std::size_t outFrames_ = 0;
+    std::vector<float> mixed_;  // the input frames one run needs, in the output channels
+    std::vector<double> sums_;  // one per output channel
+};
+
 // Writes `count` float samples (-1..1) into `dst` in the sample encoding of
 // `format`, which must be a supported queue format (int16 or float32).
 void encodeSamples(const float* in, std::size_t count, const StreamBasicDescription& format, void* dst);

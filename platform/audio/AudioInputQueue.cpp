@@ -178,6 +178,8 @@ Status AudioInputQueue::start() {
         sampleTime_ = 0.0;
     state_ = State::Running;
     ended_ = backend_->ended();
+    if (ended_)
+        backend_->endDelivered();  // nothing was left to deliver
     if (backend_->hasOwnThread()) {
         if (!thread_.joinable())
             thread_ = std::thread([this] { threadMain(); });
@@ -319,8 +321,10 @@ void AudioInputQueue::threadMain() {
         if (got == 0) {
             pushFront(buffer);
             busy_ = false;
-            if (ended)
+            if (ended) {
                 ended_ = true;
+                backend_->endDelivered();
+            }
             else if (state_ == State::Stopping) {
                 state_ = State::Stopped;
             }
@@ -334,8 +338,14 @@ void AudioInputQueue::threadMain() {
         callback_(*this, buffer, time, got, nullptr);
         lock.lock();
         busy_ = false;
-        if (ended)
+        // The input counts as used up only now that its last buffer has been
+        // through the callback: an immediate stop made when the file was read
+        // to its end, but before the callback ran, cannot lose that buffer
+        // unseen while the file already reports being finished.
+        if (ended) {
             ended_ = true;
+            backend_->endDelivered();
+        }
         cv_.notify_all();
     }
 }

@@ -47,8 +47,13 @@ struct InputConfig {
 
 void setInputConfig(const InputConfig& config);
 InputConfig inputConfig();
-// The WAV file of the configuration has been delivered to its end.
+// The WAV file of the configuration has been delivered to its end: its last
+// buffer has been through the input callback.
 bool inputFileFinished();
+// Why the WAV file could not be played in at the last start of a queue (the
+// reader's message, e.g. "WAV data chunk is truncated: ..."); empty once a
+// start has read it.
+std::string inputFileError();
 // Forgets the WAV file's position (and its decoded samples): the next queue
 // starts it from the beginning.
 void rewindInputFile();

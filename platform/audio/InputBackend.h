@@ -31,6 +31,10 @@ public:
     virtual void cancel() = 0;
     // Nothing more will ever come (a file at its end).
     virtual bool ended() const { return false; }
+    // The queue has handed the last input to its callback, and the callback
+    // has returned (or there was nothing left to hand over): the input is
+    // used up. Called with the queue's lock held.
+    virtual void endDelivered() {}
 };
 
 std::unique_ptr<InputBackend> makeDeviceInput(const std::string& deviceName);

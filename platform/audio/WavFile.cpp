@@ -86,6 +86,10 @@ foundation::OptError parseHeader(const std::uint8_t* b, std::size_t size, std::u
                 return wavError(kWavErrorBadFormat, "WAV format has no channels");
             if (rate == 0)
                 return wavError(kWavErrorBadFormat, "WAV format has sample rate 0");
+            if (rate < kMinWavSampleRate || rate > kMaxWavSampleRate)
+                return wavError(kWavErrorBadFormat, "WAV sample rate " + std::to_string(rate) +
+                                                        " Hz is outside " + std::to_string(kMinWavSampleRate) +
+                                                        ".." + std::to_string(kMaxWavSampleRate) + " Hz");
             const bool isFloat = tag == kTagFloat;
             const bool bitsOk = isFloat ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
             if (!bitsOk)
@@ -133,7 +137,9 @@ float decodeSample(const std::uint8_t* p, const WavFormat& f) {
         const std::uint64_t u = static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
         double v;
         std::memcpy(&v, &u, 8);
-        return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        // A finite double may still be too large for a float.
+        const float narrowed = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+        return std::isfinite(narrowed) ? narrowed : 0.0f;
     }
     switch (f.bitsPerSample) {
     case 8:

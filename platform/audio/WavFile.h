@@ -3,8 +3,9 @@
 // Reading and writing RIFF/WAVE files.
 //
 // The reader takes linear PCM of 8 (unsigned), 16, 24 or 32 bits and IEEE
-// float of 32 or 64 bits, plain or in the extensible header, at any rate and
-// channel count, and answers the samples as interleaved floats in -1..1.
+// float of 32 or 64 bits, plain or in the extensible header, at any channel
+// count and at rates from 1 kHz to 768 kHz, and answers the samples as
+// interleaved floats in -1..1.
 // A missing, short or damaged file gives a clear error, never a crash.
 
 #include <cstddef>
@@ -32,6 +33,12 @@ enum WavErrorCode : long {
     kWavErrorWrite = 7,        // the file cannot be written
 };
 
+// Sample rates the reader takes; a file declaring a rate outside them is
+// refused (kWavErrorBadFormat) rather than played at an absurd speed or
+// converted into an absurd number of frames.
+inline constexpr std::uint32_t kMinWavSampleRate = 1000;
+inline constexpr std::uint32_t kMaxWavSampleRate = 768000;
+
 // Encoding of the samples in a WAV file.
 struct WavFormat {
     std::uint32_t sampleRate = 0;
@@ -44,7 +51,8 @@ struct WavFormat {
 };
 
 // A whole file in memory: interleaved float samples in -1..1 (integer PCM
-// divided by 2^(bits-1); floats as stored).
+// divided by 2^(bits-1); floats as stored, except that a value that is no
+// finite float reads as 0).
 struct WavData {
     WavFormat format;               // the file's own encoding
     std::vector<float> samples;     // frames() x format.channels values

@@ -1,17 +1,16 @@
 // The WAV file played in as the microphone.
 //
-// One file is shared by every queue of the process: it is decoded once,
-// converted once per queue format, and its position carries over from one
-// queue to the next.
+// One file is shared by every queue of the process: it is decoded once and
+// its position carries over from one queue to the next. Each queue converts
+// it to its own format block by block as it reads, so a file whose
+// conversion would be huge (a low rate played into a high one) costs only
+// the blocks actually delivered.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstring>
-#include <map>
 #include <mutex>
-#include <tuple>
 
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/InputBackend.h"
@@ -23,22 +22,16 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-struct FormatKey {
-    double rate;
-    std::uint32_t channels;
-    bool isFloat;
-    bool operator<(const FormatKey& o) const {
-        return std::tie(rate, channels, isFloat) < std::tie(o.rate, o.channels, o.isFloat);
-    }
-};
+// Output frames converted at a time: bounds the scratch memory of a read.
+constexpr std::size_t kBlockFrames = 4096;
 
 // The file, shared by all queues.
 struct WavTrack {
     std::mutex mutex;
     std::filesystem::path path;
     bool loaded = false;
-    WavData source;
-    std::map<FormatKey, std::shared_ptr<const std::vector<std::uint8_t>>> converted;
+    std::shared_ptr<const WavData> source;
+    std::string error;                   // why the last start could not read the file
     double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
     std::optional<SteadyClock::time_point> origin;  // first start (paced mode)
     bool finished = false;
@@ -54,52 +47,52 @@ public:
     explicit WavFileInput(const InputConfig& config) : path_(config.wavPath), paced_(config.paced) {}
 
     Status start(const StreamBasicDescription& format, std::string& error) override {
-        std::shared_ptr<const std::vector<std::uint8_t>> data;
+        std::shared_ptr<const WavData> source;
         double startSeconds = 0.0;
         {
             WavTrack& t = track();
             std::lock_guard lock(t.mutex);
             if (!t.loaded || t.path != path_) {
-                WavData source;
-                if (auto err = readWav(path_, source)) {
+                auto read = std::make_shared<WavData>();
+                if (auto err = readWav(path_, *read)) {
                     error = err->message;
+                    t.error = err->message;
                     return kErrFile;
                 }
                 t.path = path_;
-                t.source = std::move(source);
-                t.converted.clear();
+                t.source = std::move(read);
                 t.loaded = true;
                 t.position = 0.0;
                 t.origin.reset();
                 t.finished = false;
             }
-            const FormatKey key{format.sampleRate, format.channelsPerFrame,
-                                (format.formatFlags & kFormatFlagIsFloat) != 0};
-            auto it = t.converted.find(key);
-            if (it == t.converted.end()) {
-                const std::vector<float> samples =
-                    convertSamples(t.source.samples.data(), t.source.frames(), t.source.format.channels,
-                                   t.source.format.sampleRate, format.channelsPerFrame, format.sampleRate);
-                auto bytes = std::make_shared<std::vector<std::uint8_t>>(samples.size() *
-                                                                          (format.bitsPerChannel / 8));
-                encodeSamples(samples.data(), samples.size(), format, bytes->data());
-                it = t.converted.emplace(key, std::move(bytes)).first;
-            }
-            data = it->second;
+            t.error.clear();
+            source = t.source;
             if (paced_) {
+                // One reading of the clock: the first start begins exactly at
+                // the file's start. (Reading it twice lost whatever time passed
+                // between the readings - on a busy machine a frame or more -
+                // from the start of the file, so the file delivered fewer
+                // frames than it holds.)
+                const SteadyClock::time_point now = SteadyClock::now();
                 if (!t.origin)
-                    t.origin = SteadyClock::now();
+                    t.origin = now;
                 origin_ = *t.origin;
-                startSeconds = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
+                startSeconds = std::chrono::duration<double>(now - origin_).count();
             } else {
                 startSeconds = t.position;
             }
         }
         std::lock_guard lock(mutex_);
-        data_ = std::move(data);
+        source_ = std::move(source);
+        converter_ = SampleConverter(source_->samples.data(), source_->frames(), source_->format.channels,
+                                     source_->format.sampleRate, format.channelsPerFrame, format.sampleRate);
+        converter_.reserve(kBlockFrames);
+        scratch_.resize(kBlockFrames * format.channelsPerFrame);
+        format_ = format;
         bytesPerFrame_ = format.bytesPerFrame;
         rate_ = format.sampleRate;
-        totalFrames_ = data_->size() / bytesPerFrame_;
+        totalFrames_ = converter_.outputFrames();
         position_ = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::llround(startSeconds * rate_)),
                                             totalFrames_);
         capturing_ = true;
@@ -127,7 +120,7 @@ public:
 
     std::uint32_t read(void* dst, std::uint32_t frames) override {
         std::unique_lock lock(mutex_);
-        if (!data_)
+        if (!source_)
             return 0;
         std::uint64_t limit = totalFrames_;
         if (paced_) {
@@ -147,8 +140,16 @@ public:
             return 0;
         }
         const std::uint64_t n = limit > position_ ? std::min<std::uint64_t>(frames, limit - position_) : 0;
-        if (n > 0)
-            std::memcpy(dst, data_->data() + position_ * bytesPerFrame_, n * bytesPerFrame_);
+        auto* out = static_cast<std::uint8_t*>(dst);
+        for (std::uint64_t done = 0; done < n;) {
+            const std::size_t block = converter_.convert(static_cast<std::size_t>(position_ + done),
+                                                         std::min<std::size_t>(kBlockFrames, n - done),
+                                                         scratch_.data());
+            if (block == 0)
+                break;
+            encodeSamples(scratch_.data(), block * format_.channelsPerFrame, format_, out + done * bytesPerFrame_);
+            done += block;
+        }
         position_ += n;
         if (!paced_) {
             WavTrack& t = track();
@@ -171,24 +172,30 @@ public:
         return ended_;
     }
 
+    void endDelivered() override {
+        WavTrack& t = track();
+        std::lock_guard trackLock(t.mutex);
+        t.finished = true;
+    }
+
 private:
     std::uint64_t framesByNow() const {
         const double elapsed = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
         return elapsed <= 0.0 ? 0 : static_cast<std::uint64_t>(elapsed * rate_);
     }
 
-    void markEnded() {
-        ended_ = true;
-        WavTrack& t = track();
-        std::lock_guard trackLock(t.mutex);
-        t.finished = true;
-    }
+    // The file is read to its end; it counts as finished once the queue has
+    // delivered that end (endDelivered).
+    void markEnded() { ended_ = true; }
 
     const std::filesystem::path path_;
     const bool paced_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::shared_ptr<const std::vector<std::uint8_t>> data_;
+    std::shared_ptr<const WavData> source_;  // kept alive while this queue reads it
+    SampleConverter converter_;
+    std::vector<float> scratch_;             // one block of converted frames
+    StreamBasicDescription format_{};
     std::uint32_t bytesPerFrame_ = 0;
     double rate_ = 0.0;
     std::uint64_t totalFrames_ = 0;
@@ -206,6 +213,12 @@ std::unique_ptr<InputBackend> makeWavFileInput(const InputConfig& config) {
     return std::make_unique<WavFileInput>(config);
 }
 
+std::string inputFileError() {
+    WavTrack& t = track();
+    std::lock_guard lock(t.mutex);
+    return t.error;
+}
+
 bool inputFileFinished() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);
@@ -216,8 +229,8 @@ void rewindInputFile() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);
     t.loaded = false;
-    t.source = WavData{};
-    t.converted.clear();
+    t.source.reset();
+    t.error.clear();
     t.position = 0.0;
     t.origin.reset();
     t.finished = false;

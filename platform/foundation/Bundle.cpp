@@ -2,7 +2,10 @@
 
 #include <mutex>
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace foundation {
 namespace {
@@ -10,20 +13,26 @@ std::mutex gMutex;
 }
 
 Bundle& Bundle::main() {
-    return *Context::current().findOrCreate<Bundle>([] { return std::shared_ptr<Bundle>(new Bundle()); });
+    return *Context::current().findOrCreate<Bundle>([] {
+        std::shared_ptr<Bundle> bundle(new Bundle());
+        auto file = AppHome::resources() / kManifestName;
+        if (auto error = bundle->load(file))
+            Log::write("Bundle: the app manifest " + file.string() + " cannot be read: " + error->message);
+        return bundle;
+    });
 }
 
-Bundle::Bundle() {
-    info_ = {
-        {"CFBundleIdentifier", "com.vandrel.zibbo"},
-        {"CFBundleVersion", "1.0"},
-        {"CFBundleShortVersionString", "1.0"},
-        {"CFBundleName", "Zibbo"},
-        // The app's own URL scheme: its links, and its id among the maker's apps.
-        {"CFBundleURLTypes",
-         nlohmann::json::array({nlohmann::json::object({{"CFBundleURLName", "com.vandrel.zibbo"},
-                                                        {"CFBundleURLSchemes", nlohmann::json::array({"kxzibbo"})}})})},
-    };
+Bundle::Bundle() : info_(nlohmann::json::object()) {}
+
+OptError Bundle::load(const std::filesystem::path& file) {
+    Error error;
+    auto info = PropertyList::readFile(file, &error);
+    if (!info) return error;
+    if (!info->is_object())
+        return Error{PropertyList::kErrorDomain, PropertyList::kNotPropertyList, "the manifest is not a dictionary"};
+    std::lock_guard<std::mutex> lock(gMutex);
+    info_ = std::move(*info);
+    return std::nullopt;
 }
 
 std::string Bundle::identifier() const {

@@ -1,18 +1,30 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Error.h"
+
 namespace foundation {
 
 // The app's manifest: identifier, version and the info dictionary that
-// stands in for the phone app's Info.plist.
+// stands in for the phone app's Info.plist. The app ships it as the property
+// list kManifestName in its resources folder; the platform knows nothing of
+// the app's identity but what that file says. Any thread.
 class Bundle {
 public:
-    // The manifest of the current app context.
+    static constexpr const char* kManifestName = "Info.plist";
+
+    // The manifest of the current app context, read from AppHome::resources()
+    // on first use. A missing or broken manifest is logged and leaves every
+    // value empty.
     static Bundle& main();
+    // Reads the manifest file in place of the current values; on failure the
+    // values stay as they were and the error says why.
+    OptError load(const std::filesystem::path& file);
 
     std::string identifier() const;
     std::string version() const;   // "CFBundleVersion"

@@ -29,18 +29,48 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 ObserverToken NotificationCenter::addObserver(const std::string& name, const void* object, Handler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::uint64_t id = nextId_++;
-    entries_.push_back(Entry{id, name, object, std::make_shared<Handler>(std::move(handler)),
-                             std::make_shared<std::atomic<bool>>(true)});
+    entries_.push_back(Entry{id, name, object, std::make_shared<Observer>(std::move(handler))});
     return ObserverToken(this, id);
 }
 
 void NotificationCenter::removeObserver(std::uint64_t id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
-    if (it != entries_.end()) {
-        *it->alive = false;
+    std::shared_ptr<Observer> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
+        if (it == entries_.end()) return;
+        observer = std::move(it->observer);
         entries_.erase(it);
     }
+    // No new delivery starts from here on; wait for those running elsewhere.
+    // The center's lock is not held, so they may post, add and remove.
+    const auto self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(observer->mutex);
+    observer->removed = true;
+    observer->idle.wait(lock, [&] {
+        return std::all_of(observer->delivering.begin(), observer->delivering.end(),
+                           [&](std::thread::id t) { return t == self; });
+    });
+}
+
+void NotificationCenter::deliver(Observer& observer, const Notification& notification) {
+    const auto self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> lock(observer.mutex);
+        // Removed meanwhile, possibly by an earlier observer of this post.
+        if (observer.removed) return;
+        observer.delivering.push_back(self);
+    }
+    struct Done {
+        Observer& o;
+        std::thread::id self;
+        ~Done() {
+            std::lock_guard<std::mutex> lock(o.mutex);
+            o.delivering.erase(std::find(o.delivering.begin(), o.delivering.end(), self));
+            o.idle.notify_all();
+        }
+    } done{observer, self};
+    observer.handler(notification);
 }
 
 size_t NotificationCenter::observerCount(const std::string& name) const {
@@ -56,11 +86,7 @@ void NotificationCenter::post(const Notification& notification) {
             if (e.name == notification.name && (!e.object || e.object == notification.object))
                 targets.push_back(e);
     }
-    for (const auto& e : targets) {
-        // An observer removed by an earlier one in this delivery is skipped.
-        if (!*e.alive) continue;
-        (*e.handler)(notification);
-    }
+    for (const auto& e : targets) deliver(*e.observer, notification);
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, nlohmann::json userInfo) {

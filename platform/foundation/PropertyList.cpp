@@ -15,16 +15,18 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyListReader.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace foundation {
 namespace {
 
-// Property-list dates count from 2001-01-01 00:00:00 UTC.
-constexpr double kReferenceDate1970 = 978307200.0;
-// Deeper nesting is refused rather than risking the stack.
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = PropertyList::kMaxDepth;
+// Values left out of a file nobody asked about are logged, this many at most.
+constexpr std::size_t kMaxLoggedDrops = 10;
 
 struct PlistDeleter {
     void operator()(void* p) const {
@@ -41,9 +43,9 @@ void setError(Error* out, long code, std::string message) {
     if (out) *out = makeError(code, std::move(message));
 }
 
-// Text that an XML property list can carry: valid UTF-8 without the control
-// characters XML 1.0 forbids.
-bool isXmlText(const std::string& s) {
+}  // namespace
+
+bool PropertyList::isText(const std::string& s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     size_t n = s.size();
     size_t i = 0;
@@ -83,6 +85,8 @@ bool isXmlText(const std::string& s) {
     return true;
 }
 
+namespace {
+
 bool checkValue(const json& v, int depth, std::string* why) {
     if (depth > kMaxDepth) {
         if (why) *why = "nested too deeply";
@@ -91,7 +95,7 @@ bool checkValue(const json& v, int depth, std::string* why) {
     switch (v.type()) {
         case json::value_t::object:
             for (const auto& [key, item] : v.items()) {
-                if (!isXmlText(key)) {
+                if (!PropertyList::isText(key)) {
                     if (why) *why = "a key is not valid UTF-8 text";
                     return false;
                 }
@@ -103,7 +107,7 @@ bool checkValue(const json& v, int depth, std::string* why) {
                 if (!checkValue(item, depth + 1, why)) return false;
             return true;
         case json::value_t::string:
-            if (!isXmlText(v.get_ref<const std::string&>())) {
+            if (!PropertyList::isText(v.get_ref<const std::string&>())) {
                 if (why) *why = "a text is not valid UTF-8 or holds control characters";
                 return false;
             }
@@ -166,121 +170,26 @@ plist_t toNode(const json& v) {
     }
 }
 
-std::optional<json> fromNode(plist_t node, int depth) {
-    if (!node || depth > kMaxDepth) return std::nullopt;
-    switch (plist_get_node_type(node)) {
-        case PLIST_DICT: {
-            json out = json::object();
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            if (!it) return out;
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, it, &key, &item);
-                if (!item) {
-                    std::free(key);
-                    break;
-                }
-                auto value = fromNode(item, depth + 1);
-                std::string k = key ? key : "";
-                std::free(key);
-                if (!value) {
-                    std::free(it);
-                    return std::nullopt;
-                }
-                out[k] = std::move(*value);
-            }
-            std::free(it);
-            return out;
-        }
-        case PLIST_ARRAY: {
-            json out = json::array();
-            uint32_t n = plist_array_get_size(node);
-            for (uint32_t i = 0; i < n; ++i) {
-                auto value = fromNode(plist_array_get_item(node, i), depth + 1);
-                if (!value) return std::nullopt;
-                out.push_back(std::move(*value));
-            }
-            return out;
-        }
-        case PLIST_STRING:
-        case PLIST_KEY: {
-            char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING)
-                plist_get_string_val(node, &s);
-            else
-                plist_get_key_val(node, &s);
-            std::string text = s ? s : "";
-            std::free(s);
-            return json(text);
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return json(b != 0);
-        }
-        case PLIST_UINT: {
-            // The file's integers are signed 64-bit values.
-            uint64_t u = 0;
-            plist_get_uint_val(node, &u);
-            return json(static_cast<std::int64_t>(u));
-        }
-        case PLIST_UID: {
-            uint64_t u = 0;
-            plist_get_uid_val(node, &u);
-            return json(static_cast<std::int64_t>(u));
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return json(d);
-        }
-        case PLIST_DATA: {
-            uint64_t len = 0;
-            const char* p = plist_get_data_ptr(node, &len);
-            std::vector<std::uint8_t> bytes;
-            if (p && len) bytes.assign(reinterpret_cast<const std::uint8_t*>(p),
-                                       reinterpret_cast<const std::uint8_t*>(p) + len);
-            return json::binary(std::move(bytes));
-        }
-        case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            return json(kReferenceDate1970 + static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
-        }
-        default:
-            return std::nullopt;
-    }
-}
-
 }  // namespace
 
 bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0, nullptr); }
 
-std::optional<json> PropertyList::parse(const std::string& bytes, Error* error) {
+std::optional<json> PropertyList::parse(const std::string& bytes, Error* error, std::vector<DroppedValue>* dropped) {
     // The shortest list, "bplist00" or "<plist/>", has 8 bytes.
     if (bytes.size() < 8) {
         setError(error, kMalformed, "not a property list (too short)");
         return std::nullopt;
     }
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        setError(error, kMalformed, "property list too large");
+    auto result = PropertyListReader::read(bytes);
+    if (!result.value) {
+        setError(error, kMalformed, result.error);
         return std::nullopt;
     }
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    PlistPtr owner(root);
-    if (!root) {
-        setError(error, kMalformed, "not a property list");
-        return std::nullopt;
-    }
-    auto value = fromNode(root, 0);
-    if (!value) setError(error, kMalformed, "property list holds unsupported or too deeply nested values");
-    return value;
+    if (dropped) dropped->insert(dropped->end(), result.dropped.begin(), result.dropped.end());
+    return std::move(result.value);
 }
 
-std::optional<json> PropertyList::readFile(const fs::path& path, Error* error) {
+std::optional<json> PropertyList::readFile(const fs::path& path, Error* error, std::vector<DroppedValue>* dropped) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         setError(error, kMissingFile, "no such file: " + path.string());
@@ -298,8 +207,16 @@ std::optional<json> PropertyList::readFile(const fs::path& path, Error* error) {
         return std::nullopt;
     }
     Error parseError;
-    auto value = parse(ss.str(), &parseError);
+    std::vector<DroppedValue> left;
+    auto value = parse(ss.str(), &parseError, &left);
     if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
+    if (dropped) {
+        dropped->insert(dropped->end(), left.begin(), left.end());
+    } else {
+        for (std::size_t i = 0; i < left.size() && i < kMaxLoggedDrops; ++i)
+            Log::write("Property list " + path.string() + ": left out the value at '" + left[i].path + "' (" +
+                       left[i].reason + ")");
+    }
     return value;
 }
 

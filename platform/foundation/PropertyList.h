@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,16 +20,38 @@ namespace foundation {
 //
 // Reading accepts XML and binary lists; writing produces XML. A json null has
 // no property-list form: writing a value that holds one fails with an error.
+//
+// Reading and writing agree on what a value may be: a value in a file that
+// could not be written back (nested deeper than kMaxDepth, a number that is
+// not finite, an integer outside 64 bits, text that is not valid UTF-8 or
+// holds control characters, null) is left out of what the reader returns,
+// and the rest of the list is kept. The reader works without recursion, so
+// no file can exhaust the stack.
 class PropertyList {
 public:
     static constexpr const char* kErrorDomain = "PropertyList";
     enum ErrorCode : long { kMissingFile = 1, kUnreadable = 2, kMalformed = 3, kNotPropertyList = 4, kWriteFailed = 5 };
+    // The root is at depth 0; values deeper than this are neither read nor written.
+    static constexpr int kMaxDepth = 512;
+
+    // A value the reader left out: where it was (keys and array positions
+    // from the root, "settings/list/3", shortened for display), the key of
+    // the root dictionary it was under (empty for a root that is no
+    // dictionary), and why.
+    struct DroppedValue {
+        std::string path;
+        std::string rootKey;
+        std::string reason;
+    };
 
     // Parses `bytes`; nullopt and `error` (when given) for anything that is not
-    // a property list.
-    static std::optional<nlohmann::json> parse(const std::string& bytes, Error* error = nullptr);
-    // Reads the file; nullopt for a missing, unreadable or broken file.
-    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, Error* error = nullptr);
+    // a property list. Values left out are listed in `dropped` when given.
+    static std::optional<nlohmann::json> parse(const std::string& bytes, Error* error = nullptr,
+                                               std::vector<DroppedValue>* dropped = nullptr);
+    // Reads the file; nullopt for a missing, unreadable or broken file. Values
+    // left out are listed in `dropped` when given, else logged.
+    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, Error* error = nullptr,
+                                                  std::vector<DroppedValue>* dropped = nullptr);
 
     // The XML form of `value`; nullopt when it holds something a property list
     // cannot (null, a non-UTF-8 text...).
@@ -39,6 +62,9 @@ public:
 
     // Whether `value` can be written as a property list.
     static bool isPropertyList(const nlohmann::json& value);
+    // Whether `text` can be a property list's text or key: valid UTF-8
+    // without the control characters XML 1.0 forbids.
+    static bool isText(const std::string& text);
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a

@@ -292,15 +292,17 @@ void RunLoop::runFor(double seconds) {
 }
 
 void RunLoop::run() {
-    stopped_ = false;
     {
         // Other threads ask isLoopThread() at any time.
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         thread_ = std::this_thread::get_id();
     }
-    while (!stopped_.load()) {
+    // Taking the stop request with exchange: one that comes after this run
+    // took its own is kept for the next run().
+    for (;;) {
+        if (stopped_.exchange(false)) break;
         runUntilIdle();
-        if (stopped_.load()) break;
+        if (stopped_.exchange(false)) break;
         double due = nextDue();
         if (manual_.load()) {
             if (std::isfinite(due)) {

@@ -63,6 +63,9 @@ public:
     // --- running ---
     // Runs until stop(). On the manual clock, time jumps to each next timer.
     void run();
+    // Thread-safe. Ends the running run(), or, when the loop is not running,
+    // the next one: a stop() made before run() is kept and run() then returns
+    // at once.
     void stop();
     // Serves everything due now (posted work, ready fds, due timers) until
     // nothing more is ready, without moving the manual clock.

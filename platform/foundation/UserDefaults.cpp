@@ -1,14 +1,20 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +24,40 @@ namespace foundation {
 namespace {
 
 std::mutex gStandardMutex;
+
+// Values left out of a file are logged one by one up to this many.
+constexpr std::size_t kMaxLoggedDrops = 10;
+
+std::string utcStamp(Date date) {
+    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::tm tm{};
+    char buf[32];
+    if (!::gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm) == 0) return "unknown";
+    return buf;
+}
+
+// Keeps `file` beside itself under a name no file has yet,
+// "<name>.damaged-<UTC time>" then "-2", "-3"...: moved there when `move`,
+// else copied (a hard link where the file system has them; the store only
+// ever replaces its file by a rename, so the kept one never changes).
+std::optional<fs::path> keepAside(const fs::path& file, bool move) {
+    const std::string base = file.filename().string() + ".damaged-" + utcStamp(Clock::now());
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path aside = file.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        std::error_code ec;
+        if (::link(file.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            // No hard links here: a copy, never over an existing file.
+            if (!fs::copy_file(file, aside, fs::copy_options::none, ec)) {
+                if (ec == std::errc::file_exists) continue;
+                return std::nullopt;
+            }
+        }
+        if (move) fs::remove(file, ec);
+        return aside;
+    }
+    return std::nullopt;
+}
 
 std::int64_t clampToInt64(double d) {
     if (std::isnan(d)) return 0;
@@ -67,8 +107,10 @@ fs::path UserDefaults::standardPath() {
 }
 
 UserDefaults& UserDefaults::standard() {
+    // The store of the app context starts targeted at no file: reading a file
+    // may move it aside, so each target is read once, under the lock.
+    auto store = Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
     fs::path current = standardPath();
-    auto store = Context::current().findOrCreate<UserDefaults>([&] { return std::make_shared<UserDefaults>(current); });
     std::lock_guard<std::mutex> lock(gStandardMutex);
     if (store->filePath() != current) store->retarget(current);
     return *store;
@@ -86,15 +128,46 @@ void UserDefaults::retarget(const fs::path& file) {
 
 // Called with mutex_ held or from the constructor.
 void UserDefaults::load() {
+    values_ = json::object();
     Error error;
-    auto value = PropertyList::readFile(file_, &error);
+    std::vector<PropertyList::DroppedValue> dropped;
+    auto value = PropertyList::readFile(file_, &error, &dropped);
+    // A missing file is a fresh store.
+    if (!value && error.code == PropertyList::kMissingFile) return;
+    const std::string name = file_.string();
+
     if (value && value->is_object()) {
         values_ = std::move(*value);
+        if (dropped.empty()) return;
+        // A preference that lost part of its value is left out whole: the
+        // rest of the app never sees half a value.
+        for (std::size_t i = 0; i < dropped.size(); ++i) {
+            if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
+            if (i < kMaxLoggedDrops)
+                Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
+                           dropped[i].reason + ")");
+        }
+        if (auto aside = keepAside(file_, false)) {
+            Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
+            saveLocked();
+        } else {
+            Log::write("Preferences file " + name + ": could not keep the file aside; it stays until the next change");
+        }
         return;
     }
-    values_ = json::object();
-    // A missing file is a fresh store; anything else is worth knowing.
-    if (!value && error.code != PropertyList::kMissingFile) lastError_ = error;
+
+    lastError_ = value ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a dictionary: " + name}
+                       : error;
+    std::error_code ec;
+    if (!fs::is_regular_file(file_, ec)) {
+        Log::write("Preferences file " + name + " cannot be read (" + lastError_->message +
+                   "); starting with defaults");
+        return;
+    }
+    auto aside = keepAside(file_, true);
+    Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " +
+               (aside ? "kept it as " + aside->filename().string() : std::string("could not keep it aside")) +
+               ", starting with defaults");
 }
 
 bool UserDefaults::saveLocked() {
@@ -179,29 +252,27 @@ json UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::setObject(const json& value, const std::string& key) {
-    if (value.is_null()) {
-        removeObjectForKey(key);
-        return true;
-    }
+    if (value.is_null()) return removeObjectForKey(key);
     if (!PropertyList::isPropertyList(json::object({{key, value}}))) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     values_[key] = value;
-    saveLocked();
-    return true;
+    return saveLocked();
 }
 
-void UserDefaults::removeObjectForKey(const std::string& key) {
+bool UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (values_.erase(key) == 0) return;
-    saveLocked();
+    if (values_.erase(key) == 0) return true;
+    return saveLocked();
 }
 
-void UserDefaults::setBool(bool value, const std::string& key) { setObject(json(value), key); }
-void UserDefaults::setInteger(std::int64_t value, const std::string& key) { setObject(json(value), key); }
-void UserDefaults::setDouble(double value, const std::string& key) { setObject(json(value), key); }
-void UserDefaults::setFloat(float value, const std::string& key) { setObject(json(static_cast<double>(value)), key); }
-void UserDefaults::setString(const std::string& value, const std::string& key) { setObject(json(value), key); }
-void UserDefaults::setData(const Bytes& value, const std::string& key) { setObject(json::binary(value), key); }
+bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(json(value), key); }
+bool UserDefaults::setInteger(std::int64_t value, const std::string& key) { return setObject(json(value), key); }
+bool UserDefaults::setDouble(double value, const std::string& key) { return setObject(json(value), key); }
+bool UserDefaults::setFloat(float value, const std::string& key) {
+    return setObject(json(static_cast<double>(value)), key);
+}
+bool UserDefaults::setString(const std::string& value, const std::string& key) { return setObject(json(value), key); }
+bool UserDefaults::setData(const Bytes& value, const std::string& key) { return setObject(json::binary(value), key); }
 
 bool UserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -29,7 +29,12 @@ public:
     static UserDefaults& standard();
     static std::filesystem::path standardPath();
 
-    // A store over `file`, read at once (missing or unreadable: empty).
+    // A store over `file`, read at once. A missing file is an empty store.
+    // A damaged file (not a property list, or not a dictionary) is kept aside
+    // as "<name>.damaged-<UTC time>" ("-2", "-3"... when taken) and the store
+    // starts empty. A file with values that cannot be read (see PropertyList)
+    // is kept aside the same way, the preferences holding them are left out,
+    // the rest kept and written back at once. Each case is logged.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -55,15 +60,17 @@ public:
 
     // --- writing (each change is saved at once) ---
     // A null value removes the key. A value without a property-list form is
-    // refused: the store stays as it was and the answer is false.
+    // refused: the store stays as it was and the answer is false. When the
+    // file cannot be written the change stays in memory, the answer is false
+    // and lastError() says why.
     bool setObject(const nlohmann::json& value, const std::string& key);
-    void removeObjectForKey(const std::string& key);
-    void setBool(bool value, const std::string& key);
-    void setInteger(std::int64_t value, const std::string& key);
-    void setDouble(double value, const std::string& key);
-    void setFloat(float value, const std::string& key);
-    void setString(const std::string& value, const std::string& key);
-    void setData(const Bytes& value, const std::string& key);
+    bool removeObjectForKey(const std::string& key);
+    bool setBool(bool value, const std::string& key);
+    bool setInteger(std::int64_t value, const std::string& key);
+    bool setDouble(double value, const std::string& key);
+    bool setFloat(float value, const std::string& key);
+    bool setString(const std::string& value, const std::string& key);
+    bool setData(const Bytes& value, const std::string& key);
 
     // Writes the values now; false (with lastError) when the file cannot be written.
     bool synchronize();

@@ -27,6 +27,7 @@ void globalInit() {
 }
 
 bool isHttpUrl(const std::string& url) {
+    if (hasControlCharacters(url)) return false;
     CURLU* u = curl_url();
     if (!u) return false;
     bool ok = false;
@@ -46,6 +47,7 @@ bool isHttpUrl(const std::string& url) {
 
 // `location` resolved against `base`; none when it does not form a URL.
 std::optional<std::string> resolveUrl(const std::string& base, const std::string& location) {
+    if (hasControlCharacters(base) || hasControlCharacters(location)) return std::nullopt;
     CURLU* u = curl_url();
     if (!u) return std::nullopt;
     std::optional<std::string> out;
@@ -110,6 +112,13 @@ foundation::Error mapError(CURLcode code, const char* detail) {
 
 foundation::Error makeError(long code, const std::string& message) {
     return foundation::Error{kURLErrorDomain, code, message};
+}
+
+// Why `url` cannot be loaded; none when it can.
+std::optional<foundation::Error> refusal(const std::string& url) {
+    if (hasControlCharacters(url)) return makeError(kURLErrorBadURL, "the URL holds a control character");
+    if (!isHttpUrl(url)) return makeError(kURLErrorUnsupportedURL, "unsupported URL");
+    return std::nullopt;
 }
 
 // Parses the head of an answer line by line, as the transfer library hands
@@ -558,8 +567,8 @@ void Driver::restart(const std::shared_ptr<Transfer>& t, const URLRequest& reque
     t->events.clear();
     t->current = request;
     t->redirects += 1;
-    if (!isHttpUrl(request.url)) {
-        fail(t, makeError(kURLErrorUnsupportedURL, "unsupported URL"));
+    if (auto error = refusal(request.url)) {
+        fail(t, *error);
         return;
     }
     if (!add(t)) {
@@ -646,8 +655,8 @@ std::optional<std::string> URLConnection::sendSynchronousRequest(const URLReques
                                                                  foundation::OptError* error) {
     globalInit();
     if (error) error->reset();
-    if (!isHttpUrl(request.url)) {
-        if (error) *error = makeError(kURLErrorUnsupportedURL, "unsupported URL");
+    if (auto refused = refusal(request.url)) {
+        if (error) *error = *refused;
         return std::nullopt;
     }
     struct Sink {

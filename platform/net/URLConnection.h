@@ -56,7 +56,8 @@ public:
 class URLConnection {
 public:
     // Starts loading at once. Answers null when the request cannot be loaded
-    // (not an http or https URL).
+    // (not an http or https URL, or a URL holding a control character; see
+    // hasControlCharacters). A redirect to such a URL fails the load.
     static std::unique_ptr<URLConnection> start(const URLRequest& request, URLConnectionDelegate* delegate);
     ~URLConnection();
     URLConnection(const URLConnection&) = delete;

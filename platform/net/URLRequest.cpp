@@ -10,6 +10,14 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 }  // namespace
 
+bool hasControlCharacters(std::string_view url) {
+    for (char c : url) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> HeaderFields::value(const std::string& name) const {
     for (const auto& [k, v] : fields_)
         if (sameName(k, name)) return v;

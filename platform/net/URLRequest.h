@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,12 @@ public:
 private:
     std::vector<Field> fields_;
 };
+
+// True when `url` holds a NUL, another C0 control character or DEL. The
+// transfer library reads a URL as a C string (it stops at a NUL) while the
+// code that judges a URL (its host, its scheme) reads the whole text, so such
+// a URL is never loaded: both must see the same URL.
+bool hasControlCharacters(std::string_view url);
 
 // What to load: the URL, the method, header fields, an optional body and the
 // idle time-out (seconds without any answer from the server).

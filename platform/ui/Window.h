@@ -67,6 +67,15 @@ public:
     static constexpr const char* kDidChangeStatusBarFrame = "ui.statusBarFrameDidChange";
     static constexpr double kStatusBarHeight = 20;
 
+    // The application's life cycle, posted by the application object with no
+    // object, on the main thread. Listeners (jobs that stop, queues that
+    // save) observe these names.
+    static constexpr const char* kDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+    static constexpr const char* kWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+    static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+    static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
+
     // The version number of the running system's foundation library:
     // 1140.11 for a system version 8 and later, 1047.25 for 7.x, 993 below.
     static double foundationVersionNumber();

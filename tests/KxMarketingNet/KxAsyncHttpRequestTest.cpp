@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,65 @@ protected:
             res.set_header("Content-Range", "bytes 0-1999/2000");
             res.set_content(std::string(2000, 'C'), "application/octet-stream");
         });
+        // Partial answers that end before the file does. The rest is asked
+        // for; what a server answers to that decides the outcome.
+        s.Get("/file206short", [this](const httplib::Request& req, httplib::Response& res) {
+            seeRange(req);
+            if (req.get_header_value("Range") != "bytes=1000-") {
+                res.status = 404;
+                return;
+            }
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 1000-1499/2000");
+            res.set_content(std::string(500, 'B'), "application/octet-stream");
+        });
+        s.Get("/file206parts", [this](const httplib::Request& req, httplib::Response& res) {
+            std::int64_t from = seeRange(req);
+            std::int64_t last = std::min<std::int64_t>(from + 399, 1999);  // parts of 400 bytes at most
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/2000");
+            res.set_content(std::string(static_cast<size_t>(last - from + 1), 'B'), "application/octet-stream");
+        });
+        s.Get("/file206dribble", [this](const httplib::Request& req, httplib::Response& res) {
+            std::int64_t from = seeRange(req);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(from) + "/1000000");
+            res.set_content("B", "application/octet-stream");
+        });
+        // Answers whose length disagrees with their Content-Range.
+        s.Get("/file206longer", [this](const httplib::Request& req, httplib::Response& res) {
+            seeRange(req);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 1000-1499/2000");
+            res.set_content(std::string(1000, 'B'), "application/octet-stream");
+        });
+        s.Get("/file206overrun", [this](const httplib::Request& req, httplib::Response& res) {
+            seeRange(req);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 1000-1499/2000");
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) sink.write(std::string(1000, 'B').data(), 1000);
+                else sink.done();
+                return true;
+            });
+        });
+        // No complete length: the part's end is all that is known.
+        s.Get("/file206star", [this](const httplib::Request& req, httplib::Response& res) {
+            seeRange(req);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 1000-1999/*");
+            res.set_content(std::string(1000, 'B'), "application/octet-stream");
+        });
+        s.Get("/file206starchunked", [this](const httplib::Request& req, httplib::Response& res) {
+            seeRange(req);
+            res.status = 206;
+            res.set_header("Content-Range", "bytes 1000-1999/*");
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) sink.write(std::string(1000, 'B').data(), 1000);
+                else sink.done();
+                return true;
+            });
+        });
         s.Get("/file206bad", [](const httplib::Request& req, httplib::Response& res) {
             zbtest::takeOverRanges(req);
             res.status = 206;
@@ -109,7 +169,23 @@ protected:
         return r;
     }
 
+    // Records the Range of a request whose ranges the handler answers itself;
+    // answers its first byte.
+    std::int64_t seeRange(const httplib::Request& req) {
+        zbtest::takeOverRanges(req);
+        std::string range = req.get_header_value("Range");
+        std::lock_guard<std::mutex> lock(rangesMutex);
+        rangesSeen.push_back(range);
+        return range.rfind("bytes=", 0) == 0 ? std::stoll(range.substr(6)) : 0;
+    }
+    std::vector<std::string> ranges() {
+        std::lock_guard<std::mutex> lock(rangesMutex);
+        return rangesSeen;
+    }
+
     std::string rangeSeen;
+    std::mutex rangesMutex;
+    std::vector<std::string> rangesSeen;
 };
 
 TEST_F(KxAsyncHttpRequestTest, TenConnectionsAtMostAndAFifoQueue) {
@@ -413,12 +489,54 @@ TEST_F(KxAsyncHttpRequestTest, StartThatFailsAtOnceAnswersNoWithoutCallback) {
     EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
 }
 
+TEST_F(KxAsyncHttpRequestTest, UrlWithAControlCharacterNeverReachesAServer) {
+    using namespace std::string_literals;
+    // libcurl would load "/echo"; the host was judged on the whole text.
+    const std::string url = server.url("/echo") + "\0@maker.example/"s;
+    // Started at once: refused, no callback, nothing left in flight.
+    bool called = false;
+    auto direct = KxAsyncHttpRequest::initWithStringURL(url);
+    direct->setCallbackSelector([&](KxAsyncHttpRequest&) { called = true; });
+    EXPECT_FALSE(direct->sendRequest());
+    EXPECT_EQ(KxAsyncHttpRequest::inFlightCount(), 0);
+    EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
+
+    // Started from the waiting queue: called back with error 91.
+    std::vector<Ptr> blockers;
+    std::vector<std::string> done;
+    for (int i = 0; i < 9; ++i) {
+        blockers.push_back(request("/r/" + std::to_string(i), &done));
+        ASSERT_TRUE(blockers.back()->sendRequest());
+    }
+    std::optional<int> status;
+    std::optional<foundation::Error> error;
+    auto queued = KxAsyncHttpRequest::initWithStringURL(url);
+    queued->setCallbackSelector([&](KxAsyncHttpRequest& r) {
+        status = r.httpStatus();
+        error = r.httpError();
+    });
+    ASSERT_TRUE(queued->sendRequest());
+    EXPECT_EQ(KxAsyncHttpRequest::waitingCount(), 1);
+    server.gate.open("/r/0");
+    ASSERT_TRUE(runUntil([&] { return status.has_value(); }));
+    EXPECT_EQ(*status, -1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, KxAsyncHttpRequest::kStartFailedCode);
+    server.gate.openAll();
+    ASSERT_TRUE(runUntil([&] { return done.size() == 9; }));
+    EXPECT_FALSE(called);
+    for (const auto& line : server.log()) EXPECT_EQ(line.rfind("GET /r/", 0), 0u) << line;
+}
+
 struct DownloadCase {
     const char* path;
     int status;
     std::optional<std::string> file;  // none: deleted
     std::optional<long> errorCode;
+    std::vector<std::string> ranges = {};  // asked for, when the handler records them
 };
+
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.path; }
 
 class KxResumableDownloadTest : public KxAsyncHttpRequestTest,
                                 public testing::WithParamInterface<DownloadCase> {};
@@ -455,6 +573,15 @@ TEST_P(KxResumableDownloadTest, ResumesFromTheFileLength) {
     if (std::string(c.path) == "/file206") {
         EXPECT_EQ(rangeSeen, "bytes=1000-");
     }
+    if (!c.ranges.empty()) {
+        EXPECT_EQ(ranges(), c.ranges);
+    }
+}
+
+std::vector<std::string> rangesFrom(std::int64_t first, std::int64_t count) {
+    std::vector<std::string> out;
+    for (std::int64_t i = 0; i < count; ++i) out.push_back("bytes=" + std::to_string(first + i) + "-");
+    return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -471,7 +598,29 @@ INSTANTIATE_TEST_SUITE_P(
         // A part that starts elsewhere is refused; the file stays as it was.
         DownloadCase{"/file206bad", -1, std::string(1000, 'A'), KxAsyncHttpRequest::kUnexpectedRangeCode},
         // An error page never lands in the file.
-        DownloadCase{"/file404", -1, std::string(1000, 'A'), std::nullopt}),
+        DownloadCase{"/file404", -1, std::string(1000, 'A'), std::nullopt},
+        // "bytes 1000-1499/2000" leaves the file short of 2000 bytes: the
+        // rest is asked for, and a failure to get it is no success; the
+        // part stays for the next resume.
+        DownloadCase{"/file206short", -1, std::string(1000, 'A') + std::string(500, 'B'), std::nullopt,
+                     {"bytes=1000-", "bytes=1500-"}},
+        // A server that answers in parts of 400 bytes: asked until whole.
+        DownloadCase{"/file206parts", 206, std::string(1000, 'A') + std::string(1000, 'B'), std::nullopt,
+                     {"bytes=1000-", "bytes=1400-", "bytes=1800-"}},
+        // One byte per answer: asked at most 100 times more, then error 93.
+        DownloadCase{"/file206dribble", -1,
+                     std::string(1000, 'A') + std::string(KxAsyncHttpRequest::kMaxFurtherRangeRequests + 1, 'B'),
+                     KxAsyncHttpRequest::kIncompleteRangesCode,
+                     rangesFrom(1000, KxAsyncHttpRequest::kMaxFurtherRangeRequests + 1)},
+        // A body longer than its Content-Range: refused before a byte lands
+        // (Content-Length), or once the part is full (chunked); error 92.
+        DownloadCase{"/file206longer", -1, std::string(1000, 'A'), KxAsyncHttpRequest::kRangeMismatchCode},
+        DownloadCase{"/file206overrun", -1, std::string(1000, 'A') + std::string(500, 'B'),
+                     KxAsyncHttpRequest::kRangeMismatchCode},
+        // Complete length unknown ("*"): whole when the file ends with the
+        // part and the answer's length agrees; with no length, no success.
+        DownloadCase{"/file206star", 206, std::string(1000, 'A') + std::string(1000, 'B'), std::nullopt},
+        DownloadCase{"/file206starchunked", -1, std::string(1000, 'A') + std::string(1000, 'B'), std::nullopt}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.path + 1); });
 
 TEST_F(KxAsyncHttpRequestTest, DownloadWithoutLengthEndsAsFailure) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <set>
 
-#include "KxMarketing/Net/KxKeychainItemWrapper.h"
+#include "KxMarketing/Utils/KxKeychainItemWrapper.h"
 #include "NetFixture.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"

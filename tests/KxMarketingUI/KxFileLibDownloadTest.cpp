@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include "KxMarketing/UI/KxFileLibImages.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "net/LoopbackServer.h"
 #include "platform/foundation/AppHome.h"
@@ -53,9 +54,9 @@ TEST_F(KxFileLibDownload, SavesTheBodyAndKeepsTheOldFileOnFailure) {
 }
 
 TEST_F(KxFileLibDownload, ImageFromUrlDecodesOrAnswersNone) {
-    auto image = KxFileLib::getUIImageFromURL(server.url("/icon.png"));
+    auto image = KxFileLibImages::getUIImageFromURL(server.url("/icon.png"));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 3);
-    EXPECT_FALSE(KxFileLib::getUIImageFromURL(server.url("/missing")));
-    EXPECT_FALSE(KxFileLib::getUIImageFromURL(std::nullopt));
+    EXPECT_FALSE(KxFileLibImages::getUIImageFromURL(server.url("/missing")));
+    EXPECT_FALSE(KxFileLibImages::getUIImageFromURL(std::nullopt));
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "SkinTestSupport.h"
 #include "platform/ui/Button.h"
@@ -302,28 +302,22 @@ TEST_F(KxVeilpaneTest, FullSizeSlideUpAndTheTwoRemovals) {
     EXPECT_EQ(faded->superview(), nullptr);
 }
 
-TEST_F(KxVeilpaneTest, FacadeVersionAndStatusBarSwitch) {
-    EXPECT_EQ(KxQuorvel::getLibVersion(), "2.24.5");
-    EXPECT_FALSE(KxQuorvel::statusBarZeroSizeOniOS7());
+TEST_F(KxVeilpaneTest, StatusBarZeroSizeSwitch) {
+    EXPECT_FALSE(KxBaseViewController::statusBarZeroSizeOniOS7());
     for (const char* version : {"5.1", "7.1", "8.0"}) {
         skintest::selectDevice("iphone-retina", version);
-        EXPECT_FALSE(KxQuorvel::statusBarZeroSizeOniOS7()) << version;
+        EXPECT_FALSE(KxBaseViewController::statusBarZeroSizeOniOS7()) << version;
     }
     // Set, it holds from system version 7 on, and the overlay leaves no
     // room for the status bar then.
-    KxQuorvel::setStatusBarZeroSizeOniOS7(true);
+    KxBaseViewController::setStatusBarZeroSizeOniOS7(true);
     skintest::selectDevice("iphone-low");
-    EXPECT_FALSE(KxQuorvel::statusBarZeroSizeOniOS7());
+    EXPECT_FALSE(KxBaseViewController::statusBarZeroSizeOniOS7());
     EXPECT_EQ(KxVeilpane::getStatusBarHeight(), 20);
     skintest::selectDevice("iphone-retina");
-    EXPECT_TRUE(KxQuorvel::statusBarZeroSizeOniOS7());
+    EXPECT_TRUE(KxBaseViewController::statusBarZeroSizeOniOS7());
     EXPECT_EQ(KxVeilpane::getStatusBarHeight(), 0);
-    KxQuorvel::setStatusBarZeroSizeOniOS7(false);
-
-    KxQuorvel::enableiOS8OrientationForKxWindows(true);
-    EXPECT_TRUE(KxVeilpane::isEnablediOS8Orientation());
-    KxQuorvel::enableiOS8OrientationForKxWindows(false);
-    EXPECT_FALSE(KxVeilpane::isEnablediOS8Orientation());
+    KxBaseViewController::setStatusBarZeroSizeOniOS7(false);
 }
 
 }  // namespace

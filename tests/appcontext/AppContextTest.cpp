@@ -26,7 +26,8 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AnalyticsService.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
@@ -92,7 +93,7 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
         "KxAppsGrid::AnalyticsHook",
         "KxHttpProxyHelper::Hooks",
         "RivuDodiRidi::MediaPromoUpdater",
-        "ui::RemoteNotifications::TokenReceiver",
+        "services::RemoteNotifications::TokenReceiver",
         "KxAppsGrid",
         "KxAnalitics",
         "KxNetworkActivityIndicator::Spinner",
@@ -172,7 +173,7 @@ TEST_F(AppContextTest, PushTokensReachTheGridObject) {
     auto& grid = KxAppsGrid::sharedAppsGrid();
     // Push on, at a host that is not the maker's: the token is kept, not sent.
     grid.updateAppsGridWithJSONDict(json{{"pnp", "http://push.example.org/register"}}, true);
-    ui::RemoteNotifications::shared().setDeviceToken(ui::RemoteNotifications::Token{0xAB, 0x01, 0xFF});
+    services::RemoteNotifications::shared().setDeviceToken(services::RemoteNotifications::Token{0xAB, 0x01, 0xFF});
     grid.registerForPushNotifications();
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(grid.pushDeviceToken(), "AB01FF");
@@ -191,9 +192,9 @@ TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
     AppContext app(options());
     ASSERT_FALSE(app.start());
     // A missing frame loads as no image, not as a missing loader.
-    auto frame = AnimRecording::loadCachedImageWithPath((dir.path() / "none.jpg").string());
-    ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(std::any_cast<ui::ImagePtr>(frame), nullptr);
+    ui::ImagePtr frame = ui::Image::blank(1, 1);
+    EXPECT_NO_THROW(frame = AnimRecording::loadCachedImageWithPath((dir.path() / "none.jpg").string()));
+    EXPECT_EQ(frame, nullptr);
 }
 
 }  // namespace

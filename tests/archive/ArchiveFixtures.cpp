@@ -10,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <minizip/zip.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,8 @@ std::vector<EscapingCase> escapingCases(const fs::path& outside) {
         {"absolute entry", {{"ok.txt", "ok"}, {(outside / "x").string(), "escaped"}}},
         {"link to an absolute path", {{"lnk", outside.string(), Entry::Link}, {"ok.txt", "ok"}}},
         {"link climbing out", {{"a/lnk", "../../outside", Entry::Link}, {"ok.txt", "ok"}}},
+        {"link to an absolute path after a file", {{"ok.txt", "ok"}, {"lnk", outside.string(), Entry::Link}}},
+        {"link climbing out after files", {{"ok.txt", "ok"}, {"a/b.txt", "b"}, {"a/lnk", "../../x", Entry::Link}}},
     };
 }
 
@@ -85,6 +88,42 @@ void writeZip(const fs::path& path, const std::vector<Entry>& entries) {
         if (!e.content.empty()) zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size()));
         zipCloseFileInZip(zf);
     }
+    zipClose(zf, nullptr);
+}
+
+std::uint32_t crc32Of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+void writeZipDeclaring(const fs::path& path, const std::string& name, const std::string& content,
+                       std::uint64_t declaredSize, std::uint32_t declaredCrc, bool deflated) {
+    std::string stored = content;
+    if (deflated) {
+        z_stream z{};
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+        stored.assign(deflateBound(&z, static_cast<uLong>(content.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+        z.avail_in = static_cast<uInt>(content.size());
+        z.next_out = reinterpret_cast<Bytef*>(stored.data());
+        z.avail_out = static_cast<uInt>(stored.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+        stored.resize(z.total_out);
+        deflateEnd(&z);
+    }
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) throw std::runtime_error("zipOpen64 failed");
+    zip_fileinfo info{};
+    info.external_fa = static_cast<uLong>(S_IFREG | 0644) << 16;
+    const uLong versionMadeBy = (3u << 8) | 20u;
+    // Raw: the bytes go in as given and the sizes and CRC are ours to declare.
+    if (zipOpenNewFileInZip4_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, deflated ? Z_DEFLATED : 0,
+                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                versionMadeBy, 0, 0) != ZIP_OK)
+        throw std::runtime_error("zipOpenNewFileInZip failed");
+    if (!stored.empty()) zipWriteInFileInZip(zf, stored.data(), static_cast<unsigned>(stored.size()));
+    zipCloseFileInZipRaw64(zf, declaredSize, declaredCrc);
     zipClose(zf, nullptr);
 }
 

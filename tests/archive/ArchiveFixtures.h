@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ std::vector<EscapingCase> escapingCases(const std::filesystem::path& outside);
 void write7z(const std::filesystem::path& path, const std::vector<Entry>& entries);
 // A zip written with minizip (deflate); links carry the Unix link mode.
 void writeZip(const std::filesystem::path& path, const std::vector<Entry>& entries);
+
+// A zip of one entry whose central directory declares `declaredSize` and
+// `declaredCrc` whatever `content` is; stored, or deflated.
+void writeZipDeclaring(const std::filesystem::path& path, const std::string& name, const std::string& content,
+                       std::uint64_t declaredSize, std::uint32_t declaredCrc, bool deflated);
+// The CRC-32 of `data`.
+std::uint32_t crc32Of(const std::string& data);
 
 // Every regular file below `root`, relative, sorted.
 std::vector<std::string> listFiles(const std::filesystem::path& root);

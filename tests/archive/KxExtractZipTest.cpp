@@ -8,6 +8,7 @@
 #include "archive/ArchiveFixtures.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -104,9 +105,52 @@ TEST_F(KxExtractZipTest, MissingOrDamagedZipsFailWithCodeTwoAndAreDeleted) {
     }
 }
 
+TEST_F(KxExtractZipTest, AnEntryWhoseDataDoesNotMatchItsSizeOrCrcFailsAndLeavesTheOldFile) {
+    std::string page;
+    for (int i = 0; i < 400; ++i) page += "<p>line " + std::to_string(i) + "</p>\n";
+    const std::uint32_t crc = fixtures::crc32Of(page);
+    const std::uint64_t size = page.size();
+    struct Case {
+        const char* label;
+        std::uint64_t declaredSize;
+        std::uint32_t declaredCrc;
+        bool deflated;
+        bool good;
+    };
+    const Case cases[] = {
+        {"deflated, size and CRC right", size, crc, true, true},
+        {"stored, size and CRC right", size, crc, false, true},
+        {"deflated, larger size, wrong CRC", size + 100, crc ^ 1, true, false},
+        {"deflated, larger size", size + 100, crc, true, false},
+        {"stored, larger size, wrong CRC", size + 100, crc ^ 1, false, false},
+        {"stored, larger size", size + 100, crc, false, false},
+        {"deflated, wrong CRC", size, crc ^ 1, true, false},
+        {"deflated, smaller size", size - 100, crc, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        results.clear();
+        fs::remove_all(dest());
+        zbtest::writeFile(dest() / "index.html", "old page");
+        fixtures::writeZipDeclaring(zip(), "index.html", page, c.declaredSize, c.declaredCrc, c.deflated);
+        run(makeJob());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(fixtures::listFiles(dest()), std::vector<std::string>{"index.html"});
+        if (c.good) {
+            EXPECT_FALSE(results[0].has_value()) << results[0]->message;
+            EXPECT_EQ(zbtest::readFile(dest() / "index.html"), page);
+        } else {
+            ASSERT_TRUE(results[0].has_value());
+            EXPECT_EQ(results[0]->domain, "com.vandrel.extract");
+            EXPECT_EQ(results[0]->code, 2);
+            EXPECT_EQ(zbtest::readFile(dest() / "index.html"), "old page");
+        }
+    }
+}
+
 TEST_F(KxExtractZipTest, LeavingTheForegroundFailsOnceWithAppSuspendedAndKeepsTheZip) {
-    for (const char* name : {KxExtractZip::kAppDidEnterBackgroundNotification,
-                             KxExtractZip::kAppWillTerminateNotification}) {
+    for (const char* name : {ui::Application::kDidEnterBackgroundNotification,
+                             ui::Application::kWillTerminateNotification}) {
         SCOPED_TRACE(name);
         results.clear();
         fixtures::writeZip(zip(), fixtures::numberedFiles(300));

@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "Classes/Utils/LZMAExtractor.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "archive/ArchiveFixtures.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
@@ -119,10 +122,62 @@ TEST_F(LZMAExtractorTest, WithoutATemporaryFolderTheFinalFolderIsTheWorkingFolde
     EXPECT_TRUE(recorder.saw(LZMAExtractor::kNotificationDone));
 }
 
-TEST_F(LZMAExtractorTest, ATemporaryFolderThatIsTheFinalFolderKeepsTheExtractedFiles) {
-    fixtures::write7z(archive(), {{"a.txt", "a"}});
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), final().string() + "/", final()), 0);
-    EXPECT_EQ(zbtest::readFile(final() / "a.txt"), "a");
+// Every file below `root` with its content, links as "-> target".
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), root).string();
+        if (it->is_symlink())
+            files[rel] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            files[rel] = zbtest::readFile(it->path());
+        else
+            files[rel + "/"] = "";
+    }
+    return files;
+}
+
+TEST_F(LZMAExtractorTest, OnlyATemporaryFolderOfItsOwnIsEmptiedAndUsed) {
+    struct Case {
+        const char* label;
+        std::function<fs::path(const fs::path& root)> tmp;
+    };
+    const Case cases[] = {
+        {"the final folder", [](const fs::path& r) { return r / "Documents" / "Animations"; }},
+        {"the final folder spelt otherwise", [](const fs::path& r) { return r / "Documents" / "x" / ".." / "Animations" / ""; }},
+        {"a folder holding the final folder", [](const fs::path& r) { return r / "Documents"; }},
+        {"a folder inside the final folder", [](const fs::path& r) { return r / "Documents" / "Animations" / "tmp"; }},
+        {"the folder holding the archive", [](const fs::path& r) { return r / "res"; }},
+        {"a file", [](const fs::path& r) { return r / "notes.txt"; }},
+        {"a link to a folder", [](const fs::path& r) { return r / "linked"; }},
+        {"the app's temporary folder", [](const fs::path&) { return foundation::AppHome::tmp(); }},
+        {"the app home", [](const fs::path&) { return foundation::AppHome::home(); }},
+    };
+    zbtest::writeFile(foundation::AppHome::tmp() / "other-job.txt", "another job's file");
+    zbtest::writeFile(foundation::AppHome::documents() / "saved.txt", "the user's file");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        zbtest::TempDir root;
+        const fs::path finalDir = root.path() / "Documents" / "Animations";
+        const fs::path archivePath = root.path() / "res" / "AnimationsZibbo.7z";
+        zbtest::writeFile(finalDir / "old" / "stale.txt", "old");
+        zbtest::writeFile(root.path() / "Documents" / "keep.txt", "keep");
+        zbtest::writeFile(root.path() / "notes.txt", "notes");
+        zbtest::writeFile(root.path() / "other" / "sub" / "data.txt", "data");
+        fs::create_directory_symlink(root.path() / "other", root.path() / "linked");
+        fs::create_directories(archivePath.parent_path());
+        fixtures::write7z(archivePath, {{"new.txt", "new"}});
+        const auto before = snapshot(root.path());
+        const auto homeBefore = snapshot(foundation::AppHome::home());
+        recorder.names.clear();
+
+        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archivePath, c.tmp(root.path()), finalDir), 1);
+        RunLoop::main().runUntilIdle();
+
+        EXPECT_EQ(snapshot(root.path()), before);
+        EXPECT_EQ(snapshot(foundation::AppHome::home()), homeBefore);
+        EXPECT_TRUE(recorder.names.empty());
+    }
 }
 
 TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
@@ -209,6 +264,55 @@ TEST_F(LZMAExtractorTest, EntriesLeavingTheFolderRefuseTheArchiveBeforeAnythingI
         EXPECT_FALSE(fs::exists(dir.path() / "tmp" / "x"));
         EXPECT_FALSE(fs::exists(final()));
     }
+}
+
+TEST_F(LZMAExtractorTest, ALinkAlreadyInTheFolderIsNotFollowedOutside) {
+    // Extracting straight into the final folder, which holds a link outside.
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(final());
+    fs::create_directory_symlink(outside, final() / "pages");
+    fixtures::write7z(archive(), {{"ok.txt", "ok"}, {"pages/sub/x.txt", "escaped"}});
+    std::atomic<bool> cancel{false};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(final() / "ok.txt"));
+}
+
+// Incompressible-looking text, so that damaged packed data cannot decode.
+std::string noisyText(std::size_t size) {
+    std::string text;
+    std::uint32_t x = 12345;
+    while (text.size() < size) {
+        x = x * 1103515245u + 12345u;
+        text += std::to_string(x >> 8) + (x % 7 == 0 ? "\n" : " ");
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST_F(LZMAExtractorTest, AFailedExtractionLeavesAnExistingOutputFileWhole) {
+    fixtures::write7z(archive(), {{"big.txt", noisyText(300000)}});
+    std::string bytes = zbtest::readFile(archive());
+    for (std::size_t i = bytes.size() / 3; i < bytes.size() / 3 + 64; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    zbtest::writeFile(archive(), bytes);
+
+    const fs::path single = dir.path() / "single" / "big.txt";
+    zbtest::writeFile(single, "precious");
+    zbtest::writeFile(final() / "big.txt", "precious");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "big.txt", single));
+    std::atomic<bool> cancel{false};
+    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(fixtures::listFiles(single.parent_path()), std::vector<std::string>{"big.txt"});
+    EXPECT_TRUE(zbtest::readFile(single) == "precious") << "the single entry's output file was changed";
+    EXPECT_EQ(fixtures::listFiles(final()), std::vector<std::string>{"big.txt"});
+    EXPECT_TRUE(zbtest::readFile(final() / "big.txt") == "precious") << "the final folder's file was changed";
 }
 
 TEST_F(LZMAExtractorTest, LinksStayingInsideAreWrittenAsPlainFiles) {

@@ -82,6 +82,59 @@ TEST(AudioConvert, UpsamplingAndOddRatios) {
     EXPECT_TRUE(audio::resample(nullptr, 0, 1, 44100, 11025).empty());
 }
 
+TEST(AudioConvert, PieceByPieceGivesTheWholeConversion) {
+    struct Case {
+        std::uint32_t inChannels;
+        double inRate;
+        std::uint32_t outChannels;
+        double outRate;
+        std::size_t frames, run;
+    };
+    const Case cases[] = {
+        {2, 1000, 1, 11025, 500, 777},   {1, 44100, 2, 11025, 4410, 100}, {3, 48000, 2, 44100, 960, 1},
+        {2, 11025, 2, 11025, 300, 64},   {1, 768000, 1, 8000, 7680, 33}, {2, 22050, 1, 44100, 10, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inRate) + " Hz x" + std::to_string(c.inChannels) + " -> " +
+                     std::to_string(c.outRate) + " Hz x" + std::to_string(c.outChannels) + " in runs of " +
+                     std::to_string(c.run));
+        std::vector<float> in = tone(c.frames, c.inChannels, c.inRate, 300, 0.6f);
+        for (std::size_t i = 0; i < in.size(); i += 3)
+            in[i] *= -0.5f;  // channels that differ
+        const auto whole = audio::convertSamples(in.data(), c.frames, c.inChannels, c.inRate, c.outChannels,
+                                                 c.outRate);
+        audio::SampleConverter converter(in.data(), c.frames, c.inChannels, c.inRate, c.outChannels, c.outRate);
+        ASSERT_EQ(converter.outputFrames() * c.outChannels, whole.size());
+        std::vector<float> pieces;
+        std::vector<float> run(c.run * c.outChannels);
+        for (std::size_t at = 0;;) {
+            const std::size_t n = converter.convert(at, c.run, run.data());
+            if (n == 0)
+                break;
+            pieces.insert(pieces.end(), run.begin(), run.begin() + static_cast<long>(n * c.outChannels));
+            at += n;
+        }
+        EXPECT_EQ(pieces, whole);
+        EXPECT_EQ(converter.convert(converter.outputFrames(), 10, run.data()), 0u);
+    }
+}
+
+TEST(AudioConvert, TheEndOfAHugeConversionComesAlone) {
+    // 20 minutes at 1 kHz played at 768 kHz: almost a billion output frames,
+    // of which only the last few are made.
+    const std::size_t frames = 1200000;
+    const auto in = tone(frames, 1, 1000, 5, 0.5f);
+    audio::SampleConverter converter(in.data(), frames, 1, 1000, 1, 768000);
+    ASSERT_EQ(converter.outputFrames(), frames * 768);
+    std::vector<float> out(1000);
+    const std::size_t first = converter.outputFrames() - 4000 * 768;  // 4 s before the end
+    ASSERT_EQ(converter.convert(first, out.size(), out.data()), out.size());
+    for (std::size_t i = 0; i < out.size(); i += 97) {
+        const double t = static_cast<double>(first + i) / 768000.0;
+        EXPECT_NEAR(out[i], 0.5 * std::sin(2 * std::numbers::pi * 5 * t), 1e-3) << i;
+    }
+}
+
 TEST(AudioConvert, EncodesIntoQueueFormats) {
     const float in[] = {0.5f, -1.0f, 2.0f};
     std::int16_t s16[3];

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <numbers>
 #include <thread>
 
+#include "audio/LargestAllocation.h"
+#include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
@@ -280,9 +283,41 @@ TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
     EXPECT_FALSE(audio::inputFileFinished());
 }
 
+TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
+    // Two minutes at 1 kHz: 240 KB of file, but well over a million frames
+    // once converted to the queue's 11025 Hz. Reading a few buffers converts
+    // only what they hold.
+    const auto path = dir_.path() / "slow.wav";
+    const std::size_t frames = 120000;
+    writeTone(path, frames, 1000, 1, 60.0, 0.5f);
+    useWav(path, /*paced=*/false);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    c.reenqueue = false;
+    largest_allocation::start();
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 3; }));
+    q->dispose(true);
+    const std::size_t largest = largest_allocation::stop();
+    EXPECT_LT(largest, 1u << 20) << "bytes in one allocation";
+
+    // The frames are those of the whole conversion (its first second is
+    // enough for the first 3309 frames).
+    audio::WavData source;
+    ASSERT_FALSE(audio::readWav(path, source));
+    const auto expected = audio::convertSamples(source.samples.data(), 1000, 1, 1000, 1, 11025);
+    ASSERT_EQ(c.samples.size(), 3u * 1103u);
+    for (std::size_t i = 0; i < c.samples.size(); ++i)
+        ASSERT_EQ(c.samples[i], audio::floatToInt16(expected[i])) << "frame " << i;
+}
+
+// The paced file starts at its first frame however late the starting thread
+// runs, and its end comes in whole: 3308 frames are 1103 + 1103 + 1102.
 TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     const auto path = dir_.path() / "short.wav";
-    writeTone(path, 3308, 11025, 1, 300.0, 0.3f);  // 0.3 s
+    const auto data = ramp(3308);  // 0.3 s
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
     useWav(path, /*paced=*/true);
 
     Collector c;
@@ -291,11 +326,55 @@ TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     ASSERT_EQ(q->start(), audio::kNoErr);
     ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3308; }));
     q->dispose(true);
-    ASSERT_EQ(c.packets.size(), 3u);
+    EXPECT_EQ(c.samples, data);
+    EXPECT_EQ(c.packets, (std::vector<std::uint32_t>{1103, 1103, 1102}));
     // A buffer arrives once its last frame has been "spoken".
     for (std::size_t i = 0; i < c.times.size(); ++i) {
         const double due = 1103.0 * static_cast<double>(i + 1) / 11025.0;
         EXPECT_GE(std::chrono::duration<double>(c.times[i] - start).count(), due - 0.002) << "buffer " << i;
+    }
+}
+
+// The file counts as finished only once its last buffer has been through the
+// callback, so a job that stops the microphone when the file is finished
+// cannot cut off that buffer.
+TEST_F(InputQueueTest, WavFileIsFinishedOnlyOnceItsEndWasDelivered) {
+    const auto path = dir_.path() / "end.wav";
+    const auto data = ramp(2500);
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "as fast as taken");
+        audio::rewindInputFile();
+        useWav(path, paced);
+        std::mutex m;
+        std::vector<bool> finishedInCallback;
+        std::latch lastDone(1);
+        std::unique_ptr<AudioInputQueue> q;
+        std::uint32_t got = 0;
+        ASSERT_EQ(AudioInputQueue::newInput(
+                      kMono11k,
+                      [&](AudioInputQueue& queue, AudioQueueBufferRef b, const audio::AudioTimeStamp&,
+                          std::uint32_t n, const audio::StreamPacketDescription*) {
+                          {
+                              std::lock_guard lock(m);
+                              finishedInCallback.push_back(audio::inputFileFinished());
+                          }
+                          queue.enqueueBuffer(b);
+                          if ((got += n) == data.size())
+                              lastDone.count_down();
+                      },
+                      q),
+                  audio::kNoErr);
+        for (int i = 0; i < 2; ++i) {
+            AudioQueueBufferRef b = nullptr;
+            q->allocateBuffer(2206, &b);
+            q->enqueueBuffer(b);
+        }
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        lastDone.wait();
+        q->dispose(true);  // joins the input thread once the last callback has returned
+        EXPECT_EQ(finishedInCallback, (std::vector<bool>{false, false, false}));
+        EXPECT_TRUE(audio::inputFileFinished());
     }
 }
 
@@ -369,7 +448,20 @@ TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
         EXPECT_EQ(q->start(), audio::kErrFile);
         EXPECT_FALSE(q->isRunning());
         EXPECT_NE(q->lastError().find(".wav"), std::string::npos) << q->lastError();
+        // The reason stays readable once the queue is gone.
+        q.reset();
+        EXPECT_NE(audio::inputFileError().find(name), std::string::npos) << audio::inputFileError();
     }
+    EXPECT_NE(audio::inputFileError().find("cannot open"), std::string::npos);
+    // A start that reads the file clears it.
+    const auto good = dir_.path() / "good.wav";
+    writeTone(good, 2000, 11025, 1, 300.0, 0.3f);
+    useWav(good, false);
+    Collector c;
+    auto q = makeQueue(c, 1, 2206);
+    EXPECT_EQ(q->start(), audio::kNoErr);
+    EXPECT_EQ(audio::inputFileError(), "");
+    q->dispose(true);
 }
 
 TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {

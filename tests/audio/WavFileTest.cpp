@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "platform/audio/WavFile.h"
@@ -133,6 +134,10 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         b[at] = static_cast<char>(v & 0xff);
         b[at + 1] = static_cast<char>(v >> 8);
     };
+    auto setU32 = [](std::string& b, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
     const Damage cases[] = {
         {"empty", [](std::string& b) { b.clear(); }, audio::kWavErrorTruncated, "too short"},
         {"header cut", [](std::string& b) { b.resize(10); }, audio::kWavErrorTruncated, "too short"},
@@ -147,6 +152,12 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         {"12-bit", [&](std::string& b) { setU16(b, 34, 12); }, audio::kWavErrorUnsupported, "12-bit"},
         {"no channels", [&](std::string& b) { setU16(b, 22, 0); }, audio::kWavErrorBadFormat, "no channels"},
         {"rate 0", [](std::string& b) { std::memset(&b[24], 0, 4); }, audio::kWavErrorBadFormat, "rate 0"},
+        {"rate 1 Hz", [&](std::string& b) { setU32(b, 24, 1); }, audio::kWavErrorBadFormat, "sample rate 1 Hz"},
+        {"rate 999 Hz", [&](std::string& b) { setU32(b, 24, 999); }, audio::kWavErrorBadFormat, "999 Hz"},
+        {"rate 768001 Hz", [&](std::string& b) { setU32(b, 24, 768001); }, audio::kWavErrorBadFormat,
+         "768001 Hz"},
+        {"rate 2^32-1", [&](std::string& b) { setU32(b, 24, 0xFFFFFFFFu); }, audio::kWavErrorBadFormat,
+         "4294967295 Hz"},
         {"block align", [&](std::string& b) { setU16(b, 32, 3); }, audio::kWavErrorBadFormat, "block alignment"},
         {"format size", [](std::string& b) { b[16] = 8; }, audio::kWavErrorBadFormat, "too short"},
         {"chunk overruns", [](std::string& b) { std::memset(&b[16], 0x7f, 4); }, audio::kWavErrorTruncated,
@@ -164,6 +175,29 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         EXPECT_EQ(err->code, c.code) << err->message;
         EXPECT_NE(err->message.find(c.message), std::string::npos) << err->message;
         EXPECT_TRUE(data.samples.empty());
+    }
+}
+
+TEST(WavFile, FloatSamplesBeyondTheFloatRangeReadAsSilence) {
+    // Doubles too large for a float, and values that are no number at all.
+    const double stored[] = {1e300, -1e300, std::numeric_limits<double>::infinity(), std::nan(""), 0.25};
+    const float placeholder[5] = {};
+    std::string b = audio::encodeWav(placeholder, 5, WavFormat{8000, 1, 64, true});
+    std::memcpy(&b[44], stored, sizeof stored);  // little-endian host
+    WavData data;
+    ASSERT_FALSE(parse(b, data));
+    EXPECT_EQ(data.samples, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.25f}));
+}
+
+TEST(WavFile, RatesAtTheLimitsAreRead) {
+    const std::int16_t s[] = {1, 2, 3, 4};
+    for (std::uint32_t rate : {audio::kMinWavSampleRate, audio::kMaxWavSampleRate}) {
+        SCOPED_TRACE(rate);
+        WavData data;
+        auto err = parse(audio::encodeWav16(s, 4, rate, 1), data);
+        ASSERT_FALSE(err) << err->message;
+        EXPECT_EQ(data.format.sampleRate, rate);
+        EXPECT_EQ(data.frames(), 4u);
     }
 }
 

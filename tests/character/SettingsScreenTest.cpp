@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
-#include "Classes/character/KxSettingsItemButton.h"
-#include "Classes/character/KxSettingsItemTime.h"
-#include "Classes/character/KxSettingsItemTimeInMinutes.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsItemButton.h"
+#include "Classes/character/settings/KxSettingsItemTime.h"
+#include "Classes/character/settings/KxSettingsItemTimeInMinutes.h"
 #include "Classes/character/KxSettingsTableCellBool.h"
 #include "Classes/character/KxSettingsTableCellButton.h"
 #include "Classes/character/KxSettingsTableCellTime.h"

@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/security/Digest.h"
+#include "platform/ui/Window.h"
 
 using nlohmann::json;
 using Status = net::Reachability::Status;
@@ -137,7 +138,7 @@ TEST_F(KxEventManagerTest, SuccessOfAnOlderBatchKeepsTheEventsOfTheNext) {
     for (int i = 1; i <= 10; ++i) raise("video-button");
     ASSERT_TRUE(runUntil([&] { return server.gate.waiting() == 1; }));
 
-    foundation::NotificationCenter::defaultCenter().post(KxEventManager::kAppDidEnterBackgroundNotification);
+    foundation::NotificationCenter::defaultCenter().post(ui::Application::kDidEnterBackgroundNotification);
     EXPECT_FALSE(manager().isSendingEvents());
     raise("sharing-question", std::string("game-features"));
     ASSERT_TRUE(runUntil([&] { return seenCount() == 2; }));
@@ -179,7 +180,7 @@ TEST_F(KxEventManagerTest, SessionLengthGoesWithTheNextLaunch) {
     ASSERT_TRUE(KxEventManager::startSession());
     EXPECT_FALSE(manager().eventsToSend()[0]->params().contains("res"));
     foundation::RunLoop::main().runFor(12.5);
-    foundation::NotificationCenter::defaultCenter().post(KxEventManager::kAppDidEnterBackgroundNotification);
+    foundation::NotificationCenter::defaultCenter().post(ui::Application::kDidEnterBackgroundNotification);
     EXPECT_EQ(archive()["psdur"], "12500");
 
     newProcess();
@@ -198,7 +199,7 @@ TEST_F(KxEventManagerTest, RewardedPushMarksEventsUntilTheAppLeaves) {
     KxEventManager::setRewardedPushInSession();
     ASSERT_TRUE(KxEventManager::startSession());
     EXPECT_TRUE(manager().eventsToSend()[0]->rp());
-    foundation::NotificationCenter::defaultCenter().post(KxEventManager::kAppDidEnterBackgroundNotification);
+    foundation::NotificationCenter::defaultCenter().post(ui::Application::kDidEnterBackgroundNotification);
     raise("video-button");
     EXPECT_FALSE(manager().eventsToSend()[1]->rp());
     EXPECT_EQ(archive()["ea"][0]["rp"], true);

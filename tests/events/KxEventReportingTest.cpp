@@ -5,6 +5,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/ui/Window.h"
 
 using nlohmann::json;
 using Status = net::Reachability::Status;
@@ -158,13 +159,13 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     news->step = [&] { return step; };
     news->shownTime = [] { return 1700000000.0 - 3.0; };
     auto& center = foundation::NotificationCenter::defaultCenter();
-    center.post(KxEventReporting::kAppDidEnterBackgroundNotification);
+    center.post(ui::Application::kDidEnterBackgroundNotification);
     EXPECT_TRUE(reporting().eventsToSend().empty()) << "offline: no exit report";
 
     setReachability(Status::ReachableViaWiFi);
-    center.post(KxEventReporting::kAppDidEnterBackgroundNotification);
+    center.post(ui::Application::kDidEnterBackgroundNotification);
     step = "news-load";
-    center.post(KxEventReporting::kAppDidEnterBackgroundNotification);
+    center.post(ui::Application::kDidEnterBackgroundNotification);
     step = std::nullopt;
     reporting().appWillExit(false);
     runUntil([] { return false; }, 0.2);

@@ -1,14 +1,32 @@
 #include "EventsFixture.h"
 #include "KxMarketing/Events/KxQuorvelInternal.h"
-#include "KxMarketing/UI/KxQuorvel.h"
+#include "KxMarketing/Events/KxQuorvel.h"
+#include "KxMarketing/UI/KxBaseViewController.h"
+#include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/ui/Window.h"
 
 using nlohmann::json;
 
 namespace {
 
 class KxQuorvelTest : public zbtest::EventsTest {};
+
+TEST_F(KxQuorvelTest, VersionAndSwitchesForwardToTheUILibrary) {
+    EXPECT_EQ(KxQuorvel::getLibVersion(), "2.24.5");
+    EXPECT_FALSE(KxQuorvel::statusBarZeroSizeOniOS7());
+    KxQuorvel::setStatusBarZeroSizeOniOS7(true);  // on a system of version 7 or later
+    EXPECT_TRUE(KxQuorvel::statusBarZeroSizeOniOS7());
+    EXPECT_TRUE(KxBaseViewController::statusBarZeroSizeOniOS7());
+    KxQuorvel::setStatusBarZeroSizeOniOS7(false);
+    EXPECT_FALSE(KxBaseViewController::statusBarZeroSizeOniOS7());
+
+    KxQuorvel::enableiOS8OrientationForKxWindows(true);
+    EXPECT_TRUE(KxVeilpane::isEnablediOS8Orientation());
+    KxQuorvel::enableiOS8OrientationForKxWindows(false);
+    EXPECT_FALSE(KxVeilpane::isEnablediOS8Orientation());
+}
 
 TEST_F(KxQuorvelTest, BannerProvidersComeFromTheGrid) {
     EXPECT_FALSE(KxQuorvel::getBannerAdProviders());
@@ -36,7 +54,7 @@ TEST_F(KxQuorvelTest, PushReceivedModeMarksTheRunUntilTheAppLeaves) {
     net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable);
     ASSERT_TRUE(KxEventManager::startSession());
     EXPECT_TRUE(KxEventManager::sharedManager()->eventsToSend()[0]->rp());
-    foundation::NotificationCenter::defaultCenter().post(KxEventManager::kAppDidEnterBackgroundNotification);
+    foundation::NotificationCenter::defaultCenter().post(ui::Application::kDidEnterBackgroundNotification);
     EXPECT_FALSE(KxEventManager::rewardedPushInSession());
 }
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -161,7 +162,10 @@ TEST(RunLoop, RunServesOnTheThreadThatCallsItUntilStopped) {
 }
 
 // Work posted while the loop is between serving posted work and waiting must
-// still wake it: every post is served promptly, none waits for another event.
+// still wake it: every post is served, none waits for another event. The loop
+// has no timer, so a lost wake-up would leave it waiting for good; the bound
+// only turns that into a failure and is far above any scheduling delay of a
+// busy machine.
 TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
     RunLoop loop;
     std::thread runner([&] { loop.run(); });
@@ -176,9 +180,33 @@ TEST(RunLoop, EveryPostFromAnotherThreadWakesAWaitingLoop) {
             cv.notify_one();
         });
         std::unique_lock<std::mutex> lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(2), [&] { return served == i + 1; })) ++late;
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return served == i + 1; })) ++late;
     }
     loop.post([&] { loop.stop(); });
     runner.join();
     EXPECT_EQ(late, 0);
+}
+
+// A stop that comes before the loop runs is not lost: run() returns at once.
+// The stop is used up by that run; the next one serves until stopped again.
+TEST(RunLoop, StopBeforeRunIsKept) {
+    RunLoop loop;
+    std::latch stopped(1);
+    std::thread stopper([&] {
+        loop.stop();
+        stopped.count_down();
+    });
+    stopped.wait();
+    int served = 0;
+    loop.post([&] { ++served; });
+    loop.run();
+    stopper.join();
+    EXPECT_EQ(served, 0) << "returned at once";
+
+    loop.post([&] {
+        ++served;
+        loop.stop();
+    });
+    loop.run();
+    EXPECT_EQ(served, 2);
 }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <vector>
 
+#include "PlistFixtures.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/ScopedAppContext.h"
@@ -10,6 +15,49 @@
 
 using foundation::UserDefaults;
 using nlohmann::json;
+using plistfixture::Binary;
+
+namespace {
+
+// The log's lines while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        foundation::Log::setSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogCapture() { foundation::Log::setSink(nullptr); }
+    bool has(const std::string& a, const std::string& b = "") const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& line : lines_)
+            if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string out;
+        for (const auto& line : lines_) out += line + "\n";
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Files beside `file` that keep a damaged version of it.
+std::vector<std::filesystem::path> keptAside(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().rfind(file.filename().string() + ".damaged-", 0) == 0)
+            out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
 
 TEST(UserDefaults, ValuesSurviveARestart) {
     auto& defaults = UserDefaults::standard();
@@ -125,4 +173,124 @@ TEST(UserDefaults, FailedWriteKeepsValuesInMemoryAndReportsIt) {
     EXPECT_EQ(d.integerForKey("n"), 1);
     EXPECT_TRUE(d.lastError());
     EXPECT_FALSE(d.synchronize());
+}
+
+TEST(UserDefaults, FailedWriteIsNotAnsweredAsSuccess) {
+    zbtest::TempDir dir;
+    auto file = dir.path() / "blocked" / "prefs.plist";
+    zbtest::writeFile(dir.path() / "blocked", "a file where the folder should be");
+    UserDefaults d(file);
+    EXPECT_FALSE(d.setObject(json(1), "n"));
+    EXPECT_FALSE(d.setInteger(2, "n"));
+    EXPECT_FALSE(d.removeObjectForKey("n"));
+    ASSERT_TRUE(d.lastError());
+    EXPECT_EQ(d.lastError()->code, foundation::PropertyList::kWriteFailed);
+}
+
+TEST(UserDefaults, DamagedFileStartsWithDefaultsIsKeptAsideAndLogged) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"truncated", "<?xml version=\"1.0\"?><plist><dict><key>volume</key><real>0.5"},
+        {"garbage", std::string("\x00\x01\x02 not preferences \xFF\xFE", 22)},
+        {"not a dictionary", plistfixture::xmlDocument("<array><integer>1</integer></array>")},
+        {"deep xml", plistfixture::xmlDocument(plistfixture::deepXmlArrays(plistfixture::kDeep))},
+        {"deep binary", [] {
+             Binary b;
+             return b.bytes(plistfixture::deepBinaryArrays(b, plistfixture::kDeep));
+         }()},
+        {"damaged binary trailer", [] {
+             Binary b;
+             b.add(Binary::dict({}, {}));
+             std::string bytes = b.bytes();
+             bytes[bytes.size() - 26] = 9;  // offsets of 9 bytes
+             return bytes;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbtest::TempDir dir;
+        auto file = dir.path() / "prefs.plist";
+        zbtest::writeFile(file, c.content);
+        LogCapture log;
+
+        UserDefaults d(file);
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        EXPECT_TRUE(d.lastError());
+        // The clock stands at 2023-11-14 22:13:20 UTC.
+        auto kept = keptAside(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].filename(), "prefs.plist.damaged-20231114T221320Z");
+        EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
+        EXPECT_TRUE(log.has("is damaged", "kept it as prefs.plist.damaged-20231114T221320Z")) << log.all();
+
+        // Changes are saved again, and the damaged file stays aside.
+        EXPECT_TRUE(d.setDouble(0.75, "volume"));
+        EXPECT_DOUBLE_EQ(UserDefaults(file).doubleForKey("volume"), 0.75);
+        EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
+    }
+}
+
+TEST(UserDefaults, DamagedFilesKeptAsideNeverOverwriteEachOther) {
+    zbtest::TempDir dir;
+    auto file = dir.path() / "prefs.plist";
+    for (const char* content : {"first damaged", "second damaged", "third damaged"}) {
+        zbtest::writeFile(file, content);
+        UserDefaults d(file);  // the same second each time
+    }
+    auto kept = keptAside(file);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(zbtest::readFile(kept[0]), "first damaged");
+    EXPECT_EQ(kept[1].filename(), "prefs.plist.damaged-20231114T221320Z-2");
+    EXPECT_EQ(zbtest::readFile(kept[1]), "second damaged");
+    EXPECT_EQ(zbtest::readFile(kept[2]), "third damaged");
+}
+
+TEST(UserDefaults, UnreadableValueIsLeftOutAndTheOtherPreferencesKept) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"deep xml", plistfixture::xmlPreferencesWith("bad", plistfixture::deepXmlArrays(plistfixture::kDeep))},
+        {"deep binary", plistfixture::binaryPreferencesWith(
+                            "bad", [](Binary& b) { return plistfixture::deepBinaryArrays(b, plistfixture::kDeep); })},
+        {"deep inside a dictionary",
+         plistfixture::xmlPreferencesWith("bad", "<dict><key>fine</key><true/><key>deep</key>" +
+                                                     plistfixture::deepXmlArrays(600) + "</dict>")},
+        {"nan", plistfixture::xmlPreferencesWith("bad", "<real>nan</real>")},
+        {"infinity", plistfixture::xmlPreferencesWith("bad", "<real>+infinity</real>")},
+        {"binary nan", plistfixture::binaryPreferencesWith("bad", [](Binary& b) {
+             return b.add(Binary::real(std::numeric_limits<double>::quiet_NaN()));
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbtest::TempDir dir;
+        auto file = dir.path() / "prefs.plist";
+        zbtest::writeFile(file, c.content);
+        LogCapture log;
+
+        UserDefaults d(file);
+        EXPECT_EQ(d.dictionaryRepresentation(), (json{{"volume", 0.5}, {"child_mode", true}}));
+        EXPECT_TRUE(log.has("left out the value at 'bad")) << log.all();
+        auto kept = keptAside(file);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
+        EXPECT_TRUE(log.has("kept as prefs.plist.damaged-20231114T221320Z")) << log.all();
+
+        // The file holds what could be read, and later changes are saved.
+        std::vector<foundation::PropertyList::DroppedValue> dropped;
+        EXPECT_EQ(foundation::PropertyList::readFile(file, nullptr, &dropped),
+                  (json{{"volume", 0.5}, {"child_mode", true}}));
+        EXPECT_TRUE(dropped.empty());
+        EXPECT_TRUE(d.setInteger(3, "launches"));
+        UserDefaults relaunched(file);
+        EXPECT_EQ(relaunched.integerForKey("launches"), 3);
+        EXPECT_DOUBLE_EQ(relaunched.doubleForKey("volume"), 0.5);
+        EXPECT_TRUE(relaunched.boolForKey("child_mode"));
+        EXPECT_EQ(keptAside(file).size(), 1u) << "a sound file is not kept aside again";
+    }
 }

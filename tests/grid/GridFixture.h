@@ -2,8 +2,8 @@
 
 // Shared set-up of the grid tests, in the test's app context: a fresh shared
 // grid object, the event and analytics hooks as stand-ins (the analytics
-// recorded), no news manager, no other apps installed, Wi-Fi and a keychain
-// folder of the test's own.
+// recorded), the UI layer's display, no news manager, no other apps
+// installed, Wi-Fi and a keychain folder of the test's own.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,9 +18,11 @@
 #include "KxMarketing/Grid/KxAppsGridGroup.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxRewardTargetGame.h"
+#include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "grid/GridHookFakes.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -28,7 +30,6 @@
 #include "platform/net/ExternalURL.h"
 #include "platform/net/InstalledApps.h"
 #include "platform/net/Reachability.h"
-#include "grid/GridHookFakes.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/Window.h"
@@ -47,6 +48,7 @@ protected:
         net::InstalledApps::setInstalledSchemes({});
         eventHooks = installGridEvents();
         gridAnalytics = installGridAnalytics();
+        foundation::Context::current().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
     }

@@ -5,6 +5,7 @@
 
 #include "GridFixture.h"
 #include "KxMarketing/Utils/KxFileLib.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -26,6 +27,19 @@ protected:
         updates = foundation::NotificationCenter::defaultCenter().addObserver(
             KxAppsGrid::kGridJsonUpdateNotification, nullptr,
             [this](const foundation::Notification& n) { jsonUpdates.push_back(n.userInfo); });
+    }
+
+    // A document of `groups` groups of `itemsEach` items, and `extra` more
+    // items in the last group.
+    static json gridWith(size_t groups, size_t itemsEach, size_t extra = 0) {
+        json list = json::array();
+        for (size_t g = 0; g < groups; ++g) {
+            json items = json::array();
+            size_t n = itemsEach + (g + 1 == groups ? extra : 0);
+            for (size_t i = 0; i < n; ++i) items.push_back(item("kx" + std::to_string(i)));
+            list.push_back({{"appGroupItems", items}});
+        }
+        return {{"appGroups", list}};
     }
 
     static json goodDocument() {
@@ -116,6 +130,10 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
 
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     std::string huge = R"({"promoText":")" + std::string(KxAppsGrid::kMaxDocumentBytes, 'a') + R"("})";
+    // Empty groups up to just under the size limit: some 2.8 million.
+    std::string emptyGroups = R"({"appGroups":[{})";
+    while (emptyGroups.size() + 6 < KxAppsGrid::kMaxDocumentBytes) emptyGroups += ",{}";
+    emptyGroups += "]}";
     struct Case {
         std::string name;
         std::string text;
@@ -128,9 +146,14 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
         {"too deep", R"({"ext": )" + nested(KxAppsGrid::kMaxDocumentDepth) + "}", KxAppsGrid::kDocumentTooDeep},
         {"far too deep", nested(100000), KxAppsGrid::kDocumentTooDeep},
         {"too large", huge, KxAppsGrid::kDocumentTooLarge},
+        {"millions of empty groups", emptyGroups, KxAppsGrid::kDocumentTooManyGroups},
+        {"one group too many", gridWith(KxAppsGrid::kMaxGridGroups + 1, 0).dump(), KxAppsGrid::kDocumentTooManyGroups},
+        {"one item too many", gridWith(10, KxAppsGrid::kMaxGridItems / 10, 1).dump(), KxAppsGrid::kDocumentTooManyItems},
         {"an array", R"([{"rateAppUrl": "x"}])", KxAppsGrid::kDocumentNotObject},
         {"a text", R"("rateAppUrl")", KxAppsGrid::kDocumentNotObject},
     };
+    std::vector<std::string> log;
+    foundation::Log::setSink([&](const std::string& line) { log.push_back(line); });
     for (const auto& c : cases) {
         foundation::Error error;
         EXPECT_FALSE(KxAppsGrid::gridDictionaryFromText(c.text, &error)) << c.name;
@@ -143,11 +166,31 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
         EXPECT_EQ(reports, std::vector<std::string>{"grid-parse"}) << c.name;
         EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/") << c.name;
         EXPECT_EQ(grid->adLoadTimeoutInterval(), 30) << c.name;
+        EXPECT_EQ(log, std::vector<std::string>{"Grid document refused: " + error.message}) << c.name;
+        log.clear();
     }
+    foundation::Log::setSink(nullptr);
     EXPECT_EQ(jsonUpdates.size(), 1u);
     // Strings may hold brackets; the nesting limit itself is accepted.
     EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(R"({"t": "[[[[\"]]]]", "x": )" +
                                                    nested(KxAppsGrid::kMaxDocumentDepth - 1) + "}"));
+}
+
+TEST_F(GridParserTest, GroupAndItemLimitsThemselvesAreAccepted) {
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(gridWith(KxAppsGrid::kMaxGridGroups, 0).dump(), false));
+    EXPECT_EQ(grid->appsGridGroups()->size(), KxAppsGrid::kMaxGridGroups);
+    // Items are counted over all groups, whatever form the list takes.
+    json items = gridWith(10, KxAppsGrid::kMaxGridItems / 10 - 1);
+    items["appGroups"].push_back({{"appGroupItems", item("kxsingle")}});
+    for (int g = 0; g < 9; ++g) items["appGroups"][g]["appGroupItems"].push_back(item("kxmore"));
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(items.dump(), false));
+    EXPECT_EQ(grid->allGridItems().size(), KxAppsGrid::kMaxGridItems);
+    items["appGroups"][9]["appGroupItems"].push_back(item("kxone-too-many"));
+    EXPECT_FALSE(KxAppsGrid::gridDictionaryFromText(items.dump()));
+    // Keys of that name elsewhere are not groups or items.
+    json elsewhere = {{"ext", gridWith(KxAppsGrid::kMaxGridGroups + 1, 0)},
+                      {"appGroups", json::array({{{"x", gridWith(KxAppsGrid::kMaxGridGroups + 1, 0)}}})}};
+    EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(elsewhere.dump()));
 }
 
 TEST_F(GridParserTest, ParseEntryAfterAFreshDocument) {

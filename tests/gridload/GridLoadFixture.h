@@ -43,7 +43,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
-#include "platform/ui/RemoteNotifications.h"
+#include "platform/services/RemoteNotifications.h"
 #include "grid/GridHookFakes.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
@@ -71,7 +71,7 @@ protected:
         security::Keychain::setFolder(keychainDir.path());
         net::Reachability::setStatusOverride(Status::ReachableViaWWAN);
         net::InstalledApps::setInstalledSchemes({});
-        ui::RemoteNotifications::shared();
+        services::RemoteNotifications::shared();
 
         for (auto* s : {&primary, &fallback}) {
             const std::string name = s == &primary ? "primary" : "fallback";
@@ -128,7 +128,7 @@ protected:
         process_.emplace(ScopedAppContext::Over::CurrentContext);
         KxEventChannels::installGridHooks();
         foundation::Context::current().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
-        foundation::Context::current().provide<ui::RemoteNotifications::TokenReceiver>(
+        foundation::Context::current().provide<services::RemoteNotifications::TokenReceiver>(
             std::make_shared<KxPushTokenReceiver>());
         gridAnalytics = installGridAnalytics();
         grid = std::make_shared<KxAppsGrid>();

@@ -1,5 +1,8 @@
+#include <algorithm>
+
 #include "GridLoadFixture.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -207,6 +210,25 @@ TEST_F(GridLoadSequenceTest, UnusableAnswerIsAFailure) {
     for (const auto& r : seen("/report/iphone/error")) reasons.push_back(r.query.at("reason"));
     EXPECT_EQ(reasons, (std::vector<std::string>{"grid-parse-dl", "grid-load"}));
     EXPECT_NE(readFile(gridFile()).find("newsReportingUrl"), std::string::npos);
+}
+
+TEST_F(GridLoadSequenceTest, DocumentWithTooManyGroupsIsRefusedWithALogLine) {
+    std::string many = R"({"rateAppUrl": "http://rate.example/new", "appGroups": [{})";
+    for (size_t g = 0; g < KxAppsGrid::kMaxGridGroups; ++g) many += ",{}";
+    many += "]}";
+    answer(kGridPath, [many](const std::string&, int) { return std::make_pair(200, many); });
+    const std::string cached = json{{"rateAppUrl", "http://rate.example/cached"}}.dump();
+    writeCachedGrid(cached, 90000);
+    std::vector<std::string> log;
+    foundation::Log::setSink([&](const std::string& line) { log.push_back(line); });
+    grid->startUpGridLoadSequence();
+    ASSERT_TRUE(settle());
+    foundation::Log::setSink(nullptr);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Grid document refused: The grid document has more than " +
+                                                    std::to_string(KxAppsGrid::kMaxGridGroups) + " groups."),
+              log.end());
+    EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/cached");
+    EXPECT_EQ(readFile(gridFile()), cached);
 }
 
 TEST_F(GridLoadSequenceTest, NewsManagerIsToldOfTheCheck) {

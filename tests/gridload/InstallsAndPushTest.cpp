@@ -115,13 +115,13 @@ protected:
         GridLoadTest::SetUp();
         answer("/push/register", [](const std::string&, int) { return std::make_pair(200, std::string()); });
         enablePush("http://" + primary.authority() + "/push/register");
-        ui::RemoteNotifications::shared().setDeviceToken(token);
+        services::RemoteNotifications::shared().setDeviceToken(token);
     }
     void enablePush(const std::string& url) { grid->updateAppsGridWithJSONDict(json{{"pnp", url}}, true); }
     std::vector<Seen> registrations() { return seen("/push/register"); }
     static double now2001() { return foundation::Clock::now() - kReference1970; }
 
-    ui::RemoteNotifications::Token token{0xAB, 0x01, 0xFF};
+    services::RemoteNotifications::Token token{0xAB, 0x01, 0xFF};
 };
 
 TEST_F(PushRegistrationTest, ReRegistersOnlyAfterTheRefreshInterval) {
@@ -157,9 +157,9 @@ TEST_F(PushRegistrationTest, TheWatchMakesTwelvePassesAndRegistersOnce) {
 
 TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) {
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().remoteRequestCount(), 1);
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 1);
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().remoteRequestCount(), 1) << "once per run";
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 1) << "once per run";
     auto& defaults = foundation::UserDefaults::standard();
     EXPECT_TRUE(defaults.boolForKey("1stpushregtry"));
     EXPECT_TRUE(defaults.boolForKey("APNRegResp2"));
@@ -180,7 +180,7 @@ TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) 
     // The user allows alerts 20 s later: the next pass registers again.
     foundation::RunLoop::main().runFor(19.0);
     EXPECT_EQ(registrations().size(), 1u);
-    ui::RemoteNotifications::shared().setAllowedTypes(ui::RemoteNotifications::kAlert);
+    services::RemoteNotifications::shared().setAllowedTypes(services::RemoteNotifications::kAlert);
     foundation::RunLoop::main().runFor(1.5);
     ASSERT_TRUE(settle());
     ASSERT_EQ(registrations().size(), 2u);
@@ -200,16 +200,16 @@ TEST_F(PushRegistrationTest, SecondRunLogsTheSubscriptionOnceAndSystem8AsksForSe
     auto profile = foundation::DeviceProfile::current();
     profile.systemVersion = "8.1";
     foundation::DeviceProfile::select(profile);
-    ui::RemoteNotifications::shared().setAllowedTypes(7);
+    services::RemoteNotifications::shared().setAllowedTypes(7);
 
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().settingsRequestCount(), 1);
+    EXPECT_EQ(services::RemoteNotifications::shared().settingsRequestCount(), 1);
     EXPECT_EQ(grid->getPushSubscriptionStatus(), "7");
     EXPECT_EQ(gridAnalytics->events, (Events{{"PushNotifications2", {{"subscribed", "7"}}}}));
     newProcess();
     enablePush("http://" + primary.authority() + "/push/register");
     grid->registerForPushNotifications();
-    EXPECT_EQ(ui::RemoteNotifications::shared().remoteRequestCount(), 2) << "the next run asks the system again";
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 2) << "the next run asks the system again";
     EXPECT_TRUE(gridAnalytics->events.empty()) << "the subscription is logged once per device";
     foundation::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(settle());
@@ -242,6 +242,9 @@ TEST_F(PushRegistrationTest, TokenOnlyToTheMakersHostsAndNeverTwiceAtOnce) {
         {"http://" + primary.authority() + ".evil.example/p", false},
         {"http://evil.example/?h=" + primary.authority(), false},
         {"ftp://" + primary.authority() + "/p", false},
+        // A request would go to what stands before the NUL.
+        {"http://evil.example" + std::string(1, '\0') + "@" + primary.authority() + "/p", false},
+        {"http://" + primary.authority() + "/p\x01", false},
         {std::nullopt, false},
     };
     foundation::Config::shared().setValue("/makerHosts", json::array({"PUSH.maker.example:8080"}));

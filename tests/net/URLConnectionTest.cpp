@@ -278,6 +278,43 @@ TEST_F(URLConnectionTest, OnlyHttpUrlsStart) {
     }
 }
 
+TEST_F(URLConnectionTest, UrlsWithControlCharactersAreNeverLoaded) {
+    using namespace std::string_literals;
+    // The transfer library would load what stands before the NUL, while
+    // whoever judged the URL read all of it.
+    for (const std::string& url : {server.url("/hello") + "\0@maker.example/"s, server.url("/hello\x01"),
+                                   server.url("/hel\nlo"), server.url("/hello\x7f")}) {
+        SCOPED_TRACE(testing::PrintToString(url));
+        EXPECT_TRUE(net::hasControlCharacters(url));
+        Recorder r;
+        net::URLRequest req;
+        req.url = url;
+        EXPECT_EQ(net::URLConnection::start(req, &r), nullptr);
+        foundation::OptError error;
+        EXPECT_FALSE(net::URLConnection::sendSynchronousRequest(req, nullptr, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, net::kURLErrorBadURL);
+    }
+    EXPECT_EQ(server.hits(), 0);
+
+    // A delegate that answers a redirect with such a URL fails the load.
+    struct Diverter : Recorder {
+        std::optional<net::URLRequest> willSendRequest(net::URLConnection& c, const net::URLRequest& proposed,
+                                                       const net::URLResponse& redirect) override {
+            Recorder::willSendRequest(c, proposed, redirect);
+            net::URLRequest next = proposed;
+            next.url += "\0/elsewhere"s;
+            return next;
+        }
+    } diverter;
+    auto c = net::URLConnection::start(get("/r302"), &diverter);
+    ASSERT_TRUE(run(diverter));
+    EXPECT_EQ(diverter.events, (std::vector<std::string>{"redirect 302", "fail"}));
+    ASSERT_TRUE(diverter.error);
+    EXPECT_EQ(diverter.error->code, net::kURLErrorBadURL);
+    EXPECT_EQ(server.log(), (std::vector<std::string>{"GET /r302"}));
+}
+
 TEST_F(URLConnectionTest, StartingOffTheMainThreadThrows) {
     Recorder r;
     std::string what;

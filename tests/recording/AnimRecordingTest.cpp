@@ -11,6 +11,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -405,6 +406,73 @@ TEST_F(AnimRecordingTest, HelpersOnPathsAndFrames) {
     EXPECT_EQ(nan.frameForFPS(10), std::numeric_limits<std::int64_t>::max());
 }
 
+// A stop late in a long recording (the answer's frames carry it past the
+// limit) never leaves more frames than the audio buffer holds.
+TEST_F(AnimRecordingTest, FramesNeverOutlastTheAudioTheBufferHolds) {
+    const int cap = rec.numberOfFramesMax() / 4410;  // frames of a full buffer, whole seconds
+    ASSERT_EQ(cap % 10, 0);
+    struct Case {
+        double seconds;
+        int frames;
+    };
+    const Case cases[] = {
+        {cap / 10.0 - 12.0, cap - 110},  // 44.0 s of 56: rounded up as usual
+        {cap / 10.0 - 0.5, cap},          // 55.5 s would round up to 57 s
+        {cap / 10.0 + 6.0, cap},          // far past the buffer
+    };
+    for (const auto& c : cases) {
+        at(0);
+        rec.reInitForNewRecording();
+        rec.startRecording();
+        rec.addImage(std::string("rest.jpg"));
+        at(c.seconds);
+        rec.markRecordingStop();
+        rec.stopRecording();
+        EXPECT_EQ(static_cast<int>(rec.imagePaths().size()), c.frames) << c.seconds;
+        EXPECT_EQ(rec.currentAudioFrame(), c.frames * 4410) << "frames and audio cover the same time";
+    }
+}
+
+// The answer cut off by a stop: its talk frames go on until the mouth levels
+// are used up, then three frames more, each one 0.1 s later.
+TEST_F(AnimRecordingTest, TalkFramesAfterAStopRunThreeFramesPastTheMouthLevels) {
+    for (int levels : {5, 1, 0}) {
+        at(0);
+        rec.reInitForNewRecording();
+        rec.startRecording();
+        at(2.0);
+        rec.markRecordingStop();
+        int served = 0;
+        const int added = rec.addTalkFramesAfterStop(
+            [&] { return std::optional<std::string>("talk/" + std::to_string(++served) + ".jpg"); },
+            [&] { return served >= levels; });
+        EXPECT_EQ(added, levels + 3);
+        EXPECT_NEAR(rec.recordingTime(), 2.0 + 0.1 * added, 1e-6);
+        const auto base = rec.getAnimationLayer(0, false);
+        ASSERT_EQ(base.size(), static_cast<std::size_t>(added));
+        for (int k = 0; k < added; ++k) {
+            EXPECT_EQ(base[static_cast<std::size_t>(k)].imagePath, "talk/" + std::to_string(k + 1) + ".jpg");
+            EXPECT_NEAR(base[static_cast<std::size_t>(k)].time, 2.0 + 0.1 * k, 1e-6);
+        }
+        rec.stopRecording();
+    }
+}
+
+TEST_F(AnimRecordingTest, TalkFramesAfterAStopEndWithTheAudioBuffer) {
+    const double bufferSeconds = rec.numberOfFramesMax() / 44100.0;
+    rec.startRecording();
+    at(bufferSeconds - 0.25);
+    rec.markRecordingStop();
+    const int added = rec.addTalkFramesAfterStop([] { return std::optional<std::string>("talk/1.jpg"); },
+                                                 [] { return false; });  // levels that never run out
+    EXPECT_EQ(added, 2);
+    EXPECT_LE(rec.recordingTime(), bufferSeconds + 1e-6);
+    rec.stopRecording();
+    EXPECT_EQ(rec.currentAudioFrame(), static_cast<int>(rec.imagePaths().size()) * 4410);
+    EXPECT_EQ(rec.addTalkFramesAfterStop([] { return std::optional<std::string>("x"); }, [] { return true; }), 0)
+        << "nothing once the recording has stopped";
+}
+
 TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoaderWhichIsRequired) {
     foundation::Context context;
     AnimRecording::declareRequiredHooks(context);
@@ -413,10 +481,76 @@ TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoaderWhichIsRequire
     EXPECT_THROW(AnimRecording::loadCachedImageWithPath("x.jpg"), foundation::MissingService);
 
     struct Loader : AnimRecording::FrameLoader {
-        std::any loadCachedImage(const std::string& path) const override { return std::any(path + "!"); }
+        ui::ImagePtr image = ui::Image::blank(2, 3);
+        mutable std::string asked;
+        ui::ImagePtr loadCachedImage(const std::string& path) const override {
+            asked = path;
+            return image;
+        }
     };
-    foundation::Context::current().provide<AnimRecording::FrameLoader>(std::make_shared<Loader>());
-    EXPECT_EQ(std::any_cast<std::string>(AnimRecording::loadCachedImageWithPath("x.jpg")), "x.jpg!");
+    auto loader = std::make_shared<Loader>();
+    foundation::Context::current().provide<AnimRecording::FrameLoader>(loader);
+    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), loader->image);
+    EXPECT_EQ(loader->asked, "x.jpg");
+}
+
+// The player's output thread never waits for the recorder's lock. What it
+// adds while the main thread holds the lock (here: while the answer is read in
+// under it) is handed over and written in, in order, once the lock is free -
+// unless the recording stopped meanwhile, as for an adder that had waited.
+TEST_F(AnimRecordingTest, AudioAddedWhileTheLockIsHeldIsHandedOverInOrder) {
+    const auto first = ramp(1, 1000), second = ramp(1001, 500), third = ramp(1501, 300);
+    auto addFromOutputThread = [&](const std::vector<std::int16_t>& s) {
+        int taken = -1;
+        std::thread output([&] { taken = rec.addAudio(s.data(), static_cast<int>(s.size())); });
+        output.join();  // an adder that waited for the lock would never return
+        return taken;
+    };
+    rec.startRecording();
+    rec.addAudio(first.data(), 1000);
+    at(0.01);
+    rec.markListeningStart();
+    int handedOver = -1;
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        handedOver = addFromOutputThread(second);
+        EXPECT_EQ(rec.currentAudioFrame(), 1000) << "not written in the middle of what holds the lock";
+        return 0;
+    });
+    EXPECT_EQ(handedOver, 500);
+    EXPECT_EQ(rec.currentAudioFrame(), 1500);
+    rec.addAudio(third.data(), 300);
+    std::vector<std::int16_t> all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    all.insert(all.end(), third.begin(), third.end());
+    EXPECT_EQ(readAll(rec), all);
+
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        EXPECT_EQ(addFromOutputThread(first), 1000);
+        at(0.5);
+        rec.markRecordingStop();
+        return 0;
+    });
+    EXPECT_EQ(rec.currentAudioFrame(), 1800) << "handed over, then the recording stopped";
+    EXPECT_EQ(AnimRecording::kHandOverSamples, 2 * 44100);
+}
+
+// A replay read on the output thread answers "busy" instead of waiting.
+TEST_F(AnimRecordingTest, ReplayReadsOnTheOutputThreadDoNotWait) {
+    rec.startRecording();
+    const auto s = ramp(1, 100);
+    rec.addAudio(s.data(), 100);
+    std::vector<std::int16_t> out(100);
+    EXPECT_EQ(rec.tryReadAudioFromBuffer(out.data(), 0, 100), 100);
+    EXPECT_EQ(out, s);
+    at(0.01);
+    rec.markListeningStart();
+    int busy = 0;
+    rec.addAudioFromSoundProcessingBufferToSoundStartMark([&](std::int16_t*, int) {
+        std::thread output([&] { busy = rec.tryReadAudioFromBuffer(out.data(), 0, 100); });
+        output.join();
+        return 0;
+    });
+    EXPECT_EQ(busy, -1);
 }
 
 // The player's thread keeps appending while the main thread starts, marks

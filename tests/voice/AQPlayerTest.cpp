@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -408,9 +409,51 @@ TEST_F(PlayerTest, QueueSetUpFailuresArePrintedNotThrown) {
     EXPECT_FALSE(player.isActive()) << "a failed start leaves nothing starting";
 }
 
+// The output thread never waits for a lock the main thread holds: the buffer
+// it should fill meanwhile plays silent (and is recorded so), the play
+// position stays, and the answer goes on with the next buffer.
+TEST_F(PlayerTest, ALockHeldByTheMainThreadCostsOneSilentBufferNotAStall) {
+    struct Case {
+        const char* holder;
+        std::function<std::unique_lock<std::recursive_mutex>(AQPlayer&, SoundProcessing&)> hold;
+    };
+    const Case cases[] = {
+        {"the extra-source list", [](AQPlayer& p, SoundProcessing&) { return p.lockExtraSources(); }},
+        {"the voice processor", [](AQPlayer&, SoundProcessing& s) { return s.tryLock(); }},
+    };
+    auto processor = makeAnswer(5000);
+    const auto answer = repeated(answerOf(*processor), 4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        AnimRecording::releaseSharedRecording();
+        backend->clearPlayed();
+        AQPlayer player;
+        player.setupWithSoundProcessing(processor.get());
+        ASSERT_EQ(player.startQueue(false), kNoErr);  // three buffers primed
+        {
+            auto held = c.hold(player, *processor);
+            ASSERT_TRUE(held.owns_lock());
+            // Waits for the played buffer's callback on the output thread.
+            ASSERT_TRUE(backend->playBuffer());
+            EXPECT_EQ(player.currentPacket(), 3 * 2048);
+        }
+        backend->playAll();
+        std::vector<std::int16_t> expected(answer.begin(), answer.begin() + 3 * 2048);
+        expected.insert(expected.end(), 2048, 0);
+        expected.insert(expected.end(), answer.begin() + 3 * 2048, answer.end());
+        EXPECT_EQ(backend->played(), expected);
+        EXPECT_EQ(player.currentPacket(), 20000);
+        EXPECT_FALSE(player.isActive());
+        auto rec = AnimRecording::sharedRecording();
+        std::vector<std::int16_t> recorded(static_cast<std::size_t>(rec->currentAudioFrame()));
+        rec->readAudioFromBuffer(recorded.data(), 0, static_cast<int>(recorded.size()));
+        EXPECT_EQ(recorded, expected);
+    }
+}
+
 // Disposing under the list lock while the output thread wants the same lock
-// must not hang; the callback of a disposed queue gives up.
-TEST_F(PlayerTest, DisposingWhileTheOutputThreadWaitsForTheListLockDoesNotHang) {
+// must not hang: the callback does not wait for it.
+TEST_F(PlayerTest, DisposingWhileTheOutputThreadWantsTheListLockDoesNotHang) {
     AQPlayer player;
     auto processor = makeAnswer(1000);
     std::vector<std::uint8_t> scratch(4096);

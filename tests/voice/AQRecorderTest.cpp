@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <latch>
+#include <mutex>
 #include <thread>
 
 #include "Classes/voice/AQRecorder.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceSignals.h"
 
@@ -221,6 +226,102 @@ TEST_F(RecorderTest, UtteranceStartsOnTheFirstLoudBuffer) {
     }
     EXPECT_EQ(startedAt, kLead);
     EXPECT_EQ(processor().preRollLength(), kBuffer);
+}
+
+// Holds a lock on a thread of its own, as the main thread would, until it
+// goes out of scope.
+class LockHolder {
+public:
+    explicit LockHolder(std::function<std::unique_lock<std::recursive_mutex>()> take)
+        : thread_([this, take] {
+              auto lock = take();
+              owned_ = lock.owns_lock();
+              held_.count_down();
+              release_.wait();
+          }) {
+        held_.wait();
+    }
+    ~LockHolder() {
+        release_.count_down();
+        thread_.join();
+    }
+    bool owned() const { return owned_; }
+
+private:
+    std::latch held_{1};
+    std::latch release_{1};
+    std::atomic<bool> owned_{false};
+    std::thread thread_;
+};
+
+// The input thread never waits for the talk animation's monitor or the
+// processor's lock: buffers that come while another thread holds one wait in
+// the backlog and are worked off in order, by the main run loop or by the
+// next buffer, so the answer is the same as if nothing had been held.
+TEST_F(RecorderTest, BuffersComingWhileALockIsHeldWaitAndAreWorkedOffInOrder) {
+    const auto s = phrase();
+    const int buffers = static_cast<int>(s.size()) / kBuffer;
+    auto answerOf = [](SoundProcessing& p) {
+        std::vector<std::int16_t> out(static_cast<std::size_t>(p.capacity()));
+        out.resize(static_cast<std::size_t>(p.readOutput(out.data(), p.capacity())));
+        return out;
+    };
+    std::vector<std::int16_t> reference;
+    {
+        AQRecorder r;
+        r.processor().setTalkAnimation(receiver_);
+        ASSERT_EQ(r.startRecord("x"), audio::kNoErr);
+        for (int i = 0; i < buffers && !r.finished; ++i)
+            TestInput::pump(s.data() + i * kBuffer, kBuffer);
+        ASSERT_TRUE(r.finished);
+        r.stopRecord();
+        reference = answerOf(r.processor());
+        ASSERT_FALSE(reference.empty());
+    }
+
+    struct Case {
+        const char* holder;
+        std::function<std::unique_lock<std::recursive_mutex>(AQRecorder&)> take;
+    };
+    const Case cases[] = {
+        {"the talk animation's monitor", [&](AQRecorder&) { return std::unique_lock(receiver_->monitor()); }},
+        {"the processor's lock", [](AQRecorder& r) { return r.processor().tryLock(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        AQRecorder r;
+        r.processor().setTalkAnimation(receiver_);
+        ASSERT_EQ(r.startRecord("x"), audio::kNoErr);
+        int i = 0;
+        auto pumpNext = [&] {
+            TestInput::pump(s.data() + i * kBuffer, kBuffer);
+            ++i;
+        };
+        while (i < kLead + 2)
+            pumpNext();
+        {
+            LockHolder holder([&] { return c.take(r); });
+            ASSERT_TRUE(holder.owned());
+            pumpNext();
+            pumpNext();
+        }
+        EXPECT_EQ(r.processor().bufferCount(), kLead + 2) << "two buffers wait";
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(r.processor().bufferCount(), kLead + 4) << "worked off by the main run loop";
+        {
+            LockHolder holder([&] { return c.take(r); });
+            pumpNext();
+        }
+        pumpNext();
+        EXPECT_EQ(r.processor().bufferCount(), kLead + 6) << "worked off by the next buffer, before it";
+        while (i < buffers && !r.finished)
+            pumpNext();
+        ASSERT_TRUE(r.finished);
+        r.stopRecord();
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(answerOf(r.processor()), reference);
+        EXPECT_EQ(r.droppedBuffers(), 0u);
+    }
 }
 
 struct EndToEnd {

@@ -115,7 +115,8 @@ TEST_F(FileSourceTest, FilesItCannotPlayAreClearErrorsAndDoneAtFirstRead) {
         {"stereo", wav16("stereo.wav", ramp(200), 11025, 2), kAQPlayerFileErrorDomain, kAQPlayerFileErrorChannels},
         {"48000 Hz", wav16("48k.wav", mono, 48000), kAQPlayerFileErrorDomain, kAQPlayerFileErrorRate},
         {"16000 Hz", wav16("16k.wav", mono, 16000), kAQPlayerFileErrorDomain, kAQPlayerFileErrorRate},
-        {"400 Hz", wav16("400.wav", mono, 400), kAQPlayerFileErrorDomain, kAQPlayerFileErrorRate},
+        // Below any rate the WAV reader takes.
+        {"400 Hz", wav16("400.wav", mono, 400), audio::kWavErrorDomain, audio::kWavErrorBadFormat},
         {"missing", (dir.path() / "none.wav").string(), audio::kWavErrorDomain, audio::kWavErrorOpen},
     };
     const auto truncated = dir.path() / "truncated.wav";

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/KxSettingsController.h"
-#include "Classes/character/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"

@@ -1,0 +1,171 @@
+#include "Classes/recording/AnimRecordingExport.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/AviWriter.h"
+#include "Classes/recording/KxVideoConverter.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace fs = std::filesystem;
+
+AnimRecordingExport::AnimRecordingExport(AnimRecording& recording,
+                                         std::weak_ptr<VideoConvertProgressDelegate> receiver)
+    : recording_(recording), receiver_(std::move(receiver)) {}
+
+AnimRecordingExport::PixelSize AnimRecordingExport::frameSize(bool mpeg4) {
+    const auto& device = foundation::DeviceProfile::current();
+    if (device.isTablet()) return mpeg4 ? PixelSize{480, 640} : PixelSize{270, 360};
+    if (device.scale == 2.0) return mpeg4 ? PixelSize{320, 512} : PixelSize{240, 360};
+    return mpeg4 ? PixelSize{320, 480} : PixelSize{240, 360};
+}
+
+AnimRecordingFrames::ImageLoader AnimRecordingExport::imageLoader() const {
+    // Taken from the app context here, on the caller's thread; the export's
+    // thread only calls it.
+    if (auto loader = foundation::Context::current().find<AnimRecording::FrameLoader>())
+        return [loader](const std::string& path) { return loader->loadImageFromPathRetina(path); };
+    return [](const std::string& path) { return ui::Image::withContentsOfFile(path); };
+}
+
+bool AnimRecordingExport::run() {
+    const bool mpeg4 = recording_.isFFmpegVideo();
+    frames_ = recording_.imagePaths();
+    if (frames_.empty()) {
+        foundation::Log::write("Video export: the recording has no frames");
+        return false;
+    }
+
+    std::error_code ec;
+    fs::remove_all(AnimRecording::documentsPathAR(), ec);
+    fs::create_directories(AnimRecording::documentsPathAR(), ec);
+    if (ec) {
+        foundation::Log::write("Video export: cannot create the export folder: " + ec.message());
+        return false;
+    }
+    fs::create_directories(AnimRecording::layersPathAR(), ec);
+    if (ec) {
+        foundation::Log::write("Video export: cannot create the frame cache folder: " + ec.message());
+        return false;
+    }
+
+    size_ = frameSize(mpeg4);
+    progressBarBase_ = 0.0;
+    progressBarCurrentFactor_ = 1.0;
+    updateProgress(0);
+    return mpeg4 ? exportMPEG4() : exportAVI();
+}
+
+bool AnimRecordingExport::exportMPEG4() {
+    progressBarBase_ = 0.0;
+    progressBarCurrentFactor_ = 0.1;
+    std::vector<AnimLayeredImage> finalFrames = frames_;
+    const std::string ending = recording_.videoEndingFrame();
+    if (!ending.empty()) {
+        AnimLayeredImage card;
+        card.baseImagePath = ending;
+        finalFrames.insert(finalFrames.end(), kEndCardFrames, card);
+    }
+
+    if (auto e = recording_.writeFilesForVideoEncodingFFMPEG()) {
+        foundation::Log::write("Video export: " + e->message);
+        return false;
+    }
+
+    progressBarBase_ = 0.1;
+    progressBarCurrentFactor_ = 0.9;
+    AnimRecordingFrames images(imageLoader(), size_, kMPEG4JpegQuality, AnimRecording::layersPathAR());
+    KxVideoConverter::Hooks hooks;
+    hooks.progress = [this](std::int64_t i) { updateProgress(i); };
+    hooks.cancelRequested = [this] { return recording_.cancelVideoConversion(); };
+    const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
+    if (auto e = KxVideoConverter::KxCompressVideoWithLayeredImages(
+            finalFrames, wav.string(), recording_.videoRecordingPath().string(), size_, kSampleRate, std::nullopt, 0,
+            images, hooks)) {
+        foundation::Log::write("Video export: " + e->message);
+        return false;
+    }
+    return true;
+}
+
+bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames) {
+    const std::size_t samples = static_cast<std::size_t>(frames) * (kSampleRate / kFramesPerSecond);
+    if (audio_.size() < position + samples) return true;  // not a whole chunk left
+    std::string bytes(samples * 2, '\0');
+    for (std::size_t i = 0; i < samples; ++i) {
+        const auto v = static_cast<std::uint16_t>(audio_[position + i]);
+        bytes[2 * i] = static_cast<char>(v & 0xff);
+        bytes[2 * i + 1] = static_cast<char>(v >> 8);
+    }
+    position += samples;
+    return writer.addAudioChunk(bytes.data(), bytes.size());
+}
+
+bool AnimRecordingExport::exportAVI() {
+    audio_ = recording_.recordedAudio();
+    const fs::path path = recording_.videoRecordingPath();
+    auto writer = AviWriter::open(path.string(), size_.width, size_.height, "MJPG", kFramesPerSecond,
+                                  AviWriter::AudioFormat{1, 16, kSampleRate});
+    if (!writer) {
+        foundation::Log::write("Video export: cannot create " + path.string());
+        return false;
+    }
+    AnimRecordingFrames images(imageLoader(), size_, kAVIJpegQuality, AnimRecording::layersPathAR());
+    std::size_t audioPosition = 0;
+    int countdown = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        // A cancelled or failed export is thrown away: no point going on.
+        if (recording_.cancelVideoConversion()) {
+            ok = false;
+            break;
+        }
+        // One second of audio before every tenth frame.
+        if (countdown < 1) {
+            if (!addAudioToMJPEG(*writer, audioPosition, kFramesPerSecond)) {
+                foundation::Log::write("Video export: cannot write " + path.string());
+                ok = false;
+                break;
+            }
+            countdown = kFramesPerSecond;
+        }
+        auto jpeg = images.getJpgDataForLayeredImage(frames_[i], static_cast<std::int64_t>(i));
+        if (!jpeg) {
+            foundation::Log::write("Video export: no picture for frame " + std::to_string(i) + " (" +
+                                   frames_[i].baseImagePath + ")");
+            ok = false;
+            break;
+        }
+        if (!writer->addVideoFrame(jpeg->data.data(), jpeg->data.size())) {
+            foundation::Log::write("Video export: cannot write " + path.string());
+            ok = false;
+            break;
+        }
+        if (i % kFramesPerSecond == 0) updateProgress(static_cast<std::int64_t>(i));
+        --countdown;
+    }
+    if (!writer->close() && ok) {
+        foundation::Log::write("Video export: cannot finish " + path.string());
+        ok = false;
+    }
+    return ok;
+}
+
+void AnimRecordingExport::updateProgress(std::int64_t frameIndex) {
+    const std::size_t n = frames_.size();
+    if (n == 0) return;
+    const double part = std::min(1.0, static_cast<double>(frameIndex) / static_cast<double>(n));
+    const float value = static_cast<float>(std::min(1.0, progressBarBase_ + progressBarCurrentFactor_ * part));
+    // Posted, never waited for: the main thread may be waiting for us.
+    foundation::RunLoop::main().post([receiver = receiver_, value] {
+        if (auto r = receiver.lock()) r->updateConvertProgress(value);
+        foundation::NotificationCenter::defaultCenter().post(
+            AnimRecording::kConvertVideoProgress, nullptr,
+            nlohmann::json{{AnimRecording::kConvertVideoProgressVal, value}});
+    });
+}

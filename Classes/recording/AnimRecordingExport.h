@@ -1,0 +1,59 @@
+#pragma once
+
+// One video export of a stopped recording, run by
+// AnimRecording::writeFilesForVideoEncoding on the caller's background
+// thread: prepares the export folder, renders the built frames and writes
+// them with the recording's audio as MPEG-4 (with the end card and the WAV)
+// or as MJPEG AVI. Progress goes to the receiver and the
+// "kConvertVideoProgress" notification on the main thread, posted there
+// without waiting, so the main thread may wait for the export.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Classes/recording/AnimLayeredImage.h"
+#include "Classes/recording/AnimRecordingFrames.h"
+#include "Classes/recording/VideoConvertProgressDelegate.h"
+
+class AnimRecording;
+class AviWriter;
+
+class AnimRecordingExport {
+public:
+    using PixelSize = AnimRecordingFrames::PixelSize;
+
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kFramesPerSecond = 10;
+    static constexpr int kEndCardFrames = 30;  // 3 s
+    static constexpr double kMPEG4JpegQuality = 0.7;
+    static constexpr double kAVIJpegQuality = 0.4;
+
+    AnimRecordingExport(AnimRecording& recording, std::weak_ptr<VideoConvertProgressDelegate> receiver);
+
+    // The export; false when it failed or was cancelled (the caller clears
+    // the export folder then).
+    bool run();
+
+    // The frame size in pixels for this device and format.
+    static PixelSize frameSize(bool mpeg4);
+
+private:
+    bool exportMPEG4();
+    bool exportAVI();
+    // One AVI audio chunk of `frames` tenths of a second from `position`,
+    // when that much audio is left; false when the writer failed.
+    bool addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames);
+    // Reports frame i of the built frames through the current mapping.
+    void updateProgress(std::int64_t frameIndex);
+    AnimRecordingFrames::ImageLoader imageLoader() const;
+
+    AnimRecording& recording_;
+    std::weak_ptr<VideoConvertProgressDelegate> receiver_;
+    std::vector<AnimLayeredImage> frames_;
+    std::vector<std::int16_t> audio_;
+    PixelSize size_;
+    double progressBarBase_ = 0.0;
+    double progressBarCurrentFactor_ = 1.0;
+};

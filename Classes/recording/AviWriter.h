@@ -1,0 +1,84 @@
+#pragma once
+
+// A writer of RIFF AVI files with one Motion-JPEG video stream and an
+// optional PCM audio stream: a fixed 4096-byte header region (headers and a
+// "JUNK" filler), the "movi" list of chunks as they come, and the "idx1"
+// index written at close, which also rewrites the headers with the final
+// counts. Every chunk is padded to a multiple of 4 bytes.
+//
+// Every write, seek and close is checked: once one fails the writer reports
+// failure from then on, and close() answers false (the file is incomplete
+// and the caller removes it). Only the index (4 bytes a chunk, grown by 1024
+// entries at a time) is kept in memory.
+//
+// Threads: one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class AviWriter {
+public:
+    struct AudioFormat {
+        int channels = 1;
+        int bitsPerSample = 16;
+        int samplesPerSecond = 44100;
+    };
+
+    static constexpr std::uint32_t kIndexGrowth = 1024;
+    static constexpr std::uint32_t kHeaderRegionSize = 4096;
+
+    // Creates or truncates the file and writes the headers and the start of
+    // the movie list. None when the file cannot be created or its start
+    // cannot be written (nothing is left then), or for a codec that is not
+    // four characters or sizes and rates that are not positive.
+    static std::unique_ptr<AviWriter> open(const std::string& path, int width, int height, std::string_view codec,
+                                           int framesPerSecond, const std::optional<AudioFormat>& audio);
+
+    // Closes the file without finishing it when close() was not called.
+    ~AviWriter();
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    // Appends a "00dc" chunk and counts one more video frame.
+    bool addVideoFrame(const void* data, std::size_t length);
+    // Appends a "01wb" chunk and adds its padded length to the audio length.
+    bool addAudioChunk(const void* data, std::size_t length);
+    // Writes the index and the final sizes and closes the file. False when
+    // this or any earlier write, seek or close failed.
+    bool close();
+
+    bool failed() const { return failed_; }
+    std::uint32_t chunkCount() const { return chunks_; }
+    std::uint32_t indexCapacity() const { return static_cast<std::uint32_t>(index_.size()); }
+    std::uint32_t videoFrames() const { return videoFrames_; }
+    std::uint32_t audioBytes() const { return audioBytes_; }
+
+private:
+    AviWriter() = default;
+    // The bytes from offset 12 to the movie list: the header list and the
+    // filler, with the current counts.
+    std::string headerRegion() const;
+    bool appendChunk(const char* code, const void* data, std::size_t length, bool audio);
+    bool write(const void* data, std::size_t length);
+    bool writeAt(long offset, std::uint32_t value);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    int width_ = 0;
+    int height_ = 0;
+    int framesPerSecond_ = 0;
+    char codec_[4] = {};
+    std::optional<AudioFormat> audio_;
+    std::uint64_t position_ = 0;  // where the next byte goes
+    std::vector<std::uint32_t> index_;  // padded chunk lengths, bit 31 for audio
+    std::uint32_t chunks_ = 0;
+    std::uint32_t videoFrames_ = 0;
+    std::uint32_t audioBytes_ = 0;
+    bool failed_ = false;
+};

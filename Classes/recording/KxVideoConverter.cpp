@@ -1,0 +1,206 @@
+#include "Classes/recording/KxVideoConverter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <regex>
+#include <system_error>
+
+#include <cairo.h>
+
+#include "platform/audio/WavFile.h"
+#include "platform/media/JpegEncoder.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+foundation::Error converterError(long code, const std::string& message) {
+    return foundation::Error{KxVideoConverter::kErrorDomain, code, message};
+}
+
+// Decimal digits as an integer, saturating like a text's integer value.
+int integerValue(const std::string& digits) {
+    long long v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec == std::errc::result_out_of_range || v > INT_MAX) return INT_MAX;
+    if (ec != std::errc()) return 0;
+    return static_cast<int>(v);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+// The samples of a 16-bit PCM WAV file, read a piece at a time as floats.
+class WavSamples {
+public:
+    // An error text, empty when the file is open at its samples.
+    std::string open(const std::string& path) {
+        audio::WavFormat format;
+        std::uint64_t frames = 0;
+        if (auto e = audio::readWavInfo(path, format, frames)) return e->message;
+        if (format.isFloat || format.bitsPerSample != 16) return "the audio is not 16-bit PCM";
+        in_.open(path, std::ios::binary);
+        // The chunks after "RIFF", its size and "WAVE".
+        in_.seekg(12);
+        char head[8];
+        while (in_.read(head, 8)) {
+            const std::uint32_t size = static_cast<std::uint8_t>(head[4]) | static_cast<std::uint8_t>(head[5]) << 8 |
+                                       static_cast<std::uint8_t>(head[6]) << 16 |
+                                       static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[7])) << 24;
+            if (std::string(head, 4) == "data") {
+                format_ = format;
+                left_ = std::min<std::uint64_t>(frames * format.channels, size / 2);
+                return {};
+            }
+            in_.seekg(size + (size & 1), std::ios::cur);
+        }
+        return "the audio has no samples";
+    }
+    const audio::WavFormat& format() const { return format_; }
+    std::uint64_t samplesLeft() const { return left_; }
+    // Up to `count` samples into `out`; false when the file cannot be read.
+    bool read(std::size_t count, std::vector<float>& out) {
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, left_));
+        bytes_.resize(count * 2);
+        if (count > 0 && !in_.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()))) return false;
+        out.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[2 * i]) |
+                                                     static_cast<std::uint8_t>(bytes_[2 * i + 1]) << 8);
+            out[i] = static_cast<float>(v) / 32768.0f;
+        }
+        left_ -= count;
+        return true;
+    }
+
+private:
+    std::ifstream in_;
+    audio::WavFormat format_;
+    std::uint64_t left_ = 0;
+    std::string bytes_;
+};
+
+}  // namespace
+
+bool KxVideoConverter::softwareAvailable() { return media::AssetWriter::isAvailable(); }
+
+KxVideoConverter::FrameSize KxVideoConverter::maximumFrameSizeOfPresets(const std::vector<std::string>& presetNames) {
+    static const std::regex sized("AVAssetExportPreset\\d+x\\d+");
+    static constexpr std::size_t kPrefixLength = 19;  // "AVAssetExportPreset"
+    FrameSize best;
+    bool found = false;
+    for (const auto& name : presetNames) {
+        if (!std::regex_match(name, sized)) continue;
+        const std::string rest = name.substr(kPrefixLength);
+        const std::size_t x = rest.find('x');
+        const FrameSize size{integerValue(rest.substr(0, x)), integerValue(rest.substr(x + 1))};
+        if (!found || size.width > best.width) {
+            best = size;
+            found = true;
+        }
+    }
+    return best;
+}
+
+KxVideoConverter::FrameSize KxVideoConverter::maximumFrameSize() {
+    if (!softwareAvailable()) return FrameSize{};
+    return maximumFrameSizeOfPresets(media::AssetWriter::exportPresets());
+}
+
+bool KxVideoConverter::KxdeviceSupportsVideoEncoding() {
+    if (!softwareAvailable()) return false;
+    const FrameSize largest = maximumFrameSize();
+    return largest.width != 0 || largest.height != 0;
+}
+
+media::AssetVideoSettings KxVideoConverter::videoSettings(FrameSize size, int bitRate) {
+    media::AssetVideoSettings v;
+    v.width = size.width;
+    v.height = size.height;
+    v.averageBitRate = bitRate > 0 ? bitRate : kDefaultBitRate;
+    v.framesPerSecond = kFramesPerSecond;
+    v.profile = "baseline";
+    v.level = 30;
+    return v;
+}
+
+media::AssetAudioSettings KxVideoConverter::audioSettings(int sampleRate) {
+    media::AssetAudioSettings a;
+    a.sampleRate = sampleRate;
+    a.channels = 1;
+    a.bitRate = sampleRate < 40000 ? 32000 : 128000;  // one channel
+    return a;
+}
+
+foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
+    const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
+    FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
+    AnimRecordingFrames& images, const Hooks& hooks) {
+    // The audio track's samples, read as they are appended.
+    WavSamples wav;
+    if (const std::string e = wav.open(audioPath); !e.empty())
+        return converterError(kErrorAudio, "cannot read the audio: " + e);
+    if (wav.format().channels != 1 || static_cast<int>(wav.format().sampleRate) != audioSampleRate)
+        return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
+
+    removeFile(storePath);
+    foundation::Error error;
+    auto writer = media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate),
+                                             audioSettings(audioSampleRate), &error);
+    if (!writer) return error;
+
+    const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
+    const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
+    std::size_t audioPosition = 0;
+    std::vector<float> samples;
+    // Appends the audio up to `end` samples (cut at the recording's length).
+    auto appendAudioUpTo = [&](std::size_t end) -> foundation::OptError {
+        end = std::min(end, totalSamples);
+        while (audioPosition < end) {
+            const std::size_t n = std::min(end - audioPosition, samplesPerFrame * 10);
+            if (!wav.read(n, samples)) {
+                writer->cancel();
+                return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
+            }
+            if (auto e = writer->appendAudio(samples.data(), samples.size())) return e;
+            audioPosition += n;
+        }
+        return std::nullopt;
+    };
+
+    std::int64_t i = 0;
+    for (const auto& frame : frames) {
+        if (hooks.cancelRequested && hooks.cancelRequested()) {
+            writer->cancel();
+            return converterError(kErrorCancelled, "cancelled after " + std::to_string(i) + " frames");
+        }
+        // The sound of this frame's tenth of a second goes in before it.
+        if (auto e = appendAudioUpTo(static_cast<std::size_t>(i + 1) * samplesPerFrame)) return e;
+
+        ui::ImagePtr picture = images.frameImage(frame);
+        if (!picture || picture->pixelWidth() != videoSize.width || picture->pixelHeight() != videoSize.height) {
+            writer->cancel();
+            return converterError(kErrorFrame, "no picture for frame " + std::to_string(i) + " (" +
+                                                   frame.baseImagePath + ")");
+        }
+        if (i == 0 && saveFirstImagePath) {
+            auto jpeg = media::JpegEncoder::encode(*picture, 0.8);
+            if (!jpeg || foundation::writeFileAtomically(*saveFirstImagePath, *jpeg)) {
+                writer->cancel();
+                return converterError(kErrorFirstImage, "cannot write the first frame's picture");
+            }
+        }
+        cairo_surface_t* surface = picture->surface();
+        cairo_surface_flush(surface);
+        if (auto e = writer->appendVideoFrame(cairo_image_surface_get_data(surface),
+                                              cairo_image_surface_get_stride(surface), i))
+            return e;
+        if (hooks.progress) hooks.progress(i);
+        ++i;
+    }
+    if (auto e = appendAudioUpTo(totalSamples)) return e;
+    return writer->finish();
+}

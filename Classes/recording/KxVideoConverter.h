@@ -1,0 +1,73 @@
+#pragma once
+
+// Writes an exported recording as an MPEG-4 file - H.264 Baseline level 3.0
+// video at 10 frames per second and AAC mono audio, header first - through
+// the platform's asset writer, and tells whether this machine can write one
+// at all: that answer picks, once per recorder, the export format (MPEG-4 or
+// MJPEG AVI), the file name and the longest recording. Class operations
+// only; the write runs on the export's thread, the probes on any thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/recording/AnimLayeredImage.h"
+#include "Classes/recording/AnimRecordingFrames.h"
+#include "platform/foundation/Error.h"
+#include "platform/media/AssetWriter.h"
+
+class KxVideoConverter {
+public:
+    using FrameSize = AnimRecordingFrames::PixelSize;
+
+    static constexpr const char* kErrorDomain = "KxVideoConverter";
+    enum ErrorCode : long {
+        kErrorAudio = 1,      // the WAV cannot be read or does not fit the settings
+        kErrorFrame = 2,      // a frame's image cannot be produced
+        kErrorCancelled = 3,  // a cancel was requested; the file is removed
+        kErrorFirstImage = 4, // the first frame's JPEG cannot be written
+    };
+    static constexpr std::int64_t kDefaultBitRate = 1024000;
+    static constexpr int kFramesPerSecond = 10;
+
+    // The platform's asset writer exists (an H.264 and an AAC encoder and an
+    // MP4 muxer).
+    static bool softwareAvailable();
+    // The largest sized export preset, (0, 0) without a writer or sized presets.
+    static FrameSize maximumFrameSize();
+    // Of the names that match "AVAssetExportPreset<digits>x<digits>" as a
+    // whole, the size of the one whose width is strictly larger than every
+    // earlier one's; (0, 0) when none matches.
+    static FrameSize maximumFrameSizeOfPresets(const std::vector<std::string>& presetNames);
+    // softwareAvailable() and a largest preset of non-zero width or height.
+    static bool KxdeviceSupportsVideoEncoding();
+
+    // The writer settings: the size, the bit rate (0: 1,024,000 bit/s), H.264
+    // Baseline 3.0, 10 frames per second.
+    static media::AssetVideoSettings videoSettings(FrameSize size, int bitRate);
+    // AAC mono at the rate; 32,000 bit/s below 40000 Hz, else 128,000 bit/s.
+    static media::AssetAudioSettings audioSettings(int sampleRate);
+
+    struct Hooks {
+        std::function<void(std::int64_t frameIndex)> progress;  // after each frame is appended
+        std::function<bool()> cancelRequested;                  // polled before each frame
+    };
+
+    // Writes `frames` (frame i shown from i / 10 s) with the audio of the WAV
+    // at `audioPath` (16-bit PCM at `audioSampleRate`) to `storePath`. Each
+    // frame's picture comes from `images` at the video size; the audio is
+    // appended in time order before the frame it accompanies, and whatever
+    // is left after the last frame is appended before the file is finished.
+    // With `saveFirstImagePath` the first picture is also written there as
+    // JPEG of quality 0.8. An error (a cancel included) leaves no file at
+    // `storePath`.
+    static foundation::OptError KxCompressVideoWithLayeredImages(const std::vector<AnimLayeredImage>& frames,
+                                                                 const std::string& audioPath,
+                                                                 const std::string& storePath, FrameSize videoSize,
+                                                                 int audioSampleRate,
+                                                                 const std::optional<std::string>& saveFirstImagePath,
+                                                                 int bitRate, AnimRecordingFrames& images,
+                                                                 const Hooks& hooks);
+};

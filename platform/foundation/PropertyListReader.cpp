@@ -1,0 +1,951 @@
+#include "platform/foundation/PropertyListReader.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+using nlohmann::json;
+
+namespace foundation {
+namespace {
+
+using Dropped = PropertyList::DroppedValue;
+using Result = PropertyListReader::Result;
+
+// Property-list dates count from 2001-01-01 00:00:00 UTC.
+constexpr double kReferenceDate1970 = 978307200.0;
+constexpr std::size_t kMaxDepth = PropertyList::kMaxDepth;
+// A dropped value's path names this many levels at most, each key cut to
+// kPathKeyBytes.
+constexpr std::size_t kPathLevels = 8;
+constexpr std::size_t kPathKeyBytes = 64;
+// Dropped values listed one by one; past this, one entry per root key and
+// the rest counted in a last entry.
+constexpr std::size_t kMaxListed = 100;
+
+// Assembles the values the readers meet, in document order, into one json
+// tree. Containers being filled are kept on a heap stack; a value is added
+// to the innermost one, or becomes the root.
+class Builder {
+public:
+    bool started() const { return root_.has_value() || rootDropped_ || !stack_.empty(); }
+    bool done() const { return (root_.has_value() || rootDropped_) && stack_.empty(); }
+    bool inDict() const { return !stack_.empty() && stack_.back().isDict; }
+    bool inArray() const { return !stack_.empty() && !stack_.back().isDict; }
+    bool hasKey() const { return inDict() && stack_.back().hasKey; }
+
+    void setKey(std::string key, bool readable) {
+        Frame& f = stack_.back();
+        f.key = std::move(key);
+        f.keyReadable = readable && PropertyList::isText(f.key);
+        f.hasKey = true;
+    }
+
+    // Why the next value must be left out unread, if it must.
+    const char* refusal() const {
+        if (stack_.size() > kMaxDepth) return "nested too deeply";
+        if (inDict() && stack_.back().hasKey && !stack_.back().keyReadable) return "its key is not valid text";
+        return nullptr;
+    }
+
+    void add(json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return;
+        }
+        Frame& f = stack_.back();
+        if (f.isDict) {
+            f.value[f.key] = std::move(value);
+            f.hasKey = false;
+        } else {
+            f.value.push_back(std::move(value));
+            ++f.items;
+        }
+    }
+
+    void open(bool isDict) { stack_.push_back(Frame{isDict ? json::object() : json::array(), isDict}); }
+
+    void close() {
+        json value = std::move(stack_.back().value);
+        stack_.pop_back();
+        add(std::move(value));
+    }
+
+    void drop(std::string reason) {
+        if (stack_.empty()) {
+            rootDropped_ = true;
+            rootReason_ = reason;
+        }
+        if (dropped_.size() < kMaxListed) {
+            dropped_.push_back(Dropped{path(), rootKey(), std::move(reason)});
+        } else if (std::string key = rootKey(); !key.empty() && key != dropped_.back().rootKey) {
+            // Past the list's length, still one entry per root key touched.
+            dropped_.push_back(Dropped{key, key, std::move(reason)});
+        } else {
+            ++unlisted_;
+        }
+        if (stack_.empty()) return;
+        Frame& f = stack_.back();
+        if (f.isDict)
+            f.hasKey = false;
+        else
+            ++f.items;
+    }
+
+    Result finish() {
+        Result r;
+        if (!root_) {
+            r.error = rootDropped_ ? "not a property list: its value cannot be read (" + rootReason_ + ")"
+                                   : "not a property list: no value";
+            return r;
+        }
+        r.value = std::move(root_);
+        r.dropped = std::move(dropped_);
+        if (unlisted_ > 0) r.dropped.push_back(Dropped{"...", "", std::to_string(unlisted_) + " more values left out"});
+        return r;
+    }
+
+private:
+    struct Frame {
+        json value;
+        bool isDict = false;
+        std::string key{};
+        bool hasKey = false;
+        bool keyReadable = true;
+        std::size_t items = 0;  // array positions used, dropped ones included
+    };
+
+    std::string rootKey() const {
+        return !stack_.empty() && stack_[0].isDict && stack_[0].keyReadable ? stack_[0].key : std::string();
+    }
+
+    // Where the next value goes: "settings/list/3".
+    std::string path() const {
+        std::string out;
+        std::size_t levels = std::min(stack_.size(), kPathLevels);
+        for (std::size_t i = 0; i < levels; ++i) {
+            const Frame& f = stack_[i];
+            if (!out.empty()) out += '/';
+            if (!f.isDict) {
+                out += std::to_string(f.items);
+            } else if (!f.keyReadable) {
+                out += "?";
+            } else if (f.key.size() <= kPathKeyBytes) {
+                out += f.key;
+            } else {
+                std::size_t cut = kPathKeyBytes;
+                while (cut > 0 && (static_cast<unsigned char>(f.key[cut]) & 0xC0) == 0x80) --cut;
+                out += f.key.substr(0, cut) + "...";
+            }
+        }
+        if (stack_.size() > kPathLevels) out += "/...";
+        return out;
+    }
+
+    std::vector<Frame> stack_;
+    std::optional<json> root_;
+    std::vector<Dropped> dropped_;
+    std::size_t unlisted_ = 0;
+    bool rootDropped_ = false;
+    std::string rootReason_;
+};
+
+Result failure(std::string why) {
+    Result r;
+    r.error = std::move(why);
+    return r;
+}
+
+// --- value texts -------------------------------------------------------------
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool allBlank(std::string_view s) { return trimmed(s).empty(); }
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// XML character data with its five named entities and character references
+// replaced; false for anything else after an '&'.
+bool decodeEntities(std::string_view raw, std::string& out) {
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t amp = raw.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(raw.substr(i));
+            return true;
+        }
+        out.append(raw.substr(i, amp - i));
+        std::size_t semi = raw.find(';', amp);
+        if (semi == std::string_view::npos || semi - amp > 12) return false;
+        std::string_view name = raw.substr(amp + 1, semi - amp - 1);
+        if (name == "lt") {
+            out += '<';
+        } else if (name == "gt") {
+            out += '>';
+        } else if (name == "amp") {
+            out += '&';
+        } else if (name == "quot") {
+            out += '"';
+        } else if (name == "apos") {
+            out += '\'';
+        } else if (name.size() >= 2 && name[0] == '#') {
+            bool hex = name[1] == 'x';
+            std::string_view digits = name.substr(hex ? 2 : 1);
+            std::uint32_t cp = 0;
+            auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+            if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return false;
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            appendUtf8(out, cp);
+        } else {
+            return false;
+        }
+        i = semi + 1;
+    }
+    return true;
+}
+
+// A signed 64-bit integer, decimal or "0x" hexadecimal, with an optional sign.
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    s = trimmed(s);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    std::uint64_t u = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
+    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+        if (u > kMax + 1) return std::nullopt;
+        return static_cast<std::int64_t>(0 - u);
+    }
+    if (u > kMax) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+// A finite real, or the reason it is not one.
+std::optional<double> parseReal(std::string_view s, const char** why) {
+    s = trimmed(s);
+    std::string_view unsigned_ = s;
+    if (!unsigned_.empty() && (unsigned_[0] == '+' || unsigned_[0] == '-')) unsigned_.remove_prefix(1);
+    for (const char* word : {"nan", "inf", "infinity"}) {
+        if (equalsNoCase(unsigned_, word)) {
+            *why = "not a finite number";
+            return std::nullopt;
+        }
+    }
+    // from_chars takes no '+'.
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+    if (s.empty() || ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+        *why = "not a number";
+        return std::nullopt;
+    }
+    if (ec == std::errc::result_out_of_range) {
+        // Below the smallest double it reads as the nearest (0 or subnormal),
+        // as writers expect; above the largest it has no finite value.
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        d = c ? ::strtod_l(std::string(s).c_str(), nullptr, c) : HUGE_VAL;
+    }
+    if (!std::isfinite(d)) {
+        *why = "a number out of range";
+        return std::nullopt;
+    }
+    return d;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// "2020-01-01T00:00:00Z", optionally with a fraction of a second: seconds
+// since 1970.
+std::optional<double> parseDate(std::string_view s) {
+    s = trimmed(s);
+    auto number = [&](std::size_t at, std::size_t len, unsigned& out) {
+        if (at + len > s.size()) return false;
+        auto [ptr, ec] = std::from_chars(s.data() + at, s.data() + at + len, out);
+        return ec == std::errc() && ptr == s.data() + at + len && s[at] != '+' && s[at] != '-';
+    };
+    unsigned year, month, day, hour, minute, second;
+    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return std::nullopt;
+    if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+        !number(14, 2, minute) || !number(17, 2, second))
+        return std::nullopt;
+    static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 || minute > 59 || second > 60)
+        return std::nullopt;
+    double fraction = 0;
+    std::size_t at = 19;
+    if (s[at] == '.') {
+        double scale = 0.1;
+        ++at;
+        std::size_t digits = 0;
+        while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+            fraction += (s[at] - '0') * scale;
+            scale /= 10;
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+    }
+    if (at + 1 != s.size() || s[at] != 'Z') return std::nullopt;
+    std::int64_t days = daysFromCivil(year, month, day);
+    return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction;
+}
+
+// Base64 with blanks anywhere and optional padding.
+std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view s) {
+    std::vector<std::uint8_t> out;
+    out.reserve(s.size() / 4 * 3);
+    std::uint32_t bits = 0;
+    int count = 0;
+    bool padded = false;
+    for (char c : s) {
+        if (isBlank(c)) continue;
+        if (c == '=') {
+            padded = true;
+            continue;
+        }
+        if (padded) return std::nullopt;
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            return std::nullopt;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            out.push_back(static_cast<std::uint8_t>(bits >> 16));
+            out.push_back(static_cast<std::uint8_t>(bits >> 8));
+            out.push_back(static_cast<std::uint8_t>(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) return std::nullopt;
+    if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
+    if (count == 3) {
+        out.push_back(static_cast<std::uint8_t>(bits >> 10));
+        out.push_back(static_cast<std::uint8_t>(bits >> 2));
+    }
+    return out;
+}
+
+// --- XML ---------------------------------------------------------------------
+
+class XmlReader {
+public:
+    explicit XmlReader(std::string_view s) : s_(s) {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") s_.remove_prefix(3);
+    }
+
+    Result read() {
+        bool plistOpen = false, plistClosed = false;
+        for (;;) {
+            Token t = next();
+            switch (t.kind) {
+                case Kind::Error:
+                    return failure("not a property list: " + error_);
+                case Kind::End:
+                    if (b_.started() && !b_.done()) return failure("not a property list: it ends inside a value");
+                    if (plistOpen && !plistClosed) return failure("not a property list: no </plist>");
+                    return b_.finish();
+                case Kind::Text:
+                    if (!allBlank(t.text)) return failure("not a property list: text outside a value");
+                    continue;
+                case Kind::Close:
+                    if (t.name == "plist") {
+                        if (!plistOpen || plistClosed || (b_.started() && !b_.done()))
+                            return failure("not a property list: misplaced </plist>");
+                        plistClosed = true;
+                        continue;
+                    }
+                    if ((t.name == "dict" && b_.inDict()) || (t.name == "array" && b_.inArray())) {
+                        if (b_.hasKey()) return failure("not a property list: a key without a value");
+                        b_.close();
+                        continue;
+                    }
+                    return failure("not a property list: unexpected </" + std::string(t.name) + ">");
+                case Kind::Open:
+                    break;
+            }
+            if (t.name == "plist") {
+                if (plistOpen || b_.started()) return failure("not a property list: misplaced <plist>");
+                plistOpen = true;
+                plistClosed = t.selfClosing;
+                continue;
+            }
+            if (plistClosed || b_.done()) return failure("not a property list: more than one value");
+            if (!value(t)) return failure("not a property list: " + error_);
+        }
+    }
+
+private:
+    enum class Kind { Open, Close, Text, End, Error };
+    struct Token {
+        Kind kind;
+        std::string_view name{};
+        bool selfClosing = false;
+        std::string_view text{};
+        bool cdata = false;
+    };
+
+    // One value element (the opening tag already read); false when the
+    // document's structure is broken.
+    bool value(const Token& t) {
+        if (t.name == "key") {
+            if (!b_.inDict()) return fail("a key outside a dictionary");
+            if (b_.hasKey()) return fail("two keys in a row");
+            std::string text;
+            bool decoded = false;
+            if (!content(t, text, decoded)) return false;
+            b_.setKey(std::move(text), decoded);
+            return true;
+        }
+        if (b_.inDict() && !b_.hasKey()) return fail("a value without a key");
+        if (const char* why = b_.refusal()) {
+            if (!skip(t)) return false;
+            b_.drop(why);
+            return true;
+        }
+        if (t.name == "dict" || t.name == "array") {
+            b_.open(t.name == "dict");
+            if (t.selfClosing) b_.close();
+            return true;
+        }
+        static constexpr std::string_view kLeaves[] = {"string", "integer", "real", "true", "false", "date", "data"};
+        if (std::find(std::begin(kLeaves), std::end(kLeaves), t.name) == std::end(kLeaves)) {
+            if (!skip(t)) return false;
+            b_.drop("<" + std::string(t.name) + "> is not a property-list value");
+            return true;
+        }
+        std::string text;
+        bool decoded = false;
+        if (!content(t, text, decoded)) return false;
+        if (!decoded) {
+            b_.drop("its text holds an unknown entity");
+        } else if (t.name == "string") {
+            if (PropertyList::isText(text))
+                b_.add(json(std::move(text)));
+            else
+                b_.drop("a text that is not valid UTF-8 or holds control characters");
+        } else if (t.name == "integer") {
+            if (auto i = parseInteger(text))
+                b_.add(json(*i));
+            else
+                b_.drop("not an integer of 64 bits");
+        } else if (t.name == "real") {
+            const char* why = "";
+            if (auto d = parseReal(text, &why))
+                b_.add(json(*d));
+            else
+                b_.drop(why);
+        } else if (t.name == "true" || t.name == "false") {
+            if (allBlank(text))
+                b_.add(json(t.name == "true"));
+            else
+                b_.drop("a boolean with content");
+        } else if (t.name == "date") {
+            if (auto d = parseDate(text))
+                b_.add(json(*d));
+            else
+                b_.drop("not a date");
+        } else {
+            if (auto bytes = decodeBase64(text))
+                b_.add(json::binary(std::move(*bytes)));
+            else
+                b_.drop("data that is not base64");
+        }
+        return true;
+    }
+
+    // The text of a leaf element up to its closing tag; `decoded` false when
+    // an entity in it is unknown.
+    bool content(const Token& open, std::string& text, bool& decoded) {
+        decoded = true;
+        if (open.selfClosing) return true;
+        for (;;) {
+            Token t = next();
+            switch (t.kind) {
+                case Kind::Text:
+                    if (t.cdata)
+                        text.append(t.text);
+                    else if (decoded && !decodeEntities(t.text, text))
+                        decoded = false;
+                    continue;
+                case Kind::Close:
+                    if (t.name == open.name) return true;
+                    return fail("<" + std::string(open.name) + "> closed by </" + std::string(t.name) + ">");
+                case Kind::Open:
+                    return fail("an element inside <" + std::string(open.name) + ">");
+                case Kind::End:
+                    return fail("it ends inside <" + std::string(open.name) + ">");
+                case Kind::Error:
+                    return false;
+            }
+        }
+    }
+
+    // Passes over an element and everything in it without reading values.
+    bool skip(const Token& open) {
+        if (open.selfClosing) return true;
+        std::vector<std::string_view> names{open.name};
+        for (;;) {
+            Token t = next();
+            switch (t.kind) {
+                case Kind::Text:
+                    continue;
+                case Kind::Open:
+                    if (!t.selfClosing) names.push_back(t.name);
+                    continue;
+                case Kind::Close:
+                    if (t.name != names.back())
+                        return fail("<" + std::string(names.back()) + "> closed by </" + std::string(t.name) + ">");
+                    names.pop_back();
+                    if (names.empty()) return true;
+                    continue;
+                case Kind::End:
+                    return fail("it ends inside <" + std::string(names.back()) + ">");
+                case Kind::Error:
+                    return false;
+            }
+        }
+    }
+
+    bool fail(std::string why) {
+        if (error_.empty()) error_ = std::move(why);
+        return false;
+    }
+
+    Token error(std::string why) {
+        fail(std::move(why));
+        return Token{Kind::Error};
+    }
+
+    bool startsWith(std::string_view prefix) const { return s_.substr(pos_, prefix.size()) == prefix; }
+
+    static bool isNameChar(char c) {
+        unsigned char u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == ':' || c == '.' || c == '-' || u >= 0x80;
+    }
+
+    std::string_view name() {
+        std::size_t start = pos_;
+        while (pos_ < s_.size() && isNameChar(s_[pos_])) ++pos_;
+        return s_.substr(start, pos_ - start);
+    }
+
+    void skipBlanks() {
+        while (pos_ < s_.size() && isBlank(s_[pos_])) ++pos_;
+    }
+
+    // The next tag or run of text; comments, processing instructions and the
+    // document type declaration are passed over.
+    Token next() {
+        for (;;) {
+            if (!error_.empty()) return Token{Kind::Error};
+            if (pos_ >= s_.size()) return Token{Kind::End};
+            if (s_[pos_] != '<') {
+                std::size_t lt = s_.find('<', pos_);
+                if (lt == std::string_view::npos) lt = s_.size();
+                Token t{Kind::Text};
+                t.text = s_.substr(pos_, lt - pos_);
+                pos_ = lt;
+                return t;
+            }
+            if (startsWith("<!--")) {
+                std::size_t end = s_.find("-->", pos_ + 4);
+                if (end == std::string_view::npos) return error("an unterminated comment");
+                pos_ = end + 3;
+                continue;
+            }
+            if (startsWith("<![CDATA[")) {
+                std::size_t end = s_.find("]]>", pos_ + 9);
+                if (end == std::string_view::npos) return error("an unterminated CDATA section");
+                Token t{Kind::Text};
+                t.text = s_.substr(pos_ + 9, end - pos_ - 9);
+                t.cdata = true;
+                pos_ = end + 3;
+                return t;
+            }
+            if (startsWith("<?")) {
+                std::size_t end = s_.find("?>", pos_ + 2);
+                if (end == std::string_view::npos) return error("an unterminated processing instruction");
+                pos_ = end + 2;
+                continue;
+            }
+            if (startsWith("<!")) {
+                // <!DOCTYPE ...>, possibly with an internal subset in brackets.
+                int brackets = 0;
+                char quote = 0;
+                std::size_t i = pos_ + 2;
+                for (; i < s_.size(); ++i) {
+                    char c = s_[i];
+                    if (quote) {
+                        if (c == quote) quote = 0;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '[') {
+                        ++brackets;
+                    } else if (c == ']') {
+                        --brackets;
+                    } else if (c == '>' && brackets <= 0) {
+                        break;
+                    }
+                }
+                if (i >= s_.size()) return error("an unterminated declaration");
+                pos_ = i + 1;
+                continue;
+            }
+            bool closing = startsWith("</");
+            pos_ += closing ? 2 : 1;
+            Token t{closing ? Kind::Close : Kind::Open};
+            t.name = name();
+            if (t.name.empty()) return error("a tag without a name");
+            for (;;) {
+                skipBlanks();
+                if (pos_ >= s_.size()) return error("an unterminated tag");
+                if (s_[pos_] == '>') {
+                    ++pos_;
+                    return t;
+                }
+                if (!closing && startsWith("/>")) {
+                    pos_ += 2;
+                    t.selfClosing = true;
+                    return t;
+                }
+                if (closing || name().empty()) return error("a malformed tag");
+                skipBlanks();
+                if (pos_ >= s_.size() || s_[pos_] != '=') return error("a malformed attribute");
+                ++pos_;
+                skipBlanks();
+                if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return error("a malformed attribute");
+                std::size_t end = s_.find(s_[pos_], pos_ + 1);
+                if (end == std::string_view::npos) return error("an unterminated attribute");
+                pos_ = end + 1;
+            }
+        }
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+    std::string error_;
+    Builder b_;
+};
+
+// --- binary ------------------------------------------------------------------
+
+class BinaryReader {
+public:
+    explicit BinaryReader(std::string_view s) : s_(s) {}
+
+    Result read() {
+        // Header, objects, offset table, then a 32-byte trailer.
+        if (s_.size() < 8 + 1 + 32 || s_.substr(0, 8) != "bplist00")
+            return failure("not a property list: not a binary list of a known version");
+        end_ = s_.size() - 32;
+        offsetSize_ = byte(end_ + 6);
+        refSize_ = byte(end_ + 7);
+        objects_ = be(end_ + 8, 8);
+        std::uint64_t top = be(end_ + 16, 8);
+        tableAt_ = be(end_ + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || objects_ < 1 || top >= objects_ ||
+            tableAt_ < 8 || tableAt_ > end_ || objects_ > (end_ - tableAt_) / offsetSize_)
+            return failure("not a property list: its trailer is damaged");
+        onPath_.assign(objects_, false);
+        // Objects may be shared; reading them out in full is bounded.
+        budget_ = (std::uint64_t{1} << 20) + std::uint64_t{64} * s_.size();
+
+        visit(top);
+        while (!frames_.empty() && !tooBig_) {
+            Frame& f = frames_.back();
+            if (f.next == f.count) {
+                onPath_[f.object] = false;
+                frames_.pop_back();
+                b_.close();
+                continue;
+            }
+            std::uint64_t i = f.next++;
+            if (f.isDict) {
+                std::uint64_t keyRef = be(f.refsAt + i * refSize_, refSize_);
+                std::uint64_t valueRef = be(f.refsAt + (f.count + i) * refSize_, refSize_);
+                auto key = keyAt(keyRef);
+                b_.setKey(key.value_or(std::string()), key.has_value());
+                visit(valueRef);
+            } else {
+                visit(be(f.refsAt + i * refSize_, refSize_));
+            }
+        }
+        if (tooBig_) return failure("not a property list: its shared values expand too far");
+        return b_.finish();
+    }
+
+private:
+    struct Frame {
+        std::uint64_t object;
+        bool isDict;
+        std::uint64_t count;
+        std::uint64_t next;
+        std::size_t refsAt;
+    };
+
+    unsigned byte(std::size_t at) const { return static_cast<unsigned char>(s_[at]); }
+
+    // Big-endian unsigned of `n` bytes; the caller has checked the bounds.
+    std::uint64_t be(std::size_t at, unsigned n) const {
+        std::uint64_t v = 0;
+        for (unsigned i = 0; i < n; ++i) v = (v << 8) | byte(at + i);
+        return v;
+    }
+
+    bool spend(std::uint64_t cost) {
+        used_ += cost;
+        if (used_ > budget_) tooBig_ = true;
+        return !tooBig_;
+    }
+
+    // Where object `index` starts, if it lies in the file.
+    std::optional<std::size_t> offsetOf(std::uint64_t index) const {
+        std::uint64_t offset = be(tableAt_ + index * offsetSize_, offsetSize_);
+        if (offset < 8 || offset >= end_) return std::nullopt;
+        return static_cast<std::size_t>(offset);
+    }
+
+    // An object's count: in the marker's low nibble, or an integer object
+    // after it when the nibble is 15.
+    bool countAt(std::size_t& pos, unsigned info, std::uint64_t& count) const {
+        if (info != 0xF) {
+            count = info;
+            return true;
+        }
+        if (pos >= end_ || (byte(pos) & 0xF0) != 0x10) return false;
+        unsigned n = 1u << (byte(pos) & 0x0F);
+        if (n > 8 || end_ - pos - 1 < n) return false;
+        count = be(pos + 1, n);
+        pos += 1 + n;
+        return true;
+    }
+
+    // A text object (ASCII or UTF-16), or nullopt with `why`.
+    std::optional<std::string> textAt(std::size_t pos, unsigned type, unsigned info, const char** why) {
+        std::uint64_t count = 0;
+        if (!countAt(pos, info, count)) {
+            *why = "a damaged text";
+            return std::nullopt;
+        }
+        std::uint64_t unit = type == 0x6 ? 2 : 1;
+        if (count > (end_ - pos) / unit) {
+            *why = "a text beyond the end of the file";
+            return std::nullopt;
+        }
+        if (!spend(count * unit)) return std::nullopt;
+        std::string text;
+        if (type == 0x5) {
+            text.assign(s_.substr(pos, count));
+        } else {
+            text.reserve(count);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                std::uint32_t u = static_cast<std::uint32_t>(be(pos + 2 * i, 2));
+                if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+                    std::uint32_t low = static_cast<std::uint32_t>(be(pos + 2 * (i + 1), 2));
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        appendUtf8(text, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                        ++i;
+                        continue;
+                    }
+                }
+                if (u >= 0xD800 && u <= 0xDFFF) {
+                    *why = "a text that is not valid UTF-16";
+                    return std::nullopt;
+                }
+                appendUtf8(text, u);
+            }
+        }
+        if (!PropertyList::isText(text)) {
+            *why = "a text that is not valid UTF-8 or holds control characters";
+            return std::nullopt;
+        }
+        return text;
+    }
+
+    std::optional<std::string> keyAt(std::uint64_t index) {
+        if (index >= objects_) return std::nullopt;
+        auto offset = offsetOf(index);
+        if (!offset) return std::nullopt;
+        unsigned type = byte(*offset) >> 4;
+        if (type != 0x5 && type != 0x6) return std::nullopt;
+        const char* why = "";
+        return textAt(*offset + 1, type, byte(*offset) & 0xF, &why);
+    }
+
+    // Reads object `index` into the builder: a leaf at once, a container by
+    // pushing a frame whose items the main loop visits.
+    void visit(std::uint64_t index) {
+        if (const char* why = b_.refusal()) return b_.drop(why);
+        if (index >= objects_) return b_.drop("a reference to a missing object");
+        if (onPath_[index]) return b_.drop("a container that holds itself");
+        if (!spend(16)) return;
+        auto offset = offsetOf(index);
+        if (!offset) return b_.drop("an object outside the file");
+        std::size_t pos = *offset + 1;
+        const unsigned type = byte(*offset) >> 4;
+        const unsigned info = byte(*offset) & 0xF;
+        const std::size_t left = end_ - pos;
+        switch (type) {
+            case 0x0:
+                if (info == 0x8 || info == 0x9) return b_.add(json(info == 0x9));
+                return b_.drop("null has no property-list form");
+            case 0x1: {
+                if (info > 4) return b_.drop("a damaged integer");
+                unsigned n = 1u << info;
+                if (left < n) return b_.drop("an integer beyond the end of the file");
+                if (n <= 8) return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
+                // 128 bits: only what fits in 64 (the high half a sign extension).
+                std::uint64_t high = be(pos, 8), low = be(pos + 8, 8);
+                constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+                if ((high == 0 && low < kSign) || (high == ~std::uint64_t{0} && low >= kSign))
+                    return b_.add(json(static_cast<std::int64_t>(low)));
+                return b_.drop("not an integer of 64 bits");
+            }
+            case 0x2:
+            case 0x3: {
+                unsigned n = 1u << info;
+                if ((type == 0x2 && info != 2 && info != 3) || (type == 0x3 && info != 3))
+                    return b_.drop("a damaged number");
+                if (left < n) return b_.drop("a number beyond the end of the file");
+                double d;
+                if (n == 4) {
+                    std::uint32_t bits = static_cast<std::uint32_t>(be(pos, 4));
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    d = f;
+                } else {
+                    std::uint64_t bits = be(pos, 8);
+                    std::memcpy(&d, &bits, 8);
+                }
+                if (!std::isfinite(d)) return b_.drop("not a finite number");
+                return b_.add(json(type == 0x3 ? d + kReferenceDate1970 : d));
+            }
+            case 0x4: {
+                std::uint64_t count = 0;
+                if (!countAt(pos, info, count)) return b_.drop("damaged data");
+                if (count > end_ - pos) return b_.drop("data beyond the end of the file");
+                if (!spend(count)) return;
+                const auto* p = reinterpret_cast<const std::uint8_t*>(s_.data() + pos);
+                return b_.add(json::binary(std::vector<std::uint8_t>(p, p + count)));
+            }
+            case 0x5:
+            case 0x6: {
+                const char* why = "";
+                auto text = textAt(pos, type, info, &why);
+                if (tooBig_) return;
+                if (!text) return b_.drop(why);
+                return b_.add(json(std::move(*text)));
+            }
+            case 0x8: {
+                unsigned n = info + 1;
+                if (n > 8) return b_.drop("not an integer of 64 bits");
+                if (left < n) return b_.drop("an identifier beyond the end of the file");
+                return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
+            }
+            case 0xA:
+            case 0xB:
+            case 0xC:
+            case 0xD: {
+                // Arrays and (ordered) sets read as arrays.
+                const bool isDict = type == 0xD;
+                std::uint64_t count = 0;
+                if (!countAt(pos, info, count)) return b_.drop("a damaged container");
+                if (count > (end_ - pos) / (refSize_ * (isDict ? 2u : 1u)))
+                    return b_.drop("a container beyond the end of the file");
+                b_.open(isDict);
+                onPath_[index] = true;
+                frames_.push_back(Frame{index, isDict, count, 0, pos});
+                return;
+            }
+            default:
+                return b_.drop("an object of unknown kind");
+        }
+    }
+
+    std::string_view s_;
+    std::size_t end_ = 0;
+    unsigned offsetSize_ = 0;
+    unsigned refSize_ = 0;
+    std::uint64_t objects_ = 0;
+    std::uint64_t tableAt_ = 0;
+    std::vector<bool> onPath_;
+    std::vector<Frame> frames_;
+    std::uint64_t used_ = 0;
+    std::uint64_t budget_ = 0;
+    bool tooBig_ = false;
+    Builder b_;
+};
+
+}  // namespace
+
+PropertyListReader::Result PropertyListReader::read(std::string_view bytes) {
+    if (bytes.substr(0, 6) == "bplist") return BinaryReader(bytes).read();
+    return XmlReader(bytes).read();
+}
+
+}  // namespace foundation

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/PropertyList.h"
+
+namespace foundation {
+
+// The reading half of PropertyList: XML and binary ("bplist00") lists into
+// json values. Iterative throughout (containers being read sit on a heap
+// stack), so a file nested a hundred thousand levels deep costs memory in
+// proportion to its size, never stack; binary objects shared or referenced
+// in a cycle are bounded too. Values PropertyList could not write back are
+// left out and listed, the rest kept. Any thread; no shared state.
+class PropertyListReader {
+public:
+    struct Result {
+        std::optional<nlohmann::json> value;  // nullopt: not a property list
+        std::string error;                    // why, when value is nullopt
+        std::vector<PropertyList::DroppedValue> dropped;
+    };
+
+    static Result read(std::string_view bytes);
+};
+
+}  // namespace foundation

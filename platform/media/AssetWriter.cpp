@@ -1,0 +1,367 @@
+#include "platform/media/AssetWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <mutex>
+#include <system_error>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace media {
+
+namespace {
+
+foundation::Error makeError(long code, const std::string& message) {
+    return foundation::Error{kAssetWriterErrorDomain, code, message};
+}
+
+std::string avErrorText(int rc) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    return text;
+}
+
+const AVCodec* h264Encoder() { return avcodec_find_encoder_by_name("libx264"); }
+// libavcodec's own AAC encoder, not an external library's.
+const AVCodec* aacEncoder() { return avcodec_find_encoder_by_name("aac"); }
+
+// The encoder's own log stays quiet; failures come back as errors.
+void quietX264(AVCodecContext* ctx) { av_opt_set(ctx->priv_data, "x264-params", "log=-1", 0); }
+
+// cairo's ARGB32 words as bytes in memory.
+constexpr AVPixelFormat kSourcePixelFormat =
+    std::endian::native == std::endian::little ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+
+struct Size {
+    int width;
+    int height;
+};
+constexpr Size kPresetSizes[] = {{640, 480}, {960, 540}, {1280, 720}, {1920, 1080}};
+
+bool h264Opens(int width, int height) {
+    const AVCodec* codec = h264Encoder();
+    if (!codec) return false;
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    if (!ctx) return false;
+    ctx->width = width;
+    ctx->height = height;
+    ctx->time_base = AVRational{1, 10};
+    ctx->framerate = AVRational{10, 1};
+    ctx->pix_fmt = AV_PIX_FMT_YUV420P;
+    ctx->thread_count = 1;
+    av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(ctx->priv_data, "profile", "baseline", 0);
+    quietX264(ctx);
+    const bool ok = avcodec_open2(ctx, codec, nullptr) == 0;
+    avcodec_free_context(&ctx);
+    return ok;
+}
+
+struct Probe {
+    bool available = false;
+    std::vector<std::string> presets;
+};
+
+const Probe& probe() {
+    static Probe result;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libav's information lines (encoder settings, the muxer's second
+        // pass) are not ours to print; its errors still are.
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+        if (!h264Encoder() || !aacEncoder() || !av_guess_format("mp4", nullptr, nullptr)) return;
+        std::vector<std::string> sized;
+        for (const Size& s : kPresetSizes)
+            if (h264Opens(s.width, s.height))
+                sized.push_back("AVAssetExportPreset" + std::to_string(s.width) + "x" + std::to_string(s.height));
+        if (sized.empty()) return;
+        result.available = true;
+        result.presets = {"AVAssetExportPresetLowQuality", "AVAssetExportPresetMediumQuality",
+                          "AVAssetExportPresetHighestQuality"};
+        result.presets.insert(result.presets.end(), sized.begin(), sized.end());
+    });
+    return result;
+}
+
+}  // namespace
+
+struct AssetWriter::Impl {
+    std::filesystem::path path;
+    AVFormatContext* format = nullptr;
+    bool fileOpen = false;
+    AVCodecContext* video = nullptr;
+    AVStream* videoStream = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* audioStream = nullptr;
+    SwsContext* sws = nullptr;
+    AVFrame* videoFrame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    AVPacket* packet = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<float> pendingAudio;  // interleaved, not yet a whole encoder frame
+    std::int64_t audioPts = 0;
+    std::int64_t lastFrameIndex = -1;
+    bool ended = false;  // finished, failed or cancelled
+
+    ~Impl() { release(); }
+
+    void release() {
+        sws_freeContext(sws);
+        sws = nullptr;
+        av_frame_free(&videoFrame);
+        av_frame_free(&audioFrame);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (format) {
+            if (fileOpen) avio_closep(&format->pb);
+            fileOpen = false;
+            avformat_free_context(format);
+            format = nullptr;
+        }
+    }
+
+    void removeFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+
+    foundation::OptError drain(AVCodecContext* ctx, AVStream* stream) {
+        for (;;) {
+            int rc = avcodec_receive_packet(ctx, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return std::nullopt;
+            if (rc < 0) return makeError(kAssetWriterErrorEncode, "encoder failed: " + avErrorText(rc));
+            if (ctx == video && packet->duration == 0) packet->duration = 1;
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            rc = av_interleaved_write_frame(format, packet);
+            if (rc < 0) return makeError(kAssetWriterErrorWrite, "cannot write " + path.string() + ": " + avErrorText(rc));
+        }
+    }
+
+    foundation::OptError encodeAudio(std::size_t offset, int frames) {
+        int rc = av_frame_make_writable(audioFrame);
+        if (rc < 0) return makeError(kAssetWriterErrorEncode, "audio frame: " + avErrorText(rc));
+        audioFrame->nb_samples = frames;
+        for (int c = 0; c < channels; ++c) {
+            auto* plane = reinterpret_cast<float*>(audioFrame->extended_data[c]);
+            for (int i = 0; i < frames; ++i)
+                plane[i] = std::clamp(pendingAudio[offset + static_cast<std::size_t>(i * channels + c)], -1.0f, 1.0f);
+        }
+        audioFrame->pts = audioPts;
+        audioPts += frames;
+        rc = avcodec_send_frame(audio, audioFrame);
+        if (rc < 0) return makeError(kAssetWriterErrorEncode, "AAC encoder: " + avErrorText(rc));
+        return drain(audio, audioStream);
+    }
+};
+
+bool AssetWriter::isAvailable() { return probe().available; }
+
+std::vector<std::string> AssetWriter::exportPresets() { return probe().presets; }
+
+AssetWriter::AssetWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+AssetWriter::~AssetWriter() {
+    if (!impl_->ended) cancel();
+}
+
+std::unique_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& path, const AssetVideoSettings& video,
+                                                 const std::optional<AssetAudioSettings>& audio,
+                                                 foundation::Error* error) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    auto failed = [&](long code, const std::string& message) -> std::unique_ptr<AssetWriter> {
+        const bool created = impl->fileOpen;
+        impl->release();
+        if (created) impl->removeFile();
+        if (error) *error = makeError(code, message);
+        return nullptr;
+    };
+
+    if (!isAvailable()) return failed(kAssetWriterErrorUnavailable, "no H.264 and AAC encoders for MPEG-4");
+    if (video.width <= 0 || video.height <= 0 || video.width % 2 || video.height % 2 || video.framesPerSecond <= 0 ||
+        video.averageBitRate <= 0)
+        return failed(kAssetWriterErrorSettings, "video size, rate and bit rate must be positive, sizes even");
+    if (audio && (audio->sampleRate <= 0 || audio->channels <= 0 || audio->bitRate <= 0))
+        return failed(kAssetWriterErrorSettings, "audio rate, channels and bit rate must be positive");
+
+    int rc = avformat_alloc_output_context2(&impl->format, nullptr, "mp4", path.c_str());
+    if (rc < 0 || !impl->format) return failed(kAssetWriterErrorUnavailable, "no MP4 muxer: " + avErrorText(rc));
+    const bool globalHeader = impl->format->oformat->flags & AVFMT_GLOBALHEADER;
+
+    // Video: H.264 at the profile and level asked, average bit rate, no
+    // reordered frames in the Baseline profile.
+    const AVCodec* h264 = h264Encoder();
+    impl->video = avcodec_alloc_context3(h264);
+    impl->videoStream = avformat_new_stream(impl->format, nullptr);
+    if (!impl->video || !impl->videoStream) return failed(kAssetWriterErrorSettings, "out of memory");
+    AVCodecContext* v = impl->video;
+    v->width = video.width;
+    v->height = video.height;
+    v->time_base = AVRational{1, video.framesPerSecond};
+    v->framerate = AVRational{video.framesPerSecond, 1};
+    v->pix_fmt = AV_PIX_FMT_YUV420P;
+    v->bit_rate = video.averageBitRate;
+    v->level = video.level;
+    v->thread_count = 0;  // as many as the encoder likes
+    if (globalHeader) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(v->priv_data, "profile", video.profile.c_str(), 0);
+    quietX264(v);
+    rc = avcodec_open2(v, h264, nullptr);
+    if (rc < 0) return failed(kAssetWriterErrorSettings, "H.264 encoder refuses the settings: " + avErrorText(rc));
+    rc = avcodec_parameters_from_context(impl->videoStream->codecpar, v);
+    if (rc < 0) return failed(kAssetWriterErrorSettings, "video track: " + avErrorText(rc));
+    impl->videoStream->time_base = v->time_base;
+    impl->videoStream->avg_frame_rate = v->framerate;
+    impl->width = video.width;
+    impl->height = video.height;
+
+    impl->videoFrame = av_frame_alloc();
+    impl->packet = av_packet_alloc();
+    if (!impl->videoFrame || !impl->packet) return failed(kAssetWriterErrorSettings, "out of memory");
+    impl->videoFrame->format = v->pix_fmt;
+    impl->videoFrame->width = v->width;
+    impl->videoFrame->height = v->height;
+    if (av_frame_get_buffer(impl->videoFrame, 0) < 0) return failed(kAssetWriterErrorSettings, "out of memory");
+    impl->sws = sws_getContext(v->width, v->height, kSourcePixelFormat, v->width, v->height, v->pix_fmt,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!impl->sws) return failed(kAssetWriterErrorSettings, "no pixel conversion to YUV 4:2:0");
+
+    if (audio) {
+        const AVCodec* aac = aacEncoder();
+        impl->audio = avcodec_alloc_context3(aac);
+        impl->audioStream = avformat_new_stream(impl->format, nullptr);
+        if (!impl->audio || !impl->audioStream) return failed(kAssetWriterErrorSettings, "out of memory");
+        AVCodecContext* a = impl->audio;
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = audio->sampleRate;
+        av_channel_layout_default(&a->ch_layout, audio->channels);
+        a->bit_rate = audio->bitRate;
+        a->time_base = AVRational{1, audio->sampleRate};
+        if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        rc = avcodec_open2(a, aac, nullptr);
+        if (rc < 0) return failed(kAssetWriterErrorSettings, "AAC encoder refuses the settings: " + avErrorText(rc));
+        rc = avcodec_parameters_from_context(impl->audioStream->codecpar, a);
+        if (rc < 0) return failed(kAssetWriterErrorSettings, "audio track: " + avErrorText(rc));
+        impl->audioStream->time_base = a->time_base;
+        impl->channels = audio->channels;
+
+        impl->audioFrame = av_frame_alloc();
+        if (!impl->audioFrame) return failed(kAssetWriterErrorSettings, "out of memory");
+        impl->audioFrame->format = a->sample_fmt;
+        impl->audioFrame->sample_rate = a->sample_rate;
+        impl->audioFrame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
+        av_channel_layout_copy(&impl->audioFrame->ch_layout, &a->ch_layout);
+        if (av_frame_get_buffer(impl->audioFrame, 0) < 0) return failed(kAssetWriterErrorSettings, "out of memory");
+    }
+
+    rc = avio_open(&impl->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0) return failed(kAssetWriterErrorWrite, "cannot create " + path.string() + ": " + avErrorText(rc));
+    impl->fileOpen = true;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(impl->format, &options);
+    av_dict_free(&options);
+    if (rc < 0) return failed(kAssetWriterErrorWrite, "cannot write " + path.string() + ": " + avErrorText(rc));
+    return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
+}
+
+foundation::OptError AssetWriter::fail(foundation::Error error) {
+    impl_->ended = true;
+    impl_->release();
+    impl_->removeFile();
+    return error;
+}
+
+foundation::OptError AssetWriter::appendVideoFrame(const std::uint8_t* pixels, int stride, std::int64_t frameIndex) {
+    Impl& w = *impl_;
+    if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
+    if (!pixels || stride < w.width * 4 || frameIndex <= w.lastFrameIndex)
+        return fail(makeError(kAssetWriterErrorState, "frames must come in order with whole rows"));
+    int rc = av_frame_make_writable(w.videoFrame);
+    if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "video frame: " + avErrorText(rc)));
+    const std::uint8_t* planes[1] = {pixels};
+    const int strides[1] = {stride};
+    sws_scale(w.sws, planes, strides, 0, w.height, w.videoFrame->data, w.videoFrame->linesize);
+    w.videoFrame->pts = frameIndex;
+    w.lastFrameIndex = frameIndex;
+    rc = avcodec_send_frame(w.video, w.videoFrame);
+    if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "H.264 encoder: " + avErrorText(rc)));
+    if (auto e = w.drain(w.video, w.videoStream)) return fail(*e);
+    return std::nullopt;
+}
+
+foundation::OptError AssetWriter::appendAudio(const float* samples, std::size_t frames) {
+    Impl& w = *impl_;
+    if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
+    if (!w.audio) return fail(makeError(kAssetWriterErrorState, "the file has no audio track"));
+    if (!samples || frames == 0) return std::nullopt;
+    const std::size_t ch = static_cast<std::size_t>(w.channels);
+    w.pendingAudio.insert(w.pendingAudio.end(), samples, samples + frames * ch);
+    audioFramesIn_ += static_cast<std::int64_t>(frames);
+    const std::size_t frameSize = static_cast<std::size_t>(w.audio->frame_size > 0 ? w.audio->frame_size : 1024);
+    const std::size_t step = frameSize * ch;
+    std::size_t offset = 0;
+    while (w.pendingAudio.size() - offset >= step) {
+        if (auto e = w.encodeAudio(offset, static_cast<int>(step / ch))) return fail(*e);
+        offset += step;
+    }
+    w.pendingAudio.erase(w.pendingAudio.begin(), w.pendingAudio.begin() + static_cast<std::ptrdiff_t>(offset));
+    return std::nullopt;
+}
+
+foundation::OptError AssetWriter::finish() {
+    Impl& w = *impl_;
+    if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
+    if (w.audio) {
+        const std::size_t ch = static_cast<std::size_t>(w.channels);
+        std::size_t rest = w.pendingAudio.size() / ch;
+        if (rest > 0) {
+            // A short last frame, or one padded with silence for an encoder
+            // that takes whole frames only.
+            if (!(w.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) && w.audio->frame_size > 0) {
+                w.pendingAudio.resize(static_cast<std::size_t>(w.audio->frame_size) * ch, 0.0f);
+                rest = static_cast<std::size_t>(w.audio->frame_size);
+            }
+            if (auto e = w.encodeAudio(0, static_cast<int>(rest))) return fail(*e);
+            w.pendingAudio.clear();
+        }
+        int rc = avcodec_send_frame(w.audio, nullptr);
+        if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "AAC encoder: " + avErrorText(rc)));
+        if (auto e = w.drain(w.audio, w.audioStream)) return fail(*e);
+    }
+    int rc = avcodec_send_frame(w.video, nullptr);
+    if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "H.264 encoder: " + avErrorText(rc)));
+    if (auto e = w.drain(w.video, w.videoStream)) return fail(*e);
+
+    rc = av_write_trailer(w.format);
+    if (rc < 0) return fail(makeError(kAssetWriterErrorWrite, "cannot finish " + w.path.string() + ": " + avErrorText(rc)));
+    avio_flush(w.format->pb);
+    if (w.format->pb->error < 0)
+        return fail(makeError(kAssetWriterErrorWrite, "cannot write " + w.path.string() + ": " +
+                                                          avErrorText(w.format->pb->error)));
+    rc = avio_closep(&w.format->pb);
+    w.fileOpen = false;
+    if (rc < 0) return fail(makeError(kAssetWriterErrorWrite, "cannot close " + w.path.string() + ": " + avErrorText(rc)));
+    w.ended = true;
+    w.release();
+    return std::nullopt;
+}
+
+void AssetWriter::cancel() {
+    if (impl_->ended && !impl_->format) return;
+    impl_->ended = true;
+    impl_->release();
+    impl_->removeFile();
+}
+
+}  // namespace media
