@@ -4,8 +4,10 @@
 // video at 10 frames per second and AAC mono audio, header first - through
 // the platform's asset writer, and tells whether this machine can write one
 // at all: that answer picks, once per recorder, the export format (MPEG-4 or
-// MJPEG AVI), the file name and the longest recording. Class operations
-// only; the write runs on the export's thread, the probes on any thread.
+// MJPEG AVI), the file name and the longest recording. Also the general
+// image transform that the first-run half-size frames use. Class operations
+// only; the write runs on the export's thread, the probes and the image
+// transform on any thread.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +19,10 @@
 #include "Classes/recording/AnimRecordingFrames.h"
 #include "platform/foundation/Error.h"
 #include "platform/media/AssetWriter.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
+
+enum class KxInterpolationQuality { Default, None, Low, Medium, High };
 
 class KxVideoConverter {
 public:
@@ -70,4 +76,12 @@ public:
                                                                  const std::optional<std::string>& saveFirstImagePath,
                                                                  int bitRate, AnimRecordingFrames& images,
                                                                  const Hooks& hooks);
+
+    // A new bitmap of `newSize` pixels (the source's layout: premultiplied
+    // ARGB, 8 bits per component); the context takes `transform`, then the
+    // image is drawn upright into `newRect`, given in bitmap coordinates with
+    // the origin at the bottom left, at the interpolation quality. Answers
+    // the bitmap as an image of scale 1; none for an empty size or source.
+    static ui::ImagePtr resizedImage(const ui::Image& image, ui::Size newSize, const ui::Rect& newRect,
+                                     const ui::Transform& transform, KxInterpolationQuality quality);
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
@@ -29,6 +30,7 @@ struct AQRecorder::Backlog {
         return true;
     }
     bool empty() const { return taken.load() == written.load(); }
+    bool full() const { return written.load() - taken.load() == kBacklogBuffers; }
 
     AQRecorder& recorder;
     const std::uint32_t slotFrames;
@@ -169,6 +171,15 @@ void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueB
                                std::uint32_t numPackets) {
     // backlog_ was set before the queue started and stays while it runs.
     if (numPackets > 0 && backlog_) {
+        // A full ring means the main thread held the locks for as long as the
+        // ring's buffers take to arrive, or the input is a file read faster
+        // than real time: then the input waits for its turn instead of
+        // losing what the microphone heard.
+        while (backlog_->full()) {
+            serveBacklog(backlog_, true);
+            if (backlog_->full())
+                std::this_thread::yield();  // another thread is working it off
+        }
         backlog_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
         serveBacklog(backlog_, false);
     }

@@ -51,8 +51,8 @@ public:
     int computeBufferSize(const CAStreamBasicDescription& format, float seconds) const;
 
     SoundProcessing& processor() { return *processor_; }
-    // Input buffers lost because the backlog was full (the locks were held
-    // for longer than kBacklogBuffers buffers take to arrive).
+    // Input buffers lost because the backlog was full. The input thread
+    // waits for a full backlog to be worked off instead, so this stays 0.
     std::uint64_t droppedBuffers() const;
     static constexpr std::size_t kBacklogBuffers = 8;
     const CAStreamBasicDescription& recordFormat() const { return recordFormat_; }

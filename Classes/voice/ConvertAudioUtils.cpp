@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPlayerRate = 44100;
-
 void check(int status, const char* operation) {
     if (status < 0) throw CAXException(operation, status);
 }
@@ -281,14 +279,16 @@ std::vector<std::uint8_t> wavHeader(int rate, int channels, std::uint32_t dataBy
 
 bool convertToWav(const std::string& inputPath, const std::string& outputPath) {
     Decoder decoder(inputPath);
-    const int rate = ConvertAudioUtils::playableSampleRate(decoder.sampleRate());
-    Converter converter(AV_SAMPLE_FMT_S16, 1, rate);
+    const int rate = decoder.sampleRate();
+    const int channels = decoder.channels() > 0 ? decoder.channels() : 1;
+    if (rate <= 0) throw CAXException("read input format", AVERROR_INVALIDDATA);
+    Converter converter(AV_SAMPLE_FMT_S16, channels, rate);
     PendingFile out(outputPath);
     out.open();
-    out.write(wavHeader(rate, 1, 0).data(), 44);
+    out.write(wavHeader(rate, channels, 0).data(), 44);
     std::uint64_t dataBytes = 0;
     auto write = [&](std::uint8_t** planes, int frames) {
-        std::size_t bytes = static_cast<std::size_t>(frames) * 2;
+        std::size_t bytes = static_cast<std::size_t>(frames) * 2 * static_cast<std::size_t>(channels);
         if (dataBytes + bytes > 0xFFFFFFFFull - 36) throw CAXException("write output file", AVERROR(EFBIG));
         out.write(planes[0], bytes);
         dataBytes += bytes;
@@ -296,7 +296,7 @@ bool convertToWav(const std::string& inputPath, const std::string& outputPath) {
     decoder.run([&](const AVFrame* frame) { converter.convert(frame, write); });
     converter.convert(nullptr, write);
     out.seek(0);
-    out.write(wavHeader(rate, 1, static_cast<std::uint32_t>(dataBytes)).data(), 44);
+    out.write(wavHeader(rate, channels, static_cast<std::uint32_t>(dataBytes)).data(), 44);
     out.commit();
     return true;
 }
@@ -513,14 +513,6 @@ AVCodecID codecForFormat(std::uint32_t formatID) {
 }
 
 }  // namespace
-
-int ConvertAudioUtils::playableSampleRate(int inputRate) {
-    if (inputRate <= 0 || inputRate >= kPlayerRate) return kPlayerRate;
-    // The largest repeat factor that still keeps every input sample.
-    for (int factor = kPlayerRate / inputRate; factor > 1; --factor)
-        if (kPlayerRate % factor == 0) return kPlayerRate / factor;
-    return kPlayerRate;
-}
 
 bool ConvertAudioUtils::ConvertToWAV(const std::string& inputPath, const std::string& outputPath) {
     return runConversion([&] { return convertToWav(inputPath, outputPath); });

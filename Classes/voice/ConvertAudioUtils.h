@@ -24,9 +24,9 @@ public:
     static constexpr std::uint32_t kAudioFormatOpus = static_cast<std::uint32_t>(audio::fourCC("opus"));
 
     // Any sound the decoders read -> a WAVE file of 16-bit signed
-    // little-endian PCM that the player takes: mono (several channels are
-    // mixed down) at the input's rate when it divides 44100, else at the
-    // lowest rate above it that does (44100 at most).
+    // little-endian PCM at the input's sample rate and channel count (the
+    // rate is not changed; the player repeats samples of a mono file whose
+    // rate divides 44100 Hz, so the app's own sounds are made that way).
     static bool ConvertToWAV(const std::string& inputPath, const std::string& outputPath);
 
     // Any sound the decoders read -> AAC (the native encoder, its default
@@ -36,7 +36,4 @@ public:
     // Whether an encoder exists for the format id.
     static bool IsAudioEncoderAvailable(std::uint32_t formatID);
     static bool IsAACAudioEncoderAvailable();
-
-    // The rate ConvertToWAV writes for an input rate.
-    static int playableSampleRate(int inputRate);
 };

@@ -247,6 +247,16 @@ bool RunLoop::pollFds(int timeoutMs) {
     return served;
 }
 
+void RunLoop::skipManualTime(double seconds) {
+    if (!manual_ || seconds <= 0) return;
+    double to;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        to = manualNow_ + seconds;
+    }
+    advanceManual(to);
+}
+
 void RunLoop::advanceManual(double to) {
     double delta;
     {

@@ -73,6 +73,10 @@ public:
     // Runs the loop for `seconds` of loop time. On the manual clock the time
     // advances timer by timer, firing each at its due time.
     void runFor(double seconds);
+    // Manual clock only: moves the time on by `seconds` without serving
+    // anything, as if the loop had been busy elsewhere; what fell due is
+    // served by the next runUntilIdle or runFor.
+    void skipManualTime(double seconds);
     // Serves the loop, waiting in real time for posted work or fds, until
     // `done` answers true or `realTimeout` seconds pass; the manual clock
     // does not move. Answers the last value of `done`.

@@ -199,33 +199,44 @@ TEST_F(ConvertAudioUtilsTest, CompressedMonoSoundBecomesA16BitWaveOfTheSameDurat
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"meow.m4a", "meow.wav"}));
 }
 
-TEST_F(ConvertAudioUtilsTest, WaveOutputIsMonoAtARateThatDivides44100) {
+TEST_F(ConvertAudioUtilsTest, WaveOutputKeepsTheInputsRateAndChannels) {
     struct Case {
-        int rate, channels, expectedRate;
+        const char* kind;
+        int rate, channels;
     };
     const Case cases[] = {
-        {44100, 2, 44100}, {48000, 1, 44100}, {22050, 2, 22050}, {16000, 1, 22050}, {11025, 1, 11025},
-        {8000, 2, 8820},
+        {"wav", 44100, 2}, {"wav", 48000, 1}, {"wav", 16000, 1}, {"wav", 8000, 2},
+        {"m4a", 11025, 1}, {"m4a", 44100, 2}, {"m4a", 22050, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz x" << c.channels);
-        const fs::path in = dir.path() / "in.wav";
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.rate << " Hz x" << c.channels);
+        const fs::path in = dir.path() / (std::string("in.") + c.kind);
         const fs::path out = dir.path() / "out.wav";
-        writeWav(in, c.rate, c.channels, c.rate / 2);  // 0.5 s
+        if (std::string(c.kind) == "wav")
+            writeWav(in, c.rate, c.channels, c.rate / 2);  // 0.5 s
+        else
+            writeM4a(in, c.rate, c.channels, c.rate / 2);
+        Decoded source = decode(in);
         ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out));
         WavHeader h = readWavHeader(out);
-        EXPECT_EQ(h.channels, 1);
-        EXPECT_EQ(h.rate, c.expectedRate);
-        EXPECT_EQ(44100 % h.rate, 0);
-        EXPECT_NEAR(h.dataBytes / 2.0 / h.rate, 0.5, 0.01);
+        EXPECT_EQ(h.format, 1);
+        EXPECT_EQ(h.bits, 16);
+        EXPECT_EQ(h.channels, c.channels);
+        EXPECT_EQ(h.rate, c.rate);
+        // Every decoded frame, neither resampled nor mixed.
+        EXPECT_EQ(static_cast<long>(h.dataBytes / 2 / c.channels), source.frames);
+        // The channels stay apart: the second channel's tone differs.
+        if (c.channels == 2 && std::string(c.kind) == "wav") {
+            std::string b = zbtest::readFile(out);
+            const size_t frame = 44 + 4 * 200;  // frame 200, 4 bytes a frame
+            auto sample = [&](size_t at) {
+                return static_cast<int16_t>(static_cast<unsigned char>(b[at]) |
+                                            (static_cast<unsigned char>(b[at + 1]) << 8));
+            };
+            EXPECT_EQ(sample(frame), static_cast<int16_t>(std::lround(tone(200, c.rate, 0) * 32767)));
+            EXPECT_EQ(sample(frame + 2), static_cast<int16_t>(std::lround(tone(200, c.rate, 1) * 32767)));
+        }
     }
-}
-
-TEST_F(ConvertAudioUtilsTest, PlayableRateTable) {
-    const std::pair<int, int> cases[] = {{44100, 44100}, {96000, 44100}, {32000, 44100}, {22050, 22050},
-                                         {16000, 22050}, {14700, 14700}, {8000, 8820},   {100, 100},
-                                         {0, 44100}};
-    for (auto [in, out] : cases) EXPECT_EQ(ConvertAudioUtils::playableSampleRate(in), out) << in;
 }
 
 TEST_F(ConvertAudioUtilsTest, ConvertingOntoAnExistingOutputReplacesIt) {
@@ -299,7 +310,8 @@ TEST_F(ConvertAudioUtilsTest, WaveToAacInCafDecodesBack) {
         ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(out, back));
         WavHeader h = readWavHeader(back);
         EXPECT_EQ(h.rate, c.rate);
-        EXPECT_EQ(static_cast<long>(h.dataBytes / 2), d.frames);
+        EXPECT_EQ(h.channels, c.channels);
+        EXPECT_EQ(static_cast<long>(h.dataBytes / 2 / c.channels), d.frames);
     }
 }
 

@@ -136,16 +136,17 @@ TEST(RunLoop, RunForEndsAtItsTimeAndLeavesLaterCallsPending) {
 // do. Only the steady clock can be late, so this test waits in real time.
 TEST(RunLoop, LateRepeatingTimerFiresOnceForTheTicksItMissed) {
     auto& loop = RunLoop::main();
-    loop.useSteadyClock();
     int ticks = 0;
-    const double interval = 0.02;
-    auto id = loop.scheduleTimer(interval, true, [&] { ++ticks; });
-    // Past the first due time and the second, before the third.
-    std::this_thread::sleep_for(std::chrono::duration<double>(2.5 * interval));
+    auto id = loop.scheduleTimer(1.0, true, [&] { ++ticks; });
+    // The loop was busy past the first due time and the second, before the third.
+    loop.skipManualTime(2.5);
     loop.runUntilIdle();
+    EXPECT_EQ(ticks, 1) << "one tick for the missed ones";
+    loop.runFor(0.49);
     EXPECT_EQ(ticks, 1);
+    loop.runFor(0.02);
+    EXPECT_EQ(ticks, 2) << "then on its own schedule again, at 3.0 s";
     loop.invalidate(id);
-    loop.useManualClock(0.0);
 }
 
 TEST(RunLoop, RunServesOnTheThreadThatCallsItUntilStopped) {

@@ -346,10 +346,12 @@ TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
     // The input thread runs through the file; meanwhile the main thread takes
-    // the talk monitor and reads the flags as the character screen does.
+    // the talk monitor and reads the flags as the character screen does, and
+    // serves its run loop, where buffers that met a held lock are worked off.
     const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
     while (!recorder_->finished && SteadyClock::now() < deadline) {
         processor().deliverTalkBins();
+        foundation::RunLoop::main().runUntilIdle();
         std::this_thread::yield();
     }
     ASSERT_TRUE(recorder_->finished);

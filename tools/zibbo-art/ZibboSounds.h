@@ -3,7 +3,10 @@
 // Zibbo's sounds, synthesised: every sound name of the animations, plus a
 // short voice-like sample for the headless main job. Each sound is mono
 // 16-bit PCM at a rate that divides 44100 (11025 or 22050 Hz), made from
-// fixed seeds so that every build produces the same samples.
+// fixed seeds so that every build produces the same samples. The format
+// matters: the first run turns the compressed sounds into WAV files of the
+// same rate and channel count, and the animation sound player takes only
+// mono files whose rate divides 44100 Hz.
 
 #include <cstdint>
 #include <filesystem>

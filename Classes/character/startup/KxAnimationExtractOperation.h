@@ -1,0 +1,52 @@
+#pragma once
+
+// First-run job: the character's frame archive (an app resource) unpacked
+// through a work folder in the temporary folder into the full-size frame
+// folder under the storage root. Its progress follows the extractor's
+// progress notifications, which arrive on the main thread; the extraction
+// itself runs on the job's thread (KxOperation).
+//
+// The paths are decided when the job is made (on the main thread), so the
+// job's thread reads no shared engine state.
+
+#include <memory>
+#include <string>
+
+#include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/NotificationCenter.h"
+
+class KxAnimationExtractOperation : public KxOperation {
+public:
+    static constexpr const char* kName = "Animation extract task";
+    static constexpr const char* kWorkFolderName = "Extract7z";
+
+    explicit KxAnimationExtractOperation(float jobWeight);
+
+    bool executeTask() override { return extractAnimationFrames(); }
+    bool extractAnimationFrames();
+    // Takes the extractor's "7zprogress" figure as the job's progress.
+    void animationExtractProgress(const foundation::Notification& notification);
+    // Stops following the extractor's progress.
+    void cleanAfterConvert();
+
+    // The device's frame folder with "Low" taken out of its name: the
+    // full-size folder, which the half-size job reads on low-resolution
+    // phones; the frame folder itself elsewhere.
+    static std::string getExtractDestinationPath();
+    // "AnimationsZibboIpad.7z" on tablets, else "AnimationsZibbo.7z".
+    static std::string getAnimationsFileName();
+    // The temporary folder / "Extract7z".
+    static std::string workFolderPath();
+
+    const std::string& archivePath() const { return archivePath_; }
+    const std::string& destinationPath() const { return destinationPath_; }
+
+private:
+    std::string archivePath_;
+    std::string destinationPath_;
+    foundation::ObserverToken progressToken_;
+};
+
+// `folder` with every "Low" removed from its last component ("AnimationsZibbo"
+// for ".../AnimationsZibboLow/"); the folders above it stay as they are.
+std::string withoutLowInFolderName(const std::string& folder);

@@ -1,0 +1,121 @@
+#pragma once
+
+// The first-run screen: decides which preparation jobs are missing (sounds
+// to WAV, frame archive extraction, half-size frames on low-resolution
+// phones), runs them side by side on the "Startup operations queue" while
+// the progress screen shows one weighted figure, and then either tells its
+// delegate (on the main thread) that the launch may go on, or shows the
+// "Error" alert once and stays: after a failure the delegate is never told.
+//
+// Created and driven on the main thread. The jobs report from their own
+// threads; what reaches the screen or the delegate is handed to the main
+// thread, and the counters of finished jobs are kept under a lock.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KxMarketing/UI/KxViewController.h"
+#include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/ui/ActivityIndicatorView.h"
+
+class KxStartupProgressView;
+class KxStartupProgressBarView;
+
+// What the first-run screen tells the app: every job succeeded.
+class KxConvertOnStartDelegate {
+public:
+    virtual ~KxConvertOnStartDelegate() = default;
+    virtual void KxConvertOnStartDone() = 0;
+};
+
+class KxConvertOnStartViewController : public KxViewController {
+public:
+    static constexpr const char* kQueueName = "Startup operations queue";
+    static constexpr const char* kErrorTitle = "Error";
+    static constexpr const char* kErrorMessage =
+        "Please ensure you have enough space left on the device (25MB+) and start the app again.";
+    static constexpr float kExtractWeightLowRes = 3.2f;
+    static constexpr float kExtractWeight = 1.0f;
+
+    KxConvertOnStartViewController();
+    ~KxConvertOnStartViewController() override;
+
+    void viewDidLoad() override;
+    // The progress figure over the whole screen (KxStartupCharacterBarView).
+    void showPersonalizedProgressScreen();
+    // Shows the figure (0..1) on the progress views. Main thread.
+    void updateProgressBar(float progress);
+
+    // "Animations" and its storage path, the animation engine's base folder.
+    static std::string getAnimationResourcesFolderName();
+    static std::string getAnimationsFolder();
+    // Creates the base folder when missing and makes it the engine's base path.
+    void setNewAnimationsFolderPath();
+    // The "Error" alert with its one "OK" button.
+    void notEnoughSpaceOnDeviceWarning();
+    // Neither retina nor tablet.
+    static bool hasNative480Res();
+    // The storage folders "Sounds" and "Animations" moved to the storage
+    // root's side and flagged do-not-backup.
+    static void manageDoNotBackupState();
+
+    // Decides the jobs afresh from what exists on disk (and points the
+    // animation engine at its base folder).
+    void checkTasks();
+    bool hasTasksToDo();
+    // Keeps the screen on and starts every job at once.
+    void startTasks();
+
+    // Any thread: the success path runs once; the failure alert shows once.
+    void checkIfDone();
+    void operationsFinishedSuccessfully();
+    void operationsFinishedWithFailure();
+
+    ui::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override {
+        return ui::InterfaceOrientation::Portrait;
+    }
+
+    // --- accessors ---
+    void setDelegate(std::weak_ptr<KxConvertOnStartDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<KxConvertOnStartDelegate> delegate() const { return delegate_.lock(); }
+    const std::shared_ptr<ui::ActivityIndicatorView>& activityView() const { return activityView_; }
+    void setActivityView(std::shared_ptr<ui::ActivityIndicatorView> view) { activityView_ = std::move(view); }
+    bool convertError() const;
+    void setConvertError(bool error);
+    const std::shared_ptr<foundation::OperationQueue>& operationQueue() const { return operationQueue_; }
+    const std::vector<std::shared_ptr<KxOperation>>& tasks() const { return tasks_; }
+    const std::shared_ptr<KxStartupProgressBarView>& progressView() const { return progressView_; }
+    void setProgressView(std::shared_ptr<KxStartupProgressBarView> view) { progressView_ = std::move(view); }
+    const std::shared_ptr<KxStartupProgressView>& progressCharacterView() const { return progressCharacterView_; }
+    void setProgressCharacterView(std::shared_ptr<KxStartupProgressView> view) {
+        progressCharacterView_ = std::move(view);
+    }
+    int allTasksCount() const;
+    int doneTasksCount() const;
+    float doneTaskWeight() const;
+    float allTaskWeight() const;
+    bool isFinished() const;
+
+private:
+    // What the jobs' threads share with the screen: the counters, the
+    // once-only flags, and weak links back to the queue and the screen.
+    struct Progress;
+
+    // The success path's main-thread part: stops hearing from the jobs,
+    // lets the screen sleep again and tells the delegate.
+    void completeOnMainThread();
+
+    std::shared_ptr<Progress> progress_;
+    std::weak_ptr<KxConvertOnStartDelegate> delegate_;
+    std::shared_ptr<ui::ActivityIndicatorView> activityView_;
+    std::shared_ptr<foundation::OperationQueue> operationQueue_;
+    std::vector<std::shared_ptr<KxOperation>> tasks_;
+    std::shared_ptr<KxStartupProgressBarView> progressView_;
+    std::shared_ptr<KxStartupProgressView> progressCharacterView_;
+    std::vector<foundation::KeyValueToken> jobTokens_;
+    foundation::KeyValueToken queueToken_;
+};

@@ -1,0 +1,389 @@
+// First-run preparation: which jobs a start needs, the whole preparation on
+// small generated resources, and its failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/character/startup/KxAnimationConvertToLowResOperation.h"
+#include "Classes/character/startup/KxAnimationExtractOperation.h"
+#include "Classes/character/startup/KxConvertOnStartViewController.h"
+#include "Classes/character/startup/KxSoundsConvertOperation.h"
+#include "Classes/voice/AQPlayerFile.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
+#include "KxMarketing/Utils/KxFileLib.h"
+#include "StartupFixture.h"
+#include "platform/audio/WavFile.h"
+#include "platform/ui/Image.h"
+
+namespace {
+
+using namespace startuptest;
+using foundation::AppHome;
+using foundation::RunLoop;
+
+class Continuation : public KxConvertOnStartDelegate {
+public:
+    void KxConvertOnStartDone() override { ++calls; }
+    int calls = 0;
+};
+
+class FirstRunTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ui::Application::shared().reset();
+        ui::View::setAnimationsEnabled(false);
+    }
+    void TearDown() override {
+        kxfile::setRenameFunctionForTesting(nullptr);
+        closeAlerts();
+        window_.reset();
+        ui::View::setAnimationsEnabled(true);
+        ui::Application::shared().reset();
+        SoundAnimation::initialize();
+    }
+
+    void useDevice(const char* name) {
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(name));
+    }
+
+    // The first-run screen as the window's root, its jobs started.
+    std::shared_ptr<KxConvertOnStartViewController> startScreen() {
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->setDelegate(continuation_);
+        EXPECT_TRUE(screen->hasTasksToDo());
+        window_ = std::make_shared<ui::Window>();
+        window_->setRootViewController(screen);
+        window_->makeKeyAndVisible();
+        screen->startTasks();
+        return screen;
+    }
+
+    // Serves the main loop until every job has left the queue and what they
+    // handed to the main thread has run.
+    void awaitJobs(const KxConvertOnStartViewController& screen) {
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return screen.operationQueue()->operationCount() == 0; }, 120))
+            << "the jobs did not end";
+        RunLoop::main().runUntilIdle();
+    }
+
+    static fs::path documents(const std::string& name) { return AppHome::documents() / name; }
+    static fs::path tmp(const std::string& name) { return AppHome::tmp() / name; }
+
+    std::shared_ptr<Continuation> continuation_ = std::make_shared<Continuation>();
+    std::shared_ptr<ui::Window> window_;
+};
+
+// --- which jobs a start needs ---
+
+TEST_F(FirstRunTest, JobsFollowWhatIsMissingOnDisk) {
+    struct Case {
+        const char* device;
+        bool sounds;  // something at the sounds folder's path (a file)
+        const char* frames;  // frame folder present, or null
+        std::vector<std::string> jobs;
+        std::vector<float> weights;
+    };
+    const Case cases[] = {
+        {"iphone-low", false, nullptr,
+         {KxSoundsConvertOperation::kName, KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName},
+         {0.3f, 3.2f, 12.0f}},
+        {"iphone-retina", false, nullptr,
+         {KxSoundsConvertOperation::kName, KxAnimationExtractOperation::kName}, {0.3f, 1.0f}},
+        {"ipad", false, "AnimationsZibboIpad", {KxSoundsConvertOperation::kName}, {0.3f}},
+        {"iphone-retina", true, nullptr, {KxAnimationExtractOperation::kName}, {1.0f}},
+        {"iphone-low", true, "AnimationsZibboLow", {}, {}},
+        // The full-size folder alone is no frame folder for a low-resolution phone.
+        {"iphone-low", true, "AnimationsZibbo",
+         {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << " sounds " << c.sounds << " frames "
+                                        << (c.frames ? c.frames : "-"));
+        fs::remove_all(AppHome::documents());
+        fs::create_directories(AppHome::documents());
+        useDevice(c.device);
+        if (c.sounds) zbtest::writeFile(documents("Sounds"), "a file in the way");
+        if (c.frames) fs::create_directories(documents("Animations") / c.frames);
+
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        EXPECT_EQ(screen->hasTasksToDo(), !c.jobs.empty());
+        std::vector<std::string> names;
+        std::vector<float> weights;
+        for (const auto& job : screen->tasks()) {
+            names.push_back(job->opName());
+            weights.push_back(job->jobWeight());
+        }
+        EXPECT_EQ(names, c.jobs);
+        EXPECT_EQ(weights, c.weights);
+        // Every start points the engine at the storage folder "Animations".
+        EXPECT_EQ(SoundAnimation::animationsBasePath(), documents("Animations").string());
+        EXPECT_TRUE(fs::is_directory(documents("Animations")));
+        if (screen->tasks().size() >= 2 && names.back() == KxAnimationConvertToLowResOperation::kName) {
+            auto deps = screen->tasks().back()->dependencies();
+            ASSERT_EQ(deps.size(), 1u);
+            EXPECT_EQ(deps[0], screen->tasks()[names.size() - 2]);
+        }
+    }
+}
+
+// --- the whole preparation ---
+
+struct PreparationCase {
+    const char* label;
+    const char* device;
+    bool acrossFileSystems;  // the temporary folder on another file system
+};
+
+class FirstRunPreparation : public FirstRunTest, public testing::WithParamInterface<PreparationCase> {};
+
+TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
+    const auto& c = GetParam();
+    useDevice(c.device);
+    const bool lowRes = std::string(c.device) == "iphone-low";
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow", 22050);
+    res.addSound("purr", 11025);
+    if (c.acrossFileSystems) {
+        // A rename out of the temporary folder fails as between file systems.
+        const fs::path tmpRoot = AppHome::tmp();
+        kxfile::setRenameFunctionForTesting([tmpRoot](const fs::path& from, const fs::path& to) {
+            auto inTmp = [&](const fs::path& p) {
+                auto rel = p.lexically_relative(tmpRoot);
+                return !rel.empty() && *rel.begin() != "..";
+            };
+            if (inTmp(from) && !inTmp(to)) return EXDEV;
+            return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+    }
+
+    auto screen = startScreen();
+    EXPECT_EQ(screen->allTasksCount(), lowRes ? 3 : 2);
+    EXPECT_FLOAT_EQ(screen->allTaskWeight(), lowRes ? 15.5f : 1.3f);
+    EXPECT_TRUE(ui::Application::shared().isIdleTimerDisabled()) << "the screen stays on while preparing";
+    awaitJobs(*screen);
+
+    EXPECT_EQ(continuation_->calls, 1);
+    EXPECT_TRUE(ui::AlertView::openAlerts().empty());
+    EXPECT_EQ(screen->doneTasksCount(), screen->allTasksCount());
+    EXPECT_FALSE(ui::Application::shared().isIdleTimerDisabled());
+
+    // Frames: on the low-resolution phone half size, the full-size folder gone.
+    const fs::path anims = documents("Animations");
+    const fs::path frames = anims / (lowRes ? "AnimationsZibboLow" : "AnimationsZibbo");
+    EXPECT_EQ(namesIn(frames), (std::vector<std::string>{"blink", "bubble", "talk"}));
+    EXPECT_EQ(namesIn(frames / "talk"), (std::vector<std::string>{"rects.json", "talk0001.jpg"}));
+    EXPECT_EQ(zbtest::readFile(frames / "talk" / "rects.json"), "{\"r\": [1, 2]}");
+    auto frame = ui::Image::withContentsOfFile(frames / "blink" / "blink0002.jpg");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(zbtest::readFile(frames / "blink" / "blink0002.jpg").substr(0, 2), "\xFF\xD8");
+    auto overlay = ui::Image::withContentsOfFile(frames / "bubble" / "bubble01.png");
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(zbtest::readFile(frames / "bubble" / "bubble01.png").substr(1, 3), "PNG");
+    if (lowRes) {
+        EXPECT_EQ(frame->pixelWidth(), 320);
+        EXPECT_EQ(frame->pixelHeight(), 480);
+        // The top 32 of the 512 scaled rows are cut: no red band at the top.
+        EXPECT_GT(frame->pixelAt(160, 2).g, 0.8);
+        EXPECT_LT(frame->pixelAt(160, 2).r, 0.2);
+        EXPECT_GT(frame->pixelAt(160, 477).b, 0.8);
+        EXPECT_EQ(overlay->pixelWidth(), 50);
+        EXPECT_EQ(overlay->pixelHeight(), 30);
+        EXPECT_FALSE(fs::exists(anims / "AnimationsZibbo"));
+    } else {
+        EXPECT_EQ(frame->pixelWidth(), 640);
+        EXPECT_EQ(frame->pixelHeight(), 1024);
+    }
+    EXPECT_EQ(namesIn(anims), (std::vector<std::string>{frames.filename().string()}));
+
+    // Sounds: WAV files the player takes, at the compressed sound's rate.
+    const fs::path sounds = documents("Sounds");
+    EXPECT_EQ(namesIn(sounds), (std::vector<std::string>{"meow.wav", "purr.wav"}));
+    for (auto [name, rate] : {std::pair{"meow.wav", 22050}, std::pair{"purr.wav", 11025}}) {
+        SCOPED_TRACE(name);
+        audio::WavFormat format;
+        std::uint64_t wavFrames = 0;
+        ASSERT_FALSE(audio::readWavInfo(sounds / name, format, wavFrames));
+        EXPECT_EQ(format.channels, 1);
+        EXPECT_EQ(format.bitsPerSample, 16);
+        EXPECT_EQ(static_cast<int>(format.sampleRate), rate);
+        EXPECT_GT(wavFrames, 0u);
+        AQPlayerFile player;
+        EXPECT_FALSE(player.openFilePath((sounds / name).string()));
+        EXPECT_EQ(player.upsampleFactor(), 44100 / rate);
+    }
+
+    // Nothing is left in the temporary folder.
+    for (const char* work : {"tmpSoundConvert", "Extract7z", "AnimLowRes"}) EXPECT_FALSE(fs::exists(tmp(work))) << work;
+
+    // The next start finds nothing to do.
+    auto next = std::make_shared<KxConvertOnStartViewController>();
+    EXPECT_FALSE(next->hasTasksToDo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FirstRunPreparation,
+                         testing::Values(PreparationCase{"LowResolutionPhone", "iphone-low", false},
+                                         PreparationCase{"LowResolutionPhoneAcrossFileSystems", "iphone-low", true},
+                                         PreparationCase{"RetinaPhone", "iphone-retina", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- failures ---
+
+TEST_F(FirstRunTest, TruncatedArchiveShowsTheAlertOnceAndDoesNotContinue) {
+    useDevice("iphone-low");
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow");
+    const fs::path archive = res.path() / "AnimationsZibbo.7z";
+    std::string bytes = zbtest::readFile(archive);
+    zbtest::writeFile(archive, bytes.substr(0, bytes.size() / 2));
+
+    auto screen = startScreen();
+    awaitJobs(*screen);
+
+    // The extraction failed and the half-size job after it did not run: two
+    // jobs without success, one alert.
+    auto alerts = ui::AlertView::openAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Error");
+    EXPECT_EQ(alerts[0]->message(),
+              "Please ensure you have enough space left on the device (25MB+) and start the app again.");
+    ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+    EXPECT_FALSE(alerts[0]->delegate());
+    EXPECT_EQ(continuation_->calls, 0);
+    EXPECT_FALSE(screen->isFinished());
+    EXPECT_FALSE(fs::exists(documents("Animations") / "AnimationsZibboLow"));
+    EXPECT_TRUE(ui::Application::shared().isIdleTimerDisabled());
+    // Later stray reports change nothing.
+    screen->operationsFinishedWithFailure();
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ui::AlertView::openAlerts().size(), 1u);
+    EXPECT_EQ(continuation_->calls, 0);
+}
+
+TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFinishesIt) {
+    useDevice("iphone-retina");
+    fs::create_directories(documents("Animations") / "AnimationsZibbo");  // frames present: sounds only
+    FixtureResources res;
+    res.addSound("a");
+    res.addGarbageSound("b");
+    res.addSound("c");
+
+    auto screen = startScreen();
+    ASSERT_EQ(screen->allTasksCount(), 1);
+    awaitJobs(*screen);
+    EXPECT_EQ(ui::AlertView::openAlerts().size(), 1u);
+    EXPECT_EQ(continuation_->calls, 0);
+    // "a" was converted; "b" failed and left nothing a later start would take
+    // for a converted sound; the sounds folder does not exist yet.
+    EXPECT_EQ(namesIn(tmp("tmpSoundConvert")), (std::vector<std::string>{"a.wav"}));
+    EXPECT_FALSE(fs::exists(documents("Sounds")));
+
+    // Next start: "b" is a sound now, and a conversion of "c" was cut off
+    // with the process, leaving its unfinished output behind.
+    closeAlerts();
+    screen.reset();
+    res.addSound("b");
+    zbtest::writeFile(tmp("tmpSoundConvert") / ".c.wav.part-4242-0", "RIFF....half a file");
+    ASSERT_TRUE(KxFileLib::setFileModificationDate((tmp("tmpSoundConvert") / "a.wav").string(), 1600000000.0));
+    screen = startScreen();
+    awaitJobs(*screen);
+    EXPECT_TRUE(ui::AlertView::openAlerts().empty());
+    EXPECT_EQ(continuation_->calls, 1);
+    EXPECT_EQ(namesIn(documents("Sounds")), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    // "a" was not converted again.
+    EXPECT_EQ(KxFileLib::getFileModificationDate((documents("Sounds") / "a.wav").string()), 1600000000.0);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        AQPlayerFile player;
+        EXPECT_FALSE(player.openFilePath((documents("Sounds") / name).string())) << name;
+    }
+}
+
+// A half-size job whose folder for one animation cannot be made.
+class FolderRefusingJob : public KxAnimationConvertToLowResOperation {
+public:
+    explicit FolderRefusingJob(std::string refused) : refused_(std::move(refused)) {}
+
+protected:
+    bool createEntryFolder(const fs::path& folder) override {
+        if (folder.filename() == refused_) return false;
+        return KxAnimationConvertToLowResOperation::createEntryFolder(folder);
+    }
+
+private:
+    std::string refused_;
+};
+
+TEST_F(FirstRunTest, AnimationWhoseFolderCannotBeMadeFailsTheHalfSizeJob) {
+    useDevice("iphone-low");
+    for (const char* refused : {"", "talk"}) {
+        SCOPED_TRACE(refused);
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->setNewAnimationsFolderPath();
+        const fs::path full = documents("Animations") / "AnimationsZibbo";
+        for (const auto& f : fixtureFrames()) zbtest::writeFile(full / f.name, f.data);
+
+        auto job = std::make_shared<FolderRefusingJob>(refused);
+        const bool ok = job->executeTask();
+        const fs::path low = documents("Animations") / "AnimationsZibboLow";
+        if (*refused) {
+            EXPECT_FALSE(ok) << "an animation would be missing";
+            EXPECT_FALSE(fs::exists(low));
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(namesIn(low), (std::vector<std::string>{"blink", "bubble", "talk"}));
+            EXPECT_FLOAT_EQ(job->progress(), 1.0f);
+        }
+        fs::remove_all(documents("Animations"));
+    }
+}
+
+TEST_F(FirstRunTest, OneFileOfTheHalfSizeConversion) {
+    useDevice("iphone-low");
+    zbtest::TempDir dir;
+    zbtest::writeFile(dir.path() / "frame.png", phoneFrameJpeg());  // a JPEG frame under a ".png" name
+    zbtest::writeFile(dir.path() / "sprocketToilet01.png", overlayPng());
+    zbtest::writeFile(dir.path() / "notes.txt", "as is");
+    zbtest::writeFile(dir.path() / "broken.jpg", "not an image");
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* magic;  // the output's first bytes
+        int width, height;
+    };
+    const Case cases[] = {
+        {"frame.png", true, "\xFF\xD8", 320, 480},
+        {"sprocketToilet01.png", true, "\x89PNG", 50, 30},
+        {"notes.txt", true, "as is", 0, 0},
+        {"broken.jpg", false, nullptr, 0, 0},
+        {"missing.jpg", false, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir.path() / (std::string("out-") + c.name);
+        EXPECT_EQ(KxAnimationConvertToLowResOperation::convertImageFileFor3GS((dir.path() / c.name).string(),
+                                                                              out.string()),
+                  c.ok);
+        if (!c.ok) continue;
+        const std::string bytes = zbtest::readFile(out);
+        EXPECT_EQ(bytes.substr(0, std::string(c.magic).size()), c.magic);
+        if (c.width) {
+            auto image = ui::Image::withContentsOfFile(out);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelWidth(), c.width);
+            EXPECT_EQ(image->pixelHeight(), c.height);
+        }
+    }
+}
+
+TEST(ExtractDestination, OnlyTheFrameFolderNameLosesLow) {
+    EXPECT_EQ(withoutLowInFolderName("/home/Lowell/Documents/Animations/AnimationsZibboLow/"),
+              "/home/Lowell/Documents/Animations/AnimationsZibbo");
+    EXPECT_EQ(withoutLowInFolderName("/x/Animations/AnimationsZibbo/"), "/x/Animations/AnimationsZibbo");
+    EXPECT_EQ(withoutLowInFolderName("/x/AnimationsZibboLow"), "/x/AnimationsZibbo");
+}
+
+}  // namespace
