@@ -89,6 +89,7 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
         "AnimRecording::FrameLoader",
         "KxNewsHooks::Hooks",
         "KxAppsGrid::NewsHooks",
+        "KxAppsGridDisplay",
         "KxAppsGrid::EventHooks",
         "KxAppsGrid::AnalyticsHook",
         "KxHttpProxyHelper::Hooks",
