@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/recording/AnimRecording.h"
+#include "Classes/AppContext.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
@@ -15,32 +15,20 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
-namespace {
-
-constexpr int kUpsampleFactor = 4;
-
-}  // namespace
-
-int runHeadlessVoiceJob(const HeadlessVoiceJobOptions& options) {
+int runHeadlessVoiceJob(const HeadlessVoiceJobOptions& options, AppContext& app) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(options.input, ec)) {
         std::fprintf(stderr, "zibbo: no microphone file %s\n", options.input.c_str());
         return 1;
     }
     std::filesystem::create_directories(options.outDir, ec);
-    const auto answerPath = options.outDir / "answer.wav";
     const auto levelsPath = options.outDir / "mouth-levels.txt";
 
-    audio::InputConfig input;
-    input.source = audio::InputSource::WavFile;
-    input.wavPath = options.input;
-    input.paced = options.realTime;
-    audio::setInputConfig(input);
-    audio::rewindInputFile();
-    auto speaker = audio::WavSink::create(
-        answerPath, options.realTime ? audio::WavSink::Pacing::RealTime : audio::WavSink::Pacing::AsFastAsPossible);
-    audio::OutputBackend::setDefault(speaker);
-    AQPlayer::setUpsampleFactor(kUpsampleFactor);
+    auto speaker = app.speakerFile();
+    if (!speaker) {
+        std::fprintf(stderr, "zibbo: no speaker file\n");
+        return 1;
+    }
 
     std::ofstream levels(levelsPath);
     levels << "# one mouth level per 0.1 s of answer, one utterance a line\n";
@@ -81,16 +69,15 @@ int runHeadlessVoiceJob(const HeadlessVoiceJobOptions& options) {
             return 1;
         }
         ++answered;
-        std::printf("zibbo: answered utterance %d (%d samples at 11025 Hz, shifted)\n", answered,
-                    processor.outputLength());
+        std::printf("zibbo: answered utterance %d (%d samples at %d Hz, shifted)\n", answered,
+                    processor.outputLength(), appRecordSampleRate());
         processor.reset(true);
     }
     if (auto err = speaker->finish()) {
         std::fprintf(stderr, "zibbo: the speaker file could not be written\n");
         return 1;
     }
-    audio::OutputBackend::setDefault(nullptr);
     std::printf("zibbo: %d utterance(s) answered; the speaker wrote %s, the mouth levels %s\n", answered,
-                answerPath.c_str(), levelsPath.c_str());
+                speaker->path().c_str(), levelsPath.c_str());
     return answered > 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
-// Program entry: reads the options, chooses the device profile and the app
-// home, then runs the main job.
+// Program entry: reads the options, starts the app context (device profile,
+// app home, configuration, microphone and speaker, every hook), then runs the
+// main job.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "Classes/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
@@ -57,18 +59,6 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    if (auto err = foundation::Config::shared().loadFromArguments(argc, argv)) {
-        std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
-        return 1;
-    }
-    foundation::DeviceProfile::select(foundation::DeviceProfile::preset(opts.device));
-    if (!opts.home.empty()) foundation::AppHome::setHome(opts.home);
-    else foundation::AppHome::ensureFolders();
-    std::filesystem::create_directories(opts.out);
-
-    const auto& dev = foundation::DeviceProfile::current();
-    std::printf("zibbo: device %s (%.0fx%.0f points, scale %.0f), home %s\n", dev.model.c_str(),
-                dev.screenWidth, dev.screenHeight, dev.scale, foundation::AppHome::home().c_str());
     // The character screen is not built yet: the main job is the voice
     // engine's road from the microphone to the answer.
     HeadlessVoiceJobOptions job;
@@ -76,5 +66,27 @@ int main(int argc, char** argv) {
                                    : std::filesystem::path(opts.input);
     job.outDir = opts.out;
     job.realTime = opts.realTime;
-    return runHeadlessVoiceJob(job);
+
+    AppContextOptions app;
+    app.home = opts.home;
+    app.device = opts.device;
+    if (!opts.config.empty()) app.configFile = opts.config;
+    app.microphoneFile = job.input;
+    app.pacedMicrophone = job.realTime;
+    app.speakerFile = job.outDir / "answer.wav";
+    app.pacedSpeaker = job.realTime;
+    AppContext context(app);
+    if (auto err = context.start()) {
+        if (err->domain == foundation::Config::kErrorDomain)
+            std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
+        else
+            std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
+        return 1;
+    }
+    std::filesystem::create_directories(opts.out);
+
+    const auto& dev = foundation::DeviceProfile::current();
+    std::printf("zibbo: device %s (%.0fx%.0f points, scale %.0f), home %s\n", dev.model.c_str(),
+                dev.screenWidth, dev.screenHeight, dev.scale, foundation::AppHome::home().c_str());
+    return runHeadlessVoiceJob(job, context);
 }

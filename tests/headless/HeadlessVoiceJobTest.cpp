@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "Classes/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "platform/audio/AudioInputQueue.h"
-#include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
 
@@ -13,11 +13,7 @@ namespace {
 
 class HeadlessVoiceJobTest : public testing::Test {
 protected:
-    void TearDown() override {
-        audio::OutputBackend::setDefault(nullptr);
-        audio::rewindInputFile();
-        audio::setInputConfig(audio::InputConfig());
-    }
+    void TearDown() override { audio::rewindInputFile(); }
     zbtest::TempDir dir;
 };
 
@@ -45,8 +41,16 @@ TEST_F(HeadlessVoiceJobTest, AMicrophoneFileThatCannotBeReadIsReportedWithItsRea
         options.input = input;
         options.outDir = dir.path() / "out";
         options.timeoutSeconds = 5;
+        // The app as the main command starts it for the job.
+        AppContextOptions app;
+        app.home = dir.path() / "home";
+        app.microphoneFile = options.input;
+        app.pacedMicrophone = false;
+        app.speakerFile = options.outDir / "answer.wav";
+        AppContext context(app);
+        ASSERT_FALSE(context.start());
         testing::internal::CaptureStderr();
-        const int result = runHeadlessVoiceJob(options);
+        const int result = runHeadlessVoiceJob(options, context);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, 1);
         EXPECT_NE(printed.find(std::string("zibbo: the microphone could not start: ") + c.reason),
