@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppContext.h"
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"

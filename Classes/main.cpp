@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Classes/AppContext.h"
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "Classes/AppContext.h"
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavFile.h"

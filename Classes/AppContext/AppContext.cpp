@@ -1,4 +1,4 @@
-#include "Classes/AppContext.h"
+#include "Classes/AppContext/AppContext.h"
 
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
