@@ -1,6 +1,5 @@
 #include "Classes/HeadlessVoiceJob.h"
 
-#include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"

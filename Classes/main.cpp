@@ -1,5 +1,6 @@
-// Program entry: the `zibbo` command. Reads the options, sets up the process
-// (device, home, configuration, microphone, speaker), then runs the app: the
+// Program entry: the `zibbo` command. Reads the options, starts the app
+// context (device, home, configuration, microphone, speaker, every hook) and
+// hands it to the application delegate, then runs the app: the
 // application delegate's launch (first-run preparation when needed), the
 // main run loop for the given app time, and the end of the run through the
 // terminate path. Headless it takes the microphone from a WAV file, writes
@@ -16,10 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
-#include "platform/audio/AudioInputQueue.h"
-#include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
@@ -148,40 +148,37 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // --- the process: configuration, device, home ---
-    auto& config = foundation::Config::shared();
-    if (auto err = opts.config.empty() ? config.loadFromArguments(0, nullptr) : config.loadFile(opts.config)) {
-        std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
-        return 1;
-    }
-    foundation::DeviceProfile::select(foundation::DeviceProfile::preset(opts.device));
-    if (!opts.home.empty()) foundation::AppHome::setHome(opts.home);
-    else foundation::AppHome::ensureFolders();
-
-    fs::path outDir = foundation::AppHome::home();
+    // --- the app context: configuration, device, home, microphone, speaker
+    // and every hook the libraries call, installed before the launch ---
+    fs::path outDir;
     if (!opts.speaker.empty()) outDir = fs::absolute(opts.speaker).parent_path();
     else if (!opts.snapshots.empty()) outDir = fs::absolute(opts.snapshots).parent_path();
+    AppContextOptions contextOptions;
+    contextOptions.home = opts.home;
+    contextOptions.device = opts.device;
+    if (!opts.config.empty()) contextOptions.configFile = opts.config;
+    if (!opts.mic.empty()) {
+        contextOptions.microphoneFile = opts.mic;
+        contextOptions.pacedMicrophone = !opts.fast;
+    }
+    if (outDir.empty() && !opts.mic.empty()) outDir = fs::absolute("out");
+    if (!opts.speaker.empty() || !opts.mic.empty()) {
+        contextOptions.speakerFile = opts.speaker.empty() ? outDir / "answer.wav" : fs::path(opts.speaker);
+        contextOptions.pacedSpeaker = !opts.fast;
+        fs::create_directories(outDir, ec);
+    }
+    auto context = std::make_unique<AppContext>(contextOptions);
+    if (auto err = context->start()) {
+        if (err->domain == foundation::Config::kErrorDomain)
+            std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
+        else
+            std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
+        return 1;
+    }
+    if (outDir.empty()) outDir = foundation::AppHome::home();
     fs::create_directories(outDir, ec);
     if (!opts.snapshots.empty()) fs::create_directories(opts.snapshots, ec);
-
-    // --- microphone and speaker ---
-    audio::InputConfig input;
-    if (!opts.mic.empty()) {
-        input.source = audio::InputSource::WavFile;
-        input.wavPath = opts.mic;
-        input.paced = !opts.fast;
-    } else {
-        input.source = audio::InputSource::Test;
-    }
-    audio::setInputConfig(input);
-    audio::rewindInputFile();
-    std::shared_ptr<audio::WavSink> speaker;
-    if (!opts.speaker.empty() || !opts.mic.empty()) {
-        const fs::path path = opts.speaker.empty() ? outDir / "answer.wav" : fs::path(opts.speaker);
-        speaker = audio::WavSink::create(path, opts.fast ? audio::WavSink::Pacing::AsFastAsPossible
-                                                         : audio::WavSink::Pacing::RealTime);
-        audio::OutputBackend::setDefault(speaker);
-    }
+    std::shared_ptr<audio::WavSink> speaker = context->speakerFile();
 
     // The launch sends standard output and error to /dev/null; the summary
     // is printed on the original output once the app has ended.
@@ -195,6 +192,7 @@ int main(int argc, char** argv) {
     // --- the app ---
     auto& app = ui::Application::shared();
     auto delegate = std::make_shared<PurrvoAppDelegate>();
+    delegate->setAppContext(std::move(context));
     app.setDelegate(delegate);
     nlohmann::json launchOptions = nlohmann::json::object();
     if (!opts.openUrl.empty()) launchOptions[PurrvoAppDelegate::kLaunchOptionsURLKey] = opts.openUrl;
@@ -233,7 +231,6 @@ int main(int argc, char** argv) {
     std::string speakerError;
     if (speaker) {
         if (auto err = speaker->finish()) speakerError = err->message;
-        audio::OutputBackend::setDefault(nullptr);
     }
 
     std::ostringstream summary;

@@ -7,7 +7,7 @@
 #include "platform/ui/Window.h"
 
 void PurrvoViewController::setAppRecordSampleRate() {
-    appRecordSampleRate = kRecordSampleRate;
+    ::setAppRecordSampleRate(kRecordSampleRate);
     AQPlayer::setUpsampleFactor(playbackUpsampleFactor());
 }
 

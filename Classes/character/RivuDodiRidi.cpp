@@ -4,20 +4,12 @@
 #include "KxMarketing/Grid/KxGridValues.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 using json = nlohmann::json;
-
-namespace {
-
-std::function<void(const json&)>& mediaPromoUpdater() {
-    static auto* updater = new std::function<void(const json&)>();  // main thread only; lives for the process
-    return *updater;
-}
-
-}  // namespace
 
 KxAppsGrid& RivuDodiRidi::sharedRivuDodiRidi() {
     if (!hasSharedAppsGrid()) {
@@ -35,10 +27,6 @@ KxAppsGrid& RivuDodiRidi::sharedRivuDodiRidi() {
     return sharedAppsGrid();
 }
 
-void RivuDodiRidi::setMediaPromoUpdater(std::function<void(const json&)> updater) {
-    mediaPromoUpdater() = std::move(updater);
-}
-
 void RivuDodiRidi::updateAppsGridWithJSONDict(const std::optional<json>& dict, bool isCachedData) {
     KxAppsGrid::updateAppsGridWithJSONDict(dict, isCachedData);
     if (!dict) return;
@@ -46,7 +34,7 @@ void RivuDodiRidi::updateAppsGridWithJSONDict(const std::optional<json>& dict, b
     isiOSFBSharingEnabled_ = KxGridValues::text(d, "iOSFBSharing") == std::optional<std::string>("true");
     infoShopUrl_ = KxGridValues::text(d, "infoShopUrl");
     infoWebsiteUrl_ = KxGridValues::text(d, "infoWebsiteUrl");
-    if (mediaPromoUpdater()) mediaPromoUpdater()(d);
+    if (auto promo = foundation::Context::current().find<MediaPromoUpdater>()) promo->updateKxMediaPromo(d);
     if (!isCachedData) {
         auto& defaults = foundation::UserDefaults::standard();
         if (auto badge = KxGridValues::text(d, "videoButtonBadge"))

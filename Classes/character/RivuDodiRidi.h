@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,9 +37,14 @@ public:
     static std::string getDisplayResolutionStr();
 
     // The promo-video manager reads its own keys of every document, cached or
-    // fresh (KxMediaPromo::updateKxMediaPromo on the shared promo manager);
-    // the promo subsystem installs it.
-    static void setMediaPromoUpdater(std::function<void(const nlohmann::json& document)> updater);
+    // fresh (KxMediaPromo::updateKxMediaPromo on the shared promo manager).
+    // Installed in the app context by the app; optional: without it the keys
+    // are not read.
+    class MediaPromoUpdater {
+    public:
+        virtual ~MediaPromoUpdater() = default;
+        virtual void updateKxMediaPromo(const nlohmann::json& document) = 0;
+    };
 
     // --- fields ---
     const std::optional<std::vector<std::string>>& shareVideoPriorityList() const { return shareVideoPriorityList_; }

@@ -13,13 +13,14 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Class-wide state, main thread.
+// Class-wide state, per app context; main thread.
 struct ClassState {
     std::string basePath;
     bool basePathSet = false;
@@ -32,10 +33,7 @@ struct ClassState {
     ui::ImagePtr startImage;
 };
 
-ClassState& state() {
-    static ClassState s;
-    return s;
-}
+ClassState& state() { return foundation::Context::current().object<ClassState>(); }
 
 constexpr const char* kListenFolder = "listen";
 constexpr const char* kSoundsFolder = "Sounds";

@@ -23,13 +23,10 @@ std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the lon
 
 namespace {
 
-std::mutex gSharedMutex;  // taken only to create the shared recorder
-std::atomic<std::shared_ptr<AnimRecording>> gShared;
-
-std::mutex gEnvironmentMutex;
-AnimRecording::Environment gEnvironment;
-
-std::atomic<int> gUpsampleFactor{1};
+// The process-wide setting, per app context.
+struct UpsampleFactor {
+    std::atomic<int> factor{1};
+};
 
 // How much the export's thread gives way to the others (the niceness added to it).
 constexpr int kExportThreadNiceness = 10;
@@ -47,35 +44,49 @@ void lowerExportThreadPriority() {
 
 // --- process-wide -----------------------------------------------------------
 
-void AnimRecording::setEnvironment(Environment environment) {
-    std::lock_guard<std::mutex> lock(gEnvironmentMutex);
-    gEnvironment = std::move(environment);
+void AnimRecording::declareRequiredHooks(foundation::Context& context) { context.declareRequired<FrameLoader>(); }
+
+bool AnimRecording::Environment::deviceSupportsVideoEncoding() const {
+    return KxVideoConverter::KxdeviceSupportsVideoEncoding();
 }
 
-AnimRecording::Environment AnimRecording::environment() {
-    std::lock_guard<std::mutex> lock(gEnvironmentMutex);
-    return gEnvironment;
+ui::ImagePtr AnimRecording::FrameLoader::loadImageFromPathRetina(const std::string& path) const {
+    return ui::Image::withContentsOfFile(path);
 }
 
-std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() {
-    if (auto shared = gShared.load()) return shared;
-    std::lock_guard<std::mutex> lock(gSharedMutex);
-    auto shared = gShared.load();
+std::shared_ptr<const AnimRecording::Environment> AnimRecording::environment() {
+    if (auto installed = foundation::Context::current().find<Environment>()) return installed;
+    static const auto defaults = std::make_shared<const Environment>();
+    return defaults;
+}
+
+std::shared_ptr<AnimRecording::SharedSlot> AnimRecording::sharedRecordingSlot() {
+    return foundation::Context::current().findOrCreate<SharedSlot>([] { return std::make_shared<SharedSlot>(); });
+}
+
+std::shared_ptr<AnimRecording> AnimRecording::SharedSlot::current() {
+    if (auto shared = recording_.load()) return shared;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto shared = recording_.load();
     if (!shared) {
         shared = std::make_shared<AnimRecording>();
-        gShared.store(shared);
+        recording_.store(shared);
     }
     return shared;
 }
 
-void AnimRecording::releaseSharedRecording() {
+void AnimRecording::SharedSlot::release() {
     std::shared_ptr<AnimRecording> old;
     {
-        std::lock_guard<std::mutex> lock(gSharedMutex);
-        old = gShared.exchange(nullptr);
+        std::lock_guard<std::mutex> lock(mutex_);
+        old = recording_.exchange(nullptr);
     }
     // `old` goes here, unless a user still holds it.
 }
+
+std::shared_ptr<AnimRecording> AnimRecording::sharedRecording() { return sharedRecordingSlot()->current(); }
+
+void AnimRecording::releaseSharedRecording() { sharedRecordingSlot()->release(); }
 
 // The recorder is never created const; writing the waiting audio in is part
 // of taking the lock, also for a reader.
@@ -100,16 +111,13 @@ void AnimRecording::Locked::enter() {
 }
 
 void AnimRecording::setAudioUpsampleFactor(int factor) {
-    if (factor > 0) gUpsampleFactor = factor;
+    if (factor > 0) foundation::Context::current().object<UpsampleFactor>().factor = factor;
 }
 
-int AnimRecording::audioUpsampleFactor() {
-    return gUpsampleFactor.load();
-}
+int AnimRecording::audioUpsampleFactor() { return foundation::Context::current().object<UpsampleFactor>().factor.load(); }
 
 ui::ImagePtr AnimRecording::loadCachedImageWithPath(const std::string& path) {
-    auto loader = environment().loadCachedImage;
-    return loader ? loader(path) : nullptr;
+    return foundation::Context::current().require<FrameLoader>().loadCachedImage(path);
 }
 
 // --- creation ---------------------------------------------------------------
@@ -118,11 +126,10 @@ AnimRecording::AnimRecording() {
     std::error_code ec;
     std::filesystem::remove_all(layersPathAR(), ec);
 
-    const Environment env = environment();
-    isFFmpegVideo_ = env.deviceSupportsVideoEncoding ? env.deviceSupportsVideoEncoding()
-                                                     : KxVideoConverter::KxdeviceSupportsVideoEncoding();
+    const auto env = environment();
+    isFFmpegVideo_ = env->deviceSupportsVideoEncoding();
     int limit = 45;
-    if (!isFFmpegVideo_) limit = (env.currentAppID && env.currentAppID() == "YulebeardSprocket") ? 20 : 30;
+    if (!isFFmpegVideo_) limit = env->currentAppID() == "YulebeardSprocket" ? 20 : 30;
     maxRecordingSeconds = limit;
     countdownStartSeconds = limit - 9;
 
@@ -464,8 +471,7 @@ void AnimRecording::processImagesWithTime() {
     mCurrentAudioFrame_ = clampFrame(static_cast<double>(n) * (kSampleRate / kFramesPerSecond));
 
     if (mAnimationLayers_[0].empty()) {
-        auto startImage = environment().animationStartImagePath;
-        const std::string rest = startImage ? startImage() : std::string();
+        const std::string rest = environment()->animationStartImagePath();
         if (!rest.empty()) {
             const bool wasRecording = isRecording_;
             isRecording_ = true;

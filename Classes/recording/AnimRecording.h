@@ -31,6 +31,7 @@
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
 #include "platform/ui/Image.h"
 
@@ -45,35 +46,63 @@ public:
     static constexpr double kFramesPerSecond = 10.0;
 
     // What the recorder asks of the layers above it (the application
-    // delegate, the animation engine); installed once at start.
-    using FrameImageLoader = std::function<ui::ImagePtr(const std::string& path)>;
-    struct Environment {
-        // MPEG-4 writing available (default: KxVideoConverter's probe).
-        std::function<bool()> deviceSupportsVideoEncoding;
-        std::function<std::string()> currentAppID;             // default: ""
-        std::function<std::string()> animationStartImagePath;  // the screen's rest frame (default: none)
-        FrameImageLoader loadCachedImage;                      // the engine's frame cache, main thread (default: nothing)
-        // A frame image file at the screen's scale; any thread (the export
-        // calls it). Default: the file at scale 1.
-        FrameImageLoader loadImageFromPathRetina;
+    // delegate, the animation engine), installed in the app context.
+    // Optional: until one is installed MPEG-4 writing is what
+    // KxVideoConverter's probe says, the app id is "" and there is no rest
+    // frame.
+    class Environment {
+    public:
+        virtual ~Environment() = default;
+        virtual bool deviceSupportsVideoEncoding() const;
+        virtual std::string currentAppID() const { return {}; }
+        // The screen's rest frame; empty for none.
+        virtual std::string animationStartImagePath() const { return {}; }
     };
-    static void setEnvironment(Environment environment);
-    static Environment environment();
+    // The animation engine's frame images, installed in the app context.
+    // Required.
+    class FrameLoader {
+    public:
+        virtual ~FrameLoader() = default;
+        // Through the engine's frame cache (SoundAnimation::loadCachedImageWithPath);
+        // main thread.
+        virtual ui::ImagePtr loadCachedImage(const std::string& path) const = 0;
+        // A frame image file at the screen's scale
+        // (SoundAnimation::loadImageFromPathRetina); any thread: the export
+        // calls it. Default: the file at scale 1.
+        virtual ui::ImagePtr loadImageFromPathRetina(const std::string& path) const;
+    };
+    // Marks the required hooks in the context, for Context::verify() at start-up.
+    static void declareRequiredHooks(foundation::Context& context);
+    // The installed environment, else the defaults.
+    static std::shared_ptr<const Environment> environment();
 
-    // The shared recorder, created on first use. Users hold the answer while
-    // they use it; a released recorder lives on until its last user lets go.
-    // Once it exists, getting it takes no lock.
+    // The shared recorder of the app context, created on first use. Users
+    // hold the answer while they use it; a released recorder lives on until
+    // its last user lets go.
     static std::shared_ptr<AnimRecording> sharedRecording();
     // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
     static void releaseSharedRecording();
+    // Where the app context keeps the shared recorder. A thread that must not
+    // look anything up (the player's output thread) is handed it once: once
+    // the recorder exists, current() takes no lock.
+    class SharedSlot {
+    public:
+        std::shared_ptr<AnimRecording> current();
+        void release();
+
+    private:
+        std::mutex mutex_;  // taken only to create the recorder
+        std::atomic<std::shared_ptr<AnimRecording>> recording_;
+    };
+    static std::shared_ptr<SharedSlot> sharedRecordingSlot();
 
     // The playback upsample factor of the main screen (the answer inserted at
-    // the listening mark is expanded by it). Starts at 1.
+    // the listening mark is expanded by it), per app context. Starts at 1.
     static void setAudioUpsampleFactor(int factor);
     static int audioUpsampleFactor();
 
-    // Loads a recorded frame image through the engine's frame cache (main
-    // thread).
+    // Loads a recorded frame image through the installed frame loader (main
+    // thread); throws foundation::MissingService when none is installed.
     static ui::ImagePtr loadCachedImageWithPath(const std::string& path);
 
     // Creation: clears the export's frame cache, sets the length limit and

@@ -6,6 +6,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/AviWriter.h"
 #include "Classes/recording/KxVideoConverter.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -25,8 +26,10 @@ AnimRecordingExport::PixelSize AnimRecordingExport::frameSize(bool mpeg4) {
 }
 
 AnimRecordingFrames::ImageLoader AnimRecordingExport::imageLoader() const {
-    auto loader = AnimRecording::environment().loadImageFromPathRetina;
-    if (loader) return loader;
+    // Taken from the app context here, on the caller's thread; the export's
+    // thread only calls it.
+    if (auto loader = foundation::Context::current().find<AnimRecording::FrameLoader>())
+        return [loader](const std::string& path) { return loader->loadImageFromPathRetina(path); };
     return [](const std::string& path) { return ui::Image::withContentsOfFile(path); };
 }
 

@@ -8,12 +8,16 @@
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
-std::atomic<int> gUpsampleFactor{1};
+// The upsample factor of the app context.
+struct UpsampleFactor {
+    std::atomic<int> factor{1};
+};
 
 // The live players by id; a deferred restart acts only on one still here.
 std::mutex gLiveMutex;
@@ -35,16 +39,22 @@ CAStreamBasicDescription makePlaybackFormat() {
 
 void AQPlayer::setUpsampleFactor(int factor) {
     if (factor == 0) return;
-    gUpsampleFactor = factor;
+    foundation::Context::current().object<UpsampleFactor>().factor = factor;
     AnimRecording::setAudioUpsampleFactor(factor);
 }
 
 int AQPlayer::upsampleFactor() {
-    return gUpsampleFactor.load();
+    return foundation::Context::current().object<UpsampleFactor>().factor.load();
 }
 
-AQPlayer::AQPlayer() : id_(joinLivePlayers(this)), dataFormat_(makePlaybackFormat()) {
+AQPlayer::AQPlayer()
+    : id_(joinLivePlayers(this)),
+      dataFormat_(makePlaybackFormat()),
+      recordingSlot_(AnimRecording::sharedRecordingSlot()) {
+    // Read once: the output callback uses the factor of the player's creation
+    // and never looks anything up in the app context.
     const int f = upsampleFactor();
+    upsample_ = std::max(f, 1);
     bufferByteSize_ = f == 3 ? 6144 : (f % 2 != 0 ? 2048 : 4096);
 }
 
@@ -249,7 +259,7 @@ void AQPlayer::playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBuff
     if (buffer->packetDescriptions) buffer->packetDescriptionCount = std::min(n, buffer->packetDescriptionCapacity);
     if (queue.enqueueBuffer(buffer) != audio::kNoErr) return;
     // What is heard is recorded, the gap included.
-    AnimRecording::sharedRecording()->addAudio(out, static_cast<int>(n));
+    recordingSlot_->current()->addAudio(out, static_cast<int>(n));
 }
 
 bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer, bool mayWait) {
@@ -268,7 +278,7 @@ bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
         if (got < 0) return false;  // the recording is locked right now
         count = static_cast<std::uint32_t>(std::clamp<int>(got, 0, static_cast<int>(n)));
     } else if (processorSource_) {
-        const int f = std::max(upsampleFactor(), 1);
+        const int f = upsample_;
         const int want = static_cast<int>(n) / f;
         const int start = static_cast<int>(position / f);
         const int read = mayWait ? processorSource_->readOutputAt(out, start, want)
@@ -288,7 +298,7 @@ bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
     }
 
     if (count > 0) {
-        AnimRecording::sharedRecording()->addAudio(out, static_cast<int>(count));
+        recordingSlot_->current()->addAudio(out, static_cast<int>(count));
         buffer->audioDataByteSize = count * 2;
         if (buffer->packetDescriptions) buffer->packetDescriptionCount = count;
         queue.enqueueBuffer(buffer);

@@ -46,8 +46,9 @@ public:
     AQPlayer& operator=(const AQPlayer&) = delete;
 
     // Each sample of the answer is repeated this many times on output
-    // (4 in this app: 11025 Hz x 4 = 44100 Hz). 0 is ignored. The session
-    // recorder expands an inserted answer by the same factor.
+    // (4 in this app: 11025 Hz x 4 = 44100 Hz), per app context; 1 until set.
+    // 0 is ignored. A player uses the factor in force when it was made. The
+    // session recorder expands an inserted answer by the same factor.
     static void setUpsampleFactor(int factor);
     static int upsampleFactor();
 
@@ -132,4 +133,7 @@ private:
     std::uint32_t packetsToRead_ = 0;
     std::atomic<std::int64_t> currentPacket_{0};  // written under the list lock
     std::uint32_t bufferByteSize_ = 4096;
+    int upsample_ = 1;  // the upsample factor when the player was made
+    // The session recorder's slot of the app context the player was made in.
+    std::shared_ptr<AnimRecording::SharedSlot> recordingSlot_;
 };

@@ -45,7 +45,7 @@ struct AQRecorder::Backlog {
 
 CAStreamBasicDescription makeRecordFormat() {
     CAStreamBasicDescription f;
-    f.sampleRate = static_cast<double>(appRecordSampleRate);
+    f.sampleRate = static_cast<double>(appRecordSampleRate());
     f.formatID = audio::kFormatLinearPCM;
     f.formatFlags = audio::kFormatFlagIsSignedInteger | audio::kFormatFlagIsPacked;
     f.bytesPerPacket = 2;
@@ -58,7 +58,7 @@ CAStreamBasicDescription makeRecordFormat() {
 }
 
 AQRecorder::AQRecorder()
-    : processor_(std::make_unique<SoundProcessing>(15 * appRecordSampleRate, 2048)),
+    : processor_(std::make_unique<SoundProcessing>(15 * appRecordSampleRate(), 2048)),
       recordFormat_(makeRecordFormat()) {}
 
 AQRecorder::~AQRecorder() {

@@ -23,7 +23,7 @@
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/audio/AudioInputQueue.h"
 
-// 16-bit signed packed linear PCM, mono, at appRecordSampleRate.
+// 16-bit signed packed linear PCM, mono, at appRecordSampleRate().
 CAStreamBasicDescription makeRecordFormat();
 
 class AQRecorder {

@@ -4,6 +4,7 @@
 
 #include "Classes/Utils/UIDeviceHardware.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/foundation/Context.h"
 
 AudioSessionListenerDelegate::~AudioSessionListenerDelegate() {
     AudioSessionListener& shared = AudioSessionListener::sharedListener();
@@ -12,8 +13,8 @@ AudioSessionListenerDelegate::~AudioSessionListenerDelegate() {
 }
 
 AudioSessionListener& AudioSessionListener::sharedListener() {
-    static AudioSessionListener shared;
-    return shared;
+    return *foundation::Context::current().findOrCreate<AudioSessionListener>(
+        [] { return std::make_shared<AudioSessionListener>(); });
 }
 
 void AudioSessionListener::callDelegate(std::uint32_t state) {

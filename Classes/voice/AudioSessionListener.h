@@ -22,6 +22,7 @@ class AudioSessionListener {
 public:
     explicit AudioSessionListener(AudioSessionListenerDelegate* delegate = nullptr) : delegate_(delegate) {}
 
+    // The listener of the app context, made on first use.
     static AudioSessionListener& sharedListener();
 
     // Sends the interruption state to the shared listener's delegate, if any.

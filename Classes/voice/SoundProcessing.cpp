@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
-int appRecordSampleRate = 11025;
+#include "platform/foundation/Context.h"
 
 namespace {
+
+struct RecordRate {
+    std::atomic<int> hz{11025};
+};
 
 std::atomic<SoundProcessing*> currentProcessor{nullptr};
 
@@ -25,6 +29,12 @@ inline int magnitude(std::int16_t x) {
 }
 
 }  // namespace
+
+int appRecordSampleRate() { return foundation::Context::current().object<RecordRate>().hz.load(); }
+
+void setAppRecordSampleRate(int rate) {
+    if (rate > 0) foundation::Context::current().object<RecordRate>().hz = rate;
+}
 
 // SoundTouch with its effective rate and tempo readable, and a flush that
 // works in memory set aside in advance (SoundTouch's own flush allocates a
@@ -71,7 +81,7 @@ private:
 };
 
 SoundProcessing::SoundProcessing(int capacity, int receiveChunk)
-    : rate_(std::max(appRecordSampleRate, 10)),
+    : rate_(std::max(appRecordSampleRate(), 10)),
       capacity_(std::max(capacity, 0)),
       receiveChunk_(std::max(receiveChunk, 1)),
       talkBinCount_(std::max(static_cast<int>(static_cast<long long>(capacity_) * 10 / rate_), 1)),

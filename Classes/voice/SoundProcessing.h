@@ -19,9 +19,11 @@
 
 #include "Classes/voice/TalkBinsReceiver.h"
 
-// The record rate in Hz (11025 in this app). Set once at start-up, before the
-// voice engine exists; every processor copies it when it is constructed.
-extern int appRecordSampleRate;
+// The record rate in Hz of the app context (11025 until set; the app sets
+// 11025). Set at start-up, before the voice engine exists; every processor
+// and recorder copies it when it is constructed.
+int appRecordSampleRate();
+void setAppRecordSampleRate(int rate);
 
 class SoundProcessing {
 public:

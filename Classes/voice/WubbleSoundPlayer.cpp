@@ -2,16 +2,20 @@
 
 #include "Classes/voice/AQPlayerFromBuffer.h"
 #include "Classes/voice/WubbleBeep.h"
+#include "platform/foundation/Context.h"
 
 namespace {
 
-int gBeepAfterInit = -1;
-int gNextBeep = -1;
+// Class-wide state, per app context. Main thread.
+struct ClassState {
+    int beepAfterInit = -1;
+    int nextBeep = -1;
+    std::shared_ptr<WubbleSoundPlayer> player;
+};
 
-std::shared_ptr<WubbleSoundPlayer>& sharedSlot() {
-    static std::shared_ptr<WubbleSoundPlayer> player;
-    return player;
-}
+ClassState& state() { return foundation::Context::current().object<ClassState>(); }
+
+std::shared_ptr<WubbleSoundPlayer>& sharedSlot() { return state().player; }
 
 }  // namespace
 
@@ -41,9 +45,9 @@ int WubbleSoundPlayer::getCurrentBeep() {
     return player ? player->currentBeep() : -1;
 }
 
-void WubbleSoundPlayer::setWubbleBeepAfterInitOnStartup(int code) { gBeepAfterInit = code; }
+void WubbleSoundPlayer::setWubbleBeepAfterInitOnStartup(int code) { state().beepAfterInit = code; }
 
-void WubbleSoundPlayer::setWubbleNextBeep(int code) { gNextBeep = code; }
+void WubbleSoundPlayer::setWubbleNextBeep(int code) { state().nextBeep = code; }
 
 WubbleSoundPlayer::WubbleSoundPlayer() = default;
 
@@ -63,11 +67,12 @@ void WubbleSoundPlayer::aqPlayerDidFinish(bool finishedNormally, std::uint64_t p
     if (!wubbleSound_ || wubbleSound_->playerId() != playerId) return;
     const int finished = currentBeep_;
     stopPlayer();
-    if (finishedNormally && finished == kStartCodeAlias && gBeepAfterInit >= 0) {
-        playSoundWithNumber(gBeepAfterInit);
-    } else if (finishedNormally && gNextBeep >= 0) {
-        const int next = gNextBeep;
-        gNextBeep = -1;
+    auto& st = state();
+    if (finishedNormally && finished == kStartCodeAlias && st.beepAfterInit >= 0) {
+        playSoundWithNumber(st.beepAfterInit);
+    } else if (finishedNormally && st.nextBeep >= 0) {
+        const int next = st.nextBeep;
+        st.nextBeep = -1;
         playSoundWithNumber(next);
     }
 }

@@ -21,7 +21,7 @@ public:
     static constexpr double kSampleRate = 44100.0;
 
     // --- class operations (on the shared instance) ---
-    static std::shared_ptr<WubbleSoundPlayer> shared();  // created on first use
+    static std::shared_ptr<WubbleSoundPlayer> shared();  // of the app context, created on first use
     static void playSound(int code);
     // `startTime` on the main run loop's clock; none: at once.
     static void playSound(int code, std::optional<double> startTime);
@@ -29,7 +29,7 @@ public:
     static bool isPlaying();
     static int getCurrentBeep();
     // The code played after the start code finishes, and the code played
-    // after the current one finishes (-1: none). Process-wide.
+    // after the current one finishes (-1: none). Per app context.
     static void setWubbleBeepAfterInitOnStartup(int code);
     static void setWubbleNextBeep(int code);
 

@@ -2,29 +2,25 @@
 
 #include <unordered_set>
 
+#include "platform/foundation/Context.h"
 #include "platform/services/AnalyticsService.h"
 
 namespace {
 
-std::shared_ptr<KxAnalitics>& sharedSlot() {
-    static std::shared_ptr<KxAnalitics> shared;
-    return shared;
-}
-
-// The names logged once in this run and their count.
-std::unordered_set<std::string>* gOneTimeNames = nullptr;
-std::int32_t gOneTimeCounter = 0;
+// The names logged once in this run and their count, per app context.
+struct OneTimeEvents {
+    std::unordered_set<std::string> names = std::unordered_set<std::string>(50);
+    std::int32_t counter = 0;
+};
 
 }  // namespace
 
 std::shared_ptr<KxAnalitics> KxAnalitics::sharedKxAnalitics() {
-    auto& slot = sharedSlot();
-    if (!slot) slot = std::make_shared<KxAnalitics>();
-    return slot;
+    return foundation::Context::current().findOrCreate<KxAnalitics>([] { return std::make_shared<KxAnalitics>(); });
 }
 
 void KxAnalitics::setSharedKxAnalitics(std::shared_ptr<KxAnalitics> analytics) {
-    sharedSlot() = std::move(analytics);
+    foundation::Context::current().provide<KxAnalitics>(std::move(analytics));
 }
 
 void KxAnalitics::event(const std::string& name) { services::AnalyticsService::shared().logEvent(name); }
@@ -38,14 +34,11 @@ void KxAnalitics::animStartEvent(const std::string&) {}
 void KxAnalitics::animFinishedEvent(const std::string&) {}
 
 void KxAnalitics::logOneTimeEvent(const std::string& name) {
-    if (!gOneTimeNames) {
-        static std::unordered_set<std::string> names(50);
-        gOneTimeNames = &names;
-    }
-    if (gOneTimeNames->count(name)) return;
-    gOneTimeNames->insert(name);
-    event(name, {{"seqID", gOneTimeCounter}});
-    ++gOneTimeCounter;
+    auto& once = foundation::Context::current().object<OneTimeEvents>();
+    if (once.names.count(name)) return;
+    once.names.insert(name);
+    event(name, {{"seqID", once.counter}});
+    ++once.counter;
 }
 
 void KxAnalitics::logAppStats() { logCustomAppStats(); }

@@ -20,8 +20,8 @@ public:
     KxAnalitics(const KxAnalitics&) = delete;
     KxAnalitics& operator=(const KxAnalitics&) = delete;
 
-    // The installed object; when none was installed, a plain KxAnalitics is
-    // created, kept and answered.
+    // The object installed in the app context; when none was installed, a
+    // plain KxAnalitics is created, kept and answered.
     static std::shared_ptr<KxAnalitics> sharedKxAnalitics();
     static void setSharedKxAnalitics(std::shared_ptr<KxAnalitics> analytics);
 

@@ -3,16 +3,19 @@
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
-#include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
+#include "platform/foundation/Context.h"
 
 void KxEventChannels::installGridHooks() {
-    KxAppsGrid::Hooks hooks = KxAppsGrid::hooks();
-    hooks.sessionCountAsObject = [] { return KxSessionCounter::getCountAsObject(); };
-    hooks.setRewardedPushInSession = [] { KxEventManager::setRewardedPushInSession(); };
-    hooks.reportNewsError = [](const std::string& reason) {
-        KxEventReporting::logEventErrorForNewsItem(KxNewsHooks::getNewsSplashItem(), reason, false);
-    };
-    hooks.increaseSessionCount = [] { KxSessionCounter::increaseCount(); };
-    KxAppsGrid::setHooks(std::move(hooks));
+    foundation::Context::current().provide<KxAppsGrid::EventHooks>(std::make_shared<KxEventChannels>());
+}
+
+nlohmann::json KxEventChannels::sessionCountAsObject() const { return KxSessionCounter::getCountAsObject(); }
+
+void KxEventChannels::increaseSessionCount() { KxSessionCounter::increaseCount(); }
+
+void KxEventChannels::setRewardedPushInSession() { KxEventManager::setRewardedPushInSession(); }
+
+void KxEventChannels::reportNewsError(const std::string& reason) {
+    KxEventReporting::logEventErrorForNewsItem(KxNewsHooks::getNewsSplashItem(), reason, false);
 }

@@ -18,6 +18,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -33,10 +34,8 @@ struct ProcessState {
     bool missingSecretLogged = false;
 };
 
-ProcessState& state() {
-    static auto* s = new ProcessState();  // main thread only; lives for the process
-    return *s;
-}
+// Per app context; main thread only.
+ProcessState& state() { return foundation::Context::current().object<ProcessState>(); }
 
 std::string nowMsString() { return KxUtils::getDurationStringInMs(foundation::Clock::now()); }
 
@@ -61,11 +60,6 @@ void KxEventManager::disableReporting() { state().reportingDisabled = true; }
 void KxEventManager::disableSessionReporting() { state().sessionReportingDisabled = true; }
 
 KxEventManager::Ptr KxEventManager::sharedManager() { return state().shared; }
-
-void KxEventManager::resetForNewProcess() {
-    if (state().shared) state().shared->cancelAllCalls();
-    state() = ProcessState();
-}
 
 void KxEventManager::initEventsReporting() {
     std::weak_ptr<KxEventManager> weak = weak_from_this();

@@ -122,10 +122,6 @@ public:
     const Text& prevSessionDuration() const { return prevSessionDuration_; }
     void setPrevSessionDuration(Text v) { prevSessionDuration_ = std::move(v); }
 
-    // Forgets the shared manager and the run's flags, as a new process
-    // would (tests).
-    static void resetForNewProcess();
-
 private:
     // The whole batch can be sent: a signing secret and a primary host.
     static bool canSign();

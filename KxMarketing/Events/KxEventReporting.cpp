@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -25,10 +26,12 @@ using json = nlohmann::json;
 
 namespace {
 
-KxEventReporting::Ptr& sharedStorage() {
-    static auto* shared = new KxEventReporting::Ptr();  // main thread only; lives for the process
-    return *shared;
-}
+// The shared object of the app context, none until the first session starts.
+struct Shared {
+    KxEventReporting::Ptr reporting;
+};
+
+KxEventReporting::Ptr& sharedStorage() { return foundation::Context::current().object<Shared>().reporting; }
 
 bool internetReachable() { return KxReachabilityObserver::sharedObserver().hasInternetReachability(); }
 
@@ -37,10 +40,7 @@ KxAppsGrid::Text gridReportingUrl() {
     return KxAppsGrid::sharedAppsGrid().newsReportingUrl();
 }
 
-bool newsDebugMode() {
-    const auto& h = KxAppsGrid::hooks();
-    return h.newsDebugMode ? h.newsDebugMode() : false;
-}
+bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
 
 // "2023-11-14 22:13:20 +0000".
 std::string dateText(double seconds) {
@@ -59,11 +59,6 @@ KxEventReporting::KxEventReporting() { eventsToSend_.reserve(10); }
 KxEventReporting::~KxEventReporting() = default;
 
 KxEventReporting::Ptr KxEventReporting::sharedReporting() { return sharedStorage(); }
-
-void KxEventReporting::resetForNewProcess() {
-    if (sharedStorage()) sharedStorage()->cancelAllCalls();
-    sharedStorage().reset();
-}
 
 void KxEventReporting::resetSessionParams() {
     isSendingEvent_ = false;

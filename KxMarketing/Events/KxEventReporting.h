@@ -108,9 +108,6 @@ public:
     const ItemList& eventsToSend() const { return eventsToSend_; }
     void setEventsToSend(ItemList v) { eventsToSend_ = std::move(v); }
 
-    // Forgets the shared reporter, as a new process would (tests).
-    static void resetForNewProcess();
-
 private:
     void requestFailedToStart(const ItemPtr& item);
 

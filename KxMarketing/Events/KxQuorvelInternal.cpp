@@ -17,7 +17,7 @@ std::optional<nlohmann::json> KxQuorvel::getBannerAdProviders() {
 }
 
 void KxQuorvel::setPushReceivedMode() {
-    if (const auto& wait = KxAppsGrid::hooks().setWaitLongerAtStartup) wait(true);
+    KxAppsGrid::newsHooks()->setWaitLongerAtStartup(true);
     KxAppsGrid::sharedAppsGrid().setSendRewardedPushParam(true);
     KxEventManager::setRewardedPushInSession();
     KxAppsGrid::invalidateLastCheckDate();

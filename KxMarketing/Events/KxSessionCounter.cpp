@@ -4,6 +4,7 @@
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -13,10 +14,8 @@ struct RunState {
     double sessionStart = 0;
 };
 
-RunState& run() {
-    static RunState s;  // main thread only
-    return s;
-}
+// Per app context; main thread only.
+RunState& run() { return foundation::Context::current().object<RunState>(); }
 
 }  // namespace
 
@@ -44,4 +43,3 @@ std::string KxSessionCounter::getSessionDurationStringInMs() {
     return KxUtils::getDurationStringInMs(foundation::Clock::now() - run().sessionStart);
 }
 
-void KxSessionCounter::resetForNewProcess() { run() = RunState(); }

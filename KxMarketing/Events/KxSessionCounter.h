@@ -22,7 +22,4 @@ public:
     static void increaseCount();
     // Milliseconds since this run's session start, "%.0f".
     static std::string getSessionDurationStringInMs();
-
-    // Forgets the run's guard and start time, as a new process would (tests).
-    static void resetForNewProcess();
 };

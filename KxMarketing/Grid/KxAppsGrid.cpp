@@ -37,32 +37,12 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in seconds since 1970.
 constexpr double kReferenceDate1970 = 978307200.0;
-constexpr const char* kSessionCountKey = "kxer_sct";
+bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
 
-KxAppsGrid::Hooks& hookStorage() {
-    static auto* hooks = new KxAppsGrid::Hooks();  // main thread only; lives for the process
-    return *hooks;
-}
-
-KxAppsGrid::Ptr& sharedStorage() {
-    static auto* shared = new KxAppsGrid::Ptr();
-    return *shared;
-}
-
-bool newsDebugMode() {
-    const auto& h = KxAppsGrid::hooks();
-    return h.newsDebugMode ? h.newsDebugMode() : false;
-}
-
-json sessionCountAsObject() {
-    const auto& h = KxAppsGrid::hooks();
-    if (h.sessionCountAsObject) return h.sessionCountAsObject();
-    return foundation::UserDefaults::standard().integerForKey(kSessionCountKey);
-}
+json sessionCountAsObject() { return KxAppsGrid::eventHooks().sessionCountAsObject(); }
 
 void analyticsEvent(const std::string& name, const json& args) {
-    const auto& h = KxAppsGrid::hooks();
-    if (h.analyticsEvent) h.analyticsEvent(name, args);
+    KxAppsGrid::analyticsHook().analyticsEvent(name, args);
 }
 
 std::string appVersion() { return foundation::Bundle::main().version(); }
@@ -202,9 +182,30 @@ bool itemsContain(const KxAppsGridGroup& group, const std::function<bool(const K
 
 // --- hooks and the shared object ---
 
-void KxAppsGrid::setHooks(Hooks hooks) { hookStorage() = std::move(hooks); }
+void KxAppsGrid::declareRequiredHooks(foundation::Context& context) {
+    context.declareRequired<EventHooks>();
+    context.declareRequired<AnalyticsHook>();
+}
 
-const KxAppsGrid::Hooks& KxAppsGrid::hooks() { return hookStorage(); }
+std::shared_ptr<KxAppsGrid::NewsHooks> KxAppsGrid::newsHooks() {
+    if (auto installed = foundation::Context::current().find<NewsHooks>()) return installed;
+    static const auto defaults = std::make_shared<NewsHooks>();  // answers only, no state
+    return defaults;
+}
+
+KxAppsGrid::EventHooks& KxAppsGrid::eventHooks() { return foundation::Context::current().require<EventHooks>(); }
+
+KxAppsGrid::AnalyticsHook& KxAppsGrid::analyticsHook() {
+    return foundation::Context::current().require<AnalyticsHook>();
+}
+
+double KxAppsGrid::ProxyHooks::refreshInterval() const {
+    return hasSharedAppsGrid() ? sharedAppsGrid().appsGridRefreshInterval() : 86400.0;
+}
+
+json KxAppsGrid::ProxyHooks::pingParams() const { return genericProxyPingParams(); }
+
+bool KxAppsGrid::ProxyHooks::debugMode() const { return newsDebugMode(); }
 
 KxAppsGrid::KxAppsGrid() {
     loadUsageTimeData();
@@ -217,24 +218,12 @@ KxAppsGrid::~KxAppsGrid() = default;
 KxAppsGrid& KxAppsGrid::sharedAppsGrid() { return *sharedAppsGridPtr(); }
 
 KxAppsGrid::Ptr KxAppsGrid::sharedAppsGridPtr() {
-    if (!sharedStorage()) setSharedAppsGrid(std::make_shared<KxAppsGrid>());
-    return sharedStorage();
+    return foundation::Context::current().findOrCreate<KxAppsGrid>([] { return std::make_shared<KxAppsGrid>(); });
 }
 
-bool KxAppsGrid::hasSharedAppsGrid() { return sharedStorage() != nullptr; }
+bool KxAppsGrid::hasSharedAppsGrid() { return foundation::Context::current().has<KxAppsGrid>(); }
 
-void KxAppsGrid::setSharedAppsGrid(Ptr grid) {
-    sharedStorage() = std::move(grid);
-    if (!sharedStorage()) {
-        KxHttpProxyHelper::setHooks({});
-        return;
-    }
-    KxHttpProxyHelper::setHooks({
-        [] { return hasSharedAppsGrid() ? sharedStorage()->appsGridRefreshInterval() : 86400.0; },
-        [] { return genericProxyPingParams(); },
-        [] { return newsDebugMode(); },
-    });
-}
+void KxAppsGrid::setSharedAppsGrid(Ptr grid) { foundation::Context::current().provide<KxAppsGrid>(std::move(grid)); }
 
 // --- files ---
 
@@ -291,11 +280,10 @@ bool KxAppsGrid::updateAppsGridWithJSONStr(const Text& text, bool isCachedData) 
 }
 
 void KxAppsGrid::updateAppsGridWithJSONStr(const Text& text, bool isCachedData, const std::optional<json>& dict) {
-    const auto& h = hooks();
-    if (!isCachedData && !dict && h.reportNewsError) h.reportNewsError("grid-parse");
+    if (!isCachedData && !dict) eventHooks().reportNewsError("grid-parse");
     updateAppsGridWithJSONDict(dict, isCachedData);
     if (dict && !isCachedData) {
-        if (h.setWaitLongerAtStartup) h.setWaitLongerAtStartup(false);
+        newsHooks()->setWaitLongerAtStartup(false);
         sharedAppsGrid().setSendRewardedPushParam(false);
     }
     if (text && dict)
@@ -433,7 +421,6 @@ void KxAppsGrid::parseConfigurationAfterGroups(const json& d) {
 }
 
 void KxAppsGrid::handNewsOver(const json& d) {
-    const auto& h = hooks();
     auto news = KxGridValues::dictionary(d, "news");
     if (news) {
         json copy = *news;
@@ -442,7 +429,7 @@ void KxAppsGrid::handNewsOver(const json& d) {
         if (!copy.contains("rp")) copy["rp"] = sendRewardedPushParam_ ? "true" : "false";
         news = std::move(copy);
     }
-    if (h.processNewsData) h.processNewsData(news);
+    newsHooks()->processNewsData(news);
 }
 
 json KxAppsGrid::parseSharingPromoTextArray(const std::optional<json>& array) {
@@ -556,7 +543,6 @@ std::int32_t KxAppsGrid::getUserUsageTimeForUrl() {
 }
 
 json KxAppsGrid::genericUrlParameters(bool) const {
-    const auto& h = hooks();
     json params = json::object();
     params["v"] = appVersion();
     params["lv"] = kLibraryVersion;
@@ -564,7 +550,7 @@ json KxAppsGrid::genericUrlParameters(bool) const {
     params["uid"] = KxUtils::appUUID();
     params["os"] = foundation::DeviceProfile::current().systemVersion;
     params["lc"] = KxLocalizationLib::getUserLanguageSetting();
-    params["kxmsg"] = h.canUseSmsView && h.canUseSmsView() ? "1" : "0";
+    params["kxmsg"] = newsHooks()->canUseSmsView() ? "1" : "0";
     params["wifi"] = KxReachabilityObserver::sharedObserver().hasWifiInternetReachability() ? "true" : "false";
     if (countryCodeOverride_) params["countryCodeOverride"] = *countryCodeOverride_;
     return params;
@@ -583,14 +569,13 @@ std::string KxAppsGrid::getAgeGatePassedParameter() const {
 }
 
 json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
-    const auto& h = hooks();
     json params = genericUrlParameters();
     params["appname"] = appName;
     params["ut"] = std::to_string(getUserUsageTimeForUrl());
     params["last_update"] = getGridLastTimeUpdatedStr();
     if (sendRewardedPushParam_) {
         params["rp"] = "true";
-        if (h.setRewardedPushInSession) h.setRewardedPushInSession();
+        eventHooks().setRewardedPushInSession();
     }
     if (pushPayloadDataToSend_) params["pnd"] = *pushPayloadDataToSend_;
     KxAppsGridDisplay::Size screen = KxAppsGridDisplay::shared()->screenSize();
@@ -605,7 +590,7 @@ json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
     params["tzo"] = KxUtils::getTimeZoneOffsetNumber();
     if (currentPlayerId_) params["pid"] = *currentPlayerId_;
     if (getNews) {
-        std::int64_t ts = newsDebugMode() ? 0 : (h.newsTimestamp ? h.newsTimestamp() : 0);
+        std::int64_t ts = newsDebugMode() ? 0 : newsHooks()->newsTimestamp();
         params["newsTs"] = std::to_string(ts);
     }
     if (optionalParams_.is_object())
@@ -902,7 +887,7 @@ bool KxAppsGrid::isRetinaDisplay() { return KxUtils::isRetinaDisplay(); }
 
 std::string KxAppsGrid::getRetinaImageUrl(const std::string& url, bool isAppIcon) {
     const bool shared = hasSharedAppsGrid();
-    if (!isAppIcon && shared && sharedStorage()->retinaGridButtonDisabled()) return url;
+    if (!isAppIcon && shared && sharedAppsGrid().retinaGridButtonDisabled()) return url;
     const bool tablet = foundation::DeviceProfile::current().isTablet();
     const bool retina = isRetinaDisplay();
     const char* from = nullptr;
@@ -915,7 +900,7 @@ std::string KxAppsGrid::getRetinaImageUrl(const std::string& url, bool isAppIcon
     } else if (tablet && retina) {
         if (!isAppIcon)
             from = "120", to = "240";
-        else if (shared && sharedStorage()->iPadRetinaIconsEnabled())
+        else if (shared && sharedAppsGrid().iPadRetinaIconsEnabled())
             from = "72", to = "144";
     }
     if (!from) return url;

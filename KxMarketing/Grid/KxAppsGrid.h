@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "KxMarketing/Grid/KxAppsGridDisplay.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -82,27 +84,57 @@ public:
         kDocumentTooManyItems = 6,
     };
 
-    // What the grid asks of the news manager, the event channels and the
-    // analytics wrapper, libraries that sit above it and install their
-    // answers at start-up. A missing hook answers as a news manager without
-    // news would: debug mode off, no SMS, news timestamp 0, nothing reported;
-    // the session count is read from the user default "kxer_sct".
-    struct Hooks {
-        std::function<bool()> newsDebugMode;                                        // KxNews::debugMode
-        std::function<bool()> canUseSmsView;                                        // KxNews::canUseSmsView
-        std::function<std::int64_t()> newsTimestamp;                                // KxNews::getNewsTimestamp
-        std::function<void(const std::optional<nlohmann::json>& news)> processNewsData;  // KxNews::processNewsData
-        std::function<void(bool)> setWaitLongerAtStartup;                           // KxNews::setWaitLongerAtStartup
-        std::function<nlohmann::json()> sessionCountAsObject;                       // KxSessionCounter::getCountAsObject
-        std::function<void()> setRewardedPushInSession;                             // KxEventManager::setRewardedPushInSession
+    // --- hooks: what the grid asks of the libraries above it ---
+    // Each is installed in the app context at start-up (Classes/AppContext).
+
+    // The news manager's answers. Optional: until it is installed the grid
+    // hears what a news manager without news would say: debug mode off, no
+    // SMS, news timestamp 0; news data and the start-up wait go nowhere.
+    class NewsHooks {
+    public:
+        virtual ~NewsHooks() = default;
+        virtual bool newsDebugMode() const { return false; }                          // KxNews::debugMode
+        virtual bool canUseSmsView() const { return false; }                          // KxNews::canUseSmsView
+        virtual std::int64_t newsTimestamp() const { return 0; }                      // KxNews::getNewsTimestamp
+        virtual void processNewsData(const std::optional<nlohmann::json>& news) {}    // KxNews::processNewsData
+        virtual void setWaitLongerAtStartup(bool wait) {}                             // KxNews::setWaitLongerAtStartup
+    };
+    // The event channels' answers (KxEventChannels). Required.
+    class EventHooks {
+    public:
+        virtual ~EventHooks() = default;
+        virtual nlohmann::json sessionCountAsObject() const = 0;  // KxSessionCounter::getCountAsObject
+        virtual void increaseSessionCount() = 0;                  // KxSessionCounter::increaseCount
+        virtual void setRewardedPushInSession() = 0;              // KxEventManager::setRewardedPushInSession
         // KxEventReporting::logEventErrorForNewsItem with the waiting news
         // item and onlyIfNetConnection NO.
-        std::function<void(const std::string& reason)> reportNewsError;
-        std::function<void(const std::string& name, const nlohmann::json& args)> analyticsEvent;  // KxAnalitics::event:withArgs:
-        std::function<void()> increaseSessionCount;                                 // KxSessionCounter::increaseCount
+        virtual void reportNewsError(const std::string& reason) = 0;
     };
-    static void setHooks(Hooks hooks);
-    static const Hooks& hooks();
+    // The analytics wrapper (KxAnalitics::event:withArgs:). Required: the
+    // grid's own events ("SharingEnabled", the grid clicks and pages,
+    // "PushNotifications2") reach the analytics only through it.
+    class AnalyticsHook {
+    public:
+        virtual ~AnalyticsHook() = default;
+        virtual void analyticsEvent(const std::string& name, const nlohmann::json& args) = 0;
+    };
+    // The REST host switching's questions answered from the shared grid
+    // object (its refresh interval and ping parameters) and the news hooks
+    // (debug mode); 86400 s while there is no shared grid object.
+    class ProxyHooks : public KxHttpProxyHelper::Hooks {
+    public:
+        double refreshInterval() const override;
+        nlohmann::json pingParams() const override;
+        bool debugMode() const override;
+    };
+
+    // Marks the required hooks in the context, for Context::verify() at start-up.
+    static void declareRequiredHooks(foundation::Context& context);
+    // The installed news hooks, else the defaults.
+    static std::shared_ptr<NewsHooks> newsHooks();
+    // The installed hooks; throw foundation::MissingService when missing.
+    static EventHooks& eventHooks();
+    static AnalyticsHook& analyticsHook();
 
     // --- creation and the shared object ---
     // Link properties "0", the usage-time figures from the user defaults,
@@ -113,13 +145,13 @@ public:
     KxAppsGrid(const KxAppsGrid&) = delete;
     KxAppsGrid& operator=(const KxAppsGrid&) = delete;
 
-    // The installed shared object; a plain KxAppsGrid is made and kept when
-    // none was installed.
+    // The shared object installed in the app context; a plain KxAppsGrid is
+    // made and kept when none was installed.
     static KxAppsGrid& sharedAppsGrid();
     static Ptr sharedAppsGridPtr();
     static bool hasSharedAppsGrid();
-    // Installs the shared object (null removes it) and points the REST host
-    // switching's ping parameters and refresh interval at it.
+    // Installs the shared object in the app context (an app installs its
+    // subclass so).
     static void setSharedAppsGrid(Ptr grid);
 
     // --- files ---
@@ -520,8 +552,6 @@ public:
     void setPushTokenRefreshInterval(double v) { pushTokenRefreshInterval_ = v; }
     bool pushTokenUpdateInProgress() const { return pushTokenUpdateInProgress_; }
     std::int32_t pushSubStatusLoopCount() const { return pushSubStatusLoopCount_; }
-    // Forgets the run's requests to the system, as a new process would (tests).
-    static void resetPushRequestsOfThisRun();
 
 protected:
     // Reads the properties of keys 1 to 14, then the groups, then 16 to 62.

@@ -14,9 +14,10 @@ class Image;
 // at start-up. The grid holds the images it is given by pointer only; it
 // never makes, reads or draws one itself.
 //
-// The base class is the answer without a screen (installed when nothing
-// else is): a portrait screen of the device profile's size, and no images
-// (icon files are still downloaded into the cache, they just stay unread).
+// Installed in the app context. Optional: the base class is the answer
+// without a screen (used when nothing else is installed): a portrait screen of
+// the device profile's size, and no images (icon files are still downloaded
+// into the cache, they just stay unread).
 class KxAppsGridDisplay {
 public:
     using ImagePtr = std::shared_ptr<const ui::Image>;
@@ -41,7 +42,6 @@ public:
     // The same bitmap at another scale, up orientation.
     virtual ImagePtr imageWithScale(const ImagePtr& image, double scale) const { return image; }
 
-    // The installed display; the base class when none is (null puts it back).
+    // The display installed in the app context; the base class when none is.
     static std::shared_ptr<const KxAppsGridDisplay> shared();
-    static void setShared(std::shared_ptr<const KxAppsGridDisplay> display);
 };

@@ -8,17 +8,13 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 using json = nlohmann::json;
 
 namespace {
-
-KxAppsGridInstalls::Ptr& sharedStorage() {
-    static auto* shared = new KxAppsGridInstalls::Ptr();  // main thread only; lives for the process
-    return *shared;
-}
 
 std::string joined(const std::vector<std::string>& ids) {
     std::string text;
@@ -73,13 +69,15 @@ KxAppsGridInstalls::IdSet KxAppsGridInstalls::initNewEmptyAppsSet() const {
 KxAppsGridInstalls& KxAppsGridInstalls::sharedInstalls() { return *sharedInstallsPtr(); }
 
 KxAppsGridInstalls::Ptr KxAppsGridInstalls::sharedInstallsPtr() {
-    if (!sharedStorage()) sharedStorage() = std::make_shared<KxAppsGridInstalls>();
-    return sharedStorage();
+    return foundation::Context::current().findOrCreate<KxAppsGridInstalls>(
+        [] { return std::make_shared<KxAppsGridInstalls>(); });
 }
 
-bool KxAppsGridInstalls::hasSharedInstalls() { return sharedStorage() != nullptr; }
+bool KxAppsGridInstalls::hasSharedInstalls() { return foundation::Context::current().has<KxAppsGridInstalls>(); }
 
-void KxAppsGridInstalls::setSharedInstalls(Ptr installs) { sharedStorage() = std::move(installs); }
+void KxAppsGridInstalls::setSharedInstalls(Ptr installs) {
+    foundation::Context::current().provide<KxAppsGridInstalls>(std::move(installs));
+}
 
 std::optional<std::string> KxAppsGridInstalls::signatureFor(const std::string& uid, const std::string& idList) {
     auto secret = foundation::Config::shared().string(kSigningSecretConfig);

@@ -46,8 +46,7 @@ bool internetReachable() { return KxReachabilityObserver::sharedObserver().hasIn
 // The news-funnel error report for the waiting news item.
 void reportNewsError(const std::string& reason, bool onlyIfNetConnection) {
     if (onlyIfNetConnection && !internetReachable()) return;
-    const auto& h = KxAppsGrid::hooks();
-    if (h.reportNewsError) h.reportNewsError(reason);
+    KxAppsGrid::eventHooks().reportNewsError(reason);
 }
 
 std::string joinIds(const std::vector<std::string>& ids) {
@@ -132,7 +131,7 @@ void KxAppsGrid::startUpGridLoadSequence() {
         updateAppsGridFromFile();
         if (appsGridGroups()) updateGridItemsAccordingToOrientation();
     }
-    if (hooks().increaseSessionCount) hooks().increaseSessionCount();
+    eventHooks().increaseSessionCount();
     updateGridItemsIfNeeded();
     if (!gridUpdateInProgress_) {
         postGridHasBeenLoadedNotification(false);

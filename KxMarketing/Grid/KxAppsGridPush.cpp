@@ -8,6 +8,7 @@
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/RemoteNotifications.h"
@@ -18,17 +19,14 @@ namespace {
 
 constexpr std::int32_t kStatusLoopPasses = 11;
 
-// The system was asked in this run.
+// The system was asked in this run (per app context).
 struct RunRequests {
     bool settings = false;
     bool remote = false;
     bool refusedUrlLogged = false;
 };
 
-RunRequests& run() {
-    static RunRequests r;  // main thread only
-    return r;
-}
+RunRequests& run() { return foundation::Context::current().object<RunRequests>(); }
 
 unsigned enabledTypes() {
     auto& system = services::RemoteNotifications::shared();
@@ -39,8 +37,6 @@ unsigned enabledTypes() {
 foundation::UserDefaults& defaults() { return foundation::UserDefaults::standard(); }
 
 }  // namespace
-
-void KxAppsGrid::resetPushRequestsOfThisRun() { run() = RunRequests(); }
 
 std::string KxAppsGrid::getPushSubscriptionStatus() const { return std::to_string(enabledTypes()); }
 
@@ -168,7 +164,7 @@ void KxAppsGrid::setDidFirstRegisterForRemoteNotificationTypes() {
 
 void KxAppsGrid::sendPushSubscriptionStatusEvent() {
     if (defaults().boolForKey(kPushStatusLoggedDefaultsKey)) return;
-    if (hooks().analyticsEvent) hooks().analyticsEvent("PushNotifications2", json{{"subscribed", getPushSubscriptionStatus()}});
+    analyticsHook().analyticsEvent("PushNotifications2", json{{"subscribed", getPushSubscriptionStatus()}});
     defaults().setBool(true, kPushStatusLoggedDefaultsKey);
     defaults().synchronize();
 }

@@ -2,54 +2,34 @@
 
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
-
-namespace {
-
-KxNewsHooks::Hooks& storage() {
-    static auto* hooks = new KxNewsHooks::Hooks();  // main thread only; lives for the process
-    return *hooks;
-}
-
-}  // namespace
+#include "platform/foundation/Context.h"
 
 std::string KxNewsReportItem::getCachedDurationString() const {
     return KxUtils::getDurationStringInMs(foundation::Clock::now() - receivedTime);
 }
 
-void KxNewsHooks::setHooks(Hooks hooks) { storage() = std::move(hooks); }
-
-const KxNewsHooks::Hooks& KxNewsHooks::hooks() { return storage(); }
-
-bool KxNewsHooks::hasNewsSplashDict() { return storage().hasNewsSplashDict ? storage().hasNewsSplashDict() : false; }
-
-std::optional<KxNewsReportItem> KxNewsHooks::getNewsSplashItem() {
-    return storage().getNewsSplashItem ? storage().getNewsSplashItem() : std::nullopt;
+std::shared_ptr<KxNewsHooks::Hooks> KxNewsHooks::hooks() {
+    if (auto installed = foundation::Context::current().find<Hooks>()) return installed;
+    static const auto defaults = std::make_shared<Hooks>();  // answers only, no state
+    return defaults;
 }
 
-std::optional<std::string> KxNewsHooks::loadStep() { return storage().loadStep ? storage().loadStep() : std::nullopt; }
+bool KxNewsHooks::hasNewsSplashDict() { return hooks()->hasNewsSplashDict(); }
 
-void KxNewsHooks::setLoadStep(const std::string& step) {
-    if (storage().setLoadStep) storage().setLoadStep(step);
-}
+std::optional<KxNewsReportItem> KxNewsHooks::getNewsSplashItem() { return hooks()->getNewsSplashItem(); }
 
-void KxNewsHooks::setNewsCheckStarted() {
-    if (storage().setNewsCheckStarted) storage().setNewsCheckStarted();
-}
+std::optional<std::string> KxNewsHooks::loadStep() { return hooks()->loadStep(); }
 
-void KxNewsHooks::setNewsCheckEnded() {
-    if (storage().setNewsCheckEnded) storage().setNewsCheckEnded();
-}
+void KxNewsHooks::setLoadStep(const std::string& step) { hooks()->setLoadStep(step); }
 
-void KxNewsHooks::setDidStartNewNewsRequest(bool started) {
-    if (storage().setDidStartNewNewsRequest) storage().setDidStartNewNewsRequest(started);
-}
+void KxNewsHooks::setNewsCheckStarted() { hooks()->setNewsCheckStarted(); }
 
-void KxNewsHooks::setDidEndNewNewsRequest(bool ended) {
-    if (storage().setDidEndNewNewsRequest) storage().setDidEndNewNewsRequest(ended);
-}
+void KxNewsHooks::setNewsCheckEnded() { hooks()->setNewsCheckEnded(); }
 
-double KxNewsHooks::newsShownTime() { return storage().newsShownTime ? storage().newsShownTime() : 0.0; }
+void KxNewsHooks::setDidStartNewNewsRequest(bool started) { hooks()->setDidStartNewNewsRequest(started); }
 
-void KxNewsHooks::invalidateLastCheckDate() {
-    if (storage().invalidateLastCheckDate) storage().invalidateLastCheckDate();
-}
+void KxNewsHooks::setDidEndNewNewsRequest(bool ended) { hooks()->setDidEndNewNewsRequest(ended); }
+
+double KxNewsHooks::newsShownTime() { return hooks()->newsShownTime(); }
+
+void KxNewsHooks::invalidateLastCheckDate() { hooks()->invalidateLastCheckDate(); }

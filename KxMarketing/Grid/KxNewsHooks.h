@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,27 +21,31 @@ struct KxNewsReportItem {
 };
 
 // The news manager as the grid client and the event channels see it. The
-// news manager sits above them and installs its answers at start-up; until
-// it does, every answer is that of a manager without news: nothing waits to
-// be shown, no load step, and the check and request notices go nowhere.
+// news manager sits above them and installs its answers (Hooks) in the app
+// context at start-up; until it does, every answer is that of a manager
+// without news: nothing waits to be shown, no load step, and the check and
+// request notices go nowhere. The class operations ask the current context.
 // Main thread only.
 class KxNewsHooks {
 public:
-    struct Hooks {
-        std::function<bool()> hasNewsSplashDict;                         // KxNews::hasNewsSplashDict
-        std::function<std::optional<KxNewsReportItem>()> getNewsSplashItem;  // KxNews::getNewsSplashItem
-        std::function<std::optional<std::string>()> loadStep;            // the current load step text
-        std::function<void(const std::string&)> setLoadStep;
-        std::function<void()> setNewsCheckStarted;                       // KxNews::setNewsCheckStarted
-        std::function<void()> setNewsCheckEnded;                         // KxNews::setNewsCheckEnded
-        std::function<void(bool)> setDidStartNewNewsRequest;             // KxNews::setDidStartNewNewsRequest
-        std::function<void(bool)> setDidEndNewNewsRequest;               // KxNews::setDidEndNewNewsRequest
+    class Hooks {
+    public:
+        virtual ~Hooks() = default;
+        virtual bool hasNewsSplashDict() const { return false; }                                  // KxNews::hasNewsSplashDict
+        virtual std::optional<KxNewsReportItem> getNewsSplashItem() const { return std::nullopt; }  // KxNews::getNewsSplashItem
+        // The current load step text.
+        virtual std::optional<std::string> loadStep() const { return std::nullopt; }
+        virtual void setLoadStep(const std::string& step) {}
+        virtual void setNewsCheckStarted() {}                   // KxNews::setNewsCheckStarted
+        virtual void setNewsCheckEnded() {}                     // KxNews::setNewsCheckEnded
+        virtual void setDidStartNewNewsRequest(bool started) {}  // KxNews::setDidStartNewNewsRequest
+        virtual void setDidEndNewNewsRequest(bool ended) {}      // KxNews::setDidEndNewNewsRequest
         // When the waiting news item was shown, seconds since 1970; 0 when not.
-        std::function<double()> newsShownTime;
-        std::function<void()> invalidateLastCheckDate;                   // KxNews::invalidateLastCheckDate
+        virtual double newsShownTime() const { return 0.0; }
+        virtual void invalidateLastCheckDate() {}  // KxNews::invalidateLastCheckDate
     };
-    static void setHooks(Hooks hooks);
-    static const Hooks& hooks();
+    // The installed answers, else the defaults.
+    static std::shared_ptr<Hooks> hooks();
 
     static bool hasNewsSplashDict();
     static std::optional<KxNewsReportItem> getNewsSplashItem();

@@ -3,6 +3,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxGridValues.h"
 #include "KxMarketing/Grid/KxRewardGameUrlUtils.h"
+#include "platform/foundation/Context.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/InstalledApps.h"
 
@@ -10,10 +11,12 @@ using json = nlohmann::json;
 
 namespace {
 
-std::vector<KxRewardTargetGame::Ptr>& games() {
-    static auto* list = new std::vector<KxRewardTargetGame::Ptr>();  // main thread only
-    return *list;
-}
+// The games of the last grid document, per app context. Main thread only.
+struct Games {
+    std::vector<KxRewardTargetGame::Ptr> list;
+};
+
+std::vector<KxRewardTargetGame::Ptr>& games() { return foundation::Context::current().object<Games>().list; }
 
 }  // namespace
 

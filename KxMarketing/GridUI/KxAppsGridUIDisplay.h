@@ -4,7 +4,7 @@
 
 // The grid's display on the UI layer: the main screen's bounds and the
 // status bar's orientation of the application object, and icon files read
-// as the UI's images. Installed at start-up with KxAppsGridDisplay::setShared.
+// as the UI's images. Installed in the app context at start-up.
 class KxAppsGridUIDisplay : public KxAppsGridDisplay {
 public:
     Size screenSize() const override;

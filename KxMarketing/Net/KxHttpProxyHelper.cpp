@@ -8,6 +8,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ExternalURL.h"
@@ -22,12 +23,15 @@ struct State {
     double lastCheck = 0;
     bool fallbackActive = false;
     bool develSwitch = false;
-    KxHttpProxyHelper::Hooks hooks;
 };
 
-State& state() {
-    static State* s = new State();  // main thread only; lives for the process
-    return *s;
+State& state() { return foundation::Context::current().object<State>(); }
+
+// The installed answers, else the defaults.
+std::shared_ptr<const KxHttpProxyHelper::Hooks> hooks() {
+    if (auto installed = foundation::Context::current().find<KxHttpProxyHelper::Hooks>()) return installed;
+    static const auto defaults = std::make_shared<const KxHttpProxyHelper::Hooks>();
+    return defaults;
 }
 
 void ensureLoaded() {
@@ -58,8 +62,6 @@ std::string replaceHost(const std::string& url, const std::optional<std::string>
 }
 
 }  // namespace
-
-void KxHttpProxyHelper::setHooks(Hooks hooks) { state().hooks = std::move(hooks); }
 
 KxHttpProxyHelper& KxHttpProxyHelper::sharedProxy() {
     static KxHttpProxyHelper* proxy = new KxHttpProxyHelper();
@@ -156,12 +158,13 @@ void KxHttpProxyHelper::checkIfPrimaryAddressReachable() {
     ensureLoaded();
     auto& st = state();
     if (!st.fallbackActive) return;
-    double interval = st.hooks.refreshInterval ? st.hooks.refreshInterval() : 86400.0;
+    const auto answers = hooks();
+    double interval = answers->refreshInterval();
     if (!(referenceNow() - st.lastCheck > interval)) return;
     auto primary = primaryHost();
     if (!primary) return;
-    bool debug = st.hooks.debugMode ? st.hooks.debugMode() : false;
-    nlohmann::json params = st.hooks.pingParams ? st.hooks.pingParams() : nlohmann::json::object();
+    bool debug = answers->debugMode();
+    nlohmann::json params = answers->pingParams();
     std::string base = "http://" + *primary + (debug ? kTestPingPath : kPingPath);
     auto url = KxURLUtils::urlStringWithParameters(base, params);
     auto request = KxAsyncHttpRequest::initWithURL(*url, "GET", false);
@@ -188,10 +191,3 @@ double KxHttpProxyHelper::lastCheck() {
     return state().lastCheck;
 }
 
-void KxHttpProxyHelper::unloadState() {
-    auto& st = state();
-    st.loaded = false;
-    st.lastCheck = 0;
-    st.fallbackActive = false;
-    st.develSwitch = false;
-}

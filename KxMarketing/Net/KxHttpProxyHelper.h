@@ -13,7 +13,7 @@ class KxAsyncHttpRequest;
 // development switch is on, else to the fallback host while the fallback is
 // active. The fallback state survives launches in Documents "hphs.txt"; a
 // ping to the primary host, at most once per refresh interval, switches it
-// off again. Main thread only.
+// off again. The state in memory belongs to the app context. Main thread only.
 //
 // The host names are deployment values: "rest/primaryHost",
 // "rest/fallbackHost" and "rest/developmentHost" of the configuration, each
@@ -26,14 +26,17 @@ public:
     static constexpr const char* kPingPath = "/rest/fluffkins/v1/ping";
     static constexpr const char* kTestPingPath = "/rest/fluffkins/v1/testPing";
 
-    // What the grid and the news manager supply; until they do, the refresh
-    // interval is 86400 s, the ping has no parameters and debug mode is off.
-    struct Hooks {
-        std::function<double()> refreshInterval;   // KxAppsGrid::appsGridRefreshInterval
-        std::function<nlohmann::json()> pingParams; // KxAppsGrid::genericProxyPingParams
-        std::function<bool()> debugMode;            // KxNews::debugMode
+    // What the grid and the news manager supply, installed in the app
+    // context. Optional: without it (and for each operation not overridden)
+    // the refresh interval is 86400 s, the ping has no parameters and debug
+    // mode is off.
+    class Hooks {
+    public:
+        virtual ~Hooks() = default;
+        virtual double refreshInterval() const { return 86400.0; }                     // KxAppsGrid::appsGridRefreshInterval
+        virtual nlohmann::json pingParams() const { return nlohmann::json::object(); }  // KxAppsGrid::genericProxyPingParams
+        virtual bool debugMode() const { return false; }                                // KxNews::debugMode
     };
-    static void setHooks(Hooks hooks);
 
     static KxHttpProxyHelper& sharedProxy();
 
@@ -62,8 +65,6 @@ public:
     static std::optional<std::string> developmentHost();
     // Seconds since 2001-01-01 UTC of the last primary-host check.
     static double lastCheck();
-    // Forgets the loaded state, as a new process would (tests).
-    static void unloadState();
 
 private:
     KxHttpProxyHelper() = default;

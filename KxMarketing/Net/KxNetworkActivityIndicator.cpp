@@ -2,61 +2,62 @@
 
 #include <mutex>
 
+#include "platform/foundation/Context.h"
+
 namespace {
 
-std::mutex gMutex;
-int gCount = 0;
-bool gVisible = false;
-KxNetworkActivityIndicator::SpinnerHandler gHandler;
+struct Counter {
+    std::mutex mutex;
+    int count = 0;
+    bool visible = false;
+};
 
-// Updates the spinner after a change of the count; the lock is held.
-KxNetworkActivityIndicator::SpinnerHandler updateLocked(bool& changed) {
-    bool visible = gCount > 0;
-    changed = visible != gVisible;
-    gVisible = visible;
-    return gHandler;
-}
+Counter& counter() { return foundation::Context::current().object<Counter>(); }
 
-void apply(std::unique_lock<std::mutex>& lock) {
-    bool changed = false;
-    auto handler = updateLocked(changed);
-    bool visible = gVisible;
+// Updates the visibility after a change of the count and tells the spinner,
+// outside the lock, when it changed.
+void apply(Counter& c, std::unique_lock<std::mutex>& lock) {
+    const bool visible = c.count > 0;
+    const bool changed = visible != c.visible;
+    c.visible = visible;
     lock.unlock();
-    if (changed && handler) handler(visible);
+    if (!changed) return;
+    if (auto spinner = foundation::Context::current().find<KxNetworkActivityIndicator::Spinner>())
+        spinner->setSpinnerVisible(visible);
 }
 
 }  // namespace
 
 void KxNetworkActivityIndicator::init() {
-    std::unique_lock<std::mutex> lock(gMutex);
-    gCount = 0;
-    gVisible = true;  // forces the handler to hear "hidden"
-    apply(lock);
+    auto& c = counter();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    c.count = 0;
+    c.visible = true;  // forces the spinner to hear "hidden"
+    apply(c, lock);
 }
 
 void KxNetworkActivityIndicator::on() {
-    std::unique_lock<std::mutex> lock(gMutex);
-    ++gCount;
-    apply(lock);
+    auto& c = counter();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    ++c.count;
+    apply(c, lock);
 }
 
 void KxNetworkActivityIndicator::off() {
-    std::unique_lock<std::mutex> lock(gMutex);
-    if (gCount > 0) --gCount;
-    apply(lock);
+    auto& c = counter();
+    std::unique_lock<std::mutex> lock(c.mutex);
+    if (c.count > 0) --c.count;
+    apply(c, lock);
 }
 
 int KxNetworkActivityIndicator::count() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gCount;
+    auto& c = counter();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.count;
 }
 
 bool KxNetworkActivityIndicator::isSpinnerVisible() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gVisible;
-}
-
-void KxNetworkActivityIndicator::setSpinnerHandler(SpinnerHandler handler) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gHandler = std::move(handler);
+    auto& c = counter();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.visible;
 }

@@ -1,12 +1,21 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 
 // The process-wide count of running requests behind the status bar's network
-// spinner: the spinner shows exactly while the count is above 0. Thread-safe.
+// spinner: the spinner shows exactly while the count is above 0. The count
+// belongs to the app context. Thread-safe.
 class KxNetworkActivityIndicator {
 public:
-    using SpinnerHandler = std::function<void(bool visible)>;
+    // Where the spinner is shown (the status bar), installed in the app
+    // context. Optional: without one the count is kept and shown nowhere.
+    class Spinner {
+    public:
+        virtual ~Spinner() = default;
+        // Called when the visibility changes, outside the lock, on the thread
+        // that changed it.
+        virtual void setSpinnerVisible(bool visible) = 0;
+    };
 
     // Count 0, spinner hidden.
     static void init();
@@ -16,7 +25,4 @@ public:
 
     static int count();
     static bool isSpinnerVisible();
-    // Where the spinner is shown (the status bar); called when the
-    // visibility changes, outside the lock, on the thread that changed it.
-    static void setSpinnerHandler(SpinnerHandler handler);
 };

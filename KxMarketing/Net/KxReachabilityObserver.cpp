@@ -3,10 +3,11 @@
 #include <any>
 
 #include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/Context.h"
 
 KxReachabilityObserver& KxReachabilityObserver::sharedObserver() {
-    static KxReachabilityObserver* observer = new KxReachabilityObserver();  // never released
-    return *observer;
+    return *foundation::Context::current().findOrCreate<KxReachabilityObserver>(
+        [] { return std::make_shared<KxReachabilityObserver>(); });
 }
 
 KxReachabilityObserver::KxReachabilityObserver() {

@@ -11,7 +11,7 @@
 // process. Every answer reads the status at the moment of the call.
 class KxReachabilityObserver {
 public:
-    // Made on first use; lives for the process.
+    // Made on first use; lives as long as the app context.
     static KxReachabilityObserver& sharedObserver();
 
     bool hasInternetReachability() const;

@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
 
 namespace {
-bool gStatusBarZeroSize = false;
-}
+// The switch of the app context.
+struct StatusBarSwitch {
+    bool zeroSize = false;
+};
+bool& statusBarZeroSize() { return foundation::Context::current().object<StatusBarSwitch>().zeroSize; }
+}  // namespace
 
 KxBaseViewController::KxBaseViewController() { KxBaseViewController::updateBaseOrientation(); }
 
 bool KxBaseViewController::isiOS8Size() { return std::floor(ui::Application::foundationVersionNumber()) > 1047.25; }
 
-void KxBaseViewController::setStatusBarZeroSizeOniOS7(bool on) { gStatusBarZeroSize = on; }
+void KxBaseViewController::setStatusBarZeroSizeOniOS7(bool on) { statusBarZeroSize() = on; }
 bool KxBaseViewController::statusBarZeroSizeOniOS7() {
     // The background-refresh status the system answers from version 7 on.
     bool systemHasBackgroundRefresh = ui::Application::foundationVersionNumber() >= 1047.25;
-    return gStatusBarZeroSize && systemHasBackgroundRefresh;
+    return statusBarZeroSize() && systemHasBackgroundRefresh;
 }
 
 ui::Size KxBaseViewController::sizeInOrientation(ui::InterfaceOrientation o) {

@@ -6,17 +6,21 @@
 #include <stdexcept>
 
 #include "KxMarketing/UI/KxBaseViewController.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
-bool gEnablediOS8Orientation = false;
+// Class-wide state, per app context. Main thread.
+struct Overlays {
+    bool enablediOS8Orientation = false;
+    // The overlays in a window, in the order they entered.
+    std::vector<std::shared_ptr<KxVeilpane>> list;
+};
 
-// The overlays in a window, in the order they entered.
-std::vector<std::shared_ptr<KxVeilpane>>& registry() {
-    static auto* list = new std::vector<std::shared_ptr<KxVeilpane>>();
-    return *list;
-}
+Overlays& overlays() { return foundation::Context::current().object<Overlays>(); }
+
+std::vector<std::shared_ptr<KxVeilpane>>& registry() { return overlays().list; }
 
 // Sends an optional operation to every subview that answers it.
 void sendToSubviews(ui::View& view, std::string_view operation) {
@@ -27,9 +31,9 @@ void sendToSubviews(ui::View& view, std::string_view operation) {
 
 }  // namespace
 
-void KxVeilpane::enableiOS8Orientation(bool enable) { gEnablediOS8Orientation = enable; }
+void KxVeilpane::enableiOS8Orientation(bool enable) { overlays().enablediOS8Orientation = enable; }
 
-bool KxVeilpane::isEnablediOS8Orientation() { return gEnablediOS8Orientation; }
+bool KxVeilpane::isEnablediOS8Orientation() { return overlays().enablediOS8Orientation; }
 
 KxVeilpane::KxVeilpane(const ui::Rect& frame) : ui::View(frame) {
     setup();
@@ -105,7 +109,7 @@ void KxVeilpane::rotateAccordingToStatusBarOrientationAndSupportedOrientations()
     double h = getStatusBarHeight();
     ui::InterfaceOrientation o = ui::Application::shared().statusBarOrientation();
     double angle = ui::orientation::angle(d);
-    if (isiOS8() && gEnablediOS8Orientation) angle -= ui::orientation::angle(o);
+    if (isiOS8() && overlays().enablediOS8Orientation) angle -= ui::orientation::angle(o);
     setIfNotEqualTransform(ui::Transform::rotation(angle), rectInWindowBounds(w->bounds(), o, h));
 }
 

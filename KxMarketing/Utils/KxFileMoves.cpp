@@ -5,21 +5,16 @@
 #include <mutex>
 #include <random>
 
+#include "platform/foundation/Context.h"
+
 namespace fs = std::filesystem;
 
 namespace kxfile {
 namespace {
 
-std::mutex gMutex;
-RenameFunction gRename;
-
 int doRename(const fs::path& from, const fs::path& to) {
-    RenameFunction fn;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        fn = gRename;
-    }
-    if (fn) return fn(from, to);
+    auto fn = foundation::Context::current().find<RenameFunction>();
+    if (fn && *fn) return (*fn)(from, to);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -36,8 +31,7 @@ void removeQuietly(const fs::path& p) {
 }  // namespace
 
 void setRenameFunctionForTesting(RenameFunction fn) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gRename = std::move(fn);
+    foundation::Context::current().provide<RenameFunction>(fn ? std::make_shared<RenameFunction>(std::move(fn)) : nullptr);
 }
 
 fs::path uniqueSibling(const fs::path& path, const std::string& tag) {

@@ -23,7 +23,8 @@ bool replaceItem(const std::filesystem::path& from, const std::filesystem::path&
 std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& tag);
 
 // Every rename above goes through this function (0 or an errno value), so
-// tests can make it fail or act as across file systems. Empty: rename(2).
+// tests can make it fail or act as across file systems; it belongs to the
+// current app context. Empty: rename(2).
 using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void setRenameFunctionForTesting(RenameFunction fn);
 

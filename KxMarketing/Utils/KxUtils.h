@@ -107,6 +107,4 @@ public:
     static std::optional<std::string> getKxVendorId();
     // base64url without padding.
     static std::string webSafeBase64StringFromData(std::string_view bytes);
-    // Forgets the ids kept for this run, as a new process would (tests).
-    static void forgetIdentityOfThisRun();
 };

@@ -11,6 +11,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Base64.h"
@@ -43,10 +44,8 @@ struct IdentityCache {
     std::optional<std::optional<std::string>> vendorId;
 };
 
-IdentityCache& cache() {
-    static IdentityCache* c = new IdentityCache();
-    return *c;
-}
+// The ids of this run, per app context.
+IdentityCache& cache() { return foundation::Context::current().object<IdentityCache>(); }
 
 std::mt19937& rng() {
     thread_local std::mt19937 engine([] {
@@ -226,10 +225,3 @@ std::optional<std::string> KxUtils::getKxVendorId() {
 }
 
 std::string KxUtils::webSafeBase64StringFromData(std::string_view bytes) { return security::base64UrlEncode(bytes); }
-
-void KxUtils::forgetIdentityOfThisRun() {
-    auto& c = cache();
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.uid.reset();
-    c.vendorId.reset();
-}

@@ -30,6 +30,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -88,12 +89,14 @@ std::shared_ptr<AnimRecording> makeRecording(const fs::path& root) {
     foundation::AppHome::setHome(root / "home");
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
     // Frames at scale 2, as the animation engine loads them on this phone.
-    AnimRecording::Environment env;
-    env.loadImageFromPathRetina = [](const std::string& path) {
-        ui::ImagePtr image = ui::Image::withContentsOfFile(path);
-        return image ? image->withScale(2.0) : image;
+    struct Loader : AnimRecording::FrameLoader {
+        ui::ImagePtr loadCachedImage(const std::string& path) const override { return loadImageFromPathRetina(path); }
+        ui::ImagePtr loadImageFromPathRetina(const std::string& path) const override {
+            ui::ImagePtr image = ui::Image::withContentsOfFile(path);
+            return image ? image->withScale(2.0) : image;
+        }
     };
-    AnimRecording::setEnvironment(env);
+    foundation::Context::current().provide<AnimRecording::FrameLoader>(std::make_shared<Loader>());
     auto recording = std::make_shared<AnimRecording>();
     recording->setVideoEndingFrame(endCardPath(root).string());
 

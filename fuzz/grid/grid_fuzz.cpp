@@ -20,6 +20,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/InstalledApps.h"
@@ -28,6 +29,28 @@
 namespace {
 
 std::shared_ptr<KxAppsGrid> gGrid;
+
+// The hooks of the libraries above the grid: the news data is read through,
+// everything else goes nowhere.
+class NewsReader : public KxAppsGrid::NewsHooks {
+public:
+    void processNewsData(const std::optional<nlohmann::json>& news) override {
+        if (news) (void)news->dump();
+    }
+};
+
+class QuietEvents : public KxAppsGrid::EventHooks {
+public:
+    nlohmann::json sessionCountAsObject() const override { return 3; }
+    void increaseSessionCount() override {}
+    void setRewardedPushInSession() override {}
+    void reportNewsError(const std::string&) override {}
+};
+
+class QuietAnalytics : public KxAppsGrid::AnalyticsHook {
+public:
+    void analyticsEvent(const std::string&, const nlohmann::json&) override {}
+};
 
 // The screen turned as the input says; no images (the fuzzer reads none).
 class FuzzDisplay : public KxAppsGridDisplay {
@@ -52,14 +75,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     foundation::Log::setSink([](const std::string&) {});
     foundation::Config::shared().set({{"reward", {{"signatureTemplate", "r|%@|%@|%@|%@|%@|%@"}}}});
     net::InstalledApps::setInstalledSchemes({"kxfree", "kxpaid", "kxzibbopro"});
-    KxAppsGrid::Hooks hooks;
-    hooks.processNewsData = [](const std::optional<nlohmann::json>& news) {
-        if (news) (void)news->dump();
-    };
-    hooks.sessionCountAsObject = [] { return nlohmann::json(3); };
-    KxAppsGrid::setHooks(hooks);
+    auto& context = foundation::Context::current();
+    context.provide<KxAppsGrid::NewsHooks>(std::make_shared<NewsReader>());
+    context.provide<KxAppsGrid::EventHooks>(std::make_shared<QuietEvents>());
+    context.provide<KxAppsGrid::AnalyticsHook>(std::make_shared<QuietAnalytics>());
     gDisplay = std::make_shared<FuzzDisplay>();
-    KxAppsGridDisplay::setShared(gDisplay);
+    context.provide<KxAppsGridDisplay>(gDisplay);
     gGrid = std::make_shared<KxAppsGrid>();
     KxAppsGrid::setSharedAppsGrid(gGrid);
     return 0;

@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "platform/audio/InputBackend.h"
+#include "platform/foundation/Context.h"
 
 namespace audio {
 
 namespace {
 
-std::mutex& configMutex() {
-    static std::mutex m;
-    return m;
-}
-InputConfig& configValue() {
-    static InputConfig c;
-    return c;
-}
+// The input configuration of the current app context.
+struct InputSettings {
+    std::mutex mutex;
+    InputConfig config;
+};
+
+InputSettings& inputSettings() { return foundation::Context::current().object<InputSettings>(); }
 
 // The running test queue most recently started. Its lock is taken before a
 // test queue's own lock, and held while a test pumps (recursive: the input
@@ -38,13 +38,15 @@ double steadySeconds() {
 }  // namespace
 
 void setInputConfig(const InputConfig& config) {
-    std::lock_guard lock(configMutex());
-    configValue() = config;
+    auto& s = inputSettings();
+    std::lock_guard lock(s.mutex);
+    s.config = config;
 }
 
 InputConfig inputConfig() {
-    std::lock_guard lock(configMutex());
-    return configValue();
+    auto& s = inputSettings();
+    std::lock_guard lock(s.mutex);
+    return s.config;
 }
 
 // --- AudioInputQueue ---

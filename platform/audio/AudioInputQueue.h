@@ -28,7 +28,8 @@ class InputBackend;
 
 enum class InputSource { Device, WavFile, Test };
 
-// Where input queues take their samples from. Read when a queue is created.
+// Where input queues take their samples from, set in the app context (the
+// device by default). Read when a queue is created.
 struct InputConfig {
     InputSource source = InputSource::Device;
     // WavFile: the file played in. Its rate and channels are converted to

@@ -6,30 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/Context.h"
+
 namespace audio {
 
-namespace {
-
-std::mutex& defaultMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<OutputBackend>& defaultSlot() {
-    static std::shared_ptr<OutputBackend> backend;
-    return backend;
-}
-
-}  // namespace
-
-void OutputBackend::setDefault(std::shared_ptr<OutputBackend> backend) {
-    std::lock_guard<std::mutex> lock(defaultMutex());
-    defaultSlot() = std::move(backend);
-}
-
 std::shared_ptr<OutputBackend> OutputBackend::defaultBackend() {
-    std::lock_guard<std::mutex> lock(defaultMutex());
-    return defaultSlot();
+    return foundation::Context::current().find<OutputBackend>();
 }
 
 AudioOutputQueue::AudioOutputQueue(const StreamBasicDescription& format, OutputCallback callback)

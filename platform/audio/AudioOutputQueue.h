@@ -54,9 +54,9 @@ public:
     virtual Status open(const StreamBasicDescription& format, AudioOutputQueue& queue,
                         std::unique_ptr<OutputStream>& stream) = 0;
 
-    // The back end new queues use when none is given. None by default:
-    // creating a queue then fails with kErrNoDevice.
-    static void setDefault(std::shared_ptr<OutputBackend> backend);
+    // The back end new queues use when none is given: the one installed in
+    // the app context for OutputBackend. None by default: creating a queue
+    // then fails with kErrNoDevice.
     static std::shared_ptr<OutputBackend> defaultBackend();
 };
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/audio/AudioInputQueue.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace audio {
 
 AudioSession& AudioSession::shared() {
-    static AudioSession session;
-    return session;
+    return *foundation::Context::current().findOrCreate<AudioSession>(
+        [] { return std::shared_ptr<AudioSession>(new AudioSession()); });
 }
 
 RecordPermission AudioSession::recordPermission() const {
@@ -91,37 +92,22 @@ void AudioSession::setInputAvailable(std::optional<bool> available) {
 void AudioSession::postInputAvailability(std::vector<std::uint64_t> ids, bool now) {
     // Each listener is looked up when it runs, so one removed meanwhile is
     // not called.
-    foundation::RunLoop::main().post([this, ids = std::move(ids), now] {
+    foundation::RunLoop::main().post([weak = weak_from_this(), ids = std::move(ids), now] {
+        auto self = weak.lock();
+        if (!self)
+            return;
         for (std::uint64_t id : ids) {
             std::function<void(bool)> fn;
             {
-                std::lock_guard lock(mutex_);
-                auto it = listeners_.find(id);
-                if (it == listeners_.end())
+                std::lock_guard lock(self->mutex_);
+                auto it = self->listeners_.find(id);
+                if (it == self->listeners_.end())
                     continue;
                 fn = it->second;
             }
             fn(now);
         }
     });
-}
-
-void AudioSession::resetForTesting() {
-    std::lock_guard lock(mutex_);
-    permission_ = RecordPermission::Undetermined;
-    answer_ = true;
-    inputAvailable_.reset();
-    listeners_.clear();
-    initialized_ = false;
-    active_ = false;
-    category_ = SessionCategory::SoloAmbient;
-    speakerOverride_ = 0;
-    preferredRate_ = 0.0;
-    interruptionListener_ = nullptr;
-    inputListenerId_ = 0;
-    ++generation_;
-    propertyListeners_.clear();
-    lastInputAvailable_.reset();
 }
 
 // --- the session proper ---
@@ -264,20 +250,19 @@ void AudioSession::notifyProperty(SessionProperty property, const nlohmann::json
 }
 
 void AudioSession::raiseInterruption(std::uint32_t state) {
-    std::uint64_t generation;
     {
         std::lock_guard lock(mutex_);
         if (state == kInterruptionBegin)
             active_ = false;
-        generation = generation_;
     }
-    foundation::RunLoop::main().post([this, state, generation] {
+    foundation::RunLoop::main().post([weak = weak_from_this(), state] {
+        auto self = weak.lock();
+        if (!self)
+            return;
         InterruptionListener listener;
         {
-            std::lock_guard lock(mutex_);
-            if (generation != generation_)
-                return;
-            listener = interruptionListener_;
+            std::lock_guard lock(self->mutex_);
+            listener = self->interruptionListener_;
         }
         if (listener)
             listener(state);
@@ -286,7 +271,6 @@ void AudioSession::raiseInterruption(std::uint32_t state) {
 
 void AudioSession::raiseRouteChange(RouteChangeReason reason) {
     nlohmann::json change;
-    std::uint64_t generation;
     {
         std::lock_guard lock(mutex_);
         change["OutputDeviceDidChange_Reason"] = static_cast<std::int32_t>(reason);
@@ -295,15 +279,10 @@ void AudioSession::raiseRouteChange(RouteChangeReason reason) {
         // route of the category.
         if (reason != RouteChangeReason::CategoryChange && reason != RouteChangeReason::Override)
             speakerOverride_ = 0;
-        generation = generation_;
     }
-    foundation::RunLoop::main().post([this, change = std::move(change), generation] {
-        {
-            std::lock_guard lock(mutex_);
-            if (generation != generation_)
-                return;
-        }
-        notifyProperty(SessionProperty::AudioRouteChange, change);
+    foundation::RunLoop::main().post([weak = weak_from_this(), change = std::move(change)] {
+        if (auto self = weak.lock())
+            self->notifyProperty(SessionProperty::AudioRouteChange, change);
     });
 }
 
@@ -342,18 +321,25 @@ int watchAudioDevices(void*, SDL_Event* event) {
 }  // namespace
 
 void AudioSession::startDeviceWatch() {
+    // The audio subsystem and the watch stay up for the process, so that SDL
+    // goes on reporting devices as they come and go; the watch tells the
+    // session of the app context of the moment.
+    static std::mutex sdlMutex;
+    static bool watching = false;
     {
-        std::lock_guard lock(mutex_);
-        if (deviceWatch_)
-            return;
-        // The audio subsystem stays up for the process, so that SDL goes on
-        // reporting devices as they come and go.
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-            return;
-        deviceWatch_ = true;
-        lastInputAvailable_ = computeInputAvailable();
+        std::lock_guard sdlLock(sdlMutex);
+        if (!watching) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+                return;
+            SDL_AddEventWatch(&watchAudioDevices, nullptr);
+            watching = true;
+        }
     }
-    SDL_AddEventWatch(&watchAudioDevices, nullptr);
+    std::lock_guard lock(mutex_);
+    if (deviceWatch_)
+        return;
+    deviceWatch_ = true;
+    lastInputAvailable_ = computeInputAvailable();
 }
 
 }  // namespace audio

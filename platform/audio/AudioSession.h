@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +50,8 @@ constexpr std::uint32_t kInterruptionEnd = 0;
 constexpr Status kErrSessionAlreadyInitialized = fourCC("init");
 constexpr Status kErrSessionNotInitialized = fourCC("!ini");
 
-class AudioSession {
+// One per app context.
+class AudioSession : public std::enable_shared_from_this<AudioSession> {
 public:
     using InterruptionListener = std::function<void(std::uint32_t state)>;
     // Route change: a dictionary with "OutputDeviceDidChange_Reason" (and
@@ -112,9 +114,6 @@ public:
     void setRecordPermissionAnswer(bool granted);
     // nullopt follows the input source. A change notifies the listeners.
     void setInputAvailable(std::optional<bool> available);
-    // Back to the defaults: undetermined, granted on request, availability
-    // following the source, no listeners, the session not set up.
-    void resetForTesting();
 
 private:
     AudioSession() = default;
@@ -138,7 +137,6 @@ private:
     double preferredRate_ = 0.0;
     InterruptionListener interruptionListener_;
     std::uint64_t inputListenerId_ = 0;
-    std::uint64_t generation_ = 0;  // bumped by resetForTesting: drops events in flight
     std::vector<std::pair<SessionProperty, PropertyListener>> propertyListeners_;
     std::optional<bool> lastInputAvailable_;  // as last reported to the listeners
     bool deviceWatch_ = false;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -12,14 +13,13 @@ std::mutex gMutex;
 }
 
 Bundle& Bundle::main() {
-    static Bundle* bundle = [] {
-        auto* b = new Bundle();  // lives for the process
+    return *Context::current().findOrCreate<Bundle>([] {
+        std::shared_ptr<Bundle> bundle(new Bundle());
         auto file = AppHome::resources() / kManifestName;
-        if (auto error = b->load(file))
+        if (auto error = bundle->load(file))
             Log::write("Bundle: the app manifest " + file.string() + " cannot be read: " + error->message);
-        return b;
-    }();
-    return *bundle;
+        return bundle;
+    });
 }
 
 Bundle::Bundle() : info_(nlohmann::json::object()) {}

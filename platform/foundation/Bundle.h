@@ -18,8 +18,9 @@ class Bundle {
 public:
     static constexpr const char* kManifestName = "Info.plist";
 
-    // Read from AppHome::resources() on first use. A missing or broken
-    // manifest is logged and leaves every value empty.
+    // The manifest of the current app context, read from AppHome::resources()
+    // on first use. A missing or broken manifest is logged and leaves every
+    // value empty.
     static Bundle& main();
     // Reads the manifest file in place of the current values; on failure the
     // values stay as they were and the error says why.

@@ -5,11 +5,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/Context.h"
+
 namespace foundation {
 
 Config& Config::shared() {
-    static Config* config = new Config();  // lives for the process
-    return *config;
+    return *Context::current().findOrCreate<Config>([] { return std::shared_ptr<Config>(new Config()); });
 }
 
 OptError Config::loadFromArguments(int argc, const char* const* argv) {

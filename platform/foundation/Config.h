@@ -22,6 +22,7 @@ public:
     static constexpr const char* kEnvironmentVariable = "ZIBBO_CONFIG";
     static constexpr const char* kErrorDomain = "Config";
 
+    // The configuration of the current app context (empty until loaded or set).
     static Config& shared();
 
     // Finds "--config FILE" in the arguments (else the environment variable)

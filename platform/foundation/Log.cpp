@@ -1,26 +1,28 @@
 #include "platform/foundation/Log.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
+
+#include "platform/foundation/Context.h"
 
 namespace foundation {
 namespace {
 std::mutex gMutex;
-Log::Sink gSink;
 }  // namespace
 
 void Log::write(const std::string& line) {
+    auto sink = Context::current().find<Sink>();
     std::lock_guard<std::mutex> lock(gMutex);
-    if (gSink) {
-        gSink(line);
+    if (sink && *sink) {
+        (*sink)(line);
         return;
     }
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void Log::setSink(Sink sink) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gSink = std::move(sink);
+    Context::current().provide<Sink>(sink ? std::make_shared<Sink>(std::move(sink)) : nullptr);
 }
 
 }  // namespace foundation

@@ -6,7 +6,8 @@
 namespace foundation {
 
 // The system log: diagnostic lines that carry no behaviour. Each line goes
-// to standard error unless a sink is installed (tests capture lines so).
+// to standard error unless a sink is installed in the current app context
+// (tests capture lines so).
 // Thread-safe; lines are never interleaved.
 class Log {
 public:

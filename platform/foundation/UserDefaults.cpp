@@ -13,6 +13,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -105,29 +106,14 @@ fs::path UserDefaults::standardPath() {
     return AppHome::preferences() / (id + ".plist");
 }
 
-namespace {
-
-// The standard store, targeted at no file until first used: reading a file
-// may move it aside, so each target is read once.
-UserDefaults& standardStore() {
-    static UserDefaults* store = new UserDefaults(fs::path());
-    return *store;
-}
-
-}  // namespace
-
 UserDefaults& UserDefaults::standard() {
-    UserDefaults& store = standardStore();
+    // The store of the app context starts targeted at no file: reading a file
+    // may move it aside, so each target is read once, under the lock.
+    auto store = Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
     fs::path current = standardPath();
     std::lock_guard<std::mutex> lock(gStandardMutex);
-    if (store.filePath() != current) store.retarget(current);
-    return store;
-}
-
-void UserDefaults::resetStandard() {
-    UserDefaults& store = standardStore();
-    std::lock_guard<std::mutex> lock(gStandardMutex);
-    store.retarget(standardPath());
+    if (store->filePath() != current) store->retarget(current);
+    return *store;
 }
 
 UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) { load(); }

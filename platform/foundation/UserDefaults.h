@@ -23,12 +23,10 @@ class UserDefaults {
 public:
     using Bytes = std::vector<std::uint8_t>;
 
-    // The store of the current app home: AppHome::preferences()/<bundle id>.plist.
+    // The store of the current app context over the current app home:
+    // AppHome::preferences()/<bundle id>.plist.
     // When the home changes, the next call re-targets it to the new home's file.
     static UserDefaults& standard();
-    // Drops the standard store's values and reads its file again, as a new
-    // process would.
-    static void resetStandard();
     static std::filesystem::path standardPath();
 
     // A store over `file`, read at once. A missing file is an empty store.

@@ -5,17 +5,24 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <mutex>
 
 #include <curl/curl.h>
+
+#include "platform/foundation/Context.h"
 
 extern char** environ;
 
 namespace net {
 namespace {
 
-std::mutex gMutex;
-ExternalURL::Handler gHandler;
+class FunctionHandler : public ExternalURL::Handler {
+public:
+    explicit FunctionHandler(std::function<bool(const std::string&)> open) : open_(std::move(open)) {}
+    bool openURL(const std::string& url) override { return open_ ? open_(url) : false; }
+
+private:
+    std::function<bool(const std::string&)> open_;
+};
 
 // A scheme (a letter, then letters, digits, "+", "-", "."), ":" and a rest
 // without blanks or control characters; URLs with an authority must parse.
@@ -63,18 +70,12 @@ bool systemOpen(const std::string& url, const std::string& scheme) {
 bool ExternalURL::open(const std::string& url) {
     std::string scheme;
     if (!wellFormed(url, &scheme)) return false;
-    Handler handler;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        handler = gHandler;
-    }
-    if (handler) return handler(url);
+    if (auto handler = foundation::Context::current().find<Handler>()) return handler->openURL(url);
     return systemOpen(url, scheme);
 }
 
-void ExternalURL::setHandler(Handler handler) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gHandler = std::move(handler);
+std::shared_ptr<ExternalURL::Handler> ExternalURL::handler(std::function<bool(const std::string&)> open) {
+    return std::make_shared<FunctionHandler>(std::move(open));
 }
 
 }  // namespace net

@@ -7,12 +7,18 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 
 namespace net {
 namespace {
 
-std::mutex gMutex;
-std::optional<std::set<std::string>> gInstalled;  // none: the configuration's list
+// The installed apps of the current app context.
+struct Installed {
+    std::mutex mutex;
+    std::optional<std::set<std::string>> schemes;  // none: the configuration's list
+};
+
+Installed& installed() { return foundation::Context::current().object<Installed>(); }
 
 std::string lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -28,10 +34,10 @@ std::set<std::string> configured() {
     return schemes;
 }
 
-// Callers hold gMutex.
-std::set<std::string>& installedLocked() {
-    if (!gInstalled) gInstalled = configured();
-    return *gInstalled;
+// Callers hold the mutex of `st`.
+std::set<std::string>& installedLocked(Installed& st) {
+    if (!st.schemes) st.schemes = configured();
+    return *st.schemes;
 }
 
 }  // namespace
@@ -53,35 +59,35 @@ bool InstalledApps::canOpenURL(const std::string& url) {
     if (*scheme == "http" || *scheme == "https" || *scheme == "mailto") return true;
     for (const auto& own : foundation::Bundle::main().urlSchemes())
         if (lower(own) == *scheme) return true;
-    std::lock_guard<std::mutex> lock(gMutex);
-    return installedLocked().count(*scheme) != 0;
+    auto& st = installed();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return installedLocked(st).count(*scheme) != 0;
 }
 
 void InstalledApps::setInstalledSchemes(const std::vector<std::string>& schemes) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gInstalled.emplace();
-    for (const auto& s : schemes) gInstalled->insert(lower(s));
+    auto& st = installed();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    st.schemes.emplace();
+    for (const auto& s : schemes) st.schemes->insert(lower(s));
 }
 
 void InstalledApps::install(const std::string& scheme) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    installedLocked().insert(lower(scheme));
+    auto& st = installed();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    installedLocked(st).insert(lower(scheme));
 }
 
 void InstalledApps::uninstall(const std::string& scheme) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    installedLocked().erase(lower(scheme));
+    auto& st = installed();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    installedLocked(st).erase(lower(scheme));
 }
 
 std::vector<std::string> InstalledApps::installedSchemes() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    const auto& set = installedLocked();
+    auto& st = installed();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    const auto& set = installedLocked(st);
     return {set.begin(), set.end()};
-}
-
-void InstalledApps::reset() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gInstalled.reset();
 }
 
 }  // namespace net

@@ -14,7 +14,8 @@ namespace net {
 //   - the scheme of an installed app.
 // The installed apps come from the deployment configuration
 // "/device/installedAppSchemes" (an array of texts) until code sets them
-// (tests, the headless app). Thread-safe.
+// (tests, the headless app); what code sets belongs to the current app
+// context. Thread-safe.
 class InstalledApps {
 public:
     static constexpr const char* kConfigPointer = "/device/installedAppSchemes";
@@ -27,8 +28,6 @@ public:
     static void uninstall(const std::string& scheme);
     // The schemes in force (lower case, sorted).
     static std::vector<std::string> installedSchemes();
-    // Back to the configuration's list.
-    static void reset();
 
     // The scheme of a URL in lower case: a letter, then letters, digits, "+",
     // "-" or ".", before the first ":"; none otherwise.

@@ -17,13 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace net {
 namespace {
 
-std::mutex gMutex;
-std::optional<Reachability::Status> gOverride;
+// The status tests fix, per app context.
+struct StatusOverride {
+    std::mutex mutex;
+    std::optional<Reachability::Status> status;
+};
+
+StatusOverride& statusOverride() { return foundation::Context::current().object<StatusOverride>(); }
 std::vector<Reachability*> gNotifiers;  // main thread only
 
 bool isWireless(const std::string& name) {
@@ -73,8 +79,9 @@ Reachability::Status Reachability::systemStatus() {
 
 Reachability::Status Reachability::currentReachabilityStatus() const {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gOverride) return *gOverride;
+        auto& o = statusOverride();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        if (o.status) return *o.status;
     }
     return systemStatus();
 }
@@ -130,8 +137,9 @@ void Reachability::checkChanged() {
 
 void Reachability::setStatusOverride(std::optional<Status> status) {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        gOverride = status;
+        auto& o = statusOverride();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        o.status = status;
     }
     auto notifiers = gNotifiers;
     for (auto* r : notifiers)

@@ -30,8 +30,9 @@ public:
     bool startNotifier();
     void stopNotifier();
 
-    // Tests: a fixed status for every Reachability (none: the real one).
-    // Changing it posts the change notification of every started notifier.
+    // Tests: a fixed status for every Reachability (none: the real one), for
+    // the current app context. Changing it posts the change notification of
+    // every started notifier.
     static void setStatusOverride(std::optional<Status> status);
     // The status the system's interfaces give now.
     static Status systemStatus();

@@ -4,15 +4,21 @@
 #include <fstream>
 #include <mutex>
 
+#include "platform/foundation/Context.h"
 #include "platform/security/Digest.h"
 
 namespace security {
 namespace {
 
-std::mutex gMutex;
-std::optional<std::optional<std::string>> gVendor;
-std::optional<std::optional<std::string>> gAdvertising;
-std::optional<bool> gTracking;
+// The values tests put in place of the system's, per app context.
+struct Overrides {
+    std::mutex mutex;
+    std::optional<std::optional<std::string>> vendor;
+    std::optional<std::optional<std::string>> advertising;
+    std::optional<bool> tracking;
+};
+
+Overrides& overrides() { return foundation::Context::current().object<Overrides>(); }
 
 std::optional<std::string> machineId() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -38,8 +44,9 @@ std::string DeviceIdentifiers::uuidFromBytes(const std::string& bytes) {
 
 std::optional<std::string> DeviceIdentifiers::identifierForVendor(const std::string& vendor) {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gVendor) return *gVendor;
+        auto& o = overrides();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        if (o.vendor) return *o.vendor;
     }
     auto id = machineId();
     if (!id) return std::nullopt;
@@ -49,8 +56,9 @@ std::optional<std::string> DeviceIdentifiers::identifierForVendor(const std::str
 
 std::optional<std::string> DeviceIdentifiers::advertisingIdentifier() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gAdvertising) return *gAdvertising;
+        auto& o = overrides();
+        std::lock_guard<std::mutex> lock(o.mutex);
+        if (o.advertising) return *o.advertising;
     }
     auto id = machineId();
     if (!id) return std::nullopt;
@@ -59,30 +67,27 @@ std::optional<std::string> DeviceIdentifiers::advertisingIdentifier() {
 }
 
 bool DeviceIdentifiers::isAdvertisingTrackingEnabled() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gTracking.value_or(true);
+    auto& o = overrides();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    return o.tracking.value_or(true);
 }
 
 void DeviceIdentifiers::setIdentifierForVendor(std::optional<std::string> id) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gVendor = std::move(id);
+    auto& o = overrides();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.vendor = std::move(id);
 }
 
 void DeviceIdentifiers::setAdvertisingIdentifier(std::optional<std::string> id) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gAdvertising = std::move(id);
+    auto& o = overrides();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.advertising = std::move(id);
 }
 
 void DeviceIdentifiers::setAdvertisingTrackingEnabled(bool enabled) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gTracking = enabled;
-}
-
-void DeviceIdentifiers::reset() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gVendor.reset();
-    gAdvertising.reset();
-    gTracking.reset();
+    auto& o = overrides();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.tracking = enabled;
 }
 
 }  // namespace security

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Context.h"
 #include "platform/security/Base64.h"
 
 namespace fs = std::filesystem;
@@ -19,8 +20,13 @@ namespace fs = std::filesystem;
 namespace security {
 namespace {
 
-std::mutex gMutex;
-std::optional<fs::path> gFolder;
+// The folder set in code, per app context.
+struct FolderOverride {
+    std::mutex mutex;
+    std::optional<fs::path> folder;
+};
+
+FolderOverride& folderOverride() { return foundation::Context::current().object<FolderOverride>(); }
 
 fs::path environmentFolder() {
     if (const char* dir = std::getenv(Keychain::kFolderVariable); dir && *dir) return dir;
@@ -166,18 +172,15 @@ fs::path lockFileFor(const fs::path& file) { return fs::path(file.string() + ".l
 }  // namespace
 
 fs::path Keychain::folder() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gFolder ? *gFolder : environmentFolder();
+    auto& o = folderOverride();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    return o.folder ? *o.folder : environmentFolder();
 }
 
 void Keychain::setFolder(const fs::path& folder) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFolder = folder;
-}
-
-void Keychain::resetFolder() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gFolder.reset();
+    auto& o = folderOverride();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.folder = folder;
 }
 
 fs::path Keychain::fileForGroup(const std::string& accessGroup) {

@@ -11,8 +11,8 @@ namespace security {
 // app home so that the maker's apps share the items of a shared group.
 //
 // The folder is $ZIBBO_KEYCHAIN_DIR, else $XDG_DATA_HOME/vandrel-keychain,
-// else ~/.local/share/vandrel-keychain; setFolder() overrides it (tests give
-// each test its own). Items are keyed by (service, account). Changes are
+// else ~/.local/share/vandrel-keychain; setFolder() overrides it for the
+// current app context (tests give each test its own). Items are keyed by (service, account). Changes are
 // written through a temporary file and a rename under an exclusive lock, so
 // two processes never lose each other's items.
 enum class KeychainStatus : int {
@@ -49,8 +49,6 @@ public:
 
     static std::filesystem::path folder();
     static void setFolder(const std::filesystem::path& folder);
-    // Back to the environment's folder.
-    static void resetFolder();
 
     // The first matching item.
     static KeychainStatus copyMatching(const KeychainQuery& query, KeychainItem* item);

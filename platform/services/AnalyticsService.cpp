@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 
@@ -102,8 +103,8 @@ void RecordingAnalyticsSink::clear() {
 // --- the client -----------------------------------------------------------------
 
 AnalyticsService& AnalyticsService::shared() {
-    static AnalyticsService* service = new AnalyticsService();  // lives for the process
-    return *service;
+    return *foundation::Context::current().findOrCreate<AnalyticsService>(
+        [] { return std::shared_ptr<AnalyticsService>(new AnalyticsService()); });
 }
 
 void AnalyticsService::setSink(std::shared_ptr<AnalyticsSink> sink) {
@@ -182,20 +183,13 @@ void AnalyticsService::endTimedEvent(const std::string& name, const nlohmann::js
     deliver(std::move(event));
 }
 
-void AnalyticsService::reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sink_.reset();
-    apiKey_.clear();
-    reportOnClose_ = true;
-    reportOnPause_ = true;
-    timed_.clear();
-}
-
 void AnalyticsService::deliver(AnalyticsEvent event) {
     if (event.date == 0) event.date = foundation::Clock::now();
     auto& loop = foundation::RunLoop::main();
     if (!loop.isLoopThread()) {
-        loop.post([this, event = std::move(event)]() mutable { deliver(std::move(event)); });
+        // The client of the app context of the moment of delivery (this one may
+        // be gone by then).
+        loop.post([event = std::move(event)]() mutable { shared().deliver(std::move(event)); });
         return;
     }
     std::shared_ptr<AnalyticsSink> sink;

@@ -83,8 +83,9 @@ private:
     std::vector<std::string> keys_;
 };
 
-// The process-wide client. Callable from any thread: events are delivered to
-// the sink on the main run loop's thread (at once when called there).
+// The process-wide client, one per app context. Callable from any thread:
+// events are delivered to the sink on the main run loop's thread (at once when
+// called there).
 class AnalyticsService {
 public:
     static AnalyticsService& shared();
@@ -110,9 +111,6 @@ public:
     // Ends a timed event: a TimedEnd with the seconds since its start and
     // the given parameters. Nothing happens for a name that is not running.
     void endTimedEvent(const std::string& name, const nlohmann::json& parameters = nlohmann::json::object());
-
-    // Forgets the session, the running timed events and the installed sink.
-    void reset();
 
 private:
     AnalyticsService() = default;

@@ -2,21 +2,20 @@
 
 #include <cstdlib>
 
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace services {
 
 RemoteNotifications& RemoteNotifications::shared() {
-    static auto* instance = new RemoteNotifications();  // main thread only; lives for the process
-    return *instance;
+    return *foundation::Context::current().findOrCreate<RemoteNotifications>(
+        [] { return std::shared_ptr<RemoteNotifications>(new RemoteNotifications()); });
 }
 
 bool RemoteNotifications::offersUserNotificationSettings() {
     return std::atoi(foundation::DeviceProfile::current().systemVersion.c_str()) >= 8;
 }
-
-void RemoteNotifications::setTokenHandler(TokenHandler handler) { handler_ = std::move(handler); }
 
 void RemoteNotifications::registerUserNotificationSettings(unsigned types) {
     ++settingsRequests_;
@@ -47,13 +46,11 @@ void RemoteNotifications::setDeviceToken(std::optional<Token> token) { token_ = 
 
 void RemoteNotifications::setAllowedTypes(unsigned types) { allowed_ = types; }
 
-void RemoteNotifications::reset() { *this = RemoteNotifications(); }
-
 void RemoteNotifications::deliverToken() {
     auto token = token_;
     foundation::RunLoop::main().post([token] {
-        auto& self = shared();
-        if (self.handler_) self.handler_(token);
+        if (auto receiver = foundation::Context::current().find<TokenReceiver>())
+            receiver->didRegisterForRemoteNotifications(token);
     });
 }
 

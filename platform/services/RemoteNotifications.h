@@ -9,18 +9,27 @@ namespace services {
 
 // Stands in for the system's remote notification service. The app asks for
 // notification settings (systems 8 and later) and for a device token; the
-// answer comes on the main run loop through the token handler: the token's
-// bytes, or none when the registration failed.
+// answer comes on the main run loop to the token receiver installed in the app
+// context: the token's bytes, or none when the registration failed. Without a
+// receiver the answer is dropped.
 //
 // The system's side is set by code (tests, the headless app): the token it
 // hands out (none: every registration fails) and the notification types the
 // user allows when asked. Types are bits: 1 badge, 2 sound, 4 alert.
-// Main thread only.
+// One per app context. Main thread only.
 class RemoteNotifications {
 public:
     enum Type : unsigned { kBadge = 1, kSound = 2, kAlert = 4 };
     using Token = std::vector<std::uint8_t>;
-    using TokenHandler = std::function<void(const std::optional<Token>& token)>;
+
+    // The app's side of a registration (the application delegate's token
+    // callbacks), installed in the app context.
+    class TokenReceiver {
+    public:
+        virtual ~TokenReceiver() = default;
+        // The token's bytes, or none when the registration failed.
+        virtual void didRegisterForRemoteNotifications(const std::optional<Token>& token) = 0;
+    };
 
     static RemoteNotifications& shared();
 
@@ -29,7 +38,6 @@ public:
     static bool offersUserNotificationSettings();
 
     // The app's side.
-    void setTokenHandler(TokenHandler handler);
     void registerUserNotificationSettings(unsigned types);
     // Systems with notification settings: the token for the settings' types.
     void registerForRemoteNotifications();
@@ -45,14 +53,10 @@ public:
     void setAllowedTypes(unsigned types);
     int settingsRequestCount() const { return settingsRequests_; }
     int remoteRequestCount() const { return remoteRequests_; }
-    // As a new device: nothing asked, no token, nothing allowed, no handler.
-    void reset();
-
 private:
     RemoteNotifications() = default;
     void deliverToken();
 
-    TokenHandler handler_;
     std::optional<Token> token_;
     unsigned allowed_ = 0;
     std::optional<unsigned> settingsTypes_;

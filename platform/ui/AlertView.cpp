@@ -2,15 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Context.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
 namespace {
 
-std::vector<std::shared_ptr<AlertView>>& open() {
-    static std::vector<std::shared_ptr<AlertView>> list;
-    return list;
-}
+// The alerts on screen, kept alive while shown; per app context.
+struct OpenAlerts {
+    std::vector<std::shared_ptr<AlertView>> list;
+};
+
+std::vector<std::shared_ptr<AlertView>>& open() { return foundation::Context::current().object<OpenAlerts>().list; }
 
 constexpr double kPanelWidth = 270;
 constexpr double kButtonHeight = 44;

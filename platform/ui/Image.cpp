@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
 namespace fs = std::filesystem;
@@ -118,10 +119,12 @@ double scaleFromName(const fs::path& path) {
     return 1.0;
 }
 
-std::map<std::string, ImagePtr>& namedCache() {
-    static std::map<std::string, ImagePtr> cache;
-    return cache;
-}
+// The images loaded by name, per app context.
+struct NamedCache {
+    std::map<std::string, ImagePtr> images;
+};
+
+std::map<std::string, ImagePtr>& namedCache() { return foundation::Context::current().object<NamedCache>().images; }
 
 uint32_t* row(cairo_surface_t* s, int y) {
     return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));

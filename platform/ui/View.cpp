@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -100,10 +101,12 @@ struct Animator {
         static int d = 0;
         return d;
     }
-    static bool& enabled() {
-        static bool e = true;
-        return e;
-    }
+    // Per app context: a test that switches animations off leaves the next
+    // test's world as it was.
+    struct Switch {
+        bool on = true;
+    };
+    static bool& enabled() { return foundation::Context::current().object<Switch>().on; }
     static int& running() {
         static int r = 0;
         return r;

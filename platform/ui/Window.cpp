@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,8 +36,8 @@ double Screen::scale() { return foundation::DeviceProfile::current().scale; }
 // --- application ---
 
 Application& Application::shared() {
-    static Application* app = new Application();  // lives for the whole process
-    return *app;
+    return *foundation::Context::current().findOrCreate<Application>(
+        [] { return std::shared_ptr<Application>(new Application()); });
 }
 
 double Application::foundationVersionNumber() {
@@ -101,19 +102,6 @@ void Application::endTransition() {
         queued_.erase(queued_.begin());
         fn();
     }
-}
-
-void Application::reset() {
-    keyWindow_ = nullptr;
-    orientation_ = InterfaceOrientation::Portrait;
-    statusBarHidden_ = false;
-    delegate_.reset();
-    networkIndicator_ = false;
-    idleTimerDisabled_ = false;
-    badge_ = 0;
-    transitions_ = 0;
-    queued_.clear();
-    lifecycle_.reset();
 }
 
 void Application::addWindow(Window* w) { windows_.push_back(w); }

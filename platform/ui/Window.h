@@ -55,7 +55,8 @@ public:
 };
 
 // The process-wide application object: its windows and key window, its life
-// cycle, the status bar, the delegate, and small system flags.
+// cycle, the status bar, the delegate, and small system flags. One per app
+// context.
 class Application {
 public:
     static Application& shared();
@@ -115,10 +116,6 @@ public:
     void endTransition();
     bool isTransitionRunning() const { return transitions_ > 0; }
 
-    // Back to the start state: no key window, status bar shown in portrait,
-    // flags cleared, queued transitions dropped, life cycle inactive
-    // (windows stay registered).
-    void reset();
 
 private:
     friend class Window;

@@ -43,16 +43,6 @@ private:
     std::optional<std::string> old_;
 };
 
-// Restores the bundle's info dictionary.
-class ScopedInfo {
-public:
-    ScopedInfo() : saved_(foundation::Bundle::main().info()) {}
-    ~ScopedInfo() { foundation::Bundle::main().setInfo(saved_); }
-
-private:
-    json saved_;
-};
-
 // Renames fail with `err` while `shouldFail` says so; removed on destruction.
 class RenameFault {
 public:
@@ -121,7 +111,6 @@ TEST(KxUtils, TimeZoneOffsetLeavesOutDaylightSaving) {
 }
 
 TEST(KxUtils, MultitaskingFollowsDeviceAndExitsOnSuspend) {
-    ScopedInfo keep;
     struct Case {
         bool deviceMultitasks;
         json exitsOnSuspend;  // null: key missing

@@ -15,14 +15,8 @@ namespace {
 class KxAnaliticsTest : public testing::Test {
 protected:
     void SetUp() override {
-        AnalyticsService::shared().reset();
         sink = std::make_shared<RecordingAnalyticsSink>();
         AnalyticsService::shared().setSink(sink);
-    }
-    void TearDown() override {
-        AnalyticsService::shared().reset();
-        foundation::Config::shared().clear();
-        KxAnalitics::setSharedKxAnalitics(nullptr);
     }
     // (name, parameters) of every event logged.
     std::vector<std::pair<std::string, nlohmann::json>> logged() const {
@@ -68,7 +62,7 @@ TEST_F(KxAnaliticsTest, FixedNameEvents) {
                                 {"UITouches", {{"touches", "left_leg"}}}}));
 }
 
-// The only test that logs once-per-run events: the run's counter starts at 0.
+// Each test is a run of its own: the run's counter starts at 0.
 TEST_F(KxAnaliticsTest, OneTimeEventsAreLoggedOncePerRunWithTheirSequenceNumber) {
     KxAnalitics::logOneTimeEvent("FirstTalk");
     KxAnalitics::logOneTimeEvent("FirstTalk");
@@ -79,7 +73,6 @@ TEST_F(KxAnaliticsTest, OneTimeEventsAreLoggedOncePerRunWithTheirSequenceNumber)
 }
 
 TEST_F(KxAnaliticsTest, SharedObjectAndTerminationHook) {
-    KxAnalitics::setSharedKxAnalitics(nullptr);
     auto plain = KxAnalitics::sharedKxAnalitics();
     ASSERT_TRUE(plain);
     EXPECT_EQ(KxAnalitics::sharedKxAnalitics(), plain);

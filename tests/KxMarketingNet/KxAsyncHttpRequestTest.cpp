@@ -637,8 +637,12 @@ TEST_F(KxAsyncHttpRequestTest, DownloadWithoutLengthEndsAsFailure) {
 }
 
 TEST(KxNetworkActivityIndicator, CountAndSpinner) {
-    std::vector<bool> shown;
-    KxNetworkActivityIndicator::setSpinnerHandler([&](bool v) { shown.push_back(v); });
+    struct StatusBar : KxNetworkActivityIndicator::Spinner {
+        std::vector<bool> shown;
+        void setSpinnerVisible(bool visible) override { shown.push_back(visible); }
+    };
+    auto statusBar = std::make_shared<StatusBar>();
+    foundation::Context::current().provide<KxNetworkActivityIndicator::Spinner>(statusBar);
     KxNetworkActivityIndicator::init();
     KxNetworkActivityIndicator::off();
     EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
@@ -649,8 +653,7 @@ TEST(KxNetworkActivityIndicator, CountAndSpinner) {
     EXPECT_TRUE(KxNetworkActivityIndicator::isSpinnerVisible());
     KxNetworkActivityIndicator::off();
     EXPECT_FALSE(KxNetworkActivityIndicator::isSpinnerVisible());
-    EXPECT_EQ(shown, (std::vector<bool>{false, true, false}));
-    KxNetworkActivityIndicator::setSpinnerHandler(nullptr);
+    EXPECT_EQ(statusBar->shown, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(KxAsyncHttpRequestTest, JsonStringWithContentsOfURL) {

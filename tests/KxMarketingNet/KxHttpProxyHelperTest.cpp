@@ -1,4 +1,5 @@
 #include <atomic>
+#include <optional>
 
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "NetFixture.h"
@@ -90,12 +91,13 @@ TEST_F(KxHttpProxyHelperTest, StateSurvivesARestart) {
     KxHttpProxyHelper::setLastPrimaryPingCheckToNow();
     KxHttpProxyHelper::setProxyFallbackActive(true);
     EXPECT_EQ(savedState(), (json{{"lastCheck", 1700000000.0 - kReferenceOffset}, {"isActive", true}}));
-    KxHttpProxyHelper::unloadState();
+    std::optional<zbtest::ScopedAppContext> restart;
+    restart.emplace();
     EXPECT_TRUE(KxHttpProxyHelper::isProxyFallbackActive());
     EXPECT_DOUBLE_EQ(KxHttpProxyHelper::lastCheck(), 1700000000.0 - kReferenceOffset);
     // A broken file counts as never checked, fallback off.
     zbtest::writeFile(foundation::AppHome::documents() / "hphs.txt", "garbage");
-    KxHttpProxyHelper::unloadState();
+    restart.emplace();
     EXPECT_FALSE(KxHttpProxyHelper::isProxyFallbackActive());
     EXPECT_EQ(KxHttpProxyHelper::lastCheck(), 0);
 }
@@ -124,8 +126,11 @@ TEST_F(KxHttpProxyHelperTest, PingSwitchesTheFallbackOffAfterOneRefreshInterval)
 
 TEST_F(KxHttpProxyHelperTest, FailedPingKeepsTheFallbackAndRecordsTheCheck) {
     pingStatus = 503;
-    KxHttpProxyHelper::setHooks({[] { return 100.0; }, [] { return json{{"appname", "kxzibbo"}, {"dm", "0"}}; },
-                                 [] { return false; }});
+    struct Answers : KxHttpProxyHelper::Hooks {
+        double refreshInterval() const override { return 100.0; }
+        json pingParams() const override { return json{{"appname", "kxzibbo"}, {"dm", "0"}}; }
+    };
+    foundation::Context::current().provide<KxHttpProxyHelper::Hooks>(std::make_shared<Answers>());
     KxHttpProxyHelper::setProxyFallbackActive(true);  // never checked: due at once
     KxHttpProxyHelper::checkIfPrimaryAddressReachable();
     ASSERT_TRUE(runUntil([&] { return savedState().value("lastCheck", 0.0) > 0; }));
@@ -153,15 +158,14 @@ TEST_F(KxHttpProxyHelperTest, RequestsGoThroughTheRewriting) {
 
 TEST_F(KxHttpProxyHelperTest, OpenUrlRewritesFirst) {
     std::vector<std::string> opened;
-    net::ExternalURL::setHandler([&](const std::string& url) {
+    foundation::Context::current().provide(net::ExternalURL::handler([&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    }));
     KxHttpProxyHelper::setProxyFallbackActive(true);
     EXPECT_TRUE(KxHttpProxyHelper::openUrl("http://" + primary + "/click"));
     EXPECT_FALSE(KxHttpProxyHelper::openUrl("no url at all"));
     EXPECT_EQ(opened, (std::vector<std::string>{"http://" + fallback + "/click"}));
-    net::ExternalURL::setHandler(nullptr);
 }
 
 TEST(KxReachabilityObserver, ConnectivityRule) {
@@ -186,7 +190,6 @@ TEST(KxReachabilityObserver, ConnectivityRule) {
     net::Reachability::setStatusOverride(S::ReachableViaWWAN);
     EXPECT_TRUE(observer.hasInternetReachability());
     EXPECT_FALSE(observer.hasWifiInternetReachability());
-    net::Reachability::setStatusOverride(std::nullopt);
 }
 
 }  // namespace

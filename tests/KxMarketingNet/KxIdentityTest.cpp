@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 
 #include "KxMarketing/Utils/KxKeychainItemWrapper.h"
@@ -8,6 +9,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/security/DeviceIdentifiers.h"
+#include "support/ScopedAppContext.h"
 
 namespace {
 
@@ -21,23 +24,28 @@ class KxIdentityTest : public zbtest::KxNetTest {
 protected:
     void SetUp() override {
         KxNetTest::SetUp();
+        newProcess();
+    }
+    // A new process on the same device: a fresh app context with the test's
+    // keychain folder, device ids and log.
+    void newProcess() {
+        process_.emplace();
+        security::Keychain::setFolder(keychainDir.path());
         foundation::Log::setSink([this](const std::string& line) { log.push_back(line); });
         security::DeviceIdentifiers::setIdentifierForVendor("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
         security::DeviceIdentifiers::setAdvertisingIdentifier("11111111-2222-4333-8444-555555555555");
     }
-    void TearDown() override {
-        foundation::Log::setSink(nullptr);
-        KxUtils::forgetIdentityOfThisRun();
-        KxNetTest::TearDown();
-    }
     // Another of the maker's apps: its own home, the same keychain.
     void switchToApp(const std::string& name) {
         foundation::AppHome::setHome(homes.path() / name);
-        KxUtils::forgetIdentityOfThisRun();
+        newProcess();
     }
 
     zbtest::TempDir homes;
     std::vector<std::string> log;
+
+private:
+    std::optional<zbtest::ScopedAppContext> process_;
 };
 
 TEST_F(KxIdentityTest, TwoAppsOfOneTeamShareOneUserId) {
@@ -73,7 +81,7 @@ TEST_F(KxIdentityTest, EmptiedKeychainItemWithoutCachesCopyMakesANewId) {
     KxUtils::resetUUID();  // the empty text in "base3" and "mbase3"
     EXPECT_EQ(KxUtils::getKeychainBaseID(), "");
     std::filesystem::remove(foundation::AppHome::caches() / "kxi" / "kxb");
-    KxUtils::forgetIdentityOfThisRun();
+    newProcess();
     std::string second = KxUtils::appUUID();
     EXPECT_EQ(second.size(), 64u);
     EXPECT_NE(second, first);
@@ -93,7 +101,7 @@ TEST_F(KxIdentityTest, CachesCopyServesWhenTheKeychainHasNothing) {
                   nullptr),
               security::KeychainStatus::ItemNotFound);
     // Too short to count: a new id.
-    KxUtils::forgetIdentityOfThisRun();
+    newProcess();
     ASSERT_TRUE(KxUtils::setCachesFileBaseID(std::string(19, 'x')));
     EXPECT_NE(KxUtils::appUUID(), std::string(19, 'x'));
 }
@@ -118,7 +126,7 @@ TEST_F(KxIdentityTest, VendorIdIsMadeOnceAndKept) {
     ASSERT_TRUE(vid);
     EXPECT_EQ(vid->size(), 63u);
     EXPECT_EQ(KxUtils::getKeychainVendorBaseID(), vid);
-    KxUtils::forgetIdentityOfThisRun();
+    newProcess();
     EXPECT_EQ(KxUtils::getKxVendorId(), vid);  // read back, not made again
     EXPECT_EQ(KxUtils::createNewUIDFromVendorOrRandom(), "v0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
 }

@@ -2,7 +2,7 @@
 
 // Shared set-up of the library's networking tests: a loopback server, the
 // REST hosts of the configuration pointing at it, and a keychain folder of
-// the test's own.
+// the test's own (in the test's app context).
 #include <gtest/gtest.h>
 
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
@@ -13,22 +13,15 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
-#include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace zbtest {
 
 class KxNetTest : public testing::Test {
 protected:
-    void SetUp() override {
-        security::Keychain::setFolder(keychainDir.path());
-        security::DeviceIdentifiers::reset();
-        KxUtils::forgetIdentityOfThisRun();
-        KxHttpProxyHelper::unloadState();
-        KxHttpProxyHelper::setHooks({});
-        KxNetworkActivityIndicator::init();
-    }
+    void SetUp() override { security::Keychain::setFolder(keychainDir.path()); }
     void TearDown() override {
         server.stop();
         // Nothing may be left in flight for the next test.
@@ -37,10 +30,6 @@ protected:
         EXPECT_EQ(KxAsyncHttpRequest::waitingCount(), 0);
         EXPECT_EQ(net::URLConnection::activeCount(), 0);
         EXPECT_EQ(KxNetworkActivityIndicator::count(), 0);
-        foundation::Config::shared().clear();
-        security::Keychain::resetFolder();
-        security::DeviceIdentifiers::reset();
-        KxHttpProxyHelper::unloadState();
     }
     // Starts the server and points the primary host at it.
     void startServer() {

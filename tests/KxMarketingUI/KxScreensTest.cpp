@@ -19,6 +19,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 using ui::InterfaceOrientation;
@@ -34,15 +35,7 @@ void selectDevice(const std::string& name, const std::string& systemVersion = ""
 
 class KxScreensTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ui::Application::shared().reset();
-        ui::Image::clearNamedCache();
-        foundation::AppHome::setResources(res_.path());
-    }
-    void TearDown() override {
-        ui::Application::shared().reset();
-        ui::Image::clearNamedCache();
-    }
+    void SetUp() override { foundation::AppHome::setResources(res_.path()); }
     // A w x h PNG of one colour among the resources.
     void png(const std::string& name, int w, int h, ui::Color c) {
         auto img = ui::drawImage(ui::Size{double(w), double(h)}, false, 1.0, [&](ui::GraphicsContext& ctx) {
@@ -158,7 +151,7 @@ TEST_F(KxScreensTest, SizeInOrientation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ui::Application::shared().reset();
+        zbtest::ScopedAppContext fresh;  // the application object as at launch
         selectDevice(c.device, c.system);
         ui::Application::shared().setStatusBarOrientation(c.statusBar);
         ui::Application::shared().setStatusBarHidden(c.hidden);
@@ -171,10 +164,9 @@ TEST_F(KxScreensTest, SizeInOrientation) {
         }
     }
     selectDevice("iphone-retina");
+    zbtest::ScopedAppContext fresh;  // the status bar as at launch
     KxBaseViewController::setStatusBarZeroSizeOniOS7(true);
-    ui::Application::shared().reset();
     EXPECT_EQ(KxBaseViewController::sizeInOrientation(InterfaceOrientation::Portrait), (ui::Size{320, 480}));
-    KxBaseViewController::setStatusBarZeroSizeOniOS7(false);
 }
 
 TEST_F(KxScreensTest, BaseOrientationIsFixedAtCreation) {

@@ -62,7 +62,7 @@ TEST_F(KxVeilpaneTest, FrameAndTurnFollowStatusBarAndMask) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         skintest::selectDevice("iphone-retina", c.systemVersion);
-        ui::Application::shared().reset();
+        zbtest::ScopedAppContext fresh;  // the application object and the overlays as at launch
         ui::Application::shared().setStatusBarOrientation(c.statusBar);
         KxVeilpane::enableiOS8Orientation(c.newerSwitch);
         makeWindow();

@@ -21,6 +21,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 #include "tools/skins/Skins.h"
 
@@ -45,20 +46,10 @@ inline void selectDevice(const std::string& name, const std::string& systemVersi
 
 class SkinTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ui::Application::shared().reset();
-        ui::View::setAnimationsEnabled(true);
-        ui::Image::clearNamedCache();
-        foundation::AppHome::setResources(skinsDir());
-        KxVeilpane::enableiOS8Orientation(false);
-    }
+    void SetUp() override { foundation::AppHome::setResources(skinsDir()); }
     void TearDown() override {
         clearOverlays();
         window_.reset();
-        ui::Image::clearNamedCache();
-        ui::Application::shared().reset();
-        KxVeilpane::enableiOS8Orientation(false);
-        selectDevice("iphone-retina");
     }
 
     // Takes every overlay off its window and lets the run loop pass end.

@@ -74,21 +74,13 @@ public:
 
 class AnimationTest : public testing::Test {
 protected:
+    // The engine's class-wide state and the shared recorder come fresh with
+    // the test's app context.
     void SetUp() override {
         SoundAnimation::setAnimationsBasePathOverride(base.path().string());
-        SoundAnimation::setCallWillPlayNextFrame(false);
-        SoundAnimation::enableImageCache(true);
-        SoundAnimation::clearStaticContent();
-        AnimRecording::releaseSharedRecording();
         recording = AnimRecording::sharedRecording();
         recording->startRecording();
         start = foundation::Clock::now();
-    }
-    void TearDown() override {
-        recording.reset();
-        AnimRecording::releaseSharedRecording();
-        SoundAnimation::clearStaticContent();
-        SoundAnimation::setCallWillPlayNextFrame(false);
     }
 
     // Writes `count` frames "0000.jpg", "0001.jpg", ... (last first, so that

@@ -97,10 +97,7 @@ protected:
         audio::rewindInputFile();
         audio::setInputConfig(sourceConfig(audio::InputSource::Test));
     }
-    void TearDown() override {
-        audio::rewindInputFile();
-        audio::setInputConfig(InputConfig());
-    }
+    void TearDown() override { audio::rewindInputFile(); }
     void useWav(const std::filesystem::path& path, bool paced) {
         InputConfig c;
         c.source = InputSource::WavFile;

@@ -15,6 +15,7 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavSink.h"
+#include "platform/foundation/Context.h"
 #include "support/TestSupport.h"
 
 using namespace audio;
@@ -224,20 +225,19 @@ TEST(OutputQueueCreate, ReportsFormatBackendAndStartFailures) {
     EXPECT_EQ(AudioOutputQueue::create(bad, cb, q, backend), kErrFormatNotSupported);
     EXPECT_EQ(AudioOutputQueue::create(kMono16, nullptr, q, backend), kErrParam);
 
-    OutputBackend::setDefault(nullptr);
+    // No back end installed in the app context.
     EXPECT_EQ(AudioOutputQueue::create(kMono16, cb, q), kErrNoDevice);
     EXPECT_FALSE(q);
 
     backend->failNextOpen(kErrNoDevice);
     EXPECT_EQ(AudioOutputQueue::create(kMono16, cb, q, backend), kErrNoDevice);
 
-    OutputBackend::setDefault(backend);
+    foundation::Context::current().provide<OutputBackend>(backend);
     ASSERT_EQ(AudioOutputQueue::create(kMono16, cb, q), kNoErr);
     EXPECT_EQ(q->backendName(), "test");
     backend->failNextStart(kErrCannotStart);
     EXPECT_EQ(q->start(), kErrCannotStart);
     EXPECT_FALSE(q->isRunning());
-    OutputBackend::setDefault(nullptr);
 }
 
 // A callback waiting for a lock that the disposing thread holds gives up once

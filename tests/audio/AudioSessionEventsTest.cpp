@@ -6,6 +6,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ScopedAppContext.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ protected:
         audio::InputConfig config;
         config.source = audio::InputSource::Test;
         audio::setInputConfig(config);
-        AudioSession::shared().resetForTesting();
-    }
-    void TearDown() override {
-        AudioSession::shared().resetForTesting();
-        audio::setInputConfig(audio::InputConfig());
     }
     AudioSession& session() { return AudioSession::shared(); }
 };
@@ -136,15 +132,17 @@ TEST_F(AudioSessionEventsTest, RouteChangesAndInputAvailabilityReachThePropertyL
     EXPECT_EQ(routes[0]["OutputDeviceDidChange_Reason"], 1);
 }
 
-TEST_F(AudioSessionEventsTest, EventsInFlightDieWithAReset) {
+TEST_F(AudioSessionEventsTest, EventsInFlightDieWithTheirSession) {
     int heard = 0;
-    ASSERT_EQ(session().initialize([&](std::uint32_t) { ++heard; }), audio::kNoErr);
-    ASSERT_EQ(session().addPropertyListener(SessionProperty::AudioRouteChange,
-                                            [&](SessionProperty, const nlohmann::json&) { ++heard; }),
-              audio::kNoErr);
-    session().raiseInterruption(audio::kInterruptionBegin);
-    session().raiseRouteChange(RouteChangeReason::NewDeviceAvailable);
-    session().resetForTesting();
+    {
+        zbtest::ScopedAppContext launch;  // the session of this app context ends with it
+        ASSERT_EQ(session().initialize([&](std::uint32_t) { ++heard; }), audio::kNoErr);
+        ASSERT_EQ(session().addPropertyListener(SessionProperty::AudioRouteChange,
+                                                [&](SessionProperty, const nlohmann::json&) { ++heard; }),
+                  audio::kNoErr);
+        session().raiseInterruption(audio::kInterruptionBegin);
+        session().raiseRouteChange(RouteChangeReason::NewDeviceAvailable);
+    }
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(heard, 0);
     EXPECT_FALSE(session().isInitialized());

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ScopedAppContext.h"
 
 namespace {
 
@@ -16,14 +17,7 @@ using audio::AudioSession;
 using audio::RecordPermission;
 using foundation::RunLoop;
 
-class AudioSessionTest : public testing::Test {
-protected:
-    void SetUp() override { AudioSession::shared().resetForTesting(); }
-    void TearDown() override {
-        AudioSession::shared().resetForTesting();
-        audio::setInputConfig(audio::InputConfig());
-    }
-};
+class AudioSessionTest : public testing::Test {};
 
 TEST_F(AudioSessionTest, RecordPermissionIsAskedOnceAndAnsweredOnTheMainLoop) {
     struct Case {
@@ -31,8 +25,8 @@ TEST_F(AudioSessionTest, RecordPermissionIsAskedOnceAndAnsweredOnTheMainLoop) {
         RecordPermission result;
     };
     for (const Case c : {Case{true, RecordPermission::Granted}, Case{false, RecordPermission::Denied}}) {
+        zbtest::ScopedAppContext freshSession;
         AudioSession& s = AudioSession::shared();
-        s.resetForTesting();
         s.setRecordPermissionAnswer(c.answer);
         EXPECT_EQ(s.recordPermission(), RecordPermission::Undetermined);
         std::optional<bool> granted;

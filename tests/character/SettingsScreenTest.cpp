@@ -34,18 +34,13 @@ using foundation::UserDefaults;
 
 class SettingsScreenTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ui::Application::shared().reset();
-        ui::View::setAnimationsEnabled(false);
-    }
+    void SetUp() override { ui::View::setAnimationsEnabled(false); }
     void TearDown() override {
         for (auto& overlay : std::vector(KxVeilpane::allActiveWindowViews()))
             overlay->removeFromSuperview();
         RunLoop::main().runUntilIdle();
         nav_.reset();
         window_.reset();
-        ui::View::setAnimationsEnabled(true);
-        ui::Application::shared().reset();
     }
 
     // The settings screen on top of a navigation controller in a key window

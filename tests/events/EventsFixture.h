@@ -1,20 +1,25 @@
 #pragma once
 
-// A loopback server as the maker's REST host, Wi-Fi on, the event channels
-// as a new process has them, and a grid object of the test's own.
+// A loopback server as the maker's REST host, Wi-Fi on and a grid object of
+// the test's own with the event channels connected and its analytics
+// recorded, all in the test's app context (the device); on it runs one
+// process of the event channels at a time (a child context).
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "KxMarketing/Events/KxEventChannels.h"
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
 #include "KxMarketingNet/NetFixture.h"
+#include "grid/GridHookFakes.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 
@@ -38,32 +43,26 @@ protected:
 
     void SetUp() override {
         KxNetTest::SetUp();
-        newProcess();
         setReachability(net::Reachability::Status::ReachableViaWiFi);
-        KxNewsHooks::setHooks({});
-        KxAppsGrid::setHooks({});
+        foundation::Config::shared();
+        KxEventChannels::installGridHooks();
+        gridAnalytics = installGridAnalytics();
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
+        newProcess();
     }
     void TearDown() override {
-        KxEventManager::resetForNewProcess();
-        KxEventReporting::resetForNewProcess();
-        KxSessionCounter::resetForNewProcess();
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        KxNewsHooks::setHooks({});
+        process_.reset();
         // Answers still on their way are served before the checks.
         runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; });
         KxNetTest::TearDown();
-        net::Reachability::setStatusOverride(std::nullopt);
     }
 
-    // The channels' process-wide state as a new process finds it; the files
-    // and the user defaults on disk stay.
+    // The channels' process-wide state as a new process finds it; the files,
+    // the user defaults and the grid object stay.
     void newProcess() {
-        KxEventManager::resetForNewProcess();
-        KxEventReporting::resetForNewProcess();
-        KxSessionCounter::resetForNewProcess();
-        foundation::UserDefaults::resetStandard();
+        process_.reset();
+        process_.emplace(ScopedAppContext::Over::CurrentContext);
     }
 
     static void setReachability(net::Reachability::Status status) { net::Reachability::setStatusOverride(status); }
@@ -121,10 +120,12 @@ protected:
         return runUntil([&] { return seenCount() >= n && KxAsyncHttpRequest::inFlightCount() == 0; });
     }
 
+    std::shared_ptr<RecordingGridAnalytics> gridAnalytics;
     std::shared_ptr<KxAppsGrid> grid;
     std::atomic<bool> holdFirst{false};
 
 private:
+    std::optional<ScopedAppContext> process_;
     std::mutex mutex;
     std::vector<SeenRequest> seen_;
     std::function<int(int)> status_ = [](int) { return 200; };

@@ -153,12 +153,11 @@ TEST_F(KxEventReportingTest, QueueLimitAndWhatIsNotRecorded) {
 TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     setReachability(Status::NotReachable);
     launch();
-    std::string step = "news-show";
-    KxNewsHooks::Hooks hooks;
-    hooks.getNewsSplashItem = [] { return std::optional<KxNewsReportItem>(newsItem()); };
-    hooks.loadStep = [&] { return std::optional<std::string>(step); };
-    hooks.newsShownTime = [] { return 1700000000.0 - 3.0; };
-    KxNewsHooks::setHooks(hooks);
+    std::optional<std::string> step = "news-show";
+    auto news = zbtest::installNewsHooks();
+    news->splashItem = [] { return std::optional<KxNewsReportItem>(newsItem()); };
+    news->step = [&] { return step; };
+    news->shownTime = [] { return 1700000000.0 - 3.0; };
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     EXPECT_TRUE(reporting().eventsToSend().empty()) << "offline: no exit report";
@@ -167,8 +166,7 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     step = "news-load";
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
-    hooks.loadStep = nullptr;
-    KxNewsHooks::setHooks(hooks);
+    step = std::nullopt;
     reporting().appWillExit(false);
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(seenCount(), 0u) << "queued, not sent";
@@ -186,10 +184,8 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
 }
 
 TEST_F(KxEventReportingTest, DebugLogLeavesTheUserIdOut) {
-    KxAppsGrid::Hooks hooks;
-    hooks.newsDebugMode = [] { return true; };
-    KxAppsGrid::setHooks(hooks);
     launch();
+    zbtest::installGridNews()->debugMode = [] { return true; };
     KxEventReporting::logEvent("load", std::nullopt, json{{"duration", "9"}}, true);
     ASSERT_TRUE(settle(1));
     auto log = zbtest::readFile(foundation::AppHome::documents() / "reporting_log.txt");
@@ -207,8 +203,8 @@ TEST_F(KxEventReportingTest, SessionCounterCountsOncePerLaunch) {
     EXPECT_EQ(KxSessionCounter::getCountAsObject(), json(1));
     ASSERT_TRUE(KxEventReporting::sharedReporting());
     ASSERT_TRUE(KxEventManager::sharedManager());
-    foundation::UserDefaults::resetStandard();
-    EXPECT_EQ(foundation::UserDefaults::standard().integerForKey("kxer_sct"), 1) << "written at once";
+    foundation::UserDefaults onDisk(foundation::UserDefaults::standardPath());
+    EXPECT_EQ(onDisk.integerForKey("kxer_sct"), 1) << "written at once";
     launch();
     EXPECT_EQ(KxSessionCounter::getCount(), 2);
     KxSessionCounter::increaseCountDidEnterForeground();

@@ -37,12 +37,8 @@ TEST_F(KxQuorvelTest, BannerProvidersComeFromTheGrid) {
 TEST_F(KxQuorvelTest, PushReceivedModeMarksTheRunUntilTheAppLeaves) {
     std::vector<bool> waits;
     int newsInvalidated = 0;
-    KxAppsGrid::Hooks gridHooks;
-    gridHooks.setWaitLongerAtStartup = [&](bool on) { waits.push_back(on); };
-    KxAppsGrid::setHooks(gridHooks);
-    KxNewsHooks::Hooks newsHooks;
-    newsHooks.invalidateLastCheckDate = [&] { ++newsInvalidated; };
-    KxNewsHooks::setHooks(newsHooks);
+    zbtest::installGridNews()->waitLonger = [&](bool on) { waits.push_back(on); };
+    zbtest::installNewsHooks()->invalidate = [&] { ++newsInvalidated; };
     auto gridFile = foundation::AppHome::documents() / "Grid2.json";
     std::filesystem::create_directories(gridFile.parent_path());
     zbtest::writeFile(gridFile, "{}");

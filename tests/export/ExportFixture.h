@@ -22,6 +22,7 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/JpegEncoder.h"
 #include "platform/ui/GraphicsContext.h"
@@ -132,10 +133,6 @@ public:
 // and the export run on a worker thread.
 class ExportTest : public testing::Test {
 protected:
-    void TearDown() override {
-        AnimRecording::setEnvironment({});
-        AnimRecording::releaseSharedRecording();
-    }
 
     // Writes a frame image file and answers its path.
     std::string frame(const std::string& relative, const std::string& jpeg) {
@@ -148,17 +145,30 @@ protected:
     // A recorder for MPEG-4 or AVI whose frame loads go through `onLoad`
     // first (on the export's thread).
     std::shared_ptr<AnimRecording> makeRecorder(bool mpeg4) {
-        AnimRecording::Environment env;
-        env.deviceSupportsVideoEncoding = [mpeg4] { return mpeg4; };
-        env.loadImageFromPathRetina = [this](const std::string& path) {
-            {
-                std::lock_guard<std::mutex> lock(loadsMutex);
-                loads.push_back(path);
-            }
-            if (onLoad) onLoad(path);
-            return ui::Image::withContentsOfFile(path);
+        struct Writer : AnimRecording::Environment {
+            bool mpeg4 = true;
+            bool deviceSupportsVideoEncoding() const override { return mpeg4; }
         };
-        AnimRecording::setEnvironment(env);
+        struct Loader : AnimRecording::FrameLoader {
+            ExportTest* test = nullptr;
+            ui::ImagePtr loadCachedImage(const std::string& path) const override {
+                return ui::Image::withContentsOfFile(path);
+            }
+            ui::ImagePtr loadImageFromPathRetina(const std::string& path) const override {
+                {
+                    std::lock_guard<std::mutex> lock(test->loadsMutex);
+                    test->loads.push_back(path);
+                }
+                if (test->onLoad) test->onLoad(path);
+                return ui::Image::withContentsOfFile(path);
+            }
+        };
+        auto writer = std::make_shared<Writer>();
+        writer->mpeg4 = mpeg4;
+        auto loader = std::make_shared<Loader>();
+        loader->test = this;
+        foundation::Context::current().provide<AnimRecording::Environment>(writer);
+        foundation::Context::current().provide<AnimRecording::FrameLoader>(loader);
         return std::make_shared<AnimRecording>();
     }
 

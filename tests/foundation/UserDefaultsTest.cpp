@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 using foundation::UserDefaults;
@@ -83,8 +84,8 @@ TEST(UserDefaults, ValuesSurviveARestart) {
     EXPECT_FALSE(restarted.hasObjectForKey("removed"));
     EXPECT_EQ(restarted.dictionaryRepresentation(), defaults.dictionaryRepresentation());
 
-    // The standard store reloads from disk too.
-    UserDefaults::resetStandard();
+    // The standard store of a new app context reads the file too.
+    zbtest::ScopedAppContext nextLaunch;
     EXPECT_EQ(UserDefaults::standard().integerForKey("kxer_sct"), -12);
 }
 
@@ -154,7 +155,7 @@ TEST(UserDefaults, RefusedValuesLeaveTheStoreAlone) {
 TEST(UserDefaults, BrokenFileStartsEmptyAndIsReplacedOnTheNextChange) {
     auto path = UserDefaults::standardPath();
     zbtest::writeFile(path, "<?xml version=\"1.0\"?><plist><dict><key>a</key>");
-    UserDefaults::resetStandard();
+    zbtest::ScopedAppContext nextLaunch;
     auto& d = UserDefaults::standard();
     EXPECT_TRUE(d.dictionaryRepresentation().empty());
     EXPECT_TRUE(d.lastError());

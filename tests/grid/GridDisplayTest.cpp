@@ -13,7 +13,7 @@ using zbtest::json;
 class GridDisplayTest : public zbtest::GridTest {};
 
 TEST_F(GridDisplayTest, WithoutADisplayTheScreenIsPortraitAndNoIconIsRead) {
-    KxAppsGridDisplay::setShared(nullptr);
+    foundation::Context::current().remove<KxAppsGridDisplay>();
     useDevice("iphone-retina");
     ui::Application::shared().setStatusBarOrientation(ui::InterfaceOrientation::LandscapeLeft);  // not asked
 

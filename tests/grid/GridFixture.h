@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared set-up of the grid tests: a fresh shared grid object, no hooks, no
-// other apps installed, Wi-Fi, a keychain folder of the test's own, and the
-// manifest, orientation and configuration back to their start state after.
+// Shared set-up of the grid tests, in the test's app context: a fresh shared
+// grid object, the event and analytics hooks as stand-ins (the analytics
+// recorded), the UI layer's display, no news manager, no other apps
+// installed, Wi-Fi and a keychain folder of the test's own.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,6 +22,7 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "grid/GridHookFakes.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -31,6 +33,7 @@
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/Window.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace zbtest {
@@ -40,35 +43,14 @@ using json = nlohmann::json;
 class GridTest : public testing::Test {
 protected:
     void SetUp() override {
-        originalInfo = foundation::Bundle::main().info();
         security::Keychain::setFolder(keychainDir.path());
-        security::DeviceIdentifiers::reset();
-        KxUtils::forgetIdentityOfThisRun();
-        KxHttpProxyHelper::unloadState();
         net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
         net::InstalledApps::setInstalledSchemes({});
-        ui::Application::shared().reset();
-        KxAppsGrid::setHooks({});
-        KxAppsGridDisplay::setShared(std::make_shared<KxAppsGridUIDisplay>());
-        KxRewardTargetGame::parseRewardTargetGames(std::nullopt);
+        eventHooks = installGridEvents();
+        gridAnalytics = installGridAnalytics();
+        foundation::Context::current().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
-    }
-    void TearDown() override {
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        KxAppsGrid::setHooks({});
-        KxAppsGridDisplay::setShared(nullptr);
-        KxRewardTargetGame::parseRewardTargetGames(std::nullopt);
-        foundation::Bundle::main().setInfo(originalInfo);
-        foundation::Config::shared().clear();
-        net::InstalledApps::reset();
-        net::ExternalURL::setHandler(nullptr);
-        net::Reachability::setStatusOverride(std::nullopt);
-        ui::Application::shared().reset();
-        KxHttpProxyHelper::unloadState();
-        KxUtils::forgetIdentityOfThisRun();
-        security::Keychain::resetFolder();
-        security::DeviceIdentifiers::reset();
     }
 
     static void useDevice(const std::string& preset) {
@@ -114,7 +96,8 @@ protected:
     }
 
     TempDir keychainDir;
-    json originalInfo;
+    std::shared_ptr<FakeGridEvents> eventHooks;
+    std::shared_ptr<RecordingGridAnalytics> gridAnalytics;
     std::shared_ptr<KxAppsGrid> grid;
 };
 

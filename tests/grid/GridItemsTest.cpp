@@ -31,6 +31,7 @@ TEST_F(GridItemsTest, OwnIdFromTheManifestsUrlSchemes) {
         std::string expected;
     };
     const std::string bundleId = foundation::Bundle::main().identifier();
+    const json originalInfo = foundation::Bundle::main().info();
     std::vector<Case> cases = {
         {json::array({{{"CFBundleURLSchemes", {"fb123", "kxzibbo", "third"}}}}), "kxzibbo"},
         {json::array({{{"CFBundleURLSchemes", {"fb123", "third", "kxlate"}}}}), "kxlate"},
@@ -360,10 +361,10 @@ TEST_F(GridItemsTest, RetinaIconsShowAtHalfTheirPixelsAboveOneHundredPoints) {
 
 TEST_F(GridItemsTest, OpeningItemsOutsideTheApp) {
     std::vector<std::string> opened;
-    net::ExternalURL::setHandler([&](const std::string& url) {
+    foundation::Context::current().provide(net::ExternalURL::handler([&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    }));
     parse({{"giftUrl", "http://gift.example/%s/%d/%n/gift?app=%@&again=%@"},
            {"appGroups", json::array({{{"appGroupItems",
                                         json::array({item("kxa", {{"storeUrl", "http://store.example/app?ID=123&x=1"}}),

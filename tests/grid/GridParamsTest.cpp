@@ -44,9 +44,7 @@ TEST_F(GridParamsTest, StandardParameters) {
     EXPECT_EQ(queryPairs(grid->createQueryStringFromDict(nullptr)), standard());
     EXPECT_EQ(grid->genericUrlParameters(true), grid->genericUrlParameters());
 
-    KxAppsGrid::Hooks hooks;
-    hooks.canUseSmsView = [] { return true; };
-    KxAppsGrid::setHooks(hooks);
+    zbtest::installGridNews()->smsView = [] { return true; };
     net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWWAN);
     grid->setCountryCodeOverride("DE");
     Pairs expected = standard();
@@ -66,11 +64,10 @@ TEST_F(GridParamsTest, StandardParameters) {
 
 TEST_F(GridParamsTest, GridRequestWithEveryKey) {
     int rewardedPushMarks = 0;
-    KxAppsGrid::Hooks hooks;
-    hooks.canUseSmsView = [] { return true; };
-    hooks.newsTimestamp = [] { return std::int64_t{1234567890123}; };
-    hooks.setRewardedPushInSession = [&] { ++rewardedPushMarks; };
-    KxAppsGrid::setHooks(hooks);
+    auto news = zbtest::installGridNews();
+    news->smsView = [] { return true; };
+    news->timestamp = [] { return std::int64_t{1234567890123}; };
+    eventHooks->rewardedPush = [&] { ++rewardedPushMarks; };
     grid->setSendRewardedPushParam(true);
     grid->setPushPayloadDataToSend("pnd text");
     grid->setCurrentPlayerId("p1");
@@ -118,7 +115,6 @@ TEST_F(GridParamsTest, ConditionalKeysAreLeftOut) {
 TEST_F(GridParamsTest, VendorAndAdvertisingIdsOnlyWhenThereAreSome) {
     security::DeviceIdentifiers::setIdentifierForVendor(std::nullopt);
     security::DeviceIdentifiers::setAdvertisingIdentifier("11111111-2222-4333-8444-555555555555");
-    KxUtils::forgetIdentityOfThisRun();
     Pairs pairs = gridRequest(false);
     EXPECT_EQ(pairs.count("vid"), 0u);
     EXPECT_EQ(pairs.count("aid"), 1u);
@@ -134,16 +130,15 @@ TEST_F(GridParamsTest, NewsTimestampOnlyWhenNewsIsFetched) {
                                            {true, false, "987"},
                                            {true, true, "0"},
                                            {false, true, std::nullopt}}) {
-        KxAppsGrid::Hooks hooks;
-        hooks.newsTimestamp = [] { return std::int64_t{987}; };
-        hooks.newsDebugMode = [&] { return c.debugMode; };
-        KxAppsGrid::setHooks(hooks);
+        auto news = zbtest::installGridNews();
+        news->timestamp = [] { return std::int64_t{987}; };
+        news->debugMode = [&] { return c.debugMode; };
         Pairs pairs = gridRequest(c.getNews);
         auto it = pairs.find("newsTs");
         EXPECT_EQ(it == pairs.end() ? std::nullopt : std::optional<std::string>(it->second), c.newsTs)
             << c.getNews << c.debugMode;
     }
-    KxAppsGrid::setHooks({});
+    foundation::Context::current().remove<KxAppsGrid::NewsHooks>();
     EXPECT_EQ(gridRequest(true)["newsTs"], "0");  // no news manager: no news stored
 }
 
@@ -237,9 +232,7 @@ TEST_F(GridParamsTest, PingPushAndVideoParameters) {
     std::string uid = KxUtils::appUUID();
     EXPECT_EQ(KxAppsGrid::genericProxyPingParams(),
               (json{{"appname", "kxzibbo"}, {"v", foundation::Bundle::main().version()}, {"dm", "0"}, {"uid", uid}}));
-    KxAppsGrid::Hooks hooks;
-    hooks.newsDebugMode = [] { return true; };
-    KxAppsGrid::setHooks(hooks);
+    zbtest::installGridNews()->debugMode = [] { return true; };
     EXPECT_EQ(KxAppsGrid::genericProxyPingParams()["dm"], "1");
 
     json push = grid->genericPushParameters();

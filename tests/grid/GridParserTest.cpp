@@ -19,15 +19,11 @@ class GridParserTest : public zbtest::GridTest {
 protected:
     void SetUp() override {
         GridTest::SetUp();
-        KxAppsGrid::Hooks hooks;
-        hooks.processNewsData = [this](const std::optional<json>& news) { newsCalls.push_back(news); };
-        hooks.sessionCountAsObject = [] { return json(7); };
-        hooks.reportNewsError = [this](const std::string& reason) { reports.push_back(reason); };
-        hooks.setWaitLongerAtStartup = [this](bool wait) { waitLonger.push_back(wait); };
-        hooks.analyticsEvent = [this](const std::string& name, const json& args) {
-            events.push_back({{"name", name}, {"args", args}});
-        };
-        KxAppsGrid::setHooks(hooks);
+        auto news = zbtest::installGridNews();
+        news->newsData = [this](const std::optional<json>& data) { newsCalls.push_back(data); };
+        news->waitLonger = [this](bool wait) { waitLonger.push_back(wait); };
+        eventHooks->sessionCount = [] { return json(7); };
+        eventHooks->newsError = [this](const std::string& reason) { reports.push_back(reason); };
         updates = foundation::NotificationCenter::defaultCenter().addObserver(
             KxAppsGrid::kGridJsonUpdateNotification, nullptr,
             [this](const foundation::Notification& n) { jsonUpdates.push_back(n.userInfo); });
@@ -55,7 +51,12 @@ protected:
     std::vector<std::optional<json>> newsCalls;
     std::vector<std::string> reports;
     std::vector<bool> waitLonger;
-    std::vector<json> events;
+    // The grid's analytics events as {"name", "args"}.
+    std::vector<json> events() const {
+        std::vector<json> out;
+        for (const auto& [name, args] : gridAnalytics->events) out.push_back({{"name", name}, {"args", args}});
+        return out;
+    }
     std::vector<json> jsonUpdates;
     foundation::ObserverToken updates;
 };
@@ -233,16 +234,15 @@ TEST_F(GridParserTest, NewsIsHandedOverFromFreshDocumentsOnly) {
     EXPECT_EQ(newsCalls.back(), (json{{"newsId", "n3"}, {"appSession", 7}, {"rp", "false"}}));
 }
 
-TEST_F(GridParserTest, SessionCountComesFromTheStoredCountWithoutAHook) {
-    KxAppsGrid::setHooks({});
-    std::optional<json> handed;
-    KxAppsGrid::Hooks hooks;
-    hooks.processNewsData = [&](const std::optional<json>& news) { handed = news; };
-    KxAppsGrid::setHooks(hooks);
-    foundation::UserDefaults::standard().setInteger(12, "kxer_sct");
-    parse({{"news", json::object()}});
-    ASSERT_TRUE(handed);
-    EXPECT_EQ((*handed)["appSession"], 12);
+TEST_F(GridParserTest, WithoutTheEventChannelsTheNewsHandOverFailsNamingThem) {
+    foundation::Context::current().remove<KxAppsGrid::EventHooks>();
+    try {
+        parse({{"news", json::object()}});
+        FAIL() << "the session count was silently made up";
+    } catch (const foundation::MissingService& e) {
+        EXPECT_EQ(e.serviceName(), "KxAppsGrid::EventHooks");
+    }
+    EXPECT_TRUE(newsCalls.empty());
 }
 
 TEST_F(GridParserTest, SharingTexts) {
@@ -350,7 +350,7 @@ TEST_F(GridParserTest, CreationNotesTheCachedGrid) {
 
 TEST_F(GridParserTest, AnalyticsOfTheGrid) {
     grid->analiticsSharingEnabled(true);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(events().empty());
     parse({{"asrEnabled", "true"},
            {"appGroups", json::array({{{"id", "home"}, {"appGroupItems", json::array({item("kxa")})}}})}});
     grid->analiticsSharingEnabled(true);
@@ -378,7 +378,7 @@ TEST_F(GridParserTest, AnalyticsOfTheGrid) {
         {{"name", "GridTellAFriendEmailSent"}, {"args", json::object()}},
         {{"name", "GridClose"}, {"args", json::object()}},
     };
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(events(), expected);
 }
 
 }  // namespace

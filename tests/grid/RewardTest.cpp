@@ -102,10 +102,10 @@ TEST_F(RewardTest, LinkToAnotherApp) {
     EXPECT_EQ(KxRewardGameUrlUtils::getPayloadFromUrl(*url), "");
 
     std::vector<std::string> opened;
-    net::ExternalURL::setHandler([&](const std::string& u) {
+    foundation::Context::current().provide(net::ExternalURL::handler([&](const std::string& u) {
         opened.push_back(u);
         return true;
-    });
+    }));
     EXPECT_FALSE(game.openTheTargetAppWithRewardValue(3, "x"));  // not installed
     net::InstalledApps::install("kxtarget");
     EXPECT_TRUE(game.openTheTargetAppWithRewardValue(3, "x"));
@@ -207,12 +207,13 @@ TEST(InstalledAppsTest, CanOpenURLTable) {
     EXPECT_EQ(net::InstalledApps::installedSchemes(), std::vector<std::string>{"fb123"});
 
     // The deployment configuration names the installed apps until code does.
-    foundation::Config::shared().setValue(net::InstalledApps::kConfigPointer, json::array({"kxconfigured", 3}));
-    net::InstalledApps::reset();
-    EXPECT_TRUE(net::InstalledApps::canOpenURL("kxconfigured://"));
-    EXPECT_EQ(net::InstalledApps::installedSchemes(), std::vector<std::string>{"kxconfigured"});
-    foundation::Config::shared().clear();
-    net::InstalledApps::reset();
+    {
+        zbtest::ScopedAppContext launch;
+        foundation::Config::shared().setValue(net::InstalledApps::kConfigPointer, json::array({"kxconfigured", 3}));
+        EXPECT_TRUE(net::InstalledApps::canOpenURL("kxconfigured://"));
+        EXPECT_EQ(net::InstalledApps::installedSchemes(), std::vector<std::string>{"kxconfigured"});
+    }
+    zbtest::ScopedAppContext unconfigured;
     EXPECT_TRUE(net::InstalledApps::installedSchemes().empty());
 }
 

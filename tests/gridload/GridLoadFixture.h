@@ -1,14 +1,17 @@
 #pragma once
 
 // Two loopback servers as the maker's primary and fallback REST hosts, a
-// fresh shared grid object with the event channels connected, a cellular
-// connection, and the push stand-in as a new device has it.
+// cellular connection and the push stand-in as a new device has it (the
+// test's app context is the device); on it runs one process of the app at a
+// time (a child context): a fresh shared grid object with the event channels
+// connected and the grid's analytics recorded.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
@@ -40,6 +44,8 @@
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/RemoteNotifications.h"
+#include "grid/GridHookFakes.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace zbtest {
@@ -61,15 +67,11 @@ struct Seen {
 class GridLoadTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The device: its keychain, connection, other apps and notification service.
         security::Keychain::setFolder(keychainDir.path());
-        security::DeviceIdentifiers::reset();
-        KxUtils::forgetIdentityOfThisRun();
-        KxHttpProxyHelper::unloadState();
-        KxHttpProxyHelper::setHooks({});
-        KxNetworkActivityIndicator::init();
         net::Reachability::setStatusOverride(Status::ReachableViaWWAN);
         net::InstalledApps::setInstalledSchemes({});
-        services::RemoteNotifications::shared().reset();
+        services::RemoteNotifications::shared();
 
         for (auto* s : {&primary, &fallback}) {
             const std::string name = s == &primary ? "primary" : "fallback";
@@ -107,41 +109,28 @@ protected:
 
     void TearDown() override {
         loadedToken.reset();
-        KxAppsGrid::setSharedAppsGrid(nullptr);
         grid.reset();
-        KxEventManager::resetForNewProcess();
-        KxEventReporting::resetForNewProcess();
-        KxSessionCounter::resetForNewProcess();
-        KxAppsGridInstalls::setSharedInstalls(nullptr);
+        process_.reset();
         foundation::RunLoop::main().runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; }, 10.0);
         primary.stop();
         fallback.stop();
         EXPECT_EQ(KxAsyncHttpRequest::inFlightCount(), 0);
         EXPECT_EQ(net::URLConnection::activeCount(), 0);
-        KxAppsGrid::setHooks({});
-        KxNewsHooks::setHooks({});
-        KxAppsGrid::resetPushRequestsOfThisRun();
-        services::RemoteNotifications::shared().reset();
-        foundation::Config::shared().clear();
-        net::InstalledApps::reset();
-        net::Reachability::setStatusOverride(std::nullopt);
-        KxHttpProxyHelper::unloadState();
-        KxUtils::forgetIdentityOfThisRun();
-        security::Keychain::resetFolder();
-        security::DeviceIdentifiers::reset();
     }
 
-    // The process-wide state of a new launch; files and user defaults stay.
+    // A new launch of the app on the device: a fresh process (app context)
+    // with the event channels, the REST host switching asking the grid, the
+    // push tokens going to the grid, the grid's analytics recorded and a fresh
+    // grid object; files, user defaults on disk and the device stay.
     void newProcess() {
-        KxEventManager::resetForNewProcess();
-        KxEventReporting::resetForNewProcess();
-        KxSessionCounter::resetForNewProcess();
-        KxAppsGridInstalls::setSharedInstalls(nullptr);
-        KxAppsGrid::resetPushRequestsOfThisRun();
-        KxAppsGrid::setHooks({});
-        KxNewsHooks::setHooks({});
+        grid.reset();
+        process_.reset();
+        process_.emplace(ScopedAppContext::Over::CurrentContext);
         KxEventChannels::installGridHooks();
-        foundation::UserDefaults::resetStandard();
+        foundation::Context::current().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
+        foundation::Context::current().provide<services::RemoteNotifications::TokenReceiver>(
+            std::make_shared<KxPushTokenReceiver>());
+        gridAnalytics = installGridAnalytics();
         grid = std::make_shared<KxAppsGrid>();
         grid->setAppsGridBaseURL("http://" + primary.authority() + kGridPath);
         KxAppsGrid::setSharedAppsGrid(grid);
@@ -182,6 +171,8 @@ protected:
     TempDir keychainDir;
     LoopbackServer primary;
     LoopbackServer fallback;
+    std::optional<ScopedAppContext> process_;
+    std::shared_ptr<RecordingGridAnalytics> gridAnalytics;
     std::shared_ptr<KxAppsGrid> grid;
     std::vector<json> loaded;  // isCached of each "KxGridHasBeenLoaded"
     foundation::ObserverToken loadedToken;

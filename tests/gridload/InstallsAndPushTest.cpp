@@ -116,8 +116,6 @@ protected:
         answer("/push/register", [](const std::string&, int) { return std::make_pair(200, std::string()); });
         enablePush("http://" + primary.authority() + "/push/register");
         services::RemoteNotifications::shared().setDeviceToken(token);
-        services::RemoteNotifications::shared().setTokenHandler(
-            [this](const std::optional<services::RemoteNotifications::Token>& t) { grid->registerPushNotificationsToken(t); });
     }
     void enablePush(const std::string& url) { grid->updateAppsGridWithJSONDict(json{{"pnp", url}}, true); }
     std::vector<Seen> registrations() { return seen("/push/register"); }
@@ -197,11 +195,8 @@ TEST_F(PushRegistrationTest, FirstRegistrationAndASettingsChangeDuringTheWatch) 
 }
 
 TEST_F(PushRegistrationTest, SecondRunLogsTheSubscriptionOnceAndSystem8AsksForSettings) {
-    std::vector<json> events;
     foundation::UserDefaults::standard().setBool(true, "APNRegResp2");
-    auto hooks = KxAppsGrid::hooks();
-    hooks.analyticsEvent = [&](const std::string& name, const json& args) { events.push_back({{name, args}}); };
-    KxAppsGrid::setHooks(hooks);
+    using Events = std::vector<std::pair<std::string, json>>;
     auto profile = foundation::DeviceProfile::current();
     profile.systemVersion = "8.1";
     foundation::DeviceProfile::select(profile);
@@ -210,10 +205,12 @@ TEST_F(PushRegistrationTest, SecondRunLogsTheSubscriptionOnceAndSystem8AsksForSe
     grid->registerForPushNotifications();
     EXPECT_EQ(services::RemoteNotifications::shared().settingsRequestCount(), 1);
     EXPECT_EQ(grid->getPushSubscriptionStatus(), "7");
-    EXPECT_EQ(events, std::vector<json>{json({{"PushNotifications2", {{"subscribed", "7"}}}})});
-    KxAppsGrid::resetPushRequestsOfThisRun();
+    EXPECT_EQ(gridAnalytics->events, (Events{{"PushNotifications2", {{"subscribed", "7"}}}}));
+    newProcess();
+    enablePush("http://" + primary.authority() + "/push/register");
     grid->registerForPushNotifications();
-    EXPECT_EQ(events.size(), 1u) << "once per device";
+    EXPECT_EQ(services::RemoteNotifications::shared().remoteRequestCount(), 2) << "the next run asks the system again";
+    EXPECT_TRUE(gridAnalytics->events.empty()) << "the subscription is logged once per device";
     foundation::RunLoop::main().runUntilIdle();
     ASSERT_TRUE(settle());
 }

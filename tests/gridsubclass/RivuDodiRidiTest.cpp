@@ -6,6 +6,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ScopedAppContext.h"
 
 using nlohmann::json;
 
@@ -14,14 +15,7 @@ namespace {
 class RivuDodiRidiTest : public testing::Test {
 protected:
     void SetUp() override {
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        RivuDodiRidi::setMediaPromoUpdater(nullptr);
         foundation::Config::shared().set({{"rest", {{"primaryHost", "rest.maker.example:8401"}}}});
-    }
-    void TearDown() override {
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        RivuDodiRidi::setMediaPromoUpdater(nullptr);
-        foundation::Config::shared().clear();
     }
     static RivuDodiRidi& app() { return dynamic_cast<RivuDodiRidi&>(RivuDodiRidi::sharedRivuDodiRidi()); }
     static void useDevice(const std::string& preset, const std::string& model = "") {
@@ -47,7 +41,7 @@ TEST_F(RivuDodiRidiTest, CreationByDeviceFamily) {
         {"iphone-low", "iPad2,1", "/rest/fluffkins/v2/iPad/", "480"},
     };
     for (const auto& c : cases) {
-        KxAppsGrid::setSharedAppsGrid(nullptr);
+        zbtest::ScopedAppContext launch(zbtest::ScopedAppContext::Over::CurrentContext);
         useDevice(c.preset, c.model);
         auto& grid = app();
         EXPECT_EQ(grid.appsGridBaseURL(), std::string("http://rest.maker.example:8401") + c.path) << c.preset << c.model;
@@ -68,7 +62,7 @@ TEST_F(RivuDodiRidiTest, InstalledOnceAndCarriesTheToyParameters) {
     EXPECT_FALSE(first.getOptionalParameterForKey("toyZibbo"));
 
     // Asked after the base accessor made a plain grid: that one stays.
-    KxAppsGrid::setSharedAppsGrid(nullptr);
+    zbtest::ScopedAppContext nextLaunch;
     auto& plain = KxAppsGrid::sharedAppsGrid();
     EXPECT_EQ(&RivuDodiRidi::sharedRivuDodiRidi(), &plain);
     EXPECT_EQ(dynamic_cast<RivuDodiRidi*>(&plain), nullptr);
@@ -76,8 +70,13 @@ TEST_F(RivuDodiRidiTest, InstalledOnceAndCarriesTheToyParameters) {
 
 TEST_F(RivuDodiRidiTest, AppKeysOfTheDocument) {
     auto& grid = app();
-    std::vector<json> promo;
-    RivuDodiRidi::setMediaPromoUpdater([&](const json& doc) { promo.push_back(doc); });
+    struct PromoManager : RivuDodiRidi::MediaPromoUpdater {
+        std::vector<json> documents;
+        void updateKxMediaPromo(const json& document) override { documents.push_back(document); }
+    };
+    auto promoManager = std::make_shared<PromoManager>();
+    foundation::Context::current().provide<RivuDodiRidi::MediaPromoUpdater>(promoManager);
+    const auto& promo = promoManager->documents;
     auto& defaults = foundation::UserDefaults::standard();
 
     json cached = {{"iOSFBSharing", "true"},

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
 #include "platform/audio/AudioInputQueue.h"
-#include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
 
@@ -13,11 +13,7 @@ namespace {
 
 class HeadlessVoiceJobTest : public testing::Test {
 protected:
-    void TearDown() override {
-        audio::OutputBackend::setDefault(nullptr);
-        audio::rewindInputFile();
-        audio::setInputConfig(audio::InputConfig());
-    }
+    void TearDown() override { audio::rewindInputFile(); }
     zbtest::TempDir dir;
 };
 
@@ -41,12 +37,14 @@ TEST_F(HeadlessVoiceJobTest, AMicrophoneFileThatCannotBeReadIsReportedWithItsRea
         SCOPED_TRACE(c.label);
         const auto input = dir.path() / "mic.wav";
         zbtest::writeFile(input, c.bytes);
-        audio::InputConfig config;
-        config.source = audio::InputSource::WavFile;
-        config.wavPath = input;
-        config.paced = false;
-        audio::setInputConfig(config);
-        audio::rewindInputFile();
+        // The app as the main command starts it for the job.
+        AppContextOptions app;
+        app.home = dir.path() / "home";
+        app.microphoneFile = input;
+        app.pacedMicrophone = false;
+        app.speakerFile = dir.path() / "out" / "answer.wav";
+        AppContext context(app);
+        ASSERT_FALSE(context.start());
         HeadlessVoiceJob job(dir.path() / "out");
         job.poll();
         EXPECT_TRUE(job.isDone());

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/Reachability.h"
+#include "support/ScopedAppContext.h"
 
 using net::Reachability;
 
@@ -29,8 +30,8 @@ TEST(Reachability, OverrideIsReadAndChangesAreAnnounced) {
     r->stopNotifier();
     Reachability::setStatusOverride(Reachability::Status::NotReachable);
     EXPECT_EQ(seen.size(), 2u);
-    Reachability::setStatusOverride(std::nullopt);
-    // The system's own answer is one of the three.
+    // The system's own answer, in a world without the override, is one of the three.
+    zbtest::ScopedAppContext unset;
     auto s = r->currentReachabilityStatus();
     EXPECT_TRUE(s == Reachability::Status::NotReachable || s == Reachability::Status::ReachableViaWiFi ||
                 s == Reachability::Status::ReachableViaWWAN);
@@ -38,16 +39,15 @@ TEST(Reachability, OverrideIsReadAndChangesAreAnnounced) {
 
 TEST(ExternalURL, HandlerGetsOnlyWellFormedUrls) {
     std::vector<std::string> opened;
-    net::ExternalURL::setHandler([&](const std::string& url) {
+    foundation::Context::current().provide(net::ExternalURL::handler([&](const std::string& url) {
         opened.push_back(url);
         return true;
-    });
+    }));
     EXPECT_TRUE(net::ExternalURL::open("https://example.org/a?b=c"));
     EXPECT_TRUE(net::ExternalURL::open("mailto:someone@example.org"));
     EXPECT_FALSE(net::ExternalURL::open("not a url"));
     EXPECT_FALSE(net::ExternalURL::open(""));
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/a?b=c", "mailto:someone@example.org"}));
-    net::ExternalURL::setHandler(nullptr);
 }
 
 }  // namespace

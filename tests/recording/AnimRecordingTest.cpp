@@ -34,18 +34,26 @@ std::vector<std::int16_t> readAll(const AnimRecording& rec) {
     return out;
 }
 
+// What the layers above the recorder answer, set by a test.
+class TestEnvironment : public AnimRecording::Environment {
+public:
+    bool encoding = true;
+    std::string appId;
+    std::string startImage;
+    bool deviceSupportsVideoEncoding() const override { return encoding; }
+    std::string currentAppID() const override { return appId; }
+    std::string animationStartImagePath() const override { return startImage; }
+};
+
+std::shared_ptr<TestEnvironment> installEnvironment() {
+    auto env = std::make_shared<TestEnvironment>();
+    foundation::Context::current().provide<AnimRecording::Environment>(env);
+    return env;
+}
+
 class AnimRecordingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AnimRecording::setEnvironment({});
-        AnimRecording::setAudioUpsampleFactor(1);
-        at(0);
-    }
-    void TearDown() override {
-        AnimRecording::setEnvironment({});
-        AnimRecording::setAudioUpsampleFactor(1);
-        AnimRecording::releaseSharedRecording();
-    }
+    void SetUp() override { at(0); }
     AnimRecording rec;
 };
 
@@ -63,17 +71,15 @@ TEST(AnimRecordingCreation, LimitsAndCapacityFollowTheVideoWriterAndTheAppId) {
         {false, "YulebeardSprocket", 20, 11},
     };
     for (const auto& c : cases) {
-        AnimRecording::Environment env;
-        env.deviceSupportsVideoEncoding = [&] { return c.encoding; };
-        env.currentAppID = [&] { return std::string(c.appId); };
-        AnimRecording::setEnvironment(env);
+        auto env = installEnvironment();
+        env->encoding = c.encoding;
+        env->appId = c.appId;
         AnimRecording rec;
         EXPECT_EQ(rec.isFFmpegVideo(), c.encoding);
         EXPECT_EQ(maxRecordingSeconds.load(), c.limit) << c.appId;
         EXPECT_EQ(countdownStartSeconds.load(), c.countdown);
         EXPECT_EQ(rec.numberOfFramesMax(), (c.limit + 11) * 44100);
     }
-    AnimRecording::setEnvironment({});
 }
 
 TEST(AnimRecordingCreation, ClearsTheExportFrameCache) {
@@ -92,7 +98,6 @@ TEST(AnimRecordingShared, CreatedOnceAndKeptAliveByItsUsersAfterRelease) {
     a->startRecording();  // the released one still works for whoever holds it
     EXPECT_TRUE(a->isRecording());
     EXPECT_FALSE(b->isRecording());
-    AnimRecording::releaseSharedRecording();
 }
 
 TEST_F(AnimRecordingTest, StopBuildsWholeSecondsOfFramesAndCutsTheAudioToMatch) {
@@ -126,9 +131,7 @@ TEST_F(AnimRecordingTest, StopBuildsWholeSecondsOfFramesAndCutsTheAudioToMatch) 
 }
 
 TEST_F(AnimRecordingTest, ARecordingWithoutFramesShowsTheRestFrame) {
-    AnimRecording::Environment env;
-    env.animationStartImagePath = [] { return std::string("Animations/start/0001.jpg"); };
-    AnimRecording::setEnvironment(env);
+    installEnvironment()->startImage = "Animations/start/0001.jpg";
     rec.startRecording();
     at(1.0);
     rec.stopRecording();
@@ -470,18 +473,25 @@ TEST_F(AnimRecordingTest, TalkFramesAfterAStopEndWithTheAudioBuffer) {
         << "nothing once the recording has stopped";
 }
 
-TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoader) {
-    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), nullptr);
-    const ui::ImagePtr image = ui::Image::blank(2, 3);
-    std::string asked;
-    AnimRecording::Environment env;
-    env.loadCachedImage = [&](const std::string& path) {
-        asked = path;
-        return image;
+TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoaderWhichIsRequired) {
+    foundation::Context context;
+    AnimRecording::declareRequiredHooks(context);
+    ASSERT_TRUE(context.verify());
+    EXPECT_NE(context.verify()->message.find("AnimRecording::FrameLoader"), std::string::npos);
+    EXPECT_THROW(AnimRecording::loadCachedImageWithPath("x.jpg"), foundation::MissingService);
+
+    struct Loader : AnimRecording::FrameLoader {
+        ui::ImagePtr image = ui::Image::blank(2, 3);
+        mutable std::string asked;
+        ui::ImagePtr loadCachedImage(const std::string& path) const override {
+            asked = path;
+            return image;
+        }
     };
-    AnimRecording::setEnvironment(env);
-    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), image);
-    EXPECT_EQ(asked, "x.jpg");
+    auto loader = std::make_shared<Loader>();
+    foundation::Context::current().provide<AnimRecording::FrameLoader>(loader);
+    EXPECT_EQ(AnimRecording::loadCachedImageWithPath("x.jpg"), loader->image);
+    EXPECT_EQ(loader->asked, "x.jpg");
 }
 
 // The player's output thread never waits for the recorder's lock. What it

@@ -8,6 +8,7 @@
 #include "platform/security/Base64.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 using security::Keychain;
@@ -20,7 +21,6 @@ namespace {
 class KeychainTest : public testing::Test {
 protected:
     void SetUp() override { Keychain::setFolder(dir.path() / "keychain"); }
-    void TearDown() override { Keychain::resetFolder(); }
 
     static KeychainItem item(const std::string& account, const std::string& data) {
         KeychainItem i;
@@ -103,7 +103,7 @@ TEST_F(KeychainTest, UnreadableStoreIsNeverOverwritten) {
 }
 
 TEST_F(KeychainTest, FolderComesFromTheEnvironment) {
-    Keychain::resetFolder();
+    zbtest::ScopedAppContext unset;  // no folder set in code
     ::setenv(Keychain::kFolderVariable, (dir.path() / "env-kc").c_str(), 1);
     EXPECT_EQ(Keychain::folder(), dir.path() / "env-kc");
     ::unsetenv(Keychain::kFolderVariable);
@@ -136,7 +136,6 @@ TEST(Base64, Forms) {
 }
 
 TEST(DeviceIdentifiers, StablePerVendorAndOverridable) {
-    security::DeviceIdentifiers::reset();
     auto a = security::DeviceIdentifiers::identifierForVendor("vendor-a");
     if (a) {
         EXPECT_EQ(a->size(), 36u);
@@ -147,7 +146,6 @@ TEST(DeviceIdentifiers, StablePerVendorAndOverridable) {
     EXPECT_EQ(security::DeviceIdentifiers::identifierForVendor("vendor-a"), std::nullopt);
     security::DeviceIdentifiers::setIdentifierForVendor("00000000-0000-0000-0000-000000000000");
     EXPECT_EQ(security::DeviceIdentifiers::identifierForVendor("x"), "00000000-0000-0000-0000-000000000000");
-    security::DeviceIdentifiers::reset();
     EXPECT_EQ(security::DeviceIdentifiers::uuidFromBytes(std::string(16, '\0')), "00000000-0000-4000-8000-000000000000");
 }
 

@@ -20,12 +20,7 @@ namespace {
 
 class AnalyticsServiceTest : public testing::Test {
 protected:
-    void SetUp() override { AnalyticsService::shared().reset(); }
-    void TearDown() override {
-        AnalyticsService::shared().reset();
-        foundation::Config::shared().clear();
-        server.stop();
-    }
+    void TearDown() override { server.stop(); }
     std::shared_ptr<RecordingAnalyticsSink> record() {
         auto sink = std::make_shared<RecordingAnalyticsSink>();
         AnalyticsService::shared().setSink(sink);

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ScopedAppContext.h"
 
 namespace {
 
@@ -85,12 +87,13 @@ TEST(SettingsCatalogue, StoredValueWinsAlsoWhenItEqualsTheDefault) {
 TEST(SettingsCatalogue, ValueStoredBeforeFirstStartIsHonouredAndSurvivesRestart) {
     UserDefaults::standard().setBool(false, "violence_enabled");
     UserDefaults::standard().setString("yes", "dazzlo_toys");  // another type: the store's conversion
-    UserDefaults::resetStandard();
+    std::optional<zbtest::ScopedAppContext> launch;
+    launch.emplace();
     EXPECT_FALSE(KxSettingsController::settingForKey<KxSettingsItemBool>("violence_enabled")->value());
     EXPECT_TRUE(KxSettingsController::settingForKey<KxSettingsItemBool>("dazzlo_toys")->value());
 
     KxSettingsController::settingForKey<KxSettingsItemBool>("longer_silence_listen")->setValue(true);
-    UserDefaults::resetStandard();
+    launch.emplace();
     EXPECT_TRUE(KxSettingsController::settingForKey<KxSettingsItemBool>("longer_silence_listen")->value());
 }
 

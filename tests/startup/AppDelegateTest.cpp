@@ -25,6 +25,8 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/services/RemoteNotifications.h"
+#include "grid/GridHookFakes.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,24 +39,19 @@ constexpr double kRef = PurrvoAppDelegate::kReferenceDate1970;
 
 class AppDelegateTest : public testing::Test {
 protected:
+    // In the test's app context: the news manager, the grid's event and
+    // analytics hooks as stand-ins, the analytics client recorded.
     void SetUp() override {
-        ui::Application::shared().reset();
-        KxNewsHooks::Hooks hooks;
-        hooks.invalidateLastCheckDate = [this] { ++newsInvalidations; };
-        KxNewsHooks::setHooks(hooks);
+        zbtest::installNewsHooks()->invalidate = [this] { ++newsInvalidations; };
+        zbtest::installGridEvents();
+        zbtest::installGridAnalytics();
         sink = std::make_shared<services::RecordingAnalyticsSink>();
-        services::AnalyticsService::shared().reset();
         services::AnalyticsService::shared().setSink(sink);
         delegate = std::make_shared<PurrvoAppDelegate>();
         ui::Application::shared().setDelegate(delegate);
     }
     void TearDown() override {
         for (const auto& alert : ui::AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0, false);
-        KxNewsHooks::setHooks({});
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        services::AnalyticsService::shared().reset();
-        KxAnalitics::setSharedKxAnalitics(nullptr);
-        ui::Application::shared().reset();
     }
 
     static fs::path documents(const std::string& name) { return foundation::AppHome::documents() / name; }
@@ -230,8 +227,10 @@ TEST_F(AppDelegateTest, PushRegistrationFromTheSecondSessionOnce) {
     };
     for (const auto& c : {Case{1, true, false}, Case{2, true, true}, Case{5, false, false}}) {
         SCOPED_TRACE(c.sessions);
-        services::RemoteNotifications::shared().reset();
-        KxAppsGrid::setSharedAppsGrid(nullptr);
+        // A launch on a new device: a fresh app context with the hooks.
+        zbtest::ScopedAppContext launch;
+        zbtest::installGridEvents();
+        zbtest::installGridAnalytics();
         UserDefaults::standard().setInteger(c.sessions, KxSessionCounter::kCountKey);
         auto d = std::make_shared<PurrvoAppDelegate>();
         d->setCanRegisterForPush(c.allowed);

@@ -31,17 +31,10 @@ public:
 
 class FirstRunTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ui::Application::shared().reset();
-        ui::View::setAnimationsEnabled(false);
-    }
+    void SetUp() override { ui::View::setAnimationsEnabled(false); }
     void TearDown() override {
-        kxfile::setRenameFunctionForTesting(nullptr);
         closeAlerts();
         window_.reset();
-        ui::View::setAnimationsEnabled(true);
-        ui::Application::shared().reset();
-        SoundAnimation::initialize();
     }
 
     void useDevice(const char* name) {

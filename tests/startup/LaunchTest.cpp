@@ -19,6 +19,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AnalyticsService.h"
+#include "grid/GridHookFakes.h"
 #include "startup/StartupFixture.h"
 
 namespace {
@@ -29,12 +30,15 @@ using json = nlohmann::json;
 
 class LaunchTest : public testing::Test {
 protected:
+    // In the test's app context: the news manager, the grid's event and
+    // analytics hooks as stand-ins, the analytics client recorded.
     void SetUp() override {
-        ui::Application::shared().reset();
+        zbtest::installNewsHooks();
+        zbtest::installGridEvents();
+        zbtest::installGridAnalytics();
         ui::View::setAnimationsEnabled(false);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
         sink = std::make_shared<services::RecordingAnalyticsSink>();
-        services::AnalyticsService::shared().reset();
         services::AnalyticsService::shared().setSink(sink);
         PurrvoAppDelegate::resetProcessFlags();
         KxPremiumAdManager::resetShared();
@@ -51,12 +55,7 @@ protected:
         closeAlerts();
         delegate.reset();
         RunLoop::main().runUntilIdle();
-        KxAppsGrid::setSharedAppsGrid(nullptr);
-        services::AnalyticsService::shared().reset();
-        KxAnalitics::setSharedKxAnalitics(nullptr);
         ui::View::setAnimationsEnabled(true);
-        ui::Application::shared().reset();
-        SoundAnimation::initialize();
     }
 
     // What a prepared installation holds: the sounds folder and this

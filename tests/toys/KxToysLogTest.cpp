@@ -5,6 +5,7 @@
 
 #include "Classes/voice/KxToysLog.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ScopedAppContext.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST(KxToysLog, ReportsOnlyToysSeen) {
     EXPECT_EQ(grid.params[0].second, "1700000000");
 
     // Saved: a new process reads it back.
-    foundation::UserDefaults::resetStandard();
+    zbtest::ScopedAppContext nextLaunch;
     EXPECT_FLOAT_EQ(foundation::UserDefaults::standard().floatForKey("character_Zibbo"), 1700000000.0f);
 }
 

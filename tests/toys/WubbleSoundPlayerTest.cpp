@@ -6,6 +6,7 @@
 #include "Classes/voice/WubbleBeep.h"
 #include "Classes/voice/WubbleSoundPlayer.h"
 #include "platform/audio/TestOutputBackend.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
@@ -16,13 +17,7 @@ class WubbleSoundPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
         backend = audio::TestOutputBackend::create();
-        audio::OutputBackend::setDefault(backend);
-        WubbleSoundPlayer::setWubbleBeepAfterInitOnStartup(-1);
-        WubbleSoundPlayer::setWubbleNextBeep(-1);
-    }
-    void TearDown() override {
-        WubbleSoundPlayer::stopSound();
-        audio::OutputBackend::setDefault(nullptr);
+        foundation::Context::current().provide<audio::OutputBackend>(backend);
     }
 
     // Plays everything queued and serves the main loop until the finish of

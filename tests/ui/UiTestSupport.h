@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared set-up of the UI tests: the application object back at its start
-// state, the named-image cache empty and a fresh resource folder.
+// Shared set-up of the UI tests: a fresh resource folder. The application
+// object, the named-image cache and the animation switch come fresh with the
+// test's app context.
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,8 @@ namespace uitest {
 class UiTest : public testing::Test {
 protected:
     void SetUp() override {
-        ui::Application::shared().reset();
-        ui::View::setAnimationsEnabled(true);
-        ui::Image::clearNamedCache();
         resources_ = std::make_unique<zbtest::TempDir>();
         foundation::AppHome::setResources(resources_->path());
-    }
-    void TearDown() override {
-        ui::Image::clearNamedCache();
-        ui::Application::shared().reset();
     }
     std::shared_ptr<ui::Window> makeKeyWindow() {
         auto w = std::make_shared<ui::Window>();

@@ -17,6 +17,7 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
@@ -87,9 +88,8 @@ class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend = audio::TestOutputBackend::create();
-        audio::OutputBackend::setDefault(backend);
+        foundation::Context::current().provide<audio::OutputBackend>(backend);
         AQPlayer::setUpsampleFactor(4);
-        AnimRecording::releaseSharedRecording();
         foundation::Clock::setNow(kT0);
         for (const char* name : {"playbackQueueStarted", "playbackQueueStopped"})
             tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
@@ -100,12 +100,7 @@ protected:
                     if (n.name == "playbackQueueStarted") startDate = std::any_cast<foundation::Date>(n.payload);
                 }));
     }
-    void TearDown() override {
-        tokens.clear();
-        audio::OutputBackend::setDefault(nullptr);
-        AnimRecording::releaseSharedRecording();
-        AQPlayer::setUpsampleFactor(1);
-    }
+    void TearDown() override { tokens.clear(); }
     std::vector<std::string> seen() {
         std::lock_guard<std::mutex> l(mutex);
         return notes;

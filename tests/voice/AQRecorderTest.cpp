@@ -36,7 +36,6 @@ protected:
     void TearDown() override {
         recorder_.reset();
         audio::rewindInputFile();
-        audio::setInputConfig(audio::InputConfig());
     }
     long pumpQuiet(int n = 1) {
         long last = 0;

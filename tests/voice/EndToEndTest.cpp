@@ -14,6 +14,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavSink.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
@@ -53,9 +54,8 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     audio::setInputConfig(config);
     audio::rewindInputFile();
     auto sink = audio::WavSink::create(speakerPath);
-    audio::OutputBackend::setDefault(sink);
+    foundation::Context::current().provide<audio::OutputBackend>(sink);
     AQPlayer::setUpsampleFactor(4);
-    AnimRecording::releaseSharedRecording();
     auto session = AnimRecording::sharedRecording();
     session->startRecording();
 
@@ -94,11 +94,6 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     ASSERT_EQ(session->readAudioFromBuffer(recorded.data(), 0, static_cast<int>(recorded.size())),
               static_cast<int>(recorded.size()));
     for (std::size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], answer[i / 4]) << i;
-
-    audio::OutputBackend::setDefault(nullptr);
-    audio::setInputConfig(audio::InputConfig{});
-    AnimRecording::releaseSharedRecording();
-    AQPlayer::setUpsampleFactor(1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/TestOutputBackend.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "voice/VoiceSignals.h"
@@ -36,18 +37,10 @@ protected:
         audio::InputConfig config;
         config.source = audio::InputSource::Test;
         audio::setInputConfig(config);
-        AudioSession::shared().resetForTesting();
         backend = audio::TestOutputBackend::create();
-        audio::OutputBackend::setDefault(backend);
-        AnimRecording::releaseSharedRecording();
+        foundation::Context::current().provide<audio::OutputBackend>(backend);
     }
-    void TearDown() override {
-        RunLoop::main().runUntilIdle();
-        AudioSession::shared().resetForTesting();
-        audio::OutputBackend::setDefault(nullptr);
-        audio::setInputConfig(audio::InputConfig());
-        AnimRecording::releaseSharedRecording();
-    }
+    void TearDown() override { RunLoop::main().runUntilIdle(); }
 
     static SessionCategory category() {
         SessionCategory c = SessionCategory::SoloAmbient;

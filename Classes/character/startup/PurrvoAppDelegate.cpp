@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "Classes/AppContext/AppContext.h"
 #include "Classes/ads/KxConvTracker.h"
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
@@ -84,6 +85,8 @@ bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 PurrvoAppDelegate::PurrvoAppDelegate() = default;
 PurrvoAppDelegate::~PurrvoAppDelegate() = default;
+
+void PurrvoAppDelegate::setAppContext(std::unique_ptr<AppContext> context) { appContext_ = std::move(context); }
 
 std::shared_ptr<PurrvoAppDelegate> PurrvoAppDelegate::getDelegate() {
     return std::dynamic_pointer_cast<PurrvoAppDelegate>(ui::Application::shared().delegate());

@@ -1,0 +1,196 @@
+#include "Classes/AppContext/AppContext.h"
+
+#include "Classes/character/RivuDodiRidi.h"
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/recording/AnimRecording.h"
+#include "Classes/voice/AQPlayer.h"
+#include "Classes/voice/SoundProcessing.h"
+#include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
+#include "KxMarketing/Events/KxEventChannels.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxPushTokenReceiver.h"
+#include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/SdlOutputBackend.h"
+#include "platform/audio/WavSink.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/RemoteNotifications.h"
+#include "platform/ui/Window.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+// --- the app's answers to the hooks of the libraries ---
+
+// The recorder's frames load through the animation engine: its frame cache,
+// and files at the screen's scale for the export.
+class EngineFrameLoader : public AnimRecording::FrameLoader {
+public:
+    ui::ImagePtr loadCachedImage(const std::string& path) const override {
+        return SoundAnimation::loadCachedImageWithPath(path);
+    }
+    ui::ImagePtr loadImageFromPathRetina(const std::string& path) const override {
+        return SoundAnimation::loadImageFromPathRetina(path);
+    }
+};
+
+// The recorder's questions about the main screen, answered by the animation
+// engine's class-wide state: the app id the screen was built for and its
+// rest frame. Video writing is what the video converter's probe says.
+class EngineRecordingEnvironment : public AnimRecording::Environment {
+public:
+    std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
+    std::string animationStartImagePath() const override { return SoundAnimation::animationStartImagePath(); }
+};
+
+// The grid's analytics events go to the app's analytics wrapper.
+class KxAnaliticsGridHook : public KxAppsGrid::AnalyticsHook {
+public:
+    void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
+};
+
+// The least form of the news manager, until the app has one: a manager
+// without news, as the news hooks' defaults describe it.
+class NewsManagerWithoutNews : public KxNewsHooks::Hooks {};
+class GridNewsWithoutNews : public KxAppsGrid::NewsHooks {};
+
+// The least form of the promo-video manager, until the app has one: it reads
+// none of the document's keys.
+class MediaPromoWithoutPromo : public RivuDodiRidi::MediaPromoUpdater {
+public:
+    void updateKxMediaPromo(const json&) override {}
+};
+
+// The status bar's network spinner. Requests may finish on other threads;
+// the status bar is changed on the main thread.
+class StatusBarSpinner : public KxNetworkActivityIndicator::Spinner {
+public:
+    void setSpinnerVisible(bool visible) override {
+        auto& loop = foundation::RunLoop::main();
+        if (loop.isLoopThread()) {
+            ui::Application::shared().setNetworkActivityIndicatorVisible(visible);
+            return;
+        }
+        loop.post([visible] { ui::Application::shared().setNetworkActivityIndicatorVisible(visible); });
+    }
+};
+
+}  // namespace
+
+AppContext::AppContext(AppContextOptions options) : options_(std::move(options)) { scope_.emplace(); }
+
+AppContext::~AppContext() {
+    stop();
+    scope_.reset();
+}
+
+foundation::Context& AppContext::context() const { return scope_->context(); }
+
+foundation::OptError AppContext::start() {
+    if (started_) return std::nullopt;
+    auto fail = [this](foundation::Error error) -> foundation::OptError {
+        stop();
+        return error;
+    };
+    // Program entry: what the process runs with.
+    if (auto error = startProcessSettings()) return fail(*error);
+    // Before any audio object exists.
+    startAudio();
+    startRecorderHooks();
+    // The launch proper, in its order: the news manager, the grid client and
+    // every hook the grid load sequence calls, the analytics object, the
+    // network spinner.
+    startNewsManager();
+    startGridClient();
+    startAnalytics();
+    startNetworkActivity();
+
+    auto& ctx = context();
+    KxAppsGrid::declareRequiredHooks(ctx);
+    AnimRecording::declareRequiredHooks(ctx);
+    if (options_.beforeVerify) options_.beforeVerify(ctx);
+    if (auto error = ctx.verify()) return fail(*error);
+    started_ = true;
+    return std::nullopt;
+}
+
+void AppContext::stop() {
+    speaker_.reset();
+    // Newest first: the grid object goes before the hooks it calls, the hooks
+    // before the settings they were made with.
+    context().clear();
+    started_ = false;
+}
+
+foundation::OptError AppContext::startProcessSettings() {
+    auto& config = foundation::Config::shared();
+    if (auto error = options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr))
+        return error;
+    foundation::DeviceProfile::select(foundation::DeviceProfile::preset(options_.device));
+    if (!options_.home.empty())
+        foundation::AppHome::setHome(options_.home);
+    else
+        foundation::AppHome::ensureFolders();
+    return std::nullopt;
+}
+
+void AppContext::startAudio() {
+    // The main screen's record rate and playback upsample factor.
+    setAppRecordSampleRate(kRecordSampleRate);
+    AQPlayer::setUpsampleFactor(kPlaybackUpsampleFactor);
+
+    audio::InputConfig input;
+    if (options_.microphoneFile) {
+        input.source = audio::InputSource::WavFile;
+        input.wavPath = *options_.microphoneFile;
+        input.paced = options_.pacedMicrophone;
+    }
+    audio::setInputConfig(input);
+    audio::rewindInputFile();
+
+    std::shared_ptr<audio::OutputBackend> speaker;
+    if (options_.speakerFile) {
+        speaker_ = audio::WavSink::create(*options_.speakerFile, options_.pacedSpeaker
+                                                                     ? audio::WavSink::Pacing::RealTime
+                                                                     : audio::WavSink::Pacing::AsFastAsPossible);
+        speaker = speaker_;
+    } else {
+        speaker = std::make_shared<audio::SdlOutputBackend>();
+    }
+    context().provide<audio::OutputBackend>(speaker);
+}
+
+void AppContext::startRecorderHooks() {
+    context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>());
+    context().provide<AnimRecording::FrameLoader>(std::make_shared<EngineFrameLoader>());
+}
+
+void AppContext::startNewsManager() {
+    context().provide<KxNewsHooks::Hooks>(std::make_shared<NewsManagerWithoutNews>());
+    context().provide<KxAppsGrid::NewsHooks>(std::make_shared<GridNewsWithoutNews>());
+}
+
+void AppContext::startGridClient() {
+    context().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
+    KxEventChannels::installGridHooks();
+    context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
+    context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
+    context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
+    context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
+    RivuDodiRidi::sharedRivuDodiRidi();
+}
+
+void AppContext::startAnalytics() { KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>()); }
+
+void AppContext::startNetworkActivity() {
+    context().provide<KxNetworkActivityIndicator::Spinner>(std::make_shared<StatusBarSpinner>());
+    KxNetworkActivityIndicator::init();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// The app's composition root. It makes its own app context current for its
+// lifetime and, on start(), fills it in the launch order of the application
+// delegate: the process settings (configuration, device, home), the audio
+// settings and back ends (record rate 11025 Hz, playback upsample factor 4,
+// microphone, speaker), the recorder's hooks, the news manager's answers, the
+// grid client's hooks and the grid object itself, the analytics object and
+// the network spinner. Then it checks that every required hook is installed.
+// stop() tears everything down in reverse order.
+//
+// The application delegate owns it and starts it before its own launch steps
+// (the grid load sequence among them); the main command creates the delegate.
+// Library code never sees this class: it asks the current app context.
+//
+// Main thread only.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Context.h"
+#include "platform/foundation/Error.h"
+
+namespace audio {
+class WavSink;
+}
+
+struct AppContextOptions {
+    // The app home; empty: $ZIBBO_HOME, else the user's data folder.
+    std::filesystem::path home;
+    // A device profile preset ("ipad", "ipad-retina", "iphone-retina",
+    // "iphone5", "iphone-low").
+    std::string device = "iphone-retina";
+    // The deployment values; none: $ZIBBO_CONFIG, else no values.
+    std::optional<std::filesystem::path> configFile;
+    // The microphone: a WAV file (delivered in real time when paced, else as
+    // fast as it is taken); none: the audio device.
+    std::optional<std::filesystem::path> microphoneFile;
+    bool pacedMicrophone = true;
+    // The speaker: a WAV file of everything played (written in real time when
+    // paced, else as fast as the player fills it); none: the audio device.
+    std::optional<std::filesystem::path> speakerFile;
+    bool pacedSpeaker = false;
+    // Runs once everything is installed, before the required hooks are
+    // checked: a test may replace or remove a hook here.
+    std::function<void(foundation::Context& context)> beforeVerify;
+};
+
+class AppContext {
+public:
+    static constexpr int kRecordSampleRate = 11025;
+    static constexpr int kPlaybackUpsampleFactor = 4;
+
+    // Makes a fresh app context current (nothing installed yet).
+    explicit AppContext(AppContextOptions options = {});
+    // stop(), then the previous context is current again.
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // Creates and installs everything in launch order and verifies the
+    // required hooks. On an error (a configuration file that cannot be read,
+    // a required hook missing: the message names each one) everything
+    // installed so far is torn down again.
+    foundation::OptError start();
+    // Releases every object and hook of the context, newest first.
+    void stop();
+    bool isStarted() const { return started_; }
+
+    foundation::Context& context() const;
+    // The speaker's WAV file when the options named one (until stop()).
+    std::shared_ptr<audio::WavSink> speakerFile() const { return speaker_; }
+
+private:
+    foundation::OptError startProcessSettings();
+    void startAudio();
+    void startRecorderHooks();
+    void startNewsManager();
+    void startGridClient();
+    void startAnalytics();
+    void startNetworkActivity();
+
+    AppContextOptions options_;
+    std::optional<foundation::Context::Scope> scope_;
+    std::shared_ptr<audio::WavSink> speaker_;
+    bool started_ = false;
+};

@@ -1,0 +1,201 @@
+#include "Classes/AppContext/AppContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Classes/character/RivuDodiRidi.h"
+#include "Classes/recording/AnimRecording.h"
+#include "Classes/voice/AQPlayer.h"
+#include "Classes/voice/SoundProcessing.h"
+#include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "platform/audio/AudioOutputQueue.h"
+#include "platform/audio/WavSink.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/AnalyticsService.h"
+#include "platform/services/RemoteNotifications.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+class AppContextTest : public testing::Test {
+protected:
+    AppContextOptions options() const {
+        AppContextOptions o;
+        o.home = dir.path() / "home";
+        o.device = "iphone-low";
+        o.speakerFile = dir.path() / "speaker.wav";
+        zbtest::writeFile(dir.path() / "config.json", R"({"rest": {"primaryHost": "127.0.0.1:9"}})");
+        o.configFile = dir.path() / "config.json";
+        return o;
+    }
+
+    zbtest::TempDir dir;
+};
+
+TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrder) {
+    foundation::Context& outer = foundation::Context::current();
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    EXPECT_TRUE(app.isStarted());
+    EXPECT_EQ(&foundation::Context::current(), &app.context());
+
+    // Process settings.
+    EXPECT_EQ(foundation::Config::shared().string("/rest/primaryHost"), "127.0.0.1:9");
+    EXPECT_EQ(foundation::DeviceProfile::current().family, foundation::DeviceFamily::PhoneLow);
+    EXPECT_EQ(foundation::AppHome::home(), dir.path() / "home");
+    EXPECT_EQ(appRecordSampleRate(), 11025);
+    EXPECT_EQ(AQPlayer::upsampleFactor(), 4);
+    EXPECT_EQ(AnimRecording::audioUpsampleFactor(), 4);
+    ASSERT_TRUE(app.speakerFile());
+    EXPECT_EQ(audio::OutputBackend::defaultBackend(), app.speakerFile());
+
+    // The app's own objects.
+    EXPECT_NE(dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid()), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(KxAnalitics::sharedKxAnalitics()), nullptr);
+    EXPECT_FALSE(app.context().verify());
+
+    // In launch order: settings and audio first, then the recorder's hooks,
+    // the news manager, the grid's hooks before the grid object, analytics,
+    // the network spinner.
+    const auto slots = app.context().slotNames();
+    auto at = [&](const std::string& name) {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i] == name) return static_cast<int>(i);
+        ADD_FAILURE() << name << " not installed";
+        return -1;
+    };
+    const std::vector<std::string> order = {
+        "foundation::Config",
+        "audio::OutputBackend",
+        "AnimRecording::Environment",
+        "AnimRecording::FrameLoader",
+        "KxNewsHooks::Hooks",
+        "KxAppsGrid::NewsHooks",
+        "KxAppsGridDisplay",
+        "KxAppsGrid::EventHooks",
+        "KxAppsGrid::AnalyticsHook",
+        "KxHttpProxyHelper::Hooks",
+        "RivuDodiRidi::MediaPromoUpdater",
+        "services::RemoteNotifications::TokenReceiver",
+        "KxAppsGrid",
+        "KxAnalitics",
+        "KxNetworkActivityIndicator::Spinner",
+    };
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+
+    std::weak_ptr<KxAppsGrid> grid = KxAppsGrid::sharedAppsGridPtr();
+    app.stop();
+    EXPECT_FALSE(app.isStarted());
+    EXPECT_TRUE(grid.expired()) << "stop() releases what start() made";
+    EXPECT_TRUE(app.context().slotNames().empty());
+    EXPECT_NE(&foundation::Context::current(), &outer) << "the app's context stays current until it is gone";
+}
+
+TEST_F(AppContextTest, AMissingRequiredHookIsAClearStartUpErrorNamingIt) {
+    auto o = options();
+    o.beforeVerify = [](foundation::Context& context) { context.remove<KxAppsGrid::AnalyticsHook>(); };
+    AppContext app(o);
+    auto error = app.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, foundation::Context::kErrorDomain);
+    EXPECT_EQ(error->message, "Required services not installed: KxAppsGrid::AnalyticsHook");
+    EXPECT_FALSE(app.isStarted());
+    EXPECT_TRUE(app.context().slotNames().empty()) << "nothing half-wired is left behind";
+}
+
+TEST_F(AppContextTest, EveryRequiredHookIsNamedWhenSeveralAreMissing) {
+    auto o = options();
+    o.beforeVerify = [](foundation::Context& context) {
+        context.remove<AnimRecording::FrameLoader>();
+        context.remove<KxAppsGrid::EventHooks>();
+    };
+    AppContext app(o);
+    auto error = app.start();
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->message.find("KxAppsGrid::EventHooks"), std::string::npos) << error->message;
+    EXPECT_NE(error->message.find("AnimRecording::FrameLoader"), std::string::npos) << error->message;
+}
+
+TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
+    auto o = options();
+    o.configFile = dir.path() / "missing.json";
+    AppContext app(o);
+    auto error = app.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, foundation::Config::kErrorDomain);
+    EXPECT_TRUE(app.context().slotNames().empty());
+}
+
+// The grid's own analytics events ("SharingEnabled", the grid clicks) reach
+// the analytics wrapper through the hook the app installs.
+TEST_F(AppContextTest, GridAnalyticsEventsReachKxAnalitics) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    auto sink = std::make_shared<services::RecordingAnalyticsSink>();
+    services::AnalyticsService::shared().setSink(sink);
+
+    auto& grid = KxAppsGrid::sharedAppsGrid();
+    grid.updateAppsGridWithJSONDict(
+        json{{"asrEnabled", "true"},
+             {"appGroups", json::array({{{"id", "home"}, {"appGroupItems", json::array({{{"friendId", "kxa"}}})}}})}},
+        true);
+    grid.analiticsSharingEnabled(true);
+    grid.didClickOnGridItemWillOpenAppStorePage(*grid.allGridItems().at(0));
+
+    std::vector<std::pair<std::string, json>> logged;
+    for (const auto& e : sink->events()) logged.emplace_back(e.name, e.parameters);
+    EXPECT_EQ(logged, (std::vector<std::pair<std::string, json>>{
+                          {"SharingEnabled", {{"enabled", "YES"}}},
+                          {"GridIconClicked", {{"appName", "kxa in store"}}},
+                      }));
+}
+
+TEST_F(AppContextTest, PushTokensReachTheGridObject) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    auto& grid = KxAppsGrid::sharedAppsGrid();
+    // Push on, at a host that is not the maker's: the token is kept, not sent.
+    grid.updateAppsGridWithJSONDict(json{{"pnp", "http://push.example.org/register"}}, true);
+    services::RemoteNotifications::shared().setDeviceToken(services::RemoteNotifications::Token{0xAB, 0x01, 0xFF});
+    grid.registerForPushNotifications();
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(grid.pushDeviceToken(), "AB01FF");
+}
+
+TEST_F(AppContextTest, RequestsShowTheNetworkSpinnerOnTheStatusBar) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    KxNetworkActivityIndicator::on();
+    EXPECT_TRUE(ui::Application::shared().isNetworkActivityIndicatorVisible());
+    KxNetworkActivityIndicator::off();
+    EXPECT_FALSE(ui::Application::shared().isNetworkActivityIndicatorVisible());
+}
+
+TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    // A missing frame loads as no image, not as a missing loader.
+    ui::ImagePtr frame = ui::Image::blank(1, 1);
+    EXPECT_NO_THROW(frame = AnimRecording::loadCachedImageWithPath((dir.path() / "none.jpg").string()));
+    EXPECT_EQ(frame, nullptr);
+}
+
+}  // namespace
