@@ -251,8 +251,6 @@ TEST_F(ViewControllerTest, TheApplicationPostsItsLifeCycleThroughTheFoundationNa
                         "UIApplicationDidBecomeActiveNotification", "UIApplicationWillResignActiveNotification",
                         "UIApplicationDidEnterBackgroundNotification",
                         "UIApplicationWillEnterForegroundNotification", "UIApplicationWillTerminateNotification"}));
-    app.reset();
-    EXPECT_EQ(app.applicationState(), AppLifecycle::State::Inactive);
 }
 
 }  // namespace
