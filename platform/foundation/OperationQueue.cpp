@@ -9,8 +9,10 @@ namespace foundation {
 namespace {
 
 // Operations that sit in some queue: an operation belongs to one queue.
-std::mutex gEnqueuedMutex;
-std::set<const Operation*> gEnqueued;
+// Never destroyed: worker threads of a process-wide queue may still finish
+// an operation while the process exits.
+std::mutex& gEnqueuedMutex = *new std::mutex;
+std::set<const Operation*>& gEnqueued = *new std::set<const Operation*>;
 
 }  // namespace
 
