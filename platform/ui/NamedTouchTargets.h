@@ -1,0 +1,25 @@
+#pragma once
+
+// Named places on the screen on show ("head", "record", an alert button's
+// caption, ...), so that scripted touches can name what they touch instead
+// of giving coordinates. A screen that has such places provides an
+// implementation in the app context while it is on show; the touch script
+// runner looks it up at each scripted touch.
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/Geometry.h"
+
+namespace ui {
+
+class NamedTouchTargets {
+public:
+    virtual ~NamedTouchTargets() = default;
+
+    // The window point (in points) to touch for `name`, if the screen on show
+    // has such a target right now.
+    virtual std::optional<Point> pointForTouchTarget(const std::string& name) const = 0;
+};
+
+}  // namespace ui
