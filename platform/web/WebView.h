@@ -123,9 +123,9 @@ public:
     ui::ImagePtr snapshot() const;
 
     // --- hooks for tests and scripted runs ---
-    // A click on a link to `url` in the page: offered to the delegate as
-    // LinkClicked, followed when allowed. False when it was refused or the
-    // view cannot take it (no page yet).
+    // A click on a link to `url` (resolved against the page's URL) in the
+    // page: offered to the delegate as LinkClicked on a later turn of the run
+    // loop, followed when allowed. False when there is no page to click in.
     bool clickLink(const std::string& url);
     // Answers the headless back end gives to scripts (exact text); a script
     // not in the table answers "" (WebKit runs scripts for real).
@@ -141,9 +141,11 @@ public:
     void layoutSubviews() override;
 
     // --- what back ends call (main thread) ---
-    // A navigation the page wants to make: answers whether it may go on
-    // (file URLs from web pages refused here, then the delegate).
-    bool offerNavigation(const net::URLRequest& request, NavigationType type);
+    // A navigation that wants to happen: answers whether it may go on. One
+    // the page makes (`byPage`: links, redirects, scripts; not the owner's
+    // loadRequest/loadHTMLString) to a file URL from an http(s) page is
+    // refused here; then the delegate decides.
+    bool offerNavigation(const net::URLRequest& request, NavigationType type, bool byPage);
     // The page now shows or loads `request` (after a redirect, a link).
     void noteRequest(const net::URLRequest& request) { request_ = request; }
     void loadStarted();
@@ -153,17 +155,20 @@ public:
     void contentChanged();
 
 private:
-    void beginLoad(double timeout);
     void endLoad();
+    void timedOut();
 
     Backend backend_;
     std::unique_ptr<WebViewBackend> impl_;
     std::weak_ptr<WebViewDelegate> delegate_;
     net::URLRequest request_;
     bool loading_ = false;
+    // The time-out of the next load to start: the owner's request's, else
+    // that of a page's own navigation.
+    double nextTimeout_ = kPageLoadTimeout;
+    static constexpr double kPageLoadTimeout = 60.0;
     std::vector<std::string> scripts_;
     std::map<std::string, std::string> answers_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     friend class WebViewBackend;
 };
 
@@ -179,11 +184,14 @@ public:
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;
     virtual std::string title() const = 0;
+    // `done` must be called on a later turn of the run loop.
     virtual void evaluateJavaScript(const std::string& script, WebView::ScriptCallback done) = 0;
     virtual bool clickLink(const std::string& url) = 0;
     virtual void setMediaPlaybackRequiresUserAction(bool required) {}
     virtual void setAllowsInlineMediaPlayback(bool allows) {}
+    // The page as last drawn (none before that), and drawing it into `rect`.
     virtual ui::ImagePtr snapshot() const = 0;
+    virtual void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) = 0;
     virtual void resize(ui::Size size) {}
     // A tap at `p` (view coordinates).
     virtual void tap(ui::Point p) {}
