@@ -608,3 +608,10 @@ KxNews::Text KxNews::getSmsMsgFromUrl(const Text& url) {
 }
 
 bool KxNews::mustDoClickCountRequest(const Text& url) { return url && smsLinkOfClickLink(*url).has_value(); }
+
+bool KxNews::canUseSmsView() { return false; }
+
+void KxNews::showSmsWithMSg(const std::string& text, ui::ViewController& parent, const Text& analyticsSource,
+                            const Text& originalUrl) {
+    if (!canUseSmsView()) return;
+}
