@@ -49,12 +49,12 @@ class NewsTest : public EventsTest {
 protected:
     void SetUp() override {
         EventsTest::SetUp();
+        addRoutes();
         serve("GET", R"(/report/iphone/([a-z_-]+))");
         serve("GET", R"(/news/(.*))");
         serve("GET", "/close");
         serve("GET", "/imp");
         serve("GET", "/click");
-        addRoutes();
         startMakerServer();
         foundation::Config::shared().setValue("/makerHosts", nlohmann::json::array({authority()}));
         grid->setNewsReportingUrl(base() + "/report");

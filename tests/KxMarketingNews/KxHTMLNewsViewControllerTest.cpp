@@ -1,0 +1,221 @@
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "KxMarketing/Utils/KxURLUtils.h"
+#include "NewsFixture.h"
+#include "archive/ArchiveFixtures.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/ui/Renderer.h"
+
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+namespace {
+
+class KxHTMLNewsViewControllerTest : public zbtest::NewsTest {
+protected:
+    void addRoutes() override {
+        server.server.Get(R"(/news/([0-9a-f]+)\.zip)", [this](const httplib::Request&, httplib::Response& res) {
+            ++zipRequests;
+            if (holdZip) server.gate.wait("zip");
+            std::lock_guard<std::mutex> lock(zipMutex);
+            res.set_content(zipBytes, "application/zip");
+        });
+        server.server.Get(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            ++redirectRequests;
+            int n = std::stoi(req.matches[1].str());
+            res.status = 302;
+            res.set_header("Location", "/r/" + std::to_string(n + 1));
+        });
+    }
+    void SetUp() override {
+        NewsTest::SetUp();
+        KxSessionCounter::increaseCountDidEnterForeground();
+    }
+
+    // A container whose index.html holds `index`.
+    void serveZip(const std::string& index) {
+        fs::path tmp = fs::temp_directory_path() / ("news-zip-" + std::to_string(::getpid()) + ".zip");
+        fixtures::writeZip(tmp, {{"index.html", index}, {"img/a.txt", "asset"}});
+        std::ifstream in(tmp, std::ios::binary);
+        std::lock_guard<std::mutex> lock(zipMutex);
+        zipBytes.assign(std::istreambuf_iterator<char>(in), {});
+        fs::remove(tmp);
+    }
+    static std::string cacheIndex() { return (fs::path(KxHTMLNewsViewController::cacheFolderPath()) / "index.html").string(); }
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::shared_ptr<KxHTMLNewsViewController> newScreen() {
+        news().loadHTMLNewsWithNewsItem(KxNewsItem::newsItemWithDictionary(pageItem("100")));
+        return news().newsHTMLView();
+    }
+    std::shared_ptr<KxHTMLNewsViewController> readyScreen() {
+        auto screen = newScreen();
+        EXPECT_TRUE(runUntil([&] { return screen->isReadyToDisplay(); }));
+        return screen;
+    }
+    void present(const std::shared_ptr<KxHTMLNewsViewController>& screen) {
+        ASSERT_TRUE(news().hasPendingNewsToShow());
+        news().showPendingNews(mainScreen);
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+        ASSERT_EQ(mainScreen->presentedViewController(), screen.get());
+    }
+
+    std::atomic<int> zipRequests{0};
+    std::atomic<int> redirectRequests{0};
+    std::atomic<bool> holdZip{false};
+    std::mutex zipMutex;
+    std::string zipBytes;
+};
+
+TEST_F(KxHTMLNewsViewControllerTest, ACachedContainerLoadsTheLocalPageWithTheNetworkQuery) {
+    fs::create_directories(KxHTMLNewsViewController::cacheFolderPath());
+    std::ofstream(cacheIndex()) << "<html>cached page</html>";
+    grid->setNewsZIPIndexSHA1(*KxURLUtils::sha1StringForFile(cacheIndex()));
+    auto screen = newScreen();
+    auto query = KxURLUtils::getUrlParamsString(*screen->getIndexUrlWithParams(pageUrl()));
+    ASSERT_TRUE(query);
+    EXPECT_EQ(screen->loadedUrl(), "file://" + cacheIndex() + "?" + *query);
+    EXPECT_NE(query->find("landscape=false"), std::string::npos);
+    EXPECT_NE(query->find("&sessions=3&cacheDuration="), std::string::npos) << "reporting is on; the item came in session 0";
+    ASSERT_TRUE(runUntil([&] { return screen->isReadyToDisplay(); }));
+    EXPECT_EQ(zipRequests, 0);
+    EXPECT_TRUE(paths("/news/index.html").empty());
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, OnlyAContainerWhosePageMatchesTheDigestIsUsed) {
+    grid->setNewsZIPIndexSHA1(KxURLUtils::sha1StringWithString("<html>right</html>"));
+    fs::create_directories(KxHTMLNewsViewController::cacheFolderPath());
+    std::ofstream(fs::path(KxHTMLNewsViewController::cacheFolderPath()) / "stale.txt") << "old";
+
+    // A wrong page: reported, nothing reaches the cache, the page comes from
+    // the network.
+    serveZip("<html>wrong</html>");
+    auto screen = newScreen();
+    ASSERT_TRUE(runUntil([&] { return screen->isReadyToDisplay(); }));
+    EXPECT_EQ(zipRequests, 1);
+    EXPECT_EQ(screen->loadedUrl()->rfind(pageUrl() + "?", 0), 0u);
+    EXPECT_FALSE(fs::exists(cacheIndex()));
+    EXPECT_FALSE(fs::exists(fs::path(KxHTMLNewsViewController::cacheFolderPath()) / "stale.txt"))
+        << "a folder without a valid page is emptied";
+    EXPECT_EQ(reports({"error"}), Strings{"error zip-extract-error"});
+
+    // The right page moves into the cache and is what loads.
+    serveZip("<html>right</html>");
+    screen = newScreen();
+    ASSERT_TRUE(runUntil([&] { return screen->isReadyToDisplay(); }));
+    EXPECT_EQ(readFile(cacheIndex()), "<html>right</html>");
+    EXPECT_EQ(screen->loadedUrl()->rfind("file://" + cacheIndex() + "?", 0), 0u);
+    auto leftovers = 0;
+    for (auto& e : fs::directory_iterator(fs::path(KxHTMLNewsViewController::cacheFolderPath()).parent_path()))
+        if (e.path().filename().string().rfind("kxnc.part", 0) == 0) ++leftovers;
+    EXPECT_EQ(leftovers, 0);
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, ADigestThatIsNotFortyHexDigitsMeansNoContainer) {
+    for (std::string bad : Strings{"../../../../tmp/x", "ABCDEF", std::string(40, 'g'), std::string(39, 'a') + "/"}) {
+        SCOPED_TRACE(bad);
+        grid->setNewsZIPIndexSHA1(bad);
+        auto screen = newScreen();
+        EXPECT_EQ(screen->loadedUrl()->rfind(pageUrl() + "?", 0), 0u);
+    }
+    drain();
+    EXPECT_EQ(zipRequests, 0);
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, AReleasedScreenCancelsItsDownload) {
+    grid->setNewsZIPIndexSHA1(KxURLUtils::sha1StringWithString("<html>right</html>"));
+    serveZip("<html>right</html>");
+    holdZip = true;
+    auto screen = newScreen();
+    ASSERT_TRUE(runUntil([&] { return zipRequests == 1; }));
+    EXPECT_TRUE(screen->isDownloadingContainer());
+    news().loadHTMLNewsWithNewsItem(KxNewsItem::newsItemWithDictionary(json{{"timestamp", "1"}}));  // replaces it
+    std::weak_ptr<KxHTMLNewsViewController> weak = screen;
+    screen.reset();
+    EXPECT_TRUE(weak.expired());
+    server.gate.open("zip");
+    drain();
+    foundation::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(fs::exists(cacheIndex()));
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, Links) {
+    // Before the first load a click stays inside the page.
+    auto early = newScreen();
+    net::URLRequest click;
+    click.url = "http://elsewhere.example/x";
+    EXPECT_TRUE(early->shouldStartLoad(*early->htmlWebView(), click, web::NavigationType::LinkClicked));
+
+    struct LinkCase {
+        std::string url;
+        web::NavigationType type;
+        bool loadsInside;
+        Strings opened;
+        Strings inApp;
+    };
+    using T = web::NavigationType;
+    const std::vector<LinkCase> cases = {
+        {"kxurl", T::Other, true, {}, {}},
+        {"http://elsewhere.example/page", T::Other, true, {}, {}},
+        {"kxurlhttp://elsewhere.example/a", T::Other, false, {"http://elsewhere.example/a"}, {}},
+        {"http://elsewhere.example/b", T::LinkClicked, false, {"http://elsewhere.example/b"}, {}},
+        {"http://apps.storefront.example/app/id12345?KxInApp=0", T::LinkClicked, false,
+         {"http://apps.storefront.example/app/id12345?KxInApp=0"}, {}},
+        {"mailto:cat@example.com", T::LinkClicked, false, {"mailto:cat@example.com"}, {}},
+        {"kxzibbo://info/page", T::LinkClicked, false, {}, {"kxzibbo://info/page"}},
+        {"ftp://files.example/f", T::LinkClicked, false, {}, {}},
+        {"file:///etc/passwd", T::LinkClicked, false, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        opened->clear();
+        delegate->inAppLinks.clear();
+        auto screen = readyScreen();
+        net::URLRequest request;
+        request.url = c.url;
+        EXPECT_EQ(screen->shouldStartLoad(*screen->htmlWebView(), request, c.type), c.loadsInside);
+        foundation::RunLoop::main().runFor(0.5);
+        EXPECT_EQ(*opened, c.opened);
+        EXPECT_EQ(delegate->inAppLinks, c.inApp);
+        EXPECT_EQ(screen->didCloseView(), !c.loadsInside);
+    }
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, AMakerRedirectChainStopsAtFiveRequests) {
+    auto screen = readyScreen();
+    screen->openUrlWithKxInAppRedirect(base() + "/r/1");
+    EXPECT_TRUE(screen->activityView() && screen->activityView()->superview());
+    ASSERT_TRUE(runUntil([&] { return !opened->empty(); }));
+    EXPECT_EQ(redirectRequests, 5);
+    EXPECT_EQ(*opened, Strings{base() + "/r/6"});
+    EXPECT_TRUE(screen->didCloseView());
+
+    opened->clear();
+    screen = readyScreen();
+    screen->openUrlWithKxInAppRedirect(base() + "/r/1?KXNOREDIRECTINAPP=1");
+    EXPECT_EQ(*opened, Strings{base() + "/r/1?KXNOREDIRECTINAPP=1"}) << "opened at once";
+    EXPECT_EQ(redirectRequests, 5);
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, TheCloseButtonFadesInOneSecondAfterTheScreenAppeared) {
+    auto screen = readyScreen();
+    present(screen);
+    EXPECT_EQ(screen->htmlWebView()->evaluatedScripts(), Strings{"iOSinit()"});
+    ui::Button* close = screen->btnClose();
+    ASSERT_TRUE(close);
+    foundation::RunLoop::main().runFor(0.99);
+    EXPECT_TRUE(close->isHidden());
+    foundation::RunLoop::main().runFor(0.02);
+    EXPECT_FALSE(close->isHidden());
+    foundation::RunLoop::main().runFor(0.25);
+    EXPECT_DOUBLE_EQ(close->alpha(), 1.0);
+    EXPECT_EQ(close->frame().x() + close->frame().width(), screen->getWebViewFrame().width());
+    EXPECT_EQ(close->frame().y(), 0);
+}
+
+}  // namespace
