@@ -111,8 +111,8 @@ bool KxNews::hasSharedNews() { return foundation::Context::current().has<KxNews>
 
 void KxNews::installGridHooks() {
     auto& context = foundation::Context::current();
-    context.provide<KxAppsGrid::NewsHooks>(std::make_shared<GridNewsHooks>());
     context.provide<KxNewsHooks::Hooks>(std::make_shared<ChannelNewsHooks>());
+    context.provide<KxAppsGrid::NewsHooks>(std::make_shared<GridNewsHooks>());
 }
 
 // --- class operations ---

@@ -5,6 +5,8 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "NewsFixture.h"
 #include "archive/ArchiveFixtures.h"
+#include "platform/foundation/AppHome.h"
+#include "tools/skins/Skins.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Renderer.h"
 
@@ -22,6 +24,10 @@ protected:
             if (holdZip) server.gate.wait("zip");
             std::lock_guard<std::mutex> lock(zipMutex);
             res.set_content(zipBytes, "application/zip");
+        });
+        server.server.Get("/slow/index.html", [this](const httplib::Request&, httplib::Response& res) {
+            server.gate.wait("slow");
+            res.set_content("<html>late</html>", "text/html");
         });
         server.server.Get(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             ++redirectRequests;
@@ -216,6 +222,65 @@ TEST_F(KxHTMLNewsViewControllerTest, TheCloseButtonFadesInOneSecondAfterTheScree
     EXPECT_DOUBLE_EQ(close->alpha(), 1.0);
     EXPECT_EQ(close->frame().x() + close->frame().width(), screen->getWebViewFrame().width());
     EXPECT_EQ(close->frame().y(), 0);
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, APageThatNeverAnswersFailsAfter120Seconds) {
+    json item = pageItem("100");
+    item["fullScreenNewsHtmlUrl"] = base() + "/slow/index.html";
+    KxNews::setNewsCheckStarted();
+    news().loadHTMLNewsWithNewsItem(KxNewsItem::newsItemWithDictionary(item));
+    auto screen = news().newsHTMLView();
+    ASSERT_TRUE(runUntil([&] { return server.gate.waiting() == 1; }));
+    foundation::RunLoop::main().runFor(119.9);
+    EXPECT_FALSE(screen->isLoadError());
+    EXPECT_TRUE(news().isNewsCheckInProgress());
+    foundation::RunLoop::main().runFor(0.2);
+    EXPECT_TRUE(screen->isLoadError());
+    EXPECT_FALSE(screen->isReadyToDisplay());
+    EXPECT_FALSE(news().isNewsCheckInProgress()) << "a failed page ends the news check";
+    server.gate.open("slow");
+    EXPECT_EQ(reports({"error"}), Strings{"error cdn-load"});
+    EXPECT_FALSE(news().hasPendingNewsToShow());
+}
+
+// The news screen over the main screen on a phone and a tablet, close button
+// shown; written to ZB_UI_SNAPSHOT_DIR when it names a folder.
+TEST_F(KxHTMLNewsViewControllerTest, SnapshotsOnPhoneAndTablet) {
+    zbtest::TempDir resources;
+    std::string error;
+    ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+    fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
+    foundation::AppHome::setResources(resources.path());
+    for (const char* device : {"iphone5", "ipad"}) {
+        SCOPED_TRACE(device);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
+        ui::Image::clearNamedCache();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->makeKeyAndVisible();
+        mainScreen = std::make_shared<ui::ViewController>();
+        mainScreen->view()->setBackgroundColor(ui::Color::rgb255(92, 160, 210));
+        window->setRootViewController(mainScreen);
+        news().resetNewsDisplayState();
+        auto screen = readyScreen();
+        present(screen);
+        foundation::RunLoop::main().runFor(1.3);
+        auto shot = ui::Renderer::renderWindow(*window);
+        ASSERT_TRUE(shot);
+        const double s = shot->scale();
+        const ui::Rect web = screen->getWebViewFrame();
+        EXPECT_EQ(shot->size().width, web.width()) << "the page fills the screen";
+        ui::Rect button = screen->btnClose()->frame();
+        EXPECT_EQ(button.width(), std::string(device) == "ipad" ? 60 : 40);
+        // The button's white cross at its centre.
+        ui::Color centre = shot->pixelAt(int(button.midX() * s), int(button.midY() * s));
+        EXPECT_GT(centre.r, 0.8);
+        if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
+            fs::create_directories(dir);
+            EXPECT_FALSE(shot->writePNG(fs::path(dir) / (std::string("news-") + device + ".png")));
+        }
+        screen->clickCloseButton();
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    }
 }
 
 }  // namespace

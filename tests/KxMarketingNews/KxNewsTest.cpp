@@ -222,3 +222,27 @@ TEST_F(KxNewsTest, TheInAppAlertNeverRepeatsAnAddressAcrossRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two runs: the first receives the item from the grid; the second finds it
+// waiting and preloads its page before anything else asks.
+TEST_F(KxNewsTest, TheNextRunPreloadsTheWaitingPage) {
+    news().processNewsData(pageItem("100"));
+    waitUntilReady(news().newsHTMLView());
+    EXPECT_EQ(news().newsLoadStep(), "news-cached");
+
+    launch();
+    KxAppsGrid::newsHooks()->processNewsData(pageItem("100"));  // the same item again: nothing new
+    EXPECT_FALSE(news().newsHTMLView()) << "the waiting item loads 0.1 s after the grid answer";
+    foundation::RunLoop::main().runFor(KxNews::kLoadCachedNewsDelay);
+    auto screen = news().newsHTMLView();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(news().newsLoadStep(), "cdn-load");
+    waitUntilReady(screen);
+    EXPECT_EQ(news().newsLoadStep(), "news-cached");
+    EXPECT_EQ(delegate->ready, 2);
+    EXPECT_EQ(paths("/news/index.html").size(), 2u);
+}
+
+}  // namespace
