@@ -53,7 +53,9 @@ protected:
     std::shared_ptr<webtest::RecordingDelegate> delegate;
 };
 
-TEST_P(WebViewInterfaceTest, ARefusedClickLeavesThePage) {
+// One case per back end: each WebKit process costs seconds to start.
+TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) {
+    SCOPED_TRACE("a refused click leaves the page");
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return view->title() == "Interface"; }, 5));
     ASSERT_TRUE(view->clickLink("http://zibbo.invalid/elsewhere"));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/elsewhere"); }, 10))
@@ -70,9 +72,8 @@ TEST_P(WebViewInterfaceTest, ARefusedClickLeavesThePage) {
     EXPECT_EQ(view->url(), kBase);
     EXPECT_EQ(delegate->finishes, 1);
     EXPECT_FALSE(view->isLoading());
-}
 
-TEST_P(WebViewInterfaceTest, ThePageAnswersItsStartScript) {
+    SCOPED_TRACE("the page answers its start script");
     std::optional<std::string> answer;
     view->evaluateJavaScript("iOSinit()", [&](std::optional<std::string> result, foundation::OptError error) {
         EXPECT_FALSE(error);
@@ -82,9 +83,8 @@ TEST_P(WebViewInterfaceTest, ThePageAnswersItsStartScript) {
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return answer.has_value(); }, 10));
     EXPECT_EQ(*answer, "ready");
     EXPECT_EQ(view->evaluatedScripts(), std::vector<std::string>{"iOSinit()"});
-}
 
-TEST_P(WebViewInterfaceTest, ThereIsAPictureOfThePage) {
+    SCOPED_TRACE("there is a picture of the page");
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->snapshot() != nullptr; }, 10));
     auto shot = view->snapshot();
     EXPECT_GE(shot->size().width, 319);
