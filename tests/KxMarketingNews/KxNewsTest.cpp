@@ -12,6 +12,16 @@ namespace {
 
 class KxNewsTest : public zbtest::NewsTest {
 protected:
+    // "/held/index.html": the n-th request answers once the gate "page<n>" opens.
+    void addRoutes() override {
+        server.server.Get("/held/index.html", [this](const httplib::Request&, httplib::Response& res) {
+            int n = ++heldRequests;
+            server.gate.wait("page" + std::to_string(n));
+            res.set_content("<html>news</html>", "text/html");
+        });
+    }
+    std::atomic<int> heldRequests{0};
+
     static std::int64_t fileTimestamp(const std::string& path) {
         auto dict = readPlist(path);
         return dict ? KxNewsItem(dict).newsTimestamp() : -1;
@@ -102,11 +112,11 @@ TEST_F(KxNewsTest, EachRefusalInOrderThenTheNewsShows) {
     refuse();
     news().setDidEndNewNewsRequest(true);
     EXPECT_EQ(reports({"no-imp"}).size(), 4u);
-    // No screen yet: it starts loading the waiting item, without a report.
-    refuse();
+    // No screen yet: it starts loading the waiting item, without a report;
+    // asked again before the page is in, it is still loading.
+    EXPECT_FALSE(news().hasPendingNewsToShow());
     auto screen = news().newsHTMLView();
     ASSERT_TRUE(screen);
-    EXPECT_EQ(reports({"no-imp"}).size(), 4u);
     refuse();
     waitUntilReady(screen);
     EXPECT_EQ(delegate->ready, 1);
@@ -228,21 +238,26 @@ namespace {
 // Two runs: the first receives the item from the grid; the second finds it
 // waiting and preloads its page before anything else asks.
 TEST_F(KxNewsTest, TheNextRunPreloadsTheWaitingPage) {
-    news().processNewsData(pageItem("100"));
+    json item = pageItem("100");
+    item["fullScreenNewsHtmlUrl"] = base() + "/held/index.html";
+    server.gate.open("page1");
+    news().processNewsData(item);
     waitUntilReady(news().newsHTMLView());
     EXPECT_EQ(news().newsLoadStep(), "news-cached");
 
     launch();
-    KxAppsGrid::newsHooks()->processNewsData(pageItem("100"));  // the same item again: nothing new
+    KxAppsGrid::newsHooks()->processNewsData(item);  // the same item again: nothing new
+    foundation::RunLoop::main().runFor(KxNews::kLoadCachedNewsDelay - 0.001);
     EXPECT_FALSE(news().newsHTMLView()) << "the waiting item loads 0.1 s after the grid answer";
-    foundation::RunLoop::main().runFor(KxNews::kLoadCachedNewsDelay);
+    foundation::RunLoop::main().runFor(0.002);
     auto screen = news().newsHTMLView();
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(runUntil([&] { return heldRequests == 2; }));
     EXPECT_EQ(news().newsLoadStep(), "cdn-load");
+    server.gate.open("page2");
     waitUntilReady(screen);
     EXPECT_EQ(news().newsLoadStep(), "news-cached");
     EXPECT_EQ(delegate->ready, 2);
-    EXPECT_EQ(paths("/news/index.html").size(), 2u);
 }
 
 }  // namespace
