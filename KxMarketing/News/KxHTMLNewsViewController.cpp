@@ -620,7 +620,58 @@ bool KxHTMLNewsViewController::openUrlInTheAppStoreView(const std::string& url) 
     std::optional<std::string> token;
     auto id = KxURLUtils::appStoreIdentifierFromUrl(url, &token);
     if (!id) return false;
-    return false;
+    appStoreView_ = std::make_shared<services::StoreProductSheet>();
+    appStoreView_->setDelegate(std::weak_ptr<services::StoreProductSheetDelegate>(self()));
+    json parameters = {{services::StoreProductSheet::kParameterITunesItemIdentifier, *id}};
+    if (token) parameters[services::StoreProductSheet::kParameterAffiliateToken] = *token;
+    addActivityView();
+    appStoreViewUrl_ = url;
+    std::weak_ptr<KxHTMLNewsViewController> weak = self();
+    performAfter("storeSheetTimeout", kStoreSheetTimeout, [weak] {
+        if (auto screen = weak.lock()) screen->storeSheetTimedOut();
+    });
+    std::weak_ptr<services::StoreProductSheet> weakSheet = appStoreView_;
+    appStoreView_->loadProduct(parameters, [weak, weakSheet](bool loaded, foundation::OptError) {
+        auto screen = weak.lock();
+        auto sheet = weakSheet.lock();
+        if (!screen || !sheet) return;
+        screen->cancelPrevious("storeSheetTimeout");
+        if (screen->didCloseView_) return;
+        if (loaded && screen->appStoreView_ == sheet) {
+            screen->rememberNewsShown();
+            screen->presentViewController(sheet, true);
+        } else if (!loaded) {
+            screen->storeSheetTimedOut();
+        }
+        screen->removeActivityView();
+    });
+    return true;
 }
 
-void KxHTMLNewsViewController::storeSheetTimedOut() {}
+void KxHTMLNewsViewController::storeSheetTimedOut() {
+    cancelPrevious("storeSheetTimeout");
+    auto link = appStoreViewUrl_;
+    // The screen closes and the sheet goes on the next turn; the link opens
+    // outside the app.
+    std::weak_ptr<KxHTMLNewsViewController> weak = self();
+    foundation::RunLoop::main().post([weak] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        screen->clickCloseButton();
+        if (screen->appStoreView_) screen->appStoreView_->setDelegate({});
+        screen->appStoreView_.reset();
+    });
+    removeActivityView();
+    if (link) KxHttpProxyHelper::openUrl(*link);
+}
+
+void KxHTMLNewsViewController::productViewControllerDidFinish(services::StoreProductSheet& sheet) {
+    std::weak_ptr<KxHTMLNewsViewController> weak = self();
+    dismissViewController(true, [weak] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        if (screen->appStoreView_) screen->appStoreView_->setDelegate({});
+        screen->appStoreView_.reset();
+        screen->appStoreViewUrl_.reset();
+    });
+}

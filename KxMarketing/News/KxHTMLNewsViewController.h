@@ -24,6 +24,7 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/services/StoreProductSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"
 
@@ -32,6 +33,7 @@ class KxExtractZip;
 
 class KxHTMLNewsViewController : public KxBaseViewController,
                                  public web::WebViewDelegate,
+                                 public services::StoreProductSheetDelegate,
                                  public foundation::RunLoopTarget,
                                  private net::URLConnectionDelegate {
 public:
@@ -125,6 +127,9 @@ public:
     void didFinishLoad(web::WebView& webView) override;
     void didFailLoad(web::WebView& webView, const foundation::Error& error) override;
 
+    // --- store sheet delegate ---
+    void productViewControllerDidFinish(services::StoreProductSheet& sheet) override;
+
     // --- fields ---
     bool isIpad() const { return isIpad_; }
     bool isFullPage() const { return isFullPage_; }
@@ -148,6 +153,7 @@ public:
     void setDoNotLoadNewsFromCachedIndexHTML(bool on) { doNotLoadNewsFromCachedIndexHTML_ = on; }
     const Text& iTunesURL() const { return iTunesURL_; }
     std::int32_t redirectCount() const { return redirectCount_; }
+    const std::shared_ptr<services::StoreProductSheet>& appStoreView() const { return appStoreView_; }
     const Text& appStoreViewUrl() const { return appStoreViewUrl_; }
     // The URL given to the web view by the last load (file or network).
     const Text& loadedUrl() const { return loadedUrl_; }
@@ -197,6 +203,7 @@ private:
     std::shared_ptr<KxExtractZip> unzip_;
     std::string unzipStaging_;
     std::shared_ptr<KxAsyncHttpRequest> containerRequest_;
+    std::shared_ptr<services::StoreProductSheet> appStoreView_;
     Text appStoreViewUrl_;
     Text loadedUrl_;
     double newsRequestTs1970_ = 0;

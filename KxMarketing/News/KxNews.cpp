@@ -19,9 +19,11 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/services/MessageComposer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -54,9 +56,6 @@ json withoutNulls(const json& value) {
     }
     return value;
 }
-
-// The caption of a key in the user's language.
-std::string localized(const std::string& key) { return key; }
 
 std::optional<double> modificationTime2001(const std::string& path) {
     auto date = KxFileLib::getFileModificationDate(path);
@@ -470,7 +469,7 @@ bool KxNews::openNewsUrl(const ItemPtr& item, ui::ViewController& parent) {
         if (auto handled = d->handleKxNewsItemAction(item); handled && *handled) return true;
     }
     if (auto text = getSmsMsgFromUrl(item->newsActionUrl())) {
-        showSmsWithMSg(*text, parent, std::string("news"), item->newsActionUrl());
+        showSmsWithMSg(*text, parent, {}, std::string("news"), item->newsActionUrl());
         return false;
     }
     KxHttpProxyHelper::openUrl(*item->newsActionUrl());
@@ -497,8 +496,8 @@ bool KxNews::checkIfInAppNewsAlertToShow() {
     const auto& url = grid.inAppNewsAlertURL();
     if (!text || !url || didShowThisURL(*url)) return false;
     handleInAppNewsAlertImpression();
-    const std::string no = localized("NO");
-    const std::string yes = localized("YES");
+    const std::string no = foundation::localizedString("NO");
+    const std::string yes = foundation::localizedString("YES");
     auto d = delegate();
     if (d && d->respondsToVandrelNewsDisplayAlert()) {
         d->VandrelNewsDisplayAlertWithText(*text, no, yes);
@@ -609,9 +608,25 @@ KxNews::Text KxNews::getSmsMsgFromUrl(const Text& url) {
 
 bool KxNews::mustDoClickCountRequest(const Text& url) { return url && smsLinkOfClickLink(*url).has_value(); }
 
-bool KxNews::canUseSmsView() { return false; }
+bool KxNews::canUseSmsView() { return services::MessageComposer::canSendText(); }
 
-void KxNews::showSmsWithMSg(const std::string& text, ui::ViewController& parent, const Text& analyticsSource,
-                            const Text& originalUrl) {
+void KxNews::showSmsWithMSg(const std::string& text, ui::ViewController& parent,
+                            std::weak_ptr<services::MessageComposeDelegate> composerDelegate,
+                            const Text& analyticsSource, const Text& originalUrl) {
     if (!canUseSmsView()) return;
+    auto composer = std::make_shared<services::MessageComposer>();
+    composer->setBody(text);
+    composer->setDelegate(std::move(composerDelegate));
+    parent.presentViewController(composer, false);
+    ui::Application::shared().setStatusBarHidden(true, false);
+    if (analyticsSource) KxAppsGrid::analyticsHook().analyticsEvent("smsOpened", json{{"source", *analyticsSource}});
+    if (originalUrl && mustDoClickCountRequest(originalUrl)) {
+        // One request counts the click; its redirect leads to the SMS link
+        // itself and is not followed.
+        auto request = KxAsyncHttpRequest::initWithStringURL(*originalUrl);
+        request->setIsContentTypeJSON(false);
+        request->setRedirectDisabled(true);
+        request->setCallbackSelector([](KxAsyncHttpRequest&) {});
+        request->sendRequest();
+    }
 }

@@ -29,6 +29,9 @@ class KxAsyncHttpRequest;
 namespace ui {
 class ViewController;
 }
+namespace services {
+class MessageComposeDelegate;
+}
 
 class KxNews : public foundation::RunLoopTarget,
                public ui::AlertViewDelegate,
@@ -83,8 +86,9 @@ public:
     static bool mustDoClickCountRequest(const Text& url);
     static bool canUseSmsView();
     // Opens the composer over the screen; counts the click of a click link.
-    static void showSmsWithMSg(const std::string& text, ui::ViewController& parent, const Text& analyticsSource,
-                               const Text& originalUrl);
+    static void showSmsWithMSg(const std::string& text, ui::ViewController& parent,
+                               std::weak_ptr<services::MessageComposeDelegate> composerDelegate,
+                               const Text& analyticsSource, const Text& originalUrl);
 
     // --- instance operations ---
     void resetNewsDisplayState();

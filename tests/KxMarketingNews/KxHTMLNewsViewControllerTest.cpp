@@ -6,6 +6,7 @@
 #include "NewsFixture.h"
 #include "archive/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/services/StoreProductSheet.h"
 #include "tools/skins/Skins.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Renderer.h"
@@ -28,6 +29,12 @@ protected:
         server.server.Get("/slow/index.html", [this](const httplib::Request&, httplib::Response& res) {
             server.gate.wait("slow");
             res.set_content("<html>late</html>", "text/html");
+        });
+        server.server.Get("/store/lookup", [this](const httplib::Request& req, httplib::Response& res) {
+            storeIds.push_back(req.get_param_value("id"));
+            if (holdStore) server.gate.wait("store");
+            res.set_content(R"({"resultCount":1,"results":[{"trackName":"Cat Game","trackId":12345}]})",
+                            "application/json");
         });
         server.server.Get(R"(/r/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             ++redirectRequests;
@@ -74,6 +81,8 @@ protected:
     std::atomic<int> zipRequests{0};
     std::atomic<int> redirectRequests{0};
     std::atomic<bool> holdZip{false};
+    std::atomic<bool> holdStore{false};
+    std::vector<std::string> storeIds;
     std::mutex zipMutex;
     std::string zipBytes;
 };
@@ -222,6 +231,39 @@ TEST_F(KxHTMLNewsViewControllerTest, TheCloseButtonFadesInOneSecondAfterTheScree
     EXPECT_DOUBLE_EQ(close->alpha(), 1.0);
     EXPECT_EQ(close->frame().x() + close->frame().width(), screen->getWebViewFrame().width());
     EXPECT_EQ(close->frame().y(), 0);
+}
+
+TEST_F(KxHTMLNewsViewControllerTest, StoreLinksOpenInTheSheetOrOutsideAfter30Seconds) {
+    foundation::Config::shared().setValue(services::StoreProductSheet::kBaseURLSetting, base() + "/store");
+    const std::string link = "http://apps.storefront.example/app/id12345";
+    auto screen = readyScreen();
+    present(screen);
+    EXPECT_TRUE(screen->openUrlInTheAppStoreView(link));
+    ASSERT_TRUE(runUntil([&] { return screen->presentedViewController() != nullptr; }));
+    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    EXPECT_EQ(screen->presentedViewController(), screen->appStoreView().get());
+    EXPECT_EQ(storeIds, Strings{"12345"});
+    EXPECT_TRUE(opened->empty());
+    EXPECT_FALSE(screen->didCloseView());
+    screen->appStoreView()->finish();
+    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_FALSE(screen->appStoreView());
+
+    // A store that does not answer: after 30 s the link opens outside and
+    // the screen closes.
+    holdStore = true;
+    EXPECT_TRUE(screen->openUrlInTheAppStoreView(link + "?at=aff1"));
+    ASSERT_TRUE(runUntil([&] { return server.gate.waiting() == 1; }));
+    foundation::RunLoop::main().runFor(29.9);
+    EXPECT_TRUE(opened->empty());
+    foundation::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(*opened, Strings{link + "?at=aff1"});
+    EXPECT_TRUE(screen->didCloseView());
+    EXPECT_FALSE(screen->appStoreView());
+    server.gate.open("store");
+    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    EXPECT_EQ(mainScreen->presentedViewController(), nullptr);
 }
 
 TEST_F(KxHTMLNewsViewControllerTest, APageThatNeverAnswersFailsAfter120Seconds) {

@@ -3,6 +3,7 @@
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "NewsFixture.h"
 #include "platform/foundation/Clock.h"
+#include "platform/services/MessageComposer.h"
 
 using nlohmann::json;
 using Strings = std::vector<std::string>;
@@ -258,6 +259,33 @@ TEST_F(KxNewsTest, TheNextRunPreloadsTheWaitingPage) {
     waitUntilReady(screen);
     EXPECT_EQ(news().newsLoadStep(), "news-cached");
     EXPECT_EQ(delegate->ready, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// An action link with an SMS text opens the composer (where texts can be
+// sent) and counts the click of a click link with one request whose redirect
+// is not followed.
+TEST_F(KxNewsTest, SmsActionsOpenTheComposerAndCountTheClick) {
+    json item = pageItem("100");
+    item["url"] = base() + "/click?redirectUrl=kxmsg%3A%2F%2FPlay%2520with%2520me";
+    auto news = KxNewsItem::newsItemWithDictionary(item);
+    EXPECT_FALSE(this->news().openNewsUrl(news, *mainScreen));
+    EXPECT_EQ(mainScreen->presentedViewController(), nullptr) << "no texts on this device: no composer";
+    EXPECT_TRUE(opened->empty());
+
+    foundation::Config::shared().setValue(services::MessageComposer::kCanSendSetting, true);
+    ASSERT_TRUE(KxNews::canUseSmsView());
+    EXPECT_FALSE(this->news().openNewsUrl(news, *mainScreen));
+    auto composer = std::dynamic_pointer_cast<services::MessageComposer>(
+        mainScreen->presentedViewController() ? mainScreen->presentedViewController()->shared_from_this() : nullptr);
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->body(), "Play with me");
+    EXPECT_EQ(gridAnalytics->events.back(), (std::pair<std::string, json>{"smsOpened", {{"source", "news"}}}));
+    drain();
+    EXPECT_EQ(paths("/click").size(), 1u);
 }
 
 }  // namespace
