@@ -166,6 +166,14 @@ TEST_F(KxHTMLNewsViewControllerTest, Links) {
     click.url = "http://elsewhere.example/x";
     EXPECT_TRUE(early->shouldStartLoad(*early->htmlWebView(), click, web::NavigationType::LinkClicked));
 
+    // A link without a target is ignored: nothing loads, opens or closes.
+    auto blank = readyScreen();
+    net::URLRequest empty;
+    EXPECT_FALSE(blank->shouldStartLoad(*blank->htmlWebView(), empty, web::NavigationType::LinkClicked));
+    EXPECT_FALSE(blank->didCloseView());
+    EXPECT_FALSE(blank->isRedirectUrl(std::nullopt));
+    EXPECT_TRUE(opened->empty());
+
     struct LinkCase {
         std::string url;
         web::NavigationType type;
