@@ -93,8 +93,8 @@ void gateClose(cairo_t* cr, double w, double h) {
 // A speech bubble whose tail points right, towards the info button.
 void childModeBubble(cairo_t* cr, double w, double h) {
     double u = h / 60;
-    double lw = 2 * u, t = 12 * u, r = 16 * u;
-    double x0 = lw / 2, y0 = lw / 2, x1 = w - t, y1 = h - lw / 2, mid = h / 2, tw = 9 * u;
+    double lw = 2 * u, t = 7 * u, r = 16 * u;
+    double x0 = lw / 2, y0 = lw / 2, x1 = w - t, y1 = h - lw / 2, mid = h / 2, tw = 7 * u;
     cairo_new_path(cr);
     cairo_move_to(cr, x0 + r, y0);
     cairo_line_to(cr, x1 - r, y0);
