@@ -16,6 +16,8 @@
 #include "KxMarketingUI/SkinTestSupport.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
+#include "tools/skins/Skins.h"  // the resources: SkinTestSupport draws the skins
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketingUI/SkinTestSupport.h"
 #include "platform/foundation/Context.h"
+#include "platform/ui/Window.h"
+#include "tools/skins/Skins.h"  // the resources: SkinTestSupport draws the skins
 
 namespace prompttest {
 
