@@ -49,7 +49,9 @@ public:
             if (!view_.offerNavigation(request, NavigationType::Other, false)) return;
             stopConnection();
             view_.noteRequest(request);
+            const auto load = ++generation_;
             view_.loadStarted();
+            if (load != generation_) return;  // the delegate stopped it or loaded another page
             showPage(request, html, History::Push);
         });
     }
@@ -57,6 +59,7 @@ public:
     void stopLoading() override {
         stopConnection();
         cancelPrevious("navigate");
+        ++generation_;
     }
 
     void reload() override {
@@ -124,7 +127,6 @@ public:
             view_.loadFailed({kWebErrorDomain, kWebErrorFrameLoadInterrupted, "The redirect was refused."});
             return std::nullopt;
         }
-        loading_ = proposed;
         view_.noteRequest(proposed);
         return proposed;
     }
@@ -175,10 +177,11 @@ private:
     }
 
     void start(const net::URLRequest& request, History mode) {
-        loading_ = request;
         history_mode_ = mode;
         view_.noteRequest(request);
+        const auto load = ++generation_;
         view_.loadStarted();
+        if (load != generation_) return;  // the delegate stopped it or loaded another page
         const std::string scheme = urlScheme(request.url);
         if (scheme == "http" || scheme == "https") {
             body_.clear();
@@ -225,7 +228,7 @@ private:
     }
 
     net::URLRequest page_;
-    net::URLRequest loading_;
+    std::uint64_t generation_ = 0;
     std::string html_;
     std::string title_;
     std::string body_;

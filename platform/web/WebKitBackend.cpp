@@ -84,7 +84,9 @@ public:
         web_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
         WebKitSettings* settings = webkit_web_view_get_settings(web_);
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        // A page's request for a new window reaches decide-policy, where it
+        // counts as a link click in this view.
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
         window_ = gtk_offscreen_window_new();
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_));
         g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebKitBackend::onDecidePolicy), this);

@@ -68,7 +68,7 @@ public:
         Automatic,  // WebKit where a display exists and it starts, else Headless
     };
     // The back end new views get in the current app context (Headless unless
-    // set; the app sets Automatic when it runs with a window).
+    // set; the app sets Automatic unless it runs with --headless).
     static void setDefaultBackend(Backend backend);
     static Backend defaultBackend();
     // Whether the WebKit back end can run here (a display that answers and

@@ -213,6 +213,17 @@ TEST_F(HeadlessWebViewTest, AMissingFileFailsAndStopEndsALoadSilently) {
     RunLoop::main().runFor(200);
     EXPECT_EQ(delegate->ended(), 1);
     EXPECT_FALSE(view->isLoading());
+
+    // Stopped as it starts: nothing is fetched and nothing more is heard.
+    const int hits = server.hits();
+    delegate->onStart = [this] { view->stopLoading(); };
+    load(server.url("/page"));
+    view->loadHTMLString("<title>x</title>", "");
+    RunLoop::main().runFor(1);
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(delegate->ended(), 1);
+    EXPECT_EQ(server.hits(), hits);
+    EXPECT_NE(view->title(), "x");
 }
 
 TEST_F(HeadlessWebViewTest, TheDelegateMayReleaseTheViewWhenALoadEnds) {

@@ -3,6 +3,8 @@
 // A web view delegate that writes down what it hears and refuses the
 // navigation types it is told to.
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,13 +21,17 @@ struct RecordingDelegate : web::WebViewDelegate {
     int fails = 0;
     int offers = 0;
     std::function<void()> onFinish;
+    std::function<void()> onStart;
 
     bool shouldStartLoad(web::WebView&, const net::URLRequest& request, web::NavigationType type) override {
         ++offers;
         events.push_back(std::string("offer ") + web::navigationTypeName(type) + " " + request.url);
         return refuse.count(type) == 0;
     }
-    void didStartLoad(web::WebView&) override { events.push_back("start"); }
+    void didStartLoad(web::WebView&) override {
+        events.push_back("start");
+        if (onStart) onStart();
+    }
     void didFinishLoad(web::WebView&) override {
         ++finishes;
         events.push_back("finish");

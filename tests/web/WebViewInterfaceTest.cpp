@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include "platform/foundation/RunLoop.h"
@@ -21,6 +22,7 @@ const char* kPage =
     "<html><head><title>Interface</title><script>function iOSinit(){return 'ready';}</script></head>"
     "<body style='margin:0;background:#c02020'>"
     "<a id='go' href='http://zibbo.invalid/next' style='display:block;width:100%;height:300px;background:#2040c0'>go</a>"
+    "<a id='pop' href='http://zibbo.invalid/popup' target='_blank' style='display:block;height:100px'>new window</a>"
     "</body></html>";
 const char* kBase = "http://zibbo.invalid/page";
 
@@ -67,6 +69,12 @@ TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) 
         window->setHidden(false);
         window->tap({160, 100});
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/next"); }, 10));
+        // A link into a new window is a click in this view.
+        window->tap({160, 350});
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/popup"); }, 10))
+            << testing::PrintToString(delegate->events);
+        // For a look by eye: ZB_WEB_SNAPSHOT_DIR=folder keeps the picture.
+        if (const char* dir = std::getenv("ZB_WEB_SNAPSHOT_DIR")) view->snapshot()->writePNG(std::string(dir) + "/webkit.png");
     }
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(view->url(), kBase);
