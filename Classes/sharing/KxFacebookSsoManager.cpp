@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/sharing/KxSharingClasses.h"
 #include "KxMarketing/Utils/KxQueryUtils.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -47,11 +49,15 @@ bool KxFacebookSsoManager::determineIfComingFromFacebookAndLoadSessionData(const
     defaults.removeObjectForKey(kLoginStateDefaultsKey);
     defaults.synchronize();
     singleSignOn_ = true;
+    lastFlowClass_ = loadLastFlowClass();
+    lastLinkFlowClass_ = loadLastLinkFlowClass();
     return true;
 }
 
 void KxFacebookSsoManager::clearSessionData() {
     singleSignOn_ = false;
+    clearLastFlowClass();
+    clearLastLinkFlowClass();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.removeObjectForKey(kLoginStateDefaultsKey);
     defaults.synchronize();
@@ -61,4 +67,50 @@ void KxFacebookSsoManager::saveLoginState(const std::string& state) {
     auto& defaults = foundation::UserDefaults::standard();
     defaults.setString(state, kLoginStateDefaultsKey);
     defaults.synchronize();
+}
+
+bool KxFacebookSsoManager::isFacebookSupported() {
+    const std::string& version = foundation::DeviceProfile::current().systemVersion;
+    int major = 0;
+    for (char c : version) {
+        if (c < '0' || c > '9') break;
+        major = major * 10 + (c - '0');
+        if (major > 1000) break;
+    }
+    return major >= 6;
+}
+
+namespace {
+
+void storeClassName(const char* key, const std::optional<std::string>& className) {
+    auto& defaults = foundation::UserDefaults::standard();
+    if (className)
+        defaults.setString(*className, key);
+    else
+        defaults.removeObjectForKey(key);
+    defaults.synchronize();
+}
+
+std::optional<std::string> loadClassName(const char* key) {
+    auto name = foundation::UserDefaults::standard().stringForKey(key);
+    if (!name || !KxSharingClasses::exists(*name)) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+void KxFacebookSsoManager::saveLastFlowClass(const std::optional<std::string>& className) {
+    lastFlowClass_ = className;
+    storeClassName(kLastFlowClassKey, className);
+}
+
+void KxFacebookSsoManager::saveLastLinkFlowClass(const std::optional<std::string>& className) {
+    lastLinkFlowClass_ = className;
+    storeClassName(kLastLinkFlowClassKey, className);
+}
+
+std::optional<std::string> KxFacebookSsoManager::loadLastFlowClass() const { return loadClassName(kLastFlowClassKey); }
+
+std::optional<std::string> KxFacebookSsoManager::loadLastLinkFlowClass() const {
+    return loadClassName(kLastLinkFlowClassKey);
 }
