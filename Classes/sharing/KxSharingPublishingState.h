@@ -1,0 +1,22 @@
+#pragma once
+
+// The publish stage: always runs; the publishing view stays hidden when the
+// flow shows its own screen. With a cancellable publish the close button is
+// hidden from progress 1.0 on. Main thread.
+
+#include "Classes/sharing/KxSharingCommonState.h"
+
+class KxSharingPublishingState : public KxSharingCommonState {
+public:
+    void onAction(long action, const KxUiStateObject& object, KxUiState* from) override;
+    std::string description() const override { return "KxSharingPublishingState"; }
+
+    // The publish's outcomes (through the stage's feedback).
+    void onProgressChange(float progress);
+    void onCancel();
+    void onFinish();
+    void onError(const foundation::Error& error);
+
+private:
+    void startPublishing();
+};
