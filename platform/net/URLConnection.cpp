@@ -202,11 +202,15 @@ struct ResponseEvent {
 struct DataEvent {
     std::string bytes;
 };
+struct SendEvent {
+    std::int64_t sent;
+    std::int64_t total;
+};
 struct DoneEvent {
     CURLcode code;
     std::string detail;
 };
-using Event = std::variant<ResponseEvent, DataEvent, DoneEvent>;
+using Event = std::variant<ResponseEvent, DataEvent, SendEvent, DoneEvent>;
 
 bool isRedirectStatus(int status) {
     return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -229,6 +233,7 @@ struct URLConnection::Transfer : std::enable_shared_from_this<URLConnection::Tra
     HeadParser head;
     std::deque<Event> events;
     double lastActivity = 0;
+    std::int64_t bodySent = 0;  // as last reported by the transfer library
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer();
@@ -311,6 +316,20 @@ size_t writeCallback(char* buffer, size_t size, size_t count, void* userdata) {
         t->events.push_back(DataEvent{std::string(buffer, n)});
     Driver::shared().markDirty(*t);
     return n;
+}
+
+// Upload progress: a change of the bytes sent becomes one send event (the
+// latest waiting one is updated rather than queueing another).
+int progressCallback(void* userdata, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(userdata);
+    if (ulnow == t->bodySent || ultotal <= 0) return 0;
+    t->bodySent = ulnow;
+    if (!t->events.empty() && std::holds_alternative<SendEvent>(t->events.back()))
+        t->events.back() = SendEvent{ulnow, ultotal};
+    else
+        t->events.push_back(SendEvent{ulnow, ultotal});
+    Driver::shared().markDirty(*t);
+    return 0;
 }
 
 Driver::Driver() {
@@ -462,6 +481,8 @@ void Driver::deliver(const std::shared_ptr<Transfer>& t) {
             t->delegate->didReceiveResponse(conn, resp);
         } else if (auto* d = std::get_if<DataEvent>(&ev)) {
             t->delegate->didReceiveData(conn, d->bytes);
+        } else if (auto* up = std::get_if<SendEvent>(&ev)) {
+            t->delegate->didSendBodyData(conn, up->sent, up->total);
         } else if (auto* done = std::get_if<DoneEvent>(&ev)) {
             auto* delegate = t->delegate;
             endTransfer(*t);
@@ -493,6 +514,7 @@ bool Driver::configure(Transfer& t) {
     t.freeEasy();
     t.head = HeadParser();
     t.decoding = false;
+    t.bodySent = 0;
     t.errorBuffer[0] = '\0';
     CURL* e = curl_easy_init();
     if (!e) return false;
@@ -509,6 +531,11 @@ bool Driver::configure(Transfer& t) {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &writeCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    if (r.body && !r.body->empty()) {
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &progressCallback);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    }
     if (r.method == "GET" && !r.body) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (r.method == "HEAD") {

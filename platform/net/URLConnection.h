@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     }
     virtual void didReceiveResponse(URLConnection& connection, const URLResponse& response) {}
     virtual void didReceiveData(URLConnection& connection, std::string_view bytes) {}
+    // Part of the request body went out: `sent` of `total` bytes so far.
+    // Reports of one load come in order, at most one per turn of the loop.
+    virtual void didSendBodyData(URLConnection& connection, std::int64_t sent, std::int64_t total) {}
     virtual void didFailWithError(URLConnection& connection, const foundation::Error& error) {}
     virtual void didFinishLoading(URLConnection& connection) {}
 };

@@ -1,0 +1,127 @@
+#include "platform/services/PhotoAlbum.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+foundation::Error albumError(long code, const std::string& message) {
+    return foundation::Error{PhotoAlbum::kErrorDomain, code, message};
+}
+
+bool isAccessProblem(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+fs::path homeFolder() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? fs::path(home) : fs::path("/");
+}
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in the user-dirs file.
+std::optional<fs::path> fromUserDirsFile() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path file = (config && *config ? fs::path(config) : homeFolder() / ".config") / "user-dirs.dirs";
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = "XDG_PICTURES_DIR=";
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) return homeFolder() / value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
+        if (!value.empty() && value.front() == '/') return fs::path(value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path PhotoAlbum::picturesFolder() {
+    if (const char* dir = std::getenv("XDG_PICTURES_DIR"); dir && *dir) return fs::path(dir);
+    if (auto dir = fromUserDirsFile()) return *dir;
+    return homeFolder() / "Pictures";
+}
+
+std::optional<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video, foundation::OptError& error) {
+    error.reset();
+    std::ifstream in(video, std::ios::binary);
+    std::error_code ec;
+    if (!in || !fs::is_regular_file(video, ec)) {
+        error = albumError(kWriteFailed, "the video cannot be read");
+        return std::nullopt;
+    }
+    const fs::path folder = picturesFolder();
+    fs::create_directories(folder, ec);
+    if (ec && !fs::is_directory(folder)) {
+        error = albumError(isAccessProblem(ec.value()) ? kAccessDenied : kWriteFailed,
+                           "the pictures folder cannot be made");
+        return std::nullopt;
+    }
+    // A folder marked read-only counts as such even for the superuser, whom
+    // access() would let through.
+    const fs::perms perms = fs::status(folder, ec).permissions();
+    const bool markedReadOnly =
+        (perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
+    if (markedReadOnly || ::access(folder.c_str(), W_OK) != 0) {
+        error = albumError(kAccessDenied, "the pictures folder cannot be written");
+        return std::nullopt;
+    }
+    // A name of its own: the video's name, then "<stem> 2", "<stem> 3", ...
+    const std::string stem = video.stem().string();
+    const std::string ext = video.extension().string();
+    fs::path target;
+    int fd = -1;
+    for (int n = 1; n < 10000 && fd < 0; ++n) {
+        target = folder / (n == 1 ? stem + ext : stem + " " + std::to_string(n) + ext);
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            error = albumError(isAccessProblem(errno) ? kAccessDenied : kWriteFailed, std::strerror(errno));
+            return std::nullopt;
+        }
+    }
+    if (fd < 0) {
+        error = albumError(kWriteFailed, "no free name in the pictures folder");
+        return std::nullopt;
+    }
+    char buf[1 << 16];
+    bool ok = true;
+    while (ok && in) {
+        in.read(buf, sizeof buf);
+        std::streamsize got = in.gcount();
+        for (std::streamsize off = 0; ok && off < got;) {
+            ssize_t w = ::write(fd, buf + off, static_cast<size_t>(got - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) ok = false;
+            else off += w;
+        }
+    }
+    if (in.bad()) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok) {
+        fs::remove(target, ec);  // no half video in the album
+        error = albumError(kWriteFailed, "the video could not be copied");
+        return std::nullopt;
+    }
+    return target;
+}
+
+void PhotoAlbum::writeVideoAtPathToSavedPhotosAlbum(const fs::path& video, Completion completion) {
+    foundation::OptError error;
+    std::optional<fs::path> saved = copyVideoToPictures(video, error);
+    std::optional<std::string> url;
+    if (saved) url = "file://" + saved->string();
+    foundation::RunLoop::main().post([completion = std::move(completion), url, error] {
+        if (completion) completion(url, error);
+    });
+}
+
+}  // namespace services
