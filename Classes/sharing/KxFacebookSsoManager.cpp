@@ -47,11 +47,15 @@ bool KxFacebookSsoManager::determineIfComingFromFacebookAndLoadSessionData(const
     defaults.removeObjectForKey(kLoginStateDefaultsKey);
     defaults.synchronize();
     singleSignOn_ = true;
+    lastFlowClass_ = loadLastFlowClass();
+    lastLinkFlowClass_ = loadLastLinkFlowClass();
     return true;
 }
 
 void KxFacebookSsoManager::clearSessionData() {
     singleSignOn_ = false;
+    clearLastFlowClass();
+    clearLastLinkFlowClass();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.removeObjectForKey(kLoginStateDefaultsKey);
     defaults.synchronize();
@@ -62,3 +66,36 @@ void KxFacebookSsoManager::saveLoginState(const std::string& state) {
     defaults.setString(state, kLoginStateDefaultsKey);
     defaults.synchronize();
 }
+
+namespace {
+
+void storeClassName(const char* key, const std::optional<std::string>& className) {
+    auto& defaults = foundation::UserDefaults::standard();
+    if (className && !className->empty())
+        defaults.setString(*className, key);
+    else
+        defaults.removeObjectForKey(key);
+    defaults.synchronize();
+}
+
+std::optional<std::string> loadClassName(const char* key) {
+    auto name = foundation::UserDefaults::standard().stringForKey(key);
+    if (name && name->empty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+void KxFacebookSsoManager::saveLastFlowClass(const std::optional<std::string>& className) {
+    lastFlowClass_ = className && !className->empty() ? className : std::nullopt;
+    storeClassName(kLastFlowClassKey, lastFlowClass_);
+}
+
+void KxFacebookSsoManager::saveLastLinkFlowClass(const std::optional<std::string>& className) {
+    lastLinkFlowClass_ = className && !className->empty() ? className : std::nullopt;
+    storeClassName(kLastLinkFlowClassKey, lastLinkFlowClass_);
+}
+
+std::optional<std::string> KxFacebookSsoManager::loadLastFlowClass() { return loadClassName(kLastFlowClassKey); }
+
+std::optional<std::string> KxFacebookSsoManager::loadLastLinkFlowClass() { return loadClassName(kLastLinkFlowClassKey); }

@@ -5,7 +5,9 @@
 // now in its least form: no login leaves the app yet, so a URL counts as a
 // return only when its scheme is one of the app's own "fb..." URL schemes
 // and it carries the "state" value saved when a login left the app (one
-// use). Main thread.
+// use). It also remembers, across a restart, the class of the flow that was
+// logging in and of the flow whose link-sharing screen was open, so that the
+// sharing screen can resume the share. Main thread.
 
 #include <optional>
 #include <string>
@@ -13,14 +15,16 @@
 class KxFacebookSsoManager {
 public:
     static constexpr const char* kLoginStateDefaultsKey = "facebookSsoManager.loginState";
+    static constexpr const char* kLastFlowClassKey = "facebookSsoManager.lastFlowClassString";
+    static constexpr const char* kLastLinkFlowClassKey = "facebookSsoManager.lastLinkFlowClassString";
 
     KxFacebookSsoManager() = default;
 
     // Whether `url` is the return from the Facebook login; remembered as
-    // singleSignOn.
+    // singleSignOn. A return reloads both recorded flow classes.
     bool determineIfComingFromFacebookAndLoadSessionData(const std::string& url,
                                                          const std::optional<std::string>& sourceApp);
-    // Forgets the sign-on and any saved login state.
+    // Forgets the sign-on, any saved login state and both recorded classes.
     void clearSessionData();
     bool singleSignOn() const { return singleSignOn_; }
 
@@ -28,6 +32,19 @@ public:
     // over to the Facebook app.
     static void saveLoginState(const std::string& state);
 
+    // The recorded flow classes (class names); none removes the key. Each
+    // change is written through to the user defaults at once.
+    const std::optional<std::string>& lastFlowClass() const { return lastFlowClass_; }
+    const std::optional<std::string>& lastLinkFlowClass() const { return lastLinkFlowClass_; }
+    void saveLastFlowClass(const std::optional<std::string>& className);
+    void saveLastLinkFlowClass(const std::optional<std::string>& className);
+    void clearLastFlowClass() { saveLastFlowClass(std::nullopt); }
+    void clearLastLinkFlowClass() { saveLastLinkFlowClass(std::nullopt); }
+    static std::optional<std::string> loadLastFlowClass();
+    static std::optional<std::string> loadLastLinkFlowClass();
+
 private:
     bool singleSignOn_ = false;
+    std::optional<std::string> lastFlowClass_;
+    std::optional<std::string> lastLinkFlowClass_;
 };

@@ -1,7 +1,6 @@
 #include "Classes/sharing/KxSharingMainView.h"
 
 #include "Classes/sharing/KxSharingButtonFactory.h"
-#include "Classes/sharing/KxSharingClasses.h"
 #include "Classes/sharing/KxSharingCommonState.h"
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "Classes/sharing/KxSharingHooks.h"
@@ -37,11 +36,15 @@ std::string deviceImage(const std::string& base) {
 bool isFacebookFlow(const KxSharingFlow& flow) {
     for (const char* cls : {"KxFacebookTextSharingFlow", "KxFacebookImageSharingFlow", "KxFacebookIos6VideoSharingFlow",
                             "KxFacebookVideoSharingFlow"})
-        if (KxSharingClasses::isKindOf(flow, cls)) return true;
+        if (KxSharingMainView::isFlowOfClass(flow, cls)) return true;
     return false;
 }
 
 }  // namespace
+
+bool KxSharingMainView::isFlowOfClass(const KxSharingFlow& flow, const std::string& className) {
+    return className == flow.className();
+}
 
 KxSharingMainView::KxSharingMainView(std::vector<KxSharingFlowPtr> flows) : flows_(std::move(flows)) {}
 

@@ -61,6 +61,10 @@ public:
     static std::string findNoInternetConnectionMessageForFlow(const KxSharingFlow& flow);
     void showNoInternetConnectionDialogForFlow(const KxSharingFlow& flow);
 
+    // Whether the flow is of the named class (the recorded classes of a
+    // Facebook return, the Facebook flows).
+    static bool isFlowOfClass(const KxSharingFlow& flow, const std::string& className);
+
     // The flow of a button (by its tag), or null.
     KxSharingFlowPtr flowForButton(const ui::Button& button) const;
 
