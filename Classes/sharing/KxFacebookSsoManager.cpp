@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/sharing/KxSharingClasses.h"
 #include "KxMarketing/Utils/KxQueryUtils.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -67,11 +69,22 @@ void KxFacebookSsoManager::saveLoginState(const std::string& state) {
     defaults.synchronize();
 }
 
+bool KxFacebookSsoManager::isFacebookSupported() {
+    const std::string& version = foundation::DeviceProfile::current().systemVersion;
+    int major = 0;
+    for (char c : version) {
+        if (c < '0' || c > '9') break;
+        major = major * 10 + (c - '0');
+        if (major > 1000) break;
+    }
+    return major >= 6;
+}
+
 namespace {
 
 void storeClassName(const char* key, const std::optional<std::string>& className) {
     auto& defaults = foundation::UserDefaults::standard();
-    if (className && !className->empty())
+    if (className)
         defaults.setString(*className, key);
     else
         defaults.removeObjectForKey(key);
@@ -80,22 +93,24 @@ void storeClassName(const char* key, const std::optional<std::string>& className
 
 std::optional<std::string> loadClassName(const char* key) {
     auto name = foundation::UserDefaults::standard().stringForKey(key);
-    if (name && name->empty()) return std::nullopt;
+    if (!name || !KxSharingClasses::exists(*name)) return std::nullopt;
     return name;
 }
 
 }  // namespace
 
 void KxFacebookSsoManager::saveLastFlowClass(const std::optional<std::string>& className) {
-    lastFlowClass_ = className && !className->empty() ? className : std::nullopt;
-    storeClassName(kLastFlowClassKey, lastFlowClass_);
+    lastFlowClass_ = className;
+    storeClassName(kLastFlowClassKey, className);
 }
 
 void KxFacebookSsoManager::saveLastLinkFlowClass(const std::optional<std::string>& className) {
-    lastLinkFlowClass_ = className && !className->empty() ? className : std::nullopt;
-    storeClassName(kLastLinkFlowClassKey, lastLinkFlowClass_);
+    lastLinkFlowClass_ = className;
+    storeClassName(kLastLinkFlowClassKey, className);
 }
 
-std::optional<std::string> KxFacebookSsoManager::loadLastFlowClass() { return loadClassName(kLastFlowClassKey); }
+std::optional<std::string> KxFacebookSsoManager::loadLastFlowClass() const { return loadClassName(kLastFlowClassKey); }
 
-std::optional<std::string> KxFacebookSsoManager::loadLastLinkFlowClass() { return loadClassName(kLastLinkFlowClassKey); }
+std::optional<std::string> KxFacebookSsoManager::loadLastLinkFlowClass() const {
+    return loadClassName(kLastLinkFlowClassKey);
+}

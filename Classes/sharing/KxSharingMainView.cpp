@@ -1,6 +1,7 @@
 #include "Classes/sharing/KxSharingMainView.h"
 
 #include "Classes/sharing/KxSharingButtonFactory.h"
+#include "Classes/sharing/KxSharingClasses.h"
 #include "Classes/sharing/KxSharingCommonState.h"
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "Classes/sharing/KxSharingHooks.h"
@@ -43,7 +44,7 @@ bool isFacebookFlow(const KxSharingFlow& flow) {
 }  // namespace
 
 bool KxSharingMainView::isFlowOfClass(const KxSharingFlow& flow, const std::string& className) {
-    return className == flow.className();
+    return className == flow.className() || KxSharingClasses::isClassOrDerived(flow.className(), className);
 }
 
 KxSharingMainView::KxSharingMainView(std::vector<KxSharingFlowPtr> flows) : flows_(std::move(flows)) {}

@@ -1,0 +1,73 @@
+#include "Classes/sharing/KxTextSharingFlowsFactory.h"
+
+#include <map>
+
+#include "Classes/sharing/KxAbstractTextSharingFlow.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxMailTextSharingFlow.h"
+#include "Classes/sharing/KxSharingTexts.h"
+#include "platform/foundation/Context.h"
+
+namespace {
+
+constexpr const char* kGroup = "videoLink";
+
+struct LinkFlowCreators {
+    std::map<std::string, KxTextSharingFlowsFactory::Creator> byId;
+};
+
+LinkFlowCreators& creators() { return foundation::Context::current().object<LinkFlowCreators>(); }
+
+std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
+                                          const KxTextSharingFlowsFactory::Request& request) {
+    std::vector<KxSharingFlowPtr> flows;
+    for (const std::string& id : ids) {
+        std::shared_ptr<KxAbstractSharingFlow> flow;
+        // The mail's message is its HTML body: the link goes in escaped.
+        std::string linkInMessage = request.link;
+        if (id == KxSharingFlowId::kMail) {
+            auto mail = std::make_shared<KxMailTextSharingFlow>();
+            mail->setMailSubject(KxTextSharingFlowsFactory::findMessageForFlowId("MAILSUBJECT"));
+            flow = mail;
+            linkInMessage = KxSharingTexts::htmlEscaped(request.link);
+        } else {
+            if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
+            auto it = creators().byId.find(id);
+            if (it == creators().byId.end() || !it->second) continue;
+            flow = it->second(request);
+        }
+        if (!flow || !flow->isAvailable()) continue;
+        flow->setId(id);
+        if (auto* text = dynamic_cast<KxAbstractTextSharingFlow*>(flow.get())) text->setShareLink(request.link);
+        flow->setMessage(KxTextSharingFlowsFactory::findMessageForFlowIdAndMessageSubtitute(id, linkInMessage));
+        flows.push_back(flow);
+    }
+    return flows;
+}
+
+}  // namespace
+
+void KxTextSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
+    creators().byId[id] = std::move(creator);
+}
+
+std::optional<std::string> KxTextSharingFlowsFactory::findMessageForFlowId(const std::string& key) {
+    return KxSharingTexts::find(kGroup, key);
+}
+
+std::optional<std::string> KxTextSharingFlowsFactory::findMessageForFlowIdAndMessageSubtitute(
+    const std::string& key, const std::optional<std::string>& substitute) {
+    auto text = findMessageForFlowId(key);
+    if (!text) return std::nullopt;
+    return KxSharingTexts::replacingPlaceholder(*text, substitute.value_or(std::string()));
+}
+
+std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithVideoTitle(
+    const std::optional<std::string>& videoTitle, const std::string& link,
+    const std::optional<std::string>& linkPictureUrl, std::shared_ptr<KxFacebookSsoManager> facebookSsoManager) {
+    return createFlows({"MAIL", "FB", "TW", "SW"}, Request{videoTitle, link, linkPictureUrl, std::move(facebookSsoManager)});
+}
+
+std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(const std::string& link) {
+    return createFlows({"MAIL", "TW", "SW"}, Request{std::nullopt, link, std::nullopt, nullptr});
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Builds the link flows of the second sharing screen: "MAIL", "FB", "TW",
+// "SW" (without "FB" for a link that Facebook itself produced), each
+// available flow with its identifier, the link and its message (group
+// "videoLink", "%s" replaced by the link; in the mail's HTML body the link
+// is HTML-escaped). The mail flow is built in; the others are added by their
+// libraries with registerFlowCreator (in the current app context). Main
+// thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/sharing/KxAbstractSharingFlow.h"
+
+class KxFacebookSsoManager;
+
+class KxTextSharingFlowsFactory {
+public:
+    struct Request {
+        std::optional<std::string> videoTitle;
+        std::string link;
+        std::optional<std::string> linkPictureUrl;
+        std::shared_ptr<KxFacebookSsoManager> facebookSsoManager;
+    };
+    using Creator = std::function<std::shared_ptr<KxAbstractSharingFlow>(const Request&)>;
+    static void registerFlowCreator(const std::string& id, Creator creator);
+
+    static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithVideoTitle(
+        const std::optional<std::string>& videoTitle, const std::string& link,
+        const std::optional<std::string>& linkPictureUrl, std::shared_ptr<KxFacebookSsoManager> facebookSsoManager);
+    static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithLink(const std::string& link);
+
+    // Group "videoLink".
+    static std::optional<std::string> findMessageForFlowId(const std::string& key);
+    // The same with every "%s" replaced by the substitute (the empty text
+    // for none).
+    static std::optional<std::string> findMessageForFlowIdAndMessageSubtitute(
+        const std::string& key, const std::optional<std::string>& substitute);
+};

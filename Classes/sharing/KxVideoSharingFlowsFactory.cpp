@@ -1,0 +1,73 @@
+#include "Classes/sharing/KxVideoSharingFlowsFactory.h"
+
+#include <map>
+
+#include "Classes/character/RivuDodiRidi.h"
+#include "Classes/sharing/KxAbstractVideoSharingFlow.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxMailVideoSharingFlow.h"
+#include "Classes/sharing/KxPhotosVideoSharingFlow.h"
+#include "Classes/sharing/KxSharingTexts.h"
+#include "KxMarketing/Utils/KxStringUtils.h"
+#include "platform/foundation/Context.h"
+
+namespace {
+
+constexpr const char* kGroup = "video";
+
+// The creators the services' libraries registered, per app context.
+struct VideoFlowCreators {
+    std::map<std::string, KxVideoSharingFlowsFactory::Creator> byId;
+};
+
+VideoFlowCreators& creators() { return foundation::Context::current().object<VideoFlowCreators>(); }
+
+}  // namespace
+
+void KxVideoSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
+    creators().byId[id] = std::move(creator);
+}
+
+std::optional<std::string> KxVideoSharingFlowsFactory::findMessageForFlowId(const std::string& key) {
+    return KxSharingTexts::find(kGroup, key);
+}
+
+std::vector<std::string> KxVideoSharingFlowsFactory::flowOrder() {
+    if (auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi())) {
+        const auto& list = grid->shareVideoPriorityList();
+        if (list && !list->empty()) return *list;
+    }
+    return {"PHOTOS", "MAIL", "FB", "TW", "YT"};
+}
+
+std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSharingFlowsWithNiceVideoFileName(
+    const std::string& niceVideoFileName, const std::string& youTubeKeywords,
+    std::shared_ptr<KxFacebookSsoManager> facebookSsoManager) {
+    const Request request{niceVideoFileName, youTubeKeywords, std::move(facebookSsoManager)};
+    std::vector<KxSharingFlowPtr> flows;
+    for (const std::string& id : flowOrder()) {
+        std::shared_ptr<KxAbstractSharingFlow> flow;
+        if (id == KxSharingFlowId::kPhotos) {
+            flow = std::make_shared<KxPhotosVideoSharingFlow>();
+        } else if (id == KxSharingFlowId::kMail) {
+            auto mail = std::make_shared<KxMailVideoSharingFlow>();
+            mail->setNiceShareFileName(niceVideoFileName);
+            mail->setMailSubject(findMessageForFlowId("MAILSUBJECT"));
+            flow = mail;
+        } else {
+            if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
+            auto it = creators().byId.find(id);
+            if (it == creators().byId.end() || !it->second) continue;
+            flow = it->second(request);
+        }
+        if (!flow || !flow->isAvailable()) continue;
+        flow->setId(id);
+        if (auto* video = dynamic_cast<KxAbstractVideoSharingFlow*>(flow.get())) {
+            auto title = findMessageForFlowId("VIDEOTITLE");
+            video->setVideoTitle(title && KxStringUtils::hasText(*title) ? *title : std::string("Video"));
+        }
+        flow->setMessage(findMessageForFlowId(id));
+        flows.push_back(flow);
+    }
+    return flows;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// Builds the video flows of the sharing screen, in the configuration's
+// order ("iosVideoShare"; by default "PHOTOS", "MAIL", "FB", "TW", "YT"),
+// each available flow with its identifier, title ("VIDEOTITLE", else
+// "Video") and message (the text for its identifier, group "video"). The
+// photo album and mail flows are built in; the flows of the other services
+// are added by their libraries with registerFlowCreator (in the current app
+// context). Unknown identifiers, and "FB" where Facebook is not supported,
+// give nothing. Main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/sharing/KxAbstractSharingFlow.h"
+
+class KxFacebookSsoManager;
+
+class KxVideoSharingFlowsFactory {
+public:
+    struct Request {
+        std::string niceVideoFileName;
+        std::string youTubeKeywords;
+        std::shared_ptr<KxFacebookSsoManager> facebookSsoManager;
+    };
+    // Makes the flow of one identifier, or none.
+    using Creator = std::function<std::shared_ptr<KxAbstractSharingFlow>(const Request&)>;
+    static void registerFlowCreator(const std::string& id, Creator creator);
+
+    static std::vector<KxSharingFlowPtr> createStandardVideoSharingFlowsWithNiceVideoFileName(
+        const std::string& niceVideoFileName, const std::string& youTubeKeywords,
+        std::shared_ptr<KxFacebookSsoManager> facebookSsoManager);
+    // Group "video".
+    static std::optional<std::string> findMessageForFlowId(const std::string& key);
+    // The order of flows: the configuration's, else the default.
+    static std::vector<std::string> flowOrder();
+};
