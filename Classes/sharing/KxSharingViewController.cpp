@@ -82,6 +82,13 @@ bool KxSharingViewController::resumeFacebookShare() {
     if (!singleSignOnStart_ || !facebookSsoManager_ || !facebookSsoManager_->lastFlowClass() || !mainView_)
         return false;
     const std::string cls = *facebookSsoManager_->lastFlowClass();
+    KxSharingFlowPtr resumed;
+    for (const auto& flow : mainView_->flows())
+        if (KxSharingMainView::isFlowOfClass(*flow, cls)) {
+            resumed = flow;
+            break;
+        }
+    if (!resumed) return false;
     if (shareType_ == KxShareTypeVideo) {
         // The export of the earlier run is reused only when its file is still
         // there; without it the share starts again from the main view.
@@ -89,19 +96,14 @@ bool KxSharingViewController::resumeFacebookShare() {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(recording->videoRecordingPath(), ec)) {
             KxLogSystem::LogToFile("Sharing: the exported video is gone, the Facebook share is not resumed");
-            facebookSsoManager_->clearLastFlowClass();
             return false;
         }
         recording->setIsVideoProcessed(true);
     }
     restoreFlowsData();
-    for (const auto& flow : mainView_->flows()) {
-        if (!KxSharingMainView::isFlowOfClass(*flow, cls)) continue;
-        facebookSsoManager_->clearLastFlowClass();
-        stateManager_->fireAction(KxSharingActionResumePublishing, authorizingState_, flow);
-        return true;
-    }
-    return false;
+    facebookSsoManager_->clearLastFlowClass();
+    stateManager_->fireAction(KxSharingActionResumePublishing, authorizingState_, resumed);
+    return true;
 }
 
 void KxSharingViewController::viewDidAppear(bool animated) {

@@ -100,6 +100,7 @@ TEST_F(SharingViewsTest, OfflineInternetFlowsAlertWhilePhotosAndMailStart) {
     net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable);
     auto yt = flow("YT"), mail = flow("MAIL");
     mail->cancelsPublishing = false;
+    mail->showsPublishing = false;
     open({yt, mail});
     auto& main = *screen_->mainView();
     tap(*main.buttons()[0]);
@@ -262,6 +263,7 @@ public:
 };
 
 TEST_F(SavedDataTest, TheLinkScreenReopensOnceAfterAReturnAndNotForAnOldUpload) {
+    leaveExport();
     auto opener = std::make_shared<LinkOpener>();
     sso_->saveLastFlowClass(std::string("SomeFacebookFlow"));
     sso_->saveLastLinkFlowClass(std::string("ScriptedFlow"));

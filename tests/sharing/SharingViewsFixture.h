@@ -38,6 +38,7 @@ public:
     bool shouldSaveData() const override { return savesData; }
     bool canCancelPublishing() const override { return cancelsPublishing; }
     bool isAvailable() const override { return available; }
+    bool shouldShowPublishingView() const override { return showsPublishing; }
     void authorizeWithFeedback(KxTaskFeedbackPtr f, std::shared_ptr<KxViewController>) override {
         authFeedback = std::move(f);
         authFeedback->onStart();
@@ -51,7 +52,8 @@ public:
     void cancelPublishing() override {}
 
     unsigned type;
-    bool edits = false, authorizes = false, savesData = false, cancelsPublishing = true, available = true;
+    bool edits = false, authorizes = false, savesData = false, cancelsPublishing = true, available = true,
+         showsPublishing = true;
     int publishes = 0;
     KxTaskFeedbackPtr authFeedback, pubFeedback;
 };
