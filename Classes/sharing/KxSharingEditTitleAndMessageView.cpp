@@ -138,6 +138,11 @@ void KxSharingEditTitleAndMessageView::updateView(const KxSharingFlowPtr& flow) 
     updateOkButton();
 }
 
+void KxSharingEditTitleAndMessageView::viewWillAppear() {
+    KxSharingEditMessageView::viewWillAppear();
+    updateOkButton();
+}
+
 void KxSharingEditTitleAndMessageView::fillFlowWithData(const KxSharingFlowPtr& flow) {
     KxSharingEditMessageView::fillFlowWithData(flow);
     if (auto video = std::dynamic_pointer_cast<KxAbstractVideoSharingFlow>(flow)) video->setVideoTitle(titleField_->text());

@@ -21,6 +21,8 @@ public:
     void loadViewWithFrame(const ui::Rect& frame) override;
     void updateView(const KxSharingFlowPtr& flow) override;
     void fillFlowWithData(const KxSharingFlowPtr& flow) override;
+    // The buttons enabled again, the OK button by the title's rules.
+    void viewWillAppear() override;
     void moveViewForKeyboardBy(double height) override;
     void restoreViewPositionForKeyboard() override;
 
