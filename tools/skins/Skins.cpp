@@ -66,14 +66,13 @@ SkinFile render(const std::string& name, double w, double h, double scale, const
     return f;
 }
 
-// The same drawing over an opaque white ground, as JPEG bytes.
-SkinFile renderJpeg(const std::string& name, double w, double h, double scale, const Draw& draw) {
+// The drawing over an opaque ground (drawn first), as JPEG bytes.
+SkinFile renderJpeg(const std::string& name, double w, double h, double scale, const Draw& ground, const Draw& draw) {
     int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pw, ph);
     cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
     cairo_scale(cr, scale, scale);
+    ground(cr, w, h);
     draw(cr, w, h);
     cairo_destroy(cr);
     cairo_surface_flush(s);
@@ -312,6 +311,14 @@ void sharePanel(cairo_t* cr, double w, double h) {
     setColor(cr, {1, 1, 1}, 0.22);
     pawPrint(cr, 24 * u, 26 * u, 16 * u);
     pawPrint(cr, w - 24 * u, h - 22 * u, 16 * u);
+}
+
+// What shows in the corners of the phone's (opaque) panel: the card's own
+// blues, so that the round corners do not stand out when it is stretched.
+void sharePanelGround(cairo_t* cr, double w, double h) {
+    cairo_rectangle(cr, 0, 0, w, h);
+    verticalGradient(cr, 0, h, rgb255(146, 196, 236), rgb255(70, 122, 178));
+    cairo_fill(cr);
 }
 
 void closeButton(cairo_t* cr, double w, double h) {
@@ -578,7 +585,7 @@ std::vector<SkinFile> skinImages() {
     // The phone's panel is a JPEG (it has no transparent parts to keep).
     for (const auto& v : kVariants)
         out.push_back(renderJpeg(std::string("general_about_background") + v.suffix + ".jpg", kSharePanel.width,
-                                 kSharePanel.height, v.scale, sharePanel));
+                                 kSharePanel.height, v.scale, sharePanelGround, sharePanel));
     return out;
 }
 
