@@ -72,6 +72,10 @@ void KxAbstractVideoSharingFlow::cancelConverting() {
     convertingCanceled_ = true;
 }
 
+bool KxAbstractVideoSharingFlow::isFinishingConversion() const {
+    return foundation::RunLoop::main().hasPending(this, kFinishCall);
+}
+
 void KxAbstractVideoSharingFlow::updateConvertProgress(float value) {
     if (convertingTaskFeedback_ && convertingTaskFeedback_->answersProgressChange())
         convertingTaskFeedback_->onProgressChange(value);

@@ -44,6 +44,9 @@ public:
     bool convertingCanceled() const { return convertingCanceled_; }
     const KxTaskFeedbackPtr& convertingTaskFeedback() const { return convertingTaskFeedback_; }
 
+    // Whether the export is over and the outcome waits its 0.3 s.
+    bool isFinishingConversion() const;
+
     // The recorder's progress (main thread): passed to the conversion's
     // feedback when it answers progress.
     void updateConvertProgress(float value);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/sharing/KxSharingExceptions.h"
+#include "Classes/sharing/KxTestSharingFlow.h"
 #include "SharingFakes.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -296,6 +297,29 @@ TEST_F(StateMachineTest, ResumeAfterTheFacebookReturnPublishesAtOnce) {
     fresh.manager.fireAction(KxSharingActionResumePublishing, fresh.authorizing, flow);
     EXPECT_EQ(fresh.log, (Log{"updateView FB", "progress 0", "show publishing"}));
     EXPECT_EQ(flow->log, (Log{"publish"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The test flow waits in the authorizing and publishing views until closed;
+// close finishes each stage.
+TEST(TestSharingFlow, WaitsInBothStagesUntilClosed) {
+    sharingtest::FakeScreen screen;
+    screen.start();
+    auto flow = std::make_shared<KxTestSharingFlow>();
+    EXPECT_EQ(flow->id(), "TEST");
+    EXPECT_EQ(flow->shareType(), 0u);
+    screen.manager.fireAction(KxSharingActionFlowSelected, screen.main, flow);
+    EXPECT_EQ(screen.current, "authorizing");
+    ASSERT_TRUE(flow->authTaskFeedback());
+    screen.manager.fireAction(KxSharingActionClose);
+    EXPECT_EQ(flow->authTaskFeedback(), nullptr);
+    EXPECT_EQ(screen.current, "publishing");
+    screen.manager.fireAction(KxSharingActionClose);
+    EXPECT_EQ(flow->pubTaskFeedback(), nullptr);
+    EXPECT_EQ(screen.current, "afterPublish");
 }
 
 }  // namespace
