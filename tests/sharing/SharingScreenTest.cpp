@@ -181,7 +181,7 @@ TEST_F(SharingViewsTest, CloseRunsTheCloseBlockOnceAndDeletesOnlyAFinishedExport
 
 // --- saved flow data and the Facebook return ---
 
-class SavedDataTest : public SharingViewsTest {
+class ScreenSavedDataTest : public SharingViewsTest {
 protected:
     void SetUp() override {
         startDevice("iphone-retina");
@@ -203,7 +203,7 @@ protected:
     std::shared_ptr<KxFacebookSsoManager> sso_;
 };
 
-TEST_F(SavedDataTest, SavingMergesIntoTheFileAndKeepsKeysOfOtherFlows) {
+TEST_F(ScreenSavedDataTest, SavingMergesIntoTheFileAndKeepsKeysOfOtherFlows) {
     auto path = KxSharingViewController::dataFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     ASSERT_FALSE(foundation::PropertyList::writeFile({{"OtherFlow.message", "kept"}}, path));
@@ -219,7 +219,7 @@ TEST_F(SavedDataTest, SavingMergesIntoTheFileAndKeepsKeysOfOtherFlows) {
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST_F(SavedDataTest, AFacebookReturnResumesPublishingWithTheSavedData) {
+TEST_F(ScreenSavedDataTest, AFacebookReturnResumesPublishingWithTheSavedData) {
     leaveExport();
     auto path = KxSharingViewController::dataFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -235,7 +235,7 @@ TEST_F(SavedDataTest, AFacebookReturnResumesPublishingWithTheSavedData) {
     AnimRecording::sharedRecording()->setIsVideoProcessed(false);
 }
 
-TEST_F(SavedDataTest, NoResumeOutsideASignOnStartOrWithoutTheExport) {
+TEST_F(ScreenSavedDataTest, NoResumeOutsideASignOnStartOrWithoutTheExport) {
     for (bool sso : {false, true}) {
         SCOPED_TRACE(sso);
         if (!sso) leaveExport();
@@ -262,7 +262,7 @@ public:
     std::vector<KxSharingFlowPtr> opened;
 };
 
-TEST_F(SavedDataTest, TheLinkScreenReopensOnceAfterAReturnAndNotForAnOldUpload) {
+TEST_F(ScreenSavedDataTest, TheLinkScreenReopensOnceAfterAReturnAndNotForAnOldUpload) {
     leaveExport();
     auto opener = std::make_shared<LinkOpener>();
     sso_->saveLastFlowClass(std::string("SomeFacebookFlow"));
