@@ -320,3 +320,23 @@ void KxSharingViewController::present(const std::shared_ptr<KxSharingViewControl
                                       KxViewController& presenting, std::function<void()> completion) {
     presenting.presentCompatibleViewController(screen, true, std::move(completion));
 }
+
+std::optional<ui::Point> KxSharingViewController::pointForTouchTarget(const std::string& name) const {
+    auto centre = [](const ui::View* v) -> std::optional<ui::Point> {
+        if (!v || !v->window() || v->isHidden()) return std::nullopt;
+        return v->convertPointToView(v->bounds().center(), nullptr);
+    };
+    KxSharingCommonView* current = currentView_.get();
+    if (!current) return std::nullopt;
+    if (name == "close") return centre(current->closeButton());
+    if (current == mainView_.get()) {
+        if (name == "Play") return centre(mainView_->playButton());
+        for (const auto& button : mainView_->buttons()) {
+            auto flow = mainView_->flowForButton(*button);
+            if (button->currentTitle() == name || (flow && flow->id() == name))
+                if (auto p = centre(button.get()); p && button->superview()) return p;
+        }
+    }
+    if (current == editMessageView_.get() && name == "OK") return centre(editMessageView_->okButton());
+    return std::nullopt;
+}

@@ -28,6 +28,7 @@
 #include "Classes/sharing/KxSharingScreen.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NamedTouchTargets.h"
 
 class KxSharingPlaybackViewController;
 class KxSharingViewController;
@@ -45,7 +46,7 @@ public:
                                         std::function<void()> completion) = 0;
 };
 
-class KxSharingViewController : public KxViewController, public KxSharingScreen {
+class KxSharingViewController : public KxViewController, public KxSharingScreen, public ui::NamedTouchTargets {
 public:
     static constexpr const char* kDataFileName = "kxSharingViewControllerData.plist";
     static constexpr double kSlideDuration = 0.5;
@@ -135,6 +136,11 @@ public:
     std::shared_ptr<KxViewController> flowPresentingViewController() override;
 
     void restoreFlowsData();
+
+    // Scripted touches: the centre of a flow button of the view on show (by
+    // its title, "Photos", or its flow id, "PHOTOS"), "Play", "OK" (the edit
+    // view's button) or "close"; none when it is not on show.
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override;
     static std::string dataFilePath();
 
     // --- accessors ---

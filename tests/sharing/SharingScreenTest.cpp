@@ -117,6 +117,24 @@ TEST_F(SharingViewsTest, OfflineInternetFlowsAlertWhilePhotosAndMailStart) {
     EXPECT_EQ(mail->publishes, 1);
 }
 
+TEST_F(SharingViewsTest, ScriptedTouchesFindTheButtonsOnShow) {
+    startDevice("iphone-retina");
+    auto yt = flow("YT");
+    yt->edits = true;
+    open({flow("PHOTOS"), yt});
+    auto& main = *screen_->mainView();
+    auto photos = screen_->pointForTouchTarget("Photos");
+    ASSERT_TRUE(photos);
+    EXPECT_EQ(*photos, main.buttons()[0]->convertPointToView(main.buttons()[0]->bounds().center(), nullptr));
+    EXPECT_EQ(screen_->pointForTouchTarget("YT"), screen_->pointForTouchTarget("YouTube"));
+    EXPECT_FALSE(screen_->pointForTouchTarget("Play")) << "no replay";
+    EXPECT_FALSE(screen_->pointForTouchTarget("OK")) << "not on show";
+    window_->tap(*screen_->pointForTouchTarget("YouTube"));
+    RunLoop::main().runFor(1.0);
+    ASSERT_TRUE(screen_->pointForTouchTarget("OK"));
+    EXPECT_FALSE(screen_->pointForTouchTarget("Photos"));
+}
+
 TEST_F(SharingViewsTest, ACancellablePublishHidesCloseAtFullProgressAndShowsItBelow) {
     startDevice("iphone-retina");
     auto yt = flow("YT");
