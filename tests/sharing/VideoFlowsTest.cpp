@@ -259,3 +259,23 @@ TEST_F(VideoFlowTest, PhotosCopyTheVideoOrReportAReadOnlyFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+using sharingtest::VideoFlowTest;
+
+// A mail without its video would be reported as a share: it is an error
+// instead, and no composer appears.
+TEST_F(VideoFlowTest, MailingAMissingExportIsAnError) {
+    auto screen = presentingScreen();
+    auto flow = std::make_shared<KxMailVideoSharingFlow>();
+    flow->setShareFile((frames.path() / "gone.mp4").string());
+    auto o = std::make_shared<sharingtest::Outcome>();
+    flow->publishWithFeedback(sharingtest::loggingFeedback(o), screen);
+    EXPECT_EQ(o->reports, (std::vector<std::string>{"error"}));
+    EXPECT_EQ(o->error->code, KxMailVideoSharingFlow::kNoVideoError);
+    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+}
+
+}  // namespace
