@@ -55,6 +55,10 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_) view_->controller_ = this;
 }
 
+bool ViewController::showsAsFormSheet() const {
+    return presentationStyle_ == ModalPresentationStyle::FormSheet && foundation::DeviceProfile::current().isTablet();
+}
+
 void ViewController::loadView() { setView(std::make_shared<View>(Screen::bounds())); }
 
 void ViewController::setTitle(const std::string& title) {
@@ -112,15 +116,23 @@ void ViewController::doPresent(std::shared_ptr<ViewController> vc, bool animated
     vc->presenting_ = this;
     vc->beingPresented_ = true;
     View* pv = vc->view();
+    bool sheet = vc->showsAsFormSheet();
     placeFullScreen(pv, w);
+    if (sheet) {
+        Point c = pv->center();
+        pv->setBounds(Rect(0, 0, kFormSheetSize.width, kFormSheetSize.height));
+        pv->setCenter(c);
+    }
     pv->setAlpha(1.0);
     vc->forwardWillAppear(animated);
     forwardWillDisappear(animated);
     w->addSubview(pv->ref());
 
-    auto finish = [self, vc, animated, completion]() {
-        // The covered screen leaves the window while it is hidden.
-        if (self->presented_ == vc && self->view_ && self->view_->superview()) self->view_->removeFromSuperview();
+    auto finish = [self, vc, animated, completion, sheet]() {
+        // The covered screen leaves the window while it is hidden; behind a
+        // form sheet it stays on show.
+        if (!sheet && self->presented_ == vc && self->view_ && self->view_->superview())
+            self->view_->removeFromSuperview();
         vc->beingPresented_ = false;
         vc->forwardDidAppear(animated);
         self->forwardDidDisappear(animated);

@@ -12,6 +12,9 @@ namespace ui {
 class NavigationController;
 
 enum class ModalTransitionStyle { CoverVertical, CrossDissolve, FlipHorizontal };
+// Full screen, or on tablets a 540 x 620 sheet centred over the presenting
+// screen, which stays on show behind it (full screen elsewhere).
+enum class ModalPresentationStyle { FullScreen, FormSheet };
 
 // What a navigation bar shows while the screen is on top of its stack.
 struct NavigationItem {
@@ -72,6 +75,11 @@ public:
     bool isBeingDismissed() const { return beingDismissed_; }
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
     void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
+    ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
+    void setModalPresentationStyle(ModalPresentationStyle s) { presentationStyle_ = s; }
+    static constexpr Size kFormSheetSize{540, 620};
+    // Whether this screen, presented now, shows as a form sheet.
+    bool showsAsFormSheet() const;
 
     // --- containment ---
     ViewController* parentViewController() const { return parent_; }
@@ -114,6 +122,7 @@ private:
     bool beingPresented_ = false;
     bool beingDismissed_ = false;
     ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
+    ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
 };
 
 using ViewControllerPtr = std::shared_ptr<ViewController>;

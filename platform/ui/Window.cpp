@@ -8,6 +8,9 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -167,11 +170,32 @@ bool Window::setFirstResponder(Responder* r) {
     if (firstResponder_) {
         if (!firstResponder_->canResignFirstResponder()) return false;
         Responder* old = firstResponder_;
+        // Focus moving from one text input to another keeps the keyboard up.
+        changingFirstResponder_ = true;
         old->resignFirstResponder();
+        changingFirstResponder_ = false;
         if (firstResponder_ == old) firstResponder_ = nullptr;
     }
     firstResponder_ = r;
+    updateKeyboard();
     return true;
+}
+
+void Window::clearFirstResponder() {
+    firstResponder_ = nullptr;
+    if (!changingFirstResponder_) updateKeyboard();
+}
+
+void Window::updateKeyboard() {
+    bool text = dynamic_cast<TextField*>(firstResponder_) || dynamic_cast<TextView*>(firstResponder_);
+    if (text == keyboardVisible_) return;
+    keyboardVisible_ = text;
+    Rect f = Keyboard::frameInWindow(bounds());
+    nlohmann::json info = {{Keyboard::kBoundsUserInfoKey, {0, 0, f.width(), f.height()}},
+                           {Keyboard::kFrameEndUserInfoKey, {f.minX(), f.minY(), f.width(), f.height()}},
+                           {Keyboard::kAnimationDurationUserInfoKey, Keyboard::kAnimationDuration}};
+    foundation::NotificationCenter::defaultCenter().post(
+        text ? Keyboard::kWillShowNotification : Keyboard::kWillHideNotification, this, info);
 }
 
 Event Window::makeEvent() const {

@@ -162,7 +162,10 @@ public:
 
     Responder* firstResponder() const { return firstResponder_; }
     bool setFirstResponder(Responder* r);
-    void clearFirstResponder() { firstResponder_ = nullptr; }
+    void clearFirstResponder();
+    // Whether the on-screen keyboard shows (a text field or text view is the
+    // first responder); see Keyboard.
+    bool isKeyboardVisible() const { return keyboardVisible_; }
 
     // --- touch input, window coordinates ---
     // A touch goes to the view hit-tested where it begins and stays with it.
@@ -186,6 +189,9 @@ private:
     Point lastTapPoint_;
     int lastTapCount_ = 0;
     foundation::ObserverToken orientationObserver_;
+    bool keyboardVisible_ = false;
+    bool changingFirstResponder_ = false;
+    void updateKeyboard();
 };
 
 using WindowPtr = std::shared_ptr<Window>;

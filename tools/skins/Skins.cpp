@@ -207,6 +207,222 @@ Draw slimBarFrame(Rgb rim, double rimUnits, double tint) {
     };
 }
 
+// --- the sharing screen ---
+
+const Rgb kShareBlue = rgb255(49, 82, 113);
+const Rgb kShareSky = rgb255(120, 167, 211);
+
+void centredText(cairo_t* cr, const char* text, double cx, double cy, double size, Rgb c, double a = 1.0) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+    setColor(cr, c, a);
+    cairo_show_text(cr, text);
+}
+
+// The panel the sharing views draw on: a sky-blue card with a light rim
+// and paw prints in the corners. The phone's panel is stretched at its
+// middle, so its corners stay round at any size.
+void sharePanel(cairo_t* cr, double w, double h) {
+    double u = std::min(w, h) / 300;
+    roundedRect(cr, 0, 0, w, h, 18 * u);
+    verticalGradient(cr, 0, h, rgb255(146, 196, 236), rgb255(70, 122, 178));
+    cairo_fill(cr);
+    roundedRect(cr, 4 * u, 4 * u, w - 8 * u, h - 8 * u, 15 * u);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.55);
+    cairo_set_line_width(cr, 2 * u);
+    cairo_stroke(cr);
+    setColor(cr, {1, 1, 1}, 0.22);
+    pawPrint(cr, 24 * u, 26 * u, 16 * u);
+    pawPrint(cr, w - 24 * u, h - 22 * u, 16 * u);
+}
+
+// What shows in the corners of the phone's (opaque) panel: the card's own
+// blues, so that the round corners do not stand out when it is stretched.
+void sharePanelGround(cairo_t* cr, double w, double h) {
+    cairo_rectangle(cr, 0, 0, w, h);
+    verticalGradient(cr, 0, h, rgb255(146, 196, 236), rgb255(70, 122, 178));
+    cairo_fill(cr);
+}
+
+// The phone's (opaque) panel: the card over its own blues, so that the
+// round corners do not stand out when it is stretched.
+void sharePanelOpaque(cairo_t* cr, double w, double h) {
+    sharePanelGround(cr, w, h);
+    sharePanel(cr, w, h);
+}
+
+void closeButton(cairo_t* cr, double w, double h) {
+    double r = std::min(w, h) / 2;
+    cairo_arc(cr, w / 2, h / 2, r - 1, 0, 2 * M_PI);
+    setColor(cr, kPanelEdge);
+    cairo_fill(cr);
+    cairo_arc(cr, w / 2, h / 2, r - 3 * r / 18, 0, 2 * M_PI);
+    verticalGradient(cr, 0, h, rgb255(255, 170, 90), kPanelFill);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, r * 0.28);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    double k = r * 0.38;
+    cairo_move_to(cr, w / 2 - k, h / 2 - k);
+    cairo_line_to(cr, w / 2 + k, h / 2 + k);
+    cairo_move_to(cr, w / 2 + k, h / 2 - k);
+    cairo_line_to(cr, w / 2 - k, h / 2 + k);
+    cairo_stroke(cr);
+}
+
+// A flow button's plate: cream like the nice buttons, with a blue edge.
+void shareButton(cairo_t* cr, double w, double h) {
+    double u = h / 42;
+    roundedRect(cr, 1 * u, 1 * u, w - 2 * u, h - 2 * u, 10 * u);
+    verticalGradient(cr, 0, h, kCream, rgb255(222, 232, 242));
+    cairo_fill_preserve(cr);
+    setColor(cr, kShareBlue);
+    cairo_set_line_width(cr, 2 * u);
+    cairo_stroke(cr);
+    roundedRect(cr, 5 * u, 4 * u, w - 10 * u, h * 0.38, 7 * u);
+    setColor(cr, {1, 1, 1}, 0.6);
+    cairo_fill(cr);
+}
+
+// The Play plate: orange, stretched at its middle to the Play width.
+void playButton(cairo_t* cr, double w, double h) {
+    double u = h / 44;
+    roundedRect(cr, 1 * u, 1 * u, w - 2 * u, h - 2 * u, 12 * u);
+    verticalGradient(cr, 0, h, rgb255(255, 176, 84), rgb255(226, 100, 22));
+    cairo_fill_preserve(cr);
+    setColor(cr, kPanelEdge);
+    cairo_set_line_width(cr, 2 * u);
+    cairo_stroke(cr);
+    roundedRect(cr, 5 * u, 4 * u, w - 10 * u, h * 0.38, 8 * u);
+    setColor(cr, {1, 1, 1}, 0.35);
+    cairo_fill(cr);
+}
+
+// The glyphs of the services, drawn in a unit square of side `s` at (x, y).
+void glyph(cairo_t* cr, const std::string& id, double x, double y, double s, Rgb c) {
+    setColor(cr, c);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    if (id == "photos") {
+        roundedRect(cr, x + s * 0.05, y + s * 0.15, s * 0.9, s * 0.7, s * 0.08);
+        cairo_set_line_width(cr, s * 0.08);
+        cairo_stroke(cr);
+        cairo_move_to(cr, x + s * 0.12, y + s * 0.78);
+        cairo_line_to(cr, x + s * 0.4, y + s * 0.42);
+        cairo_line_to(cr, x + s * 0.6, y + s * 0.66);
+        cairo_line_to(cr, x + s * 0.72, y + s * 0.54);
+        cairo_line_to(cr, x + s * 0.88, y + s * 0.78);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_arc(cr, x + s * 0.72, y + s * 0.33, s * 0.08, 0, 2 * M_PI);
+        cairo_fill(cr);
+    } else if (id == "mail") {
+        cairo_rectangle(cr, x + s * 0.06, y + s * 0.2, s * 0.88, s * 0.6);
+        cairo_set_line_width(cr, s * 0.08);
+        cairo_stroke(cr);
+        cairo_move_to(cr, x + s * 0.06, y + s * 0.22);
+        cairo_line_to(cr, x + s * 0.5, y + s * 0.55);
+        cairo_line_to(cr, x + s * 0.94, y + s * 0.22);
+        cairo_stroke(cr);
+    } else if (id == "play") {
+        cairo_move_to(cr, x + s * 0.22, y + s * 0.1);
+        cairo_line_to(cr, x + s * 0.88, y + s * 0.5);
+        cairo_line_to(cr, x + s * 0.22, y + s * 0.9);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    } else if (id == "youtube") {
+        roundedRect(cr, x, y + s * 0.15, s, s * 0.7, s * 0.18);
+        cairo_fill(cr);
+        cairo_move_to(cr, x + s * 0.4, y + s * 0.33);
+        cairo_line_to(cr, x + s * 0.68, y + s * 0.5);
+        cairo_line_to(cr, x + s * 0.4, y + s * 0.67);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill(cr);
+    } else {
+        // A rounded badge with the service's letter.
+        const char* letter = id == "facebook" ? "f" : id == "twitter" ? "t" : id == "renren" ? "R" : "W";
+        roundedRect(cr, x, y, s, s, s * 0.2);
+        cairo_fill(cr);
+        centredText(cr, letter, x + s / 2, y + s / 2, s * 0.8, {1, 1, 1});
+    }
+}
+
+Rgb serviceColour(const std::string& id) {
+    if (id == "photos") return rgb255(236, 120, 40);
+    if (id == "mail") return rgb255(60, 120, 200);
+    if (id == "facebook") return rgb255(59, 89, 152);
+    if (id == "twitter") return rgb255(64, 168, 230);
+    if (id == "youtube") return rgb255(220, 30, 30);
+    if (id == "renren") return rgb255(0, 92, 180);
+    if (id == "weibo") return rgb255(224, 40, 40);
+    return kShareBlue;
+}
+
+Draw buttonIcon(const std::string& id) {
+    return [id](cairo_t* cr, double w, double h) { glyph(cr, id, 0, 0, std::min(w, h), serviceColour(id)); };
+}
+
+// A service's logo for the progress views: a white card with the glyph and
+// the service's name.
+Draw progressLogo(const std::string& id, const char* name) {
+    return [id, name](cairo_t* cr, double w, double h) {
+        double u = h / 70;
+        roundedRect(cr, 1 * u, 1 * u, w - 2 * u, h - 2 * u, 14 * u);
+        setColor(cr, {1, 1, 1}, 0.92);
+        cairo_fill_preserve(cr);
+        setColor(cr, kShareBlue);
+        cairo_set_line_width(cr, 2 * u);
+        cairo_stroke(cr);
+        glyph(cr, id, 10 * u, 15 * u, 40 * u, serviceColour(id));
+        centredText(cr, name, (w + 50 * u) / 2, h / 2, 17 * u, serviceColour(id));
+    };
+}
+
+// The soft shade behind the "Share to:" title.
+void titleShade(cairo_t* cr, double w, double h) {
+    cairo_save(cr);
+    cairo_translate(cr, w / 2, h / 2);
+    cairo_scale(cr, w / 2, h / 2);
+    cairo_pattern_t* p = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 0.45);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, p);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    cairo_restore(cr);
+}
+
+// The dark inset behind a text box or field.
+void textBackground(cairo_t* cr, double w, double h) {
+    double u = std::min(w, h) / 36;
+    double r = std::min(10.0 * u, 10.0);
+    roundedRect(cr, 1, 1, w - 2, h - 2, r);
+    setColor(cr, rgb255(22, 40, 62), 0.82);
+    cairo_fill_preserve(cr);
+    setColor(cr, kShareSky);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+// The stop button of the replay: a red disc with a white square.
+void stopButton(cairo_t* cr, double w, double h) {
+    double r = std::min(w, h) / 2;
+    cairo_arc(cr, w / 2, h / 2, r * 0.9, 0, 2 * M_PI);
+    setColor(cr, {1, 1, 1}, 0.9);
+    cairo_fill(cr);
+    cairo_arc(cr, w / 2, h / 2, r * 0.78, 0, 2 * M_PI);
+    verticalGradient(cr, 0, h, rgb255(240, 70, 60), rgb255(170, 20, 20));
+    cairo_fill(cr);
+    cairo_rectangle(cr, w / 2 - r * 0.3, h / 2 - r * 0.3, r * 0.6, r * 0.6);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill(cr);
+}
+
 struct Variant {
     const char* suffix;  // "" or "@2x"
     double scale;
@@ -293,6 +509,41 @@ std::vector<SkinFile> skinImages() {
     // The news screen's close button (phone and tablet).
     add("KxResources.bundle/images/kxnewsClose", kNewsClose.width, kNewsClose.height, newsClose);
     add("KxResources.bundle/images/kxnewsCloseIpad", kNewsCloseIpad.width, kNewsCloseIpad.height, newsClose);
+
+    // The sharing screen: panels, buttons, icons, logos and text boxes,
+    // phone names and tablet ("_ipad", "Ipad") names.
+    add("share_content_background_ipad", kSharePanelIpad.width, kSharePanelIpad.height, sharePanel);
+    add("ButtonClose", kShareClose.width, kShareClose.height, closeButton);
+    add("ButtonCloseIpad", kShareCloseIpad.width, kShareCloseIpad.height, closeButton);
+    add("share_button", kShareButton.width, kShareButton.height, shareButton);
+    add("share_button_ipad", kShareButtonIpad.width, kShareButtonIpad.height, shareButton);
+    add("sharing_play_button", kSharePlay.width, kSharePlay.height, playButton);
+    add("sharing_play_button_ipad", kSharePlayIpad.width, kSharePlayIpad.height, playButton);
+    for (const char* id : {"photos", "mail", "facebook", "twitter", "youtube", "renren", "weibo", "play"}) {
+        std::string base = std::string("share_button_") + id + "_icon";
+        add(base, kShareIcon.width, kShareIcon.height, buttonIcon(id));
+        add(base + "_ipad", kShareIconIpad.width, kShareIconIpad.height, buttonIcon(id));
+    }
+    const std::pair<const char*, const char*> logos[] = {{"photos", "Photos"},   {"mail", "Mail"},
+                                                          {"facebook", "Facebook"}, {"twitter", "Twitter"},
+                                                          {"youtube", "YouTube"},   {"renren", "Renren"}};
+    for (const auto& [id, name] : logos) {
+        std::string base = std::string("share_progress_") + id + "_logo";
+        add(base, kShareLogo.width, kShareLogo.height, progressLogo(id, name));
+        add(base + "_ipad", kShareLogoIpad.width, kShareLogoIpad.height, progressLogo(id, name));
+    }
+    add("share_content_shade_portrait", kShareShade.width, kShareShade.height, titleShade);
+    add("share_content_shade_ipad", kShareShadeIpad.width, kShareShadeIpad.height, titleShade);
+    add("share_textview_background", kShareTextView.width, kShareTextView.height, textBackground);
+    add("share_textview_background_ipad", kShareTextViewIpad.width, kShareTextViewIpad.height, textBackground);
+    add("share_textfield_background", kShareTextField.width, kShareTextField.height, textBackground);
+    add("share_textfield_background_ipad", kShareTextFieldIpad.width, kShareTextFieldIpad.height, textBackground);
+    add("RecButton3", kStopButton.width, kStopButton.height, stopButton);
+    out.push_back(render("RecButton3-120.png", kStopButtonIpad.width, kStopButtonIpad.height, 1.0, stopButton));
+    // The phone's panel is a JPEG (it has no transparent parts to keep).
+    for (const auto& v : kVariants)
+        out.push_back(render(std::string("general_about_background") + v.suffix + ".jpg", kSharePanel.width,
+                             kSharePanel.height, v.scale, sharePanelOpaque, 92));
 
     for (auto& f : promptImages()) out.push_back(std::move(f));
     return out;

@@ -3,8 +3,9 @@
 // The skins of the library's controls, drawn with cairo: the alert popup
 // (panel, title line, button), the nice buttons (fixed and stretchable), the
 // five progress-bar skins (frame, fill and mask), the news screen's close
-// button (under "KxResources.bundle/images/") and the pictures of the
-// prompts (PromptSkins.h). Every image comes in
+// button (under "KxResources.bundle/images/"), the pictures of the prompts
+// (PromptSkins.h) and the sharing screen's panels, buttons, icons, logos and
+// text boxes. Every image comes in
 // the variants its loader looks for: "name.png" for low-resolution screens,
 // "name@2x.png" for high-resolution ones, and the tablet names ("_ipad",
 // "Ipad", "_iPad") where the controls pick them. Output is deterministic.
@@ -42,6 +43,27 @@ constexpr SkinSize kSlimBar{196, 16};                 // styles 1-4
 constexpr SkinSize kSlimBarIpad{392, 32};             // styles 3-4 on tablets
 constexpr SkinSize kNewsClose{40, 40};                // the news screen's close button
 constexpr SkinSize kNewsCloseIpad{60, 60};
+// The sharing screen.
+constexpr SkinSize kSharePanel{300, 460};             // stretched on tall phones
+constexpr SkinSize kSharePanelIpad{640, 860};
+constexpr SkinSize kShareClose{36, 36};
+constexpr SkinSize kShareCloseIpad{54, 54};
+constexpr SkinSize kShareButton{244, 42};
+constexpr SkinSize kShareButtonIpad{332, 64};
+constexpr SkinSize kSharePlay{100, 44};               // stretched to the Play width
+constexpr SkinSize kSharePlayIpad{200, 70};
+constexpr SkinSize kShareIcon{28, 28};
+constexpr SkinSize kShareIconIpad{44, 44};
+constexpr SkinSize kShareLogo{160, 70};
+constexpr SkinSize kShareLogoIpad{240, 105};
+constexpr SkinSize kShareShade{280, 90};
+constexpr SkinSize kShareShadeIpad{520, 150};
+constexpr SkinSize kShareTextView{260, 110};
+constexpr SkinSize kShareTextViewIpad{460, 200};
+constexpr SkinSize kShareTextField{260, 36};
+constexpr SkinSize kShareTextFieldIpad{460, 54};
+constexpr SkinSize kStopButton{60, 60};               // "RecButton3"; "-120" is the tablet's
+constexpr SkinSize kStopButtonIpad{120, 120};
 
 std::vector<SkinFile> skinImages();
 

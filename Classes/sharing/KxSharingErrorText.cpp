@@ -1,0 +1,9 @@
+#include "Classes/sharing/KxSharingErrorText.h"
+
+std::string KxSharingErrorText::alertMessage(const std::string& message, const foundation::Error& error) {
+    return message + "\n\nError: " + error.domain + " (" + std::to_string(static_cast<int>(error.code)) + ")";
+}
+
+std::string KxSharingErrorText::testMessage(const foundation::Error& error) {
+    return "Error " + std::to_string(error.code) + ": " + (error.message.empty() ? error.domain : error.message);
+}
