@@ -15,7 +15,9 @@ std::shared_ptr<services::MailComposeViewController> KxMailComposing::makeCompos
 
 void KxMailComposing::present(const std::shared_ptr<services::MailComposeViewController>& composer,
                               const std::shared_ptr<KxViewController>& screen, const KxTaskFeedbackPtr& feedback) {
-    if (!foundation::DeviceProfile::current().isTablet())
+    if (foundation::DeviceProfile::current().isTablet())
+        composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    else
         composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
     if (!screen) return;
     screen->presentCompatibleViewController(composer, true, [feedback] {

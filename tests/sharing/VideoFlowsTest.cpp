@@ -7,6 +7,7 @@
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
 #include "Classes/sharing/KxPhotosVideoSharingFlow.h"
 #include "VideoFlowFixture.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoAlbum.h"
 #include "support/TestSupport.h"
@@ -202,6 +203,8 @@ TEST_F(VideoFlowTest, TheMailOfAnExportCarriesItsBytesUnderTheNiceName) {
     }
 }
 
+// The composer is a form sheet on tablets and flips in elsewhere; cancelling
+// it reports onCancel and leaves no draft.
 TEST_F(VideoFlowTest, CancellingTheComposerReportsOnCancel) {
     recorder(false);
     auto rec = AnimRecording::sharedRecording();
@@ -209,17 +212,24 @@ TEST_F(VideoFlowTest, CancellingTheComposerReportsOnCancel) {
     auto converting = std::make_shared<KxPhotosVideoSharingFlow>();
     converting->convertWithFeedback(loggingFeedback(o));
     ASSERT_TRUE(waitFor([&] { return converting->isFinishingConversion(); }));
-    auto screen = presentingScreen();
-    auto flow = std::make_shared<KxMailVideoSharingFlow>();
-    auto mail = std::make_shared<Outcome>();
-    flow->publishWithFeedback(loggingFeedback(mail), screen);
-    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
-    auto* composer = dynamic_cast<services::MailComposeViewController*>(screen->presentedViewController());
-    ASSERT_NE(composer, nullptr);
-    composer->cancel();
-    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
-    EXPECT_EQ(mail->reports, (std::vector<std::string>{"start", "cancel"}));
-    EXPECT_FALSE(fs::exists(services::MailComposeViewController::draftsFolder()));
+    for (const bool tablet : {false, true}) {
+        SCOPED_TRACE(tablet ? "tablet" : "phone");
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(tablet ? "ipad" : "iphone-retina"));
+        auto screen = presentingScreen();
+        auto flow = std::make_shared<KxMailVideoSharingFlow>();
+        auto mail = std::make_shared<Outcome>();
+        flow->publishWithFeedback(loggingFeedback(mail), screen);
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+        auto* composer = dynamic_cast<services::MailComposeViewController*>(screen->presentedViewController());
+        ASSERT_NE(composer, nullptr);
+        EXPECT_EQ(composer->modalPresentationStyle(),
+                  tablet ? ui::ModalPresentationStyle::FormSheet : ui::ModalPresentationStyle::FullScreen);
+        EXPECT_EQ(composer->modalTransitionStyle() == ui::ModalTransitionStyle::FlipHorizontal, !tablet);
+        composer->cancel();
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+        EXPECT_EQ(mail->reports, (std::vector<std::string>{"start", "cancel"}));
+        EXPECT_FALSE(fs::exists(services::MailComposeViewController::draftsFolder()));
+    }
 }
 
 // Saving to the album copies the export into the pictures folder; a
