@@ -1,5 +1,7 @@
 #include "tools/skins/Skins.h"
 
+#include "tools/skins/AdArt.h"
+
 #include <cairo.h>
 
 #include <algorithm>
@@ -318,6 +320,9 @@ std::vector<SkinFile> skinImages() {
     add("pb-layer2-thornwick", 2 * kSlimBar.width, kSlimBar.height, plum);
     add("pb-layer1-thornwick_iPad", kSlimBarIpad.width, kSlimBarIpad.height, goldFrame);
     add("pb-layer2-thornwick_iPad", 2 * kSlimBarIpad.width, kSlimBarIpad.height, plum);
+
+    // The ad layer's label tabs.
+    for (auto& f : adLabelImages()) out.push_back(std::move(f));
     return out;
 }
 
@@ -330,6 +335,7 @@ bool writeSkins(const std::filesystem::path& dir, std::string* error) {
     }
     for (const auto& f : skinImages()) {
         std::filesystem::path p = dir / f.name;
+        std::filesystem::create_directories(p.parent_path(), ec);
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         out.write(f.png.data(), static_cast<std::streamsize>(f.png.size()));
         out.close();

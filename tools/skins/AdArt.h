@@ -1,0 +1,25 @@
+#pragma once
+
+// The ad layer's art, drawn with cairo: the "Ad" label tab shown beside a
+// banner ("KxAds.bundle/ad_label.png" below a top banner,
+// "KxAds.bundle/ad_label_bottom.png" above a bottom one, in the phone,
+// "@2x" and tablet "_ipad" variants), and the sandbox's banner creatives.
+// Output is deterministic.
+
+#include <string>
+#include <vector>
+
+#include "tools/skins/Skins.h"
+
+namespace zibboskins {
+
+// Label tab sizes in points (phone; tablets take the "_ipad" file, twice as big).
+constexpr SkinSize kAdLabel{28, 13};
+
+std::vector<SkinFile> adLabelImages();
+
+// A banner creative of `w` x `h` points at `scale`: a coloured strip with
+// a paw and the text given (the network's family, say). PNG bytes.
+std::string adCreativePng(const std::string& text, double w, double h, double scale);
+
+}  // namespace zibboskins
