@@ -279,6 +279,8 @@ void KxAdView::loadNewAd() {
 }
 
 void KxAdView::parallelStart() {
+    lastQueued_.clear();
+    for (const auto& p : queue_) lastQueued_.push_back(p->providerName());
     if (adSeqCount_ == 1 && queue_.size() > 1 && adProviderWeights_ && adProviderWeights_->size() > 1 &&
         adParallelRequests_ > 1) {
         adRequestStartTimestamp_ = now();
@@ -316,7 +318,8 @@ void KxAdView::nextProvider() {
     for (;;) {
         auto pick = weightedPick({queue_.begin(), queue_.end()});
         if (!pick) break;
-        if (e < R && C < R && !isLoadingDefaultAdFirst_ && d >= 0 && pick->providerId() == d) {
+        // (1 ms of slack: the re-run after R - e seconds must not wait again.)
+        if (e + 0.001 < R && C < R && !isLoadingDefaultAdFirst_ && d >= 0 && pick->providerId() == d) {
             char text[160];
             std::snprintf(text, sizeof text, "bannerQueue: Refreshing %s displayed ad after %.1f seconds",
                           pick->providerName().c_str(), R - e);

@@ -102,6 +102,8 @@ public:
     // The providers queued, loading and loaded now.
     std::vector<KxAdProvider::Ptr> adProvidersQueue() const { return {queue_.begin(), queue_.end()}; }
     const std::vector<KxAdProvider::Ptr>& adsLoading() const { return adsLoading_; }
+    // The names queued by the last sequence start, in queue order.
+    const std::vector<std::string>& lastQueuedNames() const { return lastQueued_; }
     // The current refresh interval.
     int currentRefreshInterval() const;
     // Replaces the weighted pick's draws (none: the view's own engine).
@@ -189,5 +191,6 @@ private:
     std::vector<std::string> adSkipInitially_;
     RandomDraw draw_;
     std::uint64_t resultSerial_ = 0;
+    std::vector<std::string> lastQueued_;
     foundation::ObserverToken activeToken_, resignToken_;
 };

@@ -120,6 +120,13 @@ void AdNetworkClient::finished(const std::string& body, std::optional<foundation
 }
 
 void AdNetworkClient::handleAnswer(const json& answer) {
+    auto delay = answer.find("delay");
+    if (delay != answer.end() && delay->is_number() && delay->get<double>() > 0 && delay->get<double>() < 86400) {
+        json now = answer;
+        now.erase("delay");
+        performAfter("answer", delay->get<double>(), [this, now] { handleAnswer(now); });
+        return;
+    }
     const std::string result = text(answer, "result");
     const bool worker = text(answer, "thread") == "worker";
     answerPosition_ = text(answer, "position", requestPosition_);

@@ -10,6 +10,7 @@
 //   {"result": "fill", "image": base64 PNG, "html": text,
 //    "events": [{"after": seconds,
 //                "type": "click"|"present"|"willDismiss"|"dismiss"|"close"}],
+//    "delay": seconds (the SDK reports the answer that much later),
 //    "position": text (the placement the answer is for; default: the request's),
 //    "thread": "worker"}
 //   {"result": "nofill", "code": native code}
