@@ -76,7 +76,8 @@ std::vector<SkinFile> adLabelImages() {
         auto tab = [bottom](cairo_t* cr, double w, double h) { labelTab(cr, w, h, bottom); };
         out.push_back(draw(base + ".png", kAdLabel.width, kAdLabel.height, 1, tab));
         out.push_back(draw(base + "@2x.png", kAdLabel.width, kAdLabel.height, 2, tab));
-        out.push_back(draw(base + "_ipad.png", 2 * kAdLabel.width, 2 * kAdLabel.height, 2, tab));
+        out.push_back(draw(base + "_ipad.png", 2 * kAdLabel.width, 2 * kAdLabel.height, 1, tab));
+        out.push_back(draw(base + "_ipad@2x.png", 2 * kAdLabel.width, 2 * kAdLabel.height, 2, tab));
     }
     return out;
 }
