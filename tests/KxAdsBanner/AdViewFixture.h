@@ -23,7 +23,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/services/AdNetworkClient.h"
 #include "support/AdNetworkScript.h"
-#include "tools/skins/AdArt.h"
+#include "tools/ad-sandbox/AdCreative.h"
 
 namespace zbtest {
 
@@ -110,7 +110,7 @@ protected:
     }
 
     static nlohmann::json fill(const std::string& text = "ad") {
-        return AdNetworkScript::fill(services::encodeBase64(zibboskins::adCreativePng(text, 320, 50, 2)));
+        return AdNetworkScript::fill(services::encodeBase64(adsandbox::adCreativePng(text, 320, 50, 2)));
     }
 
     AdNetworkScript script;

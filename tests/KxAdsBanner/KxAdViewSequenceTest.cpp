@@ -317,14 +317,18 @@ TEST_F(AdViewTest, AReportFromAWorkerThreadReachesNoFreedViewOrAdapter) {
     answer["thread"] = "worker";
     script.script("admob", {answer});
     makeView(json::array({"admob"}))->loadNewAd();
-    serve();
+    // The worker's report reaches the main loop in real time; the view then
+    // handles it 10 ms later on the manual clock.
+    auto& loop = foundation::RunLoop::main();
+    const foundation::RunLoopTarget* target = view.get();
+    ASSERT_TRUE(loop.runUntil([&] { return loop.hasPending(target, "result1"); }, 10));
     advance(0.1);
     EXPECT_EQ(delegate->loads, 1) << "a worker report is handled on the main thread";
     // The second answer is on its way from a worker while the view goes.
     view->loadNewAd();
-    foundation::RunLoop::main().runUntil([&] { return net::URLConnection::activeCount() == 0; }, 10);
+    loop.runUntil([&] { return net::URLConnection::activeCount() == 0; }, 10);
     view.reset();
-    foundation::RunLoop::main().runUntilIdle();
+    loop.runUntilIdle();
     advance(1);
     EXPECT_EQ(delegate->loads, 1);
 }

@@ -24,7 +24,7 @@ TEST_F(AdViewTest, SnapshotsOfALabelledBannerOnPhoneAndTablet) {
     for (const auto& c : cases) {
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
         script.script("admob", {AdNetworkScript::fill(
-                                   services::encodeBase64(zibboskins::adCreativePng("Zibbo says hi", c.width, c.height, 2)))});
+                                   services::encodeBase64(adsandbox::adCreativePng("Zibbo says hi", c.width, c.height, 2)))});
         delegate->showLabel = true;
         auto screen = std::make_shared<ui::View>(ui::Rect(0, 0, c.width, c.height + 40));
         screen->setBackgroundColor(ui::Color{0.93, 0.95, 0.98, 1});

@@ -3,8 +3,7 @@
 // The ad layer's art, drawn with cairo: the "Ad" label tab shown beside a
 // banner ("KxAds.bundle/ad_label.png" below a top banner,
 // "KxAds.bundle/ad_label_bottom.png" above a bottom one, in the phone,
-// "@2x" and tablet "_ipad" variants), and the sandbox's banner creatives.
-// Output is deterministic.
+// "@2x" and tablet "_ipad" variants). Output is deterministic.
 
 #include <string>
 #include <vector>
@@ -17,9 +16,5 @@ namespace zibboskins {
 constexpr SkinSize kAdLabel{28, 13};
 
 std::vector<SkinFile> adLabelImages();
-
-// A banner creative of `w` x `h` points at `scale`: a coloured strip with
-// a paw and the text given (the network's family, say). PNG bytes.
-std::string adCreativePng(const std::string& text, double w, double h, double scale);
 
 }  // namespace zibboskins
