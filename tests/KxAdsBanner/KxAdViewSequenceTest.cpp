@@ -120,6 +120,9 @@ TEST_F(AdViewTest, WeightsAsTextsPickTheFirstThreeQuartersOfTheTimeAndNumbersGiv
         {json::array({"3", "1"}), 0, "admob"}, {json::array({"3", "1"}), 1, "admob"},
         {json::array({"3", "1"}), 2, "admob"}, {json::array({"3", "1"}), 3, "inmobi"},
         {json::array({3, 1}), 3, "admob"},     {json::array({"-4", "1"}), 0, "inmobi"},
+        // Sums past 32 bits.
+        {json::array({"4000000000", "4000000000"}), 3999999999, "admob"},
+        {json::array({"4000000000", "4000000000"}), 4000000000, "inmobi"},
     };
     script.script("admob", {fill("admob")});
     script.script("inmobi", {fill("inmobi")});
