@@ -3,6 +3,7 @@
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"

@@ -13,6 +13,7 @@
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
