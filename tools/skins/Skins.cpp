@@ -214,6 +214,27 @@ struct Variant {
 };
 constexpr Variant kVariants[] = {{"", 1.0}, {"@2x", 2.0}};
 
+// --- the news screen's close button ---
+
+// A dark disc with a white ring and a white cross.
+void newsClose(cairo_t* cr, double w, double h) {
+    double r = std::min(w, h) / 2 * 0.8, cx = w / 2, cy = h / 2;
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 0.08, 0.08, 0.1, 0.85);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, r * 0.14);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_stroke(cr);
+    double d = r * 0.42;
+    cairo_set_line_width(cr, r * 0.18);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, cx - d, cy - d);
+    cairo_line_to(cr, cx + d, cy + d);
+    cairo_move_to(cr, cx + d, cy - d);
+    cairo_line_to(cr, cx - d, cy + d);
+    cairo_stroke(cr);
+}
+
 }  // namespace
 
 std::vector<SkinFile> skinImages() {
@@ -269,6 +290,10 @@ std::vector<SkinFile> skinImages() {
     add("pb-layer2-thornwick", 2 * kSlimBar.width, kSlimBar.height, plum);
     add("pb-layer1-thornwick_iPad", kSlimBarIpad.width, kSlimBarIpad.height, goldFrame);
     add("pb-layer2-thornwick_iPad", 2 * kSlimBarIpad.width, kSlimBarIpad.height, plum);
+
+    // The news screen's close button (phone and tablet).
+    add("KxResources.bundle/images/kxnewsClose", kNewsClose.width, kNewsClose.height, newsClose);
+    add("KxResources.bundle/images/kxnewsCloseIpad", kNewsCloseIpad.width, kNewsCloseIpad.height, newsClose);
 
     for (auto& f : promptImages()) out.push_back(std::move(f));
     // The ad layer's label tabs.

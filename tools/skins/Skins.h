@@ -2,7 +2,8 @@
 
 // The skins of the library's controls, drawn with cairo: the alert popup
 // (panel, title line, button), the nice buttons (fixed and stretchable), the
-// five progress-bar skins (frame, fill and mask), and the pictures of the
+// five progress-bar skins (frame, fill and mask), the news screen's close
+// button (under "KxResources.bundle/images/") and the pictures of the
 // prompts (PromptSkins.h). Every image comes in
 // the variants its loader looks for: "name.png" for low-resolution screens,
 // "name@2x.png" for high-resolution ones, and the tablet names ("_ipad",
@@ -39,6 +40,8 @@ constexpr SkinSize kPlainBarFrameIpad{400, 80};
 constexpr SkinSize kPlainBarFillIpad{348, 30};
 constexpr SkinSize kSlimBar{196, 16};                 // styles 1-4
 constexpr SkinSize kSlimBarIpad{392, 32};             // styles 3-4 on tablets
+constexpr SkinSize kNewsClose{40, 40};                // the news screen's close button
+constexpr SkinSize kNewsCloseIpad{60, 60};
 
 std::vector<SkinFile> skinImages();
 
