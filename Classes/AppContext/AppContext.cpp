@@ -2,9 +2,12 @@
 
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
@@ -29,6 +32,15 @@ using json = nlohmann::json;
 namespace {
 
 // --- the app's answers to the hooks of the libraries ---
+
+// The ad layer asks whether child mode is on: the settings' switch.
+class SettingsChildMode : public KxAdManager::ChildModeHook {
+public:
+    bool childMode() const override {
+        auto setting = KxSettingsController::settingChildMode();
+        return setting && setting->value();
+    }
+};
 
 // The recorder's frames load through the animation engine: its frame cache,
 // and files at the screen's scale for the export.
@@ -181,6 +193,7 @@ void AppContext::startGridClient() {
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
+    context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     RivuDodiRidi::sharedRivuDodiRidi();
 }
 

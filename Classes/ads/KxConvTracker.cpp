@@ -1,20 +1,26 @@
 #include "Classes/ads/KxConvTracker.h"
 
 #include "Classes/ads/KxDororuvoAdManager.h"
+#include "KxAds/BannerAds/KxAdManager.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/DeviceProfile.h"
 
-namespace {
-std::string& siteId() {
-    static std::string id;
-    return id;
+KxConvTracker& KxConvTracker::sharedInstance() { return foundation::Context::current().object<KxConvTracker>(); }
+
+std::optional<std::string> KxConvTracker::getInMobiAdTrackerId() {
+    const char* family = foundation::DeviceProfile::current().isTablet() ? "tablet/" : "phone/";
+    nlohmann::json value;
+    try {
+        value = foundation::Config::shared().value(std::string(KxDororuvoAdManager::kIdsSetting) + family +
+                                                   "inmobi_tracker_id");
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
 }
-}  // namespace
 
 void KxConvTracker::start(bool) {
-    siteId().clear();
-    const auto& ids = KxDororuvoAdManager::adsSiteIds();
-    if (!ids.is_object()) return;
-    auto it = ids.find(kTrackedNetwork);
-    if (it != ids.end() && it->is_string()) siteId() = it->get<std::string>();
+    if (auto id = KxDororuvoAdManager::getInMobiSiteId()) KxAdManager::initInMobi(id);
 }
-
-const std::string& KxConvTracker::startedSiteId() { return siteId(); }

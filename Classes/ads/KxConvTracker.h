@@ -1,16 +1,19 @@
 #pragma once
 
-// The conversion tracker: starts the one tracking network's client when the
-// ad configuration names a site id for it. No such client exists here, so
-// start() only notes whether it would have started. Main thread only.
+// The launch hook that starts the InMobi client with the device family's
+// InMobi site id, read directly from the app's ad configuration (the launch
+// calls it before the identifier table reaches the ad layer). Main thread.
 
+#include <memory>
+#include <optional>
 #include <string>
 
 class KxConvTracker {
 public:
-    static constexpr const char* kTrackedNetwork = "inmobi";
+    static KxConvTracker& sharedInstance();
+    // The device family's tracker id ("/ads/ids/<family>/inmobi_tracker_id").
+    static std::optional<std::string> getInMobiAdTrackerId();
     // The clean-start flag is not used.
     static void start(bool isCleanAppStart);
-    // The site id start() found (empty: none).
-    static const std::string& startedSiteId();
+    static void stop() {}
 };

@@ -12,6 +12,9 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "Classes/character/settings/KxSettingsController.h"
+#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -71,6 +74,11 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
     EXPECT_NE(dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(KxAnalitics::sharedKxAnalitics()), nullptr);
     EXPECT_FALSE(app.context().verify());
+    // The ad layer sees the settings' child mode.
+    EXPECT_FALSE(KxAdManager::isChildMode());
+    KxSettingsController::settingChildMode()->setValue(true);
+    EXPECT_TRUE(KxAdManager::isChildMode());
+    KxSettingsController::settingChildMode()->setValue(false);
 
     // In launch order: settings and audio first, then the recorder's hooks,
     // the news manager, the grid's hooks before the grid object, analytics,

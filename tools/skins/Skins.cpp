@@ -8,6 +8,7 @@
 #include <functional>
 #include <system_error>
 
+#include "tools/skins/AdArt.h"
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/SkinDrawing.h"
 
@@ -546,6 +547,8 @@ std::vector<SkinFile> skinImages() {
                              kSharePanel.height, v.scale, sharePanelOpaque, 92));
 
     for (auto& f : promptImages()) out.push_back(std::move(f));
+    // The ad layer's label tabs.
+    for (auto& f : adLabelImages()) out.push_back(std::move(f));
     return out;
 }
 

@@ -1,0 +1,3 @@
+#include "KxAds/BannerAds/KxAdAdapterAdMob.h"
+
+// Everything is in the header.

@@ -1,0 +1,3 @@
+#include "KxAds/BannerAds/KxAdAdapterAdX.h"
+
+// Everything is in the header.

@@ -1,0 +1,3 @@
+#include "KxAds/BannerAds/KxAdAdapterMMedia.h"
+
+// Everything is in the header.

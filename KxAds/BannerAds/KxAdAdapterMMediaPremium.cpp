@@ -1,0 +1,3 @@
+#include "KxAds/BannerAds/KxAdAdapterMMediaPremium.h"
+
+// Everything is in the header.

@@ -1,0 +1,239 @@
+#include "platform/services/AdNetworkClient.h"
+
+#include <array>
+
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URLConnection.h"
+
+namespace services {
+
+using nlohmann::json;
+
+namespace {
+// The member's text, or `fallback` when it is missing or not a text.
+std::string text(const json& object, const char* key, const std::string& fallback = {}) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+}  // namespace
+
+struct AdNetworkClient::Load : net::URLConnectionDelegate {
+    AdNetworkClient* owner = nullptr;
+    std::unique_ptr<net::URLConnection> connection;
+    int status = 0;
+    std::string body;
+
+    void didReceiveResponse(net::URLConnection&, const net::URLResponse& response) override {
+        status = response.statusCode;
+    }
+    void didReceiveData(net::URLConnection&, std::string_view bytes) override { body.append(bytes); }
+    void didFailWithError(net::URLConnection&, const foundation::Error& error) override {
+        owner->finished({}, foundation::Error{kTransportDomain, error.code, error.message});
+    }
+    void didFinishLoading(net::URLConnection&) override {
+        if (status < 200 || status > 299) {
+            owner->finished({}, foundation::Error{kTransportDomain, status, "HTTP status " + std::to_string(status)});
+        } else {
+            owner->finished(body, std::nullopt);
+        }
+    }
+};
+
+AdNetworkClient::AdNetworkClient(std::string family, AdNetworkListener* listener)
+    : family_(std::move(family)), listener_(listener) {}
+
+AdNetworkClient::~AdNetworkClient() {
+    cancel();
+    joinWorker();
+}
+
+std::optional<std::string> AdNetworkClient::endpoint(const std::string& family) {
+    json value;
+    try {
+        value = foundation::Config::shared().value(kEndpointSetting + family);
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
+    return value.get<std::string>();
+}
+
+bool AdNetworkClient::load(const AdLoadRequest& request) {
+    foundation::ensureMainThread();
+    cancel();
+    auto url = endpoint(family_);
+    if (!url) return false;
+    json body = {{"unit", request.unit},
+                 {"size", request.size},
+                 {"childDirected", request.childDirected},
+                 {"personalised", request.personalised},
+                 {"keywords", request.keywords}};
+    if (request.advertisingId) body["advertisingId"] = *request.advertisingId;
+    if (request.position) body["position"] = *request.position;
+    requestPosition_ = request.position.value_or("");
+    net::URLRequest http;
+    http.url = *url;
+    http.method = "POST";
+    http.headers.set("Content-Type", "application/json");
+    http.body = body.dump();
+    http.timeoutInterval = kRequestTimeout;
+    auto load = std::make_unique<Load>();
+    load->owner = this;
+    load->connection = net::URLConnection::start(http, load.get());
+    if (!load->connection) return false;
+    load_ = std::move(load);
+    ++loads_;
+    return true;
+}
+
+void AdNetworkClient::cancel() {
+    cancelAllCalls();
+    if (load_) {
+        load_->connection->cancel();
+        // The connection may be the caller of this cancel; let the loop free it.
+        auto* old = load_.release();
+        foundation::RunLoop::main().post([old] { delete old; });
+    }
+}
+
+bool AdNetworkClient::isLoading() const { return load_ != nullptr; }
+
+void AdNetworkClient::finished(const std::string& body, std::optional<foundation::Error> transport) {
+    // The connection is inside its own callback: free it after the call.
+    auto* done = load_.release();
+    foundation::RunLoop::main().post([done] { delete done; });
+    if (transport) {
+        noFillMark_ = false;
+        auto error = *transport;
+        deliver(false, [this, error] { listener_->adNetworkDidFail(*this, error); });
+        return;
+    }
+    json answer = json::parse(body, nullptr, false);
+    if (!answer.is_object()) {
+        noFillMark_ = false;
+        foundation::Error error{kTransportDomain, -1, "unreadable answer"};
+        deliver(false, [this, error] { listener_->adNetworkDidFail(*this, error); });
+        return;
+    }
+    handleAnswer(answer);
+}
+
+void AdNetworkClient::handleAnswer(const json& answer) {
+    auto delay = answer.find("delay");
+    if (delay != answer.end() && delay->is_number() && delay->get<double>() > 0 && delay->get<double>() < 86400) {
+        json now = answer;
+        now.erase("delay");
+        performAfter("answer", delay->get<double>(), [this, now] { handleAnswer(now); });
+        return;
+    }
+    const std::string result = text(answer, "result");
+    const bool worker = text(answer, "thread") == "worker";
+    answerPosition_ = text(answer, "position", requestPosition_);
+    auto code = [&] {
+        auto it = answer.find("code");
+        return it != answer.end() && it->is_number_integer() ? it->get<long>() : -1L;
+    };
+    if (result == "fill") {
+        auto image = decodeBase64(text(answer, "image"));
+        image_ = image ? *image : std::string();
+        html_ = text(answer, "html");
+        deliver(worker, [this] { listener_->adNetworkDidLoad(*this); });
+        auto events = answer.find("events");
+        if (events == answer.end() || !events->is_array()) return;
+        int n = 0;
+        for (const auto& e : *events) {
+            if (!e.is_object()) continue;
+            auto at = e.find("after");
+            double after = at != e.end() && at->is_number() ? at->get<double>() : 0.0;
+            std::string type = text(e, "type");
+            AdNetworkEvent event;
+            if (type == "click") event = AdNetworkEvent::Click;
+            else if (type == "present") event = AdNetworkEvent::Present;
+            else if (type == "willDismiss") event = AdNetworkEvent::WillDismiss;
+            else if (type == "dismiss") event = AdNetworkEvent::Dismiss;
+            else if (type == "close") event = AdNetworkEvent::Close;
+            else continue;
+            performAfter("event" + std::to_string(n++), after >= 0 && after < 86400 ? after : 0,
+                         [this, worker, event] { deliver(worker, [this, event] { listener_->adNetworkEvent(*this, event); }); });
+        }
+    } else if (result == "nofill" || result == "error") {
+        foundation::Error error{text(answer, "domain", family_), code(), result};
+        noFillMark_ = error.code == 0;
+        deliver(worker, [this, error] { listener_->adNetworkDidFail(*this, error); });
+    } else if (result != "none") {
+        foundation::Log::write("Ad network " + family_ + ": unknown answer \"" + result + "\"");
+        foundation::Error error{kTransportDomain, -1, "unknown answer"};
+        noFillMark_ = false;
+        deliver(worker, [this, error] { listener_->adNetworkDidFail(*this, error); });
+    }
+}
+
+void AdNetworkClient::deliver(bool worker, std::function<void()> report) {
+    if (!worker) {
+        report();
+        return;
+    }
+    joinWorker();
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    worker_ = std::thread(std::move(report));
+}
+
+void AdNetworkClient::joinWorker() {
+    std::thread old;
+    {
+        std::lock_guard<std::mutex> lock(workerMutex_);
+        old = std::move(worker_);
+    }
+    if (old.joinable()) old.join();
+}
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::optional<std::string> decodeBase64(const std::string& text) {
+    std::array<int, 256> table;
+    table.fill(-1);
+    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        if (c == '\n' || c == '\r') continue;
+        int v = table[static_cast<unsigned char>(c)];
+        if (v < 0) return std::nullopt;
+        buffer = (buffer << 6) | static_cast<unsigned>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+std::string encodeBase64(const std::string& bytes) {
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace services

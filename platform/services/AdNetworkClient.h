@@ -1,0 +1,118 @@
+#pragma once
+
+// One scripted ad-network banner client, parameterised by the network's
+// family ("admob", "inmobi", "mopub", ...). It stands in for the networks'
+// own SDKs: a load POSTs
+//   {"unit", "size", "childDirected", "personalised", "keywords"}
+// (plus "advertisingId" and "position" when the caller gives them) to the
+// endpoint configured under "/ads/networks/<family>", and the answer is a
+// script:
+//   {"result": "fill", "image": base64 PNG, "html": text,
+//    "events": [{"after": seconds,
+//                "type": "click"|"present"|"willDismiss"|"dismiss"|"close"}],
+//    "delay": seconds (the SDK reports the answer that much later),
+//    "position": text (the placement the answer is for; default: the request's),
+//    "thread": "worker"}
+//   {"result": "nofill", "code": native code}
+//   {"result": "error", "code": native code, "domain": text}
+//   {"result": "none"}                       (nothing is ever reported)
+// A fill's timed events run on the main loop's clock from the fill. With
+// "thread": "worker" every report of that answer comes from a worker thread,
+// as some networks' SDKs do; otherwise reports come on the main thread.
+//
+// Loads start on the main thread. The listener is not owned and must outlive
+// the client (the client joins its worker before it is destroyed).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace services {
+
+class AdNetworkClient;
+
+struct AdLoadRequest {
+    std::string unit;
+    nlohmann::json size;  // the network's size code or a "WxH" text
+    bool childDirected = true;
+    bool personalised = false;
+    std::string keywords;
+    std::optional<std::string> advertisingId;
+    std::optional<std::string> position;
+};
+
+enum class AdNetworkEvent { Click, Present, WillDismiss, Dismiss, Close };
+
+class AdNetworkListener {
+public:
+    virtual ~AdNetworkListener() = default;
+    virtual void adNetworkDidLoad(AdNetworkClient& client) = 0;
+    // `error.code` is the network's own code; a transport failure has the
+    // domain kTransportDomain.
+    virtual void adNetworkDidFail(AdNetworkClient& client, const foundation::Error& error) = 0;
+    virtual void adNetworkEvent(AdNetworkClient& client, AdNetworkEvent event) {}
+};
+
+class AdNetworkClient : public foundation::RunLoopTarget {
+public:
+    static constexpr const char* kEndpointSetting = "/ads/networks/";
+    static constexpr const char* kTransportDomain = "AdNetworkTransport";
+    static constexpr double kRequestTimeout = 30.0;
+
+    AdNetworkClient(std::string family, AdNetworkListener* listener);
+    ~AdNetworkClient() override;
+
+    const std::string& family() const { return family_; }
+    // The configured endpoint, or none (the network is off).
+    static std::optional<std::string> endpoint(const std::string& family);
+
+    // Starts a load (cancelling one in flight and the timed events of the
+    // last fill); false when no endpoint is configured or the URL is refused.
+    bool load(const AdLoadRequest& request);
+    void cancel();
+    bool isLoading() const;
+
+    // What the last fill carried.
+    const std::string& creativeImage() const { return image_; }
+    const std::string& lastHtml() const { return html_; }
+    // The placement the last answer named (the request's when it named none).
+    const std::string& answerPosition() const { return answerPosition_; }
+
+    // The no-fill mark: set before a failure whose code is 0 is reported,
+    // cleared by any other failure and by clearNoFillMark().
+    bool noFillMark() const { return noFillMark_.load(); }
+    void clearNoFillMark() { noFillMark_ = false; }
+
+    // Loads started (tests and diagnostics).
+    int loadCount() const { return loads_; }
+
+private:
+    struct Load;
+    void finished(const std::string& body, std::optional<foundation::Error> transport);
+    void handleAnswer(const nlohmann::json& answer);
+    void deliver(bool worker, std::function<void()> report);
+    void joinWorker();
+
+    std::string family_;
+    AdNetworkListener* listener_;
+    std::unique_ptr<Load> load_;
+    std::string image_, html_, requestPosition_, answerPosition_;
+    std::atomic<bool> noFillMark_{false};
+    int loads_ = 0;
+    std::mutex workerMutex_;
+    std::thread worker_;
+};
+
+// Base64 (standard alphabet, padding optional); none on a bad character.
+std::optional<std::string> decodeBase64(const std::string& text);
+std::string encodeBase64(const std::string& bytes);
+
+}  // namespace services

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Config.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/AdNetworkClient.h"
+#include "tools/ad-sandbox/AdSandbox.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Listener : services::AdNetworkListener {
+    int loads = 0;
+    std::vector<long> codes;
+    void adNetworkDidLoad(services::AdNetworkClient&) override { ++loads; }
+    void adNetworkDidFail(services::AdNetworkClient&, const foundation::Error& e) override { codes.push_back(e.code); }
+};
+
+}  // namespace
+
+TEST(AdSandbox, PlaysItsScriptWithOurCreativesToTheNetworkClient) {
+    adsandbox::AdSandbox sandbox({{"mopub", json::array({{{"result", "nofill"}, {"code", 0}}, {{"result", "fill"}}})},
+                                  {"*", json::array({{{"result", "fill"}}})}});
+    ASSERT_TRUE(sandbox.start(0));
+    for (const char* family : {"mopub", "inmobi"}) {
+        foundation::Config::shared().setValue(std::string("/ads/networks/") + family,
+                                              sandbox.baseURL() + "/ads/networks/" + family);
+    }
+    Listener listener;
+    services::AdNetworkClient mopub("mopub", &listener), inmobi("inmobi", &listener);
+    services::AdLoadRequest request;
+    request.unit = "u";
+    request.size = 11;
+    auto& loop = foundation::RunLoop::main();
+    ASSERT_TRUE(mopub.load(request));
+    ASSERT_TRUE(loop.runUntil([&] { return listener.codes.size() == 1; }));
+    EXPECT_EQ(listener.codes[0], 0);
+    EXPECT_TRUE(mopub.noFillMark());
+    ASSERT_TRUE(mopub.load(request));
+    ASSERT_TRUE(inmobi.load(request));
+    ASSERT_TRUE(loop.runUntil([&] { return listener.loads == 2; }));
+    EXPECT_EQ(inmobi.creativeImage().substr(1, 3), "PNG");
+    EXPECT_GT(inmobi.creativeImage().size(), 1000u);
+    EXPECT_EQ(sandbox.requests()["mopub"].size(), 2u);
+    EXPECT_EQ(sandbox.requests()["inmobi"].at(0)["unit"], "u");
+}
+
+TEST(AdSandbox, SizesFromTextOrCodes) {
+    struct Case {
+        json size;
+        double w, h;
+    } cases[] = {{"320x50", 320, 50}, {"728x90", 728, 90}, {11, 728, 90}, {15, 320, 50},
+                 {"99999x9", 320, 50}, {"flexiblex90", 768, 90}, {nullptr, 320, 50}};
+    for (const auto& c : cases) {
+        double w, h;
+        adsandbox::bannerSize(c.size, &w, &h);
+        EXPECT_EQ(w, c.w) << c.size.dump();
+        EXPECT_EQ(h, c.h) << c.size.dump();
+    }
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/AdNetworkClient.h"
+#include "support/AdNetworkScript.h"
+
+using nlohmann::json;
+using services::AdNetworkClient;
+using services::AdNetworkEvent;
+
+namespace {
+
+struct Recorder : services::AdNetworkListener {
+    std::atomic<int> loads{0}, failures{0};
+    std::vector<long> codes;
+    std::vector<AdNetworkEvent> events;
+    std::atomic<bool> offMain{false};
+    void adNetworkDidLoad(AdNetworkClient&) override {
+        if (!foundation::isMainThread()) offMain = true;
+        ++loads;
+    }
+    void adNetworkDidFail(AdNetworkClient&, const foundation::Error& e) override {
+        if (!foundation::isMainThread()) offMain = true;
+        codes.push_back(e.code);
+        ++failures;
+    }
+    void adNetworkEvent(AdNetworkClient&, AdNetworkEvent e) override {
+        if (!foundation::isMainThread()) offMain = true;
+        events.push_back(e);
+    }
+};
+
+class AdNetworkClientTest : public testing::Test {
+protected:
+    zbtest::AdNetworkScript script;
+    Recorder recorder;
+    services::AdLoadRequest request() {
+        services::AdLoadRequest r;
+        r.unit = "unit-1";
+        r.size = "320x50";
+        r.childDirected = true;
+        r.keywords = "k:v";
+        return r;
+    }
+    bool waitFor(const std::function<bool()>& done) { return foundation::RunLoop::main().runUntil(done, 10); }
+};
+
+}  // namespace
+
+TEST_F(AdNetworkClientTest, ALoadPostsItsRequestAndAFillCarriesTheCreativeAndTimedEvents) {
+    script.script("admob", {{{"result", "fill"},
+                             {"image", services::encodeBase64("PNGBYTES")},
+                             {"html", "<p>ad</p>"},
+                             {"events", json::array({{{"after", 2}, {"type", "click"}}, {{"after", 3}, {"type", "dismiss"}}})}}});
+    AdNetworkClient client("admob", &recorder);
+    ASSERT_TRUE(client.load(request()));
+    ASSERT_TRUE(waitFor([&] { return recorder.loads == 1; }));
+    EXPECT_EQ(client.creativeImage(), "PNGBYTES");
+    EXPECT_EQ(client.lastHtml(), "<p>ad</p>");
+    auto body = script.bodies("admob").at(0);
+    EXPECT_EQ(body, (json{{"unit", "unit-1"}, {"size", "320x50"}, {"childDirected", true},
+                          {"personalised", false}, {"keywords", "k:v"}}));
+    auto& loop = foundation::RunLoop::main();
+    loop.runFor(1.99);
+    EXPECT_TRUE(recorder.events.empty());
+    loop.runFor(0.02);
+    ASSERT_EQ(recorder.events.size(), 1u);
+    loop.runFor(1.0);
+    EXPECT_EQ(recorder.events, (std::vector<AdNetworkEvent>{AdNetworkEvent::Click, AdNetworkEvent::Dismiss}));
+}
+
+TEST_F(AdNetworkClientTest, FailuresCarryTheNativeCodeAndCodeZeroSetsTheNoFillMark) {
+    struct Case {
+        json answer;
+        long code;
+        bool mark;
+    } cases[] = {
+        {zbtest::AdNetworkScript::noFill(0), 0, true},
+        {zbtest::AdNetworkScript::noFill(-503), -503, false},
+        {{{"result", "error"}, {"code", 7}}, 7, false},
+        {"not an object", -1, false},
+        {{{"result", 12}, {"code", "x"}}, -1, false},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        script.script("mopub", {c.answer});
+        AdNetworkClient client("mopub", &r);
+        ASSERT_TRUE(client.load(request()));
+        ASSERT_TRUE(waitFor([&] { return r.failures == 1; })) << c.answer.dump();
+        EXPECT_EQ(r.codes.at(0), c.code) << c.answer.dump();
+        EXPECT_EQ(client.noFillMark(), c.mark) << c.answer.dump();
+        client.clearNoFillMark();
+        EXPECT_FALSE(client.noFillMark());
+    }
+}
+
+TEST_F(AdNetworkClientTest, NothingIsReportedForASilentAnswerAndNoEndpointMeansNoLoad) {
+    script.script("inmobi", {{{"result", "none"}}});
+    AdNetworkClient client("inmobi", &recorder);
+    ASSERT_TRUE(client.load(request()));
+    ASSERT_TRUE(waitFor([&] { return script.requests("inmobi") == 1 && !client.isLoading(); }));
+    foundation::RunLoop::main().runFor(60);
+    EXPECT_EQ(recorder.loads + recorder.failures, 0);
+
+    AdNetworkClient off("domob", &recorder);
+    EXPECT_FALSE(off.load(request()));
+}
+
+TEST_F(AdNetworkClientTest, AWorkerAnswerReportsFromAnotherThread) {
+    script.script("facebook", {{{"result", "fill"}, {"thread", "worker"}}});
+    AdNetworkClient client("facebook", &recorder);
+    ASSERT_TRUE(client.load(request()));
+    ASSERT_TRUE(waitFor([&] { return recorder.loads == 1; }));
+    EXPECT_TRUE(recorder.offMain);
+}
+
+TEST(AdNetworkBase64, RoundTripsAndRefusesStrangers) {
+    for (const std::string& s : std::vector<std::string>{"", "a", "ab", "abc", "abcd", std::string("\0\xff\x10", 3)}) {
+        EXPECT_EQ(services::decodeBase64(services::encodeBase64(s)), s);
+    }
+    EXPECT_FALSE(services::decodeBase64("ab$d").has_value());
+}

@@ -1,0 +1,127 @@
+#include "tools/ad-sandbox/AdSandbox.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "tools/ad-sandbox/AdCreative.h"
+
+namespace adsandbox {
+
+using nlohmann::json;
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+void bannerSize(const json& size, double* width, double* height) {
+    *width = 320;
+    *height = 50;
+    if (size.is_string()) {
+        double w = 0, h = 0;
+        if (std::sscanf(size.get<std::string>().c_str(), "%lfx%lf", &w, &h) == 2 && w > 0 && h > 0 && w <= 2048 &&
+            h <= 512) {
+            *width = w;
+            *height = h;
+        } else if (size.get<std::string>().rfind("flexiblex", 0) == 0) {
+            *width = 768;
+            *height = 90;
+        }
+    } else if (size.is_number_integer()) {
+        // InMobi's 11 and MadHouse's 9 are the tablet banners.
+        const int code = size.get<int>();
+        if (code == 11 || code == 9) *width = 728, *height = 90;
+    }
+}
+
+json AdSandbox::defaultScript() { return {{"*", json::array({{{"result", "fill"}}})}}; }
+
+AdSandbox::AdSandbox(json script) : script_(std::move(script)) {}
+
+AdSandbox::~AdSandbox() { stop(); }
+
+std::string AdSandbox::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+json AdSandbox::answer(const std::string& family, const json& request) {
+    json answer = {{"result", "nofill"}, {"code", 0}};
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_[family].push_back(request);
+        const json* list = nullptr;
+        if (script_.is_object() && script_.contains(family)) list = &script_[family];
+        else if (script_.is_object() && script_.contains("*")) list = &script_["*"];
+        if (list && list->is_array() && !list->empty()) {
+            size_t& n = played_[family];
+            answer = (*list)[std::min(n, list->size() - 1)];
+            ++n;
+        } else if (list && list->is_object()) {
+            answer = *list;
+        }
+    }
+    if (answer.is_object() && answer.value("result", json()) == "fill" && !answer.contains("image")) {
+        double w, h;
+        bannerSize(request.is_object() ? request.value("size", json()) : json(), &w, &h);
+        answer["image"] = base64(adCreativePng(family, w, h, 2));
+    }
+    return answer;
+}
+
+std::map<std::string, std::vector<json>> AdSandbox::requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
+bool AdSandbox::start(int port) {
+    server_ = std::make_unique<httplib::Server>();
+    server_->set_keep_alive_max_count(1);
+    server_->Post(R"(/ads/networks/([A-Za-z0-9_-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        res.set_content(answer(req.matches[1], body).dump(), "application/json");
+    });
+    server_->Get("/sandbox/requests", [this](const httplib::Request&, httplib::Response& res) {
+        json out = json::object();
+        for (const auto& [family, list] : requests()) out[family] = list;
+        res.set_content(out.dump(), "application/json");
+    });
+    if (port == 0) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+    } else {
+        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (port_ <= 0) {
+        server_.reset();
+        return false;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void AdSandbox::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    server_.reset();
+}
+
+}  // namespace adsandbox

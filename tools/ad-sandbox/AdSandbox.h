@@ -1,0 +1,65 @@
+#pragma once
+
+// The ad sandbox: a cpp-httplib server on 127.0.0.1 that answers the
+// scripted ad-network client (platform/services AdNetworkClient) for every
+// family under POST /ads/networks/<family>. Its script maps a family to a
+// list of answers played in turn, the last one repeating:
+//   {"admob": [{"result": "fill", "events": [{"after": 20, "type": "click"}]},
+//              {"result": "nofill", "code": 1}],
+//    "*": [{"result": "fill"}]}
+// ("*" serves families the script does not name; without it they get no
+// fill). A fill without "image" carries our own creative, drawn for the
+// requested size ("WxH" or the network's size codes; 320 x 50 otherwise)
+// with the family's name on it. GET /sandbox/requests answers what was asked,
+// per family. Handlers run on the server's threads.
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+}
+
+namespace adsandbox {
+
+class AdSandbox {
+public:
+    // Every family fills.
+    static nlohmann::json defaultScript();
+
+    explicit AdSandbox(nlohmann::json script = defaultScript());
+    ~AdSandbox();
+    AdSandbox(const AdSandbox&) = delete;
+    AdSandbox& operator=(const AdSandbox&) = delete;
+
+    // Listens on 127.0.0.1:`port` (0: any free port) on its own thread;
+    // false when the port cannot be bound.
+    bool start(int port = 0);
+    void stop();
+    int port() const { return port_; }
+    std::string baseURL() const;
+
+    // The answer the sandbox gives to one request body (also for tests).
+    nlohmann::json answer(const std::string& family, const nlohmann::json& request);
+    // Request bodies seen, per family.
+    std::map<std::string, std::vector<nlohmann::json>> requests() const;
+
+private:
+    nlohmann::json script_;
+    std::map<std::string, size_t> played_;
+    std::map<std::string, std::vector<nlohmann::json>> requests_;
+    mutable std::mutex mutex_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// Reads "WxH" or a known size code into points.
+void bannerSize(const nlohmann::json& size, double* width, double* height);
+
+}  // namespace adsandbox
