@@ -1,0 +1,97 @@
+// The `zibbo` command as a user runs it: its options that end before the
+// app starts, and a launch URL handed from a second start to the first.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "Classes/shell/LaunchUrlChannel.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts zibbo with `args`, its output into `out`; answers the process id.
+pid_t start(const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<std::string> all{ZIBBO_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, ZIBBO_BIN, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class MainCommandTest : public testing::Test {
+protected:
+    zbtest::TempDir dir_;
+};
+
+TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) {
+    zbtest::writeFile(dir_.path() / "touches.txt", "# taps\n8 tap head\n9 tap 10\n");
+    const fs::path out = dir_.path() / "out.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--touches",
+                            (dir_.path() / "touches.txt").string()},
+                           out)),
+              2);
+    const std::string said = zbtest::readFile(out);
+    EXPECT_NE(said.find("line 3: \"tap\" wants two coordinates"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+}
+
+TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    fs::create_directories(outDir);
+    pid_t first = start({"--headless", "--seconds", "6", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                         "--snapshots", (outDir / "shots").string()},
+                        dir_.path() / "first.txt");
+    ASSERT_GT(first, 0);
+    // The first instance listens once its home is made.
+    const fs::path socket = home / LaunchUrlChannel::kSocketName;
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(socket)) << zbtest::readFile(dir_.path() / "first.txt");
+
+    const fs::path second = dir_.path() / "second.txt";
+    EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url",
+                            "zibbo://open?from=second"},
+                           second)),
+              0);
+    EXPECT_NE(zbtest::readFile(second).find("the URL went to the instance running on"), std::string::npos)
+        << zbtest::readFile(second);
+    // A URL past the limit is refused before anything starts.
+    EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--open-url", "zibbo://" + std::string(5000, 'a')},
+                           dir_.path() / "third.txt")),
+              2);
+
+    EXPECT_EQ(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+}  // namespace
+
+#endif
