@@ -10,6 +10,9 @@
 // window to PNG snapshots, play a script of touches, and it writes a summary
 // of the run. A launch URL given while another instance runs on the same
 // home goes to that instance instead.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -168,6 +171,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // An interrupt or a termination request ends the run as closing the
+    // window does, through the terminate path: the signals are taken from
+    // a descriptor the run loop watches (blocked before any thread starts,
+    // so every thread leaves them to it).
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &endSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+
     const bool windowed = !opts.headless && displayAvailable();
     // A desktop window runs on the real clock.
     const bool fast = opts.fast && !windowed;
@@ -270,6 +284,13 @@ int main(int argc, char** argv) {
             desktopNote = err->message;
     }
     const bool hadDesktop = desktop != nullptr;
+    bool interrupted = false;
+    foundation::RunLoop::WatchId signalWatch = 0;
+    if (signalFd >= 0)
+        signalWatch = loop.watchFd(signalFd, POLLIN, [signalFd, &interrupted](short) {
+            signalfd_siginfo info{};
+            while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) interrupted = true;
+        });
     std::optional<double> runSeconds = seconds;
     if (!desktop && !runSeconds) runSeconds = kDefaultSeconds;
     app.becomeActive();
@@ -290,7 +311,7 @@ int main(int argc, char** argv) {
 
     const double start = loop.now();
     double appTime = 0;
-    while (!closed && (!runSeconds || appTime < *runSeconds - 1e-9)) {
+    while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
         const bool preparing = !delegate->didLaunchTheAppAfterExtract();
         if (fast) {
             loop.runFor(kTick);
@@ -298,13 +319,15 @@ int main(int argc, char** argv) {
             // the speaker) sets the pace: app time waits for it.
             loop.runUntil([] { return false; }, preparing ? kTick : 0.005);
         } else {
-            loop.runUntil([&closed] { return closed; }, kTick);
+            loop.runUntil([&] { return closed || interrupted; }, kTick);
         }
         appTime = loop.now() - start;
         if (voice && !preparing) voice->poll();
     }
 
     // --- the end of the run ---
+    if (signalWatch) loop.unwatchFd(signalWatch);
+    if (signalFd >= 0) ::close(signalFd);
     if (shots) shots->finish();
     if (voice) voice->stop();
     app.resignActive();
@@ -327,7 +350,8 @@ int main(int argc, char** argv) {
     if (hadDesktop) summary << "window: desktop" << (closed ? " (closed by the user)" : "") << "\n";
     else if (windowed) summary << "window: none, headless (" << desktopNote << ")\n";
     else summary << "window: none, headless\n";
-    summary << "app time: " << appTime << " s" << (fast ? " (fast)" : "") << "\n";
+    summary << "app time: " << appTime << " s" << (fast ? " (fast)" : "") << (interrupted ? " (ended by a signal)" : "")
+            << "\n";
     summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (voice) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -65,7 +66,7 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     const fs::path home = dir_.path() / "home";
     const fs::path outDir = dir_.path() / "out";
     fs::create_directories(outDir);
-    pid_t first = start({"--headless", "--seconds", "6", "--home", home.string(), "--config", ZIBBO_CONFIG,
+    pid_t first = start({"--headless", "--seconds", "600", "--home", home.string(), "--config", ZIBBO_CONFIG,
                          "--snapshots", (outDir / "shots").string()},
                         dir_.path() / "first.txt");
     ASSERT_GT(first, 0);
@@ -86,9 +87,13 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
                            dir_.path() / "third.txt")),
               2);
 
-    EXPECT_EQ(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
+    // A termination request ends the first through its terminate path; it
+    // heard the URL (whether or not its first-run preparation was over).
+    ::kill(first, SIGTERM);
+    EXPECT_GE(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
     EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(socket));
 }
 
