@@ -15,6 +15,7 @@
 
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 
 #ifdef ZIBBO_BIN
 
@@ -23,7 +24,18 @@ namespace fs = std::filesystem;
 namespace {
 
 // Starts zibbo with `args`, its output into `out`; answers the process id.
-pid_t start(const std::vector<std::string>& args, const fs::path& out) {
+pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool overridden = false;
+        for (const auto& x : extraEnv) overridden = overridden || v.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        if (!overridden) env.push_back(v);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
     std::vector<std::string> all{ZIBBO_BIN};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -34,7 +46,7 @@ pid_t start(const std::vector<std::string>& args, const fs::path& out) {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, ZIBBO_BIN, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (::posix_spawn(&pid, ZIBBO_BIN, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -95,6 +107,27 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
     EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(socket));
+}
+
+// With a display the app opens its desktop window (an X server of the
+// test's own, SDL's dummy audio for the speaker and the microphone).
+TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    const fs::path outDir = dir_.path() / "out";
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    pid_t app = start({"--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG,
+                       "--snapshots", (outDir / "shots").string()},
+                      dir_.path() / "app.txt",
+                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                       // The desktop libraries keep memory for the whole process.
+                       "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    const int status = finish(app);
+    EXPECT_TRUE(status == 0 || status == 1) << status;  // 1: the first-run preparation took longer than 2 s
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("window: desktop\n"), std::string::npos) << summary << zbtest::readFile(dir_.path() / "app.txt");
+    EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
 }
 
 }  // namespace
