@@ -3,17 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
@@ -93,26 +85,9 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
 // process with every AddressSanitizer check but the leak check at exit.
 TEST_F(DesktopWindowTest, ShowsTheWindowAndTurnsAClickIntoATouch) {
     if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("ZB_DESKTOP_CHILD=", 0) != 0) env.push_back(v);
-    }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
-    env.push_back("ZB_DESKTOP_CHILD=1");
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(zbtest::runTestInChild("DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch",
+                                     "ZB_DESKTOP_CHILD"),
+              0);
 }
 
 TEST_F(DesktopWindowTest, NoDisplayIsAnError) {
