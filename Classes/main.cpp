@@ -40,6 +40,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
 
 namespace fs = std::filesystem;
 
@@ -240,6 +241,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Web pages render through WebKit where a display exists, unless the
+    // run is headless by request.
+    if (!opts.headless) web::WebView::setDefaultBackend(web::WebView::Backend::Automatic);
     if (outDir.empty()) outDir = homePath;
     fs::create_directories(outDir, ec);
     if (!opts.snapshots.empty()) fs::create_directories(opts.snapshots, ec);
