@@ -2,30 +2,43 @@
 // context (device, home, configuration, microphone, speaker, every hook) and
 // hands it to the application delegate, then runs the app: the
 // application delegate's launch (first-run preparation when needed), the
-// main run loop for the given app time, and the end of the run through the
-// terminate path. Headless it takes the microphone from a WAV file, writes
-// the speaker to a WAV file and the window to PNG snapshots, and writes a
-// summary of the run.
+// main run loop, and the end of the run through the terminate path. With a
+// display it shows the app in a desktop window with the microphone and the
+// speaker, on the real clock, until the window is closed (or --seconds
+// passed); headless it runs for --seconds of app time. Either way it can take
+// the microphone from a WAV file, write the speaker to a WAV file and the
+// window to PNG snapshots, play a script of touches, and it writes a summary
+// of the run. A launch URL given while another instance runs on the same
+// home goes to that instance instead.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Classes/AppContext/AppContext.h"
 #include "Classes/HeadlessVoiceJob.h"
+#include "Classes/shell/DesktopSession.h"
+#include "Classes/shell/LaunchUrlChannel.h"
+#include "Classes/shell/TouchScript.h"
+#include "Classes/shell/WindowSnapshots.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Renderer.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
 
@@ -33,8 +46,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// App seconds between two looks at the window: at most 10 snapshots a second.
+// App seconds the main command serves the loop between two looks at the
+// run (the voice job, the end of the run).
 constexpr double kTick = 0.1;
+// Headless runs last this long unless --seconds says otherwise.
+constexpr double kDefaultSeconds = 20;
 
 struct Options {
     bool headless = false;
@@ -47,24 +63,33 @@ struct Options {
     std::string speaker;
     std::string snapshots;
     std::string openUrl;
-    double seconds = 20;
+    std::string touches;
+    std::optional<double> seconds;
 };
 
 const char* kUsage =
     "usage: zibbo [options]\n"
-    "  --headless          run without a window (the only mode of this build)\n"
+    "  --headless          run without a window (also where no display exists)\n"
     "  --home DIR          the app home (default: $ZIBBO_HOME, else the user's data folder)\n"
     "  --device NAME       ipad, ipad-retina, iphone-retina (default), iphone5, iphone-low\n"
     "  --config FILE       deployment values (JSON)\n"
     "  --mic FILE.wav      the microphone, read from a WAV file\n"
     "  --speaker FILE.wav  everything the app plays, as a 44100 Hz WAV file\n"
     "  --snapshots DIR     a PNG of the window at every rendered frame that changed (at most 10 per app second)\n"
-    "  --seconds N         run N seconds of app time, then quit through the terminate path (default 20)\n"
-    "  --fast              app time runs as fast as the work allows\n"
-    "  --open-url URL      the URL the app is launched with\n"
+    "  --seconds N         run N seconds of app time, then quit through the terminate path\n"
+    "                      (headless default 20; in a window: until the window is closed)\n"
+    "  --fast              headless: app time runs as fast as the work allows\n"
+    "  --touches FILE      a script of timed touches, one a line: app seconds, then\n"
+    "                        tap X Y | stroke X1 Y1 X2 Y2 [SECONDS] | tap NAME\n"
+    "                      (NAME: a part of the screen on show, e.g. head, stomach, record,\n"
+    "                      or a button of the alert on show, e.g. OK); '#' starts a comment\n"
+    "  --open-url URL      the URL the app is launched with; when an instance already runs\n"
+    "                      on the same home, it goes to that one and this start ends\n"
     "  --help              this text\n"
-    "The summary of the run goes to summary.txt beside the speaker file (else the snapshots\n"
-    "folder's parent, else the home) and is printed when the app ends.\n";
+    "With a display (and no --headless) the app opens a window with the microphone and the\n"
+    "speaker; the mouse touches the screen. The summary of the run goes to summary.txt beside\n"
+    "the speaker file (else the snapshots folder's parent, else the home) and is printed when\n"
+    "the app ends.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
@@ -87,12 +112,14 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--speaker") { if (!value(o.speaker)) return false; }
         else if (a == "--snapshots") { if (!value(o.snapshots)) return false; }
         else if (a == "--open-url") { if (!value(o.openUrl)) return false; }
+        else if (a == "--touches") { if (!value(o.touches)) return false; }
         else if (a == "--seconds") {
             std::string n;
             if (!value(n)) return false;
             char* end = nullptr;
-            o.seconds = std::strtod(n.c_str(), &end);
-            if (end == n.c_str() || *end || !(o.seconds > 0) || o.seconds > 86400) {
+            const double seconds = std::strtod(n.c_str(), &end);
+            o.seconds = seconds;
+            if (end == n.c_str() || *end || !(seconds > 0) || seconds > 86400) {
                 why = "--seconds wants a number of seconds above 0 (at most 86400)";
                 return false;
             }
@@ -104,31 +131,13 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     return true;
 }
 
-// Writes a PNG of the window when it differs from the last one written.
-class Snapshotter {
-public:
-    explicit Snapshotter(fs::path dir) : dir_(std::move(dir)) {}
-    void take(ui::Window* window, double appTime) {
-        if (!window) return;
-        auto image = ui::Renderer::renderWindow(*window);
-        if (!image) return;
-        std::string png = image->pngData();
-        if (png.empty() || png == last_) return;
-        char name[64];
-        std::snprintf(name, sizeof name, "shot-%04d-t%07.2f.png", count_ + 1, appTime);
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        if (!out) return;
-        last_ = std::move(png);
-        ++count_;
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
     }
-    int count() const { return count_; }
-
-private:
-    fs::path dir_;
-    std::string last_;
-    int count_ = 0;
-};
+    return false;
+}
 
 }  // namespace
 
@@ -148,6 +157,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zibbo: no microphone file %s\n", opts.mic.c_str());
         return 1;
     }
+    if (!opts.openUrl.empty()) {
+        if (auto bad = LaunchUrlChannel::checkUrl(opts.openUrl)) {
+            std::fprintf(stderr, "zibbo: --open-url: %s\n", bad->c_str());
+            return 2;
+        }
+    }
+    // The touch script is read whole before the app starts: a malformed line
+    // stops the command here.
+    TouchScript script;
+    if (!opts.touches.empty()) {
+        if (auto err = TouchScript::load(opts.touches, script)) {
+            std::fprintf(stderr, "zibbo: --touches %s: %s\n", opts.touches.c_str(), err->message.c_str());
+            return 2;
+        }
+    }
+    // An interrupt or a termination request ends the run as closing the
+    // window does, through the terminate path: the signals are taken from
+    // a descriptor the run loop watches (blocked before any thread starts,
+    // so every thread leaves them to it).
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+    const int signalFd = ::signalfd(-1, &endSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+
+    const bool windowed = !opts.headless && displayAvailable();
+    // A desktop window runs on the real clock.
+    const bool fast = opts.fast && !windowed;
+    const std::optional<double> seconds = opts.seconds ? opts.seconds : windowed ? std::nullopt
+                                                                                 : std::optional<double>(kDefaultSeconds);
 
     // --- the app context: configuration, device, home, microphone, speaker
     // and every hook the libraries call, installed before the launch ---
@@ -160,14 +200,21 @@ int main(int argc, char** argv) {
     if (!opts.config.empty()) contextOptions.configFile = opts.config;
     if (!opts.mic.empty()) {
         contextOptions.microphoneFile = opts.mic;
-        contextOptions.pacedMicrophone = !opts.fast;
+        // Paced on app time: the loop's clock, manual when fast.
+        contextOptions.pacedMicrophone = true;
+        contextOptions.microphoneClock = [] { return foundation::RunLoop::main().now(); };
     }
     if (outDir.empty() && !opts.mic.empty()) outDir = fs::absolute("out");
-    if (!opts.speaker.empty() || !opts.mic.empty()) {
+    // Headless, what the app plays goes to a file; in a window to the
+    // speaker unless a file is named.
+    if (!opts.speaker.empty() || (!windowed && !opts.mic.empty())) {
         contextOptions.speakerFile = opts.speaker.empty() ? outDir / "answer.wav" : fs::path(opts.speaker);
-        contextOptions.pacedSpeaker = !opts.fast;
+        contextOptions.pacedSpeaker = !fast;
         fs::create_directories(outDir, ec);
     }
+    auto& loop = foundation::RunLoop::main();
+    // The clock is chosen before anything schedules on it.
+    if (fast) loop.useManualClock();
     auto context = std::make_unique<AppContext>(contextOptions);
     if (auto err = context->start()) {
         if (err->domain == foundation::Config::kErrorDomain)
@@ -176,10 +223,28 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
         return 1;
     }
+    const fs::path homePath = foundation::AppHome::home();
+    const std::string home = homePath.string();
+
+    // --- a launch URL for an instance already running on this home ---
+    if (!opts.openUrl.empty()) {
+        std::string sendWhy;
+        switch (LaunchUrlChannel::send(homePath, opts.openUrl, &sendWhy)) {
+            case LaunchUrlChannel::SendResult::Delivered:
+                std::printf("zibbo: the URL went to the instance running on %s\n", home.c_str());
+                return 0;
+            case LaunchUrlChannel::SendResult::Refused:
+                std::fprintf(stderr, "zibbo: --open-url: %s\n", sendWhy.c_str());
+                return 1;
+            case LaunchUrlChannel::SendResult::NoInstance:
+                break;  // this start is the instance
+        }
+    }
+
     // Web pages render through WebKit where a display exists, unless the
     // run is headless by request.
     if (!opts.headless) web::WebView::setDefaultBackend(web::WebView::Backend::Automatic);
-    if (outDir.empty()) outDir = foundation::AppHome::home();
+    if (outDir.empty()) outDir = homePath;
     fs::create_directories(outDir, ec);
     if (!opts.snapshots.empty()) fs::create_directories(opts.snapshots, ec);
     std::shared_ptr<audio::WavSink> speaker = context->speakerFile();
@@ -188,50 +253,96 @@ int main(int argc, char** argv) {
     // is printed on the original output once the app has ended.
     const int savedStdout = ::dup(STDOUT_FILENO);
     const auto& dev = foundation::DeviceProfile::current();
-    const std::string home = foundation::AppHome::home().string();
-
-    auto& loop = foundation::RunLoop::main();
-    if (opts.fast) loop.useManualClock();
 
     // --- the app ---
     auto& app = ui::Application::shared();
     auto delegate = std::make_shared<PurrvoAppDelegate>();
     delegate->setAppContext(std::move(context));
     app.setDelegate(delegate);
+
+    // Launch URLs from later starts on this home, on the main loop.
+    std::unique_ptr<LaunchUrlChannel> urls;
+    std::string urlChannelNote;
+    {
+        std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+        if (auto err = LaunchUrlChannel::listen(
+                homePath,
+                [weak](const std::string& url) {
+                    if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
+                },
+                urls))
+            urlChannelNote = err->message;
+    }
+
     nlohmann::json launchOptions = nlohmann::json::object();
     if (!opts.openUrl.empty()) launchOptions[PurrvoAppDelegate::kLaunchOptionsURLKey] = opts.openUrl;
     delegate->applicationDidFinishLaunchingWithOptions(launchOptions);
     const bool prepared = delegate->convertOnStartViewController() != nullptr;
+
+    // The desktop window, where a display is; else the run is headless.
+    std::unique_ptr<DesktopSession> desktop;
+    std::string desktopNote;
+    bool closed = false;
+    if (windowed) {
+        if (auto err = DesktopSession::open(delegate->window(), 1.0, [&closed] { closed = true; }, desktop))
+            desktopNote = err->message;
+    }
+    const bool hadDesktop = desktop != nullptr;
+    bool interrupted = false;
+    foundation::RunLoop::WatchId signalWatch = 0;
+    if (signalFd >= 0)
+        signalWatch = loop.watchFd(signalFd, POLLIN, [signalFd, &interrupted](short) {
+            signalfd_siginfo info{};
+            while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) interrupted = true;
+        });
+    std::optional<double> runSeconds = seconds;
+    if (!desktop && !runSeconds) runSeconds = kDefaultSeconds;
     app.becomeActive();
 
     std::unique_ptr<HeadlessVoiceJob> voice;
-    if (!opts.mic.empty()) voice = std::make_unique<HeadlessVoiceJob>(outDir);
-    Snapshotter shots(opts.snapshots);
+    if (!opts.mic.empty() || desktop) voice = std::make_unique<HeadlessVoiceJob>(outDir);
+    std::unique_ptr<WindowSnapshots> shots;
+    if (!opts.snapshots.empty()) {
+        std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+        shots = std::make_unique<WindowSnapshots>(opts.snapshots, [weak]() -> ui::Window* {
+            auto d = weak.lock();
+            return d ? d->window().get() : nullptr;
+        });
+        shots->start();
+    }
+    TouchScriptPlayer touches(script);
+    touches.start();
 
     const double start = loop.now();
     double appTime = 0;
-    while (appTime < opts.seconds - 1e-9) {
+    while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
         const bool preparing = !delegate->didLaunchTheAppAfterExtract();
-        if (opts.fast) {
+        if (fast) {
             loop.runFor(kTick);
             // Work on other threads (the first-run jobs, the microphone and
             // the speaker) sets the pace: app time waits for it.
             loop.runUntil([] { return false; }, preparing ? kTick : 0.005);
         } else {
-            loop.runUntil([] { return false; }, kTick);
+            loop.runUntil([&] { return closed || interrupted; }, kTick);
         }
         appTime = loop.now() - start;
         if (voice && !preparing) voice->poll();
-        if (!opts.snapshots.empty()) shots.take(delegate->window().get(), appTime);
     }
 
     // --- the end of the run ---
+    if (signalWatch) loop.unwatchFd(signalWatch);
+    if (signalFd >= 0) ::close(signalFd);
+    if (shots) shots->finish();
     if (voice) voice->stop();
     app.resignActive();
     app.enterBackground();
     delegate->applicationWillTerminate();
     app.terminate();
     loop.runUntilIdle();
+    const int urlsReceived = urls ? urls->received() : 0;
+    const bool listened = urls != nullptr;
+    urls.reset();
+    desktop.reset();
     std::string speakerError;
     if (speaker) {
         if (auto err = speaker->finish()) speakerError = err->message;
@@ -240,16 +351,32 @@ int main(int argc, char** argv) {
     std::ostringstream summary;
     summary << "zibbo: device " << dev.model << " (" << dev.screenWidth << "x" << dev.screenHeight
             << " points, scale " << dev.scale << "), home " << home << "\n";
-    summary << "app time: " << appTime << " s" << (opts.fast ? " (fast)" : "") << "\n";
+    if (hadDesktop) summary << "window: desktop" << (closed ? " (closed by the user)" : "") << "\n";
+    else if (windowed) summary << "window: none, headless (" << desktopNote << ")\n";
+    else summary << "window: none, headless\n";
+    summary << "app time: " << appTime << " s" << (fast ? " (fast)" : "") << (interrupted ? " (ended by a signal)" : "")
+            << "\n";
     summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (voice) {
-        summary << "heard from " << opts.mic << ", answered " << voice->answered() << " utterance(s)";
+        summary << "heard from " << (opts.mic.empty() ? std::string("the microphone") : opts.mic) << ", answered "
+                << voice->answered() << " utterance(s)";
         if (!voice->error().empty()) summary << " (" << voice->error() << ")";
         summary << "\nmouth levels: " << voice->levelsPath().string() << "\n";
     }
     if (speaker) summary << "speaker: " << speaker->path().string() << (speakerError.empty() ? "" : " (" + speakerError + ")") << "\n";
-    if (!opts.snapshots.empty()) summary << "snapshots: " << shots.count() << " in " << opts.snapshots << "\n";
+    if (!opts.touches.empty()) {
+        summary << "touches: " << touches.touchesSent() << " of " << script.touches().size() << " from " << opts.touches
+                << "\n";
+        for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
+    }
+    if (listened) summary << "launch URLs from other starts: " << urlsReceived << "\n";
+    else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
+    if (shots) {
+        summary << "snapshots: " << shots->count() << " in " << opts.snapshots;
+        if (!shots->error().empty()) summary << " (" << shots->error() << ")";
+        summary << "\n";
+    }
     const fs::path summaryPath = outDir / "summary.txt";
     summary << "summary: " << summaryPath.string() << "\n";
     {
@@ -262,6 +389,6 @@ int main(int argc, char** argv) {
         ::close(savedStdout);
     }
     const bool ok = delegate->didLaunchTheAppAfterExtract() && speakerError.empty() &&
-                    (!voice || voice->error().empty());
+                    (opts.mic.empty() || !voice || voice->error().empty());
     return ok ? 0 : 1;
 }

@@ -159,6 +159,7 @@ void AppContext::startAudio() {
         input.source = audio::InputSource::WavFile;
         input.wavPath = *options_.microphoneFile;
         input.paced = options_.pacedMicrophone;
+        input.clock = options_.microphoneClock;
     }
     audio::setInputConfig(input);
     audio::rewindInputFile();

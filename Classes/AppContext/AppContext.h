@@ -39,6 +39,8 @@ struct AppContextOptions {
     // fast as it is taken); none: the audio device.
     std::optional<std::filesystem::path> microphoneFile;
     bool pacedMicrophone = true;
+    // The clock a paced microphone file follows, in seconds; none: real time.
+    std::function<double()> microphoneClock;
     // The speaker: a WAV file of everything played (written in real time when
     // paced, else as fast as the player fills it); none: the audio device.
     std::optional<std::filesystem::path> speakerFile;

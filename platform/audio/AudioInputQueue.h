@@ -41,9 +41,17 @@ struct InputConfig {
     // delivers it as fast as the queues take buffers and only advances while
     // a queue consumes it.
     bool paced = true;
+    // WavFile, paced: the clock the file follows, in seconds (the app's run
+    // loop clock, which may run faster than real time); none: real time. It
+    // is read from the input thread, which looks at it again every
+    // kInputClockPollSeconds of real time while it waits.
+    std::function<double()> clock;
     // Device: the SDL capture device name; empty for the default device.
     std::string deviceName;
 };
+
+// Real seconds between two looks at an InputConfig::clock while waiting.
+constexpr double kInputClockPollSeconds = 0.002;
 
 void setInputConfig(const InputConfig& config);
 InputConfig inputConfig();

@@ -33,7 +33,7 @@ struct WavTrack {
     std::shared_ptr<const WavData> source;
     std::string error;                   // why the last start could not read the file
     double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
-    std::optional<SteadyClock::time_point> origin;  // first start (paced mode)
+    std::optional<double> origin;        // first start on the pacing clock (paced mode)
     bool finished = false;
 };
 
@@ -44,7 +44,8 @@ WavTrack& track() {
 
 class WavFileInput final : public InputBackend {
 public:
-    explicit WavFileInput(const InputConfig& config) : path_(config.wavPath), paced_(config.paced) {}
+    explicit WavFileInput(const InputConfig& config)
+        : path_(config.wavPath), paced_(config.paced), clock_(config.clock) {}
 
     Status start(const StreamBasicDescription& format, std::string& error) override {
         std::shared_ptr<const WavData> source;
@@ -74,11 +75,11 @@ public:
                 // between the readings - on a busy machine a frame or more -
                 // from the start of the file, so the file delivered fewer
                 // frames than it holds.)
-                const SteadyClock::time_point now = SteadyClock::now();
+                const double now = clockNow();
                 if (!t.origin)
                     t.origin = now;
                 origin_ = *t.origin;
-                startSeconds = std::chrono::duration<double>(now - origin_).count();
+                startSeconds = std::max(0.0, now - origin_);
             } else {
                 startSeconds = t.position;
             }
@@ -127,9 +128,8 @@ public:
             if (capturing_) {
                 // The buffer is full once the clock has passed its last frame.
                 const std::uint64_t want = std::min<std::uint64_t>(position_ + frames, totalFrames_);
-                const auto due = origin_ + std::chrono::duration_cast<SteadyClock::duration>(
-                                               std::chrono::duration<double>(static_cast<double>(want) / rate_));
-                cv_.wait_until(lock, due, [this] { return cancelled_ || !capturing_; });
+                const double due = origin_ + static_cast<double>(want) / rate_;
+                waitForClock(lock, due);
                 if (cancelled_)
                     return 0;
                 limit = capturing_ ? want : std::min<std::uint64_t>(capturedLimit_, totalFrames_);
@@ -179,8 +179,30 @@ public:
     }
 
 private:
+    // Seconds on the pacing clock: the configured one, else real time.
+    double clockNow() const {
+        if (clock_)
+            return clock_();
+        return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
+    }
+
+    // Waits until the pacing clock reaches `due` or capturing ends. Real
+    // time is waited for exactly; another clock is looked at every
+    // kInputClockPollSeconds, as nothing tells when it moves.
+    void waitForClock(std::unique_lock<std::mutex>& lock, double due) {
+        auto over = [this] { return cancelled_ || !capturing_; };
+        if (!clock_) {
+            const double left = due - clockNow();
+            if (left > 0)
+                cv_.wait_for(lock, std::chrono::duration<double>(left), over);
+            return;
+        }
+        while (!over() && clockNow() < due)
+            cv_.wait_for(lock, std::chrono::duration<double>(kInputClockPollSeconds), over);
+    }
+
     std::uint64_t framesByNow() const {
-        const double elapsed = std::chrono::duration<double>(SteadyClock::now() - origin_).count();
+        const double elapsed = clockNow() - origin_;
         return elapsed <= 0.0 ? 0 : static_cast<std::uint64_t>(elapsed * rate_);
     }
 
@@ -201,7 +223,8 @@ private:
     std::uint64_t totalFrames_ = 0;
     std::uint64_t position_ = 0;
     std::uint64_t capturedLimit_ = 0;
-    SteadyClock::time_point origin_{};
+    const std::function<double()> clock_;
+    double origin_ = 0.0;
     bool capturing_ = false;
     bool cancelled_ = false;
     bool ended_ = false;

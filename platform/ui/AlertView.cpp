@@ -127,6 +127,19 @@ bool AlertView::pressButtonTitled(const std::string& title) {
     return false;
 }
 
+std::optional<Point> AlertView::pointForButtonTitled(const std::string& title) {
+    Window* w = window();
+    if (!w) return std::nullopt;
+    w->layoutIfNeeded();
+    layoutIfNeeded();
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        if (buttons_[i] != title) continue;
+        const Rect frame = buttonViews_[i]->frame();
+        return convertPointToView(frame.center(), w);
+    }
+    return std::nullopt;
+}
+
 Rect AlertView::panelRect() const {
     double inner = kPanelWidth - 32;
     double h = 20;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
     // Presses the first button with this title on the newest alert; false
     // when there is no such alert or button.
     static bool pressButtonTitled(const std::string& title);
+    // The window point at the middle of the first button with this title,
+    // where a finger would press it; none without such a button or while
+    // the alert is not in a window.
+    std::optional<Point> pointForButtonTitled(const std::string& title);
 
     void layoutSubviews() override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;

@@ -123,6 +123,18 @@ void DesktopWindow::pump() {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
                 if (e.window.event == SDL_WINDOWEVENT_EXPOSED) lastGeneration_ = 0;
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
+                    minimized_ = true;
+                    if (mouseDown_) {
+                        mouseDown_ = false;
+                        window_->cancelAllTouches();
+                    }
+                    if (onShownChange_) onShownChange_(false);
+                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimized_) {
+                    minimized_ = false;
+                    lastGeneration_ = 0;
+                    if (onShownChange_) onShownChange_(true);
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {

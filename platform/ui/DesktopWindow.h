@@ -31,6 +31,10 @@ public:
     // Run when the user closes the desktop window.
     void setOnClose(std::function<void()> fn) { onClose_ = std::move(fn); }
     bool isClosed() const { return closed_; }
+    // Run when the user minimises the desktop window (false) and when it
+    // comes back from that (true).
+    void setOnShownChange(std::function<void(bool shown)> fn) { onShownChange_ = std::move(fn); }
+    bool isMinimized() const { return minimized_; }
     // The SDL window id (for events a test pushes; their positions are in
     // window pixels, as the desktop reports them).
     unsigned windowId() const;
@@ -53,6 +57,8 @@ private:
     int frames_ = 0;
     foundation::RunLoop::TimerId timer_ = 0;
     std::function<void()> onClose_;
+    std::function<void(bool)> onShownChange_;
+    bool minimized_ = false;
 };
 
 }  // namespace ui

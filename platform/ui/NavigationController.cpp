@@ -152,6 +152,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         if (visible) {
             if (to) to->forwardDidAppear(animated);
             if (from) from->forwardDidDisappear(animated);
+            self->didShow(to.get(), animated);
         }
         if (done) done();
         Application::shared().endTransition();
@@ -241,6 +242,21 @@ void NavigationController::forwardWillAppear(bool animated) {
 void NavigationController::forwardDidAppear(bool animated) {
     viewDidAppear(animated);
     if (auto* top = topViewController()) top->forwardDidAppear(animated);
+    didShow(topViewController(), animated);
+}
+
+void NavigationController::didShow(ViewController* vc, bool animated) {
+    if (!vc) return;
+    if (auto d = delegate_.lock()) d->navigationControllerDidShowViewController(*this, *vc, animated);
+}
+
+void NavigationBar::setBarStyle(BarStyle style) {
+    if (style_ == style) return;
+    style_ = style;
+    const bool black = style != BarStyle::Default;
+    setBackgroundColor(black ? Color::black(style == BarStyle::BlackTranslucent ? 0.6 : 1.0)
+                             : Color::rgb(0.97, 0.97, 0.97));
+    title_->setTextColor(black ? Color::white() : Color::black());
 }
 void NavigationController::forwardWillDisappear(bool animated) {
     viewWillDisappear(animated);

@@ -9,6 +9,21 @@
 
 namespace ui {
 
+class NavigationController;
+
+// Hears which screen a navigation controller shows: after each change of its
+// top screen has finished (the slide included), and when the controller
+// itself comes on screen with its top screen.
+class NavigationControllerDelegate {
+public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void navigationControllerDidShowViewController(NavigationController& nav, ViewController& vc,
+                                                           bool animated) {}
+};
+
+// The bar's look: the default light bar, black, or black and translucent.
+enum class BarStyle { Default = 0, Black = 1, BlackTranslucent = 2 };
+
 // The 44-pt bar across the top of a navigation controller: the title of the
 // screen on top, a back button (or the screen's left view) and its right view.
 class NavigationBar : public View {
@@ -17,6 +32,8 @@ public:
     explicit NavigationBar(const Rect& frame = {});
 
     Label* titleLabel() const { return title_.get(); }
+    BarStyle barStyle() const { return style_; }
+    void setBarStyle(BarStyle style);
     Button* backButton() const { return back_.get(); }
     void layoutSubviews() override;
 
@@ -25,6 +42,7 @@ private:
     std::shared_ptr<Label> title_;
     std::shared_ptr<Button> back_;
     std::shared_ptr<View> left_, right_, titleView_;
+    BarStyle style_ = BarStyle::Default;
 };
 
 // A stack of screens: the one on top fills the controller's view (below the
@@ -45,6 +63,14 @@ public:
     ViewController* topViewController() const { return stack_.empty() ? nullptr : stack_.back().get(); }
     // The screen presented from the top one, else the top one.
     ViewController* visibleViewController() const;
+
+    void setDelegate(std::weak_ptr<NavigationControllerDelegate> d) { delegate_ = std::move(d); }
+    std::shared_ptr<NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
+
+    // Tells the delegate that the top screen is shown. Transitions and the
+    // controller's own appearance do so themselves; a window showing the
+    // controller as its root (which sends no appearance calls) does it here.
+    void didShowTopViewController(bool animated) { didShow(topViewController(), animated); }
 
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
@@ -69,6 +95,8 @@ private:
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
     bool barHidden_ = false;
+    std::weak_ptr<NavigationControllerDelegate> delegate_;
+    void didShow(ViewController* vc, bool animated);
 };
 
 }  // namespace ui

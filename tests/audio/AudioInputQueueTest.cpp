@@ -335,6 +335,38 @@ TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     }
 }
 
+// Paced on another clock (the app's, which may run faster or slower than
+// real time): a buffer comes only once that clock has passed its last frame.
+TEST_F(InputQueueTest, PacedWavFileFollowsTheGivenClock) {
+    const auto path = dir_.path() / "short.wav";
+    const auto data = ramp(3308);  // 0.3 s
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    auto appTime = std::make_shared<std::atomic<double>>(100.0);
+    InputConfig config;
+    config.source = InputSource::WavFile;
+    config.wavPath = path;
+    config.paced = true;
+    config.clock = [appTime] { return appTime->load(); };
+    audio::setInputConfig(config);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    struct Step {
+        double to;             // the clock, seconds after the start
+        std::size_t samples;   // what has come by then
+    };
+    for (const Step& step : {Step{0.0, 0}, Step{0.09, 0}, Step{0.1001, 1103}, Step{0.2001, 2206}, Step{0.31, 3308}}) {
+        appTime->store(100.0 + step.to);
+        if (step.samples > 0) ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= step.samples; })) << step.to;
+        // No more than the clock has passed: the next buffer is due later.
+        std::lock_guard lock(c.mutex);
+        EXPECT_EQ(c.samples.size(), step.samples) << "at " << step.to << " s of the clock";
+    }
+    q->dispose(true);
+    EXPECT_EQ(c.samples, data);
+}
+
 // The file counts as finished only once its last buffer has been through the
 // callback, so a job that stops the microphone when the file is finished
 // cannot cut off that buffer.

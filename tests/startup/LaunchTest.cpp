@@ -6,6 +6,7 @@
 
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/startup/KxSoundsConvertOperation.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
@@ -13,12 +14,15 @@
 #include "Classes/promo/VandrelNews.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/News/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/services/RemoteNotifications.h"
 #include "grid/GridHookFakes.h"
 #include "startup/StartupFixture.h"
 
@@ -89,8 +93,14 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
     for (int i = 1; i <= 29; ++i) {
         expected.push_back("launch." + std::to_string(i));
         if (i == 25) expected.push_back("initMainView");
+        // The window shows the navigation controller: the main screen hears
+        // that it is shown.
+        if (i == 27) expected.push_back("navigationControllerDidShowMe");
     }
     EXPECT_EQ(steps, expected);
+    EXPECT_EQ(delegate->navController()->delegate(), delegate);
+    EXPECT_EQ(delegate->navController()->navigationBar()->barStyle(), ui::BarStyle::BlackTranslucent);
+    EXPECT_TRUE(delegate->navController()->isNavigationBarHidden());
 
     auto screen = delegate->getMainViewController();
     ASSERT_TRUE(screen);
@@ -106,6 +116,46 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
     ASSERT_NE(screen->view(), nullptr);
     ASSERT_TRUE(screen->animatedView() && screen->animatedView()->image()) << "the rest frame is shown";
     EXPECT_NE(SoundAnimation::animationStartImagePath().find("talk0001.jpg"), std::string::npos);
+}
+
+// The push registration's answers reach the grid client on one road, the
+// app context's token receiver, whether the system or the delegate's own
+// callbacks deliver them.
+class RecordingTokenReceiver : public services::RemoteNotifications::TokenReceiver {
+public:
+    std::vector<std::optional<services::RemoteNotifications::Token>> tokens;
+    void didRegisterForRemoteNotifications(const std::optional<services::RemoteNotifications::Token>& token) override {
+        tokens.push_back(token);
+    }
+};
+
+TEST_F(LaunchTest, PushTokenAnswersTakeTheContextsReceiver) {
+    auto receiver = std::make_shared<RecordingTokenReceiver>();
+    foundation::Context::current().provide<services::RemoteNotifications::TokenReceiver>(receiver);
+    delegate->applicationDidRegisterForRemoteNotificationsWithDeviceToken({1, 2, 3});
+    delegate->applicationDidFailToRegisterForRemoteNotificationsWithError(foundation::Error{"push", 1, "no"});
+    auto& system = services::RemoteNotifications::shared();
+    system.setDeviceToken(services::RemoteNotifications::Token{9});
+    system.setAllowedTypes(7);
+    system.registerForRemoteNotificationTypes(7);
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(receiver->tokens.size(), 3u);
+    EXPECT_EQ(receiver->tokens[0], (services::RemoteNotifications::Token{1, 2, 3}));
+    EXPECT_EQ(receiver->tokens[1], std::nullopt);
+    EXPECT_EQ(receiver->tokens[2], (services::RemoteNotifications::Token{9}));
+    foundation::Context::current().remove<services::RemoteNotifications::TokenReceiver>();
+}
+
+// The launch uses the analytics object and the network counter the app
+// context made; it makes neither again.
+TEST_F(LaunchTest, LaunchKeepsTheObjectsTheAppContextMade) {
+    prepareStorage();
+    auto analytics = std::make_shared<KxPurrvoAnalitics>();
+    KxAnalitics::setSharedKxAnalitics(analytics);
+    KxAppsGrid* grid = &RivuDodiRidi::sharedRivuDodiRidi();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    EXPECT_EQ(KxAnalitics::sharedKxAnalitics(), analytics);
+    EXPECT_EQ(&RivuDodiRidi::sharedRivuDodiRidi(), grid);
 }
 
 TEST_F(LaunchTest, LaunchedViaFollowsPushThenUrlThenHomeScreen) {

@@ -3,80 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
 #include "UiTestSupport.h"
+#include "support/VirtualDisplay.h"
 
 using namespace ui;
+using zbtest::VirtualDisplay;
+using zbtest::haveXvfb;
 
 namespace {
-
-// Xvfb on a display it picks itself; stopped (by its pid) on destruction.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
-                              nullptr};
-        // Spawned, not forked: this process runs threads.
-        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
-        ::close(fds[1]);
-        if (pid_ <= 0) {
-            ::close(fds[0]);
-            return;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        std::string number;
-        while (::poll(&p, 1, 30000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-bool haveXvfb() {
-    const char* path = std::getenv("PATH");
-    std::string paths = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= paths.size()) {
-        size_t end = paths.find(':', start);
-        std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
 
 class DesktopWindowTest : public uitest::UiTest {};
 
@@ -144,26 +85,9 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
 // process with every AddressSanitizer check but the leak check at exit.
 TEST_F(DesktopWindowTest, ShowsTheWindowAndTurnsAClickIntoATouch) {
     if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind("ZB_DESKTOP_CHILD=", 0) != 0) env.push_back(v);
-    }
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
-    env.push_back("ZB_DESKTOP_CHILD=1");
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(zbtest::runTestInChild("DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch",
+                                     "ZB_DESKTOP_CHILD"),
+              0);
 }
 
 TEST_F(DesktopWindowTest, NoDisplayIsAnError) {

@@ -169,6 +169,37 @@ TEST_F(ViewControllerTest, NavigationPushAndPop) {
     EXPECT_EQ(nav->popViewController(false), nullptr);  // the root stays
 }
 
+// The delegate hears of each screen shown once its transition has ended, and
+// of the top screen when a window shows the controller as its root.
+TEST_F(ViewControllerTest, NavigationDelegateHearsOfEachScreenShown) {
+    struct Delegate : NavigationControllerDelegate {
+        std::vector<std::pair<ViewController*, bool>> shown;
+        void navigationControllerDidShowViewController(NavigationController&, ViewController& vc,
+                                                       bool animated) override {
+            shown.emplace_back(&vc, animated);
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto w = makeKeyWindow();
+    auto first = std::make_shared<ViewController>();
+    auto second = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(first);
+    nav->setDelegate(delegate);
+    w->setRootViewController(nav);
+    nav->didShowTopViewController(false);
+    nav->pushViewController(second, true);
+    RunLoop::main().runFor(NavigationController::kSlideDuration / 2);
+    EXPECT_EQ(delegate->shown.size(), 1u) << "not before the slide has ended";
+    RunLoop::main().runFor(NavigationController::kSlideDuration / 2);
+    nav->popViewController(false);
+    using Shown = std::vector<std::pair<ViewController*, bool>>;
+    EXPECT_EQ(delegate->shown, (Shown{{first.get(), false}, {second.get(), true}, {first.get(), false}}));
+
+    nav->navigationBar()->setBarStyle(BarStyle::BlackTranslucent);
+    EXPECT_EQ(nav->navigationBar()->barStyle(), BarStyle::BlackTranslucent);
+    EXPECT_EQ(nav->navigationBar()->backgroundColor(), Color::black(0.6));
+}
+
 TEST_F(ViewControllerTest, BackButtonPops) {
     auto w = makeKeyWindow();
     auto first = std::make_shared<ViewController>();

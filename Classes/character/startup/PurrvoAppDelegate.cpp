@@ -38,10 +38,12 @@
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/services/RemoteNotifications.h"
 #include "platform/ui/AlertView.h"
 
 namespace fs = std::filesystem;
@@ -148,11 +150,13 @@ void PurrvoAppDelegate::registerForPushNotifications() {
 void PurrvoAppDelegate::registerForPushIfEnabled() { registerForPushNotifications(); }
 
 void PurrvoAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& token) {
-    RivuDodiRidi::sharedRivuDodiRidi().registerPushNotificationsToken(token);
+    if (auto receiver = foundation::Context::current().find<services::RemoteNotifications::TokenReceiver>())
+        receiver->didRegisterForRemoteNotifications(token);
 }
 
 void PurrvoAppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(const foundation::Error&) {
-    RivuDodiRidi::sharedRivuDodiRidi().registerPushNotificationsToken(std::nullopt);
+    if (auto receiver = foundation::Context::current().find<services::RemoteNotifications::TokenReceiver>())
+        receiver->didRegisterForRemoteNotifications(std::nullopt);
 }
 
 void PurrvoAppDelegate::applicationDidReceiveRemoteNotification(const nlohmann::json& payload) {
@@ -311,10 +315,13 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     checkIfDisplayTypeChanged();
     step("launch.7");
     VandrelNews::sharedNews();
+    // The grid client, the analytics object and the network counter are
+    // the app context's when it made them: they are used, not made again.
     step("launch.8");
     RivuDodiRidi::sharedRivuDodiRidi();
     step("launch.9");
-    KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>());
+    if (!foundation::Context::current().has<KxAnalitics>())
+        KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>());
     step("launch.10");
     facebookSsoManager_ = std::make_shared<KxFacebookSsoManager>();
     step("launch.11");
@@ -322,7 +329,7 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     step("launch.12");
     checkIfBundleVersionChanged();
     step("launch.13");
-    KxNetworkActivityIndicator::init();
+    if (!appContext_ || !appContext_->isStarted()) KxNetworkActivityIndicator::init();
     step("launch.14");
     char cm[4];
     std::snprintf(cm, sizeof cm, "%d", childMode() ? 1 : 0);
@@ -372,6 +379,7 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     step("launch.27");
     window_->setRootViewController(navController_);
     window_->makeKeyAndVisible();
+    navController_->didShowTopViewController(false);
     convertOnStart_.reset();
     step("launch.28");
     sendAppLaunchedEvent();
@@ -401,7 +409,9 @@ void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     VandrelNews::sharedNews().setDelegate(screen);
     if (!navController_) {
         navController_ = std::make_shared<KxUINavigationController>(screen);
+        navController_->setDelegate(weak_from_this());
         navController_->setNavigationBarHidden(true);
+        navController_->navigationBar()->setBarStyle(ui::BarStyle::BlackTranslucent);
         return;
     }
     startUrl_.reset();
@@ -418,6 +428,13 @@ void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     }
     navController_->setViewControllers(list, false);
     navController_->popToRootViewController(true);
+}
+
+void PurrvoAppDelegate::navigationControllerDidShowViewController(ui::NavigationController&, ui::ViewController& vc,
+                                                                  bool) {
+    if (&vc != appViewController_.get()) return;
+    step("navigationControllerDidShowMe");
+    if (auto screen = getMainViewController()) screen->navigationControllerDidShowMe();
 }
 
 void PurrvoAppDelegate::switchToAppID(const std::string& appID) {

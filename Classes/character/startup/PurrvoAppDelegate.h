@@ -24,6 +24,7 @@
 #include "Classes/character/startup/KxConvertOnStartViewController.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 class AppContext;
@@ -34,6 +35,7 @@ class PurrvoViewController;
 
 class PurrvoAppDelegate : public ui::ApplicationDelegate,
                           public KxConvertOnStartDelegate,
+                          public ui::NavigationControllerDelegate,
                           public std::enable_shared_from_this<PurrvoAppDelegate> {
 public:
     // The library version the app is built against.
@@ -86,6 +88,10 @@ public:
     // Builds the main screen for an app ID (none: "").
     void initMainView(const std::optional<std::string>& appID);
     static void switchToAppID(const std::string& appID);
+    // The navigation controller showed a screen: the main screen hears of it
+    // (PurrvoViewController::navigationControllerDidShowMe).
+    void navigationControllerDidShowViewController(ui::NavigationController& nav, ui::ViewController& vc,
+                                                   bool animated) override;
     std::shared_ptr<PurrvoViewController> getMainViewController() const;
     // The first-run screen while preparation runs (none otherwise).
     const std::shared_ptr<KxConvertOnStartViewController>& convertOnStartViewController() const {
@@ -169,6 +175,8 @@ public:
     void checkIfBundleVersionChanged();
 
     // --- push notifications ---
+    // The system's answers to a push registration take one road: the token
+    // receiver of the app context (the grid client's registration).
     // From the second session on, once allowed at launch: the grid client
     // asks for a push token.
     void registerForPushNotifications();

@@ -1,0 +1,25 @@
+#include "Classes/shell/DesktopSession.h"
+
+#include "platform/ui/Window.h"
+
+foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, double zoom, std::function<void()> onClose,
+                                          std::unique_ptr<DesktopSession>& out) {
+    foundation::Error error;
+    auto desktop = ui::DesktopWindow::open(std::move(window), zoom, &error);
+    if (!desktop) return error;
+    std::unique_ptr<DesktopSession> session(new DesktopSession());
+    desktop->setOnShownChange([](bool shown) {
+        auto& app = ui::Application::shared();
+        if (shown) {
+            app.enterForeground();
+            app.becomeActive();
+        } else {
+            app.resignActive();
+            app.enterBackground();
+        }
+    });
+    desktop->setOnClose(std::move(onClose));
+    session->desktop_ = std::move(desktop);
+    out = std::move(session);
+    return std::nullopt;
+}

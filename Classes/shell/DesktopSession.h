@@ -1,0 +1,28 @@
+#pragma once
+
+// The app in a desktop window: shows the app's window through ui::DesktopWindow
+// (the mouse makes touches) and turns what the desktop does with it into the
+// application's life cycle, as a phone does with the app: minimising resigns
+// active and enters the background, restoring enters the foreground and
+// becomes active again, closing ends the run (the owner takes the terminate
+// path). Main thread.
+
+#include <functional>
+#include <memory>
+
+#include "platform/foundation/Error.h"
+#include "platform/ui/DesktopWindow.h"
+
+class DesktopSession {
+public:
+    // Opens the desktop window for `window`; an error where no display is.
+    static foundation::OptError open(std::shared_ptr<ui::Window> window, double zoom, std::function<void()> onClose,
+                                     std::unique_ptr<DesktopSession>& out);
+
+    ui::DesktopWindow& desktopWindow() const { return *desktop_; }
+    bool isClosed() const { return desktop_->isClosed(); }
+
+private:
+    DesktopSession() = default;
+    std::unique_ptr<ui::DesktopWindow> desktop_;
+};

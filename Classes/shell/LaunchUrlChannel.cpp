@@ -1,0 +1,242 @@
+#include "Classes/shell/LaunchUrlChannel.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/foundation/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The socket's address; none when the path does not fit one.
+std::optional<sockaddr_un> addressOf(const fs::path& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.empty() || text.size() >= sizeof addr.sun_path) return std::nullopt;
+    std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+    return addr;
+}
+
+// Connects to the socket at `path`: the descriptor, or -1 with errno set.
+int connectTo(const sockaddr_un& addr) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> LaunchUrlChannel::checkUrl(const std::string& url) {
+    if (url.empty()) return "the URL is empty";
+    if (url.size() > kMaxUrlBytes) return "the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes";
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f) return "the URL holds control characters";
+    return std::nullopt;
+}
+
+LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const std::string& url, std::string* why,
+                                                    double timeoutSeconds) {
+    auto say = [why](const std::string& text) {
+        if (why) *why = text;
+    };
+    if (auto bad = checkUrl(url)) {
+        say(*bad);
+        return SendResult::Refused;
+    }
+    auto addr = addressOf(home / kSocketName);
+    if (!addr) {
+        say("the app home's path is too long for a socket");
+        return SendResult::NoInstance;
+    }
+    int fd = connectTo(*addr);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) {
+            say("no instance runs on this home");
+            return SendResult::NoInstance;
+        }
+        say(std::string("cannot reach the running instance: ") + std::strerror(errno));
+        return SendResult::Refused;
+    }
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeoutSeconds);
+    tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply;
+    if (writeAll(fd, url) && ::shutdown(fd, SHUT_WR) == 0) {
+        char buffer[256];
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<size_t>(n));
+            if (reply.size() > 1024) break;
+        }
+    }
+    ::close(fd);
+    if (reply == "ok\n") return SendResult::Delivered;
+    if (reply.empty()) say("the running instance did not answer");
+    else say("the running instance answered: " + reply.substr(0, reply.find('\n')));
+    return SendResult::Refused;
+}
+
+foundation::OptError LaunchUrlChannel::listen(const fs::path& home, Handler handler,
+                                              std::unique_ptr<LaunchUrlChannel>& out) {
+    auto error = [](long code, const std::string& message) { return foundation::Error{kErrorDomain, code, message}; };
+    const fs::path path = home / kSocketName;
+    const fs::path temporary = home / (std::string(".") + kSocketName + "." + std::to_string(::getpid()));
+    auto addr = addressOf(path);
+    auto tempAddr = addressOf(temporary);
+    if (!addr || !tempAddr) return error(1, "the app home's path is too long for a socket: " + path.string());
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) return error(2, path.string() + " is not a socket; it is left alone");
+        int fd = connectTo(*addr);
+        if (fd >= 0) {
+            ::close(fd);
+            return error(3, "another instance is running on this home");
+        }
+        if (errno != ECONNREFUSED) return error(4, std::string("cannot look at ") + path.string() + ": " + std::strerror(errno));
+        // Left behind by an instance that ended without removing it.
+        ::unlink(path.c_str());
+    }
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return error(5, std::string("cannot make a socket: ") + std::strerror(errno));
+    ::unlink(temporary.c_str());
+    // Bound under a temporary name and made private before it takes its
+    // name: nobody else can ever connect, and of two instances starting at
+    // once only one gets the name (link() does not replace).
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*tempAddr), sizeof *tempAddr) != 0 ||
+        ::chmod(temporary.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return error(5, "cannot listen on " + path.string() + ": " + why);
+    }
+    const int linked = ::link(temporary.c_str(), path.c_str());
+    const int linkErrno = errno;
+    struct stat made {};
+    if (linked == 0) ::lstat(path.c_str(), &made);
+    ::unlink(temporary.c_str());
+    if (linked != 0) {
+        ::close(fd);
+        if (linkErrno == EEXIST) return error(3, "another instance is running on this home");
+        return error(5, "cannot listen on " + path.string() + ": " + std::strerror(linkErrno));
+    }
+
+    std::unique_ptr<LaunchUrlChannel> channel(new LaunchUrlChannel());
+    channel->path_ = path;
+    channel->fd_ = fd;
+    channel->dev_ = made.st_dev;
+    channel->ino_ = made.st_ino;
+    channel->handler_ = std::move(handler);
+    LaunchUrlChannel* raw = channel.get();
+    channel->watch_ = foundation::RunLoop::main().watchFd(fd, POLLIN, [raw](short) { raw->accept(); });
+    out = std::move(channel);
+    return std::nullopt;
+}
+
+LaunchUrlChannel::~LaunchUrlChannel() {
+    auto& loop = foundation::RunLoop::main();
+    for (auto& [fd, peer] : peers_) {
+        loop.unwatchFd(peer.watch);
+        ::close(fd);
+    }
+    if (watch_) loop.unwatchFd(watch_);
+    if (fd_ >= 0) {
+        // Removed only while it is still this instance's socket file.
+        struct stat there {};
+        if (::lstat(path_.c_str(), &there) == 0 && there.st_dev == dev_ && there.st_ino == ino_)
+            ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+}
+
+void LaunchUrlChannel::accept() {
+    for (;;) {
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
+            peers_.size() >= kMaxConnections) {
+            ::close(fd);
+            continue;
+        }
+        Peer& peer = peers_[fd];
+        peer.fd = fd;
+        peer.watch = foundation::RunLoop::main().watchFd(fd, POLLIN, [this, fd](short) { readFrom(fd); });
+        foundation::RunLoop::main().performAfter(this, "peer-" + std::to_string(fd), kReadTimeout,
+                                                 [this, fd] { finish(fd, "refused: the URL did not come in time\n"); });
+    }
+}
+
+void LaunchUrlChannel::readFrom(int fd) {
+    auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    Peer& peer = it->second;
+    char buffer[1024];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0) {
+            finish(fd, "");
+            return;
+        }
+        if (n == 0) break;
+        peer.data.append(buffer, static_cast<size_t>(n));
+        if (peer.data.size() > kMaxUrlBytes) {
+            finish(fd, "refused: the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes\n");
+            return;
+        }
+    }
+    const std::string url = std::move(peer.data);
+    if (auto bad = checkUrl(url)) {
+        foundation::Log::write("A launch URL from another start was refused: " + *bad);
+        finish(fd, "refused: " + *bad + "\n");
+        return;
+    }
+    ++received_;
+    finish(fd, "ok\n");
+    if (handler_) handler_(url);
+}
+
+void LaunchUrlChannel::finish(int fd, const std::string& reply) {
+    auto it = peers_.find(fd);
+    if (it == peers_.end()) return;
+    auto& loop = foundation::RunLoop::main();
+    loop.cancelPrevious(this, "peer-" + std::to_string(fd));
+    loop.unwatchFd(it->second.watch);
+    if (!reply.empty()) writeAll(fd, reply);
+    ::close(fd);
+    peers_.erase(it);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// Hands a launch URL from a second start of the app to the instance already
+// running on the same app home, as a desktop URL handler expects: the running
+// instance listens on a Unix socket in its home ("zibbo.sock", mode 0600,
+// only its own user may connect) and hears each URL on its main run loop,
+// without waiting in between. A second start calls send(): when it is
+// delivered, the second start has nothing more to do.
+//
+// The exchange: the sender writes the URL's bytes and shuts its side down;
+// the listener answers "ok\n" after handing the URL on, or "refused: <why>\n".
+// URLs longer than kMaxUrlBytes, empty or holding control characters are
+// refused on both sides. A socket file left behind by an instance that ended
+// without removing it is replaced. Main thread.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+
+class LaunchUrlChannel : public foundation::RunLoopTarget {
+public:
+    static constexpr const char* kSocketName = "zibbo.sock";
+    static constexpr const char* kErrorDomain = "zibbo.openurl";
+    static constexpr std::size_t kMaxUrlBytes = 4096;
+    // Seconds a connected sender may take to send its URL.
+    static constexpr double kReadTimeout = 5.0;
+    // Senders served at once; more wait in the listen queue.
+    static constexpr std::size_t kMaxConnections = 8;
+
+    enum class SendResult { Delivered, NoInstance, Refused };
+    // Gives `url` to the instance listening in `home`. NoInstance: nothing
+    // listens there (no socket, or one left behind); Refused: the URL is not
+    // acceptable or the instance answered otherwise (`why` says what).
+    static SendResult send(const std::filesystem::path& home, const std::string& url, std::string* why = nullptr,
+                           double timeoutSeconds = 5.0);
+    // Why a URL cannot be handed over, or none.
+    static std::optional<std::string> checkUrl(const std::string& url);
+
+    using Handler = std::function<void(const std::string& url)>;
+    // Listens in `home` for URLs, each given to `handler` on the main loop.
+    // An error when another instance already listens there or the socket
+    // cannot be made.
+    static foundation::OptError listen(const std::filesystem::path& home, Handler handler,
+                                       std::unique_ptr<LaunchUrlChannel>& out);
+    ~LaunchUrlChannel() override;
+
+    const std::filesystem::path& path() const { return path_; }
+    int received() const { return received_; }
+
+private:
+    struct Peer {
+        int fd = -1;
+        foundation::RunLoop::WatchId watch = 0;
+        std::string data;
+    };
+    LaunchUrlChannel() = default;
+    void accept();
+    void readFrom(int fd);
+    void finish(int fd, const std::string& reply);
+
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::uint64_t dev_ = 0, ino_ = 0;  // the socket file this instance made
+    foundation::RunLoop::WatchId watch_ = 0;
+    Handler handler_;
+    std::map<int, Peer> peers_;
+    int received_ = 0;
+};

@@ -1,0 +1,190 @@
+#include "Classes/shell/TouchScript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Context.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NamedTouchTargets.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+// Scripts are small: anything past this is not a touch script.
+constexpr std::size_t kMaxScriptBytes = 1 << 20;
+// App seconds a script may reach (a day, as --seconds).
+constexpr double kMaxTime = 86400;
+// Window points a coordinate may take, on any side of the window.
+constexpr double kMaxCoordinate = 100000;
+
+std::optional<double> number(const std::string& word) {
+    if (word.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() + word.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+foundation::Error lineError(int line, const std::string& why) {
+    return foundation::Error{TouchScript::kErrorDomain, line, "line " + std::to_string(line) + ": " + why};
+}
+
+std::string seconds(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
+}  // namespace
+
+foundation::OptError TouchScript::parse(const std::string& text, TouchScript& out) {
+    out.touches_.clear();
+    if (text.size() > kMaxScriptBytes) return foundation::Error{kErrorDomain, 0, "the touch script is larger than 1 MB"};
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    std::vector<ScriptedTouch> touches;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (raw.size() > kMaxLineLength) return lineError(lineNo, "the line is too long");
+        if (raw.find('\0') != std::string::npos) return lineError(lineNo, "the line holds a NUL character");
+        const std::string line = raw.substr(0, raw.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+
+        ScriptedTouch t;
+        t.line = lineNo;
+        auto time = number(w[0]);
+        if (!time || *time < 0 || *time > kMaxTime)
+            return lineError(lineNo, "\"" + w[0] + "\" is not a time in seconds (0 to 86400)");
+        t.time = *time;
+        if (w.size() < 2) return lineError(lineNo, "a time wants \"tap\" or \"stroke\" after it");
+
+        // The numbers after the verb, all of them or none.
+        std::vector<double> values;
+        bool allNumbers = true;
+        for (size_t i = 2; i < w.size(); ++i) {
+            auto v = number(w[i]);
+            if (!v) {
+                allNumbers = false;
+                break;
+            }
+            values.push_back(*v);
+        }
+        auto coordinatesOk = [&](size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                if (std::fabs(values[i]) > kMaxCoordinate) return false;
+            return true;
+        };
+        if (w[1] == "tap") {
+            t.kind = ScriptedTouch::Kind::Tap;
+            if (w.size() == 2) return lineError(lineNo, "\"tap\" wants X Y or a name");
+            if (allNumbers) {
+                if (values.size() != 2 || !coordinatesOk(2))
+                    return lineError(lineNo, "\"tap\" wants two coordinates X Y (or a name)");
+                t.from = t.to = ui::Point{values[0], values[1]};
+            } else {
+                // The name: the words after the verb, one space apart.
+                for (size_t i = 2; i < w.size(); ++i) t.name += (i > 2 ? " " : "") + w[i];
+            }
+        } else if (w[1] == "stroke") {
+            t.kind = ScriptedTouch::Kind::Stroke;
+            if (!allNumbers || (values.size() != 4 && values.size() != 5) || !coordinatesOk(4))
+                return lineError(lineNo, "\"stroke\" wants X1 Y1 X2 Y2 [SECONDS]");
+            t.from = ui::Point{values[0], values[1]};
+            t.to = ui::Point{values[2], values[3]};
+            t.duration = values.size() == 5 ? values[4] : kDefaultStrokeSeconds;
+            if (!(t.duration > 0) || t.duration > 60)
+                return lineError(lineNo, "a stroke lasts more than 0 and at most 60 seconds");
+        } else {
+            return lineError(lineNo, "\"" + w[1] + "\" is neither \"tap\" nor \"stroke\"");
+        }
+        if (touches.size() >= kMaxTouches) return lineError(lineNo, "more than 10000 touches");
+        touches.push_back(std::move(t));
+    }
+    std::stable_sort(touches.begin(), touches.end(),
+                     [](const ScriptedTouch& a, const ScriptedTouch& b) { return a.time < b.time; });
+    out.touches_ = std::move(touches);
+    return std::nullopt;
+}
+
+foundation::OptError TouchScript::load(const std::string& path, TouchScript& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+        if (text.size() > kMaxScriptBytes) return foundation::Error{kErrorDomain, 0, "the touch script is larger than 1 MB"};
+    }
+    if (in.bad()) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
+    return parse(text, out);
+}
+
+TouchScriptPlayer::TouchScriptPlayer(TouchScript script) : script_(std::move(script)) {}
+
+void TouchScriptPlayer::start() {
+    auto& loop = foundation::RunLoop::main();
+    loop.cancelAll(this);
+    for (const auto& touch : script_.touches()) {
+        const ScriptedTouch* t = &touch;
+        loop.performAfter(this, "touch", t->time, [this, t] { play(*t); });
+    }
+}
+
+std::optional<ui::Point> TouchScriptPlayer::resolve(const std::string& name) const {
+    // An alert on show takes every touch: its buttons come first.
+    if (auto alert = ui::AlertView::topAlert())
+        if (auto p = alert->pointForButtonTitled(name)) return p;
+    if (auto targets = foundation::Context::current().find<ui::NamedTouchTargets>())
+        return targets->pointForTouchTarget(name);
+    return std::nullopt;
+}
+
+void TouchScriptPlayer::play(const ScriptedTouch& touch) {
+    auto& loop = foundation::RunLoop::main();
+    const std::string where = "line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s ";
+    ui::Window* window = ui::Application::shared().keyWindow();
+    if (!window) {
+        warnings_.push_back(where + "no window is on show");
+        return;
+    }
+    // Each touch has a finger of its own, so touches that overlap in time
+    // stay apart.
+    const int finger = 100 + touch.line;
+    ui::Point from = touch.from, to = touch.to;
+    if (!touch.name.empty()) {
+        auto p = resolve(touch.name);
+        if (!p) {
+            warnings_.push_back(where + "nothing on show is called \"" + touch.name + "\"");
+            return;
+        }
+        from = to = *p;
+    }
+    ++sent_;
+    window->sendTouch(ui::TouchPhase::Began, from, finger);
+    // The window is looked up again at each later step: it may be gone.
+    auto send = [finger](ui::TouchPhase phase, ui::Point p) {
+        if (ui::Window* w = ui::Application::shared().keyWindow()) w->sendTouch(phase, p, finger);
+    };
+    const std::string name = "touch-" + std::to_string(touch.line);
+    if (touch.kind == ScriptedTouch::Kind::Tap) {
+        loop.performAfter(this, name, TouchScript::kTapSeconds, [send, to] { send(ui::TouchPhase::Ended, to); });
+        return;
+    }
+    const int steps = std::max(1, static_cast<int>(std::lround(touch.duration * TouchScript::kMovesPerSecond)));
+    for (int i = 1; i <= steps; ++i) {
+        const double f = static_cast<double>(i) / steps;
+        const ui::Point p{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
+        loop.performAfter(this, name, touch.duration * f, [send, p, last = i == steps] {
+            send(ui::TouchPhase::Moved, p);
+            if (last) send(ui::TouchPhase::Ended, p);
+        });
+    }
+}

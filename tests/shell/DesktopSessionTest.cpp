@@ -1,0 +1,109 @@
+// The app's window on a desktop, under a virtual X server that the test
+// starts itself, with SDL's dummy audio; skipped only where Xvfb cannot run.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "Classes/shell/DesktopSession.h"
+#include "ShellTestSupport.h"
+#include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "support/VirtualDisplay.h"
+
+namespace {
+
+void push(Uint32 type, unsigned windowId, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushWindowEvent(unsigned windowId, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+}
+
+// Runs in a child process of the test below.
+TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) {
+    if (!std::getenv("ZB_DESKTOP_SESSION_CHILD")) GTEST_SKIP() << "run by ClicksBecomeTouchesAndTheWindowMovesTheLifeCycle";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    auto& app = ui::Application::shared();
+    std::vector<std::string> posted;
+    std::vector<foundation::ObserverToken> tokens;
+    for (const char* name : {foundation::AppLifecycle::kDidBecomeActiveNotification,
+                             foundation::AppLifecycle::kWillResignActiveNotification,
+                             foundation::AppLifecycle::kDidEnterBackgroundNotification,
+                             foundation::AppLifecycle::kWillEnterForegroundNotification})
+        tokens.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&posted](const foundation::Notification& n) { posted.push_back(n.name); }));
+
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto log = std::make_shared<shelltest::TouchLog>(window->bounds());
+    window->addSubview(log);
+    bool closed = false;
+    {
+        std::unique_ptr<DesktopSession> session;
+        auto err = DesktopSession::open(window, 1.0, [&closed] { closed = true; }, session);
+        ASSERT_FALSE(err) << err->message;
+        app.becomeActive();
+        posted.clear();
+        auto& loop = foundation::RunLoop::main();
+        const unsigned id = session->desktopWindow().windowId();
+        const double scale = session->desktopWindow().pixelsPerPoint();
+
+        // A click in the window reaches the app as a touch, in points.
+        push(SDL_MOUSEBUTTONDOWN, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
+        push(SDL_MOUSEBUTTONUP, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
+        loop.runFor(0.05);
+        ASSERT_EQ(log->phases(), "be");
+        EXPECT_EQ(log->seen[0].at, (ui::Point{100, 50}));
+
+        // Minimised: the app resigns and goes to the background; restored:
+        // it comes back and becomes active.
+        pushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
+        loop.runFor(0.05);
+        EXPECT_EQ(app.applicationState(), foundation::AppLifecycle::State::Background);
+        pushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);
+        loop.runFor(0.05);
+        EXPECT_EQ(app.applicationState(), foundation::AppLifecycle::State::Active);
+        EXPECT_EQ(posted, (std::vector<std::string>{foundation::AppLifecycle::kWillResignActiveNotification,
+                                                    foundation::AppLifecycle::kDidEnterBackgroundNotification,
+                                                    foundation::AppLifecycle::kWillEnterForegroundNotification,
+                                                    foundation::AppLifecycle::kDidBecomeActiveNotification}));
+
+        // Closed: the owner is told, and ends the run.
+        pushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);
+        loop.runFor(0.05);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(session->isClosed());
+    }
+    ::unsetenv("DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+TEST(DesktopSessionTest, ClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    EXPECT_EQ(zbtest::runTestInChild("DesktopSessionTest.ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle",
+                                     "ZB_DESKTOP_SESSION_CHILD"),
+              0);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The `zibbo` command as a user runs it: its options that end before the
+// app starts, and a launch URL handed from a second start to the first.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "Classes/shell/LaunchUrlChannel.h"
+#include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts zibbo with `args`, its output into `out`; answers the process id.
+pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool overridden = false;
+        for (const auto& x : extraEnv) overridden = overridden || v.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        if (!overridden) env.push_back(v);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{ZIBBO_BIN};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, ZIBBO_BIN, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int finish(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class MainCommandTest : public testing::Test {
+protected:
+    zbtest::TempDir dir_;
+};
+
+TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) {
+    zbtest::writeFile(dir_.path() / "touches.txt", "# taps\n8 tap head\n9 tap 10\n");
+    const fs::path out = dir_.path() / "out.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--touches",
+                            (dir_.path() / "touches.txt").string()},
+                           out)),
+              2);
+    const std::string said = zbtest::readFile(out);
+    EXPECT_NE(said.find("line 3: \"tap\" wants two coordinates"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+}
+
+TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    fs::create_directories(outDir);
+    pid_t first = start({"--headless", "--seconds", "600", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                         "--snapshots", (outDir / "shots").string()},
+                        dir_.path() / "first.txt");
+    ASSERT_GT(first, 0);
+    // The first instance listens once its home is made.
+    const fs::path socket = home / LaunchUrlChannel::kSocketName;
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(socket)) << zbtest::readFile(dir_.path() / "first.txt");
+
+    const fs::path second = dir_.path() / "second.txt";
+    EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url",
+                            "zibbo://open?from=second"},
+                           second)),
+              0);
+    EXPECT_NE(zbtest::readFile(second).find("the URL went to the instance running on"), std::string::npos)
+        << zbtest::readFile(second);
+    // A URL past the limit is refused before anything starts.
+    EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--open-url", "zibbo://" + std::string(5000, 'a')},
+                           dir_.path() / "third.txt")),
+              2);
+
+    // A termination request ends the first through its terminate path; it
+    // heard the URL (whether or not its first-run preparation was over).
+    ::kill(first, SIGTERM);
+    EXPECT_GE(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
+    EXPECT_FALSE(fs::exists(socket));
+}
+
+// With a display the app opens its desktop window (an X server of the
+// test's own, SDL's dummy audio for the speaker and the microphone).
+TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    const fs::path outDir = dir_.path() / "out";
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    pid_t app = start({"--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG,
+                       "--snapshots", (outDir / "shots").string()},
+                      dir_.path() / "app.txt",
+                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                       // The desktop libraries keep memory for the whole process.
+                       "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    const int status = finish(app);
+    EXPECT_TRUE(status == 0 || status == 1) << status;  // 1: the first-run preparation took longer than 2 s
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("window: desktop\n"), std::string::npos) << summary << zbtest::readFile(dir_.path() / "app.txt");
+    EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
+}
+
+}  // namespace
+
+#endif

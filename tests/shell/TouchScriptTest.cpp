@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <cmath>
+
+#include "Classes/shell/TouchScript.h"
+#include "ShellTestSupport.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NamedTouchTargets.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+using shelltest::TouchLog;
+
+void shelltest::TouchLog::note(char phase, const ui::TouchSet& touches) {
+    for (const auto& t : touches) seen.push_back({phase, t->locationInWindow(), foundation::RunLoop::main().now()});
+}
+
+namespace {
+
+TEST(TouchScriptTest, ReadsEveryKindOfLineInTimeOrder) {
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("# a demo\n"
+                                    "\n"
+                                    "12.5 stroke 10 20 30 40 1.5   # slow\n"
+                                    "  8 tap head\n"
+                                    "9 tap 160 240\n"
+                                    "10 tap left leg\n"
+                                    "11 stroke 1 2 3 4\n",
+                                    script));
+    const auto& t = script.touches();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].line, 4);
+    EXPECT_EQ(t[0].name, "head");
+    EXPECT_EQ(t[1].from, (ui::Point{160, 240}));
+    EXPECT_TRUE(t[1].name.empty());
+    EXPECT_EQ(t[2].name, "left leg");
+    EXPECT_EQ(t[3].kind, ScriptedTouch::Kind::Stroke);
+    EXPECT_DOUBLE_EQ(t[3].duration, TouchScript::kDefaultStrokeSeconds);
+    EXPECT_EQ(t[4].line, 3);
+    EXPECT_EQ(t[4].to, (ui::Point{30, 40}));
+    EXPECT_DOUBLE_EQ(t[4].duration, 1.5);
+}
+
+TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    for (const Case& c : {Case{"1 tap 1 2\nsoon tap 1 2\n", "line 2: \"soon\" is not a time"},
+                          Case{"-1 tap 1 2\n", "line 1: \"-1\" is not a time"},
+                          Case{"nan tap 1 2\n", "line 1: \"nan\" is not a time"},
+                          Case{"1\n", "line 1: a time wants \"tap\" or \"stroke\""},
+                          Case{"\n\n3 poke 1 2\n", "line 3: \"poke\" is neither"},
+                          Case{"1 tap\n", "line 1: \"tap\" wants X Y or a name"},
+                          Case{"1 tap 5\n", "line 1: \"tap\" wants two coordinates"},
+                          Case{"1 tap 1 2 3\n", "line 1: \"tap\" wants two coordinates"},
+                          Case{"1 tap 1e9 2\n", "line 1: \"tap\" wants two coordinates"},
+                          Case{"1 stroke 1 2 3\n", "line 1: \"stroke\" wants X1 Y1 X2 Y2"},
+                          Case{"1 stroke 1 2 3 4 head\n", "line 1: \"stroke\" wants X1 Y1 X2 Y2"},
+                          Case{"1 stroke 1 2 3 4 0\n", "line 1: a stroke lasts more than 0"},
+                          Case{"1 stroke 1 2 3 4 5 6\n", "line 1: \"stroke\" wants X1 Y1 X2 Y2"}}) {
+        TouchScript script;
+        auto err = TouchScript::parse(c.text, script);
+        ASSERT_TRUE(err) << c.text;
+        EXPECT_EQ(err->domain, TouchScript::kErrorDomain);
+        EXPECT_NE(err->message.find(c.says), std::string::npos) << err->message;
+        EXPECT_TRUE(script.touches().empty());
+    }
+    TouchScript script;
+    auto err = TouchScript::load("/nonexistent/touches.txt", script);
+    ASSERT_TRUE(err);
+    EXPECT_NE(err->message.find("cannot read"), std::string::npos);
+}
+
+// Named places of the screen on show, as a screen provides them.
+class Targets : public ui::NamedTouchTargets {
+public:
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
+        if (name == "head") return ui::Point{100, 50};
+        if (name == "left leg") return ui::Point{60, 400};
+        return std::nullopt;
+    }
+};
+
+class TouchScriptPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_shared<ui::Window>();
+        window_->makeKeyAndVisible();
+        log_ = std::make_shared<TouchLog>(window_->bounds());
+        window_->addSubview(log_);
+    }
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<TouchLog> log_;
+};
+
+TEST_F(TouchScriptPlayerTest, TouchesArriveAtTheirAppTimes) {
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("2 tap 160 240\n3 stroke 10 100 70 100 0.5\n", script));
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    TouchScriptPlayer player(script);
+    player.start();
+    loop.runFor(1.99);
+    EXPECT_TRUE(log_->seen.empty());
+    loop.runFor(0.02);
+    ASSERT_EQ(log_->phases(), "b");
+    EXPECT_EQ(log_->seen[0].at, (ui::Point{160, 240}));
+    EXPECT_NEAR(log_->seen[0].time - start, 2.0, 1e-9);
+    loop.runFor(TouchScript::kTapSeconds);
+    EXPECT_EQ(log_->phases(), "be");
+    loop.runFor(2);
+    // The stroke: down at the start, moves along the line, lift at the end.
+    const std::string phases = log_->phases();
+    ASSERT_EQ(phases.substr(0, 3), "beb");
+    EXPECT_EQ(phases.back(), 'e');
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), 'm'), 15);
+    EXPECT_NEAR(log_->seen[2].time - start, 3.0, 1e-9);
+    EXPECT_EQ(log_->seen[2].at, (ui::Point{10, 100}));
+    EXPECT_EQ(log_->seen.back().at, (ui::Point{70, 100}));
+    EXPECT_NEAR(log_->seen.back().time - start, 3.5, 1e-9);
+    EXPECT_NEAR(log_->seen[3].at.x, 14, 1e-9);
+    EXPECT_EQ(player.touchesSent(), 2);
+    EXPECT_TRUE(player.warnings().empty());
+}
+
+TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("1 tap head\n2 tap tail\n3 tap left leg\n4 tap OK\n", script));
+    auto& loop = foundation::RunLoop::main();
+    TouchScriptPlayer player(script);
+    player.start();
+    // The screen names its places only from 0.5 s on.
+    loop.runFor(0.5);
+    foundation::Context::current().provide<ui::NamedTouchTargets>(std::make_shared<Targets>());
+    loop.runFor(1.1);
+    ASSERT_EQ(log_->phases(), "be");
+    EXPECT_EQ(log_->seen[0].at, (ui::Point{100, 50}));
+    loop.runFor(1.5);
+    ASSERT_EQ(log_->phases(), "bebe");
+    EXPECT_EQ(log_->seen[2].at, (ui::Point{60, 400}));
+    ASSERT_EQ(player.warnings().size(), 1u);
+    EXPECT_EQ(player.warnings()[0], "line 2: at 2.00 s nothing on show is called \"tail\"");
+
+    // An alert on show: its button takes the name, through a real touch.
+    int pressed = -1;
+    struct Delegate : ui::AlertViewDelegate {
+        int* pressed;
+        void alertViewClickedButtonAtIndex(ui::AlertView&, int index) override { *pressed = index; }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    delegate->pressed = &pressed;
+    auto alert = std::make_shared<ui::AlertView>("Error", "Something", delegate, "Cancel", std::vector<std::string>{"OK"});
+    alert->show();
+    loop.runFor(1);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(player.touchesSent(), 3);
+    EXPECT_EQ(player.warnings().size(), 1u);
+    foundation::Context::current().remove<ui::NamedTouchTargets>();
+}
+
+}  // namespace
