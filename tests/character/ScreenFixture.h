@@ -129,9 +129,10 @@ protected:
             run(0.1);
         }
     }
-    void hearVoice(int buffers = 1) {
+    void hearVoice(int buffers = 1, double amplitude = 12000) {
         for (int i = 0; i < buffers; ++i, micOffset += voicetest::kBuffer) {
-            if (recorder().isRunning) audio::TestInput::pump(voicetest::voice(voicetest::kBuffer, 300.0, 12000, micOffset));
+            if (recorder().isRunning)
+                audio::TestInput::pump(voicetest::voice(voicetest::kBuffer, 300.0, amplitude, micOffset));
             run(0.1);
         }
     }
