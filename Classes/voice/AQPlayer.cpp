@@ -259,7 +259,7 @@ void AQPlayer::playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBuff
     if (buffer->packetDescriptions) buffer->packetDescriptionCount = std::min(n, buffer->packetDescriptionCapacity);
     if (queue.enqueueBuffer(buffer) != audio::kNoErr) return;
     // What is heard is recorded, the gap included.
-    recordingSlot_->current()->addAudio(out, static_cast<int>(n));
+    if (auto recording = recordingSlot_->existing()) recording->addAudio(out, static_cast<int>(n));
 }
 
 bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer, bool mayWait) {
@@ -298,7 +298,7 @@ bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
     }
 
     if (count > 0) {
-        recordingSlot_->current()->addAudio(out, static_cast<int>(count));
+        if (auto recording = recordingSlot_->existing()) recording->addAudio(out, static_cast<int>(count));
         buffer->audioDataByteSize = count * 2;
         if (buffer->packetDescriptions) buffer->packetDescriptionCount = count;
         queue.enqueueBuffer(buffer);

@@ -468,3 +468,19 @@ TEST_F(PlayerTest, DisposingWhileTheOutputThreadWantsTheListLockDoesNotHang) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ThePlayerNeverCreatesTheSessionRecorderFromItsOutputThread) {
+    // A screen rebuilt after the shared recorder was released: the player
+    // plays on, and the recorder (megabytes and a folder) is not made for it.
+    auto processor = makeAnswer(3000);
+    AQPlayer player;
+    player.setupWithSoundProcessing(processor.get());
+    ASSERT_EQ(player.startQueue(false), kNoErr);
+    AnimRecording::releaseSharedRecording();
+    EXPECT_EQ(concat(backend->playAll()).size(), 12000u);
+    EXPECT_FALSE(AnimRecording::sharedRecordingSlot()->existing());
+}
+
+}  // namespace
