@@ -1,8 +1,10 @@
 #include "Classes/AppContext/AppContext.h"
 
+#include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
@@ -29,6 +31,14 @@ using json = nlohmann::json;
 namespace {
 
 // --- the app's answers to the hooks of the libraries ---
+
+// The character screen's replay of the session recording.
+class SessionReplayMaker : public ReplayAnimationMaker {
+public:
+    SoundAnimationPtr makeReplayAnimation() override {
+        return std::make_shared<RecordingAnimation>(AnimRecording::sharedRecording());
+    }
+};
 
 // The recorder's frames load through the animation engine: its frame cache,
 // and files at the screen's scale for the export.
@@ -171,6 +181,7 @@ void AppContext::startAudio() {
 void AppContext::startRecorderHooks() {
     context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>());
     context().provide<AnimRecording::FrameLoader>(std::make_shared<EngineFrameLoader>());
+    context().provide<ReplayAnimationMaker>(std::make_shared<SessionReplayMaker>());
 }
 
 void AppContext::startNewsManager() {
