@@ -11,7 +11,7 @@
 #include <numbers>
 #include <thread>
 
-#include "audio/LargestAllocation.h"
+#include "support/AllocationWatch.h"
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavFile.h"
@@ -295,11 +295,11 @@ TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
     Collector c;
     auto q = makeQueue(c, 3, 2206);
     c.reenqueue = false;
-    largest_allocation::start();
+    alloc_watch::startLargest();
     ASSERT_EQ(q->start(), audio::kNoErr);
     ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 3; }));
     q->dispose(true);
-    const std::size_t largest = largest_allocation::stop();
+    const std::size_t largest = alloc_watch::stopLargest();
     EXPECT_LT(largest, 1u << 20) << "bytes in one allocation";
 
     // The frames are those of the whole conversion (its first second is

@@ -1,32 +1,9 @@
-// The audio thread must not allocate once the processor exists: every
-// operator new on a thread that is counting is recorded here.
+// The audio thread must not allocate once the processor exists.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "Classes/voice/SoundProcessing.h"
+#include "support/AllocationWatch.h"
 #include "voice/VoiceSignals.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local long allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (counting)
-        ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,8 +33,7 @@ TEST(SoundProcessingAllocation, ProcessingAndReadingAllocateNothing) {
     std::vector<std::int16_t> answer(15 * kRate);
 
     for (int round = 0; round < 3; ++round) {
-        counting = true;
-        allocations = 0;
+        alloc_watch::startCounting();
         p.resetPending = true;
         p.processBuffer(quiet.data(), kBuffer);
         p.processBuffer(quiet.data(), kBuffer);
@@ -68,7 +44,7 @@ TEST(SoundProcessingAllocation, ProcessingAndReadingAllocateNothing) {
         p.finish();
         const int n = p.readOutput(answer.data(), static_cast<int>(answer.size()));
         p.deliverTalkBins();
-        counting = false;
+        const long allocations = alloc_watch::stopCounting();
         EXPECT_EQ(allocations, 0) << "round " << round;
         EXPECT_GT(n, 30000);
     }

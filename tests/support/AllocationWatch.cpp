@@ -1,4 +1,4 @@
-#include "audio/LargestAllocation.h"
+#include "support/AllocationWatch.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -6,11 +6,15 @@
 
 namespace {
 
-std::atomic<bool> watching{false};
+std::atomic<bool> watchingLargest{false};
 std::atomic<std::size_t> largest{0};
+thread_local bool counting = false;
+thread_local long allocations = 0;
 
 void* allocate(std::size_t size) {
-    if (watching.load(std::memory_order_relaxed)) {
+    if (counting)
+        ++allocations;
+    if (watchingLargest.load(std::memory_order_relaxed)) {
         std::size_t seen = largest.load(std::memory_order_relaxed);
         while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
         }
@@ -29,16 +33,26 @@ void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
-namespace largest_allocation {
+namespace alloc_watch {
 
-void start() {
+void startLargest() {
     largest = 0;
-    watching = true;
+    watchingLargest = true;
 }
 
-std::size_t stop() {
-    watching = false;
+std::size_t stopLargest() {
+    watchingLargest = false;
     return largest.load();
 }
 
-}  // namespace largest_allocation
+void startCounting() {
+    allocations = 0;
+    counting = true;
+}
+
+long stopCounting() {
+    counting = false;
+    return allocations;
+}
+
+}  // namespace alloc_watch
