@@ -337,6 +337,7 @@ private:
     std::shared_ptr<ui::Label> countDownLabel_;
     std::vector<ui::ImagePtr> recButtonAnimImages_;
     double lastTouchStartTime_ = 0;
+    std::uint64_t tapChecksArmed_ = 0;
     std::vector<TouchSPtr> touchesArray_;
     bool isViewControllerVisible_ = false;
     ui::ImageViewPtr countDownPlate_;

@@ -51,10 +51,8 @@ void PurrvoViewController::touchesBegan(const ui::TouchSet& touches, const ui::E
         ts->origTouch = touch.get();
         touchesArray_.push_back(ts);
     }
-    // Each touch-down arms its own check.
-    foundation::RunLoop::main().performAfter(this, "checkIfHitTouch#" + std::to_string(lastTouchStartTime_) + "#" +
-                                                       std::to_string(touchesArray_.size()),
-                                             kTapCheckDelay, [this] { checkIfHitTouch(); });
+    // Each touch-down arms its own check, under a name of its own.
+    performAfter("checkIfHitTouch#" + std::to_string(++tapChecksArmed_), kTapCheckDelay, [this] { checkIfHitTouch(); });
 }
 
 void PurrvoViewController::checkIfHitTouch() {

@@ -52,7 +52,9 @@ TEST_F(ScreenTest, WithoutAMicrophoneTheAlertShowsOnceAndTheScreenStillRuns) {
     EXPECT_FALSE(recorder().isRunning);
     EXPECT_FALSE(screen->animationsPaused());
     ui::AlertView::pressButtonTitled("OK");
-    speaker->playAll();  // the yawn's sound ends
+    speaker->playAll();  // the yawn's sound ends, on the player's thread
+    auto* player = screen->audioController()->player();
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return !player->isActive(); }, 10.0));
     run(0.1);
     audio::AudioSession::shared().setInputAvailable(true);
     run(0.1);

@@ -15,11 +15,19 @@ protected:
         ScreenTest::SetUp();
         openScreen();
         run(1.5);  // the first yawn
-        speaker->playAll();
-        run(0.1);
+        // The yawn's sound plays out; the player stops on its own thread and
+        // listening resumes after it (four more buffers dropped). Then quiet
+        // input sets the noise floor.
+        auto* player = screen->audioController()->player();
+        for (int i = 0; i < 30 && (player->isActive() || recorder().suspended || recorder().processor().resetPending);
+             ++i) {
+            speaker->playAll();
+            foundation::RunLoop::main().runUntil([&] { return !player->isActive(); }, 10.0);
+            hearQuiet(1);
+        }
+        ASSERT_FALSE(recorder().suspended.load());
         ASSERT_TRUE(recorder().isRunning);
-        // The player's end drops four more buffers; then the noise floor.
-        hearQuiet(6);
+        hearQuiet(2);
     }
 };
 
