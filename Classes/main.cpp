@@ -27,6 +27,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
         return 1;
     }
+    // Web pages render through WebKit where a display exists, unless the
+    // run is headless by request.
+    if (!opts.headless) web::WebView::setDefaultBackend(web::WebView::Backend::Automatic);
     if (outDir.empty()) outDir = foundation::AppHome::home();
     fs::create_directories(outDir, ec);
     if (!opts.snapshots.empty()) fs::create_directories(opts.snapshots, ec);

@@ -11,7 +11,7 @@
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
@@ -66,11 +66,6 @@ class KxAnaliticsGridHook : public KxAppsGrid::AnalyticsHook {
 public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
 };
-
-// The least form of the news manager, until the app has one: a manager
-// without news, as the news hooks' defaults describe it.
-class NewsManagerWithoutNews : public KxNewsHooks::Hooks {};
-class GridNewsWithoutNews : public KxAppsGrid::NewsHooks {};
 
 // The least form of the promo-video manager, until the app has one: it reads
 // none of the document's keys.
@@ -185,8 +180,9 @@ void AppContext::startRecorderHooks() {
 }
 
 void AppContext::startNewsManager() {
-    context().provide<KxNewsHooks::Hooks>(std::make_shared<NewsManagerWithoutNews>());
-    context().provide<KxAppsGrid::NewsHooks>(std::make_shared<GridNewsWithoutNews>());
+    // The grid client and the event channels ask the shared news manager,
+    // which the launch installs as the app's own class first.
+    KxNews::installGridHooks();
 }
 
 void AppContext::startGridClient() {

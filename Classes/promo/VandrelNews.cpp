@@ -1,25 +1,14 @@
 #include "Classes/promo/VandrelNews.h"
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 
-namespace {
-constexpr double kReferenceDate1970 = 978307200.0;
-std::unique_ptr<VandrelNews>& slot() {
-    static std::unique_ptr<VandrelNews> news;
-    return news;
-}
-}  // namespace
-
-VandrelNews& VandrelNews::sharedNews() {
-    if (!slot()) slot() = std::make_unique<VandrelNews>();
-    return *slot();
+KxNews& VandrelNews::sharedNews() {
+    if (!hasSharedNews()) setSharedNews(std::make_shared<VandrelNews>());
+    return KxNews::sharedNews();
 }
 
-bool VandrelNews::isInstalled() { return slot() != nullptr; }
-
-void VandrelNews::resetShared() { slot().reset(); }
-
-void VandrelNews::checkForNewsIfNeeded(std::weak_ptr<KxNewsDelegate> delegate) {
-    delegate_ = std::move(delegate);
-    checkStartTime_ = foundation::Clock::now() - kReferenceDate1970;
+bool VandrelNews::isInstalled() {
+    return hasSharedNews() && dynamic_cast<VandrelNews*>(&KxNews::sharedNews()) != nullptr;
 }
+
+void VandrelNews::resetShared() { foundation::Context::current().remove<KxNews>(); }

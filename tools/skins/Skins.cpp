@@ -8,62 +8,12 @@
 #include <functional>
 #include <system_error>
 
+#include "tools/skins/PromptSkins.h"
+#include "tools/skins/SkinDrawing.h"
+
 namespace zibboskins {
 
 namespace {
-
-using Draw = std::function<void(cairo_t*, double w, double h)>;
-
-struct Rgb {
-    double r, g, b;
-};
-constexpr Rgb rgb255(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
-
-void setColor(cairo_t* cr, Rgb c, double a = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    r = std::min({r, w / 2, h / 2});
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
-void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1.0) {
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
-    cairo_pattern_add_color_stop_rgba(p, 0, top.r, top.g, top.b, alpha);
-    cairo_pattern_add_color_stop_rgba(p, 1, bottom.r, bottom.g, bottom.b, alpha);
-    cairo_set_source(cr, p);
-    cairo_pattern_destroy(p);
-}
-
-std::string pngBytes(cairo_surface_t* s) {
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
-    return out;
-}
-
-// The image of `w` x `h` points drawn at `scale` pixels per point.
-SkinFile render(const std::string& name, double w, double h, double scale, const Draw& draw) {
-    int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    cairo_t* cr = cairo_create(s);
-    cairo_scale(cr, scale, scale);
-    draw(cr, w, h);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    SkinFile f{name, pw, ph, pngBytes(s)};
-    cairo_surface_destroy(s);
-    return f;
-}
 
 // --- the alert popup ---
 
@@ -263,6 +213,27 @@ struct Variant {
 };
 constexpr Variant kVariants[] = {{"", 1.0}, {"@2x", 2.0}};
 
+// --- the news screen's close button ---
+
+// A dark disc with a white ring and a white cross.
+void newsClose(cairo_t* cr, double w, double h) {
+    double r = std::min(w, h) / 2 * 0.8, cx = w / 2, cy = h / 2;
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 0.08, 0.08, 0.1, 0.85);
+    cairo_fill_preserve(cr);
+    cairo_set_line_width(cr, r * 0.14);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_stroke(cr);
+    double d = r * 0.42;
+    cairo_set_line_width(cr, r * 0.18);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_move_to(cr, cx - d, cy - d);
+    cairo_line_to(cr, cx + d, cy + d);
+    cairo_move_to(cr, cx + d, cy - d);
+    cairo_line_to(cr, cx - d, cy + d);
+    cairo_stroke(cr);
+}
+
 }  // namespace
 
 std::vector<SkinFile> skinImages() {
@@ -318,6 +289,12 @@ std::vector<SkinFile> skinImages() {
     add("pb-layer2-thornwick", 2 * kSlimBar.width, kSlimBar.height, plum);
     add("pb-layer1-thornwick_iPad", kSlimBarIpad.width, kSlimBarIpad.height, goldFrame);
     add("pb-layer2-thornwick_iPad", 2 * kSlimBarIpad.width, kSlimBarIpad.height, plum);
+
+    // The news screen's close button (phone and tablet).
+    add("KxResources.bundle/images/kxnewsClose", kNewsClose.width, kNewsClose.height, newsClose);
+    add("KxResources.bundle/images/kxnewsCloseIpad", kNewsCloseIpad.width, kNewsCloseIpad.height, newsClose);
+
+    for (auto& f : promptImages()) out.push_back(std::move(f));
     return out;
 }
 
@@ -330,8 +307,9 @@ bool writeSkins(const std::filesystem::path& dir, std::string* error) {
     }
     for (const auto& f : skinImages()) {
         std::filesystem::path p = dir / f.name;
+        std::filesystem::create_directories(p.parent_path(), ec);
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(f.png.data(), static_cast<std::streamsize>(f.png.size()));
+        out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
         out.close();
         if (!out) {
             if (error) *error = "cannot write " + p.string();

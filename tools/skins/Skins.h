@@ -1,8 +1,10 @@
 #pragma once
 
 // The skins of the library's controls, drawn with cairo: the alert popup
-// (panel, title line, button), the nice buttons (fixed and stretchable) and
-// the five progress-bar skins (frame, fill and mask). Every image comes in
+// (panel, title line, button), the nice buttons (fixed and stretchable), the
+// five progress-bar skins (frame, fill and mask), the news screen's close
+// button (under "KxResources.bundle/images/") and the pictures of the
+// prompts (PromptSkins.h). Every image comes in
 // the variants its loader looks for: "name.png" for low-resolution screens,
 // "name@2x.png" for high-resolution ones, and the tablet names ("_ipad",
 // "Ipad", "_iPad") where the controls pick them. Output is deterministic.
@@ -16,7 +18,7 @@ namespace zibboskins {
 struct SkinFile {
     std::string name;
     int width = 0, height = 0;  // pixels
-    std::string png;            // PNG bytes
+    std::string data;           // PNG bytes (JPEG for ".jpg" names)
 };
 
 // Sizes in points of the phone variants (the tablet variants of the popup
@@ -38,6 +40,8 @@ constexpr SkinSize kPlainBarFrameIpad{400, 80};
 constexpr SkinSize kPlainBarFillIpad{348, 30};
 constexpr SkinSize kSlimBar{196, 16};                 // styles 1-4
 constexpr SkinSize kSlimBarIpad{392, 32};             // styles 3-4 on tablets
+constexpr SkinSize kNewsClose{40, 40};                // the news screen's close button
+constexpr SkinSize kNewsCloseIpad{60, 60};
 
 std::vector<SkinFile> skinImages();
 

@@ -1,0 +1,46 @@
+#include "Classes/childmode/KxAboutUtils.h"
+
+#include <cmath>
+
+#include "Classes/character/prompts/KxPromptTexts.h"
+#include "Classes/childmode/KxChildModeBubble.h"
+#include "KxMarketing/UI/KxTapAlertView.h"
+#include "platform/foundation/DeviceProfile.h"
+
+std::shared_ptr<ui::Button> KxAboutUtils::showAboutChildModeBubbleOnController(
+    const std::shared_ptr<ui::ViewController>& controller, const ui::Rect& aboutButtonFrame) {
+    if (!controller || !controller->view()) return nullptr;
+    ui::View& view = *controller->view();
+    auto delegate = std::dynamic_pointer_cast<KxChildModeBubbleDelegate>(controller);
+
+    auto button = std::make_shared<ui::Button>(view.frame());
+    button->setBackgroundColor(ui::Color::clear());
+    std::weak_ptr<KxChildModeBubbleDelegate> weakDelegate = delegate;
+    std::weak_ptr<ui::Button> weakButton = button;
+    button->addTarget(ui::ControlEvent::TouchDown, [weakDelegate, weakButton](ui::Control&) {
+        if (auto d = weakDelegate.lock()) d->closeAboutBubble();
+        if (auto b = weakButton.lock()) b->removeFromSuperview();
+    });
+    view.addSubview(button);
+
+    auto bubble = KxChildModeBubble::initWithDelegate(delegate);
+    ui::Size size = bubble->frame().size;
+    bubble->setFrame(ui::Rect(0, std::floor(aboutButtonFrame.y() + (aboutButtonFrame.height() - size.height) / 2),
+                              std::floor(size.width), std::floor(size.height)));
+    button->addSubview(bubble);
+    button->bringSubviewToFront(bubble.get());
+    return button;
+}
+
+void KxAboutUtils::showInfoInstructionAlertOnView(ui::View& view) {
+    // The tap alert as the apps-grid screens show theirs.
+    bool tablet = foundation::DeviceProfile::current().isTablet();
+    ui::ImagePtr background =
+        ui::Image::named(tablet ? "tapalertview_background_ipad.png" : "tapalertview_background.png");
+    auto alert = std::make_shared<KxTapAlertView>(
+        view.frame(), KxPromptTexts::localized("To switch Child Mode to OFF, press the button \u2139 in the app."),
+        background, ui::Color::white(), ui::Point{0, 0});
+    alert->setAlpha(0);
+    view.addSubview(alert);
+    ui::View::animate(kAlertFadeInDuration, [&] { alert->setAlpha(1); });
+}

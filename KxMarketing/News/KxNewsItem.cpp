@@ -1,0 +1,122 @@
+#include "KxMarketing/News/KxNewsItem.h"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+#include "KxMarketing/Events/KxSessionCounter.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/Utils/KxJSONArrayExt.h"
+#include "KxMarketing/Utils/KxURLUtils.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+constexpr double kReferenceDate1970 = 978307200.0;
+
+// The leading decimal integer of a text (blanks and a sign may come first),
+// held at the 64-bit limits; 0 when there is none.
+std::int64_t leadingInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        int digit = text[i] - '0';
+        if (!negative) {
+            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::numeric_limits<std::int64_t>::max();
+            value = value * 10 + digit;
+        } else {
+            if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::numeric_limits<std::int64_t>::min();
+            value = value * 10 - digit;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+double KxNewsItem::now2001() { return foundation::Clock::now() - kReferenceDate1970; }
+
+KxNewsItem::KxNewsItem(const std::optional<nlohmann::json>& dict) {
+    if (!dict || !dict->is_object()) return;
+    auto text = [&](const char* key) { return KxJSONArrayExt::getStringFromJSONDict(*dict, key); };
+    newsTitle_ = text("title");
+    newsDescription_ = text("description");
+    newsImageUrl_ = text("imageUrl");
+    newsImageBigUrl_ = text("imageBigUrl");
+    newsActionUrl_ = text("url");
+    newsCloseUrl_ = text("closeUrl");
+    newsActionButtonText_ = text("okButtonText");
+    newsCloseButtonText_ = text("closeButtonText");
+    newsAppId_ = text("appId");
+    newsConnectivity_ = text("requiredConnectivity");
+    newsHTMLUrl_ = text("dialogNewsHtmlUrl");
+    newsHTMLUrlFullPage_ = text("fullScreenNewsHtmlUrl");
+    if (auto ts = text("timestamp")) newsTimestamp_ = leadingInteger(*ts);
+    newsId_ = text("newsId");
+    newsRewardedPush_ = text("rp");
+    newsReportingId_ = text("reportingId");
+    if (auto session = KxJSONArrayExt::getNumberFromJSONDict(*dict, "appSession")) {
+        double v = session->is_boolean() ? (session->get<bool>() ? 1.0 : 0.0) : session->get<double>();
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+            newsReportingSession_ = static_cast<std::int32_t>(v);
+    }
+    newsVideoUrl_ = text("videoUrl");
+    newsImpressionUrl_ = text("impUrl");
+}
+
+KxNewsItem::Ptr KxNewsItem::newsItemWithDictionary(const std::optional<nlohmann::json>& dict) {
+    return std::make_shared<KxNewsItem>(dict);
+}
+
+bool KxNewsItem::isHTMLNews() const { return newsHTMLUrl_.has_value() || newsHTMLUrlFullPage_.has_value(); }
+
+bool KxNewsItem::isVideoNews() const { return newsVideoUrl_.has_value() && !isHTMLNews(); }
+
+bool KxNewsItem::isOldNews() const {
+    return localReceivedTime_ != 0 && localReceivedTime_ + kOldNewsAge < now2001();
+}
+
+bool KxNewsItem::isAppWithNewsAppIdInstalled() const {
+    if (!newsAppId_ || newsAppId_->size() < 2) return false;
+    return KxAppsGridItem::initWithAppId(*newsAppId_)->isAppInstalled();
+}
+
+std::string KxNewsItem::getCachedDurationString() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.0f", (now2001() - localReceivedTime_) * 1000.0);
+    return buf;
+}
+
+std::string KxNewsItem::getSessionsCountString() const {
+    std::int64_t sessions = KxSessionCounter::getCount() - newsReportingSession_ + 1;
+    return std::to_string(static_cast<std::int32_t>(sessions));
+}
+
+std::string KxNewsItem::getRetinaImageUrl(const std::string& url) {
+    if (!KxAppsGrid::isRetinaDisplay()) return url;
+    auto slash = url.rfind('/');
+    std::string last = slash == std::string::npos ? url : url.substr(slash + 1);
+    if (last.find("194") == std::string::npos) return url;
+    for (size_t at = last.find("194"); at != std::string::npos; at = last.find("194", at + 3)) last.replace(at, 3, "388");
+    return KxURLUtils::replaceLastPathComponentInUrl(url, last);
+}
+
+KxNewsItem::Text KxNewsItem::getImageUrlForNews() const {
+    const Text& url = newsImageBigUrl_ ? newsImageBigUrl_ : newsImageUrl_;
+    if (!url) return std::nullopt;
+    return getRetinaImageUrl(*url);
+}
+
+KxNewsReportItem KxNewsItem::reportItem() const {
+    KxNewsReportItem out;
+    out.newsReportingSession = newsReportingSession_;
+    out.newsReportingId = newsReportingId_;
+    out.newsId = newsId_;
+    out.rewardedPush = newsRewardedPush_;
+    out.receivedTime = localReceivedTime_ == 0 ? 0 : localReceivedTime_ + kReferenceDate1970;
+    return out;
+}

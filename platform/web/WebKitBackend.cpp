@@ -1,0 +1,412 @@
+// The WebKitGTK page view: a WebKit view in an off-screen GTK window, its
+// snapshots drawn by our renderer, taps turned into clicks in the page, every
+// navigation decided by the view's delegate. GTK and WebKit run on GLib's
+// default context, served by GLibPump from our run loop. Main thread only.
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+#include "platform/web/Backends.h"
+#include "platform/web/GLibPump.h"
+
+namespace web {
+
+namespace {
+
+enum class GtkState { Unknown, Ready, Unavailable };
+GtkState gtkState = GtkState::Unknown;
+
+bool startGtk() {
+    if (gtkState != GtkState::Unknown) return gtkState == GtkState::Ready;
+    gtkState = GtkState::Unavailable;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) return false;
+    if (!foundation::isMainThread()) return false;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        foundation::Log::write("web: the display does not answer; no WebKit");
+        return false;
+    }
+    gtkState = GtkState::Ready;
+    GLibPump::shared().kick();
+    return true;
+}
+
+NavigationType navigationType(WebKitNavigationType t) {
+    switch (t) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+    default: return NavigationType::Other;
+    }
+}
+
+foundation::Error loadError(const GError* e) {
+    std::string message = e && e->message ? e->message : "The page could not be loaded.";
+    if (e && e->domain == WEBKIT_POLICY_ERROR) return {kWebErrorDomain, e->code, message};
+    if (e && e->domain == WEBKIT_NETWORK_ERROR) {
+        switch (e->code) {
+        case WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL: return {kWebErrorDomain, kWebErrorCannotShowURL, message};
+        case WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST: return {kWebErrorDomain, kWebErrorFileNotFound, message};
+        default: return {net::kURLErrorDomain, net::kURLErrorCannotConnectToHost, message};
+        }
+    }
+    if (e && e->domain == G_RESOLVER_ERROR) return {net::kURLErrorDomain, net::kURLErrorCannotFindHost, message};
+    if (e && e->domain == G_IO_ERROR && e->code == G_IO_ERROR_TIMED_OUT)
+        return {net::kURLErrorDomain, net::kURLErrorTimedOut, message};
+    return {net::kURLErrorDomain, net::kURLErrorCannotConnectToHost, message};
+}
+
+class WebKitBackend;
+
+// What an asynchronous WebKit call finds when it completes: the back end, or
+// null once it is gone.
+struct Handle {
+    WebKitBackend* backend;
+};
+
+class WebKitBackend final : public WebViewBackend {
+public:
+    explicit WebKitBackend(WebView& view) : WebViewBackend(view), handle_(std::make_shared<Handle>(Handle{this})) {
+        cancellable_ = g_cancellable_new();
+        web_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        WebKitSettings* settings = webkit_web_view_get_settings(web_);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // A page's request for a new window reaches decide-policy, where it
+        // counts as a link click in this view.
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+        window_ = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_));
+        g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebKitBackend::onDecidePolicy), this);
+        g_signal_connect(web_, "load-changed", G_CALLBACK(&WebKitBackend::onLoadChanged), this);
+        g_signal_connect(web_, "load-failed", G_CALLBACK(&WebKitBackend::onLoadFailed), this);
+        g_signal_connect(web_, "create", G_CALLBACK(&WebKitBackend::onCreate), this);
+        gtk_widget_show_all(window_);
+        kick();
+    }
+
+    ~WebKitBackend() override {
+        handle_->backend = nullptr;
+        g_cancellable_cancel(cancellable_);
+        g_signal_handlers_disconnect_by_data(web_, this);
+        webkit_web_view_stop_loading(web_);
+        gtk_widget_destroy(window_);
+        g_object_unref(cancellable_);
+        kick();
+    }
+
+    void loadRequest(const net::URLRequest& request) override {
+        ownerLoad_ = true;
+        WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
+        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
+            for (const auto& [name, value] : request.headers.fields())
+                soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        webkit_web_view_load_request(web_, r);
+        g_object_unref(r);
+        kick();
+    }
+
+    void loadHTMLString(const std::string& html, const std::string& baseURL) override {
+        ownerLoad_ = true;
+        webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
+        kick();
+    }
+
+    void stopLoading() override {
+        webkit_web_view_stop_loading(web_);
+        started_ = false;
+        kick();
+    }
+
+    void reload() override {
+        ownerLoad_ = true;
+        webkit_web_view_reload(web_);
+        kick();
+    }
+
+    bool canGoBack() const override { return webkit_web_view_can_go_back(web_); }
+
+    void goBack() override {
+        ownerLoad_ = true;
+        webkit_web_view_go_back(web_);
+        kick();
+    }
+
+    std::string title() const override {
+        const char* t = webkit_web_view_get_title(web_);
+        return t ? t : "";
+    }
+
+    void evaluateJavaScript(const std::string& script, WebView::ScriptCallback done) override {
+        run(script, std::move(done));
+    }
+
+    bool clickLink(const std::string& url) override {
+        if (!webkit_web_view_get_uri(web_)) return false;
+        run("(function(u){var a=document.createElement('a');a.href=u;a.style.display='none';"
+            "(document.body||document.documentElement).appendChild(a);a.click();a.remove();})(" +
+                nlohmann::json(url).dump() + ")",
+            {});
+        return true;
+    }
+
+    void tap(ui::Point p) override {
+        if (!webkit_web_view_get_uri(web_)) return;
+        const std::string x = std::to_string(p.x), y = std::to_string(p.y);
+        // The element's own click: its handlers run and a link is followed.
+        run("(function(x,y){var e=document.elementFromPoint(x,y);if(e&&e.click)e.click();})(" + x + "," + y + ")",
+            {});
+    }
+
+    void setMediaPlaybackRequiresUserAction(bool required) override {
+        webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(web_), required);
+    }
+    void setAllowsInlineMediaPlayback(bool allows) override {
+        webkit_settings_set_media_playback_allows_inline(webkit_web_view_get_settings(web_), allows);
+    }
+
+    ui::ImagePtr snapshot() const override { return snapshot_; }
+
+    void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override {
+        if (snapshot_) {
+            snapshot_->drawInRect(ctx, rect);
+        } else {
+            ctx.setFillColor(ui::Color::white());
+            ctx.fillRect(rect);
+        }
+    }
+
+    void resize(ui::Size size) override {
+        int w = std::max(1, static_cast<int>(size.width)), h = std::max(1, static_cast<int>(size.height));
+        if (w == width_ && h == height_) return;
+        width_ = w;
+        height_ = h;
+        gtk_widget_set_size_request(GTK_WIDGET(web_), w, h);
+        gtk_window_resize(GTK_WINDOW(window_), w, h);
+        requestSnapshot();
+    }
+
+private:
+    static void kick() { GLibPump::shared().kick(); }
+
+    void run(const std::string& script, WebView::ScriptCallback done) {
+        struct Pending {
+            std::weak_ptr<Handle> handle;
+            WebView::ScriptCallback done;
+        };
+        auto* pending = new Pending{handle_, std::move(done)};
+        webkit_web_view_evaluate_javascript(
+            web_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, cancellable_,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                std::optional<std::string> text;
+                foundation::OptError failure;
+                if (value) {
+                    if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                        char* s = jsc_value_to_string(value);
+                        text = s ? s : "";
+                        g_free(s);
+                    } else {
+                        text = "";
+                    }
+                    g_object_unref(value);
+                } else {
+                    failure = foundation::Error{kWebErrorDomain, error ? error->code : 0,
+                                                error && error->message ? error->message : "The script failed."};
+                }
+                bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+                if (error) g_error_free(error);
+                auto handle = p->handle.lock();
+                if (cancelled || !handle || !handle->backend) return;
+                handle->backend->requestSnapshot();
+                if (p->done) p->done(std::move(text), std::move(failure));
+            },
+            pending);
+        kick();
+    }
+
+    void requestSnapshot() {
+        if (snapshotInFlight_) {
+            snapshotAgain_ = true;
+            return;
+        }
+        snapshotInFlight_ = true;
+        auto* handle = new std::weak_ptr<Handle>(handle_);
+        webkit_web_view_get_snapshot(
+            web_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::weak_ptr<Handle>> h(static_cast<std::weak_ptr<Handle>*>(data));
+                GError* error = nullptr;
+                cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+                if (error) g_error_free(error);
+                auto handle = h->lock();
+                if (!handle || !handle->backend) {
+                    if (surface) cairo_surface_destroy(surface);
+                    return;
+                }
+                handle->backend->snapshotDone(surface);
+            },
+            handle);
+        kick();
+    }
+
+    void snapshotDone(cairo_surface_t* surface) {
+        snapshotInFlight_ = false;
+        if (surface) {
+            if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE &&
+                cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32) {
+                snapshot_ = ui::Image::withSurface(surface, 1.0);
+            } else {
+                // Copy into the renderer's pixel format.
+                int w = width_, h = height_;
+                cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                cairo_t* cr = cairo_create(copy);
+                cairo_set_source_surface(cr, surface, 0, 0);
+                cairo_paint(cr);
+                cairo_destroy(cr);
+                snapshot_ = ui::Image::withSurface(copy, 1.0);
+                cairo_surface_destroy(copy);
+            }
+            cairo_surface_destroy(surface);
+            view_.contentChanged();
+        }
+        if (snapshotAgain_) {
+            snapshotAgain_ = false;
+            requestSnapshot();
+        }
+    }
+
+    static gboolean onDecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        net::URLRequest r;
+        r.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+        if (const char* method = webkit_uri_request_get_http_method(request)) r.method = method;
+        const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        // A new window is a link click in this view.
+        NavigationType navType = newWindow ? NavigationType::LinkClicked
+                                           : navigationType(webkit_navigation_action_get_navigation_type(action));
+        if (!newWindow && self->approved_ && *self->approved_ == r.url) {
+            self->approved_.reset();
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        const bool byPage = !(self->ownerLoad_ && !newWindow && !webkit_navigation_action_is_redirect(action));
+        self->ownerLoad_ = false;
+        g_object_ref(decision);
+        auto keep = self->view_.weak_from_this().lock();
+        auto handle = self->handle_;
+        bool allowed = self->view_.offerNavigation(r, navType, byPage);
+        if (!handle->backend) {
+            webkit_policy_decision_ignore(decision);
+        } else if (!allowed) {
+            webkit_policy_decision_ignore(decision);
+        } else if (newWindow) {
+            webkit_policy_decision_ignore(decision);
+            self->approved_ = r.url;
+            webkit_web_view_load_uri(web, r.url.c_str());
+        } else {
+            webkit_policy_decision_use(decision);
+        }
+        g_object_unref(decision);
+        kick();
+        return TRUE;
+    }
+
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        auto keep = self->view_.weak_from_this().lock();
+        const char* uri = webkit_web_view_get_uri(web);
+        if (uri) {
+            net::URLRequest r = self->view_.request();
+            if (r.url != uri) {
+                r = net::URLRequest{};
+                r.url = uri;
+            }
+            self->view_.noteRequest(r);
+        }
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self->ownerLoad_ = false;
+            self->started_ = true;
+            self->failed_ = false;
+            self->view_.loadStarted();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (self->started_ && !self->failed_) {
+                self->started_ = false;
+                auto handle = self->handle_;
+                self->view_.loadFinished();
+                if (handle->backend) handle->backend->requestSnapshot();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitBackend*>(data);
+        if (!self->started_) return TRUE;
+        self->failed_ = true;
+        self->started_ = false;
+        // A load replaced by another one, or stopped by the owner, ends silently.
+        if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return TRUE;
+        auto keep = self->view_.weak_from_this().lock();
+        self->view_.loadFailed(loadError(error));
+        return TRUE;
+    }
+
+    std::shared_ptr<Handle> handle_;
+    GCancellable* cancellable_ = nullptr;
+    WebKitWebView* web_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    int width_ = 0, height_ = 0;
+    bool ownerLoad_ = false;
+    bool started_ = false;
+    bool failed_ = false;
+    std::optional<std::string> approved_;
+    bool snapshotInFlight_ = false;
+    bool snapshotAgain_ = false;
+    ui::ImagePtr snapshot_;
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewBackend> makeWebKitBackend(WebView& view) {
+    if (!startGtk()) return nullptr;
+    return std::make_unique<WebKitBackend>(view);
+}
+
+bool webKitAvailable() { return startGtk(); }
+
+void clearWebKitCache() {
+    if (gtkState != GtkState::Ready) return;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_clear_cache(context);
+    webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL, 0,
+                                      nullptr, nullptr, nullptr);
+    GLibPump::shared().kick();
+}
+
+}  // namespace web

@@ -1,0 +1,256 @@
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
+#include "platform/net/URLConnection.h"
+#include "platform/web/Backends.h"
+
+namespace web {
+
+namespace {
+
+struct DefaultBackend {
+    WebView::Backend value = WebView::Backend::Headless;
+};
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// --- URL helpers --------------------------------------------------------------
+
+std::string urlScheme(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return {};
+    std::string scheme = url.substr(0, colon);
+    if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+    for (char& c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+bool isWebURL(const std::string& url) {
+    auto scheme = urlScheme(url);
+    return scheme == "http" || scheme == "https";
+}
+
+std::string resolveURL(const std::string& base, const std::string& relative) {
+    if (!urlScheme(relative).empty() || base.empty()) return relative;
+    const std::string scheme = urlScheme(base);
+    if (relative.rfind("//", 0) == 0) return scheme + ":" + relative;
+    // The base without fragment (and without query unless only a fragment follows).
+    std::string b = base.substr(0, base.find('#'));
+    if (relative.empty()) return b;
+    if (relative[0] == '#') return b + relative;
+    b = b.substr(0, b.find('?'));
+    if (relative[0] == '?') return b + relative;
+    // Origin: scheme://authority
+    size_t pathStart = scheme.size() + 1;
+    if (b.compare(pathStart, 2, "//") == 0) {
+        pathStart = b.find('/', pathStart + 2);
+        if (pathStart == std::string::npos) {
+            b += "/";
+            pathStart = b.size() - 1;
+        }
+    }
+    std::string origin = b.substr(0, pathStart);
+    std::string path = b.substr(pathStart);
+    std::string joined = relative[0] == '/' ? relative : path.substr(0, path.rfind('/') + 1) + relative;
+    // Remove "." and ".." segments of the path (the query stays as it is).
+    std::string query;
+    auto q = joined.find_first_of("?#");
+    if (q != std::string::npos) {
+        query = joined.substr(q);
+        joined.resize(q);
+    }
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos) j = joined.size();
+        std::string seg = joined.substr(i, j - i);
+        bool last = j == joined.size();
+        if (seg == "..") {
+            if (out.size() > 1) out.pop_back();
+            if (last) out.emplace_back();
+        } else if (seg == ".") {
+            if (last) out.emplace_back();
+        } else {
+            out.push_back(seg);
+        }
+        i = j + 1;
+    }
+    std::string result;
+    for (size_t k = 0; k < out.size(); ++k) result += (k ? "/" : "") + out[k];
+    if (result.empty() || result[0] != '/') result = "/" + result;
+    return origin + result + query;
+}
+
+std::string filePathOfURL(const std::string& url) {
+    if (urlScheme(url) != "file") return {};
+    std::string rest = url.substr(5);
+    if (rest.rfind("//", 0) == 0) {
+        rest = rest.substr(2);
+        auto slash = rest.find('/');
+        std::string host = slash == std::string::npos ? rest : rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return {};
+        rest = slash == std::string::npos ? "" : rest.substr(slash);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
+            char c = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
+            if (c == '\0') return {};
+            path += c;
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    if (path.empty() || path[0] != '/') return {};
+    return path;
+}
+
+// --- WebView ---------------------------------------------------------------------
+
+const char* navigationTypeName(NavigationType type) {
+    switch (type) {
+    case NavigationType::LinkClicked: return "link clicked";
+    case NavigationType::FormSubmitted: return "form submitted";
+    case NavigationType::BackForward: return "back/forward";
+    case NavigationType::Reload: return "reload";
+    case NavigationType::FormResubmitted: return "form resubmitted";
+    case NavigationType::Other: return "other";
+    }
+    return "other";
+}
+
+void WebView::setDefaultBackend(Backend backend) { foundation::Context::current().object<DefaultBackend>().value = backend; }
+WebView::Backend WebView::defaultBackend() { return foundation::Context::current().object<DefaultBackend>().value; }
+bool WebView::isWebKitAvailable() { return webKitAvailable(); }
+
+WebView::WebView(const ui::Rect& frame, Backend backend) : ui::View(frame), backend_(Backend::Headless) {
+    setBackgroundColor(ui::Color::white());
+    if (backend != Backend::Headless) {
+        impl_ = makeWebKitBackend(*this);
+        if (impl_) {
+            backend_ = Backend::WebKit;
+        } else if (backend == Backend::WebKit) {
+            foundation::Log::write("web: WebKit cannot run here; the page view is headless");
+        }
+    }
+    if (!impl_) impl_ = makeHeadlessBackend(*this);
+    impl_->resize(bounds().size);
+}
+
+WebView::~WebView() {
+    delegate_.reset();
+    impl_.reset();
+}
+
+void WebView::loadRequest(const net::URLRequest& request) {
+    nextTimeout_ = request.timeoutInterval > 0 ? request.timeoutInterval : kPageLoadTimeout;
+    impl_->loadRequest(request);
+}
+
+void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
+    nextTimeout_ = kPageLoadTimeout;
+    impl_->loadHTMLString(html, baseURL);
+}
+
+void WebView::stopLoading() {
+    impl_->stopLoading();
+    endLoad();
+}
+
+void WebView::reload() { impl_->reload(); }
+bool WebView::canGoBack() const { return impl_->canGoBack(); }
+void WebView::goBack() { impl_->goBack(); }
+std::string WebView::title() const { return impl_->title(); }
+void WebView::clearCache() { clearWebKitCache(); }
+
+void WebView::evaluateJavaScript(const std::string& script, ScriptCallback done) {
+    scripts_.push_back(script);
+    impl_->evaluateJavaScript(script, std::move(done));
+}
+
+void WebView::setMediaPlaybackRequiresUserAction(bool required) { impl_->setMediaPlaybackRequiresUserAction(required); }
+void WebView::setAllowsInlineMediaPlayback(bool allows) { impl_->setAllowsInlineMediaPlayback(allows); }
+ui::ImagePtr WebView::snapshot() const { return impl_->snapshot(); }
+bool WebView::clickLink(const std::string& url) { return impl_->clickLink(url); }
+void WebView::setScriptAnswer(const std::string& script, const std::string& answer) { answers_[script] = answer; }
+void WebView::setScriptAnswers(std::map<std::string, std::string> answers) { answers_ = std::move(answers); }
+
+void WebView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) { impl_->draw(ctx, bounds()); }
+
+void WebView::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {
+    // The page takes its touches; none go on to the views behind it.
+}
+
+void WebView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
+    if (touches.size() != 1) return;
+    ui::Point p = touches.front()->locationInView(this);
+    if (pointInside(p, &event)) impl_->tap(p);
+}
+
+void WebView::layoutSubviews() { impl_->resize(bounds().size); }
+
+bool WebView::offerNavigation(const net::URLRequest& request, NavigationType type, bool byPage) {
+    if (byPage && urlScheme(request.url) == "file" && isWebURL(request_.url)) {
+        foundation::Log::write("web: a web page may not open a file URL; refused");
+        return false;
+    }
+    auto d = delegate();
+    if (!d) return true;
+    auto keep = weak_from_this().lock();
+    return d->shouldStartLoad(*this, request, type);
+}
+
+void WebView::loadStarted() {
+    auto keep = weak_from_this().lock();
+    loading_ = true;
+    RunLoopTarget::cancelPrevious("timeout");
+    RunLoopTarget::performAfter("timeout", nextTimeout_, [this] { timedOut(); });
+    nextTimeout_ = kPageLoadTimeout;
+    if (auto d = delegate()) d->didStartLoad(*this);
+}
+
+void WebView::loadFinished() {
+    auto keep = weak_from_this().lock();
+    endLoad();
+    contentChanged();
+    if (auto d = delegate()) d->didFinishLoad(*this);
+}
+
+void WebView::loadFailed(const foundation::Error& error) {
+    auto keep = weak_from_this().lock();
+    endLoad();
+    contentChanged();
+    if (auto d = delegate()) d->didFailLoad(*this, error);
+}
+
+void WebView::timedOut() {
+    impl_->stopLoading();
+    loadFailed({net::kURLErrorDomain, net::kURLErrorTimedOut, "The page did not load in time."});
+}
+
+void WebView::endLoad() {
+    loading_ = false;
+    RunLoopTarget::cancelPrevious("timeout");
+}
+
+void WebView::contentChanged() { setNeedsDisplay(); }
+
+}  // namespace web

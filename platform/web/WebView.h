@@ -1,0 +1,204 @@
+#pragma once
+
+// A view that shows a web page. Two back ends behind one interface: WebKitGTK
+// rendering off screen (its snapshots drawn by our renderer, touches turned
+// into clicks), used where a display exists, and a headless one that loads
+// pages over our HTTP client or from files and draws a placeholder, used with
+// --headless and in tests. Main thread only.
+//
+// Every navigation of the page (the first request, each redirect, each link)
+// is offered to the delegate first; a navigation the delegate refuses leaves
+// the page as it was. A page from an http(s) address never reaches a file
+// URL, and a request for a new window counts as a link click in this view.
+// A load ends with exactly one didFinishLoad (also for an HTTP error page) or
+// didFailLoad (a transport error, the time-out); stop() ends it silently.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLRequest.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/View.h"
+
+namespace web {
+
+// Why a navigation happens.
+enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+const char* navigationTypeName(NavigationType type);
+
+// The web view's own failures; transport failures keep the HTTP client's
+// domain and codes (net::kURLErrorDomain, e.g. net::kURLErrorTimedOut).
+inline constexpr const char* kWebErrorDomain = "WebKitErrorDomain";
+enum WebErrorCode : long {
+    kWebErrorCannotShowURL = 101,       // a scheme the view cannot load, or a file URL from a web page
+    kWebErrorFrameLoadInterrupted = 102,
+    kWebErrorFileNotFound = 260,        // a file URL whose file cannot be read
+};
+
+class WebView;
+
+// What the view tells its owner; held weakly. Every call comes on the main
+// thread from the run loop, never from inside a WebView call, so the delegate
+// may load, stop or release the view from any of them.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+    // Whether the page may go to `request`; false leaves the page as it is.
+    virtual bool shouldStartLoad(WebView& webView, const net::URLRequest& request, NavigationType type) {
+        return true;
+    }
+    virtual void didStartLoad(WebView& webView) {}
+    virtual void didFinishLoad(WebView& webView) {}
+    virtual void didFailLoad(WebView& webView, const foundation::Error& error) {}
+};
+
+class WebViewBackend;
+
+class WebView : public ui::View, public foundation::RunLoopTarget {
+public:
+    enum class Backend {
+        Headless,   // our HTTP client and files, placeholder drawing
+        WebKit,     // WebKitGTK off screen (needs a display)
+        Automatic,  // WebKit where a display exists and it starts, else Headless
+    };
+    // The back end new views get in the current app context (Headless unless
+    // set; the app sets Automatic unless it runs with --headless).
+    static void setDefaultBackend(Backend backend);
+    static Backend defaultBackend();
+    // Whether the WebKit back end can run here (a display that answers and
+    // WebKit starting); probed once per process.
+    static bool isWebKitAvailable();
+
+    explicit WebView(const ui::Rect& frame = {}, Backend backend = defaultBackend());
+    ~WebView() override;
+
+    // The back end this view got (Automatic resolved).
+    Backend backend() const { return backend_; }
+
+    void setDelegate(std::weak_ptr<WebViewDelegate> delegate) { delegate_ = std::move(delegate); }
+    std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
+
+    // --- loading ---
+    // Loads the request (http, https or file). The whole load must end within
+    // the request's timeoutInterval seconds of the run loop's clock, else it
+    // fails with net::kURLErrorTimedOut.
+    void loadRequest(const net::URLRequest& request);
+    // Shows `html` as if it came from `baseURL` (its links resolve against it
+    // and it counts as a web page when baseURL is http(s)); an empty base is
+    // "about:blank".
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    // Ends the load in progress; the delegate hears nothing more of it.
+    void stopLoading();
+    void reload();
+    bool canGoBack() const;
+    void goBack();
+    bool isLoading() const { return loading_; }
+    // The page's request and its URL (the last one the page reached or is
+    // loading); empty before the first load.
+    const net::URLRequest& request() const { return request_; }
+    std::string url() const { return request_.url; }
+    std::string title() const;
+    // Forgets cached pages, cookies and stored data of every web view.
+    static void clearCache();
+
+    // --- scripts ---
+    // Runs `script` in the page; `done` (optional) gets its result as text,
+    // or the error, on a later turn of the run loop.
+    using ScriptCallback = std::function<void(std::optional<std::string> result, foundation::OptError error)>;
+    void evaluateJavaScript(const std::string& script, ScriptCallback done = {});
+
+    // --- media settings (WebKit) ---
+    void setMediaPlaybackRequiresUserAction(bool required);
+    void setAllowsInlineMediaPlayback(bool allows);
+
+    // --- what is shown ---
+    // The page as last drawn, at the view's size (the placeholder headless);
+    // none before anything was drawn.
+    ui::ImagePtr snapshot() const;
+
+    // --- hooks for tests and scripted runs ---
+    // A click on a link to `url` (resolved against the page's URL) in the
+    // page: offered to the delegate as LinkClicked on a later turn of the run
+    // loop, followed when allowed. False when there is no page to click in.
+    bool clickLink(const std::string& url);
+    // Answers the headless back end gives to scripts (exact text); a script
+    // not in the table answers "" (WebKit runs scripts for real).
+    void setScriptAnswer(const std::string& script, const std::string& answer);
+    void setScriptAnswers(std::map<std::string, std::string> answers);
+    // Every script evaluated in this view, in order (both back ends).
+    const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+
+    // --- ui::View ---
+    void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void layoutSubviews() override;
+
+    // --- what back ends call (main thread) ---
+    // A navigation that wants to happen: answers whether it may go on. One
+    // the page makes (`byPage`: links, redirects, scripts; not the owner's
+    // loadRequest/loadHTMLString) to a file URL from an http(s) page is
+    // refused here; then the delegate decides.
+    bool offerNavigation(const net::URLRequest& request, NavigationType type, bool byPage);
+    // The page now shows or loads `request` (after a redirect, a link).
+    void noteRequest(const net::URLRequest& request) { request_ = request; }
+    void loadStarted();
+    void loadFinished();
+    void loadFailed(const foundation::Error& error);
+    // The back end has a new picture; the view redraws.
+    void contentChanged();
+
+private:
+    void endLoad();
+    void timedOut();
+
+    Backend backend_;
+    std::unique_ptr<WebViewBackend> impl_;
+    std::weak_ptr<WebViewDelegate> delegate_;
+    net::URLRequest request_;
+    bool loading_ = false;
+    // The time-out of the next load to start: the owner's request's, else
+    // that of a page's own navigation.
+    double nextTimeout_ = kPageLoadTimeout;
+    static constexpr double kPageLoadTimeout = 60.0;
+    std::vector<std::string> scripts_;
+    std::map<std::string, std::string> answers_;
+    friend class WebViewBackend;
+};
+
+// What a back end does for its view. Implementations live beside WebView.cpp.
+class WebViewBackend {
+public:
+    explicit WebViewBackend(WebView& view) : view_(view) {}
+    virtual ~WebViewBackend() = default;
+    virtual void loadRequest(const net::URLRequest& request) = 0;
+    virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
+    virtual void stopLoading() = 0;
+    virtual void reload() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual void goBack() = 0;
+    virtual std::string title() const = 0;
+    // `done` must be called on a later turn of the run loop.
+    virtual void evaluateJavaScript(const std::string& script, WebView::ScriptCallback done) = 0;
+    virtual bool clickLink(const std::string& url) = 0;
+    virtual void setMediaPlaybackRequiresUserAction(bool required) {}
+    virtual void setAllowsInlineMediaPlayback(bool allows) {}
+    // The page as last drawn (none before that), and drawing it into `rect`.
+    virtual ui::ImagePtr snapshot() const = 0;
+    virtual void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) = 0;
+    virtual void resize(ui::Size size) {}
+    // A tap at `p` (view coordinates).
+    virtual void tap(ui::Point p) {}
+
+protected:
+    WebView& view_;
+    const std::map<std::string, std::string>& scriptAnswers() const { return view_.answers_; }
+};
+
+}  // namespace web

@@ -1,0 +1,60 @@
+// The text-message sheet: off unless configured; sent messages land in the
+// outbox under the app home.
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Config.h"
+#include "platform/services/MessageComposer.h"
+#include "support/TestSupport.h"
+
+using services::MessageComposer;
+using services::MessageComposeResult;
+
+namespace {
+
+struct Recorder : services::MessageComposeDelegate {
+    std::vector<MessageComposeResult> results;
+    void messageComposeDidFinish(MessageComposer&, MessageComposeResult r) override { results.push_back(r); }
+};
+
+TEST(MessageComposerTest, CannotSendUnlessConfigured) {
+    struct Case {
+        nlohmann::json setting;
+        bool canSend;
+    };
+    for (const Case& c : {Case{nullptr, false}, Case{false, false}, Case{"true", false}, Case{1, false},
+                          Case{true, true}}) {
+        SCOPED_TRACE(c.setting.dump());
+        foundation::Config::shared().setValue(MessageComposer::kCanSendSetting, c.setting);
+        EXPECT_EQ(MessageComposer::canSendText(), c.canSend);
+    }
+}
+
+TEST(MessageComposerTest, SentMessagesGoToTheOutboxAndTheDelegateHears) {
+    auto composer = std::make_shared<MessageComposer>();
+    auto delegate = std::make_shared<Recorder>();
+    composer->setDelegate(delegate);
+    composer->setBody("Look at Zibbo!");
+    composer->setRecipients({"+100", "+200"});
+
+    EXPECT_EQ(composer->send(), MessageComposeResult::Failed);
+    EXPECT_FALSE(std::filesystem::exists(MessageComposer::outbox()));
+
+    foundation::Config::shared().setValue(MessageComposer::kCanSendSetting, true);
+    EXPECT_EQ(composer->send(), MessageComposeResult::Sent);
+    EXPECT_EQ(composer->sentFile(), MessageComposer::outbox() / "sms-1.txt");
+    EXPECT_EQ(zbtest::readFile(composer->sentFile()), "To: +100, +200\n\nLook at Zibbo!");
+    EXPECT_EQ(composer->send(), MessageComposeResult::Sent);
+    EXPECT_EQ(composer->sentFile().filename(), "sms-2.txt");
+    EXPECT_EQ(composer->cancel(), MessageComposeResult::Cancelled);
+
+    EXPECT_EQ(delegate->results, (std::vector<MessageComposeResult>{MessageComposeResult::Failed,
+                                                                     MessageComposeResult::Sent,
+                                                                     MessageComposeResult::Sent,
+                                                                     MessageComposeResult::Cancelled}));
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(MessageComposer::outbox())) files += e.is_regular_file();
+    EXPECT_EQ(files, 2u) << "no temporary files left";
+}
+
+}  // namespace
