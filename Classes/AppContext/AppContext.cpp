@@ -1,10 +1,12 @@
 #include "Classes/AppContext/AppContext.h"
 
+#include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdManager.h"
@@ -39,6 +41,14 @@ public:
     bool childMode() const override {
         auto setting = KxSettingsController::settingChildMode();
         return setting && setting->value();
+    }
+};
+
+// The character screen's replay of the session recording.
+class SessionReplayMaker : public ReplayAnimationMaker {
+public:
+    SoundAnimationPtr makeReplayAnimation() override {
+        return std::make_shared<RecordingAnimation>(AnimRecording::sharedRecording());
     }
 };
 
@@ -179,6 +189,7 @@ void AppContext::startAudio() {
 void AppContext::startRecorderHooks() {
     context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>());
     context().provide<AnimRecording::FrameLoader>(std::make_shared<EngineFrameLoader>());
+    context().provide<ReplayAnimationMaker>(std::make_shared<SessionReplayMaker>());
 }
 
 void AppContext::startNewsManager() {

@@ -4,10 +4,11 @@
 // lifetime and, on start(), fills it in the launch order of the application
 // delegate: the process settings (configuration, device, home), the audio
 // settings and back ends (record rate 11025 Hz, playback upsample factor 4,
-// microphone, speaker), the recorder's hooks, the news manager's answers, the
-// grid client's hooks and the grid object itself, the analytics object and
-// the network spinner. Then it checks that every required hook is installed.
-// stop() tears everything down in reverse order.
+// microphone, speaker), the recorder's hooks and the character screen's
+// replay maker, the news manager's answers, the grid client's hooks and the
+// grid object itself, the analytics object and the network spinner. Then it
+// checks that every required hook is installed. stop() tears everything
+// down in reverse order.
 //
 // The application delegate owns it and starts it before its own launch steps
 // (the grid load sequence among them); the main command creates the delegate.

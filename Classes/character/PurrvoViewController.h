@@ -1,45 +1,357 @@
 #pragma once
 
-// The main character screen. For now it shows the character's rest frame
-// (the first frame of the talk animation) over the whole screen and answers
-// the application delegate's calls; listening, touches and animations come
-// with the screen's own work. Main thread only.
+// The main character screen: the animated character over the whole screen
+// with the record, info, video-gallery and apps-grid buttons over it. It owns
+// the voice engine's controller and runs the listen-and-repeat loop (0.1 s
+// polls of the engine's flags), turns touches into taps and strokes, sends
+// every animation through one entry point with its admission rule, and runs
+// the idle loop (yawn first, then blinks or idle animations by the clock).
+// Nothing here knows a particular character: the character's decisions are
+// the virtual hook operations, which MewzieViewController fills.
+//
+// What the screen needs from the app (child mode, the launch URL, ad
+// preparation) comes from the app context (PurrvoScreenHost); while it is on
+// show it names its touch targets there (ui::NamedTouchTargets).
+//
+// Threads: main thread only. The "playbackQueueStarted" notification comes
+// on the audio thread; its handler only hands the date to the main loop.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "Classes/character/PurrvoScreenHost.h"
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/character/TalkAnimation.h"
+#include "Classes/character/TouchS.h"
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/VandrelNews.h"
+#include "Classes/voice/AQPlayerBuffer.h"
+#include "Classes/voice/AQPlayerFile.h"
+#include "Classes/voice/SpeakHereController.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/UI/KxViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NamedTouchTargets.h"
 
 class PurrvoViewController : public KxViewController,
                              public KxNewsDelegate,
                              public KxMediaPromoDelegate,
-                             public KxInterstitialAdsControllerDelegate {
+                             public KxInterstitialAdsControllerDelegate,
+                             public SoundAnimationDelegate,
+                             public SpeakHereControllerDelegate,
+                             public foundation::RunLoopTarget {
 public:
     static constexpr int kRecordSampleRate = 11025;
+    static constexpr double kPollInterval = 0.1;
+    static constexpr double kTapCheckDelay = 0.2;
+    static constexpr double kRestartAfterInterruption = 2.0;
+    static constexpr double kResumeListeningDelay = 0.3;
+    static constexpr int kMaxTouches = 50;
+    static constexpr double kWubbleStartCodeInterval = 30.0;
+    static constexpr int kWubbleBufferSamples = 52920;
+    static constexpr const char* kNoMicrophoneMessage = "Plug in your microphone...";
+
+    PurrvoViewController();
+    ~PurrvoViewController() override;
+
+    // --- construction and life cycle -------------------------------------------
+    void viewDidLoad() override;
+    void initViews();
+    void initViewsAfterMic();
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void unloadView();
 
     // The record sample rate and the playback upsample factor, process-wide.
     void setAppRecordSampleRate();
-    virtual int playbackUpsampleFactor() const { return 1; }
-
+    bool isChildModeActive() const;
+    bool isSingleSignOnStart() override;
+    void appSettingsInit();
+    void appSettingChange(const foundation::Notification& note);
+    void navigationControllerDidShowMe();
     void setDidStartViaOpenURL(bool on) { didStartViaOpenURL_ = on; }
     bool didStartViaOpenURL() const { return didStartViaOpenURL_; }
     void mediaGalleryReady() { ++mediaGalleryReadyCalls_; }
     int mediaGalleryReadyCalls() const { return mediaGalleryReadyCalls_; }
-    void navigationControllerDidShowMe() {}
+    ui::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
+    virtual ui::Rect getMyAnimatedViewFrame() const;
+    virtual ui::Rect getBackgroundImageFrame() const;
+    virtual ui::ContentMode getAnimatedViewContentMode() const;
+    virtual ui::ImagePtr getBackgroundImage() const;
 
-    // The frame the screen shows while no animation plays.
+    // --- hooks of the character ------------------------------------------------
+    virtual void initCharacterController() {}
+    virtual void loadCharacterAnimations() {}
+    virtual void loadCharacterAnimationsEnd() {}
+    virtual ui::ContentMode getBackgroundViewContentMode() const;
+    virtual bool willInitViewsAndStartAnimations() { return true; }
+    virtual void initCharacterViews() {}
+    virtual void initCharacterViewsFinished() {}
+    virtual void toggleCharacterControls(bool show) {}
+    virtual bool canPlayCharacterAnimation(const SoundAnimationPtr& a) { return true; }
+    virtual SoundAnimationPtr playCharacterAnimation(const SoundAnimationPtr& a) { return a; }
+    virtual bool stopCharacterAnimation(const SoundAnimationPtr& a) { return true; }
+    virtual bool shouldListenDuringAnimation(const SoundAnimationPtr& a) { return true; }
+    virtual bool shouldResetIdleAnimationTimer(const SoundAnimationPtr& a) { return false; }
+    virtual bool characterAnimationDidFinish(const SoundAnimationPtr& a) { return false; }
+    virtual bool characterTalkDidFinish() { return true; }
+    virtual bool characterWillStartListening() { return true; }
+    virtual void characterCheckIfDoneRecording() {}
+    virtual void playCharacterRandomAnimation(bool idleDue) {}
+    virtual void processCharacterTouchWithPoint(ui::Point p) {}
+    virtual void processCharacterTouchWithPoint(ui::Point p, const TouchSPtr& touch) {}
+    virtual void touchesInCharacterMoved(const ui::Touch& touch, const TouchSPtr& ts, ui::Point p) {}
+    virtual void touchesInCharacterEndedAfterMoved(const ui::Touch& touch, const TouchSPtr& ts, ui::Point p) {}
+    virtual void pauseCharacterAnimations() {}
+    virtual void resumeCharacterAnimations() {}
+    virtual void startCharacterAnimationRecording() {}
+    virtual void stopCharacterAnimationRecording() {}
+    virtual void closeCharacterAboutBubble() {}
+    virtual void applicationWillTerminate() {}
+    virtual bool areMediaAndInfoButtonBelowRecAndGridButton() const { return false; }
+    virtual bool canPlaceInfoButtonOnGridButtonsPlaceIfGridButtonHidden() const { return true; }
+    virtual int getAppAudioUpSampleFactor() const { return 1; }
+    virtual int getRecordSampleRate() const { return kRecordSampleRate; }
+    virtual void handleRichMediaAdOnResumeAnimations() {}
+    virtual void wubbleAppStart() {}
+    virtual void updateStatus() {}
+    virtual void updateGlassVisible() {}
+    virtual bool shouldStopPlayingAudioAfterAnimation(const SoundAnimationPtr& a) { return true; }
+    virtual bool shouldSetListeningFlag() { return true; }
+    virtual bool introAnimationInProgress() const { return false; }
+    virtual float getIdleAnimationDelay() const { return randomAnimationDelay_; }
+
+    // --- listen and repeat -------------------------------------------------------
+    void record() { recordAudio(true); }
+    void recordAudio(bool runIdleLoop);
+    void checkIfDoneRecording();
+    void checkIfDonePlaying();
+    void cancelRecordingLoop();
+    void startRecordingLoop();
+    bool playListenAnimation();
+    bool playTalkAnimation();
+    void signalClearSoundProcessingBuffer();
+    void clearSoundProcesingBuffer() { signalClearSoundProcessingBuffer(); }
+    void stopPlayingListeningAnimation() { signalClearSoundProcessingBuffer(); }
+    bool isPendinglClearSoundProcessingBuffer() const;
+    virtual void setShouldListenFlag(bool on);
+    virtual void resumeListeningFlag();
+    void stopListening(bool stop) { setShouldListenFlag(!stop); }
+    void checkForListeningAnimationInteruption(const SoundAnimationPtr& next);
+    void startRecordingAfterInt();
+    virtual void stopPlayingAudio();
+    void play();
+    void pauseAnimations(bool deactivateSession);
+    void pauseAnimations() { pauseAnimations(true); }
+    virtual void resumeAnimations();
+    void pauseForFullScreenAdDisplay();
+    void processNotificationBecameActive();
+    void processNotificationResignActive();
+    void processNotificationWillTerminate();
+    void audioInputChanged(SpeakHereController& controller) override;
+    void stopPlayingAllAudioTracks();
+
+    // --- touches -----------------------------------------------------------------
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
+    void checkIfHitTouch();
+    TouchSPtr getTouchByUITouch(const ui::Touch* touch) const;
+    void doTouchesCleanup();
+    void processTouch(const ui::Touch& touch, const TouchSPtr& ts);
+    void processTouchWithPoint(ui::Point p, const TouchSPtr& ts);
+    void processTouchWithPoint(ui::Point p);
+    void playAnimtionWithTouchS(const SoundAnimationPtr& a, const TouchSPtr& ts, ui::Point currentPos);
+    bool isTouchInView(const ui::View* v, const ui::Touch& touch) const;
+    static float pointDistanceSquared(ui::Point a, ui::Point b);
+
+    // --- animation dispatch and the idle loop ------------------------------------
+    void loadAnimations();
+    void playAnimation(const SoundAnimationPtr& a);
+    bool canPlayAnimation(const SoundAnimationPtr& a);
+    bool handlesAnimationPlaySound() const override { return true; }
+    void animationPlaySound(const std::string& path) override;
+    void animationWillPlayFrame(SoundAnimation& a) override {}
+    void animationDidFinish(SoundAnimation& a) override;
+    void playbackQueueStarted(double date);
+    void doAnimationSoundSyncIfAudioPlayerRunning();
+    void appLoop();
+    void scheduleAppLoop();
+    bool appLoopIsRootAudioFileRunning() const;
+    void playRandomAnimation();
+    bool resetIdleAnimationTimer(bool keep);
     static std::string getAnimationStartImagePath();
     void resetAnimationStartImage();
-    ui::ImageView* animatedView() const { return animatedView_.get(); }
+    ui::ImagePtr createImageFromCurrentAnimatedView() const;
+    // Toy codes.
+    void wubbleAppStartCall();
+    bool shouldPlayWubbleBeeps() const;
+    void playWubbleWithAVPlayer(int code);
+    void playWubbleSoundWithNumber(int code);
+    virtual void checkWubbleBeepDidEnd() {}
+    virtual void updateBeepLabel(int code, int status) {}
+    std::shared_ptr<AQPlayerBuffer> getWubbleFile(int code) const;
 
-    void viewDidLoad() override;
+    // --- controls ----------------------------------------------------------------
+    void toggleControls(bool show);
+    void toggleAllControls(bool show);
+    void hideControls() { toggleControls(false); }
+    void showControls() { toggleControls(true); }
+    void updateControls() { toggleAllControls(!basicControlsHidden_); }
+    void positionRecordAndAboutButton();
+    void createMediaView();
+    bool isGridButtonHidden(bool childMode) const;
+    void animatedButtonFlipFromFile(const std::string& imageName, ui::Button& button, const std::string& animID);
+
+    // --- what later work completes (recording, ads, news, info, gallery) ----------
+    // Each is the least behaviour that keeps the screen whole.
+    virtual bool showMicPopupDialogIfNeeded() { return false; }
+    virtual void toggleRecording() {}
+    virtual bool isSessionRecording() const { return false; }
+    virtual void stopAnimationRecording(bool openSharing) {}
+    virtual void resetCountDown() {}
+    virtual void showAbout() {}
+    virtual void closeAboutBubble() {}
+    virtual void showMedia() {}
+    virtual void showBtnMediaPreview(bool show);
+    virtual void setGridButton();
+    virtual void showGridButton() {}
+    virtual void showUpdateBanner() {}
+    virtual void closeUpdateBanner() {}
+    virtual void initAds() {}
+    virtual void gridHasBeenLoaded() {}
+    virtual void showInitialChildModeAlert() {}
+    virtual void VandrelNewsNewSplashScreenReady() {}
+    virtual void openAppUrlWithDelay(const std::string& url) {}
+    virtual bool showPremiumAd(const std::string& position) { return false; }
+    virtual void showFloaterAd(const std::string& position) {}
+    virtual bool showNewsletterOrNewsAlert() { return false; }
+    virtual void setAdParentViewVisible(bool visible) {}
+    virtual void closeRichMediaAdIfNotExpanded() {}
+    // Whether a launch URL is one of the app's own in-app links.
+    virtual bool isValidAppUrl(const std::string& url) const { return false; }
+
+    // --- accessors ------------------------------------------------------------------
+    const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }
+    ui::ImageView* animatedView() const { return myAnimatedView_.get(); }
+    const std::shared_ptr<TalkAnimation>& talkAnimation() const { return talkAnimation_; }
+    const SoundAnimationPtr& listeningAnim() const { return listeningAnim_; }
+    const SoundAnimationPtr& recAnimation() const { return recAnimation_; }
+    const SoundAnimationPtr& currAnimation() const { return currAnimation_; }
+    const std::vector<SoundAnimationPtr>& animations() const { return animations_; }
+    SpeakHereController* audioController() const { return audioController_.get(); }
+    bool shouldListenFlag() const { return shouldListenFlag_; }
+    bool animationsPaused() const { return animationsPaused_; }
+    bool basicControlsHidden() const { return basicControlsHidden_; }
+    bool violenceEnabled() const { return violenceEnabled_; }
+    bool mediaPreviewEnabled() const { return mediaPreviewEnabled_; }
+    bool wasShownByNavigationController() const { return wasShownByNavigationController_; }
+    bool isViewControllerVisible() const { return isViewControllerVisible_; }
+    bool audioRecordingDisabled() const { return audioRecordingDisabled_; }
+    void setAudioRecordingDisabled(bool v) { audioRecordingDisabled_ = v; }
+    bool inInitialChildModeScene() const { return inInitialChildModeScene_; }
+    void setInInitialChildModeScene(bool v) { inInitialChildModeScene_ = v; }
+    const std::vector<TouchSPtr>& touchesArray() const { return touchesArray_; }
+    double idleAnimTime() const { return idleAnimTime_; }
+    int idleNextInterval() const { return idleNextInterval_; }
+    int wubbleCurrentSoundNumber() const { return wubbleCurrentSoundNumber_; }
+    ui::Button* recordVideoButton() const { return recordVideoButton_.get(); }
+    ui::Button* aboutButton() const { return aboutButton_.get(); }
+    ui::Button* btnGrid() const { return btnGrid_.get(); }
+    ui::Button* btnMedia() const { return btnMedia_.get(); }
+    ui::Label* countDownLabel() const { return countDownLabel_.get(); }
+    ui::ImageView* countDownPlate() const { return countDownPlate_.get(); }
+    int resetCountDownPosHide() const { return resetCountDownPosHide_; }
+    int resetCountDownPosShow() const { return resetCountDownPosShow_; }
+    ui::ImageView* backgroundImage() const { return backgroundImage_.get(); }
+    bool isRichMediaAdDisplayed() const { return isRichMediaAdDisplayed_; }
+    void setIsRichMediaAdDisplayed(bool v) { isRichMediaAdDisplayed_ = v; }
+    const std::string& lastRichMediaAdPos() const { return lastRichMediaAdPos_; }
+    void setLastRichMediaAdPos(const std::string& p) { lastRichMediaAdPos_ = p; }
+    // How often the "Plug in your microphone..." alert was shown.
+    int noMicrophoneAlerts() const { return noMicrophoneAlerts_; }
+
+    // The screen's named touch targets ("record", "info", ...); the character
+    // adds its own in touchTargetPoint().
+    virtual std::optional<ui::Point> touchTargetPoint(const std::string& name) const;
+
+protected:
+    // A shared pointer to this screen as one of its interfaces.
+    template <class I>
+    std::shared_ptr<I> selfAs() {
+        auto self = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
+        return std::shared_ptr<I>(self, static_cast<I*>(this));
+    }
+    PurrvoScreenHost& host() const;
+    static bool isTablet();
+    static bool isTallPhone();
+    // The centre of a shown view in window coordinates, if it is on show.
+    static std::optional<ui::Point> centreIfShown(const ui::View* v);
+    void provideTouchTargets();
+    void withdrawTouchTargets();
+
+    std::vector<SoundAnimationPtr> animations_;
+    bool animationsLoaded_ = false;
+    std::shared_ptr<TalkAnimation> talkAnimation_;
+    SoundAnimationPtr recAnimation_;
+    SoundAnimationPtr currAnimation_;
+    SoundAnimationPtr listeningAnim_;
+    std::shared_ptr<AQPlayerFile> rootSoundFile_;
+    bool violenceEnabled_ = true;
+    bool mediaPreviewEnabled_ = true;
+    bool isRichMediaAdDisplayed_ = false;
+    std::string lastRichMediaAdPos_;
+    std::unique_ptr<SpeakHereController> audioController_;
 
 private:
-    std::shared_ptr<ui::ImageView> animatedView_;
+    void observeNotifications();
+    void showNoMicrophoneAlert();
+
+    bool startWithNoNewsOrGrid_ = false;
+    ui::ImageViewPtr backgroundImage_;
+    ui::ImageViewPtr myAnimatedView_;
+    std::shared_ptr<ui::Button> btnGrid_;
+    float randomAnimationDelay_ = 1.0f;
+    int randomAnimationDelayAddedTime_ = 10;
+    int randomAnimationDelayVariableTime_ = 15;
+    bool basicControlsHidden_ = false;
+    bool wasShownByNavigationController_ = false;
+    std::shared_ptr<ui::Button> btnMedia_;
+    double idleAnimTime_ = 0;
+    int idleNextInterval_ = 0;
+    bool animationsPaused_ = true;
+    bool animationsPausedBeforeSleep_ = false;
+    bool didAppResignActive_ = false;
+    bool shouldListenFlag_ = false;
+    std::shared_ptr<ui::Button> aboutButton_;
+    std::shared_ptr<ui::Button> recordVideoButton_;
+    std::shared_ptr<ui::Label> countDownLabel_;
+    std::vector<ui::ImagePtr> recButtonAnimImages_;
+    double lastTouchStartTime_ = 0;
+    std::uint64_t tapChecksArmed_ = 0;
+    std::vector<TouchSPtr> touchesArray_;
+    bool isViewControllerVisible_ = false;
+    ui::ImageViewPtr countDownPlate_;
+    int resetCountDownPosHide_ = 0;
+    int resetCountDownPosShow_ = 0;
+    double wubbleLastInitTime_ = 0;
+    int wubbleCurrentSoundNumber_ = -1;
+    std::shared_ptr<AQPlayerBuffer> wubbleSoundFile_;
+    bool wubbleDidCallAppStart_ = false;
+    bool inInitialChildModeScene_ = false;
+    bool audioRecordingDisabled_ = false;
     bool didStartViaOpenURL_ = false;
     int mediaGalleryReadyCalls_ = 0;
+    int noMicrophoneAlerts_ = 0;
+    std::vector<foundation::ObserverToken> observers_;
+    std::shared_ptr<ui::NamedTouchTargets> touchTargets_;
 };

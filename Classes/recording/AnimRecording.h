@@ -88,6 +88,9 @@ public:
     class SharedSlot {
     public:
         std::shared_ptr<AnimRecording> current();
+        // The recorder if it exists; never creates one (the player's output
+        // thread, which must not allocate or delete folders).
+        std::shared_ptr<AnimRecording> existing() const { return recording_.load(); }
         void release();
 
     private:

@@ -151,7 +151,10 @@ audio::Status AQPlayer::startQueue(bool resume) {
     // and that callback must find the lock free. Only this (the main) thread
     // replaces or disposes the queue, so it stays valid here.
     const audio::Status st = queue->start();
-    if (st != audio::kNoErr) starting = false;
+    if (st != audio::kNoErr) {
+        starting = false;
+        if (recorder_ && !listenWhilePlaying) recorder_->resumeListening();
+    }
     return st;
 }
 
@@ -173,7 +176,9 @@ void AQPlayer::disposeQueue(bool closeFile) {
     queue_.reset();
     std::fill(std::begin(buffers_), std::end(buffers_), nullptr);
     closeExtraSources();
-    if (isRunning && recorder_) recorder_->resumeListening();
+    // A queue that was started suspended the recorder; it resumes whether or
+    // not the queue got as far as running.
+    if ((isRunning || starting) && recorder_) recorder_->resumeListening();
     isRunning = 0;
     ready_ = false;
     starting = false;
@@ -259,7 +264,7 @@ void AQPlayer::playSilence(audio::AudioOutputQueue& queue, audio::AudioQueueBuff
     if (buffer->packetDescriptions) buffer->packetDescriptionCount = std::min(n, buffer->packetDescriptionCapacity);
     if (queue.enqueueBuffer(buffer) != audio::kNoErr) return;
     // What is heard is recorded, the gap included.
-    recordingSlot_->current()->addAudio(out, static_cast<int>(n));
+    if (auto recording = recordingSlot_->existing()) recording->addAudio(out, static_cast<int>(n));
 }
 
 bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer, bool mayWait) {
@@ -298,7 +303,7 @@ bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
     }
 
     if (count > 0) {
-        recordingSlot_->current()->addAudio(out, static_cast<int>(count));
+        if (auto recording = recordingSlot_->existing()) recording->addAudio(out, static_cast<int>(count));
         buffer->audioDataByteSize = count * 2;
         if (buffer->packetDescriptions) buffer->packetDescriptionCount = count;
         queue.enqueueBuffer(buffer);

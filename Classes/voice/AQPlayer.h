@@ -5,7 +5,8 @@
 // one primary source - the voice processor's answer (each sample repeated by
 // the upsample factor) or a recording being replayed - with any number of
 // extra sample sources (animation sounds, toy tone codes) mixed on top. Every
-// buffer it plays is appended to the session recorder. It suspends the linked
+// buffer it plays is appended to the session recorder, when one exists (the
+// player never creates it: its owner does, on the main thread). It suspends the linked
 // microphone recorder while it plays, and posts "playbackQueueStarted" (the
 // start date as payload) and "playbackQueueStopped" on the audio thread.
 //

@@ -1,20 +1,26 @@
 #include "Classes/voice/SpeakHereController.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Context.h"
 
 namespace {
 
 constexpr const char* kLongerSilenceKey = "longer_silence_listen";
 
-// The controller the session's property listeners report to: the newest one
-// that set the session up. The listeners are added once per process, so
-// they look their controller up here instead of keeping a pointer that
-// could outlive it.
-SpeakHereController* g_sessionController = nullptr;
+// The controllers that set the session up and still exist, oldest first, per
+// app context. The session's property listeners (added once) report to the
+// newest; when it goes away, the next newest still alive takes over.
+struct SessionControllers {
+    std::vector<SpeakHereController*> live;
+    SpeakHereController* newest() const { return live.empty() ? nullptr : live.back(); }
+};
+
+SessionControllers& sessionControllers() { return foundation::Context::current().object<SessionControllers>(); }
 
 }  // namespace
 
@@ -27,8 +33,12 @@ std::unique_ptr<SpeakHereController> SpeakHereController::initOnlyAudioSession()
 }
 
 SpeakHereController::~SpeakHereController() {
-    if (g_sessionController == this)
-        g_sessionController = nullptr;
+    auto& controllers = sessionControllers();
+    std::erase(controllers.live, this);
+    // The interruptions go on to the controller that now answers the session.
+    AudioSessionListener& listener = AudioSessionListener::sharedListener();
+    if (listener.delegate() == this)
+        listener.setDelegate(controllers.newest());
     player_.reset();
     recorder_.reset();
     settingObserver_.reset();
@@ -158,7 +168,9 @@ void SpeakHereController::initAudioSession(double rate) {
         return;
     }
     const bool initializedNow = status == audio::kNoErr;
-    g_sessionController = this;
+    auto& controllers = sessionControllers();
+    std::erase(controllers.live, this);
+    controllers.live.push_back(this);
 
     setPreferredSampleRate(rate);
     setCorrectSessionType(false);
@@ -197,8 +209,8 @@ void SpeakHereController::initAudio() {
 }
 
 void SpeakHereController::sessionPropertyChanged(audio::SessionProperty property, const nlohmann::json& value) {
-    if (g_sessionController)
-        g_sessionController->propertyListener(property, value);
+    if (SpeakHereController* controller = sessionControllers().newest())
+        controller->propertyListener(property, value);
 }
 
 void SpeakHereController::propertyListener(audio::SessionProperty property, const nlohmann::json& value) {

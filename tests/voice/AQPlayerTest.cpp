@@ -13,6 +13,7 @@
 #include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/AQPlayerSilenceLoop.h"
 #include "Classes/voice/AQRecorder.h"
+#include "platform/audio/AudioInputQueue.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
@@ -465,6 +466,42 @@ TEST_F(PlayerTest, DisposingWhileTheOutputThreadWantsTheListLockDoesNotHang) {
         player.setupWithSoundProcessing(processor.get());
         EXPECT_FALSE(player.hasExtraSources());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, ThePlayerNeverCreatesTheSessionRecorderFromItsOutputThread) {
+    // A screen rebuilt after the shared recorder was released: the player
+    // plays on, and the recorder (megabytes and a folder) is not made for it.
+    auto processor = makeAnswer(3000);
+    AQPlayer player;
+    player.setupWithSoundProcessing(processor.get());
+    ASSERT_EQ(player.startQueue(false), kNoErr);
+    AnimRecording::releaseSharedRecording();
+    EXPECT_EQ(concat(backend->playAll()).size(), 12000u);
+    EXPECT_FALSE(AnimRecording::sharedRecordingSlot()->existing());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, AQueueDisposedWhileStartingLeavesTheMicrophoneListening) {
+    audio::InputConfig config;
+    config.source = audio::InputSource::Test;
+    audio::setInputConfig(config);
+    AQRecorder recorder;
+    auto processor = makeAnswer(3000);
+    AQPlayer player;
+    player.setRecorder(&recorder);
+    player.setupWithSoundProcessing(processor.get());
+    ASSERT_EQ(player.startQueue(false), kNoErr);
+    EXPECT_TRUE(recorder.suspended.load()) << "the player suspends the microphone while it plays";
+    player.isRunning = 0;  // the queue has not reported running yet
+    player.disposeQueue(true);
+    EXPECT_EQ(recorder.ignoreBufferCount.load(), 5) << "listening resumes with the fifth buffer from now";
 }
 
 }  // namespace

@@ -251,14 +251,27 @@ TEST_F(SpeakHereControllerTest, ASecondControllerAddsNoSecondPairOfListeners) {
     EXPECT_EQ(second->heard, std::vector<bool>{false});
 
     // The session's listeners outlive the controller that set them up and
-    // never reach a destroyed one.
+    // never reach a destroyed one: the older controller still alive takes
+    // over the input, route and interruption events.
+    one->record();
     two.reset();
-    EXPECT_EQ(AudioSessionListener::sharedListener().delegate(), nullptr);
+    EXPECT_EQ(AudioSessionListener::sharedListener().delegate(), one.get());
     AudioSession::shared().setInputAvailable(true);
     AudioSession::shared().raiseRouteChange(audio::RouteChangeReason::OldDeviceUnavailable);
     AudioSession::shared().raiseInterruption(audio::kInterruptionBegin);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(second->heard.size(), 1u);
+    EXPECT_EQ(first->heard, std::vector<bool>{true});
+    EXPECT_FALSE(one->recorder()->isRunning) << "the interruption reached the older controller";
+    EXPECT_TRUE(one->recordingWasInterrupted());
+
+    // With no controller left nothing is reached.
+    one.reset();
+    EXPECT_EQ(AudioSessionListener::sharedListener().delegate(), nullptr);
+    AudioSession::shared().setInputAvailable(false);
+    AudioSession::shared().raiseInterruption(audio::kInterruptionEnd);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(first->heard.size(), 1u);
 }
 
 TEST_F(SpeakHereControllerTest, OnlyTheSession) {

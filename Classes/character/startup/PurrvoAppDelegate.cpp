@@ -11,6 +11,7 @@
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/MewzieViewController.h"
+#include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
@@ -393,8 +394,44 @@ void PurrvoAppDelegate::manageCachesMigration() {
     KxMediaPromo::manageDoNotBackupState();
 }
 
+namespace {
+
+// What the character screen asks of the app, answered by the application
+// delegate of the moment (none: the screen's defaults).
+class DelegateScreenHost : public PurrvoScreenHost {
+public:
+    bool childMode() const override {
+        auto d = PurrvoAppDelegate::getDelegate();
+        return d && d->childMode();
+    }
+    bool isSingleSignOnStart() const override {
+        auto d = PurrvoAppDelegate::getDelegate();
+        return d && d->isSingleSignOnStart();
+    }
+    std::optional<std::string> startUrl() const override {
+        auto d = PurrvoAppDelegate::getDelegate();
+        return d ? d->startUrl() : std::nullopt;
+    }
+    void clearStartUrl() override {
+        if (auto d = PurrvoAppDelegate::getDelegate()) d->setStartUrl(std::nullopt);
+    }
+    void allowAndStartAdPreparation() override {
+        if (auto d = PurrvoAppDelegate::getDelegate()) {
+            d->setCanStartPrecachingAds(true);
+            d->startPrecachingAds();
+        }
+    }
+    void resetAllSettings() override {
+        if (auto d = PurrvoAppDelegate::getDelegate()) d->resetAllSettings();
+    }
+};
+
+}  // namespace
+
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     step("initMainView");
+    if (!foundation::Context::current().has<PurrvoScreenHost>())
+        foundation::Context::current().provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
     // from the device inside it.

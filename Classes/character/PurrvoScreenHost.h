@@ -1,0 +1,25 @@
+#pragma once
+
+// What the character screen asks of the application around it: the child
+// mode, how the app was launched, its ad preparation and its settings reset.
+// The application delegate installs an implementation in the app context;
+// without one the screen uses these defaults (no child mode, an ordinary
+// launch, nothing else). Main thread only.
+
+#include <optional>
+#include <string>
+
+class PurrvoScreenHost {
+public:
+    virtual ~PurrvoScreenHost() = default;
+
+    virtual bool childMode() const { return false; }
+    virtual bool isSingleSignOnStart() const { return false; }
+    // The URL the app was launched with, until the screen has opened it.
+    virtual std::optional<std::string> startUrl() const { return std::nullopt; }
+    virtual void clearStartUrl() {}
+    // Allows and starts the ad preparation that waits for the screen.
+    virtual void allowAndStartAdPreparation() {}
+    // "clear_login_data": forget every saved login and setting.
+    virtual void resetAllSettings() {}
+};

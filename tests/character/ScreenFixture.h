@@ -1,0 +1,148 @@
+#pragma once
+
+// The character screen in a window of its own, on a small frame store of the
+// test's own (tiny JPEG frames whose grey level tells the frame), a touch-zone
+// file of the test's own, the test microphone (pumped 0.1 s at a time) and the
+// test speaker (played when the test says so), on the manual clock.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/character/MewzieViewController.h"
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/recording/AnimRecording.h"
+#include "Classes/voice/AQPlayer.h"
+#include "Classes/voice/AQRecorder.h"
+#include "animation/AnimationFixture.h"
+#include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/AudioSession.h"
+#include "platform/audio/TestOutputBackend.h"
+#include "platform/audio/WavFile.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "voice/VoiceSignals.h"
+
+namespace screentest {
+
+// Frame counts of the folders the screen loads.
+struct Folder {
+    const char* name;
+    int frames;
+};
+inline const std::vector<Folder>& folders() {
+    static const std::vector<Folder> f = {
+        {"talk", 16},  {"listen", 1},     {"yawn", 12},         {"sneeze", 10}, {"blink", 3},
+        {"knockout", 80}, {"stomach", 8}, {"foot-right", 8},    {"foot-left", 8}, {"drink", 60},
+        {"happy-simple", 10}, {"angry-tail", 12}, {"happy", 10}, {"pie", 16},   {"eat", 16},
+        {"cymbal", 12}, {"fart", 12},     {"scratch", 30},      {"video_ending", 1}};
+    return f;
+}
+
+// Zones of the test's touch-zone file, phone points.
+inline const char* kZonesJson = R"({
+  "phone": {"head": [100, 20, 120, 100], "stomach": [110, 200, 100, 100],
+            "leftLeg": [100, 400, 50, 40], "rightLeg": [170, 400, 50, 40], "tail": [230, 250, 30, 100]},
+  "tablet": {"head": [190, 70, 388, 330], "stomach": [250, 560, 268, 290],
+             "leftLeg": [215, 890, 168, 110], "rightLeg": [385, 890, 168, 110], "tail": [590, 560, 110, 320]}
+})";
+
+class ScreenTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SoundAnimation::setAnimationsBasePathOverride(frames.path().string());
+        for (const auto& f : folders()) makeFolder(f.name, f.frames);
+        zbtest::writeFile(resources.path() / MewzieViewController::kTouchZonesFile, kZonesJson);
+        foundation::AppHome::setResources(resources.path());
+        audio::InputConfig config;
+        config.source = audio::InputSource::Test;
+        audio::setInputConfig(config);
+        speaker = audio::TestOutputBackend::create();
+        foundation::Context::current().provide<audio::OutputBackend>(speaker);
+    }
+    void TearDown() override {
+        closeScreen();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+
+    void makeFolder(const std::string& name, int count) {
+        const auto dir = std::filesystem::path(SoundAnimation::getAnimationsFolderFullPath()) / name;
+        std::filesystem::create_directories(dir);
+        for (int k = 0; k < count; ++k) {
+            char file[32];
+            std::snprintf(file, sizeof file, "%04d.jpg", k);
+            zbtest::writeFile(dir / file, zbtest::greyJpeg(zbtest::greyOfFrame(k)));
+        }
+    }
+
+    // A sound of the storage folder "Sounds": `seconds` of a quiet tone at 22050 Hz.
+    void makeSound(const std::string& name, double seconds) {
+        const auto path = std::filesystem::path(SoundAnimation::getSoundPath(name));
+        std::filesystem::create_directories(path.parent_path());
+        std::vector<std::int16_t> s(static_cast<std::size_t>(22050 * seconds));
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(3000 * std::sin(i * 0.1));
+        ASSERT_FALSE(audio::writeWav16(path, s.data(), s.size(), 22050, 1));
+    }
+
+    // Builds the screen and shows it: the first app start unless the
+    // defaults say otherwise.
+    void openScreen() {
+        screen = std::make_shared<MewzieViewController>();
+        screen->setAppRecordSampleRate();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    void closeScreen() {
+        if (window) window->setRootViewController(nullptr);
+        window.reset();
+        screen.reset();
+    }
+
+    static void run(double seconds) { foundation::RunLoop::main().runFor(seconds); }
+    static int frameOf(const ui::ImagePtr& image) {
+        if (!image) return -1;
+        return static_cast<int>(std::lround(image->pixelAt(0, 0).r * 255.0 / 3.0));
+    }
+    int shownFrame() const { return frameOf(screen->animatedView()->image()); }
+    std::string current() const {
+        auto a = screen->currAnimation();
+        return a ? a->imagesFolderName() : std::string();
+    }
+    bool playing(const SoundAnimationPtr& a) const { return a && !a->animationPaused(); }
+
+    AQRecorder& recorder() const { return *screen->audioController()->recorder(); }
+    // One 0.1 s buffer of the microphone, then 0.1 s of the screen's time.
+    void hearQuiet(int buffers = 1) {
+        for (int i = 0; i < buffers; ++i, micOffset += voicetest::kBuffer) {
+            if (recorder().isRunning)
+                audio::TestInput::pump(voicetest::noise(voicetest::kBuffer, 60, static_cast<std::uint32_t>(micOffset)));
+            run(0.1);
+        }
+    }
+    void hearVoice(int buffers = 1, double amplitude = 12000) {
+        for (int i = 0; i < buffers; ++i, micOffset += voicetest::kBuffer) {
+            if (recorder().isRunning)
+                audio::TestInput::pump(voicetest::voice(voicetest::kBuffer, 300.0, amplitude, micOffset));
+            run(0.1);
+        }
+    }
+
+    zbtest::TempDir frames;
+    zbtest::TempDir resources;
+    std::shared_ptr<audio::TestOutputBackend> speaker;
+    std::shared_ptr<MewzieViewController> screen;
+    std::shared_ptr<ui::Window> window;
+    long micOffset = 0;
+};
+
+}  // namespace screentest
