@@ -20,6 +20,9 @@ namespace {
 constexpr double kRecordLoopInterval = 0.5;
 constexpr double kCountDownSlide = 0.5;
 constexpr double kRecButtonFade = 0.1;
+// The loop's ticks and the recorder's clock are different clocks; a tick due
+// exactly at a mark must not miss it by the clocks' rounding.
+constexpr double kClockSlack = 1e-3;
 
 }  // namespace
 
@@ -58,7 +61,7 @@ void PurrvoViewController::animationRecordingLoop() {
     animateRecButtonImage();
     auto recording = AnimRecording::sharedRecording();
     if (!recording->isRecording()) return;
-    const double t = recording->recordingTime();
+    const double t = recording->recordingTime() + kClockSlack;
     const int limit = maxRecordingSeconds.load();
     const int countDownStart = countdownStartSeconds.load();
     if (t >= limit) {
@@ -69,7 +72,7 @@ void PurrvoViewController::animationRecordingLoop() {
         showCountDown();
         if (countDownLabel_) {
             char text[16];
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(limit - t)));
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(std::lround(limit - t + kClockSlack)));
             countDownLabel_->setText(text);
         }
     } else {
@@ -90,7 +93,7 @@ void PurrvoViewController::stopAnimationRecording(bool openSharing, bool stopAud
         recording->stopRecording();
         const double t = recording->recordingTime();
         if (t > 0) {
-            const int b = static_cast<int>(std::floor(t)) / 5 * 5;
+            const int b = static_cast<int>(std::floor(t + kClockSlack)) / 5 * 5;
             char duration[32];
             std::snprintf(duration, sizeof duration, "%d-%d", b, b + 5);
             KxAnalitics::event("VideoRecording", {{"duration", duration}});
@@ -196,9 +199,11 @@ void PurrvoViewController::resetCountDown() {
     const int hideY = resetCountDownPosHide_;
     ui::AnimationOptions options;
     options.curve = ui::AnimationCurve::EaseOut;
+    // The plate keeps its animation and so the completion: hold it weakly.
+    std::weak_ptr<ui::ImageView> weak = plate;
     ui::View::animate(
         kCountDownSlide, 0, options, [plate, hidden] { plate->setFrame(hidden); },
-        [plate, hideY](bool) {
-            if (plate->frame().y() == hideY) plate->setHidden(true);
+        [weak, hideY](bool) {
+            if (auto p = weak.lock(); p && p->frame().y() == hideY) p->setHidden(true);
         });
 }
