@@ -28,11 +28,12 @@
 
 #include "Classes/AppContext/AppContext.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/voice/SpeakHereController.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
