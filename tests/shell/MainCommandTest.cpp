@@ -260,6 +260,36 @@ TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
 }
 
+TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path pictures = dir_.path() / "pictures";
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(pictures);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "22", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--speaker",
+                            (outDir / "answer.wav").string(), "--record", "6:11", "--export",
+                            (dir_.path() / "video").string(), "--touches",
+                            std::string(ZIBBO_RESOURCES) + "/share.txt"},
+                           said, {"XDG_PICTURES_DIR=" + pictures.string()})),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("touches: 3 of 3"), std::string::npos) << "Photos, Mail and Send were on show\n"
+                                                                  << summary;
+    const std::string video = zbtest::readFile(dir_.path() / "video" / "AR_Video.mp4");
+    ASSERT_FALSE(video.empty());
+    std::vector<fs::path> saved, sent;
+    for (const auto& e : fs::directory_iterator(pictures)) saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u) << "Photos saved the video";
+    EXPECT_EQ(zbtest::readFile(saved[0]), video);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "Outbox", ec)) sent.push_back(e.path());
+    ASSERT_EQ(sent.size(), 1u) << "Send put the message in the outbox";
+    EXPECT_EQ(sent[0].extension(), ".eml");
+    EXPECT_NE(zbtest::readFile(sent[0]).find("Mewzie.mp4"), std::string::npos) << "with the video attached";
+}
+
 }  // namespace
 
 #endif
