@@ -34,5 +34,7 @@ void MewzieViewController::onSharingViewClose() {
     } else {
         resumeAnimations();
     }
-    if (presentedViewController()) dismissCompatibleViewControllerAnimated(true);
+    // The sharing screen is presented over the screen's navigation
+    // controller; the dismissal finds it there.
+    dismissCompatibleViewControllerAnimated(true);
 }

@@ -13,6 +13,7 @@
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "character/ScreenFixture.h"
+#include "platform/ui/NavigationController.h"
 #include "sharing/SharingViewsFixture.h"
 
 namespace {
@@ -36,15 +37,25 @@ protected:
         sso = std::make_shared<KxFacebookSsoManager>();
         ctx.provide<KxFacebookSsoManager>(sso);
     }
+    // The screen under a navigation controller, as the app shows it.
+    void openInNavigation() {
+        screen = std::make_shared<MewzieViewController>();
+        screen->setAppRecordSampleRate();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
+        window->makeKeyAndVisible();
+        foundation::RunLoop::main().runUntilIdle();
+    }
     void press() { screen->recordVideoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside); }
+    // What is presented over the window's root screen.
     KxSharingViewController* sharing() const {
-        return dynamic_cast<KxSharingViewController*>(screen->presentedViewController());
+        return dynamic_cast<KxSharingViewController*>(window->rootViewController()->presentedViewController());
     }
     std::shared_ptr<KxFacebookSsoManager> sso;
 };
 
 TEST_F(CharacterSharingTest, ARecordingOpensTheSharingScreenWithReplayAndClosingItResumesTheCharacter) {
-    openScreen();
+    openInNavigation();
     press();
     run(3.0);
     press();
@@ -69,7 +80,7 @@ TEST_F(CharacterSharingTest, ARecordingOpensTheSharingScreenWithReplayAndClosing
     // The test's resources have no artwork: the button has no size to tap.
     s->mainView()->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
     run(1.0);
-    EXPECT_EQ(screen->presentedViewController(), nullptr) << "dismissed";
+    EXPECT_EQ(sharing(), nullptr) << "dismissed";
     EXPECT_FALSE(screen->animationsPaused()) << "the character carries on";
 }
 
