@@ -37,6 +37,9 @@ void KxSharingWebViewController::viewWillAppear(bool animated) {
                                                                       : ui::ActivityIndicatorStyle::White);
     cancel_ = std::make_shared<ui::Button>(ui::Rect(0, 0, 70, 30));
     cancel_->setTitle(foundation::LocalizedStrings::get("Cancel"));
+    // The bar is light: the system's tint, as its other bar buttons have.
+    cancel_->setTitleColor(ui::Color::rgb255(0, 122, 255));
+    cancel_->setTitleColor(ui::Color::rgb255(0, 122, 255, 0.3), ui::ControlState::Highlighted);
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     cancel_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
         if (auto self = std::dynamic_pointer_cast<KxSharingWebViewController>(weak.lock())) self->onClosePress();
