@@ -69,6 +69,14 @@ public:
     static bool isRichMediaFloaterAdPos(const std::optional<std::string>& pos);
     bool isIdleAnimation(const SoundAnimationPtr& a) const;
 
+    // Recording: a stop by the button or by the limit goes on to sharing.
+    using PurrvoViewController::stopAnimationRecording;
+    void stopAnimationRecording(bool openSharing, bool stopAudio) override;
+    // Hides the banner and opens the sharing screen; until that screen
+    // exists, only counts the requests.
+    virtual void openSharing() { ++sharingRequests_; }
+    int sharingRequests() const { return sharingRequests_; }
+
     // Zones and buttons.
     void touchHead();
     void touchStomach();
@@ -119,6 +127,7 @@ private:
     SoundAnimationPtr animBlink_, animDrink_, animLeftFoot_, animRightFoot_, animHappy2_, animAngry_, animPie_,
         animDunmore_, animCymbal_, animFart_, animScratch_, animStomach_, animHappy_;
     std::shared_ptr<PunchAnimation> animHead_;
+    int sharingRequests_ = 0;
     std::shared_ptr<ui::View> btnHead_, btnStomach_, btnLeftLeg_, btnRightLeg_, btnTail_;
     std::shared_ptr<ui::Button> btnGlass_, btnPie_, btnDunmore_, btnCymbal_, btnMovie_, btnStoreAd_;
     int buttonSetIndex_ = 0;

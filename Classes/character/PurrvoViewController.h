@@ -216,10 +216,28 @@ public:
     // --- what later work completes (recording, ads, news, info, gallery) ----------
     // Each is the least behaviour that keeps the screen whole.
     virtual bool showMicPopupDialogIfNeeded();
-    virtual void toggleRecording() {}
-    virtual bool isSessionRecording() const { return false; }
-    virtual void stopAnimationRecording(bool openSharing) {}
-    virtual void resetCountDown() {}
+    // --- recording control (PurrvoViewControllerRecording.cpp) ---------------------
+    // The record button's action; nothing while the replay animation plays.
+    virtual void toggleRecording();
+    virtual bool isSessionRecording() const;
+    void startAnimationRecording();
+    void stopAnimationRecording() { stopAnimationRecording(true); }
+    void stopAnimationRecording(bool openSharing) { stopAnimationRecording(openSharing, true); }
+    // The character opens the sharing screen after the base when openSharing.
+    virtual void stopAnimationRecording(bool openSharing, bool stopAudio);
+    void stopRecording();
+    void stopRecAndPauseAnimations();
+    void animationRecordingLoop();
+    void processBufferedAnimationRecording(const SoundAnimationPtr& a);
+    int handleAnimationRecordingExtraImages();
+    void setRecButtonImage(const std::string& imageName, bool animated);
+    void animateRecButtonImage();
+    void stopRecButtonAnimation();
+    void showCountDown();
+    virtual void resetCountDown();
+    bool isCountDownPlateVisible() const;
+    bool hasRecordTimer() const;
+    int recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
     virtual void showAbout();
     virtual void closeAboutBubble();
     virtual void showMedia() {}
@@ -383,6 +401,8 @@ private:
     ui::ImageViewPtr countDownPlate_;
     int resetCountDownPosHide_ = 0;
     int resetCountDownPosShow_ = 0;
+    int recButtonAnimImageIndex_ = -1;
+    foundation::RunLoop::TimerId recTimer_ = 0;
     double wubbleLastInitTime_ = 0;
     int wubbleCurrentSoundNumber_ = -1;
     std::shared_ptr<AQPlayerBuffer> wubbleSoundFile_;

@@ -109,7 +109,7 @@ std::shared_ptr<ScreenPromptDelegate> promptDelegateOf(PurrvoViewController& scr
 void PurrvoViewController::showAbout() { showVandrelAbout(); }
 
 void PurrvoViewController::showVandrelAbout() {
-    if (isSessionRecording()) stopAnimationRecording(false);
+    stopRecording();
     auto& p = prompts();
     p.wasChildModeActive = isChildModeActive();
     if (p.wasChildModeActive) {
@@ -178,8 +178,7 @@ void PurrvoViewController::showInitialChildModeAlert() {
     refreshAdProvidersFromGrid();
     if (isChildModeActive()) return;
     inInitialChildModeScene_ = true;
-    if (isSessionRecording()) stopAnimationRecording(false);
-    pauseAnimations();
+    stopRecAndPauseAnimations();
     auto alert = std::make_shared<KxAlertPopupDialog>(KxPromptTexts::localized("Child Mode"),
                                                       KxPromptTexts::localized("Do you want to use this app in Child Mode?"));
     alert->setButtons({KxPromptTexts::localized("YES"), KxPromptTexts::localized("NO")});

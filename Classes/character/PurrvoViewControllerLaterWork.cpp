@@ -1,6 +1,6 @@
 // The least forms of what the character screen reaches in other parts of the
-// app: the video gallery's button and the apps grid's button. Recording
-// control, ads, news, the info screen and the microphone popups keep their
+// app: the video gallery's button and the apps grid's button. Ads,
+// news, the info screen and the microphone popups keep their
 // call sites as the virtual operations of the header, doing nothing yet;
 // each of these is replaced whole when its part is built.
 #include "Classes/character/PurrvoViewController.h"

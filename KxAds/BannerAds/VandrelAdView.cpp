@@ -1,10 +1,13 @@
 #include "KxAds/BannerAds/VandrelAdView.h"
 
+#include "KxMarketing/News/KxNews.h"
+
 #include <cmath>
 
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
+#include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Bundle.h"
@@ -24,8 +27,7 @@ nlohmann::json VandrelAdView::getParametersForRequest(bool full) {
     params["v"] = foundation::Bundle::main().version();
     params["platform"] = foundation::DeviceProfile::current().isTablet() ? "iPad" : "iPhone";
     params["lc"] = KxLocalizationLib::getUserLanguageSetting();
-    // No SMS composer exists on this platform.
-    params["kxmsg"] = "0";
+    params["kxmsg"] = KxNews::canUseSmsView() ? "1" : "0";
     params["wifi"] = KxReachabilityObserver::sharedObserver().hasWifiInternetReachability() ? "true" : "false";
     params["adlv"] = KxAdManager::kAdLibVersion;
     return params;

@@ -6,7 +6,9 @@
 #include "KxAds/BannerAds/KxAdProvider.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/MessageComposer.h"
 
 using nlohmann::json;
 
@@ -82,6 +84,9 @@ TEST(KxAdManager, RequestParametersArePrefixedAndUserDataOnlyWhenAllowed) {
         EXPECT_TRUE(without.contains(key)) << key;
     }
     EXPECT_EQ(with["kxw"], 640);
+    EXPECT_EQ(with["kxmsg"], "0") << "no text messages unless configured";
+    foundation::Config::shared().setValue(services::MessageComposer::kCanSendSetting, true);
+    EXPECT_EQ(KxAdManager::getAdRequestParams(true)["kxmsg"], "1");
     EXPECT_FALSE(with.contains("w"));
     EXPECT_FALSE(with.contains("uid"));
     EXPECT_TRUE(with.contains("kxuid"));

@@ -111,7 +111,9 @@ TEST_F(ScreenTest, TheIdleLoopYawnsFirstThenBlinksUntilTheIdleIntervalHasPassed)
     // Blinks until more than the drawn interval (10..24 s) has passed since the yawn.
     const double due = screen->idleAnimTime() + screen->idleNextInterval();
     std::set<std::string> seen;
-    while (foundation::Clock::now() <= due) {
+    // (Stops a step short of the due time: the screen and this test add up
+    // the times in different orders, so they may round apart right at it.)
+    while (foundation::Clock::now() + 0.1 < due) {
         run(0.1);
         if (playing(screen->currAnimation())) seen.insert(current());
     }
