@@ -27,12 +27,14 @@
 #include <vector>
 
 #include "Classes/AppContext/AppContext.h"
-#include "Classes/HeadlessVoiceJob.h"
+#include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/voice/SpeakHereController.h"
+#include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
@@ -47,7 +49,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // App seconds the main command serves the loop between two looks at the
-// run (the voice job, the end of the run).
+// run (its end).
 constexpr double kTick = 0.1;
 // Headless runs last this long unless --seconds says otherwise.
 constexpr double kDefaultSeconds = 20;
@@ -209,7 +211,10 @@ int main(int argc, char** argv) {
     // speaker unless a file is named.
     if (!opts.speaker.empty() || (!windowed && !opts.mic.empty())) {
         contextOptions.speakerFile = opts.speaker.empty() ? outDir / "answer.wav" : fs::path(opts.speaker);
-        contextOptions.pacedSpeaker = !fast;
+        // Paced on app time, as the microphone: the answer lasts as long
+        // as its mouth movement on the screen, also when app time runs fast.
+        contextOptions.pacedSpeaker = true;
+        contextOptions.speakerClock = [] { return foundation::RunLoop::main().now(); };
         fs::create_directories(outDir, ec);
     }
     auto& loop = foundation::RunLoop::main();
@@ -299,8 +304,6 @@ int main(int argc, char** argv) {
     if (!desktop && !runSeconds) runSeconds = kDefaultSeconds;
     app.becomeActive();
 
-    std::unique_ptr<HeadlessVoiceJob> voice;
-    if (!opts.mic.empty() || desktop) voice = std::make_unique<HeadlessVoiceJob>(outDir);
     std::unique_ptr<WindowSnapshots> shots;
     if (!opts.snapshots.empty()) {
         std::weak_ptr<PurrvoAppDelegate> weak = delegate;
@@ -326,14 +329,25 @@ int main(int argc, char** argv) {
             loop.runUntil([&] { return closed || interrupted; }, kTick);
         }
         appTime = loop.now() - start;
-        if (voice && !preparing) voice->poll();
     }
 
     // --- the end of the run ---
     if (signalWatch) loop.unwatchFd(signalWatch);
     if (signalFd >= 0) ::close(signalFd);
     if (shots) shots->finish();
-    if (voice) voice->stop();
+    // What the character screen heard and answered, read before the
+    // terminate path lets it go.
+    int heard = 0;
+    int answered = 0;
+    bool screenListened = false;
+    if (auto screen = delegate->getMainViewController()) {
+        if (SpeakHereController* voice = screen->audioController()) {
+            screenListened = true;
+            heard = voice->utterancesHeard();
+            answered = voice->answersPlayed();
+        }
+    }
+    const std::string microphoneError = opts.mic.empty() ? std::string() : audio::inputFileError();
     app.resignActive();
     app.enterBackground();
     delegate->applicationWillTerminate();
@@ -358,11 +372,12 @@ int main(int argc, char** argv) {
             << "\n";
     summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
-    if (voice) {
-        summary << "heard from " << (opts.mic.empty() ? std::string("the microphone") : opts.mic) << ", answered "
-                << voice->answered() << " utterance(s)";
-        if (!voice->error().empty()) summary << " (" << voice->error() << ")";
-        summary << "\nmouth levels: " << voice->levelsPath().string() << "\n";
+    if (!opts.mic.empty() || hadDesktop) {
+        summary << "heard from " << (opts.mic.empty() ? std::string("the microphone") : opts.mic) << ": ";
+        if (screenListened) summary << heard << " utterance(s), answered " << answered;
+        else summary << "nothing, the character screen did not listen";
+        if (!microphoneError.empty()) summary << " (the microphone could not be read: " << microphoneError << ")";
+        summary << "\n";
     }
     if (speaker) summary << "speaker: " << speaker->path().string() << (speakerError.empty() ? "" : " (" + speakerError + ")") << "\n";
     if (!opts.touches.empty()) {
@@ -389,6 +404,6 @@ int main(int argc, char** argv) {
         ::close(savedStdout);
     }
     const bool ok = delegate->didLaunchTheAppAfterExtract() && speakerError.empty() &&
-                    (opts.mic.empty() || !voice || voice->error().empty());
+                    microphoneError.empty();
     return ok ? 0 : 1;
 }

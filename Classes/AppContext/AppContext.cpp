@@ -178,7 +178,8 @@ void AppContext::startAudio() {
     if (options_.speakerFile) {
         speaker_ = audio::WavSink::create(*options_.speakerFile, options_.pacedSpeaker
                                                                      ? audio::WavSink::Pacing::RealTime
-                                                                     : audio::WavSink::Pacing::AsFastAsPossible);
+                                                                     : audio::WavSink::Pacing::AsFastAsPossible,
+                                            options_.speakerClock);
         speaker = speaker_;
     } else {
         speaker = std::make_shared<audio::SdlOutputBackend>();

@@ -46,6 +46,8 @@ struct AppContextOptions {
     // paced, else as fast as the player fills it); none: the audio device.
     std::optional<std::filesystem::path> speakerFile;
     bool pacedSpeaker = false;
+    // The clock a paced speaker file follows, in seconds; none: real time.
+    std::function<double()> speakerClock;
     // Runs once everything is installed, before the required hooks are
     // checked: a test may replace or remove a hook here.
     std::function<void(foundation::Context& context)> beforeVerify;

@@ -67,6 +67,8 @@ void SpeakHereController::setupPlayerWithRecordBuffer() {
         return;
     player_->disposeQueue(true);
     player_->setupWithSoundProcessing(&recorder_->processor());
+    ++utterancesHeard_;
+    answerReady_ = true;
 }
 
 void SpeakHereController::stopRecord() {
@@ -91,6 +93,8 @@ void SpeakHereController::play() {
             std::printf("ERROR STARTING AUDIO QUEUE! %d\n", static_cast<int>(status));
             return;
         }
+        if (answerReady_) ++answersPlayed_;
+        answerReady_ = false;
     }
     foundation::NotificationCenter::defaultCenter().post("playbackQueueResumed", this);
 }

@@ -78,6 +78,10 @@ public:
     bool audioInputAvailable() const { return audioInputAvailable_; }
     void setAudioInputAvailable(bool on) { audioInputAvailable_ = on; }
     std::shared_ptr<SpeakHereControllerDelegate> delegate() const { return delegate_.lock(); }
+    // Utterances the recorder handed to the player (setupPlayerWithRecordBuffer)
+    // and answers the player started from the beginning with one of them.
+    int utterancesHeard() const { return utterancesHeard_; }
+    int answersPlayed() const { return answersPlayed_; }
     void setDelegate(std::weak_ptr<SpeakHereControllerDelegate> delegate) { delegate_ = std::move(delegate); }
 
 private:
@@ -95,6 +99,10 @@ private:
     bool playbackWasPaused_ = false;
     std::string recordFilePath_;
     bool audioInputAvailable_ = false;
+    // The player's source is the latest utterance, not yet started.
+    bool answerReady_ = false;
+    int utterancesHeard_ = 0;
+    int answersPlayed_ = 0;
     std::weak_ptr<SpeakHereControllerDelegate> delegate_;
     foundation::ObserverToken settingObserver_;
 };

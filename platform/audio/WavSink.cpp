@@ -63,7 +63,9 @@ private:
         std::vector<std::uint8_t> buffer(chunkFrames * frameBytes);
         bool idle = true;
         Clock::time_point origin;
+        double clockOrigin = 0;
         std::uint64_t paced = 0;
+        const auto& clock = sink_->clock_;
 
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
@@ -84,10 +86,17 @@ private:
             }
             if (idle) {
                 origin = Clock::now();
+                if (clock) clockOrigin = clock();
                 paced = 0;
                 idle = false;
             }
             paced += n / frameBytes;
+            if (clock) {
+                const double clockDue = clockOrigin + static_cast<double>(paced) / format_.sampleRate;
+                while (!closed_ && started_ && clock() < clockDue)
+                    cv_.wait_for(lock, std::chrono::milliseconds(2), [&] { return closed_ || !started_; });
+                continue;
+            }
             auto due = origin + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(paced / format_.sampleRate));
             cv_.wait_until(lock, due, [&] { return closed_ || !started_; });
@@ -106,11 +115,13 @@ private:
     std::thread thread_;
 };
 
-std::shared_ptr<WavSink> WavSink::create(const std::filesystem::path& path, Pacing pacing) {
-    return std::shared_ptr<WavSink>(new WavSink(path, pacing));
+std::shared_ptr<WavSink> WavSink::create(const std::filesystem::path& path, Pacing pacing,
+                                         std::function<double()> clock) {
+    return std::shared_ptr<WavSink>(new WavSink(path, pacing, std::move(clock)));
 }
 
-WavSink::WavSink(const std::filesystem::path& path, Pacing pacing) : path_(path), pacing_(pacing) {}
+WavSink::WavSink(const std::filesystem::path& path, Pacing pacing, std::function<double()> clock)
+    : path_(path), pacing_(pacing), clock_(std::move(clock)) {}
 
 WavSink::~WavSink() {
     finish();

@@ -3,12 +3,14 @@
 // The headless speaker: an output back end that writes everything the queues
 // play into one 16-bit PCM WAV file, in the order it is played. Each queue
 // gets a thread that takes its audio either as fast as the queue supplies it
-// or paced like a real device (real time). Float queues are written as 16-bit.
+// or paced like a real device (real time, or the time of a given clock such
+// as the app's run loop clock, which may run faster). Float queues are written as 16-bit.
 // The first queue fixes the file's rate and channel count; a queue of another
 // rate or channel count cannot open.
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -22,7 +24,11 @@ class WavSink : public OutputBackend, public std::enable_shared_from_this<WavSin
 public:
     enum class Pacing { AsFastAsPossible, RealTime };
 
-    static std::shared_ptr<WavSink> create(const std::filesystem::path& path, Pacing pacing = Pacing::AsFastAsPossible);
+    // RealTime with a `clock` (seconds, read from the sink's threads, which
+    // look at it again every 2 ms of real time while they wait) follows
+    // that clock instead of real time.
+    static std::shared_ptr<WavSink> create(const std::filesystem::path& path, Pacing pacing = Pacing::AsFastAsPossible,
+                                           std::function<double()> clock = {});
     ~WavSink() override;
 
     std::string name() const override { return "wav"; }
@@ -39,11 +45,12 @@ public:
 
 private:
     class Stream;
-    WavSink(const std::filesystem::path& path, Pacing pacing);
+    WavSink(const std::filesystem::path& path, Pacing pacing, std::function<double()> clock);
     void write(const void* data, std::size_t bytes, const StreamBasicDescription& format);
 
     const std::filesystem::path path_;
     const Pacing pacing_;
+    const std::function<double()> clock_;
     mutable std::mutex mutex_;
     WavWriter writer_;
     bool opened_ = false;

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -107,6 +109,42 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
     EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(socket));
+}
+
+// The app's main thing, headless on app time: the character screen hears
+// the voice sample, answers it into the speaker file, and a scripted tap on
+// the head makes it react.
+TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
+    const fs::path outDir = dir_.path() / "out";
+    zbtest::writeFile(dir_.path() / "touches.txt", "12.0 tap head\n");
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "13", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
+                            "--speaker", (outDir / "answer.wav").string(), "--snapshots", (outDir / "shots").string(),
+                            "--touches", (dir_.path() / "touches.txt").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find(": 1 utterance(s), answered 1\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: 1 of 1"), std::string::npos) << summary;
+    // The answer: seconds of 44100 Hz sound in the speaker file.
+    const std::string wav = zbtest::readFile(outDir / "answer.wav");
+    ASSERT_GT(wav.size(), 44u);
+    std::uint32_t rate = 0;
+    std::memcpy(&rate, wav.data() + 24, 4);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_GT(wav.size(), 44100u * 2 * 2) << "at least two seconds played";
+    // The screen changed within half a second of the tap.
+    bool reacted = false;
+    for (const auto& e : fs::directory_iterator(outDir / "shots")) {
+        const std::string name = e.path().filename().string();
+        const auto t = name.find("-t");
+        if (t == std::string::npos) continue;
+        const double at = std::atof(name.c_str() + t + 2);
+        reacted = reacted || (at >= 12.0 && at <= 12.5);
+    }
+    EXPECT_TRUE(reacted);
 }
 
 // With a display the app opens its desktop window (an X server of the

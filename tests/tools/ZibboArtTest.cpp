@@ -212,15 +212,15 @@ TEST(ZibboSounds, M4aHoldsAacThatDecodesToTheSameLength) {
 TEST(ZibboSounds, VoiceSampleIsOneUtteranceBetweenSilences) {
     Sound v = voiceSample();
     ASSERT_EQ(v.sampleRate, 11025);
-    ASSERT_GT(v.seconds(), 3.0);
-    ASSERT_LT(v.seconds(), 6.0);
+    ASSERT_GT(v.seconds(), 7.0);
+    ASSERT_LT(v.seconds(), 10.0);
     auto rms = [&](double from, double to) {
         size_t a = static_cast<size_t>(from * v.sampleRate), b = static_cast<size_t>(to * v.sampleRate);
         double sum = 0;
         for (size_t i = a; i < b; ++i) sum += double(v.samples[i]) * v.samples[i];
         return std::sqrt(sum / double(b - a)) / 32768.0;
     };
-    EXPECT_LT(rms(0, 0.5), 0.001);                             // silence before
-    EXPECT_GT(rms(0.7, 2.4), 0.03);                            // speech
+    EXPECT_LT(rms(0, 4.9), 0.001);                             // silence before (the start-up yawn)
+    EXPECT_GT(rms(5.1, 6.8), 0.03);                            // speech
     EXPECT_LT(rms(v.seconds() - 1.4, v.seconds()), 0.001);     // silence after
 }

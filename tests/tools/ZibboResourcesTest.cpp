@@ -251,6 +251,6 @@ TEST_F(ZibboResources, VoiceSampleIsAWaveFileAtTheRecorderRate) {
     };
     EXPECT_EQ(u32(24), 11025u);
     double seconds = u32(40) / 2.0 / 11025.0;
-    EXPECT_GT(seconds, 3.0);
-    EXPECT_LT(seconds, 6.0);
+    EXPECT_GT(seconds, 7.0);
+    EXPECT_LT(seconds, 10.0);
 }

@@ -667,9 +667,11 @@ std::vector<Sound> synthesizeAllSounds() {
 
 Sound voiceSample() {
     // "Hello Zibbo, how are you?" in a synthesised voice at the recorder's
-    // rate, 0.6 s of silence before and 1.6 s after.
+    // rate, 5 s of silence before (the app starts with a yawn that keeps the
+    // microphone shut for about 4 s of it) and 1.6 s after.
     const int sr = 11025;
-    Buf b = silence(0.6, sr);
+    const double lead = 5.0;
+    Buf b = silence(lead, sr);
     struct Syl {
         double len, f0a, f0b;
         std::vector<std::pair<double, char>> path;
@@ -686,7 +688,7 @@ Sound voiceSample() {
         {0.20, 185, 175, {{0, 'a'}, {0.2, 'r'}}, 0.1, 0, 0.02},
         {0.36, 195, 235, {{0, 'i'}, {0.08, 'i'}, {0.36, 'u'}}, 0.1, 0, 0.0},
     };
-    double t = 0.6;
+    double t = lead;
     uint32_t seed = 300;
     for (const auto& s : syllables) {
         if (s.onset == 'h') {
