@@ -324,7 +324,6 @@ std::optional<ui::Point> PurrvoViewController::centreIfShown(const ui::View* v) 
 }
 
 std::optional<ui::Point> PurrvoViewController::touchTargetPoint(const std::string& name) const {
-    if (auto target = promptTouchTargetPoint(name)) return target;
     if (name == "record") return centreIfShown(recordVideoButton_.get());
     if (name == "info") return centreIfShown(aboutButton_.get());
     if (name == "video") return centreIfShown(btnMedia_.get());

@@ -294,9 +294,6 @@ public:
     ui::View* micPopup() const;
     int micPopupState() const;
     bool isShowingMicPopup() const;
-    // The gate's targets ("gate solve", ...) and the microphone popups'
-    // buttons by caption, while they are on show.
-    std::optional<ui::Point> promptTouchTargetPoint(const std::string& name) const;
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }

@@ -312,28 +312,3 @@ void MewzieViewController::childModeSelected() {
 }
 
 void MewzieViewController::childModeNotSelected() { resumeAnimations(); }
-
-// --- touch-script targets of the prompts ---------------------------------------------------
-
-namespace {
-
-const ui::Button* buttonWithCaption(const ui::View* v, const std::string& caption) {
-    if (!v || v->isHidden()) return nullptr;
-    if (auto b = dynamic_cast<const ui::Button*>(v); b && b->currentTitle() == caption) return b;
-    for (const auto& sub : v->subviews())
-        if (auto found = buttonWithCaption(sub.get(), caption)) return found;
-    return nullptr;
-}
-
-}  // namespace
-
-std::optional<ui::Point> PurrvoViewController::promptTouchTargetPoint(const std::string& name) const {
-    if (!prompts_) return std::nullopt;
-    const auto& p = *prompts_;
-    if (p.gw && p.gw->superview() && name.rfind("gate ", 0) == 0) return p.gw->pointForTouchTarget(name);
-    for (const ui::View* prompt : {static_cast<const ui::View*>(p.micPopup.get()),
-                                   static_cast<const ui::View*>(p.childModeAlert.get())})
-        if (auto b = buttonWithCaption(prompt, name); b && b->window())
-            return b->convertPointToView(b->bounds().center(), nullptr);
-    return std::nullopt;
-}

@@ -1,14 +1,14 @@
 // The prompts of the character screen: the microphone explanation and
 // warning before the view set-up, the first-start child-mode question, the
 // parental gate behind its YES, and the info button's bubble in child mode.
-// Everything is touched through the screen's named touch targets, as a touch
-// script would.
+// Everything is touched by its caption or name, as a touch script would.
 #include <algorithm>
 
 #include "Classes/character/PurrvoChildModeUi.h"
 #include "Classes/character/prompts/KxMicFixItPopup.h"
 #include "Classes/character/prompts/KxMicWarningPopup.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
+#include "Classes/shell/TouchScript.h"
 #include "character/ScreenFixture.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "platform/services/AnalyticsService.h"
@@ -82,14 +82,18 @@ protected:
         for (auto& o : overlays) o->removeFromSuperview();
         ScreenTest::TearDown();
     }
-    // A scripted touch on a named target; false when it is not on show.
+    // A scripted touch on a named target; false when it is not on show or
+    // takes no touches yet.
     bool touch(const std::string& name) {
-        auto p = screen->touchTargetPoint(name);
-        if (!p) return false;
-        window->touchDown(*p);
-        window->touchUp(*p);
-        run(0.1);
+        auto target = TouchScriptPlayer::findTarget(name);
+        if (!target || !TouchScriptPlayer::takesTouches(*target)) return false;
+        tap(target->point);
         return true;
+    }
+    void tap(ui::Point p) {
+        window->touchDown(p);
+        window->touchUp(p);
+        run(0.1);
     }
     bool viewsSetUp() const { return screen->aboutButton() != nullptr; }
     audio::RecordPermission permission() const { return audio::AudioSession::shared().recordPermission(); }
@@ -144,14 +148,15 @@ TEST_F(PromptsTest, ARefusedLaterStartWarnsAndSetsUpTheViewsWithoutListening) {
     auto* warning = dynamic_cast<KxMicWarningPopup*>(screen->micPopup()->subviews().front().get());
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->button()->currentTitle(), "FIX IT");
-    warning->buttonPressed();
-    run(0.1);
+    EXPECT_FALSE(touch("FIX IT")) << "no touches while the popup slides in";
+    run(KxVeilpane::kAnimationDuration);
+    ASSERT_TRUE(touch("FIX IT"));
     ASSERT_NE(screen->micPopup(), nullptr) << "the fix-it picture shows on the same overlay";
     EXPECT_FALSE(viewsSetUp());
     auto* fix = dynamic_cast<KxMicFixItPopup*>(screen->micPopup()->subviews().back().get());
     ASSERT_NE(fix, nullptr);
-    fix->closePopup();
-    run(0.1);
+    // A touch anywhere on the picture closes it.
+    tap(fix->convertPointToView(fix->bounds().center(), nullptr));
     EXPECT_EQ(screen->micPopup(), nullptr);
     EXPECT_TRUE(viewsSetUp());
     EXPECT_TRUE(screen->audioRecordingDisabled());
@@ -254,7 +259,7 @@ TEST_F(PromptsTest, AFailedGateLeavesChildModeOff) {
     EXPECT_FALSE(screen->recordVideoButton()->isHidden());
     EXPECT_EQ(childUi->instructionAlerts, 0);
     EXPECT_FALSE(screen->animationsPaused());
-    EXPECT_FALSE(screen->touchTargetPoint("gate solve")) << "the gate's targets go with it";
+    EXPECT_FALSE(TouchScriptPlayer::findTarget("gate solve")) << "the gate's targets go with it";
 }
 
 TEST_F(PromptsTest, InChildModeTheInfoButtonTogglesTheBubbleAndLeavingSendsOff) {
