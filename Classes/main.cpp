@@ -29,7 +29,9 @@
 #include "Classes/AppContext/AppContext.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/shell/DesktopSession.h"
+#include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
@@ -37,6 +39,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -217,9 +220,21 @@ int main(int argc, char** argv) {
         contextOptions.speakerClock = [] { return foundation::RunLoop::main().now(); };
         fs::create_directories(outDir, ec);
     }
+    // The character screen's child-mode bubble and instruction alert: the
+    // child-mode library sits above the app context's libraries, so the
+    // program installs its hooks into the context.
+    contextOptions.beforeVerify = [](foundation::Context&) { KxAboutUtils::installScreenHooks(); };
     auto& loop = foundation::RunLoop::main();
     // The clock is chosen before anything schedules on it.
-    if (fast) loop.useManualClock();
+    if (fast) {
+        loop.useManualClock();
+        // The wall clock (animation frames, the idle loop, dates) follows app
+        // time too: it starts at the real date and moves with the loop's
+        // manual clock. On the real wall clock a fast run's animations took
+        // their real length, so the start-up yawn kept the microphone shut
+        // for many app seconds while the microphone file played.
+        foundation::Clock::setNow(foundation::Clock::now());
+    }
     auto context = std::make_unique<AppContext>(contextOptions);
     if (auto err = context->start()) {
         if (err->domain == foundation::Config::kErrorDomain)
@@ -318,13 +333,13 @@ int main(int argc, char** argv) {
 
     const double start = loop.now();
     double appTime = 0;
+    int audioLate = 0;  // fast steps the audio threads did not catch up with
     while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
         const bool preparing = !delegate->didLaunchTheAppAfterExtract();
         if (fast) {
-            loop.runFor(kTick);
-            // Work on other threads (the first-run jobs, the microphone and
-            // the speaker) sets the pace: app time waits for it.
-            loop.runUntil([] { return false; }, preparing ? kTick : 0.005);
+            // App time waits for the microphone and speaker files and the
+            // work of other threads.
+            if (!fastapptime::step(preparing)) ++audioLate;
         } else {
             loop.runUntil([&] { return closed || interrupted; }, kTick);
         }
@@ -370,6 +385,8 @@ int main(int argc, char** argv) {
     else summary << "window: none, headless\n";
     summary << "app time: " << appTime << " s" << (fast ? " (fast)" : "") << (interrupted ? " (ended by a signal)" : "")
             << "\n";
+    if (audioLate > 0)
+        summary << "warning: the microphone or speaker file fell behind app time in " << audioLate << " step(s)\n";
     summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (!opts.mic.empty() || hadDesktop) {
