@@ -30,8 +30,10 @@
 #include "Classes/AppContext/AppContext.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/DesktopSession.h"
+#include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
@@ -218,9 +220,6 @@ int main(int argc, char** argv) {
     const bool windowed = !opts.headless && displayAvailable();
     // A desktop window runs on the real clock.
     const bool fast = opts.fast && !windowed;
-    // App time runs fast: the run's dates (the session recorder's clock among
-    // them) follow app time, so a recording lasts as long as its presses.
-    if (fast) foundation::Clock::setNow(foundation::Clock::now());
     std::optional<double> seconds = opts.seconds ? opts.seconds : windowed ? std::nullopt
                                                                            : std::optional<double>(kDefaultSeconds);
     // A headless run of the default length lasts until the recording has
@@ -253,9 +252,23 @@ int main(int argc, char** argv) {
         contextOptions.speakerClock = [] { return foundation::RunLoop::main().now(); };
         fs::create_directories(outDir, ec);
     }
+    // The character screen's child-mode bubble and instruction alert: the
+    // child-mode library sits above the app context's libraries, so the
+    // program installs its hooks into the context.
+    contextOptions.beforeVerify = [](foundation::Context&) { KxAboutUtils::installScreenHooks(); };
     auto& loop = foundation::RunLoop::main();
     // The clock is chosen before anything schedules on it.
-    if (fast) loop.useManualClock();
+    if (fast) {
+        loop.useManualClock();
+        // The wall clock (animation frames, the idle loop, dates, the
+        // session recorder's clock) follows app time too: it starts at the
+        // real date and moves with the loop's manual clock. On the real wall
+        // clock a fast run's animations took their real length, so the
+        // start-up yawn kept the microphone shut for many app seconds while
+        // the microphone file played, and a recording lasted less than its
+        // presses.
+        foundation::Clock::setNow(foundation::Clock::now());
+    }
     auto context = std::make_unique<AppContext>(contextOptions);
     if (auto err = context->start()) {
         if (err->domain == foundation::Config::kErrorDomain)
@@ -373,13 +386,13 @@ int main(int argc, char** argv) {
 
     const double start = loop.now();
     double appTime = 0;
+    int audioLate = 0;  // fast steps the audio threads did not catch up with
     while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
         const bool preparing = !delegate->didLaunchTheAppAfterExtract();
         if (fast) {
-            loop.runFor(kTick);
-            // Work on other threads (the first-run jobs, the microphone and
-            // the speaker) sets the pace: app time waits for it.
-            loop.runUntil([] { return false; }, preparing ? kTick : 0.005);
+            // App time waits for the microphone and speaker files and the
+            // work of other threads.
+            if (!fastapptime::step(preparing)) ++audioLate;
         } else {
             loop.runUntil([&] { return closed || interrupted; }, kTick);
         }
@@ -425,6 +438,8 @@ int main(int argc, char** argv) {
     else summary << "window: none, headless\n";
     summary << "app time: " << appTime << " s" << (fast ? " (fast)" : "") << (interrupted ? " (ended by a signal)" : "")
             << "\n";
+    if (audioLate > 0)
+        summary << "warning: the microphone or speaker file fell behind app time in " << audioLate << " step(s)\n";
     summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (!opts.mic.empty() || hadDesktop) {

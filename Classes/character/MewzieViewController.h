@@ -97,6 +97,9 @@ public:
     int buttonSetIndex() const { return buttonSetIndex_; }
     ui::Rect zoneFrame(Zone zone) const;
     std::optional<ui::Point> touchTargetPoint(const std::string& name) const override;
+    // After the child-mode question: the gate's answer.
+    void childModeSelected() override;
+    void childModeNotSelected() override;
 
     // The animations of the table.
     const SoundAnimationPtr& animBlink() const { return animBlink_; }

@@ -24,4 +24,10 @@ public:
     virtual void allowAndStartAdPreparation() {}
     // "clear_login_data": forget every saved login and setting.
     virtual void resetAllSettings() {}
+    // PurrvoAppDelegate::setChildMode:
+    virtual void setChildMode(bool on) {}
+    // No microphone explanation or warning (no app around: none).
+    virtual bool dontShowMicFixItDialog() const { return true; }
+    // The banner may now use every ad provider of the grid.
+    virtual void refreshAdProvidersFromGrid() {}
 };

@@ -17,6 +17,7 @@
 // on the audio thread; its handler only hands the date to the main loop.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,7 +215,7 @@ public:
 
     // --- what later work completes (recording, ads, news, info, gallery) ----------
     // Each is the least behaviour that keeps the screen whole.
-    virtual bool showMicPopupDialogIfNeeded() { return false; }
+    virtual bool showMicPopupDialogIfNeeded();
     // --- recording control (PurrvoViewControllerRecording.cpp) ---------------------
     // The record button's action; nothing while the replay animation plays.
     virtual void toggleRecording();
@@ -237,8 +238,8 @@ public:
     bool isCountDownPlateVisible() const;
     bool hasRecordTimer() const;
     int recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
-    virtual void showAbout() {}
-    virtual void closeAboutBubble() {}
+    virtual void showAbout();
+    virtual void closeAboutBubble();
     virtual void showMedia() {}
     virtual void showBtnMediaPreview(bool show);
     virtual void setGridButton();
@@ -247,7 +248,7 @@ public:
     virtual void closeUpdateBanner() {}
     virtual void initAds() {}
     virtual void gridHasBeenLoaded() {}
-    virtual void showInitialChildModeAlert() {}
+    virtual void showInitialChildModeAlert();
     virtual void VandrelNewsNewSplashScreenReady() {}
     virtual void openAppUrlWithDelay(const std::string& url) {}
     virtual bool showPremiumAd(const std::string& position) { return false; }
@@ -257,6 +258,42 @@ public:
     virtual void closeRichMediaAdIfNotExpanded() {}
     // Whether a launch URL is one of the app's own in-app links.
     virtual bool isValidAppUrl(const std::string& url) const { return false; }
+
+    // --- info button, child-mode question, parental gate, microphone prompts ------
+    // (PurrvoViewControllerChildMode.cpp)
+    static constexpr int kChildModeAlertTag = 34;
+    static constexpr const char* kDidAskForChildModeKey = "kx_did_ask_for_child_mode";
+    static constexpr const char* kRecPermPromptKey = "recPermPrompt";
+    void showVandrelAbout();
+    void closeVandrelAbout() { closeVandrelAbout(nullptr); }
+    virtual void closeVandrelAbout(std::function<void()> completion);
+    void showAboutChildModeBubble();
+    void logChildModeAnalyticsEventSwitch(const std::string& value);
+    void showInfoInstructionAlert();
+    void childModeDialogAnswered(int tag, int index);
+    void childModeSelectedWithIndex(int index);
+    void showParentalGate();
+    void gateWaySuccess();
+    void gateWayFailiure();
+    virtual void childModeSelected() {}
+    virtual void childModeNotSelected() {}
+    virtual void refreshAdProvidersFromGrid() { host().refreshAdProvidersFromGrid(); }
+    void showMicPopupDialogFirstStart() { showMicPopupDialog(true); }
+    void showMicPopupDialogWarning() { showMicPopupDialog(false); }
+    void showMicPopupDialog(bool firstStart);
+    void micPopupButtonPressed();
+    void requestRecordPermissionFirstStartDone(bool granted);
+    void requestRecordPermissionNotFirstStartDone(bool granted);
+    void closeMicPopup();
+    void closeMicFixView();
+    // The open prompts (none when closed).
+    ui::View* childModeBubbleBlockingButton() const;
+    bool wasChildModeActive() const;
+    ui::View* childModeAlert() const;
+    ui::View* gw() const;
+    ui::View* micPopup() const;
+    int micPopupState() const;
+    bool isShowingMicPopup() const;
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }
@@ -374,4 +411,8 @@ private:
     int noMicrophoneAlerts_ = 0;
     std::vector<foundation::ObserverToken> observers_;
     std::shared_ptr<ui::NamedTouchTargets> touchTargets_;
+    // The prompts' state and their delegates (PurrvoViewControllerChildMode.cpp).
+    struct Prompts;
+    Prompts& prompts() const;
+    mutable std::shared_ptr<Prompts> prompts_;
 };

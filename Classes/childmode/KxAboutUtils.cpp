@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "Classes/character/PurrvoChildModeUi.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
 std::shared_ptr<ui::Button> KxAboutUtils::showAboutChildModeBubbleOnController(
@@ -43,4 +45,21 @@ void KxAboutUtils::showInfoInstructionAlertOnView(ui::View& view) {
     alert->setAlpha(0);
     view.addSubview(alert);
     ui::View::animate(kAlertFadeInDuration, [&] { alert->setAlpha(1); });
+}
+
+namespace {
+
+class AboutUtilsScreenHooks : public PurrvoChildModeUi {
+public:
+    std::shared_ptr<ui::Button> showAboutChildModeBubble(const std::shared_ptr<ui::ViewController>& controller,
+                                                         const ui::Rect& aboutButtonFrame) override {
+        return KxAboutUtils::showAboutChildModeBubbleOnController(controller, aboutButtonFrame);
+    }
+    void showInfoInstructionAlert(ui::View& view) override { KxAboutUtils::showInfoInstructionAlertOnView(view); }
+};
+
+}  // namespace
+
+void KxAboutUtils::installScreenHooks() {
+    foundation::Context::current().provide<PurrvoChildModeUi>(std::make_shared<AboutUtilsScreenHooks>());
 }

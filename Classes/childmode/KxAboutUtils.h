@@ -26,4 +26,7 @@ public:
     // "To switch Child Mode to OFF, press the button ℹ in the app." as a tap
     // alert over the view, fading in.
     static void showInfoInstructionAlertOnView(ui::View& view);
+    // Lets the character screen show the bubble and the alert through these
+    // operations (PurrvoChildModeUi in the app context).
+    static void installScreenHooks();
 };

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Context.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -32,6 +33,22 @@ std::optional<double> number(const std::string& word) {
 
 foundation::Error lineError(int line, const std::string& why) {
     return foundation::Error{TouchScript::kErrorDomain, line, "line " + std::to_string(line) + ": " + why};
+}
+
+// `name` among the views on show from `view` down, front-most first: a
+// view's subviews (the last added first, each with its own subviews before
+// it), then the view itself.
+std::optional<TouchTarget> findOnShow(const ui::View& view, const std::string& name) {
+    if (view.isHidden() || view.alpha() < 0.01) return std::nullopt;
+    const auto& subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto found = findOnShow(**it, name)) return found;
+    if (auto button = dynamic_cast<const ui::Button*>(&view);
+        button && button->isEnabled() && button->currentTitle() == name)
+        return TouchTarget{button->convertPointToView(button->bounds().center(), nullptr), button};
+    if (auto named = dynamic_cast<const ui::NamedTouchTargets*>(&view))
+        if (auto p = named->pointForTouchTarget(name)) return TouchTarget{*p, &view};
+    return std::nullopt;
 }
 
 std::string seconds(double t) {
@@ -133,49 +150,105 @@ TouchScriptPlayer::TouchScriptPlayer(TouchScript script) : script_(std::move(scr
 void TouchScriptPlayer::start() {
     auto& loop = foundation::RunLoop::main();
     loop.cancelAll(this);
+    waiting_.clear();
+    retries_ = 0;
     for (const auto& touch : script_.touches()) {
         const ScriptedTouch* t = &touch;
-        loop.performAfter(this, "touch", t->time, [this, t] { play(*t); });
+        loop.performAfter(this, "touch", t->time, [this, t] { due(*t); });
     }
 }
 
-std::optional<ui::Point> TouchScriptPlayer::resolve(const std::string& name) const {
+std::optional<TouchTarget> TouchScriptPlayer::findTarget(const std::string& name) {
     // An alert on show takes every touch: its buttons come first.
     if (auto alert = ui::AlertView::topAlert())
-        if (auto p = alert->pointForButtonTitled(name)) return p;
-    // A screen presented over the others (a sharing screen, a mail sheet)
-    // that names its places is the screen on show: it alone answers.
+        if (auto p = alert->pointForButtonTitled(name)) return TouchTarget{*p, nullptr};
     if (ui::Window* window = ui::Application::shared().keyWindow()) {
+        window->layoutIfNeeded();
+        // A screen presented over the others (a sharing screen, a mail
+        // sheet) that names its places is the screen on show: it answers
+        // before the views, and the screens below it do not answer at all.
         const ui::ViewController* top = window->rootViewController();
         while (top && top->presentedViewController()) top = top->presentedViewController();
-        if (top && top != window->rootViewController())
-            if (auto* named = dynamic_cast<const ui::NamedTouchTargets*>(top)) return named->pointForTouchTarget(name);
+        const auto* presented = top && top != window->rootViewController()
+                                    ? dynamic_cast<const ui::NamedTouchTargets*>(top)
+                                    : nullptr;
+        if (presented)
+            if (auto p = presented->pointForTouchTarget(name)) return TouchTarget{*p, nullptr};
+        if (auto found = findOnShow(*window, name)) return found;
+        if (presented) return std::nullopt;
     }
     if (auto targets = foundation::Context::current().find<ui::NamedTouchTargets>())
-        return targets->pointForTouchTarget(name);
+        if (auto p = targets->pointForTouchTarget(name)) return TouchTarget{*p, nullptr};
     return std::nullopt;
 }
 
-void TouchScriptPlayer::play(const ScriptedTouch& touch) {
+bool TouchScriptPlayer::takesTouches(const TouchTarget& target) {
+    if (!target.view) return true;
+    ui::Window* window = target.view->window();
+    if (!window) return false;
+    // A view in the middle of an animation takes no touch: it goes to what
+    // lies under it.
+    for (const ui::View* v = window->hitTest(target.point, nullptr); v; v = v->superview())
+        if (v == target.view) return true;
+    return false;
+}
+
+void TouchScriptPlayer::due(const ScriptedTouch& touch) {
+    // A touch whose name is ready plays at its time; else it waits behind
+    // the touches waiting already, or as the first one.
+    if (tryPlay(touch)) return;
+    waiting_.push_back(&touch);
+    if (waiting_.size() > 1) return;
+    retries_ = 0;
+    foundation::RunLoop::main().performAfter(this, "wait", kNameRetrySeconds, [this] { retryWaiting(); });
+}
+
+void TouchScriptPlayer::retryWaiting() {
     auto& loop = foundation::RunLoop::main();
+    const long maxRetries = std::lround(kNameWaitSeconds / kNameRetrySeconds);
+    while (!waiting_.empty()) {
+        const ScriptedTouch& touch = *waiting_.front();
+        if (auto length = tryPlay(touch)) {
+            waiting_.pop_front();
+            retries_ = 0;
+            // The next one begins once this one has ended.
+            if (!waiting_.empty())
+                loop.performAfter(this, "wait", *length + kNameRetrySeconds, [this] { retryWaiting(); });
+            return;
+        }
+        if (++retries_ < maxRetries) {
+            loop.performAfter(this, "wait", kNameRetrySeconds, [this] { retryWaiting(); });
+            return;
+        }
+        giveUp(touch);
+        waiting_.pop_front();
+        retries_ = 0;
+    }
+}
+
+void TouchScriptPlayer::giveUp(const ScriptedTouch& touch) {
     const std::string where = "line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s ";
+    warnings_.push_back(where + (findTarget(touch.name) ? "\"" + touch.name + "\" is on show but takes no touches"
+                                                        : "nothing on show is called \"" + touch.name + "\""));
+}
+
+std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
+    auto& loop = foundation::RunLoop::main();
+    ui::Point from = touch.from, to = touch.to;
+    if (!touch.name.empty()) {
+        auto target = findTarget(touch.name);
+        if (!target || !takesTouches(*target)) return std::nullopt;
+        from = to = target->point;
+    }
     ui::Window* window = ui::Application::shared().keyWindow();
     if (!window) {
-        warnings_.push_back(where + "no window is on show");
-        return;
+        warnings_.push_back("line " + std::to_string(touch.line) + ": at " + seconds(touch.time) +
+                            " s no window is on show");
+        return 0.0;
     }
     // Each touch has a finger of its own, so touches that overlap in time
     // stay apart.
     const int finger = 100 + touch.line;
-    ui::Point from = touch.from, to = touch.to;
-    if (!touch.name.empty()) {
-        auto p = resolve(touch.name);
-        if (!p) {
-            warnings_.push_back(where + "nothing on show is called \"" + touch.name + "\"");
-            return;
-        }
-        from = to = *p;
-    }
     ++sent_;
     window->sendTouch(ui::TouchPhase::Began, from, finger);
     // The window is looked up again at each later step: it may be gone.
@@ -185,7 +258,7 @@ void TouchScriptPlayer::play(const ScriptedTouch& touch) {
     const std::string name = "touch-" + std::to_string(touch.line);
     if (touch.kind == ScriptedTouch::Kind::Tap) {
         loop.performAfter(this, name, TouchScript::kTapSeconds, [send, to] { send(ui::TouchPhase::Ended, to); });
-        return;
+        return TouchScript::kTapSeconds;
     }
     const int steps = std::max(1, static_cast<int>(std::lround(touch.duration * TouchScript::kMovesPerSecond)));
     for (int i = 1; i <= steps; ++i) {
@@ -196,4 +269,5 @@ void TouchScriptPlayer::play(const ScriptedTouch& touch) {
             if (last) send(ui::TouchPhase::Ended, p);
         });
     }
+    return touch.duration;
 }

@@ -8,12 +8,24 @@
 //     <app seconds> tap <name>            e.g. "tap head", "tap record", "tap OK"
 //
 // Blank lines and '#' comments are allowed. Coordinates are window points.
-// A name is looked up when its touch is due: a button of the alert on show
-// with that caption, else the named targets of the screen on show: the
-// screen presented on top when it names its places (ui::NamedTouchTargets),
-// else those in the app context. TouchScriptPlayer sends the
-// touches through the key window on the main run loop's clock. Main thread.
+// A name is looked up when its touch is due (TouchScriptPlayer::findTarget):
+// a button of the alert on show with that caption; else the places of the
+// screen presented on top when it names them (ui::NamedTouchTargets: the
+// sharing screen, the mail sheet); else, front-most first, a button with that
+// caption among the key window's views on show (popups on their overlays) or
+// a view there that names its own places (e.g. a gate's "gate solve"); else,
+// unless a presented screen names its places, the named targets of the screen
+// on show (ui::NamedTouchTargets in the app context).
+// A name not on show yet, or whose button does not take touches yet (a
+// popup still sliding in takes none), is looked for again every
+// kNameRetrySeconds for up to kNameWaitSeconds; then the line is a warning.
+// Touches waiting so keep their order among themselves: each waits behind
+// the one before it and begins only after that one has ended (three taps on
+// a keypad that is not up yet press three keys, one after the other).
+// TouchScriptPlayer sends the touches through the key window on the main run
+// loop's clock. Main thread.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +33,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/View.h"
 
 struct ScriptedTouch {
     enum class Kind { Tap, Stroke };
@@ -57,23 +70,51 @@ private:
     std::vector<ScriptedTouch> touches_;
 };
 
+// Where a name points now: the window point, and the view that must take a
+// touch there (none: the screen that named the point takes it).
+struct TouchTarget {
+    ui::Point point;
+    const ui::View* view = nullptr;
+};
+
 // Plays a script from the moment it is started, on the main loop's clock.
 class TouchScriptPlayer : public foundation::RunLoopTarget {
 public:
+    // App seconds between two looks for a name that is not ready, and the
+    // longest a touch waits for its name.
+    static constexpr double kNameRetrySeconds = 0.05;
+    static constexpr double kNameWaitSeconds = 10.0;
+
     explicit TouchScriptPlayer(TouchScript script);
+
+    // What `name` stands for on the key window now (see above), if anything.
+    static std::optional<TouchTarget> findTarget(const std::string& name);
+    // Whether a touch at the target's point reaches its view now.
+    static bool takesTouches(const TouchTarget& target);
+
     // Schedules every touch at its time after now.
     void start();
     // Touches begun so far (a stroke counts once), and what could not be
-    // touched: one line each ("line 3: at 9.5 s nothing on show is called
-    // \"tail\"").
+    // touched: one line each ("line 3: at 9.50 s nothing on show is called
+    // \"tail\"", given the time the touch was due).
     int touchesSent() const { return sent_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
 private:
-    void play(const ScriptedTouch& touch);
-    std::optional<ui::Point> resolve(const std::string& name) const;
+    // A touch comes due: played at once, or queued to wait for its name.
+    void due(const ScriptedTouch& touch);
+    // The touch at the front of the queue looks for its name again.
+    void retryWaiting();
+    // Sends the touch when its name is ready (a touch by points always is):
+    // answers how long it lasts, or none when its name is not ready.
+    std::optional<double> tryPlay(const ScriptedTouch& touch);
+    void giveUp(const ScriptedTouch& touch);
 
     TouchScript script_;
     int sent_ = 0;
     std::vector<std::string> warnings_;
+    // Touches waiting for their names, in script order; how often the
+    // front one has looked.
+    std::deque<const ScriptedTouch*> waiting_;
+    int retries_ = 0;
 };

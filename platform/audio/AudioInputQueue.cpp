@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/audio/ClockFollowers.h"
 #include "platform/audio/InputBackend.h"
 #include "platform/foundation/Context.h"
 
@@ -49,6 +50,16 @@ InputConfig inputConfig() {
     return s.config;
 }
 
+// The queue of a clock-paced source, as a follower of that clock.
+class InputQueueFollower : public ClockFollower {
+public:
+    explicit InputQueueFollower(const AudioInputQueue& queue) : queue_(queue) {}
+    bool caughtUpWith(double clockTime) const override { return queue_.caughtUpWith(clockTime); }
+
+private:
+    const AudioInputQueue& queue_;
+};
+
 // --- AudioInputQueue ---
 
 Status AudioInputQueue::newInput(const StreamBasicDescription& format, InputCallback callback,
@@ -77,10 +88,29 @@ Status AudioInputQueue::newInput(const StreamBasicDescription& format, InputCall
 
 AudioInputQueue::AudioInputQueue(const StreamBasicDescription& format, InputCallback callback, InputSource source,
                                  std::unique_ptr<InputBackend> backend)
-    : format_(format), callback_(std::move(callback)), source_(source), backend_(std::move(backend)) {}
+    : format_(format), callback_(std::move(callback)), source_(source), backend_(std::move(backend)) {
+    if (backend_->followsClock()) {
+        follower_ = std::make_unique<InputQueueFollower>(*this);
+        clockfollowers::add(follower_.get());
+    }
+}
 
 AudioInputQueue::~AudioInputQueue() {
     dispose(true);
+    if (follower_)
+        clockfollowers::remove(follower_.get());
+}
+
+bool AudioInputQueue::caughtUpWith(double clockTime) const {
+    std::lock_guard lock(mutex_);
+    if ((state_ != State::Running && state_ != State::Stopping) || ended_)
+        return true;
+    // Running with no buffer to fill: nothing can be delivered until the
+    // app hands one back.
+    if (!busy_)
+        return state_ == State::Running && count_ == 0;
+    // Filling a buffer, and the source waits for a time still to come.
+    return reading_ && backend_->waitingForClockAfter(clockTime);
 }
 
 bool AudioInputQueue::owns(AudioQueueBufferRef buffer) const {
@@ -248,6 +278,10 @@ Status AudioInputQueue::dispose(bool immediate) {
         testCurrent() = nullptr;
     if (thread_.joinable())
         thread_.join();
+    if (follower_) {
+        clockfollowers::remove(follower_.get());
+        follower_.reset();
+    }
     backend_.reset();
     std::lock_guard lock(mutex_);
     count_ = 0;
@@ -302,6 +336,7 @@ void AudioInputQueue::threadMain() {
         AudioQueueBufferRef buffer = popFront();
         const std::uint64_t generation = generation_;
         busy_ = true;
+        reading_ = true;
         callbackThread_ = std::this_thread::get_id();
         lock.unlock();
 
@@ -310,6 +345,7 @@ void AudioInputQueue::threadMain() {
         const bool ended = backend_->ended();
 
         lock.lock();
+        reading_ = false;
         if (generation != generation_ || state_ == State::Stopped || state_ == State::Disposed) {
             // Stopped at once while filling: the buffer stays enqueued, its
             // samples are dropped.
@@ -338,6 +374,8 @@ void AudioInputQueue::threadMain() {
         callback_(*this, buffer, time, got, nullptr);
         lock.lock();
         busy_ = false;
+        if (follower_)
+            clockfollowers::changed();
         // The input counts as used up only now that its last buffer has been
         // through the callback: an immediate stop made when the file was read
         // to its end, but before the callback ran, cannot lose that buffer

@@ -24,6 +24,7 @@
 
 namespace audio {
 
+class ClockFollower;
 class InputBackend;
 
 enum class InputSource { Device, WavFile, Test };
@@ -114,6 +115,7 @@ public:
 
 private:
     friend class TestInput;
+    friend class InputQueueFollower;
     enum class State { Stopped, Running, Stopping, Disposed };
     struct OwnedBuffer {
         AudioQueueBuffer buffer;
@@ -131,6 +133,9 @@ private:
     bool onCallbackThread() const;
     long pump(const void* data, std::uint32_t frames);
     std::size_t enqueuedCount() const;
+    // A queue of a clock-paced source: nothing due by `clockTime` is left
+    // undelivered (ClockFollower).
+    bool caughtUpWith(double clockTime) const;
 
     const StreamBasicDescription format_;
     const InputCallback callback_;
@@ -143,6 +148,7 @@ private:
     std::uint64_t generation_ = 0;  // bumped by every immediate stop
     bool ended_ = false;
     bool busy_ = false;             // a buffer is being filled or handed to the callback
+    bool reading_ = false;          // ... being filled by the source
     std::thread::id callbackThread_;
     double sampleTime_ = 0.0;
     std::string lastError_;
@@ -151,6 +157,7 @@ private:
     std::size_t head_ = 0;
     std::size_t count_ = 0;
     std::thread thread_;
+    std::unique_ptr<ClockFollower> follower_;  // clock-paced sources only
 };
 
 // Drives queues of the test back end (InputSource::Test).

@@ -35,6 +35,12 @@ public:
     // has returned (or there was nothing left to hand over): the input is
     // used up. Called with the queue's lock held.
     virtual void endDelivered() {}
+    // A source paced on a given clock (InputConfig::clock) rather than real
+    // time: its queue follows that clock (ClockFollower).
+    virtual bool followsClock() const { return false; }
+    // Such a source: a read() waits for the clock to pass a time after
+    // `clockTime`.
+    virtual bool waitingForClockAfter(double clockTime) const { return false; }
 };
 
 std::unique_ptr<InputBackend> makeDeviceInput(const std::string& deviceName);

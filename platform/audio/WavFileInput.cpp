@@ -11,8 +11,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "platform/audio/AudioConvert.h"
+#include "platform/audio/ClockFollowers.h"
 #include "platform/audio/InputBackend.h"
 #include "platform/audio/WavFile.h"
 
@@ -172,6 +174,13 @@ public:
         return ended_;
     }
 
+    bool followsClock() const override { return paced_ && static_cast<bool>(clock_); }
+
+    bool waitingForClockAfter(double clockTime) const override {
+        std::lock_guard lock(mutex_);
+        return waitingUntil_ && *waitingUntil_ > clockTime;
+    }
+
     void endDelivered() override {
         WavTrack& t = track();
         std::lock_guard trackLock(t.mutex);
@@ -197,8 +206,12 @@ private:
                 cv_.wait_for(lock, std::chrono::duration<double>(left), over);
             return;
         }
+        // While it waits, a driver of the clock may move on (ClockFollower).
+        waitingUntil_ = due;
+        clockfollowers::changed();
         while (!over() && clockNow() < due)
             cv_.wait_for(lock, std::chrono::duration<double>(kInputClockPollSeconds), over);
+        waitingUntil_.reset();
     }
 
     std::uint64_t framesByNow() const {
@@ -225,6 +238,7 @@ private:
     std::uint64_t capturedLimit_ = 0;
     const std::function<double()> clock_;
     double origin_ = 0.0;
+    std::optional<double> waitingUntil_;  // a read waits for the clock to pass this time
     bool capturing_ = false;
     bool cancelled_ = false;
     bool ended_ = false;

@@ -4,19 +4,38 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/audio/ClockFollowers.h"
+
 namespace audio {
 
-class WavSink::Stream : public OutputStream {
+// Paced on a given clock, a stream follows that clock (ClockFollower): it is
+// caught up while it waits for a later time or has nothing to play.
+class WavSink::Stream : public OutputStream, public ClockFollower {
 public:
     Stream(std::shared_ptr<WavSink> sink, AudioOutputQueue& queue, const StreamBasicDescription& format)
-        : sink_(std::move(sink)), queue_(queue), format_(format) {
+        : sink_(std::move(sink)), queue_(queue), format_(format),
+          followsClock_(sink_->pacing() == Pacing::RealTime && static_cast<bool>(sink_->clock_)) {
+        if (followsClock_) clockfollowers::add(this);
         thread_ = std::thread([this] { run(); });
         pthread_setname_np(thread_.native_handle(), "wav-sink");
     }
-    ~Stream() override { close(); }
+
+    bool caughtUpWith(double clockTime) const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_ || !started_) return true;
+        if (rendering_) return false;
+        if (waitingUntil_) return *waitingUntil_ > clockTime;
+        return !woken_ && !queue_.isPlayable();
+    }
+    ~Stream() override {
+        close();
+        // Off the followers before its members go.
+        if (followsClock_) clockfollowers::remove(this);
+    }
 
     Status start() override {
         {
@@ -93,8 +112,11 @@ private:
             paced += n / frameBytes;
             if (clock) {
                 const double clockDue = clockOrigin + static_cast<double>(paced) / format_.sampleRate;
+                waitingUntil_ = clockDue;
+                clockfollowers::changed();
                 while (!closed_ && started_ && clock() < clockDue)
                     cv_.wait_for(lock, std::chrono::milliseconds(2), [&] { return closed_ || !started_; });
+                waitingUntil_.reset();
                 continue;
             }
             auto due = origin + std::chrono::duration_cast<Clock::duration>(
@@ -106,12 +128,14 @@ private:
     std::shared_ptr<WavSink> sink_;
     AudioOutputQueue& queue_;
     const StreamBasicDescription format_;
-    std::mutex mutex_;
+    const bool followsClock_;
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool started_ = false;
     bool woken_ = false;
     bool rendering_ = false;
     bool closed_ = false;
+    std::optional<double> waitingUntil_;  // waits for the clock to pass this time
     std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include "support/AllocationWatch.h"
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/ClockFollowers.h"
 #include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
 
@@ -364,6 +365,34 @@ TEST_F(InputQueueTest, PacedWavFileFollowsTheGivenClock) {
         EXPECT_EQ(c.samples.size(), step.samples) << "at " << step.to << " s of the clock";
     }
     q->dispose(true);
+    EXPECT_EQ(c.samples, data);
+}
+
+// A driver of that clock waits until the file has delivered all that is due
+// by the time it set: then, at once, the callback has had exactly that.
+TEST_F(InputQueueTest, AClockDriverWaitsUntilThePacedFileHasDeliveredWhatIsDue) {
+    const auto path = dir_.path() / "second.wav";
+    const auto data = ramp(11025);  // 1 s
+    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    auto appTime = std::make_shared<std::atomic<double>>(100.0);
+    InputConfig config;
+    config.source = InputSource::WavFile;
+    config.wavPath = path;
+    config.paced = true;
+    config.clock = [appTime] { return appTime->load(); };
+    audio::setInputConfig(config);
+
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    for (int tick = 0; tick <= 12; ++tick) {
+        appTime->store(100.0 + 0.1 * tick + 0.01);
+        ASSERT_TRUE(audio::clockfollowers::waitUntilCaughtUp(appTime->load(), 10)) << tick;
+        std::lock_guard lock(c.mutex);
+        EXPECT_EQ(c.samples.size(), std::min<std::size_t>(1103u * tick, data.size())) << "at tick " << tick;
+    }
+    q->dispose(true);
+    EXPECT_TRUE(audio::clockfollowers::caughtUpWith(1e9)) << "a disposed queue follows nothing";
     EXPECT_EQ(c.samples, data);
 }
 

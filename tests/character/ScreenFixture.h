@@ -67,6 +67,8 @@ protected:
         audio::setInputConfig(config);
         speaker = audio::TestOutputBackend::create();
         foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        // The first-start child-mode question has its own tests.
+        foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     }
     void TearDown() override {
         closeScreen();

@@ -124,9 +124,11 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
 // the head makes it react.
 TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
     const fs::path outDir = dir_.path() / "out";
-    zbtest::writeFile(dir_.path() / "touches.txt", "12.0 tap head\n");
+    // A fresh home: the microphone explanation and the child-mode question
+    // come first.
+    zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n18.0 tap head\n");
     const fs::path said = dir_.path() / "app.txt";
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "13", "--home", (dir_.path() / "home").string(),
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "19", "--home", (dir_.path() / "home").string(),
                             "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
                             "--speaker", (outDir / "answer.wav").string(), "--snapshots", (outDir / "shots").string(),
                             "--touches", (dir_.path() / "touches.txt").string()},
@@ -135,7 +137,7 @@ TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
         << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
     EXPECT_NE(summary.find(": 1 utterance(s), answered 1\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("touches: 1 of 1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: 3 of 3"), std::string::npos) << summary;
     // The answer: seconds of 44100 Hz sound in the speaker file.
     const std::string wav = zbtest::readFile(outDir / "answer.wav");
     ASSERT_GT(wav.size(), 44u);
@@ -150,7 +152,7 @@ TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
         const auto t = name.find("-t");
         if (t == std::string::npos) continue;
         const double at = std::atof(name.c_str() + t + 2);
-        reacted = reacted || (at >= 12.0 && at <= 12.5);
+        reacted = reacted || (at >= 18.0 && at <= 18.5);
     }
     EXPECT_TRUE(reacted);
 }

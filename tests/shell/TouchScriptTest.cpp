@@ -9,6 +9,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
@@ -143,8 +144,7 @@ TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
     loop.runFor(1.5);
     ASSERT_EQ(log_->phases(), "bebe");
     EXPECT_EQ(log_->seen[2].at, (ui::Point{60, 400}));
-    ASSERT_EQ(player.warnings().size(), 1u);
-    EXPECT_EQ(player.warnings()[0], "line 2: at 2.00 s nothing on show is called \"tail\"");
+    EXPECT_TRUE(player.warnings().empty()) << "a name not on show is waited for";
 
     // An alert on show: its button takes the name, through a real touch.
     int pressed = -1;
@@ -159,8 +159,118 @@ TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
     loop.runFor(1);
     EXPECT_EQ(pressed, 1);
     EXPECT_EQ(player.touchesSent(), 3);
-    EXPECT_EQ(player.warnings().size(), 1u);
+
+    // The name never came: a warning once the wait is over, with the time
+    // the touch was due.
+    loop.runFor(TouchScriptPlayer::kNameWaitSeconds - 2.2);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.runFor(0.2);
+    ASSERT_EQ(player.warnings().size(), 1u);
+    EXPECT_EQ(player.warnings()[0], "line 2: at 2.00 s nothing on show is called \"tail\"");
+    EXPECT_EQ(player.touchesSent(), 3);
     foundation::Context::current().remove<ui::NamedTouchTargets>();
+}
+
+// A view on show that names its own places, and notes the touches it gets.
+class NamingLog : public TouchLog, public ui::NamedTouchTargets {
+public:
+    using TouchLog::TouchLog;
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
+        if (name != "key") return std::nullopt;
+        return convertPointToView(bounds().center(), nullptr);
+    }
+};
+
+std::shared_ptr<ui::Button> captionedButton(const std::string& caption, const ui::Rect& frame, int& presses) {
+    auto button = std::make_shared<ui::Button>(frame);
+    button->setTitle(caption);
+    button->addTarget(ui::ControlEvent::TouchUpInside, [&presses](ui::Control&) { ++presses; });
+    return button;
+}
+
+TEST_F(TouchScriptPlayerTest, APopupsButtonIsTouchedByItsCaptionOnceItHasSlidIn) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    // Behind: a button of the screen with the same caption. In front: a
+    // popup that slides in from 0.3 s to 0.7 s (taking no touches while it
+    // moves), with its button and a view naming its key.
+    int behind = 0, front = 0;
+    window_->addSubview(captionedButton("OK", ui::Rect(0, 0, 100, 40), behind));
+    auto popup = std::make_shared<ui::View>(ui::Rect(20, 600, 280, 200));
+    popup->addSubview(captionedButton("OK", ui::Rect(180, 150, 100, 50), front));
+    auto keypad = std::make_shared<NamingLog>(ui::Rect(0, 0, 100, 100));
+    popup->addSubview(keypad);
+    window_->addSubview(popup);
+    loop.performAfter(this, "slide", 0.3, [&] { ui::View::animate(0.4, [&] { popup->setFrame({20, 140, 280, 200}); }); });
+
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("0.5 tap OK\n0.6 tap key\n", script));
+    TouchScriptPlayer player(script);
+    player.start();
+    loop.runFor(0.69);
+    EXPECT_EQ(front, 0);
+    EXPECT_TRUE(log_->seen.empty()) << "nothing landed under the moving popup";
+    EXPECT_TRUE(keypad->seen.empty());
+    loop.runFor(0.2);
+    EXPECT_EQ(front, 1) << "the front-most button of that caption";
+    EXPECT_EQ(behind, 0);
+    ASSERT_EQ(keypad->phases(), "be");
+    EXPECT_EQ(keypad->seen[0].at, (ui::Point{70, 190}));
+    EXPECT_GE(keypad->seen[0].time - start, 0.7 - 1e-9);
+    EXPECT_TRUE(log_->seen.empty());
+    EXPECT_EQ(player.touchesSent(), 2);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.cancelAll(this);
+}
+
+// A keypad whose "next" key is the one after those pressed so far.
+class Keypad : public TouchLog, public ui::NamedTouchTargets {
+public:
+    using TouchLog::TouchLog;
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
+        if (name != "next") return std::nullopt;
+        const auto pressed = std::count_if(seen.begin(), seen.end(), [](const auto& t) { return t.phase == 'e'; });
+        return convertPointToView(ui::Point{10.0 + 20.0 * static_cast<double>(pressed), 10}, nullptr);
+    }
+};
+
+TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("0.1 tap next\n0.2 tap next\n0.3 tap next\n0.4 tap 5 300\n", script));
+    TouchScriptPlayer player(script);
+    player.start();
+    auto keypad = std::make_shared<Keypad>(ui::Rect(100, 100, 60, 20));
+    loop.performAfter(this, "keypad", 1.0, [&] { window_->addSubview(keypad); });
+    loop.runFor(2);
+    EXPECT_EQ(log_->phases(), "be") << "a touch by its point does not wait";
+    ASSERT_EQ(keypad->phases(), "bebebe");
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(keypad->seen[2 * k].at, (ui::Point{110.0 + 20 * k, 110}));
+        if (k > 0) EXPECT_GT(keypad->seen[2 * k].time, keypad->seen[2 * k - 1].time) << "after the one before ended";
+    }
+    EXPECT_GE(keypad->seen[0].time - start, 1.0 - 1e-9);
+    EXPECT_EQ(player.touchesSent(), 4);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.cancelAll(this);
+}
+
+TEST_F(TouchScriptPlayerTest, AButtonThatNeverTakesTheTouchIsAWarning) {
+    auto& loop = foundation::RunLoop::main();
+    int presses = 0;
+    window_->addSubview(captionedButton("OK", ui::Rect(0, 0, 100, 40), presses));
+    window_->addSubview(std::make_shared<TouchLog>(ui::Rect(0, 0, 320, 100)));  // over the button
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("0.5 tap OK\n", script));
+    TouchScriptPlayer player(script);
+    player.start();
+    loop.runFor(0.5 + TouchScriptPlayer::kNameWaitSeconds + 0.1);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(player.touchesSent(), 0);
+    ASSERT_EQ(player.warnings().size(), 1u);
+    EXPECT_EQ(player.warnings()[0], "line 1: at 0.50 s \"OK\" is on show but takes no touches");
 }
 
 }  // namespace

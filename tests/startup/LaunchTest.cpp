@@ -114,6 +114,12 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
     EXPECT_NE(delegate->reachObserver(), nullptr);
     EXPECT_TRUE(delegate->facebookSsoManager());
     ASSERT_NE(screen->view(), nullptr);
+    // A first start explains the microphone before the screen is set up.
+    RunLoop::main().runFor(1.0);
+    ASSERT_NE(screen->micPopup(), nullptr);
+    EXPECT_FALSE(screen->animatedView() && screen->animatedView()->image());
+    screen->micPopupButtonPressed();
+    RunLoop::main().runFor(0.1);
     ASSERT_TRUE(screen->animatedView() && screen->animatedView()->image()) << "the rest frame is shown";
     EXPECT_NE(SoundAnimation::animationStartImagePath().find("talk0001.jpg"), std::string::npos);
 }

@@ -429,6 +429,13 @@ public:
     void resetAllSettings() override {
         if (auto d = PurrvoAppDelegate::getDelegate()) d->resetAllSettings();
     }
+    void setChildMode(bool on) override {
+        if (auto d = PurrvoAppDelegate::getDelegate()) d->setChildMode(on);
+    }
+    bool dontShowMicFixItDialog() const override {
+        auto d = PurrvoAppDelegate::getDelegate();
+        return !d || d->dontShowMicFixItDialog();
+    }
 };
 
 }  // namespace
