@@ -3,6 +3,7 @@
 #include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
@@ -18,6 +19,7 @@
 #include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
+#include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -98,6 +100,31 @@ public:
             return;
         }
         loop.post([visible] { ui::Application::shared().setNetworkActivityIndicatorVisible(visible); });
+    }
+};
+
+// The grid pages ask the app: child mode (the settings' switch), the app
+// grid's shop address, and the grown-up gate laid over a page.
+class AppGridPageHooks : public KxAppsGridUtils::Hooks {
+public:
+    bool childMode() const override {
+        auto setting = KxSettingsController::settingChildMode();
+        return setting && setting->value();
+    }
+    bool hasInfoShopUrl() const override {
+        auto* grid = dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid());
+        return grid && grid->infoShopUrl() && !grid->infoShopUrl()->empty();
+    }
+    std::shared_ptr<ui::View> childModeGate(std::function<void()> passed,
+                                            std::function<void(bool numbersDidNotMatch)> refused) override {
+        auto control = KxChildModeInstructionsControl::initWithUniversalSettings();
+        std::weak_ptr<KxChildModeInstructionsControl> weak = control;
+        control->setOnConfirmBlock(std::move(passed));
+        control->setOnCancelBlock([weak, refused = std::move(refused)] {
+            auto gate = weak.lock();
+            refused(gate && gate->numbersDidNotMatch());
+        });
+        return control;
     }
 };
 
@@ -210,6 +237,7 @@ void AppContext::startGridClient() {
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
+    context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());
     RivuDodiRidi::sharedRivuDodiRidi();
 }
 

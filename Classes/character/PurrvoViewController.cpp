@@ -11,6 +11,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Clock.h"
@@ -44,8 +45,6 @@ private:
 }  // namespace
 
 PurrvoViewController::PurrvoViewController() {
-    observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
-        "kxn_gridHasBeenLoaded", nullptr, [this](const foundation::Notification&) { gridHasBeenLoaded(); }));
     initCharacterController();
 }
 
@@ -226,6 +225,7 @@ void PurrvoViewController::observeNotifications() {
                                             [this](const foundation::Notification& n) { appSettingChange(n); }));
     for (const char* name : {"kx_padmngr_dismissed", "kx_padmngr_will_show", "kx_padmngr_removed"})
         observers_.push_back(center.addObserver(name, nullptr, [](const foundation::Notification&) {}));
+    observeNewsNotifications();
 }
 
 void PurrvoViewController::showNoMicrophoneAlert() {
@@ -358,8 +358,8 @@ void PurrvoViewController::toggleAllControls(bool show) {
 }
 
 bool PurrvoViewController::isGridButtonHidden(bool childMode) const {
-    // In child mode only an HTML grid could be shown, which this app has not.
-    if (childMode) return true;
+    // In child mode only an HTML grid can be shown.
+    if (childMode && KxAppsGridUtils::shouldHideGridButtonIfChildMode()) return true;
     return !btnGrid_ || btnGrid_->isHidden();
 }
 

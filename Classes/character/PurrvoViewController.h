@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/character/PurrvoPromoSurfaces.h"
 #include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/TalkAnimation.h"
@@ -33,6 +34,7 @@
 #include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -43,6 +45,7 @@
 
 class PurrvoViewController : public KxViewController,
                              public KxNewsDelegate,
+                             public KxAppsGridDelegate,
                              public KxMediaPromoDelegate,
                              public KxInterstitialAdsControllerDelegate,
                              public SoundAnimationDelegate,
@@ -240,24 +243,12 @@ public:
     int recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
     virtual void showAbout();
     virtual void closeAboutBubble();
-    virtual void showMedia() {}
-    virtual void showBtnMediaPreview(bool show);
-    virtual void setGridButton();
-    virtual void showGridButton() {}
-    virtual void showUpdateBanner() {}
-    virtual void closeUpdateBanner() {}
     virtual void initAds() {}
-    virtual void gridHasBeenLoaded() {}
     virtual void showInitialChildModeAlert();
-    virtual void VandrelNewsNewSplashScreenReady() {}
-    virtual void openAppUrlWithDelay(const std::string& url) {}
     virtual bool showPremiumAd(const std::string& position) { return false; }
     virtual void showFloaterAd(const std::string& position) {}
-    virtual bool showNewsletterOrNewsAlert() { return false; }
     virtual void setAdParentViewVisible(bool visible) {}
     virtual void closeRichMediaAdIfNotExpanded() {}
-    // Whether a launch URL is one of the app's own in-app links.
-    virtual bool isValidAppUrl(const std::string& url) const { return false; }
 
     // --- info button, child-mode question, parental gate, microphone prompts ------
     // (PurrvoViewControllerChildMode.cpp)
@@ -415,4 +406,81 @@ private:
     struct Prompts;
     Prompts& prompts() const;
     mutable std::shared_ptr<Prompts> prompts_;
+
+    // --- news, apps grid and video gallery (PurrvoViewControllerNews.cpp) --------------
+public:
+    static constexpr const char* kBadgeKey = "video_gallery_badge";
+    static constexpr const char* kBadgeTimestampKey = "video_gallery_badge_timestamp";
+    static constexpr const char* kBadgeTimestampShownKey = "video_gallery_badge_timestamp_shown";
+    static constexpr double kOpenAppUrlDelay = 0.01;
+    static constexpr double kOpenAppUrlRetryDelay = 1.0;
+    static constexpr double kUpdateBannerDelay = 0.2;
+    // News (KxNewsDelegate).
+    virtual void VandrelNewsNewSplashScreenReady() override;
+    bool respondsToVandrelNewsDidClose() const override { return true; }
+    void VandrelNewsDidClose() override;
+    virtual void VandrelNewsWillShow() {}
+    bool didReceivePushNotification() override { return false; }
+    void appNewsDidPreventLinkOpenWithUrl(const std::string& url, KxHTMLNewsViewController& screen) override;
+    std::optional<bool> openNewsLinkInApp(const std::string& url) override;
+    void didCloseNewsAlert() override { resumeAnimations(); }
+    void didCloseNewsletterSubscription() { resumeAnimations(); }
+    void userFinishedRatingApp() { resumeAnimations(); }
+    bool showNewsletterOrNewsAlert(bool newsletter, bool rate);
+    bool showNewsletterOrNewsAlert(bool newsletter) { return showNewsletterOrNewsAlert(newsletter, false); }
+    virtual bool showNewsletterOrNewsAlert() { return showNewsletterOrNewsAlert(true); }
+    // In-app links of the app's own scheme: only KxAppUrlUtils' host "info".
+    virtual bool isValidAppUrl(const std::string& url) const;
+    bool canPresentNewModalView() const;
+    virtual void openAppUrlWithDelay(const std::string& url);
+    bool openAppUrl(const std::string& url);
+    // Apps grid (KxAppsGridDelegate).
+    void showGrid();
+    void showAppsGrid();
+    void cancelPendingGridAnimation();
+    bool respondsToAppGridDidClose() const override { return true; }
+    void appGridDidClose() override;
+    bool respondsToAppGridDidFailToLoad() const override { return true; }
+    void appGridDidFailToLoad(KxHTMLAppsGridViewController& grid) override;
+    bool respondsToAppGridDidPreventLinkOpen() const override { return true; }
+    void appGridDidPreventLinkOpenWithUrl(const std::string& url, KxHTMLAppsGridViewController& grid) override;
+    virtual void gridHasBeenLoaded();
+    bool respondsToGridIconIsAvailable() const override { return true; }
+    void gridIconIsAvailable() override;
+    virtual void setGridButton();
+    virtual void showGridButton() { showGridButton(true); }
+    void showGridButton(bool show);
+    // Update banner: vetoed by the character's switch and by the microphone
+    // and age popups.
+    virtual void showUpdateBanner();
+    virtual void closeUpdateBanner();
+    virtual bool isUpdateBannerDisabledForCharacter() const { return false; }
+    virtual bool isMicPopupInProgress() const { return isShowingMicPopup(); }
+    virtual bool isAgePopupShowing() const { return false; }
+    virtual bool hasBannerAd() const { return false; }
+    virtual void showAds(bool show) {}
+    // Video gallery.
+    virtual void showMedia();
+    void showMedia(bool show) { showMedia(show, std::nullopt); }
+    void showMedia(bool show, const std::optional<std::string>& musicVideoId);
+    virtual void willShowMediaPreview(bool show) {}
+    virtual void didShowMediaPreview(bool show) {}
+    void dissmissMediaGallery();
+    void closeMediaView() { closeMediaViewWithAnimation(true); }
+    void closeMediaViewWithAnimation(bool animated);
+    bool canShowMediaPreview() const;
+    virtual void showBtnMediaPreview(bool show);
+    void addVideoGalleryBadge();
+    ui::View* vgBadge() const { return vgBadge_.get(); }
+    ui::ViewController* mediaView() const { return mediaView_.get(); }
+    // The badge's time stamps, as signed 64-bit numbers (a text counts by its
+    // leading integer; anything else is 0); none when the key is missing.
+    static std::optional<std::int64_t> badgeTimestamp(const std::string& key);
+    PurrvoPromoSurfaces& promoSurfaces() const;
+
+protected:
+    void observeNewsNotifications();
+    std::shared_ptr<ui::View> vgBadge_;
+    std::shared_ptr<ui::ViewController> mediaView_;
+    foundation::ObserverToken gridLoadedObserver_;
 };

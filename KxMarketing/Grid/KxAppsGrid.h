@@ -20,13 +20,25 @@ class KxAppsGridItem;
 class KxAppsGridGroup;
 class KxAsyncHttpRequest;
 
-// The grid's delegate (the character screen). Held weakly.
+class KxHTMLAppsGridViewController;
+
+// The grid's delegate (the character screen), also told by the web grid
+// pages it presents (KxMarketing/GridWeb). Held weakly. Every operation is
+// optional: an override answers true from its respondsTo...() probe.
 class KxAppsGridDelegate {
 public:
     virtual ~KxAppsGridDelegate() = default;
-    // Optional: an override answers true from respondsToGridIconIsAvailable().
     virtual bool respondsToGridIconIsAvailable() const { return false; }
     virtual void gridIconIsAvailable() {}
+    // A grid page has closed.
+    virtual bool respondsToAppGridDidClose() const { return false; }
+    virtual void appGridDidClose() {}
+    // A grid page's first load failed.
+    virtual bool respondsToAppGridDidFailToLoad() const { return false; }
+    virtual void appGridDidFailToLoad(KxHTMLAppsGridViewController& grid) {}
+    // The user tapped a link the grid page may not open by itself.
+    virtual bool respondsToAppGridDidPreventLinkOpen() const { return false; }
+    virtual void appGridDidPreventLinkOpenWithUrl(const std::string& url, KxHTMLAppsGridViewController& grid) {}
 };
 
 // The client of the grid: the JSON document of the maker's REST server that

@@ -91,7 +91,7 @@ public:
     // --- closing ---
     void clickCloseButton();
     void userClickedCloseButton();
-    void closeView();
+    virtual void closeView();
 
     // --- hooks for subclasses ---
     virtual void didCloseDialogForHTMLNewsView();
@@ -161,6 +161,10 @@ public:
     bool isDownloadingContainer() const { return containerRequest_ != nullptr; }
 
 protected:
+    // For the web screens built on this one: the page-reload flag (the start
+    // script runs after the next first load) and ready-to-display.
+    void setPageReload(bool on) { isPageReload_ = on; }
+    void setReadyToDisplay(bool on) { isReadyToDisplay_ = on; }
     void didFailLoadingNews(const std::string& reason);
     // "no report without a news id" holds for every report of the screen.
     void report(const std::string& type, const nlohmann::json& params);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/character/RivuDodiRidi.h"
+#include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
@@ -20,6 +21,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "platform/audio/AudioOutputQueue.h"
@@ -204,6 +206,46 @@ TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
     ui::ImagePtr frame = ui::Image::blank(1, 1);
     EXPECT_NO_THROW(frame = AnimRecording::loadCachedImageWithPath((dir.path() / "none.jpg").string()));
     EXPECT_EQ(frame, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid pages' questions: the settings' child mode, the app grid's shop
+// address, and the child-mode gate, whose wrong entry is told from a close.
+TEST_F(AppContextTest, TheGridPagesAskTheAppsSettingsGridAndGate) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    auto& hooks = KxAppsGridUtils::hooks();
+    KxSettingsController::settingChildMode()->setValue(true);
+    EXPECT_TRUE(hooks.childMode());
+    KxSettingsController::settingChildMode()->setValue(false);
+    EXPECT_FALSE(hooks.childMode());
+    EXPECT_FALSE(hooks.hasInfoShopUrl());
+    KxAppsGrid::sharedAppsGrid().updateAppsGridWithJSONDict(json{{"infoShopUrl", "http://shop.example.org/"}}, true);
+    EXPECT_TRUE(hooks.hasInfoShopUrl());
+
+    struct Case {
+        const char* what;
+        int answer;  // 0 pass, 1 wrong numbers, 2 close
+        std::string heard;
+    };
+    for (const Case& c : std::vector<Case>{{"passed", 0, "passed"}, {"wrong", 1, "refused wrong"}, {"closed", 2, "refused"}}) {
+        SCOPED_TRACE(c.what);
+        std::string heard;
+        auto view = hooks.childModeGate([&] { heard = "passed"; },
+                                        [&](bool wrong) { heard = wrong ? "refused wrong" : "refused"; });
+        auto gate = std::dynamic_pointer_cast<KxChildModeInstructionsControl>(view);
+        ASSERT_TRUE(gate);
+        if (c.answer == 0) {
+            gate->gateWaySuccess();
+        } else {
+            gate->setNumbersDidNotMatch(c.answer == 1);
+            gate->onCancel();
+        }
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 }  // namespace
