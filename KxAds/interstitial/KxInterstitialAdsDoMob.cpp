@@ -21,7 +21,6 @@ bool KxInterstitialAdsDoMob::displayAd() {
         auto self = std::static_pointer_cast<KxInterstitialAdsDoMob>(weak.lock());
         if (!self || self->holder_ != holder || !self->ad_) return;
         if (!self->ad_->show(holder)) self->dismissHolderLater();
-        else self->reportWillBeShown();
     });
     return true;
 }

@@ -17,7 +17,6 @@ public:
     bool displayAd() override;
     void interstitialDidDismiss(services::AdNetworkInterstitial& ad) override;
     void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
-    void interstitialWillAppear(services::AdNetworkInterstitial& ad) override {}
     std::shared_ptr<ui::ViewController> holder() const { return holder_; }
 
 protected:
