@@ -22,4 +22,7 @@ public:
     virtual void allowAndStartAdPreparation() {}
     // "clear_login_data": forget every saved login and setting.
     virtual void resetAllSettings() {}
+    // The interstitial timing rule and its clock ("fsats").
+    virtual bool canShowInterstitialAd() const { return false; }
+    virtual void resetInterstitialAdTime() {}
 };

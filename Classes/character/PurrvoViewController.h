@@ -31,6 +31,8 @@
 #include "Classes/voice/AQPlayerBuffer.h"
 #include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/SpeakHereController.h"
+#include "Classes/ads/KxPremiumAdScreen.h"
+#include "KxAds/BannerAds/KxAdView.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -44,6 +46,8 @@ class PurrvoViewController : public KxViewController,
                              public KxNewsDelegate,
                              public KxMediaPromoDelegate,
                              public KxInterstitialAdsControllerDelegate,
+                             public KxAdViewDelegate,
+                             public KxPremiumAdScreen,
                              public SoundAnimationDelegate,
                              public SpeakHereControllerDelegate,
                              public foundation::RunLoopTarget {
@@ -245,18 +249,63 @@ public:
     virtual void showGridButton() {}
     virtual void showUpdateBanner() {}
     virtual void closeUpdateBanner() {}
-    virtual void initAds() {}
     virtual void gridHasBeenLoaded() {}
     virtual void showInitialChildModeAlert() {}
     virtual void VandrelNewsNewSplashScreenReady() {}
     virtual void openAppUrlWithDelay(const std::string& url) {}
-    virtual bool showPremiumAd(const std::string& position) { return false; }
-    virtual void showFloaterAd(const std::string& position) {}
     virtual bool showNewsletterOrNewsAlert() { return false; }
-    virtual void setAdParentViewVisible(bool visible) {}
-    virtual void closeRichMediaAdIfNotExpanded() {}
     // Whether a launch URL is one of the app's own in-app links.
     virtual bool isValidAppUrl(const std::string& url) const { return false; }
+
+    // --- ads: banner, interstitial, premium (PurrvoViewControllerAds.cpp) ------------
+    static constexpr const char* kDidAskForChildModeDefaultsKey = "kx_did_ask_for_child_mode";
+    virtual void initAds();
+    void initAdsWithProviders(const nlohmann::json& providers);
+    nlohmann::json getAdProvidersList() const;
+    void refreshAdProvidersFromGrid();
+    std::optional<nlohmann::json> getAllDevelAdProviders() const { return std::nullopt; }
+    void removeAds();
+    void showAds(bool show);
+    virtual void setAdParentViewVisible(bool visible);
+    void updateBannerAdVisibility();
+    void repositionTheBannerAd();
+    bool childModeAdsEnabled() const;
+    bool adsChildDirected() const;
+    bool isAdAppLinkAllowed(const std::string& url) const;
+    // Stores now as the interstitial's last showing (through the app).
+    void resetFullScreenAdClocksForHost();
+    void prepareForKxAdWillPresentModalView(bool hideBanner);
+    void resumeAfterKxAdDidDismissModalView(bool showBanner);
+    bool displayInterstitalAdCheck();
+    bool displayInterstitalAd(const std::shared_ptr<ui::ViewController>& parent,
+                              std::weak_ptr<KxInterstitialAdsControllerDelegate> delegate);
+    bool displayRichMediaAdForPosition(const std::string& position);
+    virtual bool showPremiumAd(const std::string& position);
+    virtual bool showFloaterAd(const std::string& position);
+    virtual void closeRichMediaAdIfNotExpanded();
+    void KxPremiumAdManagerAdModalWillShow();
+    void KxPremiumAdManagerAdModalDismissed();
+    void KxPremiumAdManagerAdRemoved();
+    const KxAdView::Ptr& bannerAd() const { return bannerAd_; }
+    bool shouldShowBannerAd() const { return shouldShowBannerAd_; }
+    bool didLoadBannerAd() const { return didLoadBannerAd_; }
+    void setDidPostponeInitViewsSkipAdam(bool on) { didPostponeInitViewsSkipAdam_ = on; }
+    // KxAdViewDelegate
+    void KxAdWillAppear(KxAdView& view) override;
+    void KxAdDidLoad(KxAdView& view) override;
+    void KxAdWillPresentModalView(KxAdView& view) override;
+    void KxAdDidDismissModalView(KxAdView& view) override;
+    std::optional<nlohmann::json> KxAdDefaultImageNames(KxAdView& view) override;
+    void KxAdClickWithAppLink(const std::string& url, KxAdView& view) override;
+    std::optional<nlohmann::json> KxAdRequestParameters(KxAdView& view) override;
+    std::optional<bool> KxAdIsChildDirected(KxAdView& view) override;
+    std::optional<bool> KxAdShouldShowAdLabel(KxAdView& view) override;
+    // KxInterstitialAdsControllerDelegate
+    void pauseForKxInterstitialAdDisplay() override;
+    void resumeAfterKxInterstitialAdDisplay() override;
+    std::optional<bool> KxInterstitialIsChildDirected() override { return adsChildDirected(); }
+    // KxPremiumAdScreen
+    void KxPremiumAdManagerWillShowAd(bool isFloater) override;
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }
@@ -374,4 +423,10 @@ private:
     int noMicrophoneAlerts_ = 0;
     std::vector<foundation::ObserverToken> observers_;
     std::shared_ptr<ui::NamedTouchTargets> touchTargets_;
+    // Ads (PurrvoViewControllerAds.cpp).
+    KxAdView::Ptr bannerAd_;
+    bool shouldShowBannerAd_ = false;
+    bool didLoadBannerAd_ = false;
+    bool didPostponeInitViewsSkipAdam_ = false;
+    std::vector<foundation::ObserverToken> adObservers_;
 };

@@ -424,6 +424,8 @@ public:
     void resetAllSettings() override {
         if (auto d = PurrvoAppDelegate::getDelegate()) d->resetAllSettings();
     }
+    bool canShowInterstitialAd() const override { return PurrvoAppDelegate::canShowInterstitialAd(); }
+    void resetInterstitialAdTime() override { PurrvoAppDelegate::resetInterstitialAdTime(); }
 };
 
 }  // namespace
