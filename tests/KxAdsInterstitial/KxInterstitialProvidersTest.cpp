@@ -1,8 +1,14 @@
 #include "KxAdsInterstitial/InterstitialFixture.h"
 
+#include <filesystem>
+
 #include "KxAds/interstitial/KxInterstitialAdsDoMob.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/ui/Renderer.h"
+#include "support/TestSupport.h"
 
 using nlohmann::json;
+using zbtest::AdNetworkScript;
 using zbtest::InterstitialTest;
 
 TEST_F(InterstitialTest, ChartboostTakesAnAdTheNetworkLoadedByItselfAndShowsItWhenTheAppAsks) {
@@ -117,5 +123,39 @@ TEST_F(InterstitialTest, RequestsArePersonalisedOnlyUnderTheConsentRule) {
         EXPECT_EQ(body["personalised"], c.personalised) << c.answer;
         EXPECT_EQ(body.contains("advertisingId"), c.personalised) << c.answer;
         EXPECT_EQ(body["childDirected"], c.childDirected.value_or(false)) << c.answer;
+    }
+}
+
+// Draws an interstitial over its parent on a phone and on a tablet into
+// <build>/out/ad-snapshots/ (looked at by eye).
+TEST_F(InterstitialTest, SnapshotsOfAnInterstitialOnPhoneAndTablet) {
+    struct Case {
+        const char* device;
+        double width, height;
+    } cases[] = {{"iphone-retina", 320, 480}, {"ipad-retina", 768, 1024}};
+    const auto dir = zbtest::binaryDir() / "out" / "ad-snapshots";
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
+        window = std::make_shared<ui::Window>(ui::Rect(0, 0, c.width, c.height));
+        parent = std::make_shared<ui::ViewController>();
+        window->setRootViewController(parent);
+        window->makeKeyAndVisible();
+        parent->view()->setBackgroundColor(ui::Color{0.93, 0.95, 0.98, 1});
+        script.script("admob", {AdNetworkScript::fill(services::encodeBase64(
+                                   adsandbox::interstitialCreativePng("Zibbo's friends", c.width, c.height, 2)))});
+        KxInterstitialAdsController::resetShared();
+        controller().setDelegate(delegate);
+        start({"admob"});
+        advance(0.05);
+        ASSERT_TRUE(controller().displayLoadedAd(parent)) << c.device;
+        advance(0.05);
+        ASSERT_TRUE(presented()) << c.device;
+        auto image = ui::Renderer::renderWindow(*window, 1);
+        ASSERT_TRUE(image) << c.device;
+        EXPECT_EQ(image->pixelWidth(), static_cast<int>(c.width));
+        auto path = dir / (std::string("interstitial-") + c.device + ".png");
+        EXPECT_FALSE(image->writePNG(path)) << c.device;
+        EXPECT_GT(std::filesystem::file_size(path), 1000u);
     }
 }

@@ -2,12 +2,16 @@
 
 #include <cairo.h>
 
+#include <filesystem>
+
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/KxMoPubTransparentAdView.h"
 #include "KxAds/KxPremiumAdsController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
+#include "support/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "support/AdNetworkScript.h"
 #include "tools/ad-sandbox/AdCreative.h"
@@ -145,4 +149,31 @@ TEST(KxPremiumAdsController, NothingLoadsWithoutAUnitOrWhileSwitchedOff) {
     KxPremiumAdsController::disablePremiumAds(false);
     controller->requestNewAd();
     EXPECT_TRUE(controller->isAdLoading());
+}
+
+// Draws the premium floater over a screen on a phone and on a tablet into
+// <build>/out/ad-snapshots/ (looked at by eye): the screen shows through
+// wherever the creative is clear.
+TEST(KxMoPubTransparentAdView, SnapshotsOfAFloaterOnPhoneAndTablet) {
+    struct Case {
+        const char* name;
+        double width, height;
+    } cases[] = {{"iphone-retina", 320, 480}, {"ipad-retina", 768, 1024}};
+    const auto dir = zbtest::binaryDir() / "out" / "ad-snapshots";
+    std::filesystem::create_directories(dir);
+    for (const auto& c : cases) {
+        auto screen = std::make_shared<ui::View>(ui::Rect(0, 0, c.width, c.height));
+        screen->setBackgroundColor(ui::Color{0.55, 0.75, 0.95, 1});
+        auto ad = std::make_shared<KxMoPubTransparentAdView>("unit", ui::Size{c.width, c.height});
+        ad->addSubview(ad->contentView());
+        ad->contentView()->setImage(
+            ui::Image::withData(adsandbox::floaterCreativePng("Zibbo's friends", c.width, c.height, 2), 2));
+        ad->setIsReallyTransparentAd(true);
+        screen->addSubview(ad);
+        EXPECT_EQ(screen->hitTest({c.width * 0.1, c.height * 0.1}, nullptr), screen.get()) << c.name;
+        EXPECT_EQ(screen->hitTest({c.width * 0.75, c.height * 0.72}, nullptr), ad.get()) << c.name;
+        auto path = dir / (std::string("floater-") + c.name + ".png");
+        EXPECT_FALSE(ui::Renderer::writePNG(*screen, path, 1)) << c.name;
+        EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    }
 }
