@@ -30,11 +30,16 @@ void paw(cairo_t* cr, double x, double y, double k) {
     }
 }
 
-void centredText(cairo_t* cr, const std::string& text, double cx, double y, double size) {
+// The text centred on cx, its baseline at y, shrunk to at most maxWidth.
+void centredText(cairo_t* cr, const std::string& text, double cx, double y, double size, double maxWidth = 1e9) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
+    if (ext.width > maxWidth && ext.width > 0) {
+        cairo_set_font_size(cr, size * maxWidth / ext.width);
+        cairo_text_extents(cr, text.c_str(), &ext);
+    }
     cairo_move_to(cr, cx - ext.width / 2 - ext.x_bearing, y);
     cairo_show_text(cr, text.c_str());
 }
@@ -60,7 +65,7 @@ std::string interstitialCreativePng(const std::string& text, double w, double h,
     cairo_pattern_destroy(p);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
     paw(cr, w / 2, h * 0.45, w / 20);
-    centredText(cr, text, w / 2, h * 0.68, w / 10);
+    centredText(cr, text, w / 2, h * 0.68, w / 10, w * 0.9);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
     centredText(cr, "Tap X to close", w / 2, h * 0.76, w / 22);
     return finish(cr, s);
@@ -81,7 +86,7 @@ std::string floaterCreativePng(const std::string& text, double w, double h, doub
     cairo_fill(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
     paw(cr, bx + bh * 0.5, by + bh * 0.6, bh / 12);
-    centredText(cr, text, bx + bh + (bw - bh) / 2, by + bh * 0.6, bh * 0.22);
+    centredText(cr, text, bx + bh + (bw - bh) / 2, by + bh * 0.6, bh * 0.22, (bw - bh) * 0.9);
     return finish(cr, s);
 }
 
