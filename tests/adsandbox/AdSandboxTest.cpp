@@ -61,7 +61,7 @@ TEST(AdSandbox, SizesFromTextOrCodes) {
 }
 
 TEST(AdSandbox, PicksTheCreativeByTheRequestsKindAndSize) {
-    adsandbox::AdSandbox sandbox({{"*", json::array({{{"result", "fill"}}})}});
+    adsandbox::AdSandbox sandbox(adsandbox::AdSandbox::defaultScript());
     struct Case {
         json request;
         int width, height;
