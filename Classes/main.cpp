@@ -15,6 +15,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "Classes/AppContext/AppContext.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
@@ -37,6 +39,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -53,6 +56,8 @@ namespace {
 constexpr double kTick = 0.1;
 // Headless runs last this long unless --seconds says otherwise.
 constexpr double kDefaultSeconds = 20;
+// ... and at least this long after a scripted recording's stop.
+constexpr double kAfterRecording = 5;
 
 struct Options {
     bool headless = false;
@@ -67,6 +72,8 @@ struct Options {
     std::string openUrl;
     std::string touches;
     std::optional<double> seconds;
+    std::optional<RecordingScript::Span> record;
+    std::string exportDir;
 };
 
 const char* kUsage =
@@ -87,6 +94,10 @@ const char* kUsage =
     "                      or a button of the alert on show, e.g. OK); '#' starts a comment\n"
     "  --open-url URL      the URL the app is launched with; when an instance already runs\n"
     "                      on the same home, it goes to that one and this start ends\n"
+    "  --record START:STOP press the record button at START and again at STOP (app seconds);\n"
+    "                      the sharing screen then opens over the character\n"
+    "  --export DIR        after the recording stops, export it (MPEG-4 where this machine can\n"
+    "                      encode it, else MJPEG AVI) and copy what the export wrote into DIR\n"
     "  --help              this text\n"
     "With a display (and no --headless) the app opens a window with the microphone and the\n"
     "speaker; the mouse touches the screen. The summary of the run goes to summary.txt beside\n"
@@ -115,6 +126,17 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--snapshots") { if (!value(o.snapshots)) return false; }
         else if (a == "--open-url") { if (!value(o.openUrl)) return false; }
         else if (a == "--touches") { if (!value(o.touches)) return false; }
+        else if (a == "--export") { if (!value(o.exportDir)) return false; }
+        else if (a == "--record") {
+            std::string span;
+            if (!value(span)) return false;
+            RecordingScript::Span parsed;
+            if (auto bad = RecordingScript::parseSpan(span, parsed)) {
+                why = "--record " + bad->message;
+                return false;
+            }
+            o.record = parsed;
+        }
         else if (a == "--seconds") {
             std::string n;
             if (!value(n)) return false;
@@ -129,6 +151,14 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
             why = "unknown option " + a;
             return false;
         }
+    }
+    if (!o.exportDir.empty() && !o.record) {
+        why = "--export needs --record";
+        return false;
+    }
+    if (o.record && o.seconds && *o.seconds < o.record->stop) {
+        why = "--record stops after the run's --seconds";
+        return false;
     }
     return true;
 }
@@ -188,8 +218,14 @@ int main(int argc, char** argv) {
     const bool windowed = !opts.headless && displayAvailable();
     // A desktop window runs on the real clock.
     const bool fast = opts.fast && !windowed;
-    const std::optional<double> seconds = opts.seconds ? opts.seconds : windowed ? std::nullopt
-                                                                                 : std::optional<double>(kDefaultSeconds);
+    // App time runs fast: the run's dates (the session recorder's clock among
+    // them) follow app time, so a recording lasts as long as its presses.
+    if (fast) foundation::Clock::setNow(foundation::Clock::now());
+    std::optional<double> seconds = opts.seconds ? opts.seconds : windowed ? std::nullopt
+                                                                           : std::optional<double>(kDefaultSeconds);
+    // A headless run of the default length lasts until the recording has
+    // stopped and what follows it has had a moment.
+    if (!opts.seconds && seconds && opts.record) seconds = std::max(*seconds, opts.record->stop + kAfterRecording);
 
     // --- the app context: configuration, device, home, microphone, speaker
     // and every hook the libraries call, installed before the launch ---
@@ -315,6 +351,25 @@ int main(int argc, char** argv) {
     }
     TouchScriptPlayer touches(script);
     touches.start();
+    // The scripted recording presses the character screen's record button.
+    std::unique_ptr<RecordingScript> recordingScript;
+    if (opts.record) {
+        std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+        std::optional<fs::path> exportTo;
+        if (!opts.exportDir.empty()) exportTo = fs::absolute(opts.exportDir);
+        recordingScript = std::make_unique<RecordingScript>(
+            *opts.record,
+            [weak] {
+                auto d = weak.lock();
+                auto screen = d ? d->getMainViewController() : nullptr;
+                ui::Button* button = screen ? screen->recordVideoButton() : nullptr;
+                if (!button) return false;
+                button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+                return true;
+            },
+            exportTo);
+        recordingScript->start();
+    }
 
     const double start = loop.now();
     double appTime = 0;
@@ -387,6 +442,13 @@ int main(int argc, char** argv) {
     }
     if (listened) summary << "launch URLs from other starts: " << urlsReceived << "\n";
     else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
+    if (recordingScript) {
+        summary << "recording: " << opts.record->start << " s to " << opts.record->stop << " s";
+        if (auto recorded = recordingScript->recordedSeconds()) summary << ", " << *recorded << " s recorded";
+        summary << "\n";
+        for (const auto& f : recordingScript->exportedFiles()) summary << "exported: " << f.string() << "\n";
+        for (const auto& e : recordingScript->errors()) summary << "warning: recording: " << e << "\n";
+    }
     if (shots) {
         summary << "snapshots: " << shots->count() << " in " << opts.snapshots;
         if (!shots->error().empty()) summary << " (" << shots->error() << ")";
@@ -403,7 +465,9 @@ int main(int argc, char** argv) {
         (void)!::write(savedStdout, text.data(), text.size());
         ::close(savedStdout);
     }
+    const bool recordedAsAsked =
+        !recordingScript || (recordingScript->recordedSeconds() && (opts.exportDir.empty() || recordingScript->exportDone()));
     const bool ok = delegate->didLaunchTheAppAfterExtract() && speakerError.empty() &&
-                    microphoneError.empty();
+                    microphoneError.empty() && recordedAsAsked;
     return ok ? 0 : 1;
 }

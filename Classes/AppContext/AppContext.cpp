@@ -7,6 +7,7 @@
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/sharing/KxVideoSharingOpener.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdManager.h"
@@ -191,6 +192,8 @@ void AppContext::startRecorderHooks() {
     context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>());
     context().provide<AnimRecording::FrameLoader>(std::make_shared<EngineFrameLoader>());
     context().provide<ReplayAnimationMaker>(std::make_shared<SessionReplayMaker>());
+    // The sharing screen that follows a recording.
+    context().provide<MewzieSharingScreens>(std::make_shared<KxVideoSharingOpener>());
 }
 
 void AppContext::startNewsManager() {

@@ -72,9 +72,14 @@ public:
     // Recording: a stop by the button or by the limit goes on to sharing.
     using PurrvoViewController::stopAnimationRecording;
     void stopAnimationRecording(bool openSharing, bool stopAudio) override;
-    // Hides the banner and opens the sharing screen; until that screen
-    // exists, only counts the requests.
-    virtual void openSharing() { ++sharingRequests_; }
+    // Opens the sharing screen for the recording through the app context's
+    // opener (the screen stays paused under it); without an opener, or when
+    // it opens nothing, the screen carries on at once.
+    virtual void openSharing();
+    // The sharing screen's close block: finishes a set-up postponed at a
+    // single-sign-on start, else resumes the screen; dismisses the sharing
+    // screen.
+    virtual void onSharingViewClose();
     int sharingRequests() const { return sharingRequests_; }
 
     // Zones and buttons.

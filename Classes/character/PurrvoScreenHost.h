@@ -15,6 +15,8 @@ public:
 
     virtual bool childMode() const { return false; }
     virtual bool isSingleSignOnStart() const { return false; }
+    // The start that came back from a social login has been handled.
+    virtual void clearSingleSignOnStart() {}
     // The URL the app was launched with, until the screen has opened it.
     virtual std::optional<std::string> startUrl() const { return std::nullopt; }
     virtual void clearStartUrl() {}

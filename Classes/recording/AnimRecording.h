@@ -253,6 +253,13 @@ public:
     void setIsVideoProcessed(bool v) { isVideoProcessed_ = v; }
     std::string videoEndingFrame() const;
     void setVideoEndingFrame(const std::string& path);
+    // Export options. The rotation code of the MPEG-4 frames (0: as they
+    // are, the only code the writer takes) and the aspect ratio (0: the
+    // frame sizes of the device family, the only value there is).
+    std::int32_t recordingTransform() const { return recordingTransform_.load(); }
+    void setRecordingTransform(std::int32_t code) { recordingTransform_ = code; }
+    std::int32_t recordingAspectRatio() const { return recordingAspectRatio_.load(); }
+    void setRecordingAspectRatio(std::int32_t ratio) { recordingAspectRatio_ = ratio; }
 
     // --- helpers ---
     // The last folder name and the file name of a path ("NSNull" for none).
@@ -322,6 +329,8 @@ private:
     std::string videoEndingFrame_;
     std::atomic<int> videoConvertStatus_{kVideoConvertNever};
     std::atomic<bool> cancelVideoConversion_{false};
+    std::atomic<std::int32_t> recordingTransform_{0};
+    std::atomic<std::int32_t> recordingAspectRatio_{0};
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
 

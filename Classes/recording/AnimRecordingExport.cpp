@@ -86,7 +86,7 @@ bool AnimRecordingExport::exportMPEG4() {
     const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
     if (auto e = KxVideoConverter::KxCompressVideoWithLayeredImages(
             finalFrames, wav.string(), recording_.videoRecordingPath().string(), size_, kSampleRate, std::nullopt, 0,
-            images, hooks)) {
+            images, hooks, nullptr, recording_.recordingTransform())) {
         foundation::Log::write("Video export: " + e->message);
         return false;
     }

@@ -139,7 +139,10 @@ media::AssetAudioSettings KxVideoConverter::audioSettings(int sampleRate) {
 foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
     const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
     FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
-    AnimRecordingFrames& images, const Hooks& hooks) {
+    AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage, int recTransform) {
+    (void)backImage;  // not drawn
+    if (recTransform != 0)
+        return converterError(kErrorSettings, "rotation code " + std::to_string(recTransform) + " is not written");
     // The audio track's samples, read as they are appended.
     WavSamples wav;
     if (const std::string e = wav.open(audioPath); !e.empty())

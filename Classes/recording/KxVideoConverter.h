@@ -34,6 +34,7 @@ public:
         kErrorFrame = 2,      // a frame's image cannot be produced
         kErrorCancelled = 3,  // a cancel was requested; the file is removed
         kErrorFirstImage = 4, // the first frame's JPEG cannot be written
+        kErrorSettings = 5,   // a writing option that is not supported (a rotation code)
     };
     static constexpr std::int64_t kDefaultBitRate = 1024000;
     static constexpr int kFramesPerSecond = 10;
@@ -67,15 +68,19 @@ public:
     // appended in time order before the frame it accompanies, and whatever
     // is left after the last frame is appended before the file is finished.
     // With `saveFirstImagePath` the first picture is also written there as
-    // JPEG of quality 0.8. An error (a cancel included) leaves no file at
-    // `storePath`.
+    // JPEG of quality 0.8. `backImage` is not drawn; `recTransform` is the
+    // rotation code of the frames, 0 (as they are) being the only one
+    // written: another is an error. An error (a cancel included) leaves no
+    // file at `storePath`.
     static foundation::OptError KxCompressVideoWithLayeredImages(const std::vector<AnimLayeredImage>& frames,
                                                                  const std::string& audioPath,
                                                                  const std::string& storePath, FrameSize videoSize,
                                                                  int audioSampleRate,
                                                                  const std::optional<std::string>& saveFirstImagePath,
                                                                  int bitRate, AnimRecordingFrames& images,
-                                                                 const Hooks& hooks);
+                                                                 const Hooks& hooks,
+                                                                 const ui::ImagePtr& backImage = nullptr,
+                                                                 int recTransform = 0);
 
     // A new bitmap of `newSize` pixels (the source's layout: premultiplied
     // ARGB, 8 bits per component); the context takes `transform`, then the

@@ -15,6 +15,7 @@ const std::map<std::string, std::string>& table() {
         {"KxPhotosVideoSharingFlow", "KxAbstractVideoSharingFlow"},
         {"KxMailVideoSharingFlow", "KxAbstractVideoSharingFlow"},
         {"KxMailTextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxYouTubeVideoSharingFlow", "KxAbstractVideoSharingFlow"},
     };
     return classes;
 }

@@ -129,13 +129,30 @@ void KxSharingMainView::loadViewWithFrame(const ui::Rect& frame) {
     } else if (n <= 6) {
         top -= tablet ? (playButtonVisible_ ? 36 : 30) : 9;
         spacing = n == 6 ? 7 : 16;
-    } else if (n == 7) {
+    } else {
+        // Seven rows, or more (seven flows and Play): rows 2 apart from
+        // higher up, so that they stay on the panel.
         top -= tablet ? 65 : 16;
         spacing = 2;
     }
 
-    if (playButtonVisible_) {
+    double titleHeight = tablet ? 62 : 50;
+    if (playButtonVisible_)
         playButton_ = KxSharingButtonFactory::playButtonWithText("Play", deviceImage("share_button_play_icon"));
+    if (!linkSharingFlow_) {
+        // Rows that would still run past the panel's bottom edge move up, but
+        // not under the close button.
+        double rows = titleHeight + spacing;
+        if (playButton_) rows += playButton_->frame().height() + spacing;
+        for (size_t i = 0; i < buttons_.size(); ++i)
+            rows += buttons_[i]->frame().height() + (i + 1 < buttons_.size() ? spacing : 0);
+        const ui::Rect panel = panelFrame();
+        const double bottom = panel.maxY() - (tablet ? kPanelInsetTablet : kPanelInset);
+        const double highest = closeButton_ ? closeButton_->frame().maxY() : panel.minY();
+        if (top + rows > bottom) top = std::max(highest, bottom - rows);
+    }
+
+    if (playButton_) {
         ui::Rect pf = playButton_->frame();
         playButton_->setFrame(ui::Rect(whole((width - pf.width()) / 2), whole(top), pf.width(), pf.height()));
         std::weak_ptr<ui::View> weakSelf = weak_from_this();
@@ -145,7 +162,6 @@ void KxSharingMainView::loadViewWithFrame(const ui::Rect& frame) {
         top += pf.height() + spacing;
     }
 
-    double titleHeight = tablet ? 62 : 50;
     titleLabel_ = std::make_shared<KxBorderLabel>(ui::Rect(0, whole(top), width, titleHeight));
     titleLabel_->setText(linkSharingFlow_ ? "Share link:" : "Share to:");
 

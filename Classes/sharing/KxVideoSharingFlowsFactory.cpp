@@ -8,6 +8,7 @@
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
 #include "Classes/sharing/KxPhotosVideoSharingFlow.h"
 #include "Classes/sharing/KxSharingTexts.h"
+#include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "platform/foundation/Context.h"
 
@@ -57,8 +58,9 @@ std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSha
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
             auto it = creators().byId.find(id);
-            if (it == creators().byId.end() || !it->second) continue;
-            flow = it->second(request);
+            if (it != creators().byId.end() && it->second) flow = it->second(request);
+            else if (id == KxSharingFlowId::kYouTube) flow = KxYouTubeVideoSharingFlow::createForFactory(request.youTubeKeywords);
+            else continue;
         }
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);

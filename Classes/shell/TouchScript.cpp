@@ -10,6 +10,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NamedTouchTargets.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -142,6 +143,14 @@ std::optional<ui::Point> TouchScriptPlayer::resolve(const std::string& name) con
     // An alert on show takes every touch: its buttons come first.
     if (auto alert = ui::AlertView::topAlert())
         if (auto p = alert->pointForButtonTitled(name)) return p;
+    // A screen presented over the others (a sharing screen, a mail sheet)
+    // that names its places is the screen on show: it alone answers.
+    if (ui::Window* window = ui::Application::shared().keyWindow()) {
+        const ui::ViewController* top = window->rootViewController();
+        while (top && top->presentedViewController()) top = top->presentedViewController();
+        if (top && top != window->rootViewController())
+            if (auto* named = dynamic_cast<const ui::NamedTouchTargets*>(top)) return named->pointForTouchTarget(name);
+    }
     if (auto targets = foundation::Context::current().find<ui::NamedTouchTargets>())
         return targets->pointForTouchTarget(name);
     return std::nullopt;

@@ -9,8 +9,9 @@
 //
 // Blank lines and '#' comments are allowed. Coordinates are window points.
 // A name is looked up when its touch is due: a button of the alert on show
-// with that caption, else the named targets of the screen on show
-// (ui::NamedTouchTargets in the app context). TouchScriptPlayer sends the
+// with that caption, else the named targets of the screen on show: the
+// screen presented on top when it names its places (ui::NamedTouchTargets),
+// else those in the app context. TouchScriptPlayer sends the
 // touches through the key window on the main run loop's clock. Main thread.
 
 #include <optional>

@@ -15,6 +15,7 @@ namespace net {
 inline constexpr const char* kURLErrorDomain = "URLErrorDomain";
 enum URLErrorCode : long {
     kURLErrorUnknown = -1,
+    kURLErrorCancelled = -999,  // a load stopped because another one replaced it
     kURLErrorBadURL = -1000,
     kURLErrorTimedOut = -1001,
     kURLErrorUnsupportedURL = -1002,

@@ -87,6 +87,20 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
     if (auto* top = topViewController()) top->view()->setFrame(contentFrame());
 }
 
+void NavigationBar::setItem(const NavigationItem& item) {
+    for (auto& v : {left_, right_, titleView_})
+        if (v) v->removeFromSuperview();
+    title_->setText(item.title);
+    left_ = item.leftView;
+    right_ = item.rightView;
+    titleView_ = item.titleView;
+    title_->setHidden(titleView_ != nullptr);
+    for (auto& v : {left_, right_, titleView_})
+        if (v) addSubview(v);
+    back_->setHidden(true);
+    setNeedsLayout();
+}
+
 void NavigationController::updateBar() {
     if (!bar_) return;
     ViewController* top = topViewController();

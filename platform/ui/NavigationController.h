@@ -35,6 +35,9 @@ public:
     BarStyle barStyle() const { return style_; }
     void setBarStyle(BarStyle style);
     Button* backButton() const { return back_.get(); }
+    // Shows `item` on a bar of its own (one that no navigation controller
+    // holds): its title and its left and right views.
+    void setItem(const NavigationItem& item);
     void layoutSubviews() override;
 
 private:

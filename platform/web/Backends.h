@@ -15,6 +15,9 @@ std::unique_ptr<WebViewBackend> makeHeadlessBackend(WebView& view);
 std::unique_ptr<WebViewBackend> makeWebKitBackend(WebView& view);
 bool webKitAvailable();
 void clearWebKitCache();
+// Deletes WebKit's cookies whose domain is `host` or "." + `host` (nothing
+// where WebKit does not run).
+void deleteWebKitCookiesForDomain(const std::string& host);
 
 // URL helpers shared by the back ends.
 std::string urlScheme(const std::string& url);  // lower case, "" when none

@@ -13,6 +13,7 @@
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/web/Backends.h"
+#include "platform/web/CookieStore.h"
 
 namespace web {
 
@@ -119,9 +120,11 @@ public:
     void resize(ui::Size size) override { size_ = size; }
 
     // --- URLConnectionDelegate ---
-    std::optional<net::URLRequest> willSendRequest(net::URLConnection&, const net::URLRequest& proposed,
-                                                   const net::URLResponse&) override {
+    std::optional<net::URLRequest> willSendRequest(net::URLConnection&, const net::URLRequest& offered,
+                                                   const net::URLResponse& redirectResponse) override {
         auto keep = view_.weak_from_this().lock();
+        CookieStore::shared().takeCookiesFromResponse(redirectResponse.url, redirectResponse.headers);
+        const net::URLRequest proposed = withCookies(offered);
         if (!view_.offerNavigation(proposed, NavigationType::Other, true)) {
             stopConnection();
             view_.loadFailed({kWebErrorDomain, kWebErrorFrameLoadInterrupted, "The redirect was refused."});
@@ -132,6 +135,7 @@ public:
     }
 
     void didReceiveResponse(net::URLConnection& connection, const net::URLResponse& response) override {
+        CookieStore::shared().takeCookiesFromResponse(response.url, response.headers);
         body_.clear();
     }
 
@@ -161,6 +165,14 @@ public:
 private:
     enum class History { Push, Keep, Back };
 
+    // The request with the jar's cookies for its URL (and no others).
+    static net::URLRequest withCookies(net::URLRequest request) {
+        request.headers.remove("Cookie");
+        const std::string cookie = CookieStore::shared().cookieHeaderForURL(request.url);
+        if (!cookie.empty()) request.headers.set("Cookie", cookie);
+        return request;
+    }
+
     void schedule(std::function<void()> fn) {
         RunLoopTarget::performAfter("navigate", 0, [this, fn = std::move(fn)] {
             auto keep = view_.weak_from_this().lock();
@@ -185,7 +197,7 @@ private:
         const std::string scheme = urlScheme(request.url);
         if (scheme == "http" || scheme == "https") {
             body_.clear();
-            connection_ = net::URLConnection::start(request, this);
+            connection_ = net::URLConnection::start(withCookies(request), this);
             if (!connection_)
                 view_.loadFailed({net::kURLErrorDomain, net::kURLErrorBadURL, "The address cannot be loaded."});
         } else if (scheme == "file") {

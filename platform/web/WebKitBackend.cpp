@@ -410,3 +410,44 @@ void clearWebKitCache() {
 }
 
 }  // namespace web
+
+namespace web {
+
+namespace {
+
+struct CookieDeletion {
+    WebKitCookieManager* manager;
+    std::string host;
+};
+
+void gotCookies(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<CookieDeletion> job(static_cast<CookieDeletion*>(data));
+    GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+    for (GList* l = list; l; l = l->next) {
+        auto* cookie = static_cast<SoupCookie*>(l->data);
+        const char* domain = soup_cookie_get_domain(cookie);
+        const std::string d = domain ? domain : "";
+        if (d == job->host || d == "." + job->host)
+            webkit_cookie_manager_delete_cookie(job->manager, cookie, nullptr, nullptr, nullptr);
+    }
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    GLibPump::shared().kick();
+}
+
+}  // namespace
+
+void deleteWebKitCookiesForDomain(const std::string& host) {
+    if (gtkState != GtkState::Ready || host.empty()) return;
+    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitCookieManager* manager =
+        webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context));
+    // Every cookie a page on the host would get, over either scheme.
+    for (const char* scheme : {"https://", "http://"}) {
+        const std::string uri = std::string(scheme) + host + "/";
+        webkit_cookie_manager_get_cookies(manager, uri.c_str(), nullptr, &gotCookies,
+                                          new CookieDeletion{manager, host});
+    }
+    GLibPump::shared().kick();
+}
+
+}  // namespace web

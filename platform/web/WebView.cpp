@@ -220,6 +220,10 @@ bool WebView::offerNavigation(const net::URLRequest& request, NavigationType typ
 
 void WebView::loadStarted() {
     auto keep = weak_from_this().lock();
+    if (loading_) {
+        // The load in progress gives way to this one: it ends as cancelled.
+        if (auto d = delegate()) d->didFailLoad(*this, {net::kURLErrorDomain, net::kURLErrorCancelled, "cancelled"});
+    }
     loading_ = true;
     RunLoopTarget::cancelPrevious("timeout");
     RunLoopTarget::performAfter("timeout", nextTimeout_, [this] { timedOut(); });

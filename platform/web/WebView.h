@@ -12,6 +12,8 @@
 // URL, and a request for a new window counts as a link click in this view.
 // A load ends with exactly one didFinishLoad (also for an HTTP error page) or
 // didFailLoad (a transport error, the time-out); stop() ends it silently.
+// A load that another one replaces before it ended fails with
+// net::kURLErrorCancelled (-999) as the new one starts.
 
 #include <functional>
 #include <map>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/character/MewzieSharingScreens.h"
 #include "ScreenFixture.h"
 #include "platform/services/AnalyticsService.h"
 
@@ -21,11 +22,28 @@ private:
     bool encoding_;
 };
 
+// An opener that only notes the screens it was asked to share from, and
+// opens something or not as the test says.
+class NotingOpener : public MewzieSharingScreens {
+public:
+    bool openVideoSharing(MewzieViewController& screen) override {
+        asked.push_back(&screen);
+        pausedWhenAsked = screen.animationsPaused();
+        return opens;
+    }
+    bool opens = true;
+    bool pausedWhenAsked = false;
+    std::vector<MewzieViewController*> asked;
+};
+
 class RecordTest : public ScreenTest {
 protected:
     void openWith(bool encoding) {
         foundation::Context::current().provide<AnimRecording::Environment>(
             std::make_shared<EncodingEnvironment>(encoding));
+        // A stop goes on to a sharing screen, which keeps the screen paused.
+        if (!foundation::Context::current().has<MewzieSharingScreens>())
+            foundation::Context::current().provide<MewzieSharingScreens>(opener);
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
         openScreen();
@@ -43,6 +61,7 @@ protected:
 
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     std::shared_ptr<AnimRecording> recording;
+    std::shared_ptr<NotingOpener> opener = std::make_shared<NotingOpener>();
 };
 
 TEST_F(RecordTest, TheButtonStartsAndStopsTheRecordingBlinkingMeanwhile) {
@@ -199,6 +218,71 @@ TEST_F(RecordTest, AStopWhileTheUserSpeaksAddsTheAnswerVoiceAndTalkFrames) {
     double energy = 0;
     for (int i = 0; i < got; ++i) energy += double(voice[i]) * voice[i];
     EXPECT_GT(std::sqrt(energy / got), 300.0);
+}
+
+// A start that came back from a social login, until the screen clears it.
+class SingleSignOnHost : public PurrvoScreenHost {
+public:
+    bool isSingleSignOnStart() const override { return singleSignOn; }
+    void clearSingleSignOnStart() override { singleSignOn = false; }
+    bool singleSignOn = true;
+};
+
+TEST_F(RecordTest, AStopOpensSharingOverThePausedScreenAndClosingItResumes) {
+    openWith(true);
+    press();
+    run(3.0);
+    screen->stopRecAndPauseAnimations();  // a takeover: no sharing
+    EXPECT_TRUE(opener->asked.empty());
+    screen->resumeAnimations();
+    press();
+    run(3.0);
+    press();
+    ASSERT_EQ(opener->asked.size(), 1u);
+    EXPECT_EQ(opener->asked[0], screen.get());
+    EXPECT_TRUE(opener->pausedWhenAsked);
+    run(5.0);
+    EXPECT_TRUE(screen->animationsPaused()) << "paused for as long as the sharing screen is up";
+    EXPECT_TRUE(recording->isAnimationReplay()) << "the recording is kept for the sharing screen";
+    screen->onSharingViewClose();
+    EXPECT_FALSE(screen->animationsPaused());
+}
+
+TEST_F(RecordTest, WithNowhereToShareTheScreenCarriesOnAtOnce) {
+    for (bool withOpener : {false, true}) {
+        SCOPED_TRACE(withOpener ? "an opener that opens nothing" : "no opener");
+        opener = std::make_shared<NotingOpener>();
+        opener->opens = false;
+        openWith(true);
+        if (!withOpener) foundation::Context::current().remove<MewzieSharingScreens>();
+        press();
+        run(2.0);
+        press();
+        EXPECT_EQ(opener->asked.size(), withOpener ? 1u : 0u);
+        EXPECT_FALSE(screen->animationsPaused()) << "never left paused";
+        closeScreen();
+    }
+}
+
+TEST_F(RecordTest, ClosingTheSharingScreenOfASingleSignOnStartRunsThePostponedSetUp) {
+    auto host = std::make_shared<SingleSignOnHost>();
+    foundation::Context::current().provide<PurrvoScreenHost>(host);
+    class PostponingScreen : public MewzieViewController {
+    public:
+        bool willInitViewsAndStartAnimations() override { return false; }
+    };
+    auto postponed = std::make_shared<PostponingScreen>();
+    postponed->setAppRecordSampleRate();
+    auto w = std::make_shared<ui::Window>(ui::Screen::bounds());
+    w->setRootViewController(postponed);
+    w->makeKeyAndVisible();
+    run(0.1);
+    EXPECT_FALSE(postponed->animatedView());
+    postponed->onSharingViewClose();
+    EXPECT_FALSE(host->singleSignOn) << "the start is handled";
+    EXPECT_TRUE(postponed->animatedView()) << "the views are set up now";
+    EXPECT_FALSE(postponed->animationsPaused());
+    w->setRootViewController(nullptr);
 }
 
 }  // namespace

@@ -117,6 +117,23 @@ TEST_F(ExportTest, AMissingFrameFailsTheExportAndLeavesNoFile) {
     }
 }
 
+TEST_F(ExportTest, TheRecordingTransformRotatesNothingAndAnUnknownCodeFailsTheMpeg4Export) {
+    const std::string red = frame("a/0001.jpg", solidJpeg(160, 256, kRed));
+    for (int code : {0, 1}) {
+        SCOPED_TRACE(code);
+        auto rec = makeRecorder(true);
+        EXPECT_EQ(rec->recordingTransform(), 0) << "frames as they are unless set";
+        EXPECT_EQ(rec->recordingAspectRatio(), 0);
+        rec->setRecordingTransform(code);
+        record(*rec, std::vector<std::string>(10, red), 1.0);
+        exportOnWorker(*rec);
+        EXPECT_EQ(rec->videoConvertStatus(),
+                  code == 0 ? AnimRecording::kVideoConvertFinished : AnimRecording::kVideoConvertFailed);
+        EXPECT_EQ(fs::exists(rec->videoRecordingPath()), code == 0);
+        if (code != 0) EXPECT_TRUE(exportFolderIsEmpty()) << "a refused code leaves nothing behind";
+    }
+}
+
 TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
     for (const auto& c : kFormats) {
         SCOPED_TRACE(c.name);

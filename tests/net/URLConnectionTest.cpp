@@ -15,6 +15,7 @@
 #include "net/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLParts.h"
 
 using foundation::RunLoop;
 
@@ -341,3 +342,35 @@ TEST_F(URLConnectionTest, SynchronousRequestFollowsRedirects) {
 }
 
 }  // namespace
+
+// Where a URL leads, as the loader reads it.
+TEST(URLPartsTest, OriginsAndLoopback) {
+    struct Case {
+        std::string url;
+        bool parses;
+        std::string origin;  // scheme://host:port
+        bool loopback;
+    } cases[] = {
+        {"https://Accounts.Example.com/o?x=1", true, "https://accounts.example.com:443", false},
+        {"http://127.0.0.1:8406/upload", true, "http://127.0.0.1:8406", true},
+        {"http://127.0.0.1.evil/x", true, "http://127.0.0.1.evil:80", false},
+        {"http://localhost/x", true, "http://localhost:80", true},
+        {"http://[::1]:9/x", true, "http://::1:9", true},
+        {"ftp://127.0.0.1/x", false, "", false},
+        {"not a url", false, "", false},
+        {std::string("http://127.0.0.1/a\0b", 20), false, "", false},
+    };
+    for (const auto& c : cases) {
+        auto p = net::URLParts::parse(c.url);
+        ASSERT_EQ(p.has_value(), c.parses) << c.url;
+        if (!p) continue;
+        EXPECT_EQ(p->scheme + "://" + p->host + ":" + std::to_string(p->port), c.origin) << c.url;
+        EXPECT_EQ(p->isLoopback(), c.loopback) << c.url;
+    }
+    auto a = net::URLParts::parse("http://127.0.0.1:80/a");
+    auto b = net::URLParts::parse("http://127.0.0.1/b?q");
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(a->sameOrigin(*b));
+    EXPECT_EQ(b->query, "q");
+    EXPECT_FALSE(net::URLParts::parse("https://127.0.0.1/")->sameOrigin(*a));
+}

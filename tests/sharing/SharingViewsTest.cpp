@@ -216,5 +216,29 @@ TEST_F(AlertsTest, ProgressTypesSwitchBarAndIndicator) {
     EXPECT_THROW(view->setProgressType(3), KxInvalidArgumentException);
 }
 
+TEST_F(SharingViewsTest, SevenButtonsAndPlayStayOnThePanelOnEveryDevice) {
+    for (const char* device : {"iphone-retina", "iphone5", "ipad"}) {
+        SCOPED_TRACE(device);
+        startDevice(device);
+        std::vector<KxSharingFlowPtr> flows;
+        for (const char* id : {"PHOTOS", "MAIL", "FB", "TW", "YT", "RR", "SW"}) flows.push_back(flow(id));
+        auto main = std::make_shared<KxSharingMainView>(flows);
+        main->setPlayButtonVisible(true);
+        const ui::Rect screen = ui::Screen::bounds();
+        main->loadViewWithFrame(screen);
+        ASSERT_NE(main->playButton(), nullptr);
+        ASSERT_EQ(main->buttons().size(), 7u);
+        const ui::Rect panel = main->panelFrame();
+        const bool tablet = foundation::DeviceProfile::current().isTablet();
+        const double inset = tablet ? KxSharingMainView::kPanelInsetTablet : KxSharingMainView::kPanelInset;
+        EXPECT_GE(main->playButton()->frame().minY(), main->closeButton()->frame().maxY()) << "below the close button";
+        EXPECT_EQ(main->titleLabel()->frame().minY(), main->playButton()->frame().maxY() + 2);
+        for (size_t i = 1; i < 7; ++i)
+            EXPECT_EQ(main->buttons()[i]->frame().minY() - main->buttons()[i - 1]->frame().maxY(), 2) << i;
+        EXPECT_LE(main->buttons().back()->frame().maxY(), panel.maxY() - inset) << "the last row is on the panel";
+        TearDown();
+    }
+}
+
 }  // namespace
 }  // namespace sharingviews

@@ -13,7 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "support/TestSupport.h"
@@ -166,6 +174,120 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
     EXPECT_NE(summary.find("window: desktop\n"), std::string::npos) << summary << zbtest::readFile(dir_.path() / "app.txt");
     EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
+}
+
+// What libavformat reads in a media file: its container, its streams'
+// codecs and durations, and whether every packet reads back.
+struct MediaInfo {
+    std::string container;
+    std::vector<AVCodecID> codecs;
+    std::vector<double> seconds;
+    bool readsThrough = false;
+};
+
+std::optional<MediaInfo> probe(const fs::path& path) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    MediaInfo info;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        info.container = fmt->iformat->name;
+        for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+            const AVStream* st = fmt->streams[i];
+            info.codecs.push_back(st->codecpar->codec_id);
+            info.seconds.push_back(st->duration > 0 ? st->duration * av_q2d(st->time_base) : 0.0);
+        }
+        AVPacket* pkt = av_packet_alloc();
+        int status = 0;
+        while ((status = av_read_frame(fmt, pkt)) >= 0) av_packet_unref(pkt);
+        info.readsThrough = status == AVERROR_EOF;
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&fmt);
+    return info;
+}
+
+TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path videoDir = dir_.path() / "video";
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--speaker", (outDir / "answer.wav").string(), "--record",
+                            "6:9", "--export", videoDir.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    const auto at = summary.find("recording: 6 s to 9 s, ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    EXPECT_NEAR(std::atof(summary.c_str() + at + 23), 3.0, 0.15) << "the recording lasts from press to press";
+    EXPECT_EQ(summary.find("warning: recording"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("exported: " + (videoDir / "AR_Video.mp4").string()), std::string::npos) << summary;
+
+    // The recording's sound, and the video: H.264 and AAC in MPEG-4, the
+    // pictures lasting as long as the sound and 3 s of end card after it.
+    const auto wav = probe(videoDir / "AR_Audio.wav");
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->seconds.size(), 1u);
+    const double recorded = wav->seconds[0];
+    EXPECT_DOUBLE_EQ(recorded, 4.0) << "whole seconds, one more after the three between the presses";
+    const auto video = probe(videoDir / "AR_Video.mp4");
+    ASSERT_TRUE(video);
+    EXPECT_NE(video->container.find("mp4"), std::string::npos) << video->container;
+    ASSERT_EQ(video->codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+    EXPECT_NEAR(video->seconds[0], recorded + 3.0, 0.05);
+    EXPECT_NEAR(video->seconds[1], recorded, 0.1);
+    EXPECT_TRUE(video->readsThrough);
+}
+
+TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string home = (dir_.path() / "home").string();
+    for (const auto& c : {Case{{"--record", "6"}, "--record wants START:STOP"},
+                          Case{{"--record", "6:4"}, "--record wants 0 <= START < STOP"},
+                          Case{{"--record", "x:4"}, "--record wants START:STOP"},
+                          Case{{"--export", "v"}, "--export needs --record"},
+                          Case{{"--seconds", "5", "--record", "1:6"}, "--record stops after the run's --seconds"}}) {
+        std::vector<std::string> args{"--headless", "--fast", "--home", home};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start(args, out)), 2) << c.says;
+        const std::string text = zbtest::readFile(out);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+}
+
+TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path pictures = dir_.path() / "pictures";
+    const fs::path home = dir_.path() / "home";
+    fs::create_directories(pictures);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "22", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--speaker",
+                            (outDir / "answer.wav").string(), "--record", "6:11", "--export",
+                            (dir_.path() / "video").string(), "--touches",
+                            std::string(ZIBBO_RESOURCES) + "/share.txt"},
+                           said, {"XDG_PICTURES_DIR=" + pictures.string()})),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("touches: 3 of 3"), std::string::npos) << "Photos, Mail and Send were on show\n"
+                                                                  << summary;
+    const std::string video = zbtest::readFile(dir_.path() / "video" / "AR_Video.mp4");
+    ASSERT_FALSE(video.empty());
+    std::vector<fs::path> saved, sent;
+    for (const auto& e : fs::directory_iterator(pictures)) saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u) << "Photos saved the video";
+    EXPECT_EQ(zbtest::readFile(saved[0]), video);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "Outbox", ec)) sent.push_back(e.path());
+    ASSERT_EQ(sent.size(), 1u) << "Send put the message in the outbox";
+    EXPECT_EQ(sent[0].extension(), ".eml");
+    EXPECT_NE(zbtest::readFile(sent[0]).find("Mewzie.mp4"), std::string::npos) << "with the video attached";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxYouTubeSessionData.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -25,6 +27,8 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/AlertView.h"
 #include "platform/services/RemoteNotifications.h"
+#include "platform/security/Keychain.h"
+#include "platform/web/CookieStore.h"
 #include "grid/GridHookFakes.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
@@ -417,6 +421,34 @@ TEST_F(AppDelegateTest, MemoryWarningDropsTheFrameCache) {
     ASSERT_TRUE(SoundAnimation::imageCache());
     delegate->applicationDidReceiveMemoryWarning();
     EXPECT_FALSE(SoundAnimation::imageCache());
+}
+
+}  // namespace
+
+namespace {
+
+// "Clear login data" ends the video host's session: its keychain item and
+// the cookies of its account host, nothing else.
+TEST_F(AppDelegateTest, ClearingLoginDataLogsOutOfYouTube) {
+    zbtest::TempDir keychain;
+    security::Keychain::setFolder(keychain.path());
+    foundation::Config::shared().setValue("/youtube/oauthBaseURL", "https://accounts.example.com");
+    auto& session = KxYouTubeSessionData::instance();
+    session.setAccessToken(std::string("a"));
+    session.setRefreshToken(std::string("r"));
+    session.setExpiryDate(foundation::Clock::now() + 3600);
+    session.saveNow();
+    web::CookieStore::shared().setCookie({"SID", "1", "accounts.example.com", "/", false});
+    web::CookieStore::shared().setCookie({"PREF", "2", ".example.com", "/", false});
+    UserDefaults::standard().setBool(true, PurrvoAppDelegate::kClearLoginDataDefaultsKey);
+    ASSERT_TRUE(delegate->shouldResetSettings());
+    delegate->resetAllSettings();
+    EXPECT_FALSE(session.accessToken());
+    session.load();
+    EXPECT_FALSE(session.refreshToken()) << "the stored item is gone";
+    ASSERT_EQ(web::CookieStore::shared().cookies().size(), 1u);
+    EXPECT_EQ(web::CookieStore::shared().cookies()[0].name, "PREF");
+    EXPECT_FALSE(delegate->shouldResetSettings());
 }
 
 }  // namespace

@@ -325,6 +325,8 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
         KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>());
     step("launch.10");
     facebookSsoManager_ = std::make_shared<KxFacebookSsoManager>();
+    // The sharing screens find it in the app context.
+    foundation::Context::current().provide<KxFacebookSsoManager>(facebookSsoManager_);
     step("launch.11");
     handlePushNotificationsAtLaunch(launchOptions);
     step("launch.12");
@@ -407,6 +409,9 @@ public:
     bool isSingleSignOnStart() const override {
         auto d = PurrvoAppDelegate::getDelegate();
         return d && d->isSingleSignOnStart();
+    }
+    void clearSingleSignOnStart() override {
+        if (auto d = PurrvoAppDelegate::getDelegate()) d->setIsSingleSignOnStart(false);
     }
     std::optional<std::string> startUrl() const override {
         auto d = PurrvoAppDelegate::getDelegate();

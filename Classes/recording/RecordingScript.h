@@ -1,0 +1,70 @@
+#pragma once
+
+// A scripted session recording for the main command (`--record START:STOP`,
+// `--export DIR`): the record button is pressed at START app seconds after
+// start() and pressed again at STOP (unless the recording has ended by then,
+// at its limit); then, when a folder was named, the stopped recording is
+// exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
+// file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
+// "AR_Video.avi") is copied into the folder.
+//
+// The export runs on the main thread, so the run waits for it and whatever
+// the run does next (a touch script's tap on the sharing screen) finds the
+// export done; a sharing flow then shares the same file without exporting
+// again. Main thread.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/RunLoop.h"
+
+class RecordingScript : public foundation::RunLoopTarget {
+public:
+    static constexpr const char* kErrorDomain = "zibbo.record";
+    // The latest press a script may ask for, in app seconds.
+    static constexpr double kMaxSeconds = 86400;
+
+    struct Span {
+        double start = 0;
+        double stop = 0;
+    };
+    // "START:STOP" in app seconds, 0 <= START < STOP <= kMaxSeconds.
+    static foundation::OptError parseSpan(const std::string& text, Span& out);
+
+    // `pressRecord` presses the record button; false when there is no button
+    // to press (no character screen on show).
+    RecordingScript(Span span, std::function<bool()> pressRecord, std::optional<std::filesystem::path> exportFolder);
+
+    // Schedules both presses on the main loop's clock from now.
+    void start();
+
+    bool pressedStart() const { return pressedStart_; }
+    bool pressedStop() const { return pressedStop_; }
+    // Seconds recorded, once stopped.
+    std::optional<double> recordedSeconds() const { return recordedSeconds_; }
+    // The copies in the export folder, once exported.
+    const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
+    // What went wrong, one line each ("at 6 s the recording had already
+    // ended", "the export failed", ...).
+    const std::vector<std::string>& errors() const { return errors_; }
+    // The export folder was named and holds the exported video.
+    bool exportDone() const;
+
+private:
+    void pressAtStart();
+    void pressAtStop();
+    void exportRecording();
+
+    Span span_;
+    std::function<bool()> pressRecord_;
+    std::optional<std::filesystem::path> exportFolder_;
+    bool pressedStart_ = false;
+    bool pressedStop_ = false;
+    std::optional<double> recordedSeconds_;
+    std::vector<std::filesystem::path> exported_;
+    std::vector<std::string> errors_;
+};

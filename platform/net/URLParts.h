@@ -1,0 +1,34 @@
+#pragma once
+
+// The parts of an absolute http(s) URL as the transfer library reads them:
+// lower-case scheme and host, the port (the scheme's default when none is
+// written), path and query. For judging where a URL leads (same origin,
+// https, loopback) with the same parser that loads it. Any thread.
+
+#include <optional>
+#include <string>
+
+namespace net {
+
+struct URLParts {
+    std::string scheme;  // "http" or "https"
+    std::string host;    // lower case, without brackets
+    int port = 0;        // the written port, else 80 or 443
+    std::string path;    // "/" when none is written
+    std::string query;   // without "?", "" when none
+
+    // None for anything but a well-formed http or https URL (control
+    // characters included).
+    static std::optional<URLParts> parse(const std::string& url);
+
+    // Scheme, host and port all equal.
+    bool sameOrigin(const URLParts& other) const {
+        return scheme == other.scheme && host == other.host && port == other.port;
+    }
+    // 127.0.0.0/8, ::1 or "localhost".
+    bool isLoopback() const;
+    // https, or any scheme on a loopback host: fit to carry a secret.
+    bool isSecureOrLoopback() const { return scheme == "https" || isLoopback(); }
+};
+
+}  // namespace net
