@@ -65,8 +65,8 @@ public:
     void stopPlayingAudio() override;
     void animationPlaySound(const std::string& path) override;
     void animationPlayAQPlayerFile(const std::shared_ptr<AQPlayerFile>& file);
-    std::vector<std::string> getRichMediaAdHtmlSearchQueries() const;
-    static bool isRichMediaFloaterAdPos(const std::optional<std::string>& pos);
+    std::vector<std::string> getRichMediaAdHtmlSearchQueries() const override;
+    bool isRichMediaFloaterAdPos(const std::optional<std::string>& pos) override;
     bool isIdleAnimation(const SoundAnimationPtr& a) const;
 
     // Recording: a stop by the button or by the limit goes on to sharing.

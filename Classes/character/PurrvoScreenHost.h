@@ -30,4 +30,7 @@ public:
     virtual bool dontShowMicFixItDialog() const { return true; }
     // The banner may now use every ad provider of the grid.
     virtual void refreshAdProvidersFromGrid() {}
+    // The interstitial timing rule and its clock ("fsats").
+    virtual bool canShowInterstitialAd() const { return false; }
+    virtual void resetInterstitialAdTime() {}
 };

@@ -33,6 +33,8 @@
 #include "Classes/voice/AQPlayerBuffer.h"
 #include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/SpeakHereController.h"
+#include "Classes/ads/KxPremiumAdScreen.h"
+#include "KxAds/BannerAds/KxAdView.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/UI/KxViewController.h"
@@ -48,6 +50,8 @@ class PurrvoViewController : public KxViewController,
                              public KxAppsGridDelegate,
                              public KxMediaPromoDelegate,
                              public KxInterstitialAdsControllerDelegate,
+                             public KxAdViewDelegate,
+                             public KxPremiumAdScreen,
                              public SoundAnimationDelegate,
                              public SpeakHereControllerDelegate,
                              public foundation::RunLoopTarget {
@@ -243,12 +247,7 @@ public:
     int recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
     virtual void showAbout();
     virtual void closeAboutBubble();
-    virtual void initAds() {}
     virtual void showInitialChildModeAlert();
-    virtual bool showPremiumAd(const std::string& position) { return false; }
-    virtual void showFloaterAd(const std::string& position) {}
-    virtual void setAdParentViewVisible(bool visible) {}
-    virtual void closeRichMediaAdIfNotExpanded() {}
 
     // --- info button, child-mode question, parental gate, microphone prompts ------
     // (PurrvoViewControllerChildMode.cpp)
@@ -268,7 +267,6 @@ public:
     void gateWayFailiure();
     virtual void childModeSelected() {}
     virtual void childModeNotSelected() {}
-    virtual void refreshAdProvidersFromGrid() { host().refreshAdProvidersFromGrid(); }
     void showMicPopupDialogFirstStart() { showMicPopupDialog(true); }
     void showMicPopupDialogWarning() { showMicPopupDialog(false); }
     void showMicPopupDialog(bool firstStart);
@@ -285,6 +283,56 @@ public:
     ui::View* micPopup() const;
     int micPopupState() const;
     bool isShowingMicPopup() const;
+
+    // --- ads: banner, interstitial, premium (PurrvoViewControllerAds.cpp) ------------
+    static constexpr const char* kDidAskForChildModeDefaultsKey = "kx_did_ask_for_child_mode";
+    virtual void initAds();
+    void initAdsWithProviders(const nlohmann::json& providers);
+    nlohmann::json getAdProvidersList() const;
+    void refreshAdProvidersFromGrid();
+    std::optional<nlohmann::json> getAllDevelAdProviders() const { return std::nullopt; }
+    void removeAds();
+    void showAds(bool show);
+    virtual void setAdParentViewVisible(bool visible);
+    void updateBannerAdVisibility();
+    void repositionTheBannerAd();
+    bool childModeAdsEnabled() const;
+    bool adsChildDirected() const;
+    bool isAdAppLinkAllowed(const std::string& url) const;
+    // Stores now as the interstitial's last showing (through the app).
+    void resetFullScreenAdClocksForHost();
+    void prepareForKxAdWillPresentModalView(bool hideBanner);
+    void resumeAfterKxAdDidDismissModalView(bool showBanner);
+    bool displayInterstitalAdCheck();
+    bool displayInterstitalAd(const std::shared_ptr<ui::ViewController>& parent,
+                              std::weak_ptr<KxInterstitialAdsControllerDelegate> delegate);
+    bool displayRichMediaAdForPosition(const std::string& position);
+    virtual bool showPremiumAd(const std::string& position);
+    virtual bool showFloaterAd(const std::string& position);
+    virtual void closeRichMediaAdIfNotExpanded();
+    void KxPremiumAdManagerAdModalWillShow();
+    void KxPremiumAdManagerAdModalDismissed();
+    void KxPremiumAdManagerAdRemoved();
+    const KxAdView::Ptr& bannerAd() const { return bannerAd_; }
+    bool shouldShowBannerAd() const { return shouldShowBannerAd_; }
+    bool didLoadBannerAd() const { return didLoadBannerAd_; }
+    void setDidPostponeInitViewsSkipAdam(bool on) { didPostponeInitViewsSkipAdam_ = on; }
+    // KxAdViewDelegate
+    void KxAdWillAppear(KxAdView& view) override;
+    void KxAdDidLoad(KxAdView& view) override;
+    void KxAdWillPresentModalView(KxAdView& view) override;
+    void KxAdDidDismissModalView(KxAdView& view) override;
+    std::optional<nlohmann::json> KxAdDefaultImageNames(KxAdView& view) override;
+    void KxAdClickWithAppLink(const std::string& url, KxAdView& view) override;
+    std::optional<nlohmann::json> KxAdRequestParameters(KxAdView& view) override;
+    std::optional<bool> KxAdIsChildDirected(KxAdView& view) override;
+    std::optional<bool> KxAdShouldShowAdLabel(KxAdView& view) override;
+    // KxInterstitialAdsControllerDelegate
+    void pauseForKxInterstitialAdDisplay() override;
+    void resumeAfterKxInterstitialAdDisplay() override;
+    std::optional<bool> KxInterstitialIsChildDirected() override { return adsChildDirected(); }
+    // KxPremiumAdScreen
+    void KxPremiumAdManagerWillShowAd(bool isFloater) override;
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }
@@ -457,8 +505,7 @@ public:
     virtual bool isUpdateBannerDisabledForCharacter() const { return false; }
     virtual bool isMicPopupInProgress() const { return isShowingMicPopup(); }
     virtual bool isAgePopupShowing() const { return false; }
-    virtual bool hasBannerAd() const { return false; }
-    virtual void showAds(bool show) {}
+    virtual bool hasBannerAd() const { return bannerAd_ && didLoadBannerAd_; }
     // Video gallery.
     virtual void showMedia();
     void showMedia(bool show) { showMedia(show, std::nullopt); }
@@ -483,4 +530,10 @@ protected:
     std::shared_ptr<ui::View> vgBadge_;
     std::shared_ptr<ui::ViewController> mediaView_;
     foundation::ObserverToken gridLoadedObserver_;
+    // Ads (PurrvoViewControllerAds.cpp).
+    KxAdView::Ptr bannerAd_;
+    bool shouldShowBannerAd_ = false;
+    bool didLoadBannerAd_ = false;
+    bool didPostponeInitViewsSkipAdam_ = false;
+    std::vector<foundation::ObserverToken> adObservers_;
 };

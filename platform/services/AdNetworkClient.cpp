@@ -71,6 +71,7 @@ bool AdNetworkClient::load(const AdLoadRequest& request) {
                  {"keywords", request.keywords}};
     if (request.advertisingId) body["advertisingId"] = *request.advertisingId;
     if (request.position) body["position"] = *request.position;
+    if (request.kind) body["kind"] = *request.kind;
     requestPosition_ = request.position.value_or("");
     net::URLRequest http;
     http.url = *url;
@@ -128,6 +129,7 @@ void AdNetworkClient::handleAnswer(const json& answer) {
         return;
     }
     const std::string result = text(answer, "result");
+    lastAnswer_ = answer;
     const bool worker = text(answer, "thread") == "worker";
     answerPosition_ = text(answer, "position", requestPosition_);
     auto code = [&] {
@@ -138,25 +140,11 @@ void AdNetworkClient::handleAnswer(const json& answer) {
         auto image = decodeBase64(text(answer, "image"));
         image_ = image ? *image : std::string();
         html_ = text(answer, "html");
+        lastAnswer_ = answer;
+        lastWorker_ = worker;
         deliver(worker, [this] { listener_->adNetworkDidLoad(*this); });
         auto events = answer.find("events");
-        if (events == answer.end() || !events->is_array()) return;
-        int n = 0;
-        for (const auto& e : *events) {
-            if (!e.is_object()) continue;
-            auto at = e.find("after");
-            double after = at != e.end() && at->is_number() ? at->get<double>() : 0.0;
-            std::string type = text(e, "type");
-            AdNetworkEvent event;
-            if (type == "click") event = AdNetworkEvent::Click;
-            else if (type == "present") event = AdNetworkEvent::Present;
-            else if (type == "willDismiss") event = AdNetworkEvent::WillDismiss;
-            else if (type == "dismiss") event = AdNetworkEvent::Dismiss;
-            else if (type == "close") event = AdNetworkEvent::Close;
-            else continue;
-            performAfter("event" + std::to_string(n++), after >= 0 && after < 86400 ? after : 0,
-                         [this, worker, event] { deliver(worker, [this, event] { listener_->adNetworkEvent(*this, event); }); });
-        }
+        if (events != answer.end() && events->is_array()) armEvents(*events, false, worker);
     } else if (result == "nofill" || result == "error") {
         foundation::Error error{text(answer, "domain", family_), code(), result};
         noFillMark_ = error.code == 0;
@@ -166,6 +154,31 @@ void AdNetworkClient::handleAnswer(const json& answer) {
         foundation::Error error{kTransportDomain, -1, "unknown answer"};
         noFillMark_ = false;
         deliver(worker, [this, error] { listener_->adNetworkDidFail(*this, error); });
+    }
+}
+
+void AdNetworkClient::startShowEvents() {
+    auto events = lastAnswer_.find("events");
+    if (events != lastAnswer_.end() && events->is_array()) armEvents(*events, true, lastWorker_);
+}
+
+void AdNetworkClient::armEvents(const json& events, bool onShow, bool worker) {
+    int n = 0;
+    for (const auto& e : events) {
+        if (!e.is_object()) continue;
+        if (e.value("onShow", false) != onShow) continue;
+        auto at = e.find("after");
+        double after = at != e.end() && at->is_number() ? at->get<double>() : 0.0;
+        std::string type = text(e, "type");
+        AdNetworkEvent event;
+        if (type == "click") event = AdNetworkEvent::Click;
+        else if (type == "present") event = AdNetworkEvent::Present;
+        else if (type == "willDismiss") event = AdNetworkEvent::WillDismiss;
+        else if (type == "dismiss") event = AdNetworkEvent::Dismiss;
+        else if (type == "close") event = AdNetworkEvent::Close;
+        else continue;
+        performAfter(std::string(onShow ? "show" : "event") + std::to_string(n++), after >= 0 && after < 86400 ? after : 0,
+                     [this, worker, event] { deliver(worker, [this, event] { listener_->adNetworkEvent(*this, event); }); });
     }
 }
 

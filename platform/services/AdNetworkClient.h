@@ -16,7 +16,9 @@
 //   {"result": "nofill", "code": native code}
 //   {"result": "error", "code": native code, "domain": text}
 //   {"result": "none"}                       (nothing is ever reported)
-// A fill's timed events run on the main loop's clock from the fill. With
+// An event with "onShow": true is held until startShowEvents() (the ad went
+// on screen) and timed from then; the others run on the main loop's clock
+// from the fill. With
 // "thread": "worker" every report of that answer comes from a worker thread,
 // as some networks' SDKs do; otherwise reports come on the main thread.
 //
@@ -47,6 +49,8 @@ struct AdLoadRequest {
     std::string keywords;
     std::optional<std::string> advertisingId;
     std::optional<std::string> position;
+    // "interstitial" for a full-screen ad; none for a banner (not sent).
+    std::optional<std::string> kind;
 };
 
 enum class AdNetworkEvent { Click, Present, WillDismiss, Dismiss, Close };
@@ -85,6 +89,10 @@ public:
     const std::string& lastHtml() const { return html_; }
     // The placement the last answer named (the request's when it named none).
     const std::string& answerPosition() const { return answerPosition_; }
+    // The whole last answer (main thread; empty before one).
+    const nlohmann::json& lastAnswer() const { return lastAnswer_; }
+    // Arms the last fill's "onShow" events, timed from now.
+    void startShowEvents();
 
     // The no-fill mark: set before a failure whose code is 0 is reported,
     // cleared by any other failure and by clearNoFillMark().
@@ -99,12 +107,15 @@ private:
     void finished(const std::string& body, std::optional<foundation::Error> transport);
     void handleAnswer(const nlohmann::json& answer);
     void deliver(bool worker, std::function<void()> report);
+    void armEvents(const nlohmann::json& events, bool onShow, bool worker);
     void joinWorker();
 
     std::string family_;
     AdNetworkListener* listener_;
     std::unique_ptr<Load> load_;
     std::string image_, html_, requestPosition_, answerPosition_;
+    nlohmann::json lastAnswer_;
+    bool lastWorker_ = false;
     std::atomic<bool> noFillMark_{false};
     int loads_ = 0;
     std::mutex workerMutex_;

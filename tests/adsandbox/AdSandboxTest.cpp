@@ -3,6 +3,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AdNetworkClient.h"
+#include "platform/ui/Image.h"
 #include "tools/ad-sandbox/AdSandbox.h"
 
 using nlohmann::json;
@@ -56,5 +57,27 @@ TEST(AdSandbox, SizesFromTextOrCodes) {
         adsandbox::bannerSize(c.size, &w, &h);
         EXPECT_EQ(w, c.w) << c.size.dump();
         EXPECT_EQ(h, c.h) << c.size.dump();
+    }
+}
+
+TEST(AdSandbox, PicksTheCreativeByTheRequestsKindAndSize) {
+    adsandbox::AdSandbox sandbox(adsandbox::AdSandbox::defaultScript());
+    struct Case {
+        json request;
+        int width, height;
+        bool clearCorner;
+    } cases[] = {{{{"size", "320x50"}}, 640, 100, false},
+                 {{{"size", "320x480"}, {"kind", "interstitial"}}, 640, 960, false},
+                 {{{"size", "768x1024"}}, 1536, 2048, true},
+                 {{{"kind", "interstitial"}}, 640, 960, false}};
+    for (const auto& c : cases) {
+        auto answer = sandbox.answer("mopub", c.request);
+        auto png = services::decodeBase64(answer["image"].get<std::string>());
+        ASSERT_TRUE(png);
+        auto image = ui::Image::withData(*png, 1.0);
+        ASSERT_TRUE(image) << c.request.dump();
+        EXPECT_EQ(image->pixelWidth(), c.width) << c.request.dump();
+        EXPECT_EQ(image->pixelHeight(), c.height) << c.request.dump();
+        EXPECT_EQ(image->pixelAt(2, 2).a == 0, c.clearCorner) << c.request.dump();
     }
 }

@@ -10,6 +10,86 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { ret
 
 namespace adsandbox {
 
+namespace {
+std::string finish(cairo_t* cr, cairo_surface_t* s);
+
+double channelOf(const std::string& text, double offset) {
+    unsigned hash = 2166136261u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    const double hue = (hash % 360) / 360.0;
+    return 0.55 + 0.35 * std::sin(2 * M_PI * (hue + offset));
+}
+
+void paw(cairo_t* cr, double x, double y, double k) {
+    cairo_arc(cr, x, y, 2.2 * k, 0, 2 * M_PI);
+    cairo_fill(cr);
+    const double toes[4][2] = {{-2.6, -1.6}, {-0.9, -3.2}, {0.9, -3.2}, {2.6, -1.6}};
+    for (auto& t : toes) {
+        cairo_arc(cr, x + t[0] * k, y + t[1] * k, 0.9 * k, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+// The text centred on cx, its baseline at y, shrunk to at most maxWidth.
+void centredText(cairo_t* cr, const std::string& text, double cx, double y, double size, double maxWidth = 1e9) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    if (ext.width > maxWidth && ext.width > 0) {
+        cairo_set_font_size(cr, size * maxWidth / ext.width);
+        cairo_text_extents(cr, text.c_str(), &ext);
+    }
+    cairo_move_to(cr, cx - ext.width / 2 - ext.x_bearing, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+cairo_t* canvas(double w, double h, double scale, cairo_surface_t** surface) {
+    int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
+    *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+    cairo_t* cr = cairo_create(*surface);
+    cairo_scale(cr, scale, scale);
+    return cr;
+}
+}  // namespace
+
+std::string interstitialCreativePng(const std::string& text, double w, double h, double scale) {
+    cairo_surface_t* s;
+    cairo_t* cr = canvas(w, h, scale, &s);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(p, 0, channelOf(text, 0), channelOf(text, 1.0 / 3), channelOf(text, 2.0 / 3));
+    cairo_pattern_add_color_stop_rgb(p, 1, channelOf(text, 0) * 0.4, channelOf(text, 1.0 / 3) * 0.4,
+                                     channelOf(text, 2.0 / 3) * 0.4);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+    paw(cr, w / 2, h * 0.45, w / 20);
+    centredText(cr, text, w / 2, h * 0.68, w / 10, w * 0.9);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
+    centredText(cr, "Tap X to close", w / 2, h * 0.76, w / 22);
+    return finish(cr, s);
+}
+
+std::string floaterCreativePng(const std::string& text, double w, double h, double scale) {
+    cairo_surface_t* s;
+    cairo_t* cr = canvas(w, h, scale, &s);
+    // Clear everywhere but a rounded badge in the lower right quarter.
+    const double bw = w * 0.42, bh = h * 0.2, bx = w - bw - w * 0.04, by = h * 0.62, r = bh * 0.2;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, bx + bw - r, by + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, bx + bw - r, by + bh - r, r, 0, M_PI / 2);
+    cairo_arc(cr, bx + r, by + bh - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, bx + r, by + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, channelOf(text, 0), channelOf(text, 1.0 / 3), channelOf(text, 2.0 / 3));
+    cairo_fill(cr);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.95);
+    paw(cr, bx + bh * 0.5, by + bh * 0.6, bh / 12);
+    centredText(cr, text, bx + bh + (bw - bh) / 2, by + bh * 0.6, bh * 0.22, (bw - bh) * 0.9);
+    return finish(cr, s);
+}
+
 std::string adCreativePng(const std::string& text, double w, double h, double scale) {
     int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
@@ -44,6 +124,11 @@ std::string adCreativePng(const std::string& text, double w, double h, double sc
                cairo_set_source_rgb(cr, 1, 1, 1);
                cairo_show_text(cr, text.c_str());
     }
+    return finish(cr, s);
+}
+
+namespace {
+std::string finish(cairo_t* cr, cairo_surface_t* s) {
     cairo_destroy(cr);
     cairo_surface_flush(s);
     std::string out;
@@ -57,6 +142,7 @@ std::string adCreativePng(const std::string& text, double w, double h, double sc
     cairo_surface_destroy(s);
     return out;
 }
+}  // namespace
 
 
 }  // namespace adsandbox

@@ -10,4 +10,13 @@ namespace adsandbox {
 
 std::string adCreativePng(const std::string& text, double w, double h, double scale);
 
+// A full-screen interstitial creative: a poster in the family's colour
+// with a big paw, the text and "Tap X to close".
+std::string interstitialCreativePng(const std::string& text, double w, double h, double scale);
+
+// A premium rich-media creative with transparent parts: a card with a
+// rounded badge in the lower right quarter, everything else fully clear,
+// so that a floater shows the screen beneath and passes touches there.
+std::string floaterCreativePng(const std::string& text, double w, double h, double scale);
+
 }  // namespace adsandbox

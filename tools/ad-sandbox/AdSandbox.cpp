@@ -55,6 +55,16 @@ void bannerSize(const json& size, double* width, double* height) {
     }
 }
 
+bool fullScreenSize(const json& size, double* width, double* height) {
+    if (!size.is_string()) return false;
+    double w = 0, h = 0;
+    if (std::sscanf(size.get<std::string>().c_str(), "%lfx%lf", &w, &h) != 2) return false;
+    if (w < 200 || h <= 200 || w > 2048 || h > 2048) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
 json AdSandbox::defaultScript() { return {{"*", json::array({{{"result", "fill"}}})}}; }
 
 AdSandbox::AdSandbox(json script) : script_(std::move(script)) {}
@@ -80,9 +90,20 @@ json AdSandbox::answer(const std::string& family, const json& request) {
         }
     }
     if (answer.is_object() && answer.value("result", json()) == "fill" && !answer.contains("image")) {
+        const json size = request.is_object() ? request.value("size", json()) : json();
         double w, h;
-        bannerSize(request.is_object() ? request.value("size", json()) : json(), &w, &h);
-        answer["image"] = base64(adCreativePng(family, w, h, 2));
+        std::string creative = answer.value("creative", std::string());
+        if (creative.empty() && request.is_object() && request.value("kind", std::string()) == "interstitial")
+            creative = "interstitial";
+        if (creative.empty() && fullScreenSize(size, &w, &h)) creative = "floater";
+        if (creative == "interstitial" || creative == "floater") {
+            if (!fullScreenSize(size, &w, &h)) w = 320, h = 480;
+            answer["image"] = base64(creative == "floater" ? floaterCreativePng(family, w, h, 2)
+                                                           : interstitialCreativePng(family, w, h, 2));
+        } else {
+            bannerSize(size, &w, &h);
+            answer["image"] = base64(adCreativePng(family, w, h, 2));
+        }
     }
     return answer;
 }

@@ -10,7 +10,10 @@
 // ("*" serves families the script does not name; without it they get no
 // fill). A fill without "image" carries our own creative, drawn for the
 // requested size ("WxH" or the network's size codes; 320 x 50 otherwise)
-// with the family's name on it. GET /sandbox/requests answers what was asked,
+// with the family's name on it: a banner for banner sizes, a full-screen
+// poster for "kind": "interstitial" requests, and for other full-screen
+// sizes (the premium ad) a floater with transparent parts; an answer's
+// "creative" ("banner", "interstitial", "floater") picks one. GET /sandbox/requests answers what was asked,
 // per family. Handlers run on the server's threads.
 
 #include <map>
@@ -61,5 +64,7 @@ private:
 
 // Reads "WxH" or a known size code into points.
 void bannerSize(const nlohmann::json& size, double* width, double* height);
+// Reads a full-screen "WxH" (at least 200 x 201, at most 2048 x 2048).
+bool fullScreenSize(const nlohmann::json& size, double* width, double* height);
 
 }  // namespace adsandbox

@@ -436,6 +436,8 @@ public:
         auto d = PurrvoAppDelegate::getDelegate();
         return !d || d->dontShowMicFixItDialog();
     }
+    bool canShowInterstitialAd() const override { return PurrvoAppDelegate::canShowInterstitialAd(); }
+    void resetInterstitialAdTime() override { PurrvoAppDelegate::resetInterstitialAdTime(); }
 };
 
 }  // namespace
