@@ -16,7 +16,7 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
