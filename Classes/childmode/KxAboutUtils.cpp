@@ -4,6 +4,7 @@
 
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "Classes/childmode/KxChildModeBubble.h"
+#include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
 #include "platform/foundation/DeviceProfile.h"
 
@@ -43,4 +44,13 @@ void KxAboutUtils::showInfoInstructionAlertOnView(ui::View& view) {
     alert->setAlpha(0);
     view.addSubview(alert);
     ui::View::animate(kAlertFadeInDuration, [&] { alert->setAlpha(1); });
+}
+
+void KxAboutUtils::showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller,
+                                             ui::ImagePtr background, std::optional<std::string> itemId) {
+    KxAboutViewController::presentOnController(controller, std::move(background), std::move(itemId));
+}
+
+void KxAboutUtils::closeAboutViewController(ui::ViewController& controller, std::function<void()> completion) {
+    KxAboutViewController::dismissFromController(controller, std::move(completion));
 }
