@@ -1,5 +1,6 @@
 #include "Classes/promo/KxAboutViewController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -146,8 +147,10 @@ void KxAboutViewController::viewDidLoad() {
                                   : ui::Image::named("general_about_background.jpg");
     if (picture) {
         const ui::Size s = picture->size();
-        picture = picture->resizableImage({s.height / 2, s.width / 2, s.height / 2, s.width / 2},
-                                          ui::ResizingMode::Stretch);
+        // Caps of half the picture less a point, so that a middle is left
+        // to stretch.
+        const double v = std::max(0.0, s.height / 2 - 1), hz = std::max(0.0, s.width / 2 - 1);
+        picture = picture->resizableImage({v, hz, v, hz}, ui::ResizingMode::Stretch);
     }
     panel_ = std::make_shared<ui::ImageView>(ui::Rect(0, 0, tablet ? 620 : screenW, tablet ? 700 : screenH));
     panel_->setImage(picture);
