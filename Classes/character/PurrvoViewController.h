@@ -17,6 +17,7 @@
 // on the audio thread; its handler only hands the date to the main loop.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,9 +238,9 @@ public:
     bool isCountDownPlateVisible() const;
     bool hasRecordTimer() const;
     int recButtonAnimImageIndex() const { return recButtonAnimImageIndex_; }
-    virtual void showAbout() {}
+    virtual void showAbout();
     virtual void closeAboutBubble() {}
-    virtual void showMedia() {}
+    virtual void showMedia();
     virtual void showBtnMediaPreview(bool show);
     virtual void setGridButton();
     virtual void showGridButton() {}
@@ -249,14 +250,30 @@ public:
     virtual void gridHasBeenLoaded() {}
     virtual void showInitialChildModeAlert() {}
     virtual void VandrelNewsNewSplashScreenReady() {}
-    virtual void openAppUrlWithDelay(const std::string& url) {}
+    virtual void openAppUrlWithDelay(const std::string& url);
     virtual bool showPremiumAd(const std::string& position) { return false; }
     virtual void showFloaterAd(const std::string& position) {}
     virtual bool showNewsletterOrNewsAlert() { return false; }
     virtual void setAdParentViewVisible(bool visible) {}
     virtual void closeRichMediaAdIfNotExpanded() {}
     // Whether a launch URL is one of the app's own in-app links.
-    virtual bool isValidAppUrl(const std::string& url) const { return false; }
+    virtual bool isValidAppUrl(const std::string& url) const;
+
+    // --- video gallery, app links and info screen (PurrvoViewControllerGallery.cpp) ---
+    static constexpr double kOpenAppUrlDelay = 0.5;
+    static constexpr const char* kGalleryBadgeShownKey = "video_gallery_badge_timestamp_shown";
+    // The gallery on its list, or on a gallery video ("kxdororuvoapp://video/...").
+    void showMediaOnMusicVideoId(const std::optional<std::string>& musicVideoId);
+    bool canShowMediaPreview() const;
+    void dissmissMediaGallery();
+    // An app link, when no other screen is presented; false otherwise.
+    bool openAppUrl(const std::string& url);
+    // The info screen over this screen, optionally on one of its items.
+    void showInfoScreen(const std::optional<std::string>& itemId);
+    void closeInfoScreen(std::function<void()> completion);
+    // The screens of the moment (none when closed).
+    ui::ViewController* mediaGalleryScreen() const;
+    ui::ViewController* infoScreen() const;
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }

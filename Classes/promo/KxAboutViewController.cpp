@@ -80,9 +80,15 @@ std::shared_ptr<KxAboutViewController> KxAboutViewController::create(
 
 std::shared_ptr<KxAboutViewController> KxAboutViewController::presentOnController(
     const std::shared_ptr<ui::ViewController>& controller, ui::ImagePtr background, std::optional<std::string> itemId) {
+    return presentOnController(controller, std::dynamic_pointer_cast<KxAboutViewControllerDelegate>(controller),
+                               std::move(background), std::move(itemId));
+}
+
+std::shared_ptr<KxAboutViewController> KxAboutViewController::presentOnController(
+    const std::shared_ptr<ui::ViewController>& controller, std::weak_ptr<KxAboutViewControllerDelegate> delegate,
+    ui::ImagePtr background, std::optional<std::string> itemId) {
     if (!controller) return nullptr;
-    auto panel = create(std::dynamic_pointer_cast<KxAboutViewControllerDelegate>(controller), std::move(background),
-                        itemId);
+    auto panel = create(std::move(delegate), std::move(background), itemId);
     auto nav = std::make_shared<KxUINavigationController>(panel);
     nav->setNavigationBarHidden(true);
     nav->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);

@@ -54,6 +54,10 @@ public:
     static std::shared_ptr<KxAboutViewController> presentOnController(
         const std::shared_ptr<ui::ViewController>& controller, ui::ImagePtr background,
         std::optional<std::string> itemId);
+    // The same with a delegate other than the controller.
+    static std::shared_ptr<KxAboutViewController> presentOnController(
+        const std::shared_ptr<ui::ViewController>& controller, std::weak_ptr<KxAboutViewControllerDelegate> delegate,
+        ui::ImagePtr background, std::optional<std::string> itemId);
     // Dismisses what `controller` presents, animated (cross-dissolve first on
     // a tablet).
     static void dismissFromController(ui::ViewController& controller, std::function<void()> completion);

@@ -59,9 +59,16 @@ std::optional<std::string> KxAppUrlUtils::itemIdOf(const std::string& url) {
 
 bool KxAppUrlUtils::openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
                                const std::function<void()>& onWillOpen) {
+    return openAppUrl(url, parent, onWillOpen, std::dynamic_pointer_cast<KxAboutViewControllerDelegate>(parent));
+}
+
+bool KxAppUrlUtils::openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
+                               const std::function<void()>& onWillOpen,
+                               std::weak_ptr<KxAboutViewControllerDelegate> delegate) {
     if (!isValidAppUrl(url) || !parent) return false;
     if (onWillOpen) onWillOpen();
-    KxAboutViewController::presentOnController(parent, KxAboutScreenHost::current()->mainScreenBackgroundImage(),
+    KxAboutViewController::presentOnController(parent, std::move(delegate),
+                                               KxAboutScreenHost::current()->mainScreenBackgroundImage(),
                                                itemIdOf(url));
     return true;
 }

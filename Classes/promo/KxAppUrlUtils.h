@@ -13,6 +13,8 @@
 
 #include "platform/ui/ViewController.h"
 
+class KxAboutViewControllerDelegate;
+
 class KxAppUrlUtils {
 public:
     static constexpr const char* kInfoHost = "info";
@@ -28,4 +30,8 @@ public:
     // else: false, nothing happens.
     static bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
                            const std::function<void()>& onWillOpen);
+    // The same with the info screen's delegate other than the parent.
+    static bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
+                           const std::function<void()>& onWillOpen,
+                           std::weak_ptr<KxAboutViewControllerDelegate> delegate);
 };
