@@ -34,6 +34,10 @@ public:
     // The grid's addresses of the toys and website pages.
     virtual std::optional<std::string> infoShopUrl() const { return std::nullopt; }
     virtual std::optional<std::string> infoWebsiteUrl() const { return std::nullopt; }
+    // The about text shipped with the app (the older tablet info page).
+    virtual std::string aboutText() const { return {}; }
+    // The newsletter question over a screen (the older info pages).
+    virtual void showNewsletterSubscribeDialog(const std::shared_ptr<ui::ViewController>& over) {}
     // The picture currently behind the character.
     virtual ui::ImagePtr mainScreenBackgroundImage() const { return nullptr; }
 
