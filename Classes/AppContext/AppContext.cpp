@@ -1,6 +1,12 @@
 #include "Classes/AppContext/AppContext.h"
 
+#include "Classes/character/KxSettingsViewController.h"
+#include "Classes/character/PurrvoPromoSurfaces.h"
+#include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/ReplayAnimationMaker.h"
+#include "Classes/character/prompts/KxParentalGateView.h"
+#include "Classes/promo/KxAboutScreenHost.h"
+#include "Classes/promo/KxAppUrlUtils.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
@@ -15,6 +21,8 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
@@ -30,6 +38,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/RemoteNotifications.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 using json = nlohmann::json;
@@ -128,6 +137,95 @@ public:
     }
 };
 
+// The info screens' questions: the child-mode setting, the animation
+// engine's app id, the settings screen, the parental gate, the app grid's
+// info addresses and the main screen's background.
+class AppAboutScreenHost : public KxAboutScreenHost {
+public:
+    bool childMode() const override {
+        auto setting = KxSettingsController::settingChildMode();
+        return setting && setting->value();
+    }
+    void setChildMode(bool on) override {
+        auto setting = KxSettingsController::settingChildMode();
+        if (setting && setting->value() != on) setting->setValue(on);
+    }
+    std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
+    std::shared_ptr<ui::ViewController> makeSettingsViewController() override {
+        return std::make_shared<KxSettingsViewController>();
+    }
+    std::shared_ptr<ui::View> makeParentalGate(ui::Size size, std::function<void(bool passed)> answer) override {
+        auto holder = std::make_shared<GateHolder>(size, std::move(answer));
+        holder->gate->viewSetUp();
+        return holder;
+    }
+    std::optional<std::string> infoShopUrl() const override {
+        auto grid = std::dynamic_pointer_cast<RivuDodiRidi>(KxAppsGrid::sharedAppsGridPtr());
+        return grid ? grid->infoShopUrl() : std::nullopt;
+    }
+    std::optional<std::string> infoWebsiteUrl() const override {
+        auto grid = std::dynamic_pointer_cast<RivuDodiRidi>(KxAppsGrid::sharedAppsGridPtr());
+        return grid ? grid->infoWebsiteUrl() : std::nullopt;
+    }
+    ui::ImagePtr mainScreenBackgroundImage() const override {
+        auto* window = ui::Application::shared().keyWindow();
+        ui::ViewController* root = window ? window->rootViewController() : nullptr;
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(root))
+            root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front().get();
+        auto* screen = dynamic_cast<PurrvoViewController*>(root);
+        return screen ? screen->getBackgroundImage() : nullptr;
+    }
+
+private:
+    // The gate on a view of its size that keeps its one answer alive.
+    class GateAnswer : public KxParentalGateViewDelegate {
+    public:
+        explicit GateAnswer(std::function<void(bool)> fn) : fn_(std::move(fn)) {}
+        void gateWaySuccess() override { answer(true); }
+        void gateWayFailiure() override { answer(false); }
+        bool answersGateWayFailiure() const override { return true; }
+
+    private:
+        void answer(bool passed) {
+            if (auto fn = std::exchange(fn_, nullptr)) fn(passed);
+        }
+        std::function<void(bool)> fn_;
+    };
+    class GateHolder : public ui::View {
+    public:
+        GateHolder(ui::Size size, std::function<void(bool)> fn)
+            : ui::View(ui::Rect(0, 0, size.width, size.height)),
+              answer(std::make_shared<GateAnswer>(std::move(fn))),
+              gate(std::make_shared<KxParentalGateView>(ui::Rect(0, 0, size.width, size.height))) {
+            gate->setDelegate(answer);
+        }
+        void didMoveToSuperview() override {
+            if (gate->superview() != this) addSubview(gate);
+        }
+        std::shared_ptr<GateAnswer> answer;
+        std::shared_ptr<KxParentalGateView> gate;
+    };
+};
+
+// The character screen's video gallery and in-app links: the real gallery
+// and KxAppUrlUtils, answering through the screen's own answerers.
+class AppPromoSurfaces : public PurrvoPromoSurfaces {
+public:
+    bool isGalleryReady() const override { return KxMediaGalleryHelper::sharedGalleryHelper().isGalleryReady(); }
+    std::shared_ptr<ui::ViewController> createMediaGallery(const std::shared_ptr<PurrvoViewController>& screen,
+                                                            const std::optional<std::string>& musicVideoId) override {
+        if (!screen) return nullptr;
+        return KxMediaGalleryViewController::initWithDelegate(screen->galleryDelegate(), musicVideoId);
+    }
+    bool isValidAppUrl(const std::string& url) const override { return KxAppUrlUtils::isValidAppUrl(url); }
+    bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
+                    const std::function<void()>& onWillOpen) override {
+        auto screen = std::dynamic_pointer_cast<PurrvoViewController>(parent);
+        if (!screen) return false;
+        return KxAppUrlUtils::openAppUrl(url, parent, onWillOpen, screen->aboutDelegate());
+    }
+};
+
 }  // namespace
 
 AppContext::AppContext(AppContextOptions options) : options_(std::move(options)) { scope_.emplace(); }
@@ -157,6 +255,7 @@ foundation::OptError AppContext::start() {
     startGridClient();
     startAnalytics();
     startNetworkActivity();
+    startInfoScreens();
 
     auto& ctx = context();
     KxAppsGrid::declareRequiredHooks(ctx);
@@ -242,6 +341,11 @@ void AppContext::startGridClient() {
 }
 
 void AppContext::startAnalytics() { KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>()); }
+
+void AppContext::startInfoScreens() {
+    context().provide<KxAboutScreenHost>(std::make_shared<AppAboutScreenHost>());
+    context().provide<PurrvoPromoSurfaces>(std::make_shared<AppPromoSurfaces>());
+}
 
 void AppContext::startNetworkActivity() {
     context().provide<KxNetworkActivityIndicator::Spinner>(std::make_shared<StatusBarSpinner>());

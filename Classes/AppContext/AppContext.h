@@ -86,6 +86,7 @@ private:
     void startGridClient();
     void startAnalytics();
     void startNetworkActivity();
+    void startInfoScreens();
 
     AppContextOptions options_;
     std::optional<foundation::Context::Scope> scope_;

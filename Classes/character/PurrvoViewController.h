@@ -45,6 +45,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NamedTouchTargets.h"
 
+class KxMediaGalleryViewControllerDelegate;
+class KxAboutViewControllerDelegate;
+
 class PurrvoViewController : public KxViewController,
                              public KxNewsDelegate,
                              public KxAppsGridDelegate,
@@ -333,6 +336,21 @@ public:
     std::optional<bool> KxInterstitialIsChildDirected() override { return adsChildDirected(); }
     // KxPremiumAdScreen
     void KxPremiumAdManagerWillShowAd(bool isFloater) override;
+
+    // --- info screen and the gallery's and info screen's answers
+    // (PurrvoViewControllerGallery.cpp) ---
+    // The gallery on its list, or on a gallery video ("kxdororuvoapp://video/...").
+    void showMediaOnMusicVideoId(const std::optional<std::string>& musicVideoId);
+    // The info screen over this screen, optionally on one of its items.
+    void showInfoScreen(const std::optional<std::string>& itemId);
+    void closeInfoScreen(std::function<void()> completion);
+    // The screens of the moment (none when closed).
+    ui::ViewController* mediaGalleryScreen() const;
+    ui::ViewController* infoScreen() const;
+    // The answerers the gallery and the info screen talk to: they hold this
+    // screen weakly.
+    std::shared_ptr<KxMediaGalleryViewControllerDelegate> galleryDelegate();
+    std::shared_ptr<KxAboutViewControllerDelegate> aboutDelegate();
 
     // --- accessors ------------------------------------------------------------------
     const ui::ImageViewPtr& myAnimatedView() const { return myAnimatedView_; }

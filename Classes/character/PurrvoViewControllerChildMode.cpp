@@ -117,9 +117,9 @@ void PurrvoViewController::showVandrelAbout() {
             closeAboutBubble();
         else
             showAboutChildModeBubble();
+        return;
     }
-    // Outside child mode the info screen is not there yet: the button does
-    // nothing more.
+    showInfoScreen(std::nullopt);
 }
 
 void PurrvoViewController::closeVandrelAbout(std::function<void()> completion) {

@@ -5,6 +5,7 @@
 #include "Classes/character/PurrvoChildModeUi.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "Classes/childmode/KxChildModeBubble.h"
+#include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -62,4 +63,13 @@ public:
 
 void KxAboutUtils::installScreenHooks() {
     foundation::Context::current().provide<PurrvoChildModeUi>(std::make_shared<AboutUtilsScreenHooks>());
+}
+
+void KxAboutUtils::showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller,
+                                             ui::ImagePtr background, std::optional<std::string> itemId) {
+    KxAboutViewController::presentOnController(controller, std::move(background), std::move(itemId));
+}
+
+void KxAboutUtils::closeAboutViewController(ui::ViewController& controller, std::function<void()> completion) {
+    KxAboutViewController::dismissFromController(controller, std::move(completion));
 }

@@ -1,13 +1,18 @@
 #pragma once
 
-// The info utilities of the character screen: the child-mode bubble next to
-// the info button and the alert that tells how to leave child mode. Class
-// operations only. Main thread only.
+// The info utilities of the character screen: the info screen opened over
+// it and closed again, the child-mode bubble next to the info button and the
+// alert that tells how to leave child mode. Class operations only. Main
+// thread only.
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
@@ -29,4 +34,21 @@ public:
     // Lets the character screen show the bubble and the alert through these
     // operations (PurrvoChildModeUi in the app context).
     static void installScreenHooks();
+
+    // The info screen (KxAboutViewController) over the controller, which is
+    // its delegate when it is a KxAboutViewControllerDelegate: the background
+    // behind its panel on tablets, and an item to open at once (then shown
+    // without animation).
+    static void showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller,
+                                          ui::ImagePtr background, std::optional<std::string> itemId);
+    static void showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller,
+                                          ui::ImagePtr background) {
+        showAboutViewOnController(controller, std::move(background), std::nullopt);
+    }
+    static void showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller) {
+        showAboutViewOnController(controller, nullptr, std::nullopt);
+    }
+    // Dismisses what the controller presents, animated.
+    static void closeAboutViewController(ui::ViewController& controller, std::function<void()> completion);
+    static void closeAboutViewController(ui::ViewController& controller) { closeAboutViewController(controller, {}); }
 };

@@ -16,11 +16,13 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "grid/GridHookFakes.h"
@@ -203,6 +205,11 @@ TEST_F(LaunchTest, SecondGridLoadStartsNoSecondAdPreparation) {
     const bool loadedDuringLaunch = delegate->gridHasBeenLoaded();
     const int premiumLoads = KxPremiumAdManager::sharedManager().loadsRun();
     const int galleryChecks = KxMediaGalleryHelper::sharedGalleryHelper().checksRun();
+    // A current gallery in the cache: each check ends at once and tells the screen.
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html></html>");
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedJSON(), "{}");
+    foundation::UserDefaults::standard().setDouble(foundation::Clock::now(), KxMediaGalleryHelper::kContentTimestampKey);
+    KxAppsGrid::sharedAppsGrid().setVideoGalleryMaxAge(std::int64_t{1000} * 86400 * 365);
 
     int offers = 0, screenNotices = 0;
     auto& center = foundation::NotificationCenter::defaultCenter();

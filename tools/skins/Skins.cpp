@@ -8,6 +8,7 @@
 #include <functional>
 #include <system_error>
 
+#include "tools/skins/AboutSkins.h"
 #include "tools/skins/AdArt.h"
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/SkinDrawing.h"
@@ -549,6 +550,8 @@ std::vector<SkinFile> skinImages() {
     for (auto& f : promptImages()) out.push_back(std::move(f));
     // The ad layer's label tabs.
     for (auto& f : adLabelImages()) out.push_back(std::move(f));
+    // The info screen's buttons and header.
+    for (auto& f : aboutImages()) out.push_back(std::move(f));
     return out;
 }
 

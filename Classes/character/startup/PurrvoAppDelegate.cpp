@@ -29,7 +29,7 @@
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
-#include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/News/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"

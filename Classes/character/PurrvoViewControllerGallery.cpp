@@ -1,0 +1,92 @@
+// The character screen's video gallery, app links and info screen: it opens
+// each over itself, paused, and is their delegate through a small answerer
+// that holds it weakly (an answer after the screen is gone changes nothing).
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Classes/character/PurrvoViewController.h"
+#include "Classes/promo/KxAboutViewController.h"
+#include "Classes/promo/KxAppUrlUtils.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/NavigationController.h"
+
+namespace {
+
+class ScreenPromoAnswers : public KxMediaGalleryViewControllerDelegate, public KxAboutViewControllerDelegate {
+public:
+    explicit ScreenPromoAnswers(std::weak_ptr<PurrvoViewController> screen) : screen_(std::move(screen)) {}
+
+    void dissmissMediaGallery() override {
+        if (auto s = screen_.lock()) s->dissmissMediaGallery();
+    }
+    std::optional<bool> openNewsLinkInApp(const std::string& url) override {
+        auto s = screen_.lock();
+        if (!s) return false;
+        s->openAppUrlWithDelay(url);
+        return true;
+    }
+    void closeVandrelAbout() override {
+        if (auto s = screen_.lock()) s->closeInfoScreen(nullptr);
+    }
+
+private:
+    std::weak_ptr<PurrvoViewController> screen_;
+};
+
+// One answerer per screen, alive as long as the screen.
+std::shared_ptr<ScreenPromoAnswers> answersFor(PurrvoViewController& screen) {
+    static std::vector<std::pair<std::weak_ptr<PurrvoViewController>, std::shared_ptr<ScreenPromoAnswers>>> table;
+    std::erase_if(table, [](const auto& e) { return e.first.expired(); });
+    auto self = std::dynamic_pointer_cast<PurrvoViewController>(screen.shared_from_this());
+    for (const auto& [weak, answers] : table)
+        if (weak.lock() == self) return answers;
+    auto answers = std::make_shared<ScreenPromoAnswers>(self);
+    table.emplace_back(self, answers);
+    return answers;
+}
+
+}  // namespace
+
+// --- the video gallery ---
+
+void PurrvoViewController::showMediaOnMusicVideoId(const std::optional<std::string>& musicVideoId) {
+    showMedia(true, musicVideoId);
+}
+
+ui::ViewController* PurrvoViewController::mediaGalleryScreen() const {
+    return dynamic_cast<KxMediaGalleryViewController*>(presentedViewController());
+}
+
+std::shared_ptr<KxMediaGalleryViewControllerDelegate> PurrvoViewController::galleryDelegate() {
+    return answersFor(*this);
+}
+
+std::shared_ptr<KxAboutViewControllerDelegate> PurrvoViewController::aboutDelegate() { return answersFor(*this); }
+
+// --- the info screen ---
+
+void PurrvoViewController::showInfoScreen(const std::optional<std::string>& itemId) {
+    if (presentedViewController()) return;
+    stopRecording();
+    pauseAnimations();
+    auto self = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
+    KxAboutViewController::presentOnController(self, aboutDelegate(), getBackgroundImage(), itemId);
+}
+
+void PurrvoViewController::closeInfoScreen(std::function<void()> completion) {
+    std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
+    KxAboutViewController::dismissFromController(*this, [weak, completion] {
+        if (auto s = weak.lock()) s->resumeAnimations();
+        if (completion) completion();
+    });
+}
+
+ui::ViewController* PurrvoViewController::infoScreen() const {
+    auto* nav = dynamic_cast<ui::NavigationController*>(presentedViewController());
+    if (!nav || nav->viewControllers().empty()) return nullptr;
+    return dynamic_cast<KxAboutViewController*>(nav->viewControllers().front().get());
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The video gallery screen: the cached gallery page (KxMediaGalleryHelper) in
+// a web view, with the user's language and id as parameters, opened on its
+// list or on one video's play page. It keeps the page inside the gallery:
+// the video site's post-login page sends it back to the start, addresses on
+// the black list (the grid's pattern, else the video site outside its
+// embedded player) are not loaded, and "kxurl" links leave the gallery
+// (through the maker's click-tracking redirects first when they lead there).
+// It counts the play pages opened and reports the visit as the timed event
+// "VideoGallery". The close button leads from a play page back to the list
+// first. Main thread only.
+//
+// Deployment values: "/gallery/postLoginUrl" (the video site's post-login
+// address) and "/gallery/videoSiteDomain" (the domain of the default black
+// list), both optional.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/URLConnection.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ViewController.h"
+#include "platform/web/WebView.h"
+
+class KxMediaGalleryViewControllerDelegate {
+public:
+    virtual ~KxMediaGalleryViewControllerDelegate() = default;
+    virtual void dissmissMediaGallery() = 0;
+    // A link of the app's own scheme; none: not handled.
+    virtual std::optional<bool> openNewsLinkInApp(const std::string& url) { return std::nullopt; }
+};
+
+class KxMediaGalleryViewController : public ui::ViewController,
+                                     public web::WebViewDelegate,
+                                     public foundation::RunLoopTarget,
+                                     private net::URLConnectionDelegate {
+public:
+    static constexpr const char* kTimedEvent = "VideoGallery";
+    static constexpr const char* kVideoLinkPrefix = "kxdororuvoapp://video/";
+    static constexpr const char* kPostLoginConfig = "/gallery/postLoginUrl";
+    static constexpr const char* kVideoSiteDomainConfig = "/gallery/videoSiteDomain";
+    static constexpr double kRedirectTimeout = 45;
+    static constexpr int kMaxRedirectRequests = 5;
+    static constexpr const char* kCloseImage = "KxResources.bundle/images/about_close_button.png";
+    static constexpr const char* kCloseImageIpad = "KxResources.bundle/images/about_close_button_ipad.png";
+
+    static std::shared_ptr<KxMediaGalleryViewController> initWithDelegate(
+        std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate);
+    static std::shared_ptr<KxMediaGalleryViewController> initWithDelegate(
+        std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate, const std::optional<std::string>& musicVideoId);
+    ~KxMediaGalleryViewController() override;
+
+    void viewDidLoad() override;
+    unsigned supportedInterfaceOrientations() const override;
+
+    // --- the pages ---
+    // The page parameters: "lc" and "uid".
+    static nlohmann::json pageParameters();
+    // The list page's file URL with the parameters, or the play page's with
+    // "v" = the video's id first.
+    std::string startUrl() const;
+    // The view-count bucket of the closing event.
+    static std::string viewsBucket(int videosShown);
+    // Whether the black list keeps the address out.
+    static bool isBlackListed(const std::string& url);
+    bool isRedirectUrl(const std::string& url) const;
+
+    // --- actions ---
+    void closeButtonPressed();
+    void closeView();
+    // An own-scheme link the delegate takes closes the gallery (true); else
+    // the URL opens outside and the gallery stays.
+    bool openUrlAndCloseView(const std::string& url);
+    void openUrlWithKxInAppRedirect(const std::string& url);
+
+    // --- web view delegate ---
+    bool shouldStartLoad(web::WebView& webView, const net::URLRequest& request, web::NavigationType type) override;
+    void didFailLoad(web::WebView& webView, const foundation::Error& error) override;
+
+    // --- state ---
+    bool webError() const { return webError_; }
+    int videosShown() const { return videosShown_; }
+    const std::optional<std::string>& musicVideoId() const { return musicVideoId_; }
+    web::WebView* web() const { return web_.get(); }
+    ui::Button* closeButton() const { return closeButton_.get(); }
+    bool hasActivityView() const { return activityView_ != nullptr; }
+
+private:
+    KxMediaGalleryViewController(std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate,
+                                 const std::optional<std::string>& musicVideoId);
+    void loadStart();
+    void addActivityView();
+    void removeActivityView();
+    void finishRedirects();
+    std::optional<net::URLRequest> willSendRequest(net::URLConnection& connection, const net::URLRequest& proposed,
+                                                   const net::URLResponse& response) override;
+    void didFailWithError(net::URLConnection& connection, const foundation::Error& error) override;
+    void didFinishLoading(net::URLConnection& connection) override;
+
+    bool webError_ = false;
+    std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate_;
+    std::shared_ptr<web::WebView> web_;
+    std::optional<std::string> initialRequest_;
+    std::shared_ptr<ui::View> activityView_;
+    std::optional<std::string> iTunesURL_;
+    std::int32_t redirectCount_ = 0;
+    std::int32_t videosShown_ = 0;
+    std::optional<std::string> musicVideoId_;
+    std::shared_ptr<ui::Button> closeButton_;
+    std::unique_ptr<net::URLConnection> redirectConnection_;
+};

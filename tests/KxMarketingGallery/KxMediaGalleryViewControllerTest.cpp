@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "GalleryFixture.h"
+#include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "platform/net/ExternalURL.h"
+#include "platform/services/AnalyticsService.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+using namespace zbtest;
+using foundation::RunLoop;
+
+namespace {
+
+class FakeGalleryDelegate : public KxMediaGalleryViewControllerDelegate {
+public:
+    int dismissed = 0;
+    std::optional<bool> handles;
+    std::vector<std::string> inAppLinks;
+    void dissmissMediaGallery() override { ++dismissed; }
+    std::optional<bool> openNewsLinkInApp(const std::string& url) override {
+        inAppLinks.push_back(url);
+        return handles;
+    }
+};
+
+class GalleryScreenTest : public GalleryTest {
+protected:
+    void SetUp() override {
+        GalleryTest::SetUp();
+        foundation::Config::shared().setValue(KxMediaGalleryViewController::kPostLoginConfig, "video.example/signin_done");
+        foundation::Config::shared().setValue(KxMediaGalleryViewController::kVideoSiteDomainConfig, "video.example");
+        foundation::Config::shared().setValue("/makerHosts", nlohmann::json::array({server.authority()}));
+        writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html>list</html>");
+        writeFile(KxMediaGalleryHelper::getCachedPlayPath(), "<html>play</html>");
+        opened = std::make_shared<std::vector<std::string>>();
+        auto list = opened;
+        foundation::Context::current().provide(net::ExternalURL::handler([list](const std::string& url) {
+            list->push_back(url);
+            return true;
+        }));
+        analytics = std::make_shared<services::RecordingAnalyticsSink>();
+        services::AnalyticsService::shared().setSink(analytics);
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        screen.reset();
+        window.reset();
+        GalleryTest::TearDown();
+    }
+    void open(const std::optional<std::string>& videoId = std::nullopt) {
+        screen = KxMediaGalleryViewController::initWithDelegate(delegate, videoId);
+        window->setRootViewController(screen);
+        ASSERT_NE(screen->web(), nullptr);
+        runUntil([&] { return !screen->web()->isLoading(); }, 2);
+    }
+    // Asks the screen about a navigation as the web view would.
+    bool navigate(const std::string& url, web::NavigationType type = web::NavigationType::LinkClicked) {
+        net::URLRequest request;
+        request.url = url;
+        return screen->shouldStartLoad(*screen->web(), request, type);
+    }
+    std::vector<services::AnalyticsEvent> ends() {
+        std::vector<services::AnalyticsEvent> out;
+        for (const auto& e : analytics->events())
+            if (e.kind == services::AnalyticsEvent::Kind::TimedEnd && e.name == "VideoGallery") out.push_back(e);
+        return out;
+    }
+
+    std::shared_ptr<FakeGalleryDelegate> delegate = std::make_shared<FakeGalleryDelegate>();
+    std::shared_ptr<KxMediaGalleryViewController> screen;
+    std::shared_ptr<std::vector<std::string>> opened;
+    std::shared_ptr<services::RecordingAnalyticsSink> analytics;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(GalleryScreenTest, TheListOpensWithLanguageAndUser) {
+    open();
+    const std::string url = screen->web()->url();
+    EXPECT_EQ(url.rfind("file://" + KxMediaGalleryHelper::getCachedIndexPath() + "?", 0), 0u) << url;
+    EXPECT_NE(url.find("lc=en"), std::string::npos);
+    EXPECT_NE(url.find("uid="), std::string::npos);
+    EXPECT_FALSE(screen->webError());
+}
+
+TEST_F(GalleryScreenTest, AVideoIdOpensThePlayPageWithoutAddingAFragment) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"kxdororuvoapp://video/abc123", "v=abc123&lc="},
+        {"kxdororuvoapp://video/list/abc?t=5", "v=abc&t=5&lc="},
+        {"kxdororuvoapp://video/a#b c", "v=a%23b%20c&lc="},
+    };
+    for (const auto& [id, query] : cases) {
+        SCOPED_TRACE(id);
+        open(id);
+        const std::string url = screen->web()->url();
+        EXPECT_EQ(url.rfind("file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?" + query, 0), 0u) << url;
+        EXPECT_EQ(url.find('#'), std::string::npos);
+    }
+    screen = KxMediaGalleryViewController::initWithDelegate(delegate, std::string("http://other/video/1"));
+    EXPECT_FALSE(screen->musicVideoId()) << "only gallery video links are kept";
+}
+
+struct NavigationCase {
+    const char* label;
+    std::optional<std::string> blackList;  // the grid's pattern
+    std::string url;
+    bool loads;
+    bool reloadsStart;
+};
+
+TEST_F(GalleryScreenTest, NavigationTable) {
+    const std::vector<NavigationCase> cases = {
+        {"post-login page goes back to the start", std::nullopt, "https://video.example/signin_done?x=1", false, true},
+        {"the video site outside its player", std::nullopt, "https://www.video.example/watch?v=1", false, false},
+        {"the video site's embedded player", std::nullopt, "https://www.video.example/embed/1", true, false},
+        {"the grid's pattern, any case", std::string("EVIL\\.example"), "http://evil.example/x", false, false},
+        {"the grid's pattern replaces the default", std::string("evil\\.example"), "https://video.example/watch", true,
+         false},
+        {"a pattern that does not compile: the default", std::string("(unclosed"), "https://video.example/watch", false,
+         false},
+        {"a pattern std::regex would recurse on is linear here", std::string("(a|aa)*b"),
+         "http://x/" + std::string(20000, 'a'), true, false},
+        {"an ordinary page", std::nullopt, "file:///tmp/other.html", true, false},
+        {"kxurl alone", std::nullopt, "kxurl", true, false},
+        {"no address", std::nullopt, "", false, true},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        grid->setVideoGalleryBlackListRegEx(c.blackList);
+        const std::string before = screen->web()->url();
+        const bool loads = navigate(c.url);
+        EXPECT_EQ(loads, c.loads);
+        if (c.reloadsStart) EXPECT_EQ(screen->web()->url(), before) << "the start page loads again";
+    }
+}
+
+TEST_F(GalleryScreenTest, KxurlToTheOutsideOpensItAndKeepsTheGallery) {
+    open();
+    EXPECT_FALSE(navigate("kxurlhttps://outside.example/page"));
+    EXPECT_EQ(*opened, std::vector<std::string>{"https://outside.example/page"});
+    EXPECT_EQ(delegate->dismissed, 0);
+}
+
+TEST_F(GalleryScreenTest, KxurlOfTheOwnSchemeGoesToTheDelegateAndClosesTheGallery) {
+    open();
+    delegate->handles = true;
+    const std::string link = KxAppsGridItem::getAppURLScheme() + "://info/web";
+    EXPECT_FALSE(navigate("kxurl" + link));
+    EXPECT_EQ(delegate->inAppLinks, std::vector<std::string>{link});
+    EXPECT_EQ(delegate->dismissed, 1);
+    EXPECT_TRUE(opened->empty());
+}
+
+TEST_F(GalleryScreenTest, KxurlOnTheMakersHostIsFollowedFirst) {
+    // A maker host of its own with a click-tracking route.
+    LoopbackServer second;
+    second.server.Get("/click", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("https://store.example/app");
+    });
+    second.start();
+    foundation::Config::shared().setValue("/rest/primaryHost", second.authority());
+    open();
+    EXPECT_FALSE(navigate("kxurl" + second.url("/click")));
+    EXPECT_TRUE(screen->hasActivityView());
+    ASSERT_TRUE(runUntil([&] { return !opened->empty(); }));
+    EXPECT_EQ(*opened, std::vector<std::string>{"https://store.example/app"});
+    EXPECT_FALSE(screen->hasActivityView());
+    second.stop();
+}
+
+TEST_F(GalleryScreenTest, CloseFromAPlayPageReturnsToTheListFirst) {
+    open();
+    EXPECT_TRUE(navigate("file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?v=1"));
+    net::URLRequest play;
+    play.url = "file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?v=1";
+    screen->web()->loadRequest(play);
+    runUntil([&] { return !screen->web()->isLoading(); }, 2);
+    ASSERT_EQ(screen->web()->url().find("index.html"), std::string::npos);
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
+    runUntil([&] { return !screen->web()->isLoading(); }, 2);
+    EXPECT_EQ(delegate->dismissed, 0);
+    EXPECT_NE(screen->web()->url().find("index.html"), std::string::npos) << "back on the list";
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
+    EXPECT_EQ(delegate->dismissed, 1);
+}
+
+TEST_F(GalleryScreenTest, TheVisitReportsTheVideosPlayedInBuckets) {
+    EXPECT_EQ(KxMediaGalleryViewController::viewsBucket(0), "0");
+    const std::vector<std::pair<int, std::string>> cases = {{4, "1-5"}, {5, "5-15"}, {14, "5-15"}, {15, "15-50"},
+                                                             {50, ">50"}};
+    for (const auto& [plays, bucket] : cases) {
+        SCOPED_TRACE(plays);
+        open();
+        for (int i = 0; i < plays; ++i) navigate("file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?v=" + std::to_string(i));
+        screen->closeView();
+        ASSERT_FALSE(ends().empty());
+        EXPECT_EQ(ends().back().parameters, (nlohmann::json{{"views", bucket}}));
+    }
+}
+
+TEST_F(GalleryScreenTest, WithoutADelegateClosingReportsNothing) {
+    open();
+    delegate.reset();
+    screen->closeView();
+    EXPECT_TRUE(ends().empty());
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The character screen's video gallery, app links and info screen.
+#include <gtest/gtest.h>
+
+#include "Classes/promo/KxAboutViewController.h"
+#include "Classes/promo/KxAboutWebViewController.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
+#include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "character/ScreenFixture.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace screentest {
+namespace {
+
+class ScreenGalleryTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        savedInfo = foundation::Bundle::main().info();
+        foundation::Bundle::main().setInfoValue(
+            "CFBundleURLTypes", nlohmann::json::array({{{"CFBundleURLSchemes", nlohmann::json::array({"kxzibbo"})}}}));
+        openScreen();
+        run(0.5);
+    }
+    void TearDown() override {
+        ScreenTest::TearDown();
+        foundation::Bundle::main().setInfo(savedInfo);
+    }
+    static std::string own() { return KxAppsGridItem::getAppURLScheme(); }
+    nlohmann::json savedInfo;
+};
+
+TEST_F(ScreenGalleryTest, AnInfoLinkOpensTheInfoScreenOnItsItemAfterAShortDelay) {
+    EXPECT_TRUE(screen->isValidAppUrl(own() + "://info/howtoplay"));
+    EXPECT_FALSE(screen->isValidAppUrl("fb1://info"));
+    screen->openAppUrlWithDelay(own() + "://info/howtoplay");
+    run(PurrvoViewController::kOpenAppUrlDelay - 0.01);
+    EXPECT_EQ(screen->infoScreen(), nullptr) << "after the delay";
+    run(0.02);
+    auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen());
+    ASSERT_NE(panel, nullptr);
+    run(1);
+    ASSERT_TRUE(panel->openPage());
+    EXPECT_TRUE(panel->openPage()->isAboutScreen());
+    EXPECT_TRUE(screen->animationsPaused());
+    // Closing the page closes the panel and resumes the screen.
+    panel->openPage()->close();
+    run(1);
+    EXPECT_EQ(screen->infoScreen(), nullptr);
+    EXPECT_FALSE(screen->animationsPaused());
+    EXPECT_FALSE(screen->openAppUrl(own() + "://other")) << "not an app link";
+}
+
+TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge) {
+    screen->showMedia();
+    EXPECT_EQ(screen->mediaGalleryScreen(), nullptr) << "not ready";
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setString("NEW", KxMediaGalleryHelper::kBadgeKey);
+    defaults.setString("77", KxMediaGalleryHelper::kBadgeTimestampKey);
+    // A current gallery in the cache.
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html>list</html>");
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedJSON(), "{}");
+    defaults.setString("", KxMediaGalleryHelper::kContainerVersionKey);
+    defaults.setDouble(foundation::Clock::now(), KxMediaGalleryHelper::kContentTimestampKey);
+    KxMediaGalleryHelper::sharedGalleryHelper().setForceUpdateContent(false);
+    int ready = 0;
+    KxAppsGrid::sharedAppsGrid().setVideoGalleryMaxAge(3600 * 1000);
+    KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded([&] { ++ready; });
+    ASSERT_EQ(ready, 1);
+    ASSERT_TRUE(screen->canShowMediaPreview());
+
+    screen->showMediaOnMusicVideoId(std::string("kxdororuvoapp://video/abc"));
+    run(1);
+    auto* gallery = dynamic_cast<KxMediaGalleryViewController*>(screen->mediaGalleryScreen());
+    ASSERT_NE(gallery, nullptr);
+    EXPECT_EQ(gallery->musicVideoId(), std::string("kxdororuvoapp://video/abc"));
+    EXPECT_TRUE(screen->animationsPaused());
+    gallery->closeView();
+    run(1);
+    EXPECT_EQ(screen->mediaGalleryScreen(), nullptr);
+    EXPECT_FALSE(defaults.hasObjectForKey(KxMediaGalleryHelper::kBadgeKey));
+    EXPECT_EQ(defaults.stringForKey(PurrvoViewController::kGalleryBadgeShownKey), "77");
+    EXPECT_FALSE(screen->animationsPaused());
+    KxMediaGalleryHelper::resetShared();
+}
+
+}  // namespace
+}  // namespace screentest
