@@ -5,6 +5,7 @@
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/promo/KxMediaPromo.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/voice/AQPlayer.h"
@@ -79,11 +80,12 @@ public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
 };
 
-// The least form of the promo-video manager, until the app has one: it reads
-// none of the document's keys.
-class MediaPromoWithoutPromo : public RivuDodiRidi::MediaPromoUpdater {
+// The grid's promo keys go to the shared promo-video state.
+class SharedMediaPromoUpdater : public RivuDodiRidi::MediaPromoUpdater {
 public:
-    void updateKxMediaPromo(const json&) override {}
+    void updateKxMediaPromo(const json& document) override {
+        KxMediaPromo::sharedKxMediaPromo().updateKxMediaPromo(document);
+    }
 };
 
 // The status bar's network spinner. Requests may finish on other threads;
@@ -204,7 +206,7 @@ void AppContext::startGridClient() {
     KxEventChannels::installGridHooks();
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
-    context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
+    context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     RivuDodiRidi::sharedRivuDodiRidi();
