@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "platform/audio/TestOutputBackend.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/AssetWriter.h"
+#include "platform/media/MoviePlayer.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using media::MoviePlayer;
+
+constexpr int kFps = 10;
+constexpr int kFrames = 20;  // 2 s
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// Frame i is grey of level 10 * i + 20.
+int levelOf(int frame) { return 10 * frame + 20; }
+
+// A 2 s clip: 20 frames of growing grey and a 440 Hz tone.
+void writeClip(const fs::path& path) {
+    foundation::Error error;
+    media::AssetVideoSettings video;
+    video.width = kWidth;
+    video.height = kHeight;
+    video.averageBitRate = 400000;
+    video.framesPerSecond = kFps;
+    auto writer = media::AssetWriter::create(path, video, media::AssetAudioSettings{44100, 1, 64000}, &error);
+    ASSERT_TRUE(writer) << error.message;
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    for (int i = 0; i < kFrames; ++i) {
+        const std::uint32_t l = static_cast<std::uint32_t>(levelOf(i));
+        std::fill(pixels.begin(), pixels.end(), 0xff000000u | (l << 16) | (l << 8) | l);
+        ASSERT_FALSE(writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(pixels.data()), kWidth * 4, i));
+    }
+    std::vector<float> tone(44100 * 2);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100.0));
+    ASSERT_FALSE(writer->appendAudio(tone.data(), tone.size()));
+    ASSERT_FALSE(writer->finish());
+}
+
+class MoviePlayerTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clipDir = new zbtest::TempDir();
+        writeClip(clip());
+    }
+    static void TearDownTestSuite() {
+        delete clipDir;
+        clipDir = nullptr;
+    }
+    static fs::path clip() { return clipDir->path() / "clip.mp4"; }
+
+    void SetUp() override {
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        tokens.push_back(center.addObserver(MoviePlayer::kPlaybackDidFinishNotification, nullptr,
+                                            [this](const foundation::Notification& n) {
+                                                finishes.push_back(n.userInfo[MoviePlayer::kFinishReasonKey]);
+                                            }));
+        tokens.push_back(center.addObserver(MoviePlayer::kPlaybackStateDidChangeNotification, nullptr,
+                                            [this](const foundation::Notification&) { ++stateChanges; }));
+    }
+    std::unique_ptr<MoviePlayer> player(const fs::path& file = clip()) {
+        auto p = std::make_unique<MoviePlayer>(file, backend);
+        p->setShouldAutoplay(false);
+        return p;
+    }
+    static int shownLevel(const MoviePlayer& p) {
+        auto image = p.view()->image();
+        return image ? static_cast<int>(std::lround(image->pixelAt(kWidth / 2, kHeight / 2).g * 255)) : -1;
+    }
+
+    static zbtest::TempDir* clipDir;
+    std::shared_ptr<audio::TestOutputBackend> backend = audio::TestOutputBackend::create();
+    std::vector<foundation::ObserverToken> tokens;
+    std::vector<int> finishes;
+    int stateChanges = 0;
+};
+zbtest::TempDir* MoviePlayerTest::clipDir = nullptr;
+
+TEST_F(MoviePlayerTest, EachFrameShowsFromItsPresentationTimeOnTheLoopsClock) {
+    auto& loop = foundation::RunLoop::main();
+    auto p = player();
+    p->prepareToPlay();
+    EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Stopped) << "no autoplay";
+    p->play();
+    EXPECT_EQ(p->shownFrameTime(), 0.0);
+    for (int frame : {1, 3, 7, 12, 19}) {
+        loop.runFor(frame / static_cast<double>(kFps) + 0.05 - p->currentPlaybackTime());
+        EXPECT_NEAR(p->shownFrameTime(), frame / static_cast<double>(kFps), 1e-6) << frame;
+        EXPECT_NEAR(shownLevel(*p), levelOf(frame), 4) << frame;
+    }
+    EXPECT_TRUE(finishes.empty());
+    loop.runFor(0.2);
+    EXPECT_EQ(finishes, std::vector<int>{MoviePlayer::kFinishedPlaybackEnded});
+    EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Stopped);
+    EXPECT_EQ(p->framesShown(), kFrames);
+    EXPECT_EQ(p->view()->contentMode(), ui::ContentMode::ScaleAspectFit);
+}
+
+TEST_F(MoviePlayerTest, TheSoundReachesTheOutputQueueInThePlaybackFormat) {
+    auto p = player();
+    p->play();
+    foundation::RunLoop::main().runFor(1.0);
+    auto queue = backend->currentQueue();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->format(), audio::linearPCM(44100, 1));
+    auto samples = backend->playFrames(44100);
+    int crossings = 0;
+    double energy = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        energy += static_cast<double>(samples[i]) * samples[i];
+    }
+    const double rms = std::sqrt(energy / samples.size());
+    EXPECT_GT(rms, 0.2 * 32767 * 0.5) << "most of the second holds the tone";
+    EXPECT_NEAR(crossings, 2 * 440 * 0.95, 2 * 440 * 0.3) << "a 440 Hz tone";
+}
+
+TEST_F(MoviePlayerTest, RepeatOnePlaysAgainWithoutFinishing) {
+    auto& loop = foundation::RunLoop::main();
+    auto p = player();
+    p->setRepeatMode(MoviePlayer::RepeatMode::One);
+    p->play();
+    loop.runFor(2.55);
+    EXPECT_TRUE(finishes.empty());
+    EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Playing);
+    EXPECT_LT(p->shownFrameTime(), 1.0) << "back at the start";
+    EXPECT_GT(p->framesShown(), kFrames);
+}
+
+TEST_F(MoviePlayerTest, PauseHoldsTheFrameAndPlayGoesOnFromThere) {
+    auto& loop = foundation::RunLoop::main();
+    auto p = player();
+    p->play();
+    loop.runFor(0.55);
+    p->pause();
+    const auto shown = p->framesShown();
+    loop.runFor(3.0);
+    EXPECT_EQ(p->framesShown(), shown);
+    EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Paused);
+    EXPECT_NEAR(p->currentPlaybackTime(), 0.55, 1e-6);
+    p->play();
+    loop.runFor(0.1);
+    EXPECT_NEAR(p->shownFrameTime(), 0.6, 1e-6);
+    p->stop();
+    EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Stopped);
+    EXPECT_EQ(p->currentPlaybackTime(), 0.0);
+    p->play();
+    EXPECT_EQ(p->shownFrameTime(), 0.0) << "stop went back to the start";
+}
+
+TEST_F(MoviePlayerTest, AnUnreadableFileEndsStoppedWithAnError) {
+    zbtest::TempDir dir;
+    zbtest::writeFile(dir.path() / "broken.mp4", "not a video");
+    for (const fs::path file : {dir.path() / "missing.mp4", dir.path() / "broken.mp4"}) {
+        finishes.clear();
+        auto p = player(file);
+        p->play();
+        foundation::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(p->error()) << file;
+        EXPECT_EQ(p->error()->code, MoviePlayer::kErrorUnreadable);
+        EXPECT_EQ(p->playbackState(), MoviePlayer::PlaybackState::Stopped);
+        EXPECT_EQ(finishes, std::vector<int>{MoviePlayer::kFinishedPlaybackError});
+    }
+    EXPECT_EQ(stateChanges, 2);
+}
+
+}  // namespace
