@@ -6,6 +6,7 @@
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/promo/KxMediaPromo.h"
+#include "Classes/promo/KxMoviePlayerViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/voice/AQPlayer.h"
@@ -78,6 +79,15 @@ public:
 class KxAnaliticsGridHook : public KxAppsGrid::AnalyticsHook {
 public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
+};
+
+// The movie player screen asks whether child mode is on: the settings' switch.
+class SettingsChildModeForMovie : public KxMoviePlayerViewController::ChildMode {
+public:
+    bool isChildModeActive() const override {
+        auto setting = KxSettingsController::settingChildMode();
+        return setting && setting->value();
+    }
 };
 
 // The grid's promo keys go to the shared promo-video state.
@@ -207,6 +217,7 @@ void AppContext::startGridClient() {
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
+    context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     RivuDodiRidi::sharedRivuDodiRidi();

@@ -345,6 +345,7 @@ void MoviePlayer::prepareToPlay() {
     auto decoder = std::make_shared<Decoder>();
     if (auto error = decoder->open(file_)) {
         error_ = error;
+        if (autoplay_) failLater();
         return;
     }
     decoder_ = decoder;

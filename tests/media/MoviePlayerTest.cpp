@@ -6,8 +6,8 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/media/AssetWriter.h"
 #include "platform/media/MoviePlayer.h"
+#include "support/GeneratedClip.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -20,36 +20,13 @@ constexpr int kFrames = 20;  // 2 s
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// Frame i is grey of level 10 * i + 20.
-int levelOf(int frame) { return 10 * frame + 20; }
-
-// A 2 s clip: 20 frames of growing grey and a 440 Hz tone.
-void writeClip(const fs::path& path) {
-    foundation::Error error;
-    media::AssetVideoSettings video;
-    video.width = kWidth;
-    video.height = kHeight;
-    video.averageBitRate = 400000;
-    video.framesPerSecond = kFps;
-    auto writer = media::AssetWriter::create(path, video, media::AssetAudioSettings{44100, 1, 64000}, &error);
-    ASSERT_TRUE(writer) << error.message;
-    std::vector<std::uint32_t> pixels(kWidth * kHeight);
-    for (int i = 0; i < kFrames; ++i) {
-        const std::uint32_t l = static_cast<std::uint32_t>(levelOf(i));
-        std::fill(pixels.begin(), pixels.end(), 0xff000000u | (l << 16) | (l << 8) | l);
-        ASSERT_FALSE(writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(pixels.data()), kWidth * 4, i));
-    }
-    std::vector<float> tone(44100 * 2);
-    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100.0));
-    ASSERT_FALSE(writer->appendAudio(tone.data(), tone.size()));
-    ASSERT_FALSE(writer->finish());
-}
+int levelOf(int frame) { return zbtest::clipLevel(frame); }
 
 class MoviePlayerTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         clipDir = new zbtest::TempDir();
-        writeClip(clip());
+        zbtest::writeClip(clip(), kFrames, kFps, kWidth, kHeight);
     }
     static void TearDownTestSuite() {
         delete clipDir;
