@@ -85,13 +85,13 @@ public:
     // The page URL with the page parameters.
     Text getIndexUrlWithParams(const Text& url);
     // The close tracker's parameters.
-    nlohmann::json closeTrackerParams() const;
+    virtual nlohmann::json closeTrackerParams() const;
     void closeTracker();
 
     // --- closing ---
     void clickCloseButton();
     void userClickedCloseButton();
-    void closeView();
+    virtual void closeView();
 
     // --- hooks for subclasses ---
     virtual void didCloseDialogForHTMLNewsView();
