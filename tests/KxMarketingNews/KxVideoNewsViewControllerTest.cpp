@@ -11,6 +11,7 @@
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/MoviePlayer.h"
 #include "platform/net/ExternalURL.h"
 #include "support/GeneratedClip.h"
 #include "support/TestSupport.h"

@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MoviePlayer.h"
+#include "platform/ui/ImageView.h"
 #include "support/GeneratedClip.h"
 #include "support/TestSupport.h"
 
