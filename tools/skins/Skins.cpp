@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "tools/skins/AdArt.h"
+#include "tools/skins/PromoSkins.h"
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/SkinDrawing.h"
 
@@ -549,6 +550,8 @@ std::vector<SkinFile> skinImages() {
     for (auto& f : promptImages()) out.push_back(std::move(f));
     // The ad layer's label tabs.
     for (auto& f : adLabelImages()) out.push_back(std::move(f));
+    // The promo video player and the update banner.
+    for (auto& f : promoImages()) out.push_back(std::move(f));
     return out;
 }
 
