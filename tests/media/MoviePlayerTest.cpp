@@ -137,7 +137,7 @@ TEST_F(MoviePlayerTest, PauseHoldsTheFrameAndPlayGoesOnFromThere) {
 TEST_F(MoviePlayerTest, AnUnreadableFileEndsStoppedWithAnError) {
     zbtest::TempDir dir;
     zbtest::writeFile(dir.path() / "broken.mp4", "not a video");
-    for (const fs::path file : {dir.path() / "missing.mp4", dir.path() / "broken.mp4"}) {
+    for (const fs::path& file : {dir.path() / "missing.mp4", dir.path() / "broken.mp4"}) {
         finishes.clear();
         auto p = player(file);
         p->play();

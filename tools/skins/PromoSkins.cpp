@@ -42,6 +42,7 @@ void closeDisc(cairo_t* cr, double w, double h) {
 void buyButton(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
     verticalGradient(cr, 0, h, kGreen, kGreenDark);
+    cairo_fill(cr);
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
     setColor(cr, kWhite);
     cairo_set_line_width(cr, h * 0.05);
@@ -62,6 +63,7 @@ void buyButton(cairo_t* cr, double w, double h) {
 void fullMovieButton(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
     verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    cairo_fill(cr);
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
     setColor(cr, kEdge);
     cairo_set_line_width(cr, h * 0.06);
@@ -93,6 +95,7 @@ void bannerPanel(cairo_t* cr, double w, double h) {
     const double r = h * 0.16;
     roundedRect(cr, 2, 2, w - 4, h - 4, r);
     verticalGradient(cr, 0, h, kOrangeLight, kOrange);
+    cairo_fill(cr);
     roundedRect(cr, 2, 2, w - 4, h - 4, r);
     setColor(cr, kEdge);
     cairo_set_line_width(cr, h * 0.03);
@@ -103,6 +106,7 @@ void bannerPanel(cairo_t* cr, double w, double h) {
 void bannerButton(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h + h * 0.3, h * 0.3);
     verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    cairo_fill(cr);
 }
 
 // A green arrow pointing down into the button's caption.
