@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,8 +10,15 @@
 // offers to the app, the remote settings and the push handling. It sits with
 // the event channels, above the grid and the UI library it forwards to.
 // Class operations only; main thread.
+class KxQuorvelDelegate;
+
 class KxQuorvel {
 public:
+    // Lets the library drive the start-up for the app (see
+    // KxQuorvelInternal::startWithDelegate): grid, news, analytics session,
+    // foreground and background handling. This app drives its own.
+    static void initWithDelegate(std::weak_ptr<KxQuorvelDelegate> delegate, bool debug = false);
+
     // The library's version text, "2.24.5".
     static std::string getLibVersion();
 

@@ -98,6 +98,8 @@ public:
         virtual std::int64_t newsTimestamp() const { return 0; }                      // KxNews::getNewsTimestamp
         virtual void processNewsData(const std::optional<nlohmann::json>& news) {}    // KxNews::processNewsData
         virtual void setWaitLongerAtStartup(bool wait) {}                             // KxNews::setWaitLongerAtStartup
+        virtual void setNewsDebugMode(bool on) {}                                     // KxNews::setDebugMode
+        virtual void checkForNewsIfNeeded() {}                                        // KxNews::checkForNewsIfNeeded
     };
     // The event channels' answers (KxEventChannels). Required.
     class EventHooks {

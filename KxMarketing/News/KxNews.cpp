@@ -71,6 +71,8 @@ public:
     std::int64_t newsTimestamp() const override { return KxNews::getNewsTimestamp(); }
     void processNewsData(const std::optional<json>& news) override { KxNews::sharedNews().processNewsData(news); }
     void setWaitLongerAtStartup(bool wait) override { KxNews::sharedNews().setWaitLongerAtStartup(wait); }
+    void setNewsDebugMode(bool on) override { KxNews::sharedNews().setDebugMode(on); }
+    void checkForNewsIfNeeded() override { KxNews::sharedNews().checkForNewsIfNeeded({}); }
 };
 
 class ChannelNewsHooks : public KxNewsHooks::Hooks {

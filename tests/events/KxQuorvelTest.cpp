@@ -6,6 +6,9 @@
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 
 using nlohmann::json;
 
@@ -76,6 +79,85 @@ TEST_F(KxQuorvelTest, GridClickIsReportedAtOnce) {
     EXPECT_EQ(req.path, "/report/iphone/grid_click");
     EXPECT_EQ(req.param("promo_type"), "grid");
     EXPECT_EQ(req.param("newsId"), "<none>");
+}
+
+class RecordingDelegate : public KxQuorvelDelegate {
+public:
+    std::vector<std::string> calls;
+    bool gridAtStartup = false;
+    std::optional<std::string> analyticsKey() const override { return std::nullopt; }
+    bool shouldShowGridAtStartup() const override { return gridAtStartup; }
+    void showPendingNews() override { calls.push_back("pending news"); }
+    void gridButtonImageAvailable() override { calls.push_back("grid button"); }
+    void showHTMLGrid() override { calls.push_back("grid"); }
+};
+
+TEST_F(KxQuorvelTest, DriverGridPathPerFamilyAndMode) {
+    EXPECT_EQ(KxQuorvelInternal::gridBasePath(false, false), "/rest/fluffkins/v2/iPhone/");
+    EXPECT_EQ(KxQuorvelInternal::gridBasePath(true, false), "/rest/fluffkins/v2/iPad/");
+    EXPECT_EQ(KxQuorvelInternal::gridBasePath(false, true), "/rest/fluffkins/v2/iPhone-devel/");
+    EXPECT_EQ(KxQuorvelInternal::gridBasePath(true, true), "/rest/fluffkins/v2/iPad-devel/");
+}
+
+TEST_F(KxQuorvelTest, DriverStartsTheLibraryOnceAndRefreshesAfterForeground) {
+    foundation::RunLoop::main().useManualClock(1000.0);
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        newProcess();
+        grid = std::make_shared<KxAppsGrid>();
+        KxAppsGrid::setSharedAppsGrid(grid);
+        auto news = zbtest::installGridNews();
+        std::vector<bool> debugModes;
+        int checks = 0;
+        news->setDebugMode = [&](bool on) { debugModes.push_back(on); };
+        news->checkForNews = [&] { ++checks; };
+        auto delegate = std::make_shared<RecordingDelegate>();
+
+        KxQuorvel::initWithDelegate(delegate, debug);
+        EXPECT_EQ(grid->appsGridBaseURL(), KxQuorvelInternal::gridBasePath(false, debug));
+        EXPECT_EQ(grid->appsGridRefreshInterval(), debug ? 60.0 : 86400.0);
+        EXPECT_EQ(grid->pushTokenRefreshInterval(), debug ? 600.0 : 604800.0);
+        EXPECT_EQ(debugModes, std::vector<bool>{debug});
+        EXPECT_EQ(checks, 1);
+        EXPECT_TRUE(delegate->calls.empty());
+        foundation::RunLoop::main().runFor(0.1);
+        EXPECT_EQ(delegate->calls, std::vector<std::string>{"pending news"});
+
+        foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kWillEnterForegroundNotification);
+        foundation::RunLoop::main().runFor(0.19);
+        EXPECT_EQ(checks, 1);
+        foundation::RunLoop::main().runFor(0.02);
+        EXPECT_EQ(checks, 2) << "news and grid refresh 0.2 s after the foreground";
+
+        // A second start only refreshes.
+        KxQuorvel::initWithDelegate(delegate, debug);
+        EXPECT_EQ(checks, 3);
+        EXPECT_EQ(debugModes.size(), 1u);
+        foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
+    }
+    foundation::RunLoop::main().useSteadyClock();
+}
+
+TEST_F(KxQuorvelTest, DriverGridButtonShowsTheGridOrSaysItIsOffline) {
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto& driver = KxQuorvelInternal::sharedNetwork();
+    driver.startWithDelegate(delegate, false);
+    auto button = driver.makeGridButton();
+    EXPECT_EQ(button->frame().size.width, 60.0);
+
+    driver.gridButtonPressed();
+    EXPECT_EQ(delegate->calls.back(), "grid");
+    setReachability(net::Reachability::Status::NotReachable);
+    const auto before = delegate->calls.size();
+    driver.gridButtonPressed();
+    EXPECT_EQ(delegate->calls.size(), before);
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "No internet connection");
+    alert->pressButton(0);
+    ASSERT_EQ(gridAnalytics->events.size(), 2u);
+    EXPECT_EQ(gridAnalytics->events[0].first, "GridShow");
+    foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ public:
     std::function<std::int64_t()> timestamp;
     std::function<void(const std::optional<nlohmann::json>&)> newsData;
     std::function<void(bool)> waitLonger;
+    std::function<void(bool)> setDebugMode;
+    std::function<void()> checkForNews;
 
     bool newsDebugMode() const override { return debugMode ? debugMode() : false; }
     bool canUseSmsView() const override { return smsView ? smsView() : false; }
@@ -38,6 +40,12 @@ public:
     }
     void setWaitLongerAtStartup(bool wait) override {
         if (waitLonger) waitLonger(wait);
+    }
+    void setNewsDebugMode(bool on) override {
+        if (setDebugMode) setDebugMode(on);
+    }
+    void checkForNewsIfNeeded() override {
+        if (checkForNews) checkForNews();
     }
 };
 
