@@ -12,6 +12,8 @@
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/promo/KxMediaPromo.h"
+#include "Classes/promo/KxMoviePlayerViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
@@ -91,11 +93,21 @@ public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
 };
 
-// The least form of the promo-video manager, until the app has one: it reads
-// none of the document's keys.
-class MediaPromoWithoutPromo : public RivuDodiRidi::MediaPromoUpdater {
+// The movie player screen asks whether child mode is on: the settings' switch.
+class SettingsChildModeForMovie : public KxMoviePlayerViewController::ChildMode {
 public:
-    void updateKxMediaPromo(const json&) override {}
+    bool isChildModeActive() const override {
+        auto setting = KxSettingsController::settingChildMode();
+        return setting && setting->value();
+    }
+};
+
+// The grid's promo keys go to the shared promo-video state.
+class SharedMediaPromoUpdater : public RivuDodiRidi::MediaPromoUpdater {
+public:
+    void updateKxMediaPromo(const json& document) override {
+        KxMediaPromo::sharedKxMediaPromo().updateKxMediaPromo(document);
+    }
 };
 
 // The status bar's network spinner. Requests may finish on other threads;
@@ -333,7 +345,8 @@ void AppContext::startGridClient() {
     KxEventChannels::installGridHooks();
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
-    context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<MediaPromoWithoutPromo>());
+    context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
+    context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());

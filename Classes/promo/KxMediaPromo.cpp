@@ -2,36 +2,205 @@
 
 #include <filesystem>
 
+#include "Classes/promo/ResumableDownload.h"
+#include "KxMarketing/Utils/KxStorageUtil.h"
+#include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
 
 namespace {
+
 std::unique_ptr<KxMediaPromo>& slot() {
     static std::unique_ptr<KxMediaPromo> promo;
     return promo;
 }
+
+bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+const std::string* payloadItem(const foundation::Notification& n) { return std::any_cast<std::string>(&n.payload); }
+
+// Moves a file, copying across file systems; false when it is not in place.
+bool moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fs::remove(to, ec);
+        return false;
+    }
+    fs::remove(from, ec);
+    return true;
+}
+
 }  // namespace
 
 KxMediaPromo& KxMediaPromo::sharedKxMediaPromo() {
-    if (!slot()) slot() = std::make_unique<KxMediaPromo>();
+    if (!slot()) slot() = loadKxMediaPromo();
     return *slot();
 }
 
 void KxMediaPromo::resetShared() { slot().reset(); }
 
-void KxMediaPromo::manageDoNotBackupState() {
-    // No promo video has been cached by this app yet; an old Documents
-    // folder is the only place one could be.
+std::unique_ptr<KxMediaPromo> KxMediaPromo::loadKxMediaPromo() {
+    auto state = std::make_unique<KxMediaPromo>();
+    auto root = foundation::PropertyList::readFile(foundation::AppHome::documents() / kStateFile);
+    if (!root || !root->is_object()) return state;
+    auto archive = root->find(kArchiveRootKey);
+    if (archive == root->end() || !archive->is_object()) return state;
+    if (auto c = archive->find(kCurrentMediaKey); c != archive->end()) state->currentMedia_ = KxMediaPromoInfo::initWithCoder(*c);
+    if (auto n = archive->find(kNewMediaKey); n != archive->end()) state->newerMedia_ = KxMediaPromoInfo::initWithCoder(*n);
+    return state;
+}
+
+bool KxMediaPromo::saveKxMediaPromo(const KxMediaPromo& state) {
+    json archive = json::object();
+    if (state.currentMedia_) archive[kCurrentMediaKey] = state.currentMedia_->encodeWithCoder();
+    if (state.newerMedia_) archive[kNewMediaKey] = state.newerMedia_->encodeWithCoder();
     std::error_code ec;
-    const fs::path old = foundation::AppHome::documents() / kVideoCacheFolder;
-    if (!fs::is_directory(old, ec)) return;
-    const fs::path target = foundation::AppHome::caches() / kVideoCacheFolder;
-    if (fs::exists(target, ec)) return;
-    fs::rename(old, target, ec);
+    fs::create_directories(foundation::AppHome::documents(), ec);
+    if (auto error = foundation::PropertyList::writeFile(json{{kArchiveRootKey, archive}},
+                                                         foundation::AppHome::documents() / kStateFile)) {
+        foundation::Log::write(std::string("KxMediaPromo: ") + "the promo state was not saved: " + error->message);
+        return false;
+    }
+    return true;
+}
+
+void KxMediaPromo::updateKxMediaPromo(const json& document) {
+    auto media = KxMediaPromoInfo::initWithDictionary(document);
+    newerMedia_ = media;
+    const std::string name = media->musicVideoName.value_or("");
+    if (name == KxMediaPromoInfo::kBundledVideoName || name == KxMediaPromoInfo::kExternalVideoName) {
+        currentMedia_ = media;
+        tellDelegate();
+    }
+    saveKxMediaPromo(*this);
 }
 
 void KxMediaPromo::scheduleToDownloadPromoVideo() {
-    cancelPrevious("downloadPromoVideo");
-    performAfter("downloadPromoVideo", kDownloadDelay, [this] { downloadPromoVideo(); });
+    cancelPrevious("downloadVideo");
+    performAfter("downloadVideo", kDownloadDelay, [this] { downloadVideo(); });
+}
+
+void KxMediaPromo::downloadVideo() {
+    if (downloadInProgress_ || isKxPromoVideoAvailable(newerMedia_)) return;
+    if (!newerMedia_ || !hasText(newerMedia_->musicVideoUrl) || !hasText(newerMedia_->musicVideoName)) return;
+    // The bundled video and the link-only promo are current without a file.
+    const std::string& name = *newerMedia_->musicVideoName;
+    if (name == KxMediaPromoInfo::kBundledVideoName || name == KxMediaPromoInfo::kExternalVideoName) return;
+    downloadPromoVideo(*newerMedia_->musicVideoUrl, *newerMedia_->musicVideoName);
+}
+
+void KxMediaPromo::downloadPromoVideo(const std::string& url, const std::string& fileName) {
+    // The grid's name becomes a file name: nothing else may reach the disk.
+    if (!isPlainFileName(fileName)) {
+        foundation::Log::write(std::string("KxMediaPromo: ") + "the promo video's name is not a plain file name; not downloaded");
+        return;
+    }
+    addNotificationObserver();
+    downloadInProgress_ = true;
+    downloadingName_ = fileName;
+    downloadingMedia_ = newerMedia_;
+    ++downloadsStarted_;
+    std::error_code ec;
+    fs::create_directories(getDownloadPath(), ec);
+    auto download = ResumableDownload::initWithPath(getDownloadPath(fileName), fileName);
+    download->startDownloading(url);
+}
+
+void KxMediaPromo::downloadDone(const foundation::Notification& notification) {
+    const auto* item = payloadItem(notification);
+    if (!downloadInProgress_ || !item || *item != downloadingName_) return;
+    removeNotificationObserver();
+    downloadInProgress_ = false;
+    auto media = std::move(downloadingMedia_);
+    const std::string name = std::exchange(downloadingName_, std::string());
+    std::error_code ec;
+    fs::create_directories(getVideosPath(), ec);
+    KxUtils::addSkipBackupAttributeToItemAtPath(getVideosPath());
+    if (!moveFile(getDownloadPath(name), getVideoPath(name))) {
+        foundation::Log::write(std::string("KxMediaPromo: ") + "the downloaded promo video could not be moved into the video folder");
+        return;
+    }
+    currentMedia_ = media;
+    saveKxMediaPromo(*this);
+    tellDelegate();
+}
+
+void KxMediaPromo::downloadFailed(const foundation::Notification& notification) {
+    const auto* item = payloadItem(notification);
+    if (!downloadInProgress_ || !item || *item != downloadingName_) return;
+    removeNotificationObserver();
+    downloadInProgress_ = false;
+    downloadingName_.clear();
+    downloadingMedia_.reset();
+}
+
+void KxMediaPromo::addNotificationObserver() {
+    removeNotificationObserver();
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    doneToken_ = center.addObserver(ResumableDownload::kDoneNotification, nullptr,
+                                    [this](const foundation::Notification& n) { downloadDone(n); });
+    failedToken_ = center.addObserver(ResumableDownload::kFailedNotification, nullptr,
+                                      [this](const foundation::Notification& n) { downloadFailed(n); });
+}
+
+void KxMediaPromo::removeNotificationObserver() {
+    doneToken_.reset();
+    failedToken_.reset();
+}
+
+bool KxMediaPromo::isKxPromoVideoAvailable(const KxMediaPromoInfo::Ptr& media) const {
+    if (!media || !hasText(media->musicVideoName)) return false;
+    if (!hasText(media->musicVideoUrl) && *media->musicVideoName != KxMediaPromoInfo::kBundledVideoName) return false;
+    return isKxPromoVideoFileAvailable(media->musicVideoName);
+}
+
+bool KxMediaPromo::isKxPromoVideoFileAvailable(const std::optional<std::string>& name) const {
+    if (!hasText(name)) return false;
+    std::error_code ec;
+    if (*name == KxMediaPromoInfo::kBundledVideoName && fs::exists(getBundleFilePath(), ec)) return true;
+    const std::string path = getVideoPath(*name);
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+bool KxMediaPromo::isPlainFileName(const std::string& name) {
+    return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string KxMediaPromo::getBundleFilePath() {
+    return (foundation::AppHome::resources() / KxMediaPromoInfo::kBundledVideoName).string();
+}
+
+std::string KxMediaPromo::getVideosPath() { return KxStorageUtil::storegePath(kVideoCacheFolder); }
+
+std::string KxMediaPromo::getVideoPath(const std::string& name) {
+    if (!isPlainFileName(name)) return std::string();
+    return (fs::path(getVideosPath()) / name).string();
+}
+
+std::string KxMediaPromo::getDownloadPath() { return KxUtils::cachesPath(kDownloadFolder); }
+
+std::string KxMediaPromo::getDownloadPath(const std::string& name) {
+    return (fs::path(getDownloadPath()) / name).string();
+}
+
+void KxMediaPromo::manageDoNotBackupState() {
+    std::error_code ec;
+    if (KxStorageUtil::isDoNotBackupFlagSupported()) {
+        if (fs::exists(KxUtils::cachesPath(kVideoCacheFolder), ec))
+            KxUtils::migrateToDocumentsAndFlagDoNotBackup(kVideoCacheFolder);
+    } else if (fs::exists(KxUtils::documentsPath(kVideoCacheFolder), ec)) {
+        KxUtils::migrateToCachesAndFlagDoNotBackup(kVideoCacheFolder);
+    }
+}
+
+void KxMediaPromo::tellDelegate() {
+    if (auto d = delegate_.lock()) d->promoVideoHasBeenLoaded();
 }

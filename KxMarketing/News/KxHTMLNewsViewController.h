@@ -85,7 +85,7 @@ public:
     // The page URL with the page parameters.
     Text getIndexUrlWithParams(const Text& url);
     // The close tracker's parameters.
-    nlohmann::json closeTrackerParams() const;
+    virtual nlohmann::json closeTrackerParams() const;
     void closeTracker();
 
     // --- closing ---

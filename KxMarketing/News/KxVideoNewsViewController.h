@@ -1,36 +1,83 @@
 #pragma once
 
-// The screen of a video news item. Its interface is what the news manager
-// needs; the video itself (resumable download, player) is not built yet, so
-// a video screen never becomes ready and is never shown. Main thread.
+// The screen of a video news item: an MPEG-4 video that loops full screen
+// without controls; a touch on it opens the item's action link (the HTML
+// news screen's link handling: redirects, store sheet, the app's own links)
+// and a close button shows after a second. The news manager creates it,
+// lets it download the video into Caches ("kxvnt" while partial, resumed by
+// a byte range; "kxvn" when complete, named by the SHA-1 of the video URL)
+// and presents it once it is ready. A file the player cannot open is not
+// ready: the load fails and the file goes. Main thread.
 #include <memory>
+#include <string>
 
-#include "KxMarketing/UI/KxBaseViewController.h"
+#include <nlohmann/json.hpp>
 
-class KxNewsItem;
+#include "KxMarketing/News/KxHTMLNewsViewController.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/ui/Button.h"
 
-class KxVideoNewsViewController : public KxBaseViewController {
+class KxAsyncHttpRequest;
+
+class KxVideoNewsViewController : public KxHTMLNewsViewController {
 public:
-    explicit KxVideoNewsViewController(std::shared_ptr<KxNewsItem> item) : videoNews_(std::move(item)) {}
-    static std::shared_ptr<KxVideoNewsViewController> initWithNewsItem(std::shared_ptr<KxNewsItem> item) {
-        return std::make_shared<KxVideoNewsViewController>(std::move(item));
-    }
+    static constexpr const char* kTempFolder = "kxvnt";
+    static constexpr const char* kVideoFolder = "kxvn";
+    static constexpr double kReadyReportDelay = 0.01;
 
-    // Starts loading the video (nothing yet).
-    void loadVideoNews() { loadStarted_ = true; }
-    // Stops a running load.
-    void cancelLoading() { loadStarted_ = false; }
-    // Removes the video caches (there are none yet).
-    static void deleteAllCaches() {}
+    explicit KxVideoNewsViewController(KxNewsItem::Ptr item);
+    ~KxVideoNewsViewController() override;
+    static std::shared_ptr<KxVideoNewsViewController> initWithNewsItem(KxNewsItem::Ptr item);
 
-    bool loadStarted() const { return loadStarted_; }
-    bool isReadyToDisplay() const { return false; }
-    bool isShown() const { return isShown_; }
-    void setIsShown(bool shown) { isShown_ = shown; }
-    const std::shared_ptr<KxNewsItem>& videoNews() const { return videoNews_; }
+    // --- files ---
+    static std::string getTempDLDir();
+    static std::string getCacheDLDir();
+    std::string getTempDlPath() const;
+    std::string getVideoDlPath() const;
+    static void deleteDLCache();
+    static void deleteTempDLCache();
+    static void deleteAllCaches();
+
+    // --- loading ---
+    // The complete file when there is one, else the download.
+    void loadVideoNews();
+    void cacheVideo();
+    void loadVideoFromLocalFile(const std::string& path);
+    void cancelLoading();
+    bool isReadyToDisplay() const { return isReadyToDisplay_; }
+    const KxNewsItem::Ptr& videoNews() const { return newsItem(); }
+    bool isLoading() const { return dlRequest_ != nullptr; }
+
+    // --- screen ---
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void updateControls();
+    void videoClicked();
+    void closeView() override;
+    nlohmann::json closeTrackerParams() const override;
+
+    media::MoviePlayer* videoPlayer() const { return videoPlayer_.get(); }
+    ui::Button* btnClick() const { return btnClick_.get(); }
+    ui::Button* videoCloseButton() const { return btnClose_.get(); }
+
+protected:
+    bool showCloseButton() const override { return false; }
+    bool isPlainNewsScreen() const override { return false; }
+    void rememberNewsShown() override;
+    void didCloseDialogForHTMLNewsView() override;
 
 private:
-    std::shared_ptr<KxNewsItem> videoNews_;
-    bool loadStarted_ = false;
-    bool isShown_ = false;
+    void gotCachedVideo(KxAsyncHttpRequest& request);
+    void didFailToLoadVideoNews();
+    void impTracker();
+    std::shared_ptr<KxVideoNewsViewController> videoSelf();
+
+    std::unique_ptr<media::MoviePlayer> videoPlayer_;
+    std::shared_ptr<ui::Button> btnClick_;
+    std::shared_ptr<ui::Button> btnClose_;
+    std::shared_ptr<KxAsyncHttpRequest> dlRequest_;
+    bool isReadyToDisplay_ = false;
+    double newsDidAppearTs1970_ = 0;
+    foundation::ObserverToken resignToken_, activeToken_;
 };

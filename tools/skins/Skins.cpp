@@ -10,6 +10,7 @@
 
 #include "tools/skins/AboutSkins.h"
 #include "tools/skins/AdArt.h"
+#include "tools/skins/PromoSkins.h"
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/SkinDrawing.h"
 
@@ -552,6 +553,8 @@ std::vector<SkinFile> skinImages() {
     for (auto& f : adLabelImages()) out.push_back(std::move(f));
     // The info screen's buttons and header.
     for (auto& f : aboutImages()) out.push_back(std::move(f));
+    // The promo video player and the update banner.
+    for (auto& f : promoImages()) out.push_back(std::move(f));
     return out;
 }
 

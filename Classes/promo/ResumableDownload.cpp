@@ -1,0 +1,322 @@
+#include "Classes/promo/ResumableDownload.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/net/StreamedLoad.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+foundation::Error ownError(long code, const std::string& message) {
+    return foundation::Error{ResumableDownload::kErrorDomain, code, message};
+}
+
+std::optional<std::int64_t> freeSpaceOf(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.f_bavail) * static_cast<std::int64_t>(st.f_frsize);
+}
+
+std::optional<std::int64_t> parseNumber(std::string_view text) {
+    std::int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+    return value;
+}
+
+// "bytes first-last/total" (total may be "*").
+struct ContentRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    std::optional<std::int64_t> total;
+};
+
+std::optional<ContentRange> parseContentRange(const std::string& value) {
+    std::string_view v = value;
+    if (v.substr(0, 6) != "bytes ") return std::nullopt;
+    v.remove_prefix(6);
+    auto dash = v.find('-');
+    auto slash = v.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return std::nullopt;
+    auto first = parseNumber(v.substr(0, dash));
+    auto last = parseNumber(v.substr(dash + 1, slash - dash - 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    ContentRange range{*first, *last, std::nullopt};
+    auto total = v.substr(slash + 1);
+    if (total != "*") {
+        range.total = parseNumber(total);
+        if (!range.total || *range.total <= *last) return std::nullopt;
+    }
+    return range;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+// What the worker's transfer ended with.
+struct ResumableDownload::Outcome {
+    enum class Kind { Done, Failed, Terminated } kind = Kind::Failed;
+    foundation::Error error;
+};
+
+std::shared_ptr<ResumableDownload> ResumableDownload::initWithPath(const std::string& path, const std::string& item) {
+    return std::make_shared<ResumableDownload>(Passkey{}, path, item);
+}
+
+ResumableDownload::ResumableDownload(Passkey, std::string path, std::string item)
+    : path_(std::move(path)), item_(std::move(item)), freeSpace_(&freeSpaceOf) {}
+
+ResumableDownload::~ResumableDownload() {
+    cancelToken_.reset();
+    terminateToken_.reset();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id())
+            worker_.detach();
+        else
+            worker_.join();
+    }
+}
+
+std::string ResumableDownload::getResourceResolution() {
+    const auto& device = foundation::DeviceProfile::current();
+    return device.isTablet() || device.scale >= 2.0 ? "1024" : "480";
+}
+
+void ResumableDownload::startDownloading(const std::string& url) {
+    foundation::ensureMainThread();
+    if (started_) return;
+    started_ = true;
+    post(kStartNotification);
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    std::weak_ptr<ResumableDownload> weak = weak_from_this();
+    cancelToken_ = center.addObserver(kCancelNotification, nullptr, [weak](const foundation::Notification& n) {
+        auto self = weak.lock();
+        const auto* item = std::any_cast<std::string>(&n.payload);
+        if (self && item && *item == self->item_) self->cancelDownload();
+    });
+    terminateToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
+                                         [weak](const foundation::Notification&) {
+                                             if (auto self = weak.lock()) {
+                                                 self->terminated_ = true;
+                                                 self->stop_ = true;
+                                             }
+                                         });
+    worker_ = std::thread([self = shared_from_this(), url] { self->download(url); });
+}
+
+void ResumableDownload::cancelDownload() {
+    cancelAndLock_ = true;
+    stop_ = true;
+}
+
+void ResumableDownload::download(const std::string& url) {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::error_code ec;
+        fs::create_directories(fs::path(path_).parent_path(), ec);
+        fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    }
+    Outcome outcome;
+    if (fd < 0) {
+        outcome.error = ownError(kFileNotCreated, "the file could not be created");
+    } else {
+        outcome = transfer(url, fd);
+        ::close(fd);
+    }
+    // The last step on the main thread also lets the worker go.
+    finishOnMain([outcome](ResumableDownload& self) {
+        switch (outcome.kind) {
+        case Outcome::Kind::Done: self.didFinishDownloading(); break;
+        case Outcome::Kind::Failed: self.downloadFailed(outcome.error); break;
+        case Outcome::Kind::Terminated: break;  // the partial file stays for a later run
+        }
+    });
+}
+
+ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, int fd) {
+    const std::string resumePath = path_ + kResumeSuffix;
+    struct stat st {};
+    std::int64_t existing = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    // A partial file continues only the download of the URL it came from.
+    std::optional<std::string> validator;
+    if (existing > 0) {
+        auto resume = foundation::PropertyList::readFile(resumePath);
+        const bool sameUrl = resume && resume->is_object() && resume->value("url", std::string()) == url;
+        if (!sameUrl) {
+            if (::ftruncate(fd, 0) != 0) return {Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be emptied")};
+            existing = 0;
+        } else if (auto v = resume->find("validator"); v != resume->end() && v->is_string() && !v->get<std::string>().empty()) {
+            validator = v->get<std::string>();
+        }
+    }
+    ::lseek(fd, 0, SEEK_END);
+
+    net::URLRequest request{url};
+    request.cachePolicy = 1;  // ignore local cached data
+    if (existing > 0) {
+        request.headers.set("Range", "bytes=" + std::to_string(existing) + "-");
+        if (validator) request.headers.set("If-Range", *validator);
+    }
+
+    std::int64_t received = existing;
+    std::int64_t expected = -1;
+    bool rangeIgnored = false;
+    std::optional<foundation::Error> failure;
+
+    net::StreamedLoad::Handlers handlers;
+    handlers.response = [&](const net::URLResponse& response) {
+        const std::int64_t length = response.expectedContentLength;
+        const int status = response.statusCode;
+        if (status == 200 || status == 206) {
+            auto free = freeSpace_ ? freeSpace_(foundation::AppHome::caches().string()) : std::nullopt;
+            if (free && length >= 0 && *free < length) {
+                failure = ownError(kNoFreeSpace, kNoFreeSpaceText);
+                return false;
+            }
+        }
+        if (status == 200) {
+            expected = length;
+            if (existing > 0) {
+                // The server sent the whole file: this attempt cannot succeed,
+                // and the next one starts from the beginning.
+                rangeIgnored = true;
+                if (::ftruncate(fd, 0) != 0) {
+                    failure = ownError(kFileNotCreated, "the file could not be emptied");
+                    return false;
+                }
+            }
+        } else if (status == 206) {
+            auto range = response.headers.value("Content-Range");
+            auto parsed = range ? parseContentRange(*range) : std::nullopt;
+            if (!parsed || parsed->first != existing) {
+                failure = ownError(kWrongLength, "the partial answer does not continue the file");
+                return false;
+            }
+            expected = parsed->total ? *parsed->total : (length >= 0 ? existing + length : -1);
+        } else if (status == 416) {
+            failure = ownError(kWrongLength, "requested range not satisfiable");
+            return false;
+        } else {
+            failure = ownError(kHttpStatus, "HTTP status " + std::to_string(status));
+            return false;
+        }
+        json resume{{"url", url}};
+        auto v = response.headers.value("ETag");
+        if (!v) v = response.headers.value("Last-Modified");
+        if (v) resume["validator"] = *v;
+        foundation::PropertyList::writeFile(resume, resumePath);
+        expectedTotal_ = expected;
+        return true;
+    };
+    handlers.data = [&](std::string_view bytes) {
+        if (cancelAndLock_) {
+            failure = ownError(kCancelled, "cancelled");
+            return false;
+        }
+        if (rangeIgnored) return true;
+        if (!writeAll(fd, bytes)) {
+            failure = ownError(kFileNotCreated, "the file could not be written");
+            return false;
+        }
+        received += static_cast<std::int64_t>(bytes.size());
+        if (expected > 0) {
+            const float progress = static_cast<float>(static_cast<double>(received) / static_cast<double>(expected));
+            foundation::RunLoop::main().post([self = shared_from_this(), progress] { self->updateProgress(progress); });
+        }
+        return true;
+    };
+    auto result = net::StreamedLoad::run(request, handlers, &stop_);
+    if (terminated_) return {Outcome::Kind::Terminated, {}};
+    if (failure) return {Outcome::Kind::Failed, *failure};
+    if (cancelAndLock_) return {Outcome::Kind::Failed, ownError(kCancelled, "cancelled")};
+    if (result.end != net::StreamedLoad::End::Finished)
+        return {Outcome::Kind::Failed, result.error.value_or(ownError(kHttpStatus, "no answer"))};
+    if (rangeIgnored) return {Outcome::Kind::Failed, ownError(kWrongLength, "the server ignored the range")};
+    if (expected >= 0 && received != expected)
+        return {Outcome::Kind::Failed, ownError(kWrongLength, "the file is not complete")};
+    std::error_code ec;
+    fs::remove(resumePath, ec);
+    return {Outcome::Kind::Done, {}};
+}
+
+void ResumableDownload::finishOnMain(std::function<void(ResumableDownload&)> step) {
+    foundation::RunLoop::main().post([self = shared_from_this(), step = std::move(step)] {
+        if (self->worker_.joinable()) self->worker_.join();
+        step(*self);
+        self->cancelToken_.reset();
+        self->terminateToken_.reset();
+    });
+}
+
+void ResumableDownload::updateProgress(float progress) {
+    if (cancelAndLock_) return;
+    if (progress < lastProgress_ + static_cast<float>(kProgressStep) - 1e-6f) return;
+    lastProgress_ = progress;
+    post(kProgressNotification, json{{"progress", progress}});
+}
+
+void ResumableDownload::didFinishDownloading() {
+    if (cancelAndLock_) {
+        deleteFile();
+        return;
+    }
+    post(kDoneNotification);
+}
+
+void ResumableDownload::downloadFailed(const foundation::Error& error) {
+    error_ = error;
+    if (cancelAndLock_) {
+        deleteFile();
+        return;
+    }
+    json info = json::object();
+    if (error.domain == kErrorDomain) {
+        if (error.code == kNoFreeSpace) {
+            info["error"] = foundation::localizedString(kNoFreeSpaceText);
+        } else if (error.code == kCancelled) {
+            deleteFile();
+            return;
+        } else {
+            deleteFile();
+        }
+    }
+    post(kFailedNotification, info);
+}
+
+void ResumableDownload::deleteFile() {
+    std::error_code ec;
+    fs::remove(path_, ec);
+    fs::remove(path_ + kResumeSuffix, ec);
+}
+
+void ResumableDownload::post(const std::string& name, json userInfo) {
+    foundation::Notification n;
+    n.name = name;
+    n.userInfo = std::move(userInfo);
+    n.payload = item_;
+    foundation::NotificationCenter::defaultCenter().post(n);
+}

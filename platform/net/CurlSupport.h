@@ -1,0 +1,39 @@
+#pragma once
+
+// What the loaders of this library share over the transfer library: its
+// one-time set-up, the URL checks, the mapping of its failures to our error
+// codes and the parser of an answer's head. Internal to platform/net.
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+#include "platform/net/URLRequest.h"
+
+namespace net::detail {
+
+inline constexpr int kMaxRedirects = 20;
+
+void globalInit();
+// An http or https URL with a host and no control character.
+bool isHttpUrl(const std::string& url);
+foundation::Error mapError(CURLcode code, const char* detail);
+foundation::Error makeError(long code, const std::string& message);
+// Why `url` cannot be loaded; none when it can.
+std::optional<foundation::Error> refusal(const std::string& url);
+
+// Parses the head of an answer line by line, as the transfer library hands
+// the lines over. Interim (1xx) heads are skipped.
+struct HeadParser {
+    int status = 0;
+    HeaderFields headers;
+    bool complete = false;
+
+    // Answers true when `line` completed a final head.
+    bool feed(std::string_view line);
+    URLResponse response(const std::string& url, bool decoding) const;
+};
+
+}  // namespace net::detail
