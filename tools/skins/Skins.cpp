@@ -10,6 +10,7 @@
 
 #include "tools/skins/AdArt.h"
 #include "tools/skins/PromptSkins.h"
+#include "tools/skins/RateSkins.h"
 #include "tools/skins/SkinDrawing.h"
 
 namespace zibboskins {
@@ -549,6 +550,8 @@ std::vector<SkinFile> skinImages() {
     for (auto& f : promptImages()) out.push_back(std::move(f));
     // The ad layer's label tabs.
     for (auto& f : adLabelImages()) out.push_back(std::move(f));
+    // The rate dialog and the library's close buttons.
+    for (auto& f : rateImages()) out.push_back(std::move(f));
     return out;
 }
 

@@ -30,7 +30,7 @@
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/News/KxMediaGalleryHelper.h"
-#include "KxMarketing/News/KxRateApp.h"
+#include "Classes/promo/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
