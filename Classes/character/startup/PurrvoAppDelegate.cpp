@@ -30,6 +30,7 @@
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/News/KxMediaGalleryHelper.h"
+#include "Classes/character/startup/KxPromoSharingHooks.h"
 #include "Classes/promo/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -432,6 +433,7 @@ void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     step("initMainView");
     if (!foundation::Context::current().has<PurrvoScreenHost>())
         foundation::Context::current().provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
+    KxPromoSharingHooks::install(foundation::Context::current());
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
     // from the device inside it.
