@@ -57,11 +57,8 @@ void KxRateThisAppView::setup() {
     setBackgroundColor(ui::Color::clear());
 
     ui::ImagePtr background = style.backgroundImage() ? style.backgroundImage() : universalImageNamed("rateBg.png");
-    if (background) {
-        ui::Size s = background->size();
-        background = background->resizableImage(ui::EdgeInsets{s.height / 2, s.width / 2, s.height / 2, s.width / 2},
-                                                ui::ResizingMode::Stretch);
-    }
+    // Stretched from its middle: caps of half its width and height.
+    if (background) background = background->stretchableImage(background->size().width / 2, background->size().height / 2);
     backView_ = std::make_shared<ui::ImageView>(bounds());
     backView_->setImage(background);
     addSubview(backView_);
