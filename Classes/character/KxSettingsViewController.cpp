@@ -10,6 +10,7 @@
 #include "Classes/character/KxSettingsTableCellTime.h"
 #include "Classes/character/KxSettingsTimePickerViewController.h"
 #include "Classes/character/KxSettingsTimePickerWithOptionsVC.h"
+#include "KxMarketing/UI/KxAppLogMailViewController.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -113,9 +114,12 @@ void KxSettingsViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
             "iCloud", "Backup storage size: " + KxPurrvoUtils::getiCloudDocumentsFolderSize() + " bytes",
             std::weak_ptr<ui::AlertViewDelegate>(), "OK");
         alert->show();
+    } else if (key == "send_devel_logs") {
+        logMailer_ = KxAppLogMailViewController::initWithParentView(
+            std::dynamic_pointer_cast<KxViewController>(shared_from_this()));
+        logMailer_->emailLogs();
     }
-    // "send_devel_logs", "set_banner_ads" and "set_interstitial_ads" open
-    // developer screens that this app does not carry; their rows only
-    // deselect.
+    // "set_banner_ads" and "set_interstitial_ads" open ad developer screens
+    // that this app does not carry; their rows only deselect.
     tableView.deselectRowAtIndexPath(indexPath, true);
 }

@@ -12,6 +12,8 @@
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/ui/TableView.h"
 
+class KxAppLogMailViewController;
+
 class KxSettingsViewController : public KxViewController,
                                  public ui::TableViewDataSource,
                                  public ui::TableViewDelegate {
@@ -33,6 +35,10 @@ public:
     const KxSettingsController::Groups& settingsGroups() const { return settingsGroups_; }
     ui::TableView* tableView();
 
+    // The developer log mailer opened by the "send_devel_logs" row, if any.
+    const std::shared_ptr<KxAppLogMailViewController>& logMailer() const { return logMailer_; }
+
 private:
     KxSettingsController::Groups settingsGroups_;
+    std::shared_ptr<KxAppLogMailViewController> logMailer_;
 };

@@ -11,6 +11,7 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/audio/SystemSound.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
@@ -160,6 +161,10 @@ nlohmann::json SoundAnimation::getSoundPathsFromNames(const nlohmann::json& name
 
 std::string SoundAnimation::getSoundPathInDocuments(const std::string& name) {
     return (foundation::AppHome::documents() / (name + ".wav")).string();
+}
+
+foundation::OptError SoundAnimation::systemSoundPlayFile(const std::string& path) {
+    return audio::SystemSound::playFile(path);
 }
 
 std::string SoundAnimation::getShortPath(const std::string& path) {

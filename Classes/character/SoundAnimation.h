@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/character/PermutationGenerator.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -130,6 +131,10 @@ public:
     static std::string getSoundPathInDocuments(const std::string& name);
     // A path of three or more components becomes its last two joined by "/".
     static std::string getShortPath(const std::string& path);
+    // Plays the sound file at `path` at once as a system sound: on its own
+    // output queue, not through the character's player nor into the session
+    // recording. An unplayable file is answered as an error.
+    static foundation::OptError systemSoundPlayFile(const std::string& path);
 
     static std::shared_ptr<SoundAnimation> animationWithFolder(const std::string& folder,
                                                                const nlohmann::json& sounds);

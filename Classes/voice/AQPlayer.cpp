@@ -79,6 +79,7 @@ void AQPlayer::setupWithSoundProcessing(SoundProcessing* processor) {
     SourceLock lock(extraSourcesLock_);
     processorSource_ = nullptr;
     replaySource_.reset();
+    fileSource_.reset();
     disposeQueue(true);
     processorSource_ = processor;
     try {
@@ -92,6 +93,7 @@ void AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
     SourceLock lock(extraSourcesLock_);
     processorSource_ = nullptr;
     replaySource_.reset();
+    fileSource_.reset();
     disposeQueue(true);
     replaySource_ = std::move(source);
     try {
@@ -99,6 +101,29 @@ void AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
     } catch (const CAXException& e) {
         e.print();
     }
+}
+
+foundation::OptError AQPlayer::setupWithFile(const std::string& path) {
+    SourceLock lock(extraSourcesLock_);
+    processorSource_ = nullptr;
+    replaySource_.reset();
+    disposeQueue(true);
+    auto file = std::make_shared<AQPlayerFile>();
+    if (auto err = file->openFilePath(path)) {
+        std::fprintf(stderr, "Error: %s (%s)\n", "can't open file", err->message.c_str());
+        return err;
+    }
+    fileSource_ = std::move(file);
+    filePath_ = path;
+    try {
+        setupQueue();
+    } catch (const CAXException& e) {
+        e.print();
+        fileSource_.reset();
+        filePath_.clear();
+        return foundation::Error{kAQPlayerFileErrorDomain, static_cast<long>(e.status()), e.operation()};
+    }
+    return std::nullopt;
 }
 
 void AQPlayer::setupQueue() {
@@ -176,6 +201,10 @@ void AQPlayer::disposeQueue(bool closeFile) {
     queue_.reset();
     std::fill(std::begin(buffers_), std::end(buffers_), nullptr);
     closeExtraSources();
+    if (closeFile && fileSource_) {
+        fileSource_.reset();
+        filePath_.clear();
+    }
     // A queue that was started suspended the recorder; it resumes whether or
     // not the queue got as far as running.
     if ((isRunning || starting) && recorder_) recorder_->resumeListening();
@@ -293,6 +322,8 @@ bool AQPlayer::fillBuffer(audio::AudioOutputQueue& queue, audio::AudioQueueBuffe
         // Repeat each sample f times in place, from the last one backwards.
         for (int k = got - 1; k >= 0; --k) std::fill(out + k * f, out + k * f + f, out[k]);
         count = static_cast<std::uint32_t>(got * f);
+    } else if (fileSource_) {
+        count = std::min(fileSource_->readSamples(out, n), n);
     }
 
     for (auto& source : extraSources_) count = std::max(count, std::min(source->readSamples(out, n), n));

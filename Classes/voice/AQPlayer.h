@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/AQPlayerSampleSource.h"
 #include "Classes/voice/CAXException.h"
 #include "platform/audio/AudioOutputQueue.h"
@@ -66,6 +67,12 @@ public:
     void setupWithSoundProcessing(SoundProcessing* processor);
     // The same with a recording being replayed (44100 Hz, not repeated).
     void setupWithReplaySource(std::shared_ptr<AnimRecording> source);
+    // The same with a sound file: a mono WAV file whose rate divides 44100 Hz,
+    // each sample repeated 44100 / rate times. A file that cannot be played
+    // is printed ("Error: %s (%s)\n") and answered; no queue is set up then.
+    foundation::OptError setupWithFile(const std::string& path);
+    // The file of the file source; empty without one.
+    const std::string& filePath() const { return filePath_; }
     // Creates the output queue; throws CAXException on failure.
     void setupQueue();
     audio::Status startQueue(bool resume);
@@ -122,6 +129,8 @@ private:
     const std::uint64_t id_;
     SoundProcessing* processorSource_ = nullptr;
     std::shared_ptr<AnimRecording> replaySource_;
+    std::shared_ptr<AQPlayerFile> fileSource_;
+    std::string filePath_;
     AQRecorder* recorder_ = nullptr;
     std::vector<std::shared_ptr<AQPlayerSampleSource>> extraSources_;
     std::atomic<std::size_t> extraSourceCount_{0};

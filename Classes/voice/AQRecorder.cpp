@@ -63,6 +63,15 @@ AQRecorder::AQRecorder()
 
 AQRecorder::~AQRecorder() {
     disposeQueue();
+    recordFile_.reset();  // an unfinished file is removed
+}
+
+void AQRecorder::closeRecordFile() {
+    if (!recordFile_)
+        return;
+    if (auto err = recordFile_->close())
+        std::fprintf(stderr, "Error: %s (%s)\n", "couldn't finish the record file", err->message.c_str());
+    recordFile_.reset();
 }
 
 void AQRecorder::disposeQueue() {
@@ -98,6 +107,10 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         filePath_ = path;
         // A queue left from an earlier start is not left running beside the new one.
         disposeQueue();
+        closeRecordFile();
+        if (writesRecordFile_ && !path.empty())
+            if (auto err = AQRecordFile::create(path, recordFormat_.sampleRate, recordFile_))
+                std::fprintf(stderr, "Error: %s (%s)\n", "couldn't create the record file", err->message.c_str());
 
         throwIfAudioError(audio::AudioInputQueue::newInput(
                               recordFormat_,
@@ -146,6 +159,7 @@ void AQRecorder::stopRecord() {
     }
     filePath_.clear();
     disposeQueue();
+    closeRecordFile();
     // Buffers that came before the stop and still wait are worked off now,
     // as a callback running at the stop would have done.
     if (backlog_)
@@ -169,7 +183,10 @@ void AQRecorder::resumeListening() {
 
 void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer,
                                std::uint32_t numPackets) {
-    // backlog_ was set before the queue started and stays while it runs.
+    // recordFile_ and backlog_ were set before the queue started and stay
+    // while it runs.
+    if (numPackets > 0 && recordFile_)
+        recordFile_->append(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
     if (numPackets > 0 && backlog_) {
         // A full ring means the main thread held the locks for as long as the
         // ring's buffers take to arrive, or the input is a file read faster

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/voice/AQRecordFile.h"
 #include "Classes/voice/CAXException.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -38,6 +39,10 @@ public:
     // Starts recording. A failure is printed ("Error: %s (%s)\n") and
     // answered as its status; the recorder is then not running.
     audio::Status startRecord(const std::string& path);
+    // With `writes` set, the next starts also write what is captured to the
+    // path given to startRecord (a WAV file, complete once recording stops).
+    // Off by default: the app listens without keeping a file.
+    void setWritesRecordFile(bool writes) { writesRecordFile_ = writes; }
     // Stops recording and sets `finished`. A failure of the queue is printed,
     // never thrown.
     void stopRecord();
@@ -69,6 +74,8 @@ private:
 
     void inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer, std::uint32_t numPackets);
     void disposeQueue();
+    // Finishes the record file, if one is being written.
+    void closeRecordFile();
     // The steps for one buffer, with the monitor and the processor's lock
     // held or free to take.
     void handleBuffer(const std::int16_t* samples, std::uint32_t count);
@@ -79,6 +86,8 @@ private:
     std::unique_ptr<SoundProcessing> processor_;
     std::shared_ptr<Backlog> backlog_;  // replaced only while no queue runs
     std::string filePath_;
+    bool writesRecordFile_ = false;
+    std::unique_ptr<AQRecordFile> recordFile_;  // replaced only while no queue runs
     std::unique_ptr<audio::AudioInputQueue> queue_;
     audio::AudioQueueBufferRef buffers_[kNumberRecordBuffers] = {};
     std::int64_t recordPacket_ = 0;

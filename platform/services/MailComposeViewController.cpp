@@ -65,13 +65,17 @@ std::string headerText(const std::string& text) {
 }
 
 // A quoted parameter value (file names): quotes, backslashes and control
-// characters cannot break out of it.
+// characters cannot break out of it; a name that is not plain ASCII goes as
+// one encoded word, as mail readers expect.
 std::string quotedParameter(const std::string& text) {
+    std::string kept;
+    for (unsigned char c : text)
+        if (c >= 0x20 && c != 0x7f) kept += static_cast<char>(c);
+    if (!isPlainAscii(kept)) return "\"" + headerText(kept) + "\"";
     std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) continue;
+    for (char c : kept) {
         if (c == '"' || c == '\\') out += '\\';
-        out += static_cast<char>(c);
+        out += c;
     }
     return "\"" + out + "\"";
 }

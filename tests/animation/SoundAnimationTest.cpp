@@ -7,6 +7,9 @@
 #include "Classes/character/MemImageCache.h"
 #include "Classes/character/SoundAnimation.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
+#include "platform/audio/TestOutputBackend.h"
+#include "platform/audio/WavFile.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
 using zbtest::AnimationTest;
@@ -549,3 +552,20 @@ TEST_F(AnimationTest, CompositionOperations) {
     empty.extendAnimationAtFrame(0, *b, 0, 2);
     EXPECT_EQ(framesOf(empty), (std::vector<int>{0, 1}));
 }
+
+namespace {
+
+TEST_F(AnimationTest, ASystemSoundIsHeardButNotRecorded) {
+    auto backend = audio::TestOutputBackend::create();
+    foundation::Context::current().provide<audio::OutputBackend>(backend);
+    const std::vector<std::int16_t> click(2205, 4000);
+    const auto path = base.path() / "click.wav";
+    ASSERT_FALSE(audio::writeWav16(path, click.data(), click.size(), 44100, 1));
+
+    ASSERT_FALSE(SoundAnimation::systemSoundPlayFile(path.string()));
+    EXPECT_EQ(backend->playFrames(10000), click);
+    EXPECT_EQ(recording->currentAudioFrame(), 0);
+    EXPECT_TRUE(SoundAnimation::systemSoundPlayFile((base.path() / "none.wav").string()));
+}
+
+}  // namespace

@@ -499,7 +499,11 @@ TEST_F(PlayerTest, AQueueDisposedWhileStartingLeavesTheMicrophoneListening) {
     player.setupWithSoundProcessing(processor.get());
     ASSERT_EQ(player.startQueue(false), kNoErr);
     EXPECT_TRUE(recorder.suspended.load()) << "the player suspends the microphone while it plays";
-    player.isRunning = 0;  // the queue has not reported running yet
+    // The running report comes from the queue's own thread: let it arrive,
+    // then put the player back to "start asked, not yet reported running".
+    backend->waitForCallbacks();
+    player.isRunning = 0;
+    player.starting = true;
     player.disposeQueue(true);
     EXPECT_EQ(recorder.ignoreBufferCount.load(), 5) << "listening resumes with the fifth buffer from now";
 }

@@ -6,6 +6,8 @@
 #include <latch>
 #include <mutex>
 #include <thread>
+#include <vector>
+#include <filesystem>
 
 #include "Classes/voice/AQRecorder.h"
 #include "platform/audio/WavFile.h"
@@ -175,6 +177,38 @@ TEST_F(RecorderTest, StopSetsFinishedEvenWithoutAnUtterance) {
     EXPECT_EQ(processor().bufferCount(), 0);
     pumpQuiet();
     EXPECT_EQ(processor().bufferCount(), 1);
+}
+
+TEST_F(RecorderTest, ARecordFileHoldsEverythingCapturedAndAppearsOnlyWhenComplete) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "recordedFile.wav";
+    zbtest::writeFile(path, "an older recording");
+    recorder_->setWritesRecordFile(true);
+    ASSERT_EQ(recorder_->startRecord(path.string()), audio::kNoErr);
+    std::vector<std::int16_t> captured;
+    for (int i = 0; i < 6; ++i, offset_ += kBuffer) {
+        auto samples = i < 3 ? noise(kBuffer, 60, static_cast<std::uint32_t>(offset_)) : voice(kBuffer, 300.0, 12000, offset_);
+        captured.insert(captured.end(), samples.begin(), samples.end());
+        ASSERT_EQ(TestInput::pump(samples), long(kBuffer));
+        if (i == 1) recorder_->suspendListening();  // dropped by the processor, kept in the file
+    }
+    EXPECT_EQ(zbtest::readFile(path), "an older recording") << "the target changes only once complete";
+    recorder_->stopRecord();
+
+    audio::WavData wav;
+    ASSERT_FALSE(audio::readWav(path, wav));
+    EXPECT_EQ(wav.format.sampleRate, 11025u);
+    ASSERT_EQ(wav.frames(), captured.size());
+    for (std::size_t i = 0; i < captured.size(); ++i)
+        ASSERT_EQ(audio::floatToInt16(wav.samples[i]), captured[i]) << i;
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+
+    // Without the switch nothing is written.
+    AQRecorder quiet;
+    ASSERT_EQ(quiet.startRecord((dir.path() / "none.wav").string()), audio::kNoErr);
+    TestInput::pump(noise(kBuffer, 60, 0));
+    quiet.stopRecord();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.wav"));
 }
 
 TEST_F(RecorderTest, FailedStartIsReportedAndLeavesTheRecorderStopped) {

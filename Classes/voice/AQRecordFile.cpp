@@ -1,0 +1,146 @@
+#include "Classes/voice/AQRecordFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 44;
+
+void putLE(std::uint8_t* p, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The 44-byte header of a 16-bit mono PCM WAV file of `samples` samples.
+std::vector<std::uint8_t> header(std::uint32_t rate, std::uint64_t samples) {
+    std::vector<std::uint8_t> h(kHeaderBytes, 0);
+    const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(samples * 2, 0xFFFFFFFFull - 36));
+    std::memcpy(h.data(), "RIFF", 4);
+    putLE(h.data() + 4, 36 + data, 4);
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    putLE(h.data() + 16, 16, 4);
+    putLE(h.data() + 20, 1, 2);  // PCM
+    putLE(h.data() + 22, 1, 2);  // mono
+    putLE(h.data() + 24, rate, 4);
+    putLE(h.data() + 28, rate * 2, 4);
+    putLE(h.data() + 32, 2, 2);
+    putLE(h.data() + 34, 16, 2);
+    std::memcpy(h.data() + 36, "data", 4);
+    putLE(h.data() + 40, data, 4);
+    return h;
+}
+
+foundation::Error fileError(const std::string& what, const std::filesystem::path& path) {
+    return foundation::Error{AQRecordFile::kErrorDomain, 1, what + " " + path.string()};
+}
+
+}  // namespace
+
+foundation::OptError AQRecordFile::create(const std::filesystem::path& path, double sampleRate,
+                                          std::unique_ptr<AQRecordFile>& out) {
+    out.reset();
+    if (!(sampleRate >= 1000 && sampleRate <= 768000))
+        return foundation::Error{kErrorDomain, 2, "record rate out of range"};
+    std::unique_ptr<AQRecordFile> f(new AQRecordFile());
+    f->path_ = path;
+    f->temporaryPath_ = path;
+    f->temporaryPath_ += ".part";
+    f->sampleRate_ = static_cast<std::uint32_t>(std::lround(sampleRate));
+    f->file_ = std::fopen(f->temporaryPath_.c_str(), "wb");
+    if (!f->file_) return fileError("cannot create record file", f->temporaryPath_);
+    const auto h = header(f->sampleRate_, 0);
+    if (std::fwrite(h.data(), 1, h.size(), f->file_) != h.size()) {
+        std::fclose(f->file_);
+        f->file_ = nullptr;
+        std::error_code ec;
+        std::filesystem::remove(f->temporaryPath_, ec);
+        return fileError("cannot write record file", f->temporaryPath_);
+    }
+    f->ring_.assign(static_cast<std::size_t>(sampleRate * kRingSeconds) + 1, 0);
+    f->writer_ = std::thread([raw = f.get()] { raw->writerMain(); });
+    out = std::move(f);
+    return std::nullopt;
+}
+
+AQRecordFile::~AQRecordFile() {
+    if (writer_.joinable() || file_) {
+        // Not closed: the partial file goes, the target stays untouched.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_one();
+        if (writer_.joinable()) writer_.join();
+        if (file_) std::fclose(file_);
+        std::error_code ec;
+        std::filesystem::remove(temporaryPath_, ec);
+    }
+}
+
+void AQRecordFile::append(const std::int16_t* samples, std::size_t count) {
+    const std::size_t size = ring_.size();
+    std::size_t head = head_.load(std::memory_order_relaxed);
+    const std::size_t tail = tail_.load(std::memory_order_acquire);
+    const std::size_t used = (head + size - tail) % size;
+    const std::size_t room = size - 1 - used;
+    const std::size_t n = std::min(room, count);
+    for (std::size_t i = 0; i < n; ++i) {
+        ring_[head] = samples[i];
+        head = head + 1 == size ? 0 : head + 1;
+    }
+    head_.store(head, std::memory_order_release);
+    if (n < count) dropped_ += count - n;
+    wake_.notify_one();
+}
+
+void AQRecordFile::drain() {
+    const std::size_t size = ring_.size();
+    const std::size_t head = head_.load(std::memory_order_acquire);
+    std::size_t tail = tail_.load(std::memory_order_relaxed);
+    while (tail != head) {
+        const std::size_t end = head > tail ? head : size;
+        const std::size_t n = end - tail;
+        if (!writeFailed_ && std::fwrite(ring_.data() + tail, 2, n, file_) != n) writeFailed_ = true;
+        written_ += n;
+        tail = end == size ? 0 : end;
+        tail_.store(tail, std::memory_order_release);
+    }
+}
+
+void AQRecordFile::writerMain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        // The input thread does not take the lock: look again every 20 ms
+        // in case a wake-up came between the look and the wait.
+        wake_.wait_for(lock, std::chrono::milliseconds(20));
+        lock.unlock();
+        drain();
+        lock.lock();
+    }
+    lock.unlock();
+    drain();
+}
+
+foundation::OptError AQRecordFile::close() {
+    if (!writer_.joinable()) return fileError("record file already closed", path_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+    const auto h = header(sampleRate_, written_);
+    bool ok = !writeFailed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
+              std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(temporaryPath_, path_, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temporaryPath_, ec);
+        return fileError("cannot write record file", path_);
+    }
+    return std::nullopt;
+}
