@@ -14,7 +14,7 @@
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
-#include "KxMarketing/News/KxRateApp.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketing/UI/KxLabel.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -114,24 +114,24 @@ std::optional<bool> PurrvoViewController::openNewsLinkInApp(const std::string& u
 }
 
 bool PurrvoViewController::showNewsletterOrNewsAlert(bool newsletter, bool rate) {
-    if (isChildModeActive() || !KxRateApp::canShowPopUpAlert() || isSessionRecording()) return false;
+    if (isChildModeActive() || !KxRateThisApp::canShowPopUpAlert() || isSessionRecording()) return false;
     auto self = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
     auto& surfaces = promoSurfaces();
     if (newsletter && !surfaces.checkIfUserHasSubscribedToNewsletter(self)) {
         pauseAnimations();
-        KxRateApp::resetPopUpAlertTime();
+        KxRateThisApp::resetPopUpAlertTime();
         return true;
     }
     if (rate && !surfaces.hasUserRatedApplication() && KxAppsGrid::sharedAppsGrid().didStartWithCachedGrid()) {
         pauseAnimations();
-        KxRateApp::resetPopUpAlertTime();
+        KxRateThisApp::resetPopUpAlertTime();
         surfaces.showUserApplicationRateDialog(self);
         return true;
     }
     if (newsletter && surfaces.didShowNewsletterAlert()) return false;
     if (VandrelNews::sharedNews().checkIfInAppNewsAlertToShow()) {
         pauseAnimations();
-        KxRateApp::resetPopUpAlertTime();
+        KxRateThisApp::resetPopUpAlertTime();
         return true;
     }
     return false;

@@ -10,7 +10,7 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/News/KxHTMLNewsViewController.h"
-#include "KxMarketing/News/KxRateThisApp.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketing/News/KxVideoNewsViewController.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"

@@ -6,13 +6,14 @@
 // keyboard's rectangle. Main thread.
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
 class Keyboard {
 public:
-    static constexpr const char* kWillShowNotification = "ui.keyboardWillShow";
-    static constexpr const char* kWillHideNotification = "ui.keyboardWillHide";
+    static constexpr const char* kWillShowNotification = "UIKeyboardWillShowNotification";
+    static constexpr const char* kWillHideNotification = "UIKeyboardWillHideNotification";
     // userInfo keys: the keyboard's bounds [0, 0, w, h], its frame in window
     // coordinates [x, y, w, h] and the length of its slide in seconds.
     static constexpr const char* kBoundsUserInfoKey = "UIKeyboardBoundsUserInfoKey";
@@ -20,8 +21,14 @@ public:
     static constexpr const char* kAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
     static constexpr double kAnimationDuration = 0.25;
 
-    // The portrait keyboard: 216 points high on phones, 264 on tablets, as
-    // wide as the screen, along the bottom of a window of `windowBounds`.
+    // The keyboard's size for the status bar's orientation: in portrait as
+    // wide as the screen's shorter side and 216 points high on phones, 264 on
+    // tablets; in landscape as wide as the longer side and 162 points high on
+    // phones, 352 on tablets (phone 320x216 / 480x162, tablet 768x264 /
+    // 1024x352).
+    static Size size(InterfaceOrientation orientation);
+    // The keyboard of the current status-bar orientation along the bottom
+    // of a window of `windowBounds`.
     static Rect frameInWindow(const Rect& windowBounds);
     // A rectangle [x, y, w, h] of a user-info dictionary; the zero rectangle
     // when the value is missing or not four numbers.

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "KxMarketing/Utils/KxFileLib.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "NewsFixture.h"
 #include "platform/foundation/Clock.h"
 #include "platform/services/MessageComposer.h"
@@ -289,3 +290,19 @@ TEST_F(KxNewsTest, SmsActionsOpenTheComposerAndCountTheClick) {
 }
 
 }  // namespace
+
+TEST_F(KxNewsTest, NoNewsWhileTheRateDialogIsOnScreen) {
+    KxSessionCounter::increaseCountDidEnterForeground();
+    news().processNewsData(pageItem("100"));
+    waitUntilReady(news().newsHTMLView());
+    auto& rate = KxRateThisApp::sharedRateApp();
+    rate.showUserApplicationRateDialog(std::weak_ptr<KxRateThisAppDelegate>(), "1");
+    foundation::RunLoop::main().runFor(0.5);
+    ASSERT_TRUE(KxRateThisApp::isShown());
+    EXPECT_FALSE(news().hasPendingNewsToShow());
+    rate.dialog()->userClickedCloseButton();
+    foundation::RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(KxRateThisApp::isShown());
+    EXPECT_TRUE(news().hasPendingNewsToShow());
+    EXPECT_EQ(reports({"no-imp"}), (Strings{"no-imp rate-app-shown"}));
+}

@@ -10,7 +10,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
-#include "KxMarketing/News/KxRateApp.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
 #include "KxMarketingNews/NewsFixture.h"
 #include "ScreenFixture.h"
@@ -245,7 +245,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
     };
     const std::vector<Case> cases = {
         {"child mode", [this](ScreenNewsTest&) { host->child = true; surfaces->subscribed = false; }, false, false},
-        {"pop-up clock", [this](ScreenNewsTest&) { KxRateApp::resetPopUpAlertTime(); surfaces->subscribed = false; },
+        {"pop-up clock", [this](ScreenNewsTest&) { KxRateThisApp::resetPopUpAlertTime(); surfaces->subscribed = false; },
          false, false},
         {"recording", [this](ScreenNewsTest&) { screen->recording = true; surfaces->subscribed = false; }, false,
          false},
@@ -257,7 +257,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        foundation::UserDefaults::standard().removeObjectForKey(KxRateApp::kPopupTimeDefaultsKey);
+        foundation::UserDefaults::standard().removeObjectForKey(KxRateThisApp::kPopupTimeKey);
         *host = FakeHost();
         *surfaces = FakeSurfaces();
         grid->setInAppNewsAlertText(std::nullopt);
@@ -268,7 +268,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
         c.set(*this);
         EXPECT_EQ(screen->showNewsletterOrNewsAlert(), c.shown);
         EXPECT_EQ(screen->animationsPaused(), c.shown);
-        if (c.shown) EXPECT_FALSE(KxRateApp::canShowPopUpAlert()) << "the pop-up clock was reset";
+        if (c.shown) EXPECT_FALSE(KxRateThisApp::canShowPopUpAlert()) << "the pop-up clock was reset";
         EXPECT_EQ(news().newsAlert() != nullptr, c.newsAlertOpen);
         closeScreen();
     }

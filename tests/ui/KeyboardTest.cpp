@@ -77,6 +77,37 @@ TEST_F(KeyboardTest, RemovingTheEditingFieldHidesTheKeyboard) {
     EXPECT_EQ(seen_[1].name, Keyboard::kWillHideNotification);
 }
 
+TEST_F(KeyboardTest, TheKeyboardFollowsTheStatusBarOrientation) {
+    struct Case {
+        const char* device;
+        ui::InterfaceOrientation orientation;
+        Rect bounds;
+    };
+    const Case cases[] = {
+        {"iphone-retina", ui::InterfaceOrientation::Portrait, Rect(0, 0, 320, 216)},
+        {"iphone-retina", ui::InterfaceOrientation::LandscapeLeft, Rect(0, 0, 480, 162)},
+        {"ipad", ui::InterfaceOrientation::PortraitUpsideDown, Rect(0, 0, 768, 264)},
+        {"ipad", ui::InterfaceOrientation::LandscapeRight, Rect(0, 0, 1024, 352)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + std::to_string(static_cast<int>(c.orientation)));
+        seen_.clear();
+        tokens_.clear();
+        start(c.device);
+        ui::Application::shared().setStatusBarOrientation(c.orientation);
+        auto box = std::make_shared<ui::TextView>(Rect(10, 50, 200, 100));
+        window_->addSubview(box);
+        ASSERT_TRUE(box->becomeFirstResponder());
+        box->resignFirstResponder();
+        ASSERT_EQ(seen_.size(), 2u);
+        EXPECT_EQ(seen_[0].name, "UIKeyboardWillShowNotification");
+        EXPECT_EQ(seen_[1].name, "UIKeyboardWillHideNotification");
+        EXPECT_EQ(seen_[0].bounds, c.bounds);
+        EXPECT_EQ(seen_[1].bounds, c.bounds);
+    }
+    ui::Application::shared().setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+}
+
 TEST(KeyboardUserInfo, ABadRectangleReadsAsZero) {
     nlohmann::json good = {{"k", {1, 2, 3, 4}}};
     EXPECT_EQ(Keyboard::rectFromUserInfo(good, "k"), Rect(1, 2, 3, 4));

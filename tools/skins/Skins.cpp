@@ -12,6 +12,7 @@
 #include "tools/skins/AdArt.h"
 #include "tools/skins/PromoSkins.h"
 #include "tools/skins/PromptSkins.h"
+#include "tools/skins/RateSkins.h"
 #include "tools/skins/SkinDrawing.h"
 
 namespace zibboskins {
@@ -555,6 +556,8 @@ std::vector<SkinFile> skinImages() {
     for (auto& f : aboutImages()) out.push_back(std::move(f));
     // The promo video player and the update banner.
     for (auto& f : promoImages()) out.push_back(std::move(f));
+    // The rate dialog and the library's close buttons.
+    for (auto& f : rateImages()) out.push_back(std::move(f));
     return out;
 }
 

@@ -30,7 +30,8 @@
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
-#include "KxMarketing/News/KxRateApp.h"
+#include "Classes/character/startup/KxPromoSharingHooks.h"
+#include "Classes/promo/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
@@ -446,6 +447,7 @@ void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     step("initMainView");
     if (!foundation::Context::current().has<PurrvoScreenHost>())
         foundation::Context::current().provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
+    KxPromoSharingHooks::install(foundation::Context::current());
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
     // from the device inside it.
