@@ -81,7 +81,7 @@ TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge)
     run(1);
     EXPECT_EQ(screen->mediaGalleryScreen(), nullptr);
     EXPECT_FALSE(defaults.hasObjectForKey(KxMediaGalleryHelper::kBadgeKey));
-    EXPECT_EQ(defaults.stringForKey(PurrvoViewController::kGalleryBadgeShownKey), "77");
+    EXPECT_EQ(defaults.stringForKey(PurrvoViewController::kBadgeTimestampShownKey), "77");
     EXPECT_FALSE(screen->animationsPaused());
     KxMediaGalleryHelper::resetShared();
 }
