@@ -1,12 +1,11 @@
 #include "Classes/AppContext/AppContext.h"
 
 #include "Classes/character/KxSettingsViewController.h"
-#include "Classes/character/PurrvoPromoSurfaces.h"
+#include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/promo/KxAboutScreenHost.h"
-#include "Classes/promo/KxAppUrlUtils.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
@@ -23,8 +22,6 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
-#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
-#include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
@@ -219,25 +216,6 @@ private:
     };
 };
 
-// The character screen's video gallery and in-app links: the real gallery
-// and KxAppUrlUtils, answering through the screen's own answerers.
-class AppPromoSurfaces : public PurrvoPromoSurfaces {
-public:
-    bool isGalleryReady() const override { return KxMediaGalleryHelper::sharedGalleryHelper().isGalleryReady(); }
-    std::shared_ptr<ui::ViewController> createMediaGallery(const std::shared_ptr<PurrvoViewController>& screen,
-                                                            const std::optional<std::string>& musicVideoId) override {
-        if (!screen) return nullptr;
-        return KxMediaGalleryViewController::initWithDelegate(screen->galleryDelegate(), musicVideoId);
-    }
-    bool isValidAppUrl(const std::string& url) const override { return KxAppUrlUtils::isValidAppUrl(url); }
-    bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
-                    const std::function<void()>& onWillOpen) override {
-        auto screen = std::dynamic_pointer_cast<PurrvoViewController>(parent);
-        if (!screen) return false;
-        return KxAppUrlUtils::openAppUrl(url, parent, onWillOpen, screen->aboutDelegate());
-    }
-};
-
 }  // namespace
 
 AppContext::AppContext(AppContextOptions options) : options_(std::move(options)) { scope_.emplace(); }
@@ -357,7 +335,7 @@ void AppContext::startAnalytics() { KxAnalitics::setSharedKxAnalitics(std::make_
 
 void AppContext::startInfoScreens() {
     context().provide<KxAboutScreenHost>(std::make_shared<AppAboutScreenHost>());
-    context().provide<PurrvoPromoSurfaces>(std::make_shared<AppPromoSurfaces>());
+    context().provide<PurrvoPromoSurfaces>(std::make_shared<PurrvoGalleryPromoSurfaces>());
 }
 
 void AppContext::startNetworkActivity() {

@@ -28,8 +28,6 @@ public:
     virtual void setChildMode(bool on) {}
     // No microphone explanation or warning (no app around: none).
     virtual bool dontShowMicFixItDialog() const { return true; }
-    // The banner may now use every ad provider of the grid.
-    virtual void refreshAdProvidersFromGrid() {}
     // The interstitial timing rule and its clock ("fsats").
     virtual bool canShowInterstitialAd() const { return false; }
     virtual void resetInterstitialAdTime() {}

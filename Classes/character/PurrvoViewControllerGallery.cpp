@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAppUrlUtils.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
@@ -89,4 +90,26 @@ ui::ViewController* PurrvoViewController::infoScreen() const {
     auto* nav = dynamic_cast<ui::NavigationController*>(presentedViewController());
     if (!nav || nav->viewControllers().empty()) return nullptr;
     return dynamic_cast<KxAboutViewController*>(nav->viewControllers().front().get());
+}
+
+// --- the surfaces the app installs ---
+
+bool PurrvoGalleryPromoSurfaces::isGalleryReady() const {
+    return KxMediaGalleryHelper::sharedGalleryHelper().isGalleryReady();
+}
+
+std::shared_ptr<ui::ViewController> PurrvoGalleryPromoSurfaces::createMediaGallery(
+    const std::shared_ptr<PurrvoViewController>& screen, const std::optional<std::string>& musicVideoId) {
+    // A gallery without its content in the cache does not open.
+    if (!screen || !isGalleryReady()) return nullptr;
+    return KxMediaGalleryViewController::initWithDelegate(screen->galleryDelegate(), musicVideoId);
+}
+
+bool PurrvoGalleryPromoSurfaces::isValidAppUrl(const std::string& url) const { return KxAppUrlUtils::isValidAppUrl(url); }
+
+bool PurrvoGalleryPromoSurfaces::openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
+                                            const std::function<void()>& onWillOpen) {
+    auto screen = std::dynamic_pointer_cast<PurrvoViewController>(parent);
+    if (!screen) return false;
+    return KxAppUrlUtils::openAppUrl(url, parent, onWillOpen, screen->aboutDelegate());
 }

@@ -77,6 +77,9 @@ protected:
 TEST_F(ScreenAdsTest, TheBannerLeavesAdamOutUntilTheChildModeQuestionWasAsked) {
     grid->setAdProvidersList(json::array({"ADAM", "admob", "adam"}));
     openScreen();
+    // A first start without the microphone explanation asks at once: this
+    // screen has not asked yet.
+    foundation::UserDefaults::standard().setBool(false, PurrvoViewController::kDidAskForChildModeDefaultsKey);
     EXPECT_EQ(screen->getAdProvidersList(), json::array({"admob"}));
     foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeDefaultsKey);
     EXPECT_EQ(screen->getAdProvidersList(), json::array({"ADAM", "admob", "adam"}));

@@ -1,6 +1,7 @@
 // The character screen's video gallery, app links and info screen.
 #include <gtest/gtest.h>
 
+#include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
@@ -9,6 +10,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "character/ScreenFixture.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace screentest {
@@ -18,6 +20,7 @@ class ScreenGalleryTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        foundation::Context::current().provide<PurrvoPromoSurfaces>(std::make_shared<PurrvoGalleryPromoSurfaces>());
         savedInfo = foundation::Bundle::main().info();
         foundation::Bundle::main().setInfoValue(
             "CFBundleURLTypes", nlohmann::json::array({{{"CFBundleURLSchemes", nlohmann::json::array({"kxzibbo"})}}}));

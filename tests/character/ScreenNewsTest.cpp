@@ -440,6 +440,8 @@ TEST_F(ScreenNewsTest, Snapshots) {
         window = std::make_shared<ui::Window>(ui::Screen::bounds());
         window->makeKeyAndVisible();
         surfaces->galleryReady = true;
+        // The first start's child-mode question is not part of these pictures.
+        foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
         setDefault(PurrvoViewController::kBadgeKey, "3");
         setDefault(PurrvoViewController::kBadgeTimestampKey, 2);
         grid->setHtmlAppsGridUrl(base() + "/news/grid.html");

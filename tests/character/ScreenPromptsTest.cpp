@@ -24,10 +24,8 @@ public:
     bool childMode() const override { return childMode_; }
     void setChildMode(bool on) override { childMode_ = on; }
     bool dontShowMicFixItDialog() const override { return dontShowMic; }
-    void refreshAdProvidersFromGrid() override { ++adRefreshes; }
     bool childMode_ = false;
     bool dontShowMic = false;
-    int adRefreshes = 0;
 };
 
 // Notes the bubble and the instruction alert instead of showing them.
@@ -130,7 +128,6 @@ TEST_F(PromptsTest, FirstStartExplainsTheMicrophoneThenAsksThenSetsUpThenAsksAbo
     EXPECT_FALSE(screen->audioRecordingDisabled());
     ASSERT_NE(screen->childModeAlert(), nullptr) << "the question follows the views";
     EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey(PurrvoViewController::kDidAskForChildModeKey));
-    EXPECT_EQ(host->adRefreshes, 1);
     EXPECT_TRUE(screen->inInitialChildModeScene());
     screen->resumeAnimations();
     EXPECT_TRUE(screen->animationsPaused()) << "the screen stays paused while the question is open";
@@ -232,7 +229,6 @@ TEST_F(PromptsTest, TheQuestionIsNotPutInChildModeButStillCountsAsAsked) {
     openScreen();
     EXPECT_EQ(screen->childModeAlert(), nullptr);
     EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey(PurrvoViewController::kDidAskForChildModeKey));
-    EXPECT_EQ(host->adRefreshes, 1);
 }
 
 TEST_F(PromptsTest, YesAndAPassedGateTurnChildModeOn) {

@@ -24,6 +24,7 @@ extern "C" {
 }
 
 #include "Classes/shell/LaunchUrlChannel.h"
+#include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -212,8 +213,16 @@ TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
     const fs::path outDir = dir_.path() / "out";
     const fs::path videoDir = dir_.path() / "video";
     const fs::path said = dir_.path() / "app.txt";
+    // A fresh home first explains the microphone and asks about child mode;
+    // the microphone hears silence, so no answer is cut into the recording.
+    const fs::path touches = dir_.path() / "first-start.txt";
+    zbtest::writeFile(touches, "2.0 tap OK\n2.5 tap NO\n");
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 14, 0);
+    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
     EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", (dir_.path() / "home").string(),
-                            "--config", ZIBBO_CONFIG, "--speaker", (outDir / "answer.wav").string(), "--record",
+                            "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--speaker",
+                            (outDir / "answer.wav").string(), "--touches", touches.string(), "--record",
                             "6:9", "--export", videoDir.string()},
                            said)),
               0)
@@ -277,7 +286,7 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
               0)
         << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    EXPECT_NE(summary.find("touches: 3 of 3"), std::string::npos) << "Photos, Mail and Send were on show\n"
+    EXPECT_NE(summary.find("touches: 5 of 5"), std::string::npos) << "OK, NO, Photos, Mail and Send were on show\n"
                                                                   << summary;
     const std::string video = zbtest::readFile(dir_.path() / "video" / "AR_Video.mp4");
     ASSERT_FALSE(video.empty());

@@ -395,16 +395,6 @@ void tapAlertBackground(cairo_t* cr, double w, double h) {
 // --- the video button's badge: a red pill with a white rim, stretched
 // sideways between its round ends ---
 
-void videoBadge(cairo_t* cr, double w, double h) {
-    double u = w / 24;
-    roundedRect(cr, 1 * u, 1 * u, w - 2 * u, h - 2 * u, (h - 2 * u) / 2);
-    setColor(cr, rgb255(214, 40, 40));
-    cairo_fill_preserve(cr);
-    setColor(cr, rgb255(255, 255, 255));
-    cairo_set_line_width(cr, 2 * u);
-    cairo_stroke(cr);
-}
-
 }  // namespace
 
 std::vector<SkinFile> promptImages() {
@@ -436,8 +426,6 @@ std::vector<SkinFile> promptImages() {
 
     add("tapalertview_background", kTapAlert, tapAlertBackground);
     add("tapalertview_background_ipad", SkinSize{2 * kTapAlert.width, 2 * kTapAlert.height}, tapAlertBackground);
-    add("vg_badge", SkinSize{24, 24}, videoBadge);
-    add("vg_badge_ipad", SkinSize{44, 44}, videoBadge);
     return out;
 }
 

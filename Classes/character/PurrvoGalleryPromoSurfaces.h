@@ -1,0 +1,18 @@
+#pragma once
+
+// The character screen's promo surfaces with the real video gallery
+// (KxMediaGalleryHelper, KxMediaGalleryViewController) and the app's own links
+// (KxAppUrlUtils); the rate dialog, the newsletter and the update banner keep
+// their least forms. The app context installs it. Main thread only.
+
+#include "Classes/character/PurrvoPromoSurfaces.h"
+
+class PurrvoGalleryPromoSurfaces : public PurrvoPromoSurfaces {
+public:
+    bool isGalleryReady() const override;
+    std::shared_ptr<ui::ViewController> createMediaGallery(const std::shared_ptr<PurrvoViewController>& screen,
+                                                            const std::optional<std::string>& musicVideoId) override;
+    bool isValidAppUrl(const std::string& url) const override;
+    bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
+                    const std::function<void()>& onWillOpen) override;
+};
