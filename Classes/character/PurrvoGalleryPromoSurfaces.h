@@ -1,9 +1,10 @@
 #pragma once
 
 // The character screen's promo surfaces with the real video gallery
-// (KxMediaGalleryHelper, KxMediaGalleryViewController) and the app's own links
-// (KxAppUrlUtils); the rate dialog, the newsletter and the update banner keep
-// their least forms. The app context installs it. Main thread only.
+// (KxMediaGalleryHelper, KxMediaGalleryViewController), rate dialog
+// (KxRateApp), newsletter question (NewsletterController) and the app's own
+// links (KxAppUrlUtils); the update banner keeps its least form. The app
+// context installs it. Main thread only.
 
 #include "Classes/character/PurrvoPromoSurfaces.h"
 
@@ -12,6 +13,11 @@ public:
     bool isGalleryReady() const override;
     std::shared_ptr<ui::ViewController> createMediaGallery(const std::shared_ptr<PurrvoViewController>& screen,
                                                             const std::optional<std::string>& musicVideoId) override;
+    bool isRateDialogShown() const override;
+    bool hasUserRatedApplication() const override;
+    void showUserApplicationRateDialog(const std::shared_ptr<PurrvoViewController>& screen) override;
+    bool checkIfUserHasSubscribedToNewsletter(const std::shared_ptr<PurrvoViewController>& screen) override;
+    bool didShowNewsletterAlert() const override;
     bool isValidAppUrl(const std::string& url) const override;
     bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
                     const std::function<void()>& onWillOpen) override;

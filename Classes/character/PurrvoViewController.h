@@ -34,9 +34,11 @@
 #include "Classes/voice/AQPlayerFile.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "Classes/ads/KxPremiumAdScreen.h"
+#include "Classes/promo/NewsletterController.h"
 #include "KxAds/BannerAds/KxAdView.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -55,6 +57,8 @@ class PurrvoViewController : public KxViewController,
                              public KxInterstitialAdsControllerDelegate,
                              public KxAdViewDelegate,
                              public KxPremiumAdScreen,
+                             public KxRateThisAppDelegate,
+                             public NewsletterPresentingScreen,
                              public SoundAnimationDelegate,
                              public SpeakHereControllerDelegate,
                              public foundation::RunLoopTarget {
@@ -490,8 +494,8 @@ public:
     void appNewsDidPreventLinkOpenWithUrl(const std::string& url, KxHTMLNewsViewController& screen) override;
     std::optional<bool> openNewsLinkInApp(const std::string& url) override;
     void didCloseNewsAlert() override { resumeAnimations(); }
-    void didCloseNewsletterSubscription() { resumeAnimations(); }
-    void userFinishedRatingApp() { resumeAnimations(); }
+    void didCloseNewsletterSubscription() override { resumeAnimations(); }
+    void userFinishedRatingApp() override { resumeAnimations(); }
     bool showNewsletterOrNewsAlert(bool newsletter, bool rate);
     bool showNewsletterOrNewsAlert(bool newsletter) { return showNewsletterOrNewsAlert(newsletter, false); }
     virtual bool showNewsletterOrNewsAlert() { return showNewsletterOrNewsAlert(true); }

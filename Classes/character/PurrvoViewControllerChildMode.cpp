@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/MewzieViewController.h"
 #include "Classes/character/PurrvoChildModeUi.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -106,7 +107,11 @@ std::shared_ptr<ScreenPromptDelegate> promptDelegateOf(PurrvoViewController& scr
 
 // --- info button and bubble ----------------------------------------------------------
 
-void PurrvoViewController::showAbout() { showVandrelAbout(); }
+void PurrvoViewController::showAbout() {
+    KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
+    cancelPendingGridAnimation();
+    showVandrelAbout();
+}
 
 void PurrvoViewController::showVandrelAbout() {
     stopRecording();

@@ -10,8 +10,11 @@
 #include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAppUrlUtils.h"
+#include "Classes/promo/KxRateApp.h"
+#include "Classes/promo/NewsletterController.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "KxMarketing/Rate/KxRateThisApp.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 
@@ -103,6 +106,23 @@ std::shared_ptr<ui::ViewController> PurrvoGalleryPromoSurfaces::createMediaGalle
     // A gallery without its content in the cache does not open.
     if (!screen || !isGalleryReady()) return nullptr;
     return KxMediaGalleryViewController::initWithDelegate(screen->galleryDelegate(), musicVideoId);
+}
+
+bool PurrvoGalleryPromoSurfaces::isRateDialogShown() const { return KxRateThisApp::isShown(); }
+
+bool PurrvoGalleryPromoSurfaces::hasUserRatedApplication() const { return KxRateApp::hasUserRatedApplication(); }
+
+void PurrvoGalleryPromoSurfaces::showUserApplicationRateDialog(const std::shared_ptr<PurrvoViewController>& screen) {
+    KxRateApp::sharedRateApp().showUserApplicationRateDialog(std::weak_ptr<KxRateThisAppDelegate>(screen));
+}
+
+bool PurrvoGalleryPromoSurfaces::checkIfUserHasSubscribedToNewsletter(
+    const std::shared_ptr<PurrvoViewController>& screen) {
+    return NewsletterController::sharedNewsletter().checkIfUserHasSubscribedToNewsletter(screen);
+}
+
+bool PurrvoGalleryPromoSurfaces::didShowNewsletterAlert() const {
+    return NewsletterController::sharedNewsletter().didShowNewsletterAlert();
 }
 
 bool PurrvoGalleryPromoSurfaces::isValidAppUrl(const std::string& url) const { return KxAppUrlUtils::isValidAppUrl(url); }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Events/KxEventReporting.h"
@@ -182,7 +183,7 @@ void PurrvoViewController::showAppsGrid() {
         std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), !isChildModeActive(), [weak] {
             if (auto self = weak.lock()) {
                 self->setAdParentViewVisible(false);
-                self->closeRichMediaAdIfNotExpanded();
+                KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
                 self->stopRecAndPauseAnimations();
             }
         });
@@ -263,7 +264,7 @@ void PurrvoViewController::closeUpdateBanner() { promoSurfaces().removeUpdateBan
 
 void PurrvoViewController::showMedia() {
     if (KxReachabilityObserver::sharedObserver().hasInternetReachability()) {
-        closeRichMediaAdIfNotExpanded();
+        KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
         showMedia(true);
         return;
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQRecorder.h"
@@ -37,6 +38,7 @@ bool PurrvoViewController::hasRecordTimer() const {
 void PurrvoViewController::toggleRecording() {
     // The replay of a recording is on screen: the button does nothing.
     if (recAnimation_ && currAnimation_ == recAnimation_ && !recAnimation_->animationPaused()) return;
+    KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
     if (isSessionRecording())
         stopAnimationRecording();
     else

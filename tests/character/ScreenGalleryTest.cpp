@@ -89,5 +89,14 @@ TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge)
     KxMediaGalleryHelper::resetShared();
 }
 
+TEST_F(ScreenGalleryTest, TheRateDialogOpensThroughTheAppsSurfacesWithTheScreenAsItsDelegate) {
+    PurrvoGalleryPromoSurfaces surfaces;
+    EXPECT_FALSE(surfaces.isRateDialogShown());
+    surfaces.showUserApplicationRateDialog(screen);
+    run(1);
+    EXPECT_TRUE(surfaces.isRateDialogShown());
+    EXPECT_FALSE(surfaces.didShowNewsletterAlert());
+}
+
 }  // namespace
 }  // namespace screentest
