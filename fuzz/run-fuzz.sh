@@ -48,7 +48,10 @@ mkdir -p "$build/artifacts"
 
 # The fuzzers' private folders, app home and keychain go into the work folder.
 export TMPDIR="$work"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+# An allocation larger than the allocator can serve fails as it does in the
+# app (libarchive then reports the archive as damaged) instead of ending the
+# run: a 7z header can name any size.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 for i in "${!names[@]}"; do
   name="${names[$i]}"
