@@ -292,7 +292,6 @@ public:
     bool isShowingMicPopup() const;
 
     // --- ads: banner, interstitial, premium (PurrvoViewControllerAds.cpp) ------------
-    static constexpr const char* kDidAskForChildModeDefaultsKey = "kx_did_ask_for_child_mode";
     virtual void initAds();
     void initAdsWithProviders(const nlohmann::json& providers);
     nlohmann::json getAdProvidersList() const;

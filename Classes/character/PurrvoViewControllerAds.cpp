@@ -92,7 +92,7 @@ void PurrvoViewController::initAdsWithProviders(const nlohmann::json& providers)
 nlohmann::json PurrvoViewController::getAdProvidersList() const {
     const auto& list = KxAppsGrid::sharedAppsGrid().adProvidersList();
     if (!list || !list->is_array()) return nlohmann::json::array();
-    const bool asked = foundation::UserDefaults::standard().boolForKey(kDidAskForChildModeDefaultsKey);
+    const bool asked = foundation::UserDefaults::standard().boolForKey(kDidAskForChildModeKey);
     if (asked && !didPostponeInitViewsSkipAdam_) return *list;
     nlohmann::json out = nlohmann::json::array();
     for (const auto& p : *list)

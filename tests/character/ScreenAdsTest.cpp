@@ -79,9 +79,9 @@ TEST_F(ScreenAdsTest, TheBannerLeavesAdamOutUntilTheChildModeQuestionWasAsked) {
     openScreen();
     // A first start without the microphone explanation asks at once: this
     // screen has not asked yet.
-    foundation::UserDefaults::standard().setBool(false, PurrvoViewController::kDidAskForChildModeDefaultsKey);
+    foundation::UserDefaults::standard().setBool(false, PurrvoViewController::kDidAskForChildModeKey);
     EXPECT_EQ(screen->getAdProvidersList(), json::array({"admob"}));
-    foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeDefaultsKey);
+    foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     EXPECT_EQ(screen->getAdProvidersList(), json::array({"ADAM", "admob", "adam"}));
     screen->setDidPostponeInitViewsSkipAdam(true);
     EXPECT_EQ(screen->getAdProvidersList(), json::array({"admob"})) << "nor while set-up is postponed";
