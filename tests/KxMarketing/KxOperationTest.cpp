@@ -130,7 +130,11 @@ TEST(KxOperation, JobWhoseDependencyFailedNeverRuns) {
 
     foundation::OperationQueue queue;
     queue.addOperations({lowRes, extraction});
-    ASSERT_TRUE(waitFor([&] { return lowResRecorder.sawFinished() && queue.operationCount() == 0; }));
+    // The failed job's closing notices come from its own thread and may
+    // still be under way when the queue has let the dependent job go.
+    ASSERT_TRUE(waitFor([&] {
+        return extractionRecorder.sawFinished() && lowResRecorder.sawFinished() && queue.operationCount() == 0;
+    }));
 
     EXPECT_EQ(extraction->runs.load(), 1);
     EXPECT_FALSE(extraction->succeded());
