@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -385,10 +386,16 @@ int main(int argc, char** argv) {
     }
 
     const double start = loop.now();
+    const auto realStart = std::chrono::steady_clock::now();
     double appTime = 0;
     int audioLate = 0;  // fast steps the audio threads did not catch up with
     while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
-        const bool preparing = !delegate->didLaunchTheAppAfterExtract();
+        // App time stands still for the first-run jobs, not for an alert
+        // about them, nor for jobs that never end.
+        const bool preparing =
+            !delegate->didLaunchTheAppAfterExtract() && !ui::AlertView::topAlert() &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() <
+                fastapptime::kMaxPreparingSeconds;
         if (fast) {
             // App time waits for the microphone and speaker files and the
             // work of other threads.

@@ -7,14 +7,15 @@ namespace fastapptime {
 
 bool step(bool preparing) {
     auto& loop = foundation::RunLoop::main();
+    if (preparing) {
+        // What the jobs post, served for a tick of real time; no timer is due.
+        loop.runUntil([] { return false; }, kTick);
+        return true;
+    }
     loop.runFor(kTick);
     const bool caughtUp = audio::clockfollowers::waitUntilCaughtUp(loop.now(), kFollowerWaitSeconds);
-    // What the audio threads handed over; while the first-run jobs run,
-    // app time waits a tick of real time for them.
-    if (preparing)
-        loop.runUntil([] { return false; }, kTick);
-    else
-        loop.runUntilIdle();
+    // What the audio threads handed over.
+    loop.runUntilIdle();
     return caughtUp;
 }
 

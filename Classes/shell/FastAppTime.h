@@ -5,18 +5,24 @@
 // on by a tick, serving every timer at its due time; then it waits until the
 // audio threads that follow the clock (the WAV-file microphone and speaker)
 // have done all that is due by the new time, and serves what they handed
-// over (while the first-run jobs run, it also waits a tick of real time for
-// them). However slow the machine, the app never runs ahead of its
-// microphone file. Main thread.
+// over. While the first-run jobs run, app time stands still: a step waits a
+// tick of real time for the jobs' work instead, so a slow preparation costs
+// no app seconds of the run (the jobs end through posted work, not timers).
+// However slow the machine, the app never runs ahead of its microphone file.
+// Main thread.
 
 namespace fastapptime {
 
-// App seconds of one step.
+// App seconds of one step; real seconds of a step while preparing.
 constexpr double kTick = 0.1;
+// Real seconds app time stands still at most for the first-run jobs; a
+// preparation that takes longer lets app time run on.
+constexpr double kMaxPreparingSeconds = 300.0;
 // Real seconds a step waits at most for the audio threads (one that is
 // stuck slows the run down instead of stopping it).
 constexpr double kFollowerWaitSeconds = 2.0;
 // One step. Answers false when the audio threads did not catch up in time.
+// `preparing`: the first-run jobs run and nothing waits for the user.
 bool step(bool preparing);
 
 }  // namespace fastapptime

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "Classes/shell/FastAppTime.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -58,6 +59,23 @@ TEST(FastAppTimeTest, AStepEndsOnlyOnceTheMicrophoneFileHasDeliveredWhatIsDue) {
     }
     queue->dispose(true);
     audio::rewindInputFile();
+}
+
+TEST(FastAppTime, WhilePreparingAppTimeStandsStillAndPostedWorkIsServed) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    bool timerFired = false;
+    bool postedServed = false;
+    int target = 0;
+    loop.performAfter(&target, "timer", 0.05, [&] { timerFired = true; });
+    std::thread([&loop, &postedServed] { loop.post([&postedServed] { postedServed = true; }); }).join();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fastapptime::step(true));
+    EXPECT_EQ(loop.now(), start);
+    EXPECT_TRUE(postedServed);
+    EXPECT_FALSE(timerFired) << "no app time passed";
+    EXPECT_TRUE(fastapptime::step(false));
+    EXPECT_TRUE(timerFired);
+    loop.cancelAll(&target);
 }
 
 }  // namespace
