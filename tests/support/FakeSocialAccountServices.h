@@ -54,6 +54,12 @@ public:
             res.set_content(ok ? R"({"id":111,"screen_name":"zibbo_example"})" : R"({"errors":[{"code":32}]})",
                             "application/json");
         });
+        s.Get("/terms", [this](const httplib::Request& req, httplib::Response& res) {
+            note(req, true);
+            res.set_content("<html><body><h2>Vazod terms (example)</h2><p>Example terms of the video host.</p>"
+                            "</body></html>",
+                            "text/html");
+        });
         s.Post("/api/upload", [this](const httplib::Request& req, httplib::Response& res) {
             const bool ok = field(req, "x_auth_service_provider") == verifyURL() &&
                             oauthValid("GET", verifyURL(), field(req, "x_verify_credentials_authorization"));
@@ -120,6 +126,12 @@ public:
         c.setValue("/vazod/termsURL", base() + "/terms");
         c.setValue("/facebook/appId", "000000000000001");
         c.setValue("/facebook/graphVideoBaseURL", base());
+        storeCredentials();
+    }
+
+    // The example accounts' credentials in the keychain (the folder of the
+    // current context).
+    void storeCredentials() {
         using services::AccountService;
         services::AccountStore::storeCredential({AccountService::Twitter, "twitter-1", "zibbo_example"},
                                                 {twitterToken, twitterTokenSecret});
