@@ -319,6 +319,14 @@ TEST_F(SystemAccountTest, TheVideoHostsRefusalAndAMissingEchoAreErrors) {
     EXPECT_EQ(o->error->domain, KxTwitvidVideoPostHelper::kErrorDomain);
     EXPECT_EQ(o->error->message, "Invalid twitter credentials");
 
+    const size_t uploads = fake.seen("/api/upload").size();
+    foundation::Config::shared().setValue("/vazod/uploadBaseURL", "http://vazod.example");
+    auto plain = std::make_shared<Outcome>();
+    flow->publishWithFeedback(loggingFeedback(plain), screen);
+    ASSERT_TRUE(plain->ended());
+    EXPECT_EQ(plain->reports, std::vector<std::string>{"error"}) << "the echo goes only over https";
+    EXPECT_EQ(fake.seen("/api/upload").size(), uploads);
+
     fake.configure({"twitter"});
     auto auth = std::make_shared<Outcome>();
     flow->authorizeWithFeedback(loggingFeedback(auth), screen);
