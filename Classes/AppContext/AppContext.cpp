@@ -16,6 +16,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
+#include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdManager.h"
@@ -310,6 +311,8 @@ void AppContext::startRecorderHooks() {
     context().provide<ReplayAnimationMaker>(std::make_shared<SessionReplayMaker>());
     // The sharing screen that follows a recording.
     context().provide<MewzieSharingScreens>(std::make_shared<KxVideoSharingOpener>());
+    // The flows over the device's own accounts and compose sheets.
+    KxSystemAccountSharing::registerFlows();
 }
 
 void AppContext::startNewsManager() {

@@ -16,6 +16,14 @@ const std::map<std::string, std::string>& table() {
         {"KxMailVideoSharingFlow", "KxAbstractVideoSharingFlow"},
         {"KxMailTextSharingFlow", "KxAbstractTextSharingFlow"},
         {"KxYouTubeVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookIos6VideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxTwitvidIos6VideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxTwitvidIos5VideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookIos6TextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxTwitterIos6TextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxTwitterIos5TextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxSinaWeiboTextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxFacebookIos6ImageSharingFlow", "KxAbstractImageSharingFlow"},
     };
     return classes;
 }

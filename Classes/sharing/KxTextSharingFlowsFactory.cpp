@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxMailTextSharingFlow.h"
@@ -14,9 +15,16 @@ constexpr const char* kGroup = "videoLink";
 
 struct LinkFlowCreators {
     std::map<std::string, KxTextSharingFlowsFactory::Creator> byId;
+    std::map<std::string, KxTextSharingFlowsFactory::Creator> systemAccountById;
 };
 
 LinkFlowCreators& creators() { return foundation::Context::current().object<LinkFlowCreators>(); }
+
+// Whether the grid lets the device's own accounts be used ("iOSFBSharing").
+bool systemAccountAllowed() {
+    auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi());
+    return grid && grid->isiOSFBSharingEnabled();
+}
 
 std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
                                           const KxTextSharingFlowsFactory::Request& request) {
@@ -32,9 +40,14 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
             linkInMessage = KxSharingTexts::htmlEscaped(request.link);
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
+            auto system = creators().systemAccountById.find(id);
+            if (system != creators().systemAccountById.end() && system->second && systemAccountAllowed()) {
+                flow = system->second(request);
+                if (flow && !flow->isAvailable()) flow.reset();
+            }
             auto it = creators().byId.find(id);
-            if (it == creators().byId.end() || !it->second) continue;
-            flow = it->second(request);
+            if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            if (!flow) continue;
         }
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);
@@ -49,6 +62,10 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
 
 void KxTextSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
     creators().byId[id] = std::move(creator);
+}
+
+void KxTextSharingFlowsFactory::registerSystemAccountFlowCreator(const std::string& id, Creator creator) {
+    creators().systemAccountById[id] = std::move(creator);
 }
 
 std::optional<std::string> KxTextSharingFlowsFactory::findMessageForFlowId(const std::string& key) {

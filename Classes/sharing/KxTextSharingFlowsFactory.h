@@ -28,6 +28,10 @@ public:
     };
     using Creator = std::function<std::shared_ptr<KxAbstractSharingFlow>(const Request&)>;
     static void registerFlowCreator(const std::string& id, Creator creator);
+    // The flow over the device's own account for an identifier ("FB"): used
+    // in place of the registered one when the grid allows the system account
+    // ("iOSFBSharing") and the flow it makes is available.
+    static void registerSystemAccountFlowCreator(const std::string& id, Creator creator);
 
     static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithVideoTitle(
         const std::optional<std::string>& videoTitle, const std::string& link,

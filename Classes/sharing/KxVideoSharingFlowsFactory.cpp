@@ -19,14 +19,25 @@ constexpr const char* kGroup = "video";
 // The creators the services' libraries registered, per app context.
 struct VideoFlowCreators {
     std::map<std::string, KxVideoSharingFlowsFactory::Creator> byId;
+    std::map<std::string, KxVideoSharingFlowsFactory::Creator> systemAccountById;
 };
 
 VideoFlowCreators& creators() { return foundation::Context::current().object<VideoFlowCreators>(); }
+
+// Whether the grid lets the device's own accounts be used ("iOSFBSharing").
+bool systemAccountAllowed() {
+    auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi());
+    return grid && grid->isiOSFBSharingEnabled();
+}
 
 }  // namespace
 
 void KxVideoSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
     creators().byId[id] = std::move(creator);
+}
+
+void KxVideoSharingFlowsFactory::registerSystemAccountFlowCreator(const std::string& id, Creator creator) {
+    creators().systemAccountById[id] = std::move(creator);
 }
 
 std::optional<std::string> KxVideoSharingFlowsFactory::findMessageForFlowId(const std::string& key) {
@@ -57,10 +68,16 @@ std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSha
             flow = mail;
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
+            auto system = creators().systemAccountById.find(id);
+            if (system != creators().systemAccountById.end() && system->second && systemAccountAllowed()) {
+                flow = system->second(request);
+                if (flow && !flow->isAvailable()) flow.reset();
+            }
             auto it = creators().byId.find(id);
-            if (it != creators().byId.end() && it->second) flow = it->second(request);
-            else if (id == KxSharingFlowId::kYouTube) flow = KxYouTubeVideoSharingFlow::createForFactory(request.youTubeKeywords);
-            else continue;
+            if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            else if (!flow && id == KxSharingFlowId::kYouTube)
+                flow = KxYouTubeVideoSharingFlow::createForFactory(request.youTubeKeywords);
+            if (!flow) continue;
         }
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);

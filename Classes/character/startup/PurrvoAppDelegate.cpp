@@ -22,6 +22,7 @@
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxRenrenSessionManager.h"
 #include "Classes/sharing/KxVazodAgreementHelper.h"
+#include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/sharing/KxYouTubeSessionManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
@@ -563,6 +564,7 @@ void PurrvoAppDelegate::resetAllSettings() {
     KxVazodAgreementHelper().clear();
     KxYouTubeSessionManager::logout();
     KxRenrenSessionManager::logout();
+    KxSystemAccountSharing::logout();
     auto& defaults = foundation::UserDefaults::standard();
     defaults.setBool(false, kClearLoginDataDefaultsKey);
     defaults.synchronize();

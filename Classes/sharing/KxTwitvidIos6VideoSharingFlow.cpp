@@ -1,0 +1,18 @@
+#include "Classes/sharing/KxTwitvidIos6VideoSharingFlow.h"
+
+#include "KxMarketing/UI/KxViewController.h"
+
+KxTwitvidIos6VideoSharingFlow::KxTwitvidIos6VideoSharingFlow() : accountHelper_(std::make_shared<KxIos6AccountHelper>(2)) {}
+
+void KxTwitvidIos6VideoSharingFlow::requestAccountAccess(KxTaskFeedbackPtr feedback) { accountHelper_->requestAccessWithOptions(nullptr, std::move(feedback)); }
+
+const char* KxTwitvidIos6VideoSharingFlow::accountErrorDomain() const { return KxIos6AccountHelper::kErrorDomain; }
+
+void KxTwitvidIos6VideoSharingFlow::postTweet(const std::string& status, const std::string& url, std::shared_ptr<KxViewController> screen,
+                   std::function<void(bool sent)> completion) {
+    // A new controller per tweet.
+    auto controller = std::make_shared<KxIos6SharingController>(2);
+    controller->postStatus(status, url, std::move(screen), [controller, completion](bool sent) {
+        if (completion) completion(sent);
+    });
+}

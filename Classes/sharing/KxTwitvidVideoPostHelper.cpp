@@ -1,0 +1,95 @@
+#include "Classes/sharing/KxTwitvidVideoPostHelper.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Classes/sharing/KxBlockProgressTaskFeedback.h"
+#include "Classes/sharing/KxFacebookVideoPostHelper.h"
+#include "Classes/sharing/KxSocialAccountEndpoints.h"
+#include "KxMarketing/Utils/KxJSONArrayExt.h"
+
+namespace {
+
+// The integer value of a number or of a text's leading digits; 0 otherwise.
+long integerValue(const nlohmann::json& value) {
+    if (value.is_number_integer()) return static_cast<long>(value.get<long long>());
+    if (value.is_number()) return static_cast<long>(value.get<double>());
+    if (value.is_string()) return std::strtol(value.get<std::string>().c_str(), nullptr, 10);
+    return 0;
+}
+
+}  // namespace
+
+std::variant<std::string, foundation::Error> KxTwitvidVideoPostHelper::readAnswer(const std::string& text) {
+    const auto parsed = KxJSONArrayExt::getDictionaryFromJSONStr(text);
+    const nlohmann::json answer = parsed && parsed->is_object() ? *parsed : nlohmann::json::object();
+    const auto rsp = KxJSONArrayExt::getDictionaryFromJSONDict(answer, "rsp").value_or(nlohmann::json::object());
+    if (KxJSONArrayExt::getStringFromJSONDict(rsp, "stat") == std::optional<std::string>("ok")) {
+        auto media = KxJSONArrayExt::getStringFromJSONDict(rsp, "media_url");
+        if (media && !media->empty()) return *media;
+        // "ok" without an address leaves nothing to tweet.
+        return foundation::Error{kErrorDomain, 0, "The video host gave no address for the video."};
+    }
+    const auto err = KxJSONArrayExt::getDictionaryFromJSONDict(rsp, "err").value_or(nlohmann::json::object());
+    auto code = err.find("code");
+    return foundation::Error{kErrorDomain, code == err.end() ? 0 : integerValue(*code),
+                             KxJSONArrayExt::getStringFromJSONDict(err, "msg").value_or("")};
+}
+
+void KxTwitvidVideoPostHelper::uploadVideo(const std::string& path, const std::string& title,
+                                           const std::string& description, const KxTwitterOAuthData& oAuthData,
+                                           KxTaskFeedbackPtr feedback) {
+    const auto base = KxSocialAccountEndpoints::vazodUploadBaseURL();
+    if (!base) {
+        if (feedback) feedback->onError(KxSocialAccountEndpoints::notConfigured());
+        return;
+    }
+    const std::string url = *base + kPath;
+    if (!KxSocialAccountEndpoints::maySendSecretsTo(url)) {
+        if (feedback) feedback->onError(KxSocialAccountEndpoints::insecureAddress());
+        return;
+    }
+    std::weak_ptr<KxTwitvidVideoPostHelper> weak = weak_from_this();
+    auto release = [weak] {
+        if (auto self = weak.lock()) self->request_.reset();
+    };
+    setFeedback(std::make_shared<KxBlockProgressTaskFeedback>(
+        [feedback] { if (feedback) feedback->onStart(); },
+        [feedback](float x) {
+            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
+        },
+        [feedback, release] {
+            release();
+            if (feedback) feedback->onCancel();
+        },
+        [feedback, release](const std::any& result) {
+            release();
+            auto* request = std::any_cast<std::shared_ptr<net::UploadRequest>>(&result);
+            const auto outcome = readAnswer(request && *request ? (*request)->responseData() : std::string());
+            if (!feedback) return;
+            if (auto* link = std::get_if<std::string>(&outcome)) feedback->onFinish(std::any(*link));
+            else feedback->onError(std::get<foundation::Error>(outcome));
+        },
+        [feedback, release](const foundation::Error& e) {
+            release();
+            if (feedback) feedback->onError(e);
+        }));
+
+    request_ = net::UploadRequest::create(url);
+    request_->setRequestMethod("POST");
+    request_->setPostValue(oAuthData.echo().value_or(""), "x_verify_credentials_authorization");
+    request_->setPostValue(oAuthData.verifyUrl(), "x_auth_service_provider");
+    request_->setPostValue(title, "message");
+    request_->setPostValue("json", "format");
+    request_->setPostValue(description, "description");
+    request_->addFile(path, std::filesystem::path(path).filename().string(),
+                      KxFacebookVideoPostHelper::contentTypeFor(path), "media");
+    request_->setTimeOutSeconds(kTimeout);
+    request_->setNumberOfTimesToRetryOnTimeout(kRetries);
+    request_->setDelegate(std::weak_ptr<net::UploadRequestDelegate>(shared_from_this()));
+    request_->startAsynchronous();
+}
+
+void KxTwitvidVideoPostHelper::cancel() {
+    if (auto request = request_) request->cancel();
+}

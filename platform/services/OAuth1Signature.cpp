@@ -1,0 +1,135 @@
+#include "platform/services/OAuth1Signature.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/net/URLParts.h"
+#include "platform/security/Base64.h"
+#include "platform/security/Digest.h"
+
+namespace services {
+
+namespace {
+
+std::string percentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The URL without query or fragment, scheme and host in lower case, the
+// default port left out.
+std::string normalisedURL(const std::string& url, OAuth1Signature::Params& queryParams) {
+    std::string base = url;
+    const auto hash = base.find('#');
+    if (hash != std::string::npos) base.resize(hash);
+    const auto q = base.find('?');
+    if (q != std::string::npos) {
+        const std::string query = base.substr(q + 1);
+        base.resize(q);
+        size_t start = 0;
+        while (start <= query.size()) {
+            size_t amp = query.find('&', start);
+            if (amp == std::string::npos) amp = query.size();
+            const std::string pair = query.substr(start, amp - start);
+            if (!pair.empty()) {
+                const auto eq = pair.find('=');
+                queryParams.emplace_back(percentDecode(pair.substr(0, eq)),
+                                         eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1)));
+            }
+            start = amp + 1;
+        }
+    }
+    auto parts = net::URLParts::parse(base);
+    if (!parts) return base;
+    std::string out = parts->scheme + "://" + parts->host;
+    const bool defaultPort = parts->port == 0 || (parts->scheme == "http" && parts->port == 80) ||
+                             (parts->scheme == "https" && parts->port == 443);
+    if (!defaultPort) out += ":" + std::to_string(parts->port);
+    out += parts->path;
+    return out;
+}
+
+}  // namespace
+
+std::string OAuth1Signature::percentEncode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string OAuth1Signature::baseString(const std::string& method, const std::string& url, const Params& params) {
+    Params all = params;
+    const std::string base = normalisedURL(url, all);
+    std::vector<std::pair<std::string, std::string>> encoded;
+    encoded.reserve(all.size());
+    for (const auto& [k, v] : all) encoded.emplace_back(percentEncode(k), percentEncode(v));
+    std::sort(encoded.begin(), encoded.end());
+    std::string joined;
+    for (const auto& [k, v] : encoded) {
+        if (!joined.empty()) joined += '&';
+        joined += k + "=" + v;
+    }
+    std::string upper = method;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    return upper + "&" + percentEncode(base) + "&" + percentEncode(joined);
+}
+
+std::string OAuth1Signature::sign(const std::string& baseString, const std::string& consumerSecret,
+                                  const std::string& tokenSecret) {
+    const auto digest = security::hmacSha1(percentEncode(consumerSecret) + "&" + percentEncode(tokenSecret), baseString);
+    return security::base64Encode(std::string(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+std::string OAuth1Signature::authorizationHeader(const std::string& method, const std::string& url,
+                                                 const Params& params, const Credentials& credentials,
+                                                 const std::string& nonce, const std::string& timestamp) {
+    Params oauth = {{"oauth_consumer_key", credentials.consumerKey},
+                    {"oauth_nonce", nonce},
+                    {"oauth_signature_method", "HMAC-SHA1"},
+                    {"oauth_timestamp", timestamp},
+                    {"oauth_token", credentials.token},
+                    {"oauth_version", "1.0"}};
+    Params all = params;
+    all.insert(all.end(), oauth.begin(), oauth.end());
+    const std::string signature =
+        sign(baseString(method, url, all), credentials.consumerSecret, credentials.tokenSecret);
+    oauth.emplace_back("oauth_signature", signature);
+    std::sort(oauth.begin(), oauth.end());
+    std::string header = "OAuth ";
+    bool first = true;
+    for (const auto& [k, v] : oauth) {
+        if (!first) header += ", ";
+        header += percentEncode(k) + "=\"" + percentEncode(v) + "\"";
+        first = false;
+    }
+    return header;
+}
+
+std::string OAuth1Signature::makeNonce() {
+    const auto bytes = security::randomBytes(16);
+    return security::toLowerHex(bytes.data(), bytes.size());
+}
+
+}  // namespace services
