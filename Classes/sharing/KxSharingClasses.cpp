@@ -16,6 +16,10 @@ const std::map<std::string, std::string>& table() {
         {"KxMailVideoSharingFlow", "KxAbstractVideoSharingFlow"},
         {"KxMailTextSharingFlow", "KxAbstractTextSharingFlow"},
         {"KxYouTubeVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxRenrenVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookTextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxFacebookImageSharingFlow", "KxAbstractImageSharingFlow"},
     };
     return classes;
 }

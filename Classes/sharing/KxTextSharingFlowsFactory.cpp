@@ -4,6 +4,7 @@
 
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxFacebookTextSharingFlow.h"
 #include "Classes/sharing/KxMailTextSharingFlow.h"
 #include "Classes/sharing/KxSharingTexts.h"
 #include "platform/foundation/Context.h"
@@ -33,8 +34,17 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
             auto it = creators().byId.find(id);
-            if (it == creators().byId.end() || !it->second) continue;
-            flow = it->second(request);
+            if (it != creators().byId.end() && it->second) flow = it->second(request);
+            // A registered Facebook flow (the system account's) that is not
+            // allowed or not available gives way to the social client's.
+            if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable())) {
+                auto facebook = std::make_shared<KxFacebookTextSharingFlow>(request.facebookSsoManager);
+                facebook->setLinkName(request.videoTitle);
+                facebook->setLinkDescription(KxTextSharingFlowsFactory::findMessageForFlowId(id));
+                facebook->setLinkPictureUrl(request.linkPictureUrl);
+                flow = facebook;
+            }
+            if (!flow) continue;
         }
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);
