@@ -205,7 +205,8 @@ private:
                "\">Allow</a> &nbsp; <a id=\"deny\" href=\"" + deny + "\">Deny</a></p></body></html>";
     }
     std::string facebookReturnLocked() const {
-        return "fb" + appId + "://authorize#access_token=" + fbToken + "&expires_in=" + fbExpiresIn +
+        const std::string redirect = fbRedirect_.empty() ? "fb" + appId + "://authorize" : fbRedirect_;
+        return redirect + "#access_token=" + fbToken + "&expires_in=" + fbExpiresIn +
                "&granted_scopes=" + grantedScopes + "&state=" + fbState_;
     }
     std::string renrenSuccessLocked() const {
