@@ -113,6 +113,7 @@ void KxFacebookSdkSessionManager::cancelPermissionRequestConnection() {
 }
 
 bool KxFacebookSdkSessionManager::handleUrl(const std::string& url, const std::optional<std::string>& sourceApp) {
-    if (url.rfind("fb", 0) != 0) return false;
+    // Schemes are case-insensitive.
+    if (url.size() < 2 || (url[0] != 'f' && url[0] != 'F') || (url[1] != 'b' && url[1] != 'B')) return false;
     return fbSession().handleOpenURL(url, sourceApp);
 }
