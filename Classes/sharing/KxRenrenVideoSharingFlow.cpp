@@ -2,7 +2,6 @@
 
 #include "Classes/sharing/KxRenrenVideoUploader.h"
 #include "Classes/sharing/KxRenrenWebViewController.h"
-#include "platform/foundation/DeviceProfile.h"
 
 KxRenrenVideoSharingFlow::KxRenrenVideoSharingFlow() : sessionManager_(std::make_shared<KxRenrenSessionManager>()) {}
 
@@ -22,10 +21,7 @@ void KxRenrenVideoSharingFlow::authorizeWithFeedback(KxTaskFeedbackPtr feedback,
     }
     loginFeedback_ = feedback;
     viewController_ = std::make_shared<KxRenrenWebViewController>(sessionManager_);
-    if (foundation::DeviceProfile::current().isTablet())
-        viewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    else
-        viewController_->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    viewController_->useFormSheetOnTabletsElseFlip();
     std::weak_ptr<KxRenrenVideoSharingFlow> weak = self();
     auto page = viewController_;
     screen->presentCompatibleViewController(page, true, [weak, page] {
