@@ -1,72 +1,80 @@
 #include "Classes/sharing/KxFacebookSsoManager.h"
 
-#include <nlohmann/json.hpp>
-
+#include "Classes/sharing/KxFacebookSdkSessionManager.h"
 #include "Classes/sharing/KxSharingClasses.h"
-#include "KxMarketing/Utils/KxQueryUtils.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
-#include "platform/foundation/Bundle.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/SocialClient.h"
 
 namespace {
 
-// The "state" parameter of the URL's query or fragment.
-std::optional<std::string> stateOf(const std::string& url) {
-    for (char sep : {'#', '?'}) {
-        const size_t at = url.find(sep);
-        if (at == std::string::npos) continue;
-        std::string part = url.substr(at + 1);
-        if (sep == '?') part = part.substr(0, part.find('#'));
-        const nlohmann::json params = KxQueryUtils::queryDictionaryFromFormEncodedString(part);
-        auto it = params.find("state");
-        if (it != params.end() && it->is_string()) return it->get<std::string>();
-    }
-    return std::nullopt;
-}
-
-bool isOwnFacebookScheme(const std::string& url) {
-    const size_t colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string scheme = kxtext::toLower(url.substr(0, colon));
-    if (!scheme.starts_with("fb")) return false;
-    for (const auto& own : foundation::Bundle::main().urlSchemes())
-        if (kxtext::toLower(own) == scheme) return true;
-    return false;
-}
+constexpr const char* kGraceTimer = "facebookReturnGrace";
 
 }  // namespace
 
+KxFacebookSsoManager::KxFacebookSsoManager() : sessionManager_(std::make_shared<KxFacebookSdkSessionManager>()) {}
+
+KxFacebookSsoManager::~KxFacebookSsoManager() = default;
+
+bool KxFacebookSsoManager::authorizeOutside(std::function<void(bool returned)> onReturn) {
+    stopWaiting();
+    foundation::NotificationCenter::defaultCenter().post(kSingleSignOnRestartNotification);
+    if (!sessionManager_->authorizeOutside()) return false;
+    onReturn_ = std::move(onReturn);
+    if (!onReturn_) return true;
+    // Coming back to the app without the login's return gives up after a
+    // short grace (the return itself may arrive just after the window).
+    activeObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        foundation::AppLifecycle::kDidBecomeActiveNotification, nullptr, [this](const foundation::Notification&) {
+            cancelPrevious(kGraceTimer);
+            performAfter(kGraceTimer, kReturnGrace, [this] { endWait(false); });
+        });
+    return true;
+}
+
+void KxFacebookSsoManager::stopWaiting() {
+    onReturn_ = nullptr;
+    activeObserver_.reset();
+    cancelPrevious(kGraceTimer);
+}
+
+void KxFacebookSsoManager::endWait(bool returned) {
+    auto report = std::move(onReturn_);
+    stopWaiting();
+    if (report) report(returned);
+}
+
 bool KxFacebookSsoManager::determineIfComingFromFacebookAndLoadSessionData(const std::string& url,
-                                                                           const std::optional<std::string>&) {
-    auto& defaults = foundation::UserDefaults::standard();
-    singleSignOn_ = false;
-    if (!isOwnFacebookScheme(url)) return false;
-    const std::optional<std::string> expected = defaults.stringForKey(kLoginStateDefaultsKey);
-    const std::optional<std::string> state = stateOf(url);
-    if (!expected || expected->empty() || !state || *state != *expected) return false;
-    // A state is good for one return.
-    defaults.removeObjectForKey(kLoginStateDefaultsKey);
-    defaults.synchronize();
-    singleSignOn_ = true;
+                                                                           const std::optional<std::string>& sourceApp) {
+    resumedWaitingLogin_ = false;
+    singleSignOn_ = sessionManager_->handleUrl(url, sourceApp);
+    if (!singleSignOn_) return false;
     lastFlowClass_ = loadLastFlowClass();
     lastLinkFlowClass_ = loadLastLinkFlowClass();
+    if (onReturn_) {
+        // The login of this running app came back: its flow goes on.
+        resumedWaitingLogin_ = true;
+        singleSignOn_ = false;
+        clearLastFlowClass();
+        endWait(true);
+    }
     return true;
 }
 
 void KxFacebookSsoManager::clearSessionData() {
+    stopWaiting();
+    sessionManager_->logout();
     singleSignOn_ = false;
     clearLastFlowClass();
     clearLastLinkFlowClass();
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.removeObjectForKey(kLoginStateDefaultsKey);
-    defaults.synchronize();
 }
 
-void KxFacebookSsoManager::saveLoginState(const std::string& state) {
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.setString(state, kLoginStateDefaultsKey);
-    defaults.synchronize();
+void KxFacebookSsoManager::saveLoginState(const std::optional<std::string>& state) {
+    services::SocialSession session(KxFacebookSdkSessionManager::appId().value_or(""), {},
+                                    KxUtils::getBundleIDWithPrefix());
+    session.saveCache(state);
 }
 
 bool KxFacebookSsoManager::isFacebookSupported() {

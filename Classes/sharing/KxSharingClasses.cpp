@@ -24,6 +24,10 @@ const std::map<std::string, std::string>& table() {
         {"KxTwitterIos5TextSharingFlow", "KxAbstractTextSharingFlow"},
         {"KxSinaWeiboTextSharingFlow", "KxAbstractTextSharingFlow"},
         {"KxFacebookIos6ImageSharingFlow", "KxAbstractImageSharingFlow"},
+        {"KxRenrenVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookVideoSharingFlow", "KxAbstractVideoSharingFlow"},
+        {"KxFacebookTextSharingFlow", "KxAbstractTextSharingFlow"},
+        {"KxFacebookImageSharingFlow", "KxAbstractImageSharingFlow"},
     };
     return classes;
 }

@@ -5,6 +5,7 @@
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxFacebookTextSharingFlow.h"
 #include "Classes/sharing/KxMailTextSharingFlow.h"
 #include "Classes/sharing/KxSharingTexts.h"
 #include "platform/foundation/Context.h"
@@ -47,6 +48,15 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
             }
             auto it = creators().byId.find(id);
             if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            // A registered Facebook flow (the system account's) that is not
+            // allowed or not available gives way to the social client's.
+            if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable())) {
+                auto facebook = std::make_shared<KxFacebookTextSharingFlow>(request.facebookSsoManager);
+                facebook->setLinkName(request.videoTitle);
+                facebook->setLinkDescription(KxTextSharingFlowsFactory::findMessageForFlowId(id));
+                facebook->setLinkPictureUrl(request.linkPictureUrl);
+                flow = facebook;
+            }
             if (!flow) continue;
         }
         if (!flow || !flow->isAvailable()) continue;

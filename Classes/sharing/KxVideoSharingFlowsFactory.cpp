@@ -5,8 +5,10 @@
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/KxFacebookVideoSharingFlow.h"
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
 #include "Classes/sharing/KxPhotosVideoSharingFlow.h"
+#include "Classes/sharing/KxRenrenVideoSharingFlow.h"
 #include "Classes/sharing/KxSharingTexts.h"
 #include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
@@ -75,8 +77,14 @@ std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSha
             }
             auto it = creators().byId.find(id);
             if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            // A registered Facebook flow (the system account's) that is not
+            // allowed or not available gives way to the social client's.
+            if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable()))
+                flow = std::make_shared<KxFacebookVideoSharingFlow>(request.facebookSsoManager);
             else if (!flow && id == KxSharingFlowId::kYouTube)
                 flow = KxYouTubeVideoSharingFlow::createForFactory(request.youTubeKeywords);
+            else if (!flow && id == KxSharingFlowId::kRenren)
+                flow = std::make_shared<KxRenrenVideoSharingFlow>();
             if (!flow) continue;
         }
         if (!flow || !flow->isAvailable()) continue;

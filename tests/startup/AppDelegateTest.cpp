@@ -46,6 +46,7 @@ protected:
     // In the test's app context: the news manager, the grid's event and
     // analytics hooks as stand-ins, the analytics client recorded.
     void SetUp() override {
+        security::Keychain::setFolder(keychainFolder.path());
         zbtest::installNewsHooks()->invalidate = [this] { ++newsInvalidations; };
         zbtest::installGridEvents();
         zbtest::installGridAnalytics();
@@ -76,6 +77,7 @@ protected:
 
     int newsInvalidations = 0;
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
+    zbtest::TempDir keychainFolder;
     std::shared_ptr<PurrvoAppDelegate> delegate;
 };
 
@@ -309,7 +311,7 @@ TEST_F(AppDelegateTest, FacebookReturnNeedsTheOwnSchemeAndTheSavedState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        UserDefaults::standard().removeObjectForKey(KxFacebookSsoManager::kLoginStateDefaultsKey);
+        KxFacebookSsoManager::saveLoginState(std::nullopt);
         if (c.saved) KxFacebookSsoManager::saveLoginState(c.saved);
         KxFacebookSsoManager sso;
         EXPECT_EQ(sso.determineIfComingFromFacebookAndLoadSessionData(c.url, std::nullopt), c.isReturn);

@@ -219,7 +219,10 @@ std::optional<std::string> PurrvoAppDelegate::getAppIDFromOpenUrl(const std::str
 
 void PurrvoAppDelegate::handleUrl(const std::optional<std::string>& url, const std::optional<std::string>& sourceApp) {
     if (!url || url->empty()) return;
-    if (facebookSsoManager_ && facebookSsoManager_->determineIfComingFromFacebookAndLoadSessionData(*url, sourceApp)) {
+    // A return that resumed a login waiting in this running app is no
+    // single-sign-on start.
+    if (facebookSsoManager_ && facebookSsoManager_->determineIfComingFromFacebookAndLoadSessionData(*url, sourceApp) &&
+        !facebookSsoManager_->resumedWaitingLogin()) {
         isSingleSignOnStart_ = true;
         dontShowMicFixItDialog_ = true;
     }
