@@ -135,7 +135,7 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     pid_t app = start({"--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG,
                        "--snapshots", (outDir / "shots").string()},
                       dir_.path() / "app.txt",
-                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
                        // The desktop libraries keep memory for the whole process.
                        "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
     const int status = finish(app);

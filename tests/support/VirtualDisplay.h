@@ -19,6 +19,11 @@
 
 namespace zbtest {
 
+// For the environment of a process that opens a window: without a session
+// bus address the desktop libraries start one by forking, and a forked child
+// of a sanitized process that runs threads can hang on the sanitizer's locks.
+inline const char* const kNoSessionBusEnv = "DBUS_SESSION_BUS_ADDRESS=disabled:";
+
 // Xvfb on a display it picks itself; stopped (by its pid) on destruction.
 class VirtualDisplay {
 public:
@@ -82,8 +87,11 @@ inline int runTestInChild(const std::string& test, const std::string& childFlag)
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind(childFlag + "=", 0) != 0) env.push_back(v);
+        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind(childFlag + "=", 0) != 0 &&
+            v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
+            env.push_back(v);
     }
+    env.push_back(kNoSessionBusEnv);
     const char* asan = std::getenv("ASAN_OPTIONS");
     env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0");
     env.push_back(childFlag + "=1");
