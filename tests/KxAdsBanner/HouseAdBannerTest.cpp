@@ -143,7 +143,7 @@ TEST_F(HouseAdTest, SnapshotsOfHouseAdSpinnerAndOfflineBanner) {
         advance(0.3);
         ASSERT_TRUE(view->activityView()) << c.device;
         write(*view, std::string("house-ad-spinner-") + c.device + ".png");
-        server.gate.open("t" + held);
+        release("t" + held);
         advance(0.3);
         EXPECT_EQ(*opened, std::vector<std::string>{"http://store.example/app"});
         opened->clear();

@@ -176,6 +176,11 @@ protected:
         }
     }
     void tap() { view->touchesBegan({}, ui::Event{}); }
+    // Opens a gate and waits (real time) until its handlers have woken.
+    void release(const std::string& gate) {
+        server.gate.open(gate);
+        foundation::RunLoop::main().runUntil([&] { return server.gate.waiting() == 0; }, 10);
+    }
 
     LoopbackServer server;
     std::mutex mutex;

@@ -170,7 +170,7 @@ TEST_F(HouseAdTest, StaleAnswersAreDropped) {
     view->refreshAd();
     advance(0.05);
     ASSERT_EQ(delegate->succeeded, 1);
-    server.gate.open("slow");
+    release("slow");
     advance(0.5);
     EXPECT_EQ(delegate->succeeded, 1) << "the older answer is dropped";
     EXPECT_EQ(delegate->failed, 0);
@@ -216,7 +216,7 @@ TEST_F(HouseAdTest, TrackingLinksAreFollowedUnderTheSpinner) {
         EXPECT_EQ(view->activityView()->frame(), view->bounds());
         advance(0.05);
         tap();  // ignored: the first request is held at the gate
-        server.gate.open("t" + c.first);
+        release("t" + c.first);
         advance(0.5);
         EXPECT_EQ(hitsOf("GET /t/") - before, c.requests) << c.last;
         EXPECT_EQ(view->redirectCount(), 6) << c.last;
