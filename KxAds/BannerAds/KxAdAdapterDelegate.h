@@ -5,6 +5,7 @@
 // questions are asked on the main thread.
 
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -29,4 +30,7 @@ public:
     virtual void KxAdDefaultAction(KxBaseAdAdapter& adapter) = 0;
     virtual std::optional<nlohmann::json> KxAdRequestParameters(KxBaseAdAdapter& adapter) = 0;
     virtual bool KxAdRequestIsChildDirected(KxBaseAdAdapter& adapter) = 0;
+    // Optional: a house ad's link in the app's own URL scheme was tapped.
+    virtual bool respondsToKxAdClickWithAppLink() const { return false; }
+    virtual void KxAdClickWithAppLink(const std::string& url, KxBaseAdAdapter& adapter) {}
 };

@@ -17,6 +17,7 @@
 #include "KxAds/BannerAds/KxAdAdapterMoPub.h"
 #include "KxAds/BannerAds/KxAdAdapterNexage.h"
 #include "KxAds/BannerAds/KxAdAdapterNexageRTB.h"
+#include "KxAds/BannerAds/KxAdAdapterVandrel.h"
 #include "KxAds/BannerAds/KxAdAdapteriAds.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Events/KxEventManager.h"
@@ -339,9 +340,9 @@ void KxAdView::nextProvider() {
     armNextSequence(C);
 }
 
-std::shared_ptr<KxBaseAdAdapter> KxAdView::adapterFor(const KxAdProvider& provider) {
+std::shared_ptr<KxBaseAdAdapter> KxAdView::adapterFor(const KxAdProvider::Ptr& provider) {
     auto d = adapterDelegate();
-    switch (provider.providerId()) {
+    switch (provider->providerId()) {
         case 1: return std::make_shared<KxAdAdapteriAds>(d);
         case 2: return std::make_shared<KxAdAdapterInMobi>(d);
         case 4: return std::make_shared<KxAdAdapterMMedia>(d);
@@ -355,8 +356,13 @@ std::shared_ptr<KxBaseAdAdapter> KxAdView::adapterFor(const KxAdProvider& provid
         case 24: return std::make_shared<KxAdAdapterMMediaPremium>(d);
         case 25: return std::make_shared<KxAdAdapterAdX>(d);
         case 27: return std::make_shared<KxAdAdapterAdMarvel>(d);
-        // The house ads (5, 6) and the offline default banner (99) have no
-        // adapter yet; like every id without one they are passed over.
+        case 5:
+        case 6:
+        case KxAdProvider::kDefaultBannerId: {
+            auto adapter = std::make_shared<KxAdAdapterVandrel>(d);
+            adapter->setAdProviderObj(provider);
+            return adapter;
+        }
         default: return nullptr;
     }
 }
@@ -368,7 +374,7 @@ bool KxAdView::requestProvider(const KxAdProvider::Ptr& provider) {
     const int id = provider->providerId();
     if (id == 13) adapter = KxAdAdapterNexage::getSharedInstanceWithDelegate(adapterDelegate());
     else if (id == 21) adapter = KxAdAdapterNexageRTB::getSharedInstanceWithDelegate(adapterDelegate());
-    else if (!adapter) adapter = adapterFor(*provider);
+    else if (!adapter) adapter = adapterFor(provider);
     if (!adapter) return false;
     if (adapter->wantsSequenceInfo()) {
         adapter->setSequenceInfo(adSeqCount_, moPubIsFirstSequenceRequest_);

@@ -122,7 +122,8 @@ public:
     // The delegate's answer (the grid's "cmads", YES when absent, when it
     // does not answer); always YES while child mode is on.
     bool KxAdRequestIsChildDirected(KxBaseAdAdapter& adapter) override;
-    void KxAdClickWithAppLink(const std::string& url, KxBaseAdAdapter& adapter);
+    bool respondsToKxAdClickWithAppLink() const override { return true; }
+    void KxAdClickWithAppLink(const std::string& url, KxBaseAdAdapter& adapter) override;
 
     KxAdView();
 
@@ -133,7 +134,7 @@ private:
     void parallelStart();
     void nextProvider();
     bool requestProvider(const KxAdProvider::Ptr& provider);
-    std::shared_ptr<KxBaseAdAdapter> adapterFor(const KxAdProvider& provider);
+    std::shared_ptr<KxBaseAdAdapter> adapterFor(const KxAdProvider::Ptr& provider);
     void receiveResult(KxBaseAdAdapter& adapter, Result result, std::optional<foundation::Error> error);
     void handleResult(const std::weak_ptr<KxBaseAdAdapter>& adapter, Result result);
     void handleFailure(const KxAdProvider::Ptr& provider);

@@ -146,7 +146,8 @@ TEST_F(AdViewTest, OfflineOnlyTheDefaultBannerIsQueued) {
     net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable);
     makeView(json::array({"admob", "inmobi"}), true)->loadNewAd();
     EXPECT_EQ(view->lastQueuedNames(), (std::vector<std::string>{"kxdefault"}));
-    advance(0.1);
+    // The default banner answers 0.1 s later; without image names it fails.
+    advance(0.2);
     EXPECT_EQ(delegate->failures, 1);
     makeView(json::array({"admob", "inmobi"}), false)->loadNewAd();
     EXPECT_TRUE(view->lastQueuedNames().empty());

@@ -81,3 +81,22 @@ TEST(AdSandbox, PicksTheCreativeByTheRequestsKindAndSize) {
         EXPECT_EQ(image->pixelAt(2, 2).a == 0, c.clearCorner) << c.request.dump();
     }
 }
+
+// House ads: one ad whose image is our creative at the banner's native
+// pixel size for phones (640 x 100) or tablets (1456 x 180).
+TEST(AdSandbox, HouseAdsAtTheBannersNativePixelSizes) {
+    adsandbox::AdSandbox sandbox;
+    for (auto [w, h] : {std::pair{640, 100}, std::pair{1456, 180}}) {
+        const json answer = sandbox.houseAdAnswer(w, h);
+        ASSERT_TRUE(answer["ad"].is_array());
+        const std::string image = answer["ad"][0]["imageURL"];
+        EXPECT_NE(image.find("/ads/house/" + std::to_string(w) + "x" + std::to_string(h) + ".png"), std::string::npos);
+        EXPECT_EQ(answer["ad"][0]["actionURL"].get<std::string>().rfind("https://", 0), 0u);
+        auto png = ui::Image::withData(adsandbox::AdSandbox::houseAdImagePng(w, h));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png->pixelWidth(), w);
+        EXPECT_EQ(png->pixelHeight(), h);
+    }
+    EXPECT_TRUE(adsandbox::AdSandbox::houseAdImagePng(5000, 5000).empty());
+    EXPECT_NE(sandbox.houseAdAnswer(1, 1)["ad"][0]["imageURL"].get<std::string>().find("640x100"), std::string::npos);
+}

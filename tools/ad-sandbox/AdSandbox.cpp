@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/ad-sandbox/AdCreative.h"
 
@@ -108,6 +109,19 @@ json AdSandbox::answer(const std::string& family, const json& request) {
     return answer;
 }
 
+json AdSandbox::houseAdAnswer(int w, int h) const {
+    const bool tablet = w == 1456 && h == 180;
+    const std::string size = tablet ? "1456x180" : "640x100";
+    return {{"ad", json::array({{{"actionURL", "https://store.example/zibbo-friends"},
+                                 {"imageURL", baseURL() + "/ads/house/" + size + ".png"}}})}};
+}
+
+std::string AdSandbox::houseAdImagePng(int w, int h) {
+    if (!((w == 640 && h == 100) || (w == 1456 && h == 180))) return {};
+    // Drawn at scale 2: the banner's size in points.
+    return adCreativePng("Zibbo's friends", w / 2.0, h / 2.0, 2);
+}
+
 std::map<std::string, std::vector<json>> AdSandbox::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -119,6 +133,22 @@ bool AdSandbox::start(int port) {
     server_->Post(R"(/ads/networks/([A-Za-z0-9_-]+))", [this](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         res.set_content(answer(req.matches[1], body).dump(), "application/json");
+    });
+    auto house = [this](const httplib::Request& req, httplib::Response& res) {
+        const int w = req.has_param("w") ? std::atoi(req.get_param_value("w").c_str()) : 640;
+        const int h = req.has_param("h") ? std::atoi(req.get_param_value("h").c_str()) : 100;
+        res.set_content(houseAdAnswer(w, h).dump(), "application/json");
+    };
+    server_->Get("/ads/house", house);
+    server_->Post("/ads/house", house);
+    server_->Get(R"(/ads/house/(\d+)x(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string png =
+            houseAdImagePng(std::atoi(req.matches[1].str().c_str()), std::atoi(req.matches[2].str().c_str()));
+        if (png.empty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(png, "image/png");
     });
     server_->Get("/sandbox/requests", [this](const httplib::Request&, httplib::Response& res) {
         json out = json::object();

@@ -14,7 +14,13 @@
 // poster for "kind": "interstitial" requests, and for other full-screen
 // sizes (the premium ad) a floater with transparent parts; an answer's
 // "creative" ("banner", "interstitial", "floater") picks one. GET /sandbox/requests answers what was asked,
-// per family. Handlers run on the server's threads.
+// per family.
+//
+// House ads: GET or POST /ads/house (the query's "w" and "h" in pixels)
+// answers one ad whose image is our house-ad creative at the banner's
+// native pixel size, 640 x 100 for phones or 1456 x 180 for tablets,
+// served under /ads/house/<w>x<h>.png; its link opens the store page of
+// our sister apps. Handlers run on the server's threads.
 
 #include <map>
 #include <mutex>
@@ -49,6 +55,11 @@ public:
 
     // The answer the sandbox gives to one request body (also for tests).
     nlohmann::json answer(const std::string& family, const nlohmann::json& request);
+    // The house-ad answer for a banner of w x h pixels (the phone size
+    // unless it is the tablet's), and the PNG of its image (empty for a
+    // size other than 640 x 100 and 1456 x 180).
+    nlohmann::json houseAdAnswer(int w, int h) const;
+    static std::string houseAdImagePng(int w, int h);
     // Request bodies seen, per family.
     std::map<std::string, std::vector<nlohmann::json>> requests() const;
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace zibboart {
 namespace {
@@ -347,6 +349,57 @@ Bytes firstRunBackground(int w, int h) {
     return jpg;
 }
 
+// The offline default banner: a warm strip with paw prints, Zibbo's
+// figure at the left and a call to talk with it. Drawn for a banner of
+// w x h pixels (the sizes of the four banner images).
+Bytes offlineBanner(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.99, 0.80, 0.42);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.95, 0.55, 0.25);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    // Paw prints along the strip.
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
+    const double pad = h * 0.16;
+    for (int i = 0; i < 9; ++i) {
+        const double x = w * (0.28 + i * 0.085), y = h * (i % 2 == 0 ? 0.72 : 0.30), r = h * 0.1;
+        cairo_arc(cr, x, y, r, 0, 2 * kPi);
+        cairo_fill(cr);
+        for (int t = 0; t < 4; ++t) {
+            const double a = -kPi / 2 + (t - 1.5) * 0.55;
+            cairo_arc(cr, x + std::cos(a) * r * 1.45, y + std::sin(a) * r * 1.45, r * 0.38, 0, 2 * kPi);
+            cairo_fill(cr);
+        }
+    }
+    // Zibbo, as tall as the strip.
+    const int fh = h, fw = static_cast<int>(h * 500.0 / 614.0);
+    cairo_surface_t* figure = figureSurface(fw, fh);
+    cairo_set_source_surface(cr, figure, pad, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(figure);
+    // The call, then a smaller line below it.
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    const double textX = pad * 2 + fw;
+    cairo_set_font_size(cr, h * 0.36);
+    cairo_move_to(cr, textX + h * 0.03, h * 0.50 + h * 0.03);
+    cairo_set_source_rgba(cr, 0.45, 0.20, 0.05, 0.6);
+    cairo_show_text(cr, "Talk to Zibbo!");
+    cairo_move_to(cr, textX, h * 0.50);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_show_text(cr, "Talk to Zibbo!");
+    cairo_set_font_size(cr, h * 0.2);
+    cairo_move_to(cr, textX, h * 0.84);
+    cairo_set_source_rgb(cr, 0.40, 0.18, 0.04);
+    cairo_show_text(cr, "He repeats everything you say");
+    cairo_destroy(cr);
+    Bytes jpg = encodeJpeg(s, 0, 0, w, h, 90);
+    cairo_surface_destroy(s);
+    return jpg;
+}
+
 struct ButtonSpec {
     const char* base;      // phone name without ".png"
     const char* tablet;    // tablet file name
@@ -412,6 +465,12 @@ std::vector<ImageFile> screenImages() {
     out.push_back({"extractfigure2_zibbo.png", 440, 540, figurePng(440, 540, false)});
     out.push_back({"extractfigure2_zibbo2.png", 220, 270, figurePng(220, 270, false)});
     out.push_back({"extractfigure2_zibbo2@2x.png", 440, 540, figurePng(440, 540, false)});
+    // The offline default banner, at the pixel sizes of the phone and tablet
+    // banners on low- and high-resolution screens.
+    for (auto [w, h] : {std::pair{320, 50}, std::pair{640, 100}, std::pair{728, 90}, std::pair{1456, 180}}) {
+        out.push_back({"zibbo_offline_" + std::to_string(w) + "x" + std::to_string(h) + ".jpg", w, h,
+                       offlineBanner(w, h)});
+    }
     add("buybtn_background.png", 50, 50, [](cairo_t* cr, double w, double h) { progressBox(cr, w, h, 14); });
     add("buybtn_background@2x.png", 100, 100, [](cairo_t* cr, double w, double h) { progressBox(cr, w, h, 28); });
     add("buybtn_background_ipad.png", 100, 100, [](cairo_t* cr, double w, double h) { progressBox(cr, w, h, 28); });
