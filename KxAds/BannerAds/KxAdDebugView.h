@@ -102,8 +102,6 @@ public:
         if (!isDebugEnabled()) return;
         log(format.text(), {argumentText(args)...});
     }
-    // "HH:mm:ss: " and the formatted text, handed to the shared overlay.
-    static void log(const char* format, const std::vector<std::string>& args);
     // The format with each "{}" replaced by the next argument.
     static std::string formatLine(const char* format, const std::vector<std::string>& args);
 
@@ -134,6 +132,8 @@ public:
     bool isHiddenForRun() const { return hiddenForRun_; }
 
 private:
+    // "HH:mm:ss: " and the formatted text, handed to the shared overlay.
+    static void log(const char* format, const std::vector<std::string>& args);
     template <class T>
     static std::string argumentText(const T& value) {
         if constexpr (std::is_same_v<T, bool>) {

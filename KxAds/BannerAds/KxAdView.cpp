@@ -6,7 +6,6 @@
 #include <random>
 
 #include "KxAds/BannerAds/KxAdAdapterAdMarvel.h"
-#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdAdapterAdMob.h"
 #include "KxAds/BannerAds/KxAdAdapterAdX.h"
 #include "KxAds/BannerAds/KxAdAdapterDoMob.h"
@@ -19,6 +18,7 @@
 #include "KxAds/BannerAds/KxAdAdapterNexage.h"
 #include "KxAds/BannerAds/KxAdAdapterNexageRTB.h"
 #include "KxAds/BannerAds/KxAdAdapteriAds.h"
+#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"

@@ -39,6 +39,8 @@ public:
     bool isInterstitial() const { return isInterstitial_; }
     const std::vector<std::string>& adProviders() const { return adProviders_; }
     ui::PickerView* picker() const { return picker_.get(); }
+    // The rectangle the picker was made for.
+    const ui::Rect& rect() const { return rect_; }
     const char* selectionKey() const;
 
     void loadView() override;
