@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -35,7 +36,7 @@ bool KxPremiumAdsController::premiumAdsDisabled() { return premiumDisabled.load(
 void KxPremiumAdsController::logEvent(const std::string& text) {
     log_.push_back(text);
     if (log_.size() > 200) log_.erase(log_.begin());
-    if (KxAdManager::isDebugMode() && KxAdManager::isDebugViewEnabled()) foundation::Log::write("KxPremiumAds: " + text);
+    KxAdDebugView::logEvent("{}", text);
 }
 
 void KxPremiumAdsController::requestNewAd() {

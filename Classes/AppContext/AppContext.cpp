@@ -19,7 +19,10 @@
 #include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
+#include "KxAds/KxPremiumAdsController.h"
+#include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
@@ -54,6 +57,18 @@ public:
         auto setting = KxSettingsController::settingChildMode();
         return setting && setting->value();
     }
+};
+
+// The ad debug overlay's settings reach the interstitial controller and the
+// premium ad.
+class AdDebugActions : public KxAdDebugView::Actions {
+public:
+    void reloadInterstitials(const std::vector<std::string>& providers) override {
+        auto& controller = KxInterstitialAdsController::sharedController();
+        controller.setAdProviders(providers);
+        controller.startLoadingNewAd();
+    }
+    void disablePremiumAds() override { KxPremiumAdsController::disablePremiumAds(true); }
 };
 
 // The character screen's replay of the session recording.
@@ -330,6 +345,7 @@ void AppContext::startGridClient() {
     context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
+    context().provide<KxAdDebugView::Actions>(std::make_shared<AdDebugActions>());
     context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());
     RivuDodiRidi::sharedRivuDodiRidi();
 }

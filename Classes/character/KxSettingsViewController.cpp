@@ -10,8 +10,10 @@
 #include "Classes/character/KxSettingsTableCellTime.h"
 #include "Classes/character/KxSettingsTimePickerViewController.h"
 #include "Classes/character/KxSettingsTimePickerWithOptionsVC.h"
+#include "KxAds/interstitial/KxSettingsBannerSelectionViewController.h"
 #include "KxMarketing/UI/KxAppLogMailViewController.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 
@@ -118,8 +120,14 @@ void KxSettingsViewController::didSelectRowAtIndexPath(ui::TableView& tableView,
         logMailer_ = KxAppLogMailViewController::initWithParentView(
             std::dynamic_pointer_cast<KxViewController>(shared_from_this()));
         logMailer_->emailLogs();
+    } else if (key == "set_banner_ads" || key == "set_interstitial_ads") {
+        // The developer's provider picker, over the whole screen.
+        auto picker = std::make_shared<KxSettingsBannerSelectionViewController>(
+            ui::Rect(0, 0, KxPurrvoUtils::realScreenWidth(), KxPurrvoUtils::realScreenHeight()),
+            foundation::Context::current().find<KxSettingsBannerSelectionViewController::Host>());
+        picker->setIsInterstitial(key == "set_interstitial_ads");
+        if (auto* nav = navigationController())
+            nav->pushViewController(picker, true);
     }
-    // "set_banner_ads" and "set_interstitial_ads" open ad developer screens
-    // that this app does not carry; their rows only deselect.
     tableView.deselectRowAtIndexPath(indexPath, true);
 }

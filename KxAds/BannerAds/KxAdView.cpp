@@ -19,6 +19,7 @@
 #include "KxAds/BannerAds/KxAdAdapterNexageRTB.h"
 #include "KxAds/BannerAds/KxAdAdapterVandrel.h"
 #include "KxAds/BannerAds/KxAdAdapteriAds.h"
+#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -143,14 +144,14 @@ std::weak_ptr<KxAdAdapterDelegate> KxAdView::adapterDelegate() {
     return std::shared_ptr<KxAdAdapterDelegate>(self, static_cast<KxAdAdapterDelegate*>(this));
 }
 
-void KxAdView::overlayLog(const std::string& text) const {
-    // The debug overlay records only while the ad layer's debug switches are on.
-    if (KxAdManager::isDebugMode() && KxAdManager::isDebugViewEnabled()) foundation::Log::write("KxAdView: " + text);
-}
-
 void KxAdView::setNewAdProviders(std::optional<json> providers) {
     json list = providers && providers->is_array() ? *providers
                                                    : json::array({"iad", "inmobi", "admob", "millenialmedia"});
+    // The developer's choice replaces the list while the debug switches allow it.
+    if (KxAdDebugView::isDebugEnabled() && KxAdManager::areDebugModeAdProvidersEnabled()) {
+        list = json::array();
+        for (const auto& name : KxAdDebugView::getDevelBannerAdProviders()) list.push_back(name);
+    }
     if (useDefaultAds_) list.push_back("kxdefault");
     adProviders_ = std::move(list);
     refreshAdParamsFlag_ = true;
@@ -260,7 +261,7 @@ void KxAdView::loadNewAd() {
         if (!didDoOneRealLoadSeq_ && adSeqCount_ <= 2 && !adSkipInitially_.empty()) {
             didLoadFirstWithAdSkipInitially_ = true;
             if (std::find(adSkipInitially_.begin(), adSkipInitially_.end(), name) != adSkipInitially_.end()) {
-                overlayLog("adSkipInitially: skipping " + name + " for first load...");
+                KxAdDebugView::logEvent("adSkipInitially: skipping {} for first load...", name);
                 continue;
             }
         }
@@ -321,10 +322,8 @@ void KxAdView::nextProvider() {
         if (!pick) break;
         // (1 ms of slack: the re-run after R - e seconds must not wait again.)
         if (e + 0.001 < R && C < R && !isLoadingDefaultAdFirst_ && d >= 0 && pick->providerId() == d) {
-            char text[160];
-            std::snprintf(text, sizeof text, "bannerQueue: Refreshing %s displayed ad after %.1f seconds",
-                          pick->providerName().c_str(), R - e);
-            overlayLog(text);
+            KxAdDebugView::logEvent("bannerQueue: Refreshing {} displayed ad after {} seconds", pick->providerName(),
+                                    R - e);
             performAfter("nextProvider", R - e, [this] { nextProvider(); });
             return;
         }
@@ -332,7 +331,7 @@ void KxAdView::nextProvider() {
         adRequestStartTimestamp_ = now();
         if (requestProvider(pick)) return;
     }
-    overlayLog("bannerQueue: no more ad providers");
+    KxAdDebugView::logEvent("bannerQueue: no more ad providers");
     performAfter("noFill", kHandlingDelay, [this] {
         if (isAdLoaded_) return;
         if (auto d = delegate()) d->KxAdDidFailToLoad(*this, foundation::Error{kNoFillDomain, 1, {}});
@@ -381,7 +380,7 @@ bool KxAdView::requestProvider(const KxAdProvider::Ptr& provider) {
         moPubIsFirstSequenceRequest_ = false;
     }
     adapter->setLoadError(std::nullopt);
-    overlayLog("bannerRequest: " + provider->shortProviderName());
+    KxAdDebugView::logEvent("bannerRequest: {}", provider->shortProviderName());
     provider->setAdAdapter(adapter);
     if (adapter->shouldAddAdViewBeforeLoad()) addAdToView(provider, true);
     if (adapter->loadNewAd()) {
@@ -436,7 +435,7 @@ void KxAdView::handleResult(const std::weak_ptr<KxBaseAdAdapter>& weakAdapter, R
         return;
     }
     sendEvent("ok", provider);
-    overlayLog("bannerDidLoad: " + provider->shortProviderName());
+    KxAdDebugView::logEvent("bannerDidLoad: {}", provider->shortProviderName());
     if (adParallelMode_) adsLoaded_.push_back(provider);
     adsLoading_.erase(std::find(adsLoading_.begin(), adsLoading_.end(), provider));
     if (!adsLoading_.empty()) return;
@@ -452,10 +451,16 @@ void KxAdView::handleResult(const std::weak_ptr<KxBaseAdAdapter>& weakAdapter, R
 void KxAdView::handleFailure(const KxAdProvider::Ptr& provider) {
     const auto& error = provider->adAdapter() ? provider->adAdapter()->loadError() : std::nullopt;
     const long code = error ? error->code : 0;
-    std::string result = "fail-other", text = "bannerFailOther: ";
-    if (code == KxBaseAdAdapter::kErrorTimeout) result = "fail-timeout", text = "bannerFailTimeout: ";
-    else if (code == KxBaseAdAdapter::kErrorNoFill) result = "fail-nofill", text = "bannerFailNoFill: ";
-    overlayLog(text + provider->shortProviderName());
+    std::string result = "fail-other";
+    if (code == KxBaseAdAdapter::kErrorTimeout) {
+        result = "fail-timeout";
+        KxAdDebugView::logEvent("bannerFailTimeout: {}", provider->shortProviderName());
+    } else if (code == KxBaseAdAdapter::kErrorNoFill) {
+        result = "fail-nofill";
+        KxAdDebugView::logEvent("bannerFailNoFill: {}", provider->shortProviderName());
+    } else {
+        KxAdDebugView::logEvent("bannerFailOther: {}", provider->shortProviderName());
+    }
     sendEvent(result, provider);
     adsLoading_.erase(std::find(adsLoading_.begin(), adsLoading_.end(), provider));
     if (!adsLoading_.empty()) return;
@@ -512,7 +517,7 @@ void KxAdView::showProvider(const KxAdProvider::Ptr& provider) {
     displayedAdTimestamp_ = now();
     armNextSequence(currentRefreshInterval());
     if (KxAdManager::isDebugMode()) performAfter("nextProvider", 10, [this] { nextProvider(); });
-    overlayLog("bannerShow: " + provider->shortProviderName());
+    KxAdDebugView::logEvent("bannerShow: {}", provider->shortProviderName());
     isAdLoaded_ = true;
     addAdToView(provider, !defaultFirst);
     if (auto d = delegate()) d->KxAdDidLoad(*this);
@@ -615,7 +620,7 @@ void KxAdView::sendEvent(const std::string& result, const KxAdProvider::Ptr& pro
 
 void KxAdView::setAdsPaused(bool paused) {
     adsPaused_ = paused;
-    overlayLog("bannerPaused=" + std::to_string(paused ? 1 : 0));
+    KxAdDebugView::logEvent("bannerPaused={}", paused ? 1 : 0);
     if (paused) cancelAllCalls();
 }
 
@@ -641,10 +646,10 @@ void KxAdView::appDidBecomeActive() {
     const double interval = currentRefreshInterval();
     const double since = now() - lastLoadNewAdTime_;
     if (didLoadFirstAd_ && since < interval) {
-        overlayLog("bannerAppWillBecameActive delayed refresh in " + std::to_string(static_cast<int>(interval - since)));
+        KxAdDebugView::logEvent("bannerAppWillBecameActive delayed refresh in {}", static_cast<int>(interval - since));
         armNextSequence(interval - since);
     } else {
-        overlayLog("bannerAppWillBecameActive refresh ad now");
+        KxAdDebugView::logEvent("bannerAppWillBecameActive refresh ad now");
         loadNewAd();
     }
 }
@@ -685,12 +690,12 @@ bool KxAdView::rootViewControllerIsVisible() const {
 // --- the adapters' questions and screen reports ---
 
 void KxAdView::KxAdWillPresentModalView(KxBaseAdAdapter&) {
-    overlayLog("KxAdWillPresentModalView");
+    KxAdDebugView::logEvent("KxAdWillPresentModalView");
     pauseForFullScreenAdDisplay();
 }
 
 void KxAdView::KxAdDidDismissModalView(KxBaseAdAdapter&) {
-    overlayLog("KxAdDidDismissModalView");
+    KxAdDebugView::logEvent("KxAdDidDismissModalView");
     resumeAfterFullScreenAdDisplay();
 }
 

@@ -148,7 +148,6 @@ private:
     void armNextSequence(double seconds);
     void appWillResignActive();
     void appDidBecomeActive();
-    void overlayLog(const std::string& text) const;
     std::weak_ptr<KxAdAdapterDelegate> adapterDelegate();
     std::weak_ptr<KxAdView> weakSelf();
 

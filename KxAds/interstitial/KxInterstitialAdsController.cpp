@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsAdMarvel.h"
 #include "KxAds/interstitial/KxInterstitialAdsAdMob.h"
@@ -112,7 +113,13 @@ KxInterstitialAdsProviderBase::Ptr KxInterstitialAdsController::createProvider(c
 void KxInterstitialAdsController::logEvent(const std::string& text) {
     log_.push_back(text);
     if (log_.size() > 200) log_.erase(log_.begin());
-    if (KxAdManager::isDebugMode() && KxAdManager::isDebugViewEnabled()) foundation::Log::write("KxIntAds: " + text);
+    KxAdDebugView::logEvent("{}", text);
+}
+
+void KxInterstitialAdsController::setAdProviders(std::vector<std::string> providers) {
+    if (KxAdDebugView::isDebugEnabled() && KxAdManager::areDebugModeAdProvidersEnabled())
+        providers = KxAdDebugView::getDevelInterstitialAdProviders();
+    providers_ = std::move(providers);
 }
 
 void KxInterstitialAdsController::setCurrentProvider(KxInterstitialAdsProviderBase::Ptr provider) {

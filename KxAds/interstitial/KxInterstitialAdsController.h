@@ -62,8 +62,9 @@ public:
 
     void setDelegate(std::weak_ptr<KxInterstitialAdsControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<KxInterstitialAdsControllerDelegate> delegate() const { return delegate_.lock(); }
-    // Takes effect at the next startLoadingNewAd().
-    void setAdProviders(std::vector<std::string> providers) { providers_ = std::move(providers); }
+    // Takes effect at the next startLoadingNewAd(). While the ad debug
+    // overlay is on and allows it, its developer list replaces `providers`.
+    void setAdProviders(std::vector<std::string> providers);
     const std::vector<std::string>& adProviders() const { return providers_; }
 
     // With an empty provider list nothing; otherwise no ad ready, the queue

@@ -137,6 +137,7 @@ TEST_F(InterstitialTest, ASilentProviderIsLeftAfterFifteenSeconds) {
 
 TEST_F(InterstitialTest, DebugModeRotatesTheListFromTheSecondRunOn) {
     KxAdManager::setDebugMode(true);
+    KxAdManager::setDebugModeAdProvidersEnabled(false);  // the app's own list, not the developer's
     script.script("admob", {none()});
     script.script("mopub", {none()});
     start({"admob", "mopub"});

@@ -25,6 +25,7 @@
 #include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/sharing/KxYouTubeSessionManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
+#include "KxAds/interstitial/KxSettingsBannerSelectionViewController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxAnalyticsIds.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
@@ -445,12 +446,37 @@ public:
     void resetInterstitialAdTime() override { PurrvoAppDelegate::resetInterstitialAdTime(); }
 };
 
+// The developer's ad provider picker of the settings screen asks the main
+// screen of the moment.
+class DelegateAdPickerHost : public KxSettingsBannerSelectionViewController::Host {
+public:
+    std::optional<nlohmann::json> getAllDevelAdProviders() override {
+        auto screen = mainScreen();
+        return screen ? screen->getAllDevelAdProviders() : std::nullopt;
+    }
+    void refreshAdProvidersFromGrid() override {
+        if (auto screen = mainScreen()) screen->refreshAdProvidersFromGrid();
+    }
+    std::weak_ptr<KxInterstitialAdsControllerDelegate> interstitialDelegate() override {
+        return std::static_pointer_cast<KxInterstitialAdsControllerDelegate>(mainScreen());
+    }
+
+private:
+    static std::shared_ptr<PurrvoViewController> mainScreen() {
+        auto d = PurrvoAppDelegate::getDelegate();
+        return d ? d->getMainViewController() : nullptr;
+    }
+};
+
 }  // namespace
 
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     step("initMainView");
     if (!foundation::Context::current().has<PurrvoScreenHost>())
         foundation::Context::current().provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
+    if (!foundation::Context::current().has<KxSettingsBannerSelectionViewController::Host>())
+        foundation::Context::current().provide<KxSettingsBannerSelectionViewController::Host>(
+            std::make_shared<DelegateAdPickerHost>());
     KxPromoSharingHooks::install(foundation::Context::current());
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
