@@ -14,6 +14,7 @@
 #include "Classes/character/ScratchAnimation.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "KxMarketing/UI/KxUtilsImages.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
@@ -141,10 +142,15 @@ void MewzieViewController::layOutButtonsAndZones() {
         f.origin.x = 0;
         (*b)->setFrame(f);
     }
-    // 3. The shop button above the movie button (hidden until the shop exists).
-    ui::Rect shop = btnMovie_->frame();
-    shop.origin.y -= shop.size.height;
-    btnStoreAd_ = makeActionButton(shop);
+    // 3. The shop button 5 points above the movie button (hidden until the
+    // shop exists).
+    auto shopImage = KxUtilsImages::universalImageNamed("store_ad_button.png");
+    const ui::Size shopSize = shopImage ? shopImage->size() : btnMovie_->frame().size;
+    const ui::Rect movie = btnMovie_->frame();
+    btnStoreAd_ = makeActionButton({movie.x(), movie.y() - shopSize.height - 5, shopSize.width, shopSize.height});
+    btnStoreAd_->setImage(shopImage);
+    btnStoreAd_->addTarget(ui::ControlEvent::TouchDown, [this](ui::Control&) { touchStoreAd(); });
+    btnMovie_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { btnMovie(); });
     // 4. The second column lines up with the first.
     auto centreY = [](ui::Button& b, const ui::Rect& like) {
         ui::Rect f = b.frame();
@@ -188,6 +194,7 @@ void MewzieViewController::layOutButtonsAndZones() {
 
 void MewzieViewController::viewDidLoad() {
     layOutButtonsAndZones();
+    showCorrectVideoButton();
     PurrvoViewController::viewDidLoad();
 }
 
@@ -441,15 +448,14 @@ void MewzieViewController::animateButtonSetSwitch() {
 }
 
 void MewzieViewController::initCharacterViews() {
-    for (auto* b : {&btnPie_, &btnCymbal_, &btnDunmore_, &btnGlass_}) (*b)->setHidden(false);
-    // The promo video button has nothing to show until the promo exists.
-    btnMovie_->setHidden(true);
+    for (auto* b : {&btnPie_, &btnCymbal_, &btnDunmore_, &btnGlass_, &btnMovie_}) (*b)->setHidden(false);
     animateButtonSetSwitch();
 }
 
 void MewzieViewController::toggleCharacterControls(bool show) {
-    for (auto* b : {&btnGlass_, &btnDunmore_, &btnPie_, &btnCymbal_})
+    for (auto* b : {&btnGlass_, &btnDunmore_, &btnPie_, &btnCymbal_, &btnMovie_})
         if (*b) (*b)->setHidden(!show);
+    updateBtnStoreAdVisibility();
 }
 
 std::optional<ui::Point> MewzieViewController::touchTargetPoint(const std::string& name) const {
@@ -467,6 +473,7 @@ std::optional<ui::Point> MewzieViewController::touchTargetPoint(const std::strin
     if (name == "dunmore" || name == (one ? "eat" : "fart")) return centreIfShown(btnDunmore_.get());
     if (name == "cymbal" || name == "switch") return centreIfShown(btnCymbal_.get());
     if (name == "movie") return centreIfShown(btnMovie_.get());
+    if (name == "shop") return centreIfShown(btnStoreAd_.get());
     if (name == (one ? "scratch" : "milk")) return centreIfShown(btnGlass_.get());
     return PurrvoViewController::touchTargetPoint(name);
 }

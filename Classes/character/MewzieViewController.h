@@ -15,8 +15,12 @@
 
 #include "Classes/character/PunchAnimation.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/promo/KxMoviePlayerViewController.h"
+#include "KxMarketing/UI/KxPopupDialog.h"
 
-class MewzieViewController : public PurrvoViewController {
+class KxParentalGateViewBlockHelper;
+
+class MewzieViewController : public PurrvoViewController, public KxMoviePlayerDelegate {
 public:
     static constexpr int kPlaybackUpsampleFactor = 4;
     static constexpr const char* kTouchZonesFile = "ZibboTouchZones.json";
@@ -101,6 +105,39 @@ public:
     void childModeSelected() override;
     void childModeNotSelected() override;
 
+    // --- promo video button, shop button and screen hooks (MewzieViewControllerMovie.cpp) ---
+    static constexpr double kVideoButtonDebounce = 1.0;
+    static constexpr const char* kVideoButtonEvent = "video-button";
+    static constexpr const char* kVideoButtonEventGroup = "button-click";
+    static constexpr const char* kGalleryVideoPrefix = "kxdororuvoapp://video/";
+    // A gallery video link the gallery may be opened on: the prefix and then
+    // only ASCII letters, digits, "-" and "_" (it reaches the page's script).
+    static bool isGalleryVideoLink(const std::string& url);
+    void btnMovie();
+    void openMovie();
+    void openMoviePlayer();
+    void closeMovie() override;
+    void resumeAnimations() override;
+    void showCorrectVideoButton();
+    void addVideoButtonBadge();
+    void removeVideoButtonBadge();
+    void gridHasBeenLoaded() override;
+    void touchStoreAd();
+    void updateBtnStoreAdVisibility();
+    void closeMediaView() override;
+    using PurrvoViewController::closeVandrelAbout;
+    void closeVandrelAbout(std::function<void()> completion) override;
+    bool respondsToVandrelNewsDisplayAlert() const override { return true; }
+    void VandrelNewsDisplayAlertWithText(const std::string& text, const std::string& cancelButton,
+                                         const std::string& confirmButton) override;
+    ui::Button* buttonStoreAd() const { return btnStoreAd_.get(); }
+    ui::View* vbBadge() const { return vbBadge_.get(); }
+    bool isOfflineVideoButton() const { return isOfflineVideoButton_; }
+    const std::shared_ptr<KxMoviePlayerViewController>& moviePlayer() const { return moviePlayer_; }
+    // The news alert and the parental gate on show (none when closed).
+    KxPopupDialog* newsAlert() const { return newsAlert_ && newsAlert_->isShown() ? newsAlert_.get() : nullptr; }
+    std::shared_ptr<KxParentalGateViewBlockHelper> parentalGate() const { return parentalGate_.lock(); }
+
     // The animations of the table.
     const SoundAnimationPtr& animBlink() const { return animBlink_; }
     const SoundAnimationPtr& animDrink() const { return animDrink_; }
@@ -139,4 +176,12 @@ private:
     bool didPlayStartDrink_ = false;
     bool didToggleOnFirstRun_ = false;
     std::vector<int> sentToyCodes_;
+    // Promo video button (MewzieViewControllerMovie.cpp).
+    void showInterstitialAfterClose();
+    std::shared_ptr<KxMoviePlayerViewController> moviePlayer_;
+    std::shared_ptr<ui::View> vbBadge_;
+    bool isOfflineVideoButton_ = false;
+    std::shared_ptr<KxPopupDialog> newsAlert_;
+    std::shared_ptr<KxPopupDialogDelegate> newsAlertAnswers_;
+    std::weak_ptr<KxParentalGateViewBlockHelper> parentalGate_;
 };

@@ -534,7 +534,7 @@ public:
     virtual void willShowMediaPreview(bool show) {}
     virtual void didShowMediaPreview(bool show) {}
     void dissmissMediaGallery();
-    void closeMediaView() { closeMediaViewWithAnimation(true); }
+    virtual void closeMediaView() { closeMediaViewWithAnimation(true); }
     void closeMediaViewWithAnimation(bool animated);
     bool canShowMediaPreview() const;
     virtual void showBtnMediaPreview(bool show);
@@ -545,6 +545,11 @@ public:
     // leading integer; anything else is 0); none when the key is missing.
     static std::optional<std::int64_t> badgeTimestamp(const std::string& key);
     PurrvoPromoSurfaces& promoSurfaces() const;
+    // --- badges and the news alert's answer, shared with the promo video button ---
+    static constexpr int kNewsAlertTag = 36;
+    // The text badge at a button's top right (the gallery's and the promo
+    // video's); none for an empty text.
+    static std::shared_ptr<ui::View> makeButtonBadge(const std::string& text, const ui::View& button);
 
 protected:
     void observeNewsNotifications();

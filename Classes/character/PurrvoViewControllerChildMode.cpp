@@ -130,7 +130,12 @@ void PurrvoViewController::showVandrelAbout() {
 void PurrvoViewController::closeVandrelAbout(std::function<void()> completion) {
     if (isChildModeActive() != prompts().wasChildModeActive) logChildModeAnalyticsEventSwitch("on");
     resumeAnimations();
-    if (completion) completion();
+    // The info screen goes (the block runs once it has); with nothing on
+    // show the block runs at once.
+    if (presentedViewController())
+        closeInfoScreen(std::move(completion));
+    else if (completion)
+        completion();
     positionRecordAndAboutButton();
     toggleAllControls(true);
 }
@@ -194,6 +199,10 @@ void PurrvoViewController::showInitialChildModeAlert() {
 }
 
 void PurrvoViewController::childModeDialogAnswered(int tag, int index) {
+    if (tag == kNewsAlertTag) {
+        VandrelNews::sharedNews().newsAlertDidDismissWithButtonIndex(index);
+        return;
+    }
     if (tag != kChildModeAlertTag) return;
     prompts().childModeAlert.reset();
     inInitialChildModeScene_ = false;

@@ -34,7 +34,7 @@ public:
         return true;
     }
     void closeVandrelAbout() override {
-        if (auto s = screen_.lock()) s->closeInfoScreen(nullptr);
+        if (auto s = screen_.lock()) s->closeVandrelAbout();
     }
 
 private:

@@ -299,7 +299,7 @@ void PurrvoViewController::dissmissMediaGallery() {
     else
         defaults.setObject(stamp, kBadgeTimestampShownKey);
     defaults.synchronize();
-    closeMediaViewWithAnimation(true);
+    closeMediaView();
 }
 
 void PurrvoViewController::closeMediaViewWithAnimation(bool animated) {
@@ -349,20 +349,26 @@ void PurrvoViewController::showBtnMediaPreview(bool show) {
 }
 
 void PurrvoViewController::addVideoGalleryBadge() {
-    const bool tablet = isTablet();
-    const ui::Font font = ui::Font::boldSystemFont(tablet ? 22 : 12);
     auto value = foundation::UserDefaults::standard().objectForKey(kBadgeKey);
     const std::string text = value.is_string() ? value.get<std::string>() : std::string();
     if (vgBadge_) {
         vgBadge_->removeFromSuperview();
         vgBadge_.reset();
     }
-    if (text.empty() || !btnMedia_) return;
+    if (!btnMedia_) return;
+    vgBadge_ = makeButtonBadge(text, *btnMedia_);
+    if (vgBadge_) btnMedia_->addSubview(vgBadge_);
+}
+
+std::shared_ptr<ui::View> PurrvoViewController::makeButtonBadge(const std::string& text, const ui::View& button) {
+    if (text.empty()) return nullptr;
+    const bool tablet = isTablet();
+    const ui::Font font = ui::Font::boldSystemFont(tablet ? 22 : 12);
     auto image = ui::Image::named(tablet ? "vg_badge_ipad.png" : "vg_badge.png");
     const ui::Size is = image ? image->size() : ui::Size{24, 24};
     if (image) image = image->stretchableImage(is.width / 2 - 1, 0);
     const double textWidth = ui::text::sizeWithFont(text, font).width;
-    const double bw = btnMedia_->bounds().width();
+    const double bw = button.bounds().width();
     auto badge = std::make_shared<ui::ImageView>(image);
     const double width = std::max(is.width, textWidth + (tablet ? 10 : 6));
     badge->setFrame({std::floor(bw - 1.5 * is.width), std::floor(is.height / 2), width, is.height});
@@ -376,6 +382,5 @@ void PurrvoViewController::addVideoGalleryBadge() {
     label->setTextAlignment(ui::TextAlignment::Center);
     label->setNumberOfLines(0);
     badge->addSubview(label);
-    btnMedia_->addSubview(badge);
-    vgBadge_ = badge;
+    return badge;
 }

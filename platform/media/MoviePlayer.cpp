@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -13,9 +14,12 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -42,6 +46,65 @@ struct VideoFrame {
     double pts;
     ui::ImagePtr image;
 };
+
+// Pixel memory for the frames' bitmaps, handed back when the last image of a
+// frame goes (on whichever thread lets go of it), so that a playing video
+// takes no fresh, zeroed memory per frame. The pool outlives the player
+// while images of its frames live on in views.
+class FrameMemory : public std::enable_shared_from_this<FrameMemory> {
+public:
+    static constexpr size_t kKeep = 40;  // free buffers kept
+
+    // A bitmap of w x h whose pixels the caller fills; none when out of memory.
+    cairo_surface_t* surface(int w, int h) {
+        const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+        if (stride <= 0 || h <= 0) return nullptr;
+        const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(h);
+        std::unique_ptr<std::uint8_t[]> buffer;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (bytes_ != bytes) {
+                free_.clear();
+                bytes_ = bytes;
+            }
+            if (!free_.empty()) {
+                buffer = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!buffer) buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
+        if (!buffer) return nullptr;
+        cairo_surface_t* s = cairo_image_surface_create_for_data(buffer.get(), CAIRO_FORMAT_ARGB32, w, h, stride);
+        auto* back = new Return{shared_from_this(), std::move(buffer), bytes};
+        if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(s, &kKey, back, &Return::done) != CAIRO_STATUS_SUCCESS) {
+            delete back;
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        return s;
+    }
+
+private:
+    struct Return {
+        std::shared_ptr<FrameMemory> pool;
+        std::unique_ptr<std::uint8_t[]> buffer;
+        size_t bytes;
+        static void done(void* data) {
+            std::unique_ptr<Return> r(static_cast<Return*>(data));
+            r->pool->takeBack(std::move(r->buffer), r->bytes);
+        }
+    };
+    void takeBack(std::unique_ptr<std::uint8_t[]> buffer, size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes == bytes_ && free_.size() < kKeep) free_.push_back(std::move(buffer));
+    }
+
+    static inline const cairo_user_data_key_t kKey{};
+    std::mutex mutex_;
+    size_t bytes_ = 0;
+    std::vector<std::unique_ptr<std::uint8_t[]>> free_;
+};
 struct AudioChunk {
     double pts;
     std::vector<std::int16_t> samples;
@@ -59,6 +122,7 @@ struct MoviePlayer::Decoder {
     int soundIndex = -1;
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
+    std::shared_ptr<FrameMemory> frameMemory = std::make_shared<FrameMemory>();
     double frameInterval = 1.0 / 30;
     double videoStart = 0;  // the video stream's first timestamp, in seconds
 
@@ -218,23 +282,24 @@ struct MoviePlayer::Decoder {
         AVStream* vs = fmt->streams[videoIndex];
         const std::int64_t ts = f->best_effort_timestamp;
         const double pts = ts == AV_NOPTS_VALUE ? lastVideoPts + frameInterval : ts * av_q2d(vs->time_base) - videoStart;
+        // One conversion straight into the bitmap's format (cairo's ARGB32
+        // is BGRA in memory on little-endian machines); a source without
+        // alpha comes out opaque.
         sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                    f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws) return;
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, f->width, f->height);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return;
-        }
-        cairo_surface_flush(surface);
+        cairo_surface_t* surface = frameMemory->surface(f->width, f->height);
+        if (!surface) return;
         uint8_t* dst[4] = {cairo_image_surface_get_data(surface), nullptr, nullptr, nullptr};
         int dstStride[4] = {cairo_image_surface_get_stride(surface), 0, 0, 0};
         sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-        // Opaque video: the alpha bytes become 0xff.
-        for (int y = 0; y < f->height; ++y) {
-            uint8_t* row = dst[0] + static_cast<std::ptrdiff_t>(y) * dstStride[0];
-            for (int x = 0; x < f->width; ++x) row[x * 4 + 3] = 0xff;
-        }
+        // Video is opaque: a source with alpha has its alpha bytes set.
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
+        if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA))
+            for (int y = 0; y < f->height; ++y) {
+                uint8_t* row = dst[0] + static_cast<std::ptrdiff_t>(y) * dstStride[0];
+                for (int x = 0; x < f->width; ++x) row[x * 4 + 3] = 0xff;
+            }
         cairo_surface_mark_dirty(surface);
         auto image = ui::Image::withSurface(surface, 1.0);
         cairo_surface_destroy(surface);

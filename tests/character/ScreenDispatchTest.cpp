@@ -75,7 +75,11 @@ TEST_F(ScreenTest, LaysOutTheButtonsOfThePhone) {
     EXPECT_EQ(screen->buttonGlass()->frame(), ui::Rect(0, 420, 60, 60));
     EXPECT_EQ(screen->buttonCymbal()->frame(), ui::Rect(260, 420, 60, 60));
     EXPECT_EQ(screen->buttonPie()->frame(), ui::Rect(260, 360, 60, 60));
-    EXPECT_EQ(screen->buttonDunmore()->frame(), ui::Rect(260, 300, 60, 60));
+    // The shop button sits 5 points above the video button (60 points high
+    // without its image here); the eat button takes its vertical centre.
+    EXPECT_EQ(screen->buttonMovie()->frame(), ui::Rect(0, 360, 60, 60));
+    EXPECT_EQ(screen->buttonStoreAd()->frame(), ui::Rect(0, 295, 60, 60));
+    EXPECT_EQ(screen->buttonDunmore()->frame(), ui::Rect(260, 295, 60, 60));
 
     screen->toggleControls(false);
     EXPECT_TRUE(screen->aboutButton()->isHidden());

@@ -255,6 +255,9 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
         {"in-app news alert", [&](ScreenNewsTest&) { alertInGrid(*this); }, true, true},
         {"nothing to show", [](ScreenNewsTest&) {}, false, false},
     };
+    // The news alert is a popup of the key window.
+    window->makeKeyAndVisible();
+    foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         foundation::UserDefaults::standard().removeObjectForKey(KxRateThisApp::kPopupTimeKey);
@@ -269,7 +272,10 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
         EXPECT_EQ(screen->showNewsletterOrNewsAlert(), c.shown);
         EXPECT_EQ(screen->animationsPaused(), c.shown);
         if (c.shown) EXPECT_FALSE(KxRateThisApp::canShowPopUpAlert()) << "the pop-up clock was reset";
-        EXPECT_EQ(news().newsAlert() != nullptr, c.newsAlertOpen);
+        // The character shows the news alert as the app's own popup.
+        EXPECT_EQ(screen->newsAlert() != nullptr, c.newsAlertOpen);
+        EXPECT_EQ(news().newsAlert(), nullptr);
+        if (auto* alert = screen->newsAlert()) alert->closeDialog();
         closeScreen();
     }
 }

@@ -3,6 +3,11 @@
 // preparation load by name.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <cairo.h>
 
 #include <cmath>
@@ -16,6 +21,7 @@
 #include "tools/zibbo-art/ZibboArchive.h"
 #include "tools/zibbo-art/ZibboCat.h"
 #include "tools/zibbo-art/ZibboRender.h"
+#include "tools/zibbo-art/ZibboPromoMovie.h"
 #include "tools/zibbo-art/ZibboSounds.h"
 
 using namespace zibboart;
@@ -203,6 +209,11 @@ TEST_F(ZibboResources, ScreenImagesExistPerFamilyAtTheirSizes) {
         images.push_back({std::string(b) + "@2x.png", 120, 120});
         images.push_back({std::string(b) + "_iPad.png", 120, 120});
     }
+    for (const char* b : {"NewSeriesButton", "playvideo", "store_ad_button"}) {
+        images.push_back({std::string(b) + ".png", 60, 60});
+        images.push_back({std::string(b) + "@2x.png", 120, 120});
+        images.push_back({std::string(b) + "_ipad.png", 120, 120});
+    }
     for (int i = 0; i < 3; ++i) {
         std::string n = "RecButton" + std::to_string(i);
         images.push_back({n + ".png", 60, 60});
@@ -253,4 +264,59 @@ TEST_F(ZibboResources, VoiceSampleIsAWaveFileAtTheRecorderRate) {
     double seconds = u32(40) / 2.0 / 11025.0;
     EXPECT_GT(seconds, 7.0);
     EXPECT_LT(seconds, 10.0);
+}
+
+// The promo video as the player meets it: H.264 Baseline and AAC in a small
+// MPEG-4 file of a few seconds, the flat field in the middle of the picture.
+TEST_F(ZibboResources, PromoMovieIsASmallBaselineH264WithAacAndTheFieldInTheMiddle) {
+    const auto path = resources() / zibboart::kPromoMovieName;
+    const std::string bytes = zbtest::readFile(path);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LT(bytes.size(), 300u * 1024) << "small";
+    const auto sound = zibboart::probeAudioFile(path);
+    EXPECT_TRUE(sound.ok);
+    EXPECT_EQ(sound.codec, "aac");
+    EXPECT_GT(sound.peak, 0.05) << "the tune is heard";
+
+    AVFormatContext* fmt = nullptr;
+    ASSERT_GE(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    ASSERT_GE(index, 0);
+    const AVCodecParameters* par = fmt->streams[index]->codecpar;
+    EXPECT_EQ(par->codec_id, AV_CODEC_ID_H264);
+    EXPECT_EQ(par->profile & ~FF_PROFILE_H264_CONSTRAINED, FF_PROFILE_H264_BASELINE);
+    const zibboart::PromoMovieSpec spec;
+    EXPECT_EQ(par->width, spec.width);
+    EXPECT_EQ(par->height, spec.height);
+    EXPECT_NEAR(fmt->duration / double(AV_TIME_BASE), spec.seconds, 0.3);
+
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(c, par);
+    ASSERT_GE(avcodec_open2(c, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int frames = 0;
+    auto take = [&] {
+        while (avcodec_receive_frame(c, frame) == 0) {
+            // BT.601 limited range of the field colour (40, 170, 200): Y 132, U 160, V 70.
+            const int x = frame->width / 2, y = frame->height / 2;
+            EXPECT_NEAR(frame->data[0][y * frame->linesize[0] + x], 132, 12) << "frame " << frames;
+            EXPECT_NEAR(frame->data[1][y / 2 * frame->linesize[1] + x / 2], 160, 12) << "frame " << frames;
+            EXPECT_NEAR(frame->data[2][y / 2 * frame->linesize[2] + x / 2], 70, 12) << "frame " << frames;
+            ++frames;
+        }
+    };
+    while (av_read_frame(fmt, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(c, packet) >= 0) take();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(c, nullptr);
+    take();
+    EXPECT_EQ(frames, static_cast<int>(spec.seconds * spec.fps));
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    avformat_close_input(&fmt);
 }

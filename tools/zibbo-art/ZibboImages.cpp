@@ -164,6 +164,55 @@ void iconVideo(cairo_t* cr) {
     cairo_fill(cr);
 }
 
+void iconNewSeries(cairo_t* cr) {
+    // The film strip with a star: a new episode of the promo series.
+    iconVideo(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 142, 58);
+    cairo_set_source_rgb(cr, 1.0, 0.84, 0.15);
+    for (int i = 0; i < 10; ++i) {
+        const double a = -kPi / 2 + i * kPi / 5;
+        const double r = i % 2 == 0 ? 30 : 13;
+        if (i == 0)
+            cairo_move_to(cr, r * std::cos(a), r * std::sin(a));
+        else
+            cairo_line_to(cr, r * std::cos(a), r * std::sin(a));
+    }
+    cairo_close_path(cr);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0.29, 0.16, 0.08);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+void iconPlay(cairo_t* cr) {
+    // A large play triangle: the video stored on the device.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_move_to(cr, 78, 58);
+    cairo_line_to(cr, 146, 100);
+    cairo_line_to(cr, 78, 142);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void iconShop(cairo_t* cr) {
+    // A shopping bag with two handles.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 9);
+    cairo_arc(cr, 100, 82, 22, kPi, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_move_to(cr, 58, 82);
+    cairo_line_to(cr, 142, 82);
+    cairo_line_to(cr, 150, 146);
+    cairo_line_to(cr, 50, 146);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.95, 0.55, 0.15);
+    cairo_arc(cr, 100, 114, 12, 0, 2 * kPi);
+    cairo_fill(cr);
+}
+
 void recordButton(cairo_t* cr, double w, double h, int state) {
     // 1: resting; 0 and 2 alternate while recording.
     double s = std::min(w, h);
@@ -451,6 +500,18 @@ std::vector<ImageFile> screenImages() {
     add("video.png", 60, 60, video);
     add("video@2x.png", 120, 120, video);
     add("video_ipad.png", 120, 120, video);
+    // The promo video button: online and offline, and the shop button above it.
+    const std::vector<ButtonSpec> promo = {
+        {"NewSeriesButton", "NewSeriesButton_ipad.png", 0.55, 0.30, 0.85, iconNewSeries},
+        {"playvideo", "playvideo_ipad.png", 0.30, 0.55, 0.85, iconPlay},
+        {"store_ad_button", "store_ad_button_ipad.png", 0.20, 0.65, 0.45, iconShop},
+    };
+    for (const auto& b : promo) {
+        Painter p = [&b](cairo_t* cr, double w, double h) { roundButton(cr, w, h, b.r, b.g, b.b, b.icon); };
+        add(std::string(b.base) + ".png", 60, 60, p);
+        add(std::string(b.base) + "@2x.png", 120, 120, p);
+        add(b.tablet, 120, 120, p);
+    }
     add("vg_badge.png", 22, 22, badge);
     add("vg_badge@2x.png", 44, 44, badge);
     add("vg_badge_ipad.png", 44, 44, badge);

@@ -13,6 +13,7 @@
 #include "tools/zibbo-art/ZibboAnimations.h"
 #include "tools/zibbo-art/ZibboArchive.h"
 #include "tools/zibbo-art/ZibboImages.h"
+#include "tools/zibbo-art/ZibboPromoMovie.h"
 #include "tools/zibbo-art/ZibboRender.h"
 #include "tools/zibbo-art/ZibboSounds.h"
 
@@ -156,6 +157,12 @@ GenerateReport generateResources(const fs::path& outDir, const GenerateOptions& 
         std::string zones = touchZonesJson();
         writeFile(outDir / kTouchZonesName, Bytes(zones.begin(), zones.end()));
         report.files.push_back(kTouchZonesName);
+    }
+
+    if (options.movie) {
+        log("encoding the promo movie");
+        writePromoMovie(outDir / kPromoMovieName);
+        report.files.push_back(kPromoMovieName);
     }
 
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

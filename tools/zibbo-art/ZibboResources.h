@@ -7,6 +7,7 @@
 //   the screen images        (ZibboImages.h)
 //   ZibboTouchZones.json     where the body parts are, per device family
 //   voice_sample.wav         a short synthesised voice for the headless run
+//   glimmertune.m4v          the promo music video (ZibboPromoMovie.h)
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,7 @@ struct GenerateOptions {
     bool frames = true;
     bool sounds = true;
     bool images = true;
+    bool movie = true;
     int threads = 0;  // 0: as many as the machine has, at most 4
     std::function<void(const std::string&)> log;
 };

@@ -1,7 +1,7 @@
 // zibbo-art: draws Zibbo's frames and screen images and synthesises its
 // sounds.
 //
-//   zibbo-art generate OUTDIR [--threads N] [--only frames|sounds|images]
+//   zibbo-art generate OUTDIR [--threads N] [--only frames|sounds|images|movie]
 //   zibbo-art contact-sheets OUTDIR
 //   zibbo-art frame FOLDER INDEX OUT.png      one frame of an animation, full size
 //   zibbo-art wav NAME OUT.wav                one sound as WAVE ("voice_sample" too)
@@ -24,7 +24,7 @@ extern "C" {
 namespace {
 
 int usage() {
-    std::cerr << "usage: zibbo-art generate OUTDIR [--threads N] [--only frames|sounds|images]\n"
+    std::cerr << "usage: zibbo-art generate OUTDIR [--threads N] [--only frames|sounds|images|movie]\n"
                  "       zibbo-art contact-sheets OUTDIR\n"
                  "       zibbo-art frame FOLDER INDEX OUT.png\n"
                  "       zibbo-art wav NAME OUT.wav\n";
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
                     opt.frames = what == "frames";
                     opt.sounds = what == "sounds";
                     opt.images = what == "images";
+                    opt.movie = what == "movie";
                 } else {
                     return usage();
                 }
