@@ -14,6 +14,7 @@
 #include "Classes/promo/NewsletterController.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
@@ -124,6 +125,13 @@ bool PurrvoGalleryPromoSurfaces::checkIfUserHasSubscribedToNewsletter(
 bool PurrvoGalleryPromoSurfaces::didShowNewsletterAlert() const {
     return NewsletterController::sharedNewsletter().didShowNewsletterAlert();
 }
+
+void PurrvoGalleryPromoSurfaces::showUpdateBannerOnView(ui::View& view, bool shouldSwapViewSizes, double topOffset,
+                                                        double delay) {
+    KxUpdateAppBanner::showUpdateBannerOnView(view, shouldSwapViewSizes, topOffset, delay);
+}
+
+void PurrvoGalleryPromoSurfaces::removeUpdateBanner() { KxUpdateAppBanner::removeUpdateBanner(); }
 
 bool PurrvoGalleryPromoSurfaces::isValidAppUrl(const std::string& url) const { return KxAppUrlUtils::isValidAppUrl(url); }
 

@@ -8,10 +8,12 @@
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "character/ScreenFixture.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
 
 namespace screentest {
 namespace {
@@ -96,6 +98,29 @@ TEST_F(ScreenGalleryTest, TheRateDialogOpensThroughTheAppsSurfacesWithTheScreenA
     run(1);
     EXPECT_TRUE(surfaces.isRateDialogShown());
     EXPECT_FALSE(surfaces.didShowNewsletterAlert());
+}
+
+TEST_F(ScreenGalleryTest, AGridUpdateSlidesTheBannerInOnceAndAPauseTakesItAway) {
+    net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
+    KxAppsGrid::sharedAppsGrid().setUpdateUrl("http://store.example/zibbo");
+    screen->showUpdateBanner();
+    auto banner = KxUpdateAppBanner::getUpdateBannerView();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->superview(), screen->view()) << "on the character screen";
+    EXPECT_LT(banner->frame().maxY(), 0.5) << "above the top edge until the delay has passed";
+    run(PurrvoViewController::kUpdateBannerDelay + KxUpdateAppBanner::kSlideDuration + 0.1);
+    EXPECT_NEAR(banner->frame().y(), 0, 0.01) << "no ad banner: at the top edge";
+
+    screen->pauseAnimations();
+    EXPECT_EQ(KxUpdateAppBanner::getUpdateBannerView(), nullptr) << "a pause closes it";
+    EXPECT_EQ(banner->superview(), nullptr);
+    screen->resumeAnimations();
+    screen->showUpdateBanner();
+    EXPECT_EQ(KxUpdateAppBanner::getUpdateBannerView(), nullptr) << "once per run";
+
+    KxUpdateAppBanner::resetUpdateBannerShown();
+    KxAppsGrid::sharedAppsGrid().setUpdateUrl("");
+    net::Reachability::setStatusOverride(std::nullopt);
 }
 
 }  // namespace
