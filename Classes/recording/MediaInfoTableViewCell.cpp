@@ -82,8 +82,9 @@ MediaInfoTableViewCell::MediaInfoTableViewCell(const std::string& reuseIdentifie
     description_->setTextColor(ui::Color::rgb(0.3, 0.3, 0.3));
     author_ = label(std::make_shared<ui::Label>(), 69 * k, 14 * k, 11, false);
     views_ = label(std::make_shared<ui::Label>(), 83 * k, 14 * k, 11, false);
-    duration_ = std::make_shared<ui::Label>(ui::Rect(thumb_->frame().maxX() - 46 * k, thumb_->frame().maxY() - 16 * k,
-                                                     44 * k, 14 * k));
+    duration_ = std::make_shared<ui::Label>(ui::Rect(thumb_->frame().maxX() - 58 * k, thumb_->frame().maxY() - 16 * k,
+                                                     56 * k, 14 * k));
+    duration_->setAdjustsFontSizeToFitWidth(true);
     duration_->setFont(ui::Font::boldSystemFont(11 * k));
     duration_->setTextColor(ui::Color::white());
     duration_->setBackgroundColor(ui::Color::rgb(0, 0, 0, 0.6));

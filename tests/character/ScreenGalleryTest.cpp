@@ -14,6 +14,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/NavigationController.h"
 
 namespace screentest {
 namespace {
@@ -56,6 +57,30 @@ TEST_F(ScreenGalleryTest, AnInfoLinkOpensTheInfoScreenOnItsItemAfterAShortDelay)
     EXPECT_EQ(screen->infoScreen(), nullptr);
     EXPECT_FALSE(screen->animationsPaused());
     EXPECT_FALSE(screen->openAppUrl(own() + "://other")) << "not an app link";
+}
+
+TEST_F(ScreenGalleryTest, InsideANavigationControllerTheScreenStillFindsItsInfoScreen) {
+    // As in the app: the screen is the root of a navigation controller,
+    // which presents on its behalf.
+    window->setRootViewController(nullptr);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    run(0.5);
+    screen->showInfoScreen(std::nullopt);
+    run(1);
+    auto* panel = screen->infoScreen();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(nav->presentedViewController(), panel->navigationController());
+    EXPECT_TRUE(screen->animationsPaused());
+    screen->showInfoScreen(std::nullopt);
+    run(1);
+    EXPECT_EQ(screen->infoScreen(), panel) << "no second one over it";
+    screen->closeInfoScreen(nullptr);
+    run(1);
+    EXPECT_EQ(screen->infoScreen(), nullptr);
+    EXPECT_FALSE(screen->animationsPaused());
+    window->setRootViewController(nullptr);
 }
 
 TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge) {
