@@ -26,9 +26,11 @@ TEST_F(MainCommandTest, AnInfoLinkAtLaunchShowsTheInfoScreenOnItsPage) {
                                           "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav"};
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
     auto args = common;
-    args.insert(args.end(), {"--seconds", "6", "--touches", (dir_.path() / "touches.txt").string(), "--snapshots",
+    args.insert(args.end(), {"--seconds", "12", "--touches", (dir_.path() / "touches.txt").string(), "--snapshots",
                              (dir_.path() / "out-0" / "shots").string()});
     ASSERT_EQ(finish(start(args, dir_.path() / "first.txt")), 0) << zbtest::readFile(dir_.path() / "first.txt");
+    const std::string first = zbtest::readFile(dir_.path() / "out-0" / "summary.txt");
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << "the questions were answered\n" << first;
 
     struct Case {
         std::string url;
