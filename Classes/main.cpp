@@ -32,6 +32,8 @@
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/childmode/KxAboutUtils.h"
+#include "Classes/promo/KxAboutViewController.h"
+#include "Classes/promo/KxAboutWebViewController.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/FastAppTime.h"
@@ -415,11 +417,18 @@ int main(int argc, char** argv) {
     int heard = 0;
     int answered = 0;
     bool screenListened = false;
+    // Where the launch URL led: the info screen and the page it shows.
+    std::string launchUrlOutcome = "the character screen shows no in-app screen for it";
     if (auto screen = delegate->getMainViewController()) {
         if (SpeakHereController* voice = screen->audioController()) {
             screenListened = true;
             heard = voice->utterancesHeard();
             answered = voice->answersPlayed();
+        }
+        if (auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen())) {
+            launchUrlOutcome = "the info screen shows";
+            if (auto page = panel->openPage()) launchUrlOutcome += " the page \"" + page->title() + "\"";
+            else launchUrlOutcome += " its menu";
         }
     }
     const std::string microphoneError = opts.mic.empty() ? std::string() : audio::inputFileError();
@@ -462,6 +471,7 @@ int main(int argc, char** argv) {
                 << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
     }
+    if (!opts.openUrl.empty()) summary << "launch URL: " << opts.openUrl << ": " << launchUrlOutcome << "\n";
     if (listened) summary << "launch URLs from other starts: " << urlsReceived << "\n";
     else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
     if (recordingScript) {

@@ -18,6 +18,8 @@ public:
     void showUserApplicationRateDialog(const std::shared_ptr<PurrvoViewController>& screen) override;
     bool checkIfUserHasSubscribedToNewsletter(const std::shared_ptr<PurrvoViewController>& screen) override;
     bool didShowNewsletterAlert() const override;
+    void showUpdateBannerOnView(ui::View& view, bool shouldSwapViewSizes, double topOffset, double delay) override;
+    void removeUpdateBanner() override;
     bool isValidAppUrl(const std::string& url) const override;
     bool openAppUrl(const std::string& url, const std::shared_ptr<ui::ViewController>& parent,
                     const std::function<void()>& onWillOpen) override;

@@ -14,6 +14,7 @@
 #include "Classes/promo/NewsletterController.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
+#include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
@@ -53,6 +54,14 @@ std::shared_ptr<ScreenPromoAnswers> answersFor(PurrvoViewController& screen) {
     return answers;
 }
 
+// What the screen's container presents: a screen inside a navigation
+// controller presents from the outermost container.
+ui::ViewController* presentedOver(const ui::ViewController& screen) {
+    const ui::ViewController* top = &screen;
+    while (top->parentViewController()) top = top->parentViewController();
+    return top->presentedViewController();
+}
+
 }  // namespace
 
 // --- the video gallery ---
@@ -62,7 +71,7 @@ void PurrvoViewController::showMediaOnMusicVideoId(const std::optional<std::stri
 }
 
 ui::ViewController* PurrvoViewController::mediaGalleryScreen() const {
-    return dynamic_cast<KxMediaGalleryViewController*>(presentedViewController());
+    return dynamic_cast<KxMediaGalleryViewController*>(presentedOver(*this));
 }
 
 std::shared_ptr<KxMediaGalleryViewControllerDelegate> PurrvoViewController::galleryDelegate() {
@@ -74,7 +83,7 @@ std::shared_ptr<KxAboutViewControllerDelegate> PurrvoViewController::aboutDelega
 // --- the info screen ---
 
 void PurrvoViewController::showInfoScreen(const std::optional<std::string>& itemId) {
-    if (presentedViewController()) return;
+    if (presentedOver(*this)) return;
     stopRecording();
     pauseAnimations();
     auto self = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
@@ -90,7 +99,7 @@ void PurrvoViewController::closeInfoScreen(std::function<void()> completion) {
 }
 
 ui::ViewController* PurrvoViewController::infoScreen() const {
-    auto* nav = dynamic_cast<ui::NavigationController*>(presentedViewController());
+    auto* nav = dynamic_cast<ui::NavigationController*>(presentedOver(*this));
     if (!nav || nav->viewControllers().empty()) return nullptr;
     return dynamic_cast<KxAboutViewController*>(nav->viewControllers().front().get());
 }
@@ -124,6 +133,13 @@ bool PurrvoGalleryPromoSurfaces::checkIfUserHasSubscribedToNewsletter(
 bool PurrvoGalleryPromoSurfaces::didShowNewsletterAlert() const {
     return NewsletterController::sharedNewsletter().didShowNewsletterAlert();
 }
+
+void PurrvoGalleryPromoSurfaces::showUpdateBannerOnView(ui::View& view, bool shouldSwapViewSizes, double topOffset,
+                                                        double delay) {
+    KxUpdateAppBanner::showUpdateBannerOnView(view, shouldSwapViewSizes, topOffset, delay);
+}
+
+void PurrvoGalleryPromoSurfaces::removeUpdateBanner() { KxUpdateAppBanner::removeUpdateBanner(); }
 
 bool PurrvoGalleryPromoSurfaces::isValidAppUrl(const std::string& url) const { return KxAppUrlUtils::isValidAppUrl(url); }
 

@@ -8,10 +8,13 @@
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "character/ScreenFixture.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/NavigationController.h"
 
 namespace screentest {
 namespace {
@@ -56,6 +59,30 @@ TEST_F(ScreenGalleryTest, AnInfoLinkOpensTheInfoScreenOnItsItemAfterAShortDelay)
     EXPECT_FALSE(screen->openAppUrl(own() + "://other")) << "not an app link";
 }
 
+TEST_F(ScreenGalleryTest, InsideANavigationControllerTheScreenStillFindsItsInfoScreen) {
+    // As in the app: the screen is the root of a navigation controller,
+    // which presents on its behalf.
+    window->setRootViewController(nullptr);
+    auto nav = std::make_shared<ui::NavigationController>(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    run(0.5);
+    screen->showInfoScreen(std::nullopt);
+    run(1);
+    auto* panel = screen->infoScreen();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(nav->presentedViewController(), panel->navigationController());
+    EXPECT_TRUE(screen->animationsPaused());
+    screen->showInfoScreen(std::nullopt);
+    run(1);
+    EXPECT_EQ(screen->infoScreen(), panel) << "no second one over it";
+    screen->closeInfoScreen(nullptr);
+    run(1);
+    EXPECT_EQ(screen->infoScreen(), nullptr);
+    EXPECT_FALSE(screen->animationsPaused());
+    window->setRootViewController(nullptr);
+}
+
 TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge) {
     screen->showMedia();
     EXPECT_EQ(screen->mediaGalleryScreen(), nullptr) << "not ready";
@@ -96,6 +123,29 @@ TEST_F(ScreenGalleryTest, TheRateDialogOpensThroughTheAppsSurfacesWithTheScreenA
     run(1);
     EXPECT_TRUE(surfaces.isRateDialogShown());
     EXPECT_FALSE(surfaces.didShowNewsletterAlert());
+}
+
+TEST_F(ScreenGalleryTest, AGridUpdateSlidesTheBannerInOnceAndAPauseTakesItAway) {
+    net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
+    KxAppsGrid::sharedAppsGrid().setUpdateUrl("http://store.example/zibbo");
+    screen->showUpdateBanner();
+    auto banner = KxUpdateAppBanner::getUpdateBannerView();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->superview(), screen->view()) << "on the character screen";
+    EXPECT_LT(banner->frame().maxY(), 0.5) << "above the top edge until the delay has passed";
+    run(PurrvoViewController::kUpdateBannerDelay + KxUpdateAppBanner::kSlideDuration + 0.1);
+    EXPECT_NEAR(banner->frame().y(), 0, 0.01) << "no ad banner: at the top edge";
+
+    screen->pauseAnimations();
+    EXPECT_EQ(KxUpdateAppBanner::getUpdateBannerView(), nullptr) << "a pause closes it";
+    EXPECT_EQ(banner->superview(), nullptr);
+    screen->resumeAnimations();
+    screen->showUpdateBanner();
+    EXPECT_EQ(KxUpdateAppBanner::getUpdateBannerView(), nullptr) << "once per run";
+
+    KxUpdateAppBanner::resetUpdateBannerShown();
+    KxAppsGrid::sharedAppsGrid().setUpdateUrl("");
+    net::Reachability::setStatusOverride(std::nullopt);
 }
 
 }  // namespace
