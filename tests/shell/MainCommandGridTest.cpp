@@ -77,13 +77,15 @@ TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid
     // child-mode question; the grid arrives and its news page loads, but the
     // first session shows no news.
     zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "7", "--home", home.string(), "--config",
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
                             config.string(), "--mic", silence.string(), "--speaker",
                             (dir_.path() / "out1" / "answer.wav").string(), "--touches",
                             (dir_.path() / "first.txt").string()},
                            dir_.path() / "app1.txt")),
               0)
         << zbtest::readFile(dir_.path() / "app1.txt");
+    EXPECT_NE(zbtest::readFile(dir_.path() / "out1" / "summary.txt").find("launch: done"), std::string::npos)
+        << zbtest::readFile(dir_.path() / "out1" / "summary.txt");
     const auto first = maker.log();
     EXPECT_GE(count(first, "POST /rest/fluffkins/v2/iPhone/"), 1) << "the grid was fetched";
     EXPECT_GE(count(first, "GET /news/index.html"), 1) << "the news page loaded";
