@@ -26,9 +26,8 @@ namespace {
 
 using maincommand::finish;
 using maincommand::MainCommandTest;
-using maincommand::start;
-
 using maincommand::MakerServer;
+using maincommand::start;
 
 // A grid with the apps grid page, the grid button's image, a video gallery
 // badge and a full-page news item, all on the maker's server at `base`.
