@@ -10,10 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "net/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #ifdef ZIBBO_BIN
@@ -55,6 +61,55 @@ inline int finish(pid_t pid) {
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
+
+// The maker's REST, reporting and page host of a whole run, on loopback:
+// it answers the phone's grid request with the document `grid` makes for
+// the server's base URL, serves "/news/..." and "/grid/..." pages, any
+// "/icons/..." path as a PNG, and takes every other request with an empty
+// answer. It notes every request ("METHOD path") in arrival order.
+class MakerServer {
+public:
+    using GridMaker = std::function<nlohmann::json(const std::string& base)>;
+
+    explicit MakerServer(GridMaker grid) : grid_(std::move(grid)) {
+        auto& s = server_.server;
+        s.set_logger([this](const httplib::Request& req, const httplib::Response&) { server_.record(req); });
+        s.Post("/rest/fluffkins/v2/iPhone/", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(grid_(server_.url("")).dump(), "application/json");
+        });
+        s.Get(R"(/(news|grid)/.*\.html)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("<html><body><h1>" + req.matches[1].str() +
+                                "</h1><script>function iOSinit(){}</script></body></html>",
+                            "text/html");
+        });
+        const std::string png = zbtest::readFile(fs::path(ZIBBO_RESOURCES) / "Icon-60@2x.png");
+        s.Get(R"(/icons/.*)", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
+        s.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        s.Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        server_.start();
+    }
+
+    std::string base() const { return server_.url(""); }
+
+    // The example configuration with every REST host on this server.
+    void writeConfig(const fs::path& path) const {
+        nlohmann::json config = nlohmann::json::parse(zbtest::readFile(ZIBBO_CONFIG));
+        for (const char* host : {"primaryHost", "fallbackHost", "developmentHost"}) config["rest"][host] = server_.authority();
+        zbtest::writeFile(path, config.dump(2));
+    }
+
+    std::vector<std::string> log() { return server_.log(); }
+
+    // How many requests of `log` start with `prefix`.
+    static int count(const std::vector<std::string>& log, const std::string& prefix) {
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+private:
+    GridMaker grid_;
+    zbtest::LoopbackServer server_;
+};
 
 class MainCommandTest : public testing::Test {
 protected:

@@ -1,0 +1,125 @@
+// Two headless runs of `zibbo` on one home against a loopback maker's server
+// that serves the grid document with a news item, the apps grid page, the
+// grid button's image and the news pages. The first run fetches the grid and
+// loads the news page; the second shows the news over Zibbo, closes it with a
+// scripted tap and opens the apps grid with the grid button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::MainCommandTest;
+using maincommand::MakerServer;
+using maincommand::start;
+
+// A grid with the apps grid page, the grid button's image, a video gallery
+// badge and a full-page news item, all on the maker's server at `base`.
+json gridWithNews(const std::string& base) {
+    return {{"gridHtmlUrl", base + "/grid/index.html"},
+            {"newsReportingUrl", base + "/report"},
+            {"videoGalleryBadge", "2"},
+            {"videoGalleryBadgeTimestamp", "1700000000"},
+            {"appGroups", json::array({{{"id", "g1"},
+                                        {"appGroupItems", json::array({{{"friendId", "kxzibbo"},
+                                                                        {"position", "1"},
+                                                                        {"gridButtonUrl", base + "/icons/gridbutton60.png"}}})}}})},
+            {"news", {{"timestamp", "100"},
+                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
+                      {"newsId", "n-100"},
+                      {"reportingId", "rep"},
+                      {"appId", "kxpromoted"},
+                      {"closeUrl", base + "/close"}}}};
+}
+
+const auto count = MakerServer::count;
+
+// The snapshots' app times (names end in "-t<seconds>.png").
+std::vector<double> snapshotTimes(const fs::path& dir) {
+    std::vector<double> times;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (auto t = name.find("-t"); t != std::string::npos) times.push_back(std::atof(name.c_str() + t + 2));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid) {
+    MakerServer maker(gridWithNews);
+    const fs::path config = dir_.path() / "config.json";
+    maker.writeConfig(config);
+    const fs::path home = dir_.path() / "home";
+    // The microphone hears silence: Zibbo only listens.
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+
+    // First run on a fresh home: the microphone explanation and the
+    // child-mode question; the grid arrives and its news page loads, but the
+    // first session shows no news.
+    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--speaker",
+                            (dir_.path() / "out1" / "answer.wav").string(), "--touches",
+                            (dir_.path() / "first.txt").string()},
+                           dir_.path() / "app1.txt")),
+              0)
+        << zbtest::readFile(dir_.path() / "app1.txt");
+    EXPECT_NE(zbtest::readFile(dir_.path() / "out1" / "summary.txt").find("launch: done"), std::string::npos)
+        << zbtest::readFile(dir_.path() / "out1" / "summary.txt");
+    const auto first = maker.log();
+    EXPECT_GE(count(first, "POST /rest/fluffkins/v2/iPhone/"), 1) << "the grid was fetched";
+    EXPECT_GE(count(first, "GET /news/index.html"), 1) << "the news page loaded";
+    EXPECT_GE(count(first, "GET /icons/gridbutton120.png"), 1) << "the grid button's image came";
+    EXPECT_EQ(count(first, "GET /grid/index.html"), 0);
+    EXPECT_EQ(count(first, "GET /close"), 0) << "no news on the first start";
+    EXPECT_GE(count(first, "GET /report/iphone/no-imp"), 1) << "the news waits, and says so";
+
+    // Second run: the news shows over Zibbo at start; a tap on its close
+    // button ends it, and the grid button opens the apps grid page.
+    const fs::path out2 = dir_.path() / "out2";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--touches",
+                            std::string(ZIBBO_RESOURCES) + "/news-grid.txt", "--snapshots", (out2 / "shots").string()},
+                           dir_.path() / "app2.txt")),
+              0)
+        << zbtest::readFile(dir_.path() / "app2.txt");
+    const std::string summary = zbtest::readFile(out2 / "summary.txt");
+    EXPECT_NE(summary.find("touches: 2 of 2"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
+    auto all = maker.log();
+    const std::vector<std::string> second(all.begin() + static_cast<long>(first.size()), all.end());
+    EXPECT_EQ(count(second, "GET /close"), 1) << "the news was shown and closed";
+    EXPECT_EQ(count(second, "GET /report/iphone/grid_click"), 1);
+    EXPECT_EQ(count(second, "GET /grid/index.html"), 1) << "the apps grid page opened";
+
+    // The screen changed at each tap: the news left, the grid came.
+    const auto times = snapshotTimes(out2 / "shots");
+    const auto changedNear = [&](double at) {
+        return std::any_of(times.begin(), times.end(), [&](double t) { return t >= at && t <= at + 1.5; });
+    };
+    EXPECT_TRUE(changedNear(5.0));
+    EXPECT_TRUE(changedNear(7.0));
+}
+
+}  // namespace
+
+#endif
