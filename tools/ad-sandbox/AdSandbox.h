@@ -14,7 +14,10 @@
 // poster for "kind": "interstitial" requests, and for other full-screen
 // sizes (the premium ad) a floater with transparent parts; an answer's
 // "creative" ("banner", "interstitial", "floater") picks one. GET /sandbox/requests answers what was asked,
-// per family. Handlers run on the server's threads.
+// per family. With a grid set, it also answers the app's grid request
+// (POST or GET /rest/fluffkins/v2/iPhone/ or .../iPad/) with that document,
+// so that one sandbox can hand the app its ad settings and then its ads.
+// Handlers run on the server's threads.
 
 #include <map>
 #include <mutex>
@@ -51,9 +54,15 @@ public:
     nlohmann::json answer(const std::string& family, const nlohmann::json& request);
     // Request bodies seen, per family.
     std::map<std::string, std::vector<nlohmann::json>> requests() const;
+    // The grid document to serve (set before start); null serves none.
+    void setGrid(nlohmann::json grid) { grid_ = std::move(grid); }
+    // Grid requests answered so far.
+    int gridRequests() const;
 
 private:
     nlohmann::json script_;
+    nlohmann::json grid_;
+    int gridRequests_ = 0;
     std::map<std::string, size_t> played_;
     std::map<std::string, std::vector<nlohmann::json>> requests_;
     mutable std::mutex mutex_;
