@@ -34,7 +34,11 @@ public:
         return true;
     }
     void closeVandrelAbout() override {
-        if (auto s = screen_.lock()) s->closeInfoScreen(nullptr);
+        // An interstitial may follow the info screen.
+        if (auto s = screen_.lock())
+            s->closeInfoScreen([weak = screen_] {
+                if (auto screen = weak.lock()) screen->displayInterstitalAdOverScreenIfReady();
+            });
     }
 
 private:

@@ -299,17 +299,22 @@ void PurrvoViewController::dissmissMediaGallery() {
     else
         defaults.setObject(stamp, kBadgeTimestampShownKey);
     defaults.synchronize();
-    closeMediaViewWithAnimation(true);
+    // An interstitial may follow the gallery.
+    std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
+    closeMediaViewWithAnimation(true, [weak] {
+        if (auto self = weak.lock()) self->displayInterstitalAdOverScreen();
+    });
 }
 
-void PurrvoViewController::closeMediaViewWithAnimation(bool animated) {
+void PurrvoViewController::closeMediaViewWithAnimation(bool animated, std::function<void()> afterClose) {
     if (!mediaView_) return;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    dismissViewController(animated, [weak] {
+    dismissViewController(animated, [weak, afterClose = std::move(afterClose)] {
         if (auto self = weak.lock()) {
             self->mediaView_.reset();
             self->showAds(true);
             self->resumeAnimations();
+            if (afterClose) afterClose();
         }
     });
 }
