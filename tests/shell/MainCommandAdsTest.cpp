@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MainCommandSupport.h"
+#include "platform/security/Keychain.h"
 #include "support/TestSupport.h"
 #include "tools/ad-sandbox/AdCreative.h"
 #include "tools/ad-sandbox/AdSandbox.h"
@@ -149,7 +150,7 @@ protected:
                                 "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--touches",
                                 std::string(ZIBBO_RESOURCES) + "/ko.txt", "--snapshots",
                                 shots.string()},
-                               said)),
+                               said, {std::string(security::Keychain::kFolderVariable) + "=" + (dir_.path() / "keychain").string()})),
                   0)
             << zbtest::readFile(said);
         summary = zbtest::readFile(dir_.path() / "summary.txt");
