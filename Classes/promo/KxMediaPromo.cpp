@@ -98,7 +98,7 @@ void KxMediaPromo::downloadVideo() {
 
 void KxMediaPromo::downloadPromoVideo(const std::string& url, const std::string& fileName) {
     // The grid's name becomes a file name: nothing else may reach the disk.
-    if (!isPlainFileName(fileName)) {
+    if (!foundation::AppHome::isPlainFileName(fileName)) {
         foundation::Log::write(std::string("KxMediaPromo: ") + "the promo video's name is not a plain file name; not downloaded");
         return;
     }
@@ -169,11 +169,6 @@ bool KxMediaPromo::isKxPromoVideoFileAvailable(const std::optional<std::string>&
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-bool KxMediaPromo::isPlainFileName(const std::string& name) {
-    return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
-}
-
 std::string KxMediaPromo::getBundleFilePath() {
     return (foundation::AppHome::resources() / KxMediaPromoInfo::kBundledVideoName).string();
 }
@@ -181,7 +176,7 @@ std::string KxMediaPromo::getBundleFilePath() {
 std::string KxMediaPromo::getVideosPath() { return KxStorageUtil::storegePath(kVideoCacheFolder); }
 
 std::string KxMediaPromo::getVideoPath(const std::string& name) {
-    if (!isPlainFileName(name)) return std::string();
+    if (!foundation::AppHome::isPlainFileName(name)) return std::string();
     return (fs::path(getVideosPath()) / name).string();
 }
 

@@ -33,7 +33,6 @@ public:
     static constexpr const char* kDownloadFolder = "kxVideoDLCache";
     static constexpr const char* kVideoCacheFolder = "kxVideoCache";
     static constexpr double kDownloadDelay = 5.0;
-    static constexpr size_t kMaxFileNameBytes = 255;
 
     // Made from the stored state on first use; lives for the process (or
     // until resetShared).
@@ -60,9 +59,6 @@ public:
     bool isKxPromoVideoAvailable() const { return isKxPromoVideoAvailable(currentMedia_); }
     bool isKxPromoVideoFileAvailable(const std::optional<std::string>& name) const;
 
-    // A name that may be a file name in the video folders: not empty, no
-    // "/", no NUL, not "." or "..", at most 255 bytes.
-    static bool isPlainFileName(const std::string& name);
     static std::string getBundleFilePath();
     static std::string getVideosPath();
     // The file of that name in the video folder; empty for a name that is

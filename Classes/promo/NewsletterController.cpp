@@ -167,10 +167,7 @@ void NewsletterController::showNewsleterRegisterEmailView() {
     mailController_->setSubject(subject);
     mailController_->setMessageBody(body, false);
     mailController_->setToRecipients({*address});
-    if (foundation::DeviceProfile::current().isTablet())
-        mailController_->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    else
-        mailController_->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    mailController_->useFormSheetOnTabletsElseFlip();
     if (viewCont_) viewCont_->presentViewController(mailController_, true);
 }
 

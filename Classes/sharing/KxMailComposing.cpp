@@ -1,7 +1,6 @@
 #include "Classes/sharing/KxMailComposing.h"
 
 #include "KxMarketing/UI/KxViewController.h"
-#include "platform/foundation/DeviceProfile.h"
 
 std::shared_ptr<services::MailComposeViewController> KxMailComposing::makeComposer(
     std::weak_ptr<services::MailComposeViewControllerDelegate> delegate, const std::optional<std::string>& subject,
@@ -15,10 +14,7 @@ std::shared_ptr<services::MailComposeViewController> KxMailComposing::makeCompos
 
 void KxMailComposing::present(const std::shared_ptr<services::MailComposeViewController>& composer,
                               const std::shared_ptr<KxViewController>& screen, const KxTaskFeedbackPtr& feedback) {
-    if (foundation::DeviceProfile::current().isTablet())
-        composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    else
-        composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    composer->useFormSheetOnTabletsElseFlip();
     if (!screen) return;
     screen->presentCompatibleViewController(composer, true, [feedback] {
         if (feedback) feedback->onStart();

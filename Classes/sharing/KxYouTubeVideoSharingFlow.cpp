@@ -8,7 +8,6 @@
 #include "Classes/sharing/KxYouTubeUploader.h"
 #include "Classes/sharing/KxYouTubeVideoGaeReporter.h"
 #include "Classes/sharing/KxYouTubeWebViewController.h"
-#include "platform/foundation/DeviceProfile.h"
 
 KxYouTubeVideoSharingFlow::KxYouTubeVideoSharingFlow()
     : sessionManager_(std::make_shared<KxYouTubeSessionManager>()) {}
@@ -49,10 +48,7 @@ void KxYouTubeVideoSharingFlow::authorizeWithFeedback(KxTaskFeedbackPtr feedback
     if (sessionManager_->needToLogin()) {
         KxYouTubeSessionData::instance().clearNow();
         viewController_ = std::make_shared<KxYouTubeWebViewController>(sessionManager_);
-        if (foundation::DeviceProfile::current().isTablet())
-            viewController_->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-        else
-            viewController_->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+        viewController_->useFormSheetOnTabletsElseFlip();
         loginFeedback_ = feedback;
         std::weak_ptr<KxYouTubeVideoSharingFlow> weak = self();
         auto page = viewController_;

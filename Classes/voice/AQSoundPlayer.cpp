@@ -71,9 +71,7 @@ foundation::OptError AQSoundPlayer::playSoundFromFile(const std::string& path, f
 }
 
 std::optional<std::string> AQSoundPlayer::dataFilePath(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
-        return std::nullopt;
+    if (!foundation::AppHome::isPlainFileName(name)) return std::nullopt;
     return (foundation::AppHome::documents() / name).string();
 }
 

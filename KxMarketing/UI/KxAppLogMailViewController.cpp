@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "KxMarketing/Utils/KxLogSystem.h"
-#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 
@@ -54,10 +53,7 @@ void KxAppLogMailViewController::sendMailWithLogs() {
         data << in.rdbuf();
         composer->addAttachmentData(data.str(), "text/plain", path.filename().string());
     }
-    if (foundation::DeviceProfile::current().isTablet())
-        composer->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    else
-        composer->setModalTransitionStyle(ui::ModalTransitionStyle::FlipHorizontal);
+    composer->useFormSheetOnTabletsElseFlip();
     composer_ = composer;
     self_ = shared_from_this();
     parent->presentCompatibleViewController(composer, true);

@@ -67,12 +67,8 @@ bool listFolder(const fs::path& folder, std::vector<fs::path>& items) {
 }
 
 // A folder name fixed in code: one plain path component.
-bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 void migrate(const std::string& name, const fs::path& fromRoot, const fs::path& toRoot) {
-    if (!isPlainName(name)) return;
+    if (!foundation::AppHome::isPlainFileName(name)) return;
     fs::path from = fromRoot / name;
     fs::path to = toRoot / name;
     std::error_code ec;

@@ -66,4 +66,10 @@ void AppHome::ensureFolders() {
     for (const auto& p : {documents(), caches(), tmp(), preferences()}) fs::create_directories(p, ec);
 }
 
+bool AppHome::isPlainFileName(const std::string& name) {
+    constexpr size_t kMaxFileNameBytes = 255;
+    return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
+           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
 }  // namespace foundation

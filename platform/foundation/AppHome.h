@@ -24,6 +24,10 @@ public:
     static void setResources(const std::filesystem::path& dir);
     // Creates the folders of the current home when missing.
     static void ensureFolders();
+
+    // True for a single file name that stays inside the folder it is joined
+    // to: not empty, not "." or "..", no "/" or NUL, at most 255 bytes.
+    static bool isPlainFileName(const std::string& name);
 };
 
 }  // namespace foundation

@@ -24,6 +24,11 @@ foundation::Error makeError(long code, const std::string& message);
 // Why `url` cannot be loaded; none when it can.
 std::optional<foundation::Error> refusal(const std::string& url);
 
+// Sets the request's method, body and header fields on `easy`. An
+// "Accept-Encoding" field turns on the library's decoding and sets
+// `decoding`. The answered list is the caller's to free after the transfer.
+curl_slist* setMethodAndHeaders(CURL* easy, const URLRequest& request, bool& decoding);
+
 // Parses the head of an answer line by line, as the transfer library hands
 // the lines over. Interim (1xx) heads are skipped.
 struct HeadParser {

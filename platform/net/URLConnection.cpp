@@ -597,29 +597,7 @@ std::optional<std::string> URLConnection::sendSynchronousRequest(const URLReques
         return s * n;
     });
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
-    if (request.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-    } else if (request.method != "GET" || request.body) {
-        if (request.method == "POST")
-            curl_easy_setopt(e, CURLOPT_POST, 1L);
-        else
-            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        const std::string body = request.body.value_or(std::string());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    }
-    curl_slist* list = nullptr;
-    for (const auto& [name, value] : request.headers.fields()) {
-        if (::strcasecmp(name.c_str(), "Accept-Encoding") == 0) {
-            curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, value.c_str());
-            sink.decoding = true;
-            continue;
-        }
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
-    }
-    list = curl_slist_append(list, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    curl_slist* list = detail::setMethodAndHeaders(e, request, sink.decoding);
     CURLcode code = curl_easy_perform(e);
     char* effective = nullptr;
     if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective && sink.response)

@@ -55,6 +55,13 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_) view_->controller_ = this;
 }
 
+void ViewController::useFormSheetOnTabletsElseFlip() {
+    if (foundation::DeviceProfile::current().isTablet())
+        presentationStyle_ = ModalPresentationStyle::FormSheet;
+    else
+        transitionStyle_ = ModalTransitionStyle::FlipHorizontal;
+}
+
 bool ViewController::showsAsFormSheet() const {
     return presentationStyle_ == ModalPresentationStyle::FormSheet && foundation::DeviceProfile::current().isTablet();
 }

@@ -77,6 +77,9 @@ public:
     void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
     ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
     void setModalPresentationStyle(ModalPresentationStyle s) { presentationStyle_ = s; }
+    // A form sheet on tablets, a horizontal flip elsewhere: how the app's
+    // mail and sign-in pages come up.
+    void useFormSheetOnTabletsElseFlip();
     static constexpr Size kFormSheetSize{540, 620};
     // Whether this screen, presented now, shows as a form sheet.
     bool showsAsFormSheet() const;

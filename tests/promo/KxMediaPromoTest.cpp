@@ -143,7 +143,7 @@ TEST_F(KxMediaPromoTest, ANameThatIsNotAPlainFileNameIsNeverDownloaded) {
     EXPECT_EQ(server.hits(), 0);
     EXPECT_EQ(promo().downloadsStarted(), 0);
     EXPECT_FALSE(fs::exists(fs::path(KxMediaPromo::getDownloadPath()).parent_path() / "x"));
-    EXPECT_TRUE(KxMediaPromo::isPlainFileName(std::string(255, 'v')));
+    EXPECT_TRUE(foundation::AppHome::isPlainFileName(std::string(255, 'v')));
 }
 
 TEST_F(KxMediaPromoTest, AFailedMoveLeavesTheCurrentRecordAlone) {
