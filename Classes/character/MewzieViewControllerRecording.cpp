@@ -2,7 +2,7 @@
 // by the record button or by the time limit opens the sharing screen; a stop
 // because something else takes over the screen just ends. The sharing screen
 // comes from the app context's opener; while it is up the screen stays
-// paused, and closing it resumes the screen.
+// paused, and closing it resumes the screen, where an interstitial may follow.
 #include "Classes/character/MewzieSharingScreens.h"
 #include "Classes/character/MewzieViewController.h"
 #include "platform/foundation/Context.h"
@@ -35,6 +35,12 @@ void MewzieViewController::onSharingViewClose() {
         resumeAnimations();
     }
     // The sharing screen is presented over the screen's navigation
-    // controller; the dismissal finds it there.
-    dismissCompatibleViewControllerAnimated(true);
+    // controller; the dismissal finds it there. An interstitial may follow it.
+    std::weak_ptr<MewzieViewController> weak = std::dynamic_pointer_cast<MewzieViewController>(shared_from_this());
+    dismissCompatibleViewControllerAnimated(true, [weak] {
+        if (auto self = weak.lock()) {
+            self->showAds(true);
+            self->displayInterstitalAdOverScreen();
+        }
+    });
 }

@@ -312,6 +312,9 @@ public:
     bool displayInterstitalAdCheck();
     bool displayInterstitalAd(const std::shared_ptr<ui::ViewController>& parent,
                               std::weak_ptr<KxInterstitialAdsControllerDelegate> delegate);
+    // Interstitials after a closed screen: over this screen, with it as delegate.
+    bool displayInterstitalAdOverScreen();
+    bool displayInterstitalAdOverScreenIfReady();
     bool displayRichMediaAdForPosition(const std::string& position);
     virtual bool showPremiumAd(const std::string& position);
     virtual bool showFloaterAd(const std::string& position);
@@ -535,7 +538,7 @@ public:
     virtual void didShowMediaPreview(bool show) {}
     void dissmissMediaGallery();
     virtual void closeMediaView() { closeMediaViewWithAnimation(true); }
-    void closeMediaViewWithAnimation(bool animated);
+    void closeMediaViewWithAnimation(bool animated, std::function<void()> afterClose = nullptr);
     bool canShowMediaPreview() const;
     virtual void showBtnMediaPreview(bool show);
     void addVideoGalleryBadge();

@@ -228,6 +228,15 @@ bool PurrvoViewController::displayInterstitalAd(const std::shared_ptr<ui::ViewCo
     return controller.displayLoadedAd(parent);
 }
 
+bool PurrvoViewController::displayInterstitalAdOverScreen() {
+    auto self = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
+    return displayInterstitalAd(self, self);
+}
+
+bool PurrvoViewController::displayInterstitalAdOverScreenIfReady() {
+    return displayInterstitalAdCheck() && displayInterstitalAdOverScreen();
+}
+
 void PurrvoViewController::resetFullScreenAdClocksForHost() { host().resetInterstitialAdTime(); }
 
 void PurrvoViewController::pauseForKxInterstitialAdDisplay() {

@@ -302,14 +302,15 @@ void PurrvoViewController::dissmissMediaGallery() {
     closeMediaView();
 }
 
-void PurrvoViewController::closeMediaViewWithAnimation(bool animated) {
+void PurrvoViewController::closeMediaViewWithAnimation(bool animated, std::function<void()> afterClose) {
     if (!mediaView_) return;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    dismissViewController(animated, [weak] {
+    dismissViewController(animated, [weak, afterClose = std::move(afterClose)] {
         if (auto self = weak.lock()) {
             self->mediaView_.reset();
             self->showAds(true);
             self->resumeAnimations();
+            if (afterClose) afterClose();
         }
     });
 }

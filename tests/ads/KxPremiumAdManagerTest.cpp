@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/ads/KxPremiumAdManager.h"
+#include "Classes/recording/AnimRecording.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "platform/foundation/Clock.h"
@@ -212,4 +213,24 @@ TEST_F(PremiumAdTest, AFloaterStaysUntilClosedAndItsRemovalIsAnnounced) {
     EXPECT_EQ(removed, 1);
     EXPECT_FALSE(manager().isAdShown());
     EXPECT_FALSE(KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown());
+}
+
+TEST_F(PremiumAdTest, NeverWhileTheSessionIsRecorded) {
+    scriptAd("<p>kx_ad_pos_knockdown kx_ad_pos_idle_anims</p>");
+    loadAd();
+    ASSERT_TRUE(manager().premiumRichMediaAd()->isAdReady());
+    auto recording = AnimRecording::sharedRecording();
+    recording->startRecording();
+    for (const std::string p : {"kx_ad_pos_knockdown", "kx_ad_pos_idle_anims"}) {
+        EXPECT_FALSE(manager().isRichMediaAdForPositionReady(p)) << p;
+        EXPECT_FALSE(manager().displayRichMediaAdForPosition(p, screen)) << p;
+    }
+    EXPECT_TRUE(screen->willShow.empty());
+    EXPECT_FALSE(manager().isAdShown());
+    EXPECT_TRUE(events().empty()) << "a refusal while recording logs no request";
+    EXPECT_TRUE(manager().premiumRichMediaAd()->isAdReady()) << "the ad waits for the recording to end";
+    // The recording gone, the same ad shows.
+    AnimRecording::releaseSharedRecording();
+    EXPECT_TRUE(manager().displayRichMediaAdForPosition(std::string("kx_ad_pos_knockdown"), screen));
+    EXPECT_EQ(screen->willShow, std::vector<bool>{false});
 }

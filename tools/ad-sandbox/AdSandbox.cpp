@@ -127,6 +127,11 @@ std::map<std::string, std::vector<json>> AdSandbox::requests() const {
     return requests_;
 }
 
+int AdSandbox::gridRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return gridRequests_;
+}
+
 bool AdSandbox::start(int port) {
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_max_count(1);
@@ -150,6 +155,17 @@ bool AdSandbox::start(int port) {
         }
         res.set_content(png, "image/png");
     });
+    if (!grid_.is_null()) {
+        auto serveGrid = [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++gridRequests_;
+            }
+            res.set_content(grid_.dump(), "application/json");
+        };
+        server_->Post(R"(/rest/fluffkins/v2/(iPhone|iPad)/)", serveGrid);
+        server_->Get(R"(/rest/fluffkins/v2/(iPhone|iPad)/)", serveGrid);
+    }
     server_->Get("/sandbox/requests", [this](const httplib::Request&, httplib::Response& res) {
         json out = json::object();
         for (const auto& [family, list] : requests()) out[family] = list;

@@ -14,7 +14,9 @@
 // poster for "kind": "interstitial" requests, and for other full-screen
 // sizes (the premium ad) a floater with transparent parts; an answer's
 // "creative" ("banner", "interstitial", "floater") picks one. GET /sandbox/requests answers what was asked,
-// per family.
+// per family. With a grid set, it also answers the app's grid request
+// (POST or GET /rest/fluffkins/v2/iPhone/ or .../iPad/) with that document,
+// so that one sandbox can hand the app its ad settings and then its ads.
 //
 // House ads: GET or POST /ads/house (the query's "w" and "h" in pixels)
 // answers one ad whose image is our house-ad creative at the banner's
@@ -62,9 +64,15 @@ public:
     static std::string houseAdImagePng(int w, int h);
     // Request bodies seen, per family.
     std::map<std::string, std::vector<nlohmann::json>> requests() const;
+    // The grid document to serve (set before start); null serves none.
+    void setGrid(nlohmann::json grid) { grid_ = std::move(grid); }
+    // Grid requests answered so far.
+    int gridRequests() const;
 
 private:
     nlohmann::json script_;
+    nlohmann::json grid_;
+    int gridRequests_ = 0;
     std::map<std::string, size_t> played_;
     std::map<std::string, std::vector<nlohmann::json>> requests_;
     mutable std::mutex mutex_;

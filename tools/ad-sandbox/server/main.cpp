@@ -1,7 +1,11 @@
-// zibbo-ad-sandbox [--port N] [--script FILE]: serves scripted ad-network
-// answers with our creatives on 127.0.0.1 (port 8405 by default, the one
-// the example configuration names) until interrupted.
+// zibbo-ad-sandbox [--port N] [--script FILE] [--grid FILE [--rest-port N]]:
+// serves scripted ad-network answers with our creatives on 127.0.0.1 (port
+// 8405 by default, the one the example configuration names) until
+// interrupted. With --grid it also answers the app's grid request with that
+// document, on the ad port and on the REST port (8401 by default, the
+// example configuration's primary host), so a run gets its ad settings too.
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -14,7 +18,9 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 int main(int argc, char** argv) {
     int port = 8405;
+    int restPort = 8401;
     nlohmann::json script = adsandbox::AdSandbox::defaultScript();
+    nlohmann::json grid;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -26,22 +32,42 @@ int main(int argc, char** argv) {
                 std::cerr << "zibbo-ad-sandbox: the script is not a JSON object\n";
                 return 2;
             }
+        } else if (arg == "--grid" && i + 1 < argc) {
+            std::ifstream in(argv[++i]);
+            grid = nlohmann::json::parse(in, nullptr, false);
+            if (!grid.is_object()) {
+                std::cerr << "zibbo-ad-sandbox: the grid is not a JSON object\n";
+                return 2;
+            }
+        } else if (arg == "--rest-port" && i + 1 < argc) {
+            restPort = std::atoi(argv[++i]);
         } else {
-            std::cerr << "usage: zibbo-ad-sandbox [--port N] [--script FILE]\n";
+            std::cerr << "usage: zibbo-ad-sandbox [--port N] [--script FILE] [--grid FILE [--rest-port N]]\n";
             return 2;
         }
     }
     adsandbox::AdSandbox sandbox(script);
+    adsandbox::AdSandbox rest(nlohmann::json::object());
+    sandbox.setGrid(grid);
+    rest.setGrid(grid);
     if (!sandbox.start(port)) {
         std::cerr << "zibbo-ad-sandbox: cannot listen on 127.0.0.1:" << port << "\n";
         return 1;
     }
     std::cout << "ad sandbox at " << sandbox.baseURL() << "/ads/networks/<family>" << std::endl;
+    if (!grid.is_null() && restPort != port) {
+        if (!rest.start(restPort)) {
+            std::cerr << "zibbo-ad-sandbox: cannot listen on 127.0.0.1:" << restPort << "\n";
+            return 1;
+        }
+        std::cout << "grid at " << rest.baseURL() << "/rest/fluffkins/v2/<family>/" << std::endl;
+    }
     std::signal(SIGINT, [](int) { stopRequested = 1; });
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     sigset_t none;
     sigemptyset(&none);
     while (!stopRequested) sigsuspend(&none);
+    rest.stop();
     sandbox.stop();
     return 0;
 }
