@@ -126,7 +126,10 @@ TEST_F(InterstitialAfterCloseTest, ClosingTheSharingGalleryOrInfoScreenMayShowOn
             host->canShow = allowed;
             auto provider = loadInterstitial();
             c.openAndClose();
-            EXPECT_EQ(provider->displays, 0) << "not before the screen has gone";
+            // The gallery goes at once, without its animation, when an
+            // interstitial follows it; the others go animated first.
+            EXPECT_TRUE(provider->displays == 0 || screen->presentedViewController() == nullptr)
+                << "not before the screen has gone";
             run(1);
             EXPECT_EQ(screen->presentedViewController(), nullptr);
             EXPECT_EQ(provider->displays, allowed ? 1 : 0);
