@@ -177,7 +177,6 @@ private:
     bool didToggleOnFirstRun_ = false;
     std::vector<int> sentToyCodes_;
     // Promo video button (MewzieViewControllerMovie.cpp).
-    void showInterstitialAfterClose();
     std::shared_ptr<KxMoviePlayerViewController> moviePlayer_;
     std::shared_ptr<ui::View> vbBadge_;
     bool isOfflineVideoButton_ = false;

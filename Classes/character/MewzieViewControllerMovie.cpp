@@ -204,15 +204,10 @@ void MewzieViewController::updateBtnStoreAdVisibility() {
 
 // --- interstitials after the gallery and the info screen -----------------------------------
 
-void MewzieViewController::showInterstitialAfterClose() {
-    if (!displayInterstitalAdCheck()) return;
-    displayInterstitalAd(selfAs<ui::ViewController>(), selfAs<KxInterstitialAdsControllerDelegate>());
-}
-
 void MewzieViewController::closeMediaView() {
     if (displayInterstitalAdCheck()) {
         closeMediaViewWithAnimation(false);
-        displayInterstitalAd(selfAs<ui::ViewController>(), selfAs<KxInterstitialAdsControllerDelegate>());
+        displayInterstitalAdOverScreen();
     } else {
         closeMediaViewWithAnimation(true);
     }
@@ -222,7 +217,7 @@ void MewzieViewController::closeVandrelAbout(std::function<void()> completion) {
     std::weak_ptr<MewzieViewController> weak = std::dynamic_pointer_cast<MewzieViewController>(shared_from_this());
     PurrvoViewController::closeVandrelAbout([weak, completion] {
         if (completion) completion();
-        if (auto self = weak.lock()) self->showInterstitialAfterClose();
+        if (auto self = weak.lock()) self->displayInterstitalAdOverScreenIfReady();
     });
 }
 

@@ -538,7 +538,7 @@ public:
     virtual void didShowMediaPreview(bool show) {}
     void dissmissMediaGallery();
     virtual void closeMediaView() { closeMediaViewWithAnimation(true); }
-    void closeMediaViewWithAnimation(bool animated, std::function<void()> afterClose = nullptr);
+    void closeMediaViewWithAnimation(bool animated);
     bool canShowMediaPreview() const;
     virtual void showBtnMediaPreview(bool show);
     void addVideoGalleryBadge();

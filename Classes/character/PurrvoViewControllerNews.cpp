@@ -302,15 +302,14 @@ void PurrvoViewController::dissmissMediaGallery() {
     closeMediaView();
 }
 
-void PurrvoViewController::closeMediaViewWithAnimation(bool animated, std::function<void()> afterClose) {
+void PurrvoViewController::closeMediaViewWithAnimation(bool animated) {
     if (!mediaView_) return;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    dismissViewController(animated, [weak, afterClose = std::move(afterClose)] {
+    dismissViewController(animated, [weak] {
         if (auto self = weak.lock()) {
             self->mediaView_.reset();
             self->showAds(true);
             self->resumeAnimations();
-            if (afterClose) afterClose();
         }
     });
 }
