@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "Classes/sharing/KxBlockProgressTaskFeedback.h"
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
 
@@ -44,27 +43,7 @@ void KxFacebookVideoPostHelper::postVideo(const std::string& path, const std::st
     auto release = [weak] {
         if (auto self = weak.lock()) self->request_.reset();
     };
-    setFeedback(std::make_shared<KxBlockProgressTaskFeedback>(
-        [feedback] { if (feedback) feedback->onStart(); },
-        [feedback](float x) {
-            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
-        },
-        [feedback, release] {
-            release();
-            if (feedback) feedback->onCancel();
-        },
-        [feedback, release](const std::any& result) {
-            release();
-            auto* request = std::any_cast<std::shared_ptr<net::UploadRequest>>(&result);
-            const auto outcome = readAnswer(request && *request ? (*request)->responseData() : std::string());
-            if (!feedback) return;
-            if (auto* link = std::get_if<std::string>(&outcome)) feedback->onFinish(std::any(*link));
-            else feedback->onError(std::get<foundation::Error>(outcome));
-        },
-        [feedback, release](const foundation::Error& e) {
-            release();
-            if (feedback) feedback->onError(e);
-        }));
+    setFeedback(answerReadingFeedback(feedback, release, &readAnswer));
 
     request_ = net::UploadRequest::create(url);
     request_->setRequestMethod("POST");

@@ -1,5 +1,9 @@
 #include "Classes/sharing/KxTaskFeedbackHttpRequestDelegate.h"
 
+#include <any>
+
+#include "Classes/sharing/KxBlockProgressTaskFeedback.h"
+
 void KxTaskFeedbackHttpRequestDelegate::requestStarted(net::UploadRequest& request) {
     // A retry after a time-out starts the same work again: not a new start.
     if (feedback_ && request.retryCount() == 0) feedback_->onStart();
@@ -23,4 +27,30 @@ void KxTaskFeedbackHttpRequestDelegate::setProgress(net::UploadRequest&, float p
     if (!feedback_ || !feedback_->answersProgressChange() || progress == lastProgress_) return;
     lastProgress_ = progress;
     feedback_->onProgressChange(progress);
+}
+
+KxTaskFeedbackPtr KxTaskFeedbackHttpRequestDelegate::answerReadingFeedback(KxTaskFeedbackPtr feedback,
+                                                                           std::function<void()> release,
+                                                                           AnswerReader readAnswer) {
+    return std::make_shared<KxBlockProgressTaskFeedback>(
+        [feedback] { if (feedback) feedback->onStart(); },
+        [feedback](float x) {
+            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
+        },
+        [feedback, release] {
+            release();
+            if (feedback) feedback->onCancel();
+        },
+        [feedback, release, readAnswer](const std::any& result) {
+            release();
+            auto* request = std::any_cast<std::shared_ptr<net::UploadRequest>>(&result);
+            const auto outcome = readAnswer(request && *request ? (*request)->responseData() : std::string());
+            if (!feedback) return;
+            if (auto* link = std::get_if<std::string>(&outcome)) feedback->onFinish(std::any(*link));
+            else feedback->onError(std::get<foundation::Error>(outcome));
+        },
+        [feedback, release](const foundation::Error& e) {
+            release();
+            if (feedback) feedback->onError(e);
+        });
 }

@@ -7,9 +7,13 @@
 // is passed on when it changed. The base of the uploaders and post helpers.
 // Main thread.
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <variant>
 
 #include "Classes/sharing/KxTaskFeedback.h"
+#include "platform/foundation/Error.h"
 #include "platform/net/UploadRequest.h"
 
 class KxTaskFeedbackHttpRequestDelegate : public net::UploadRequestDelegate {
@@ -26,6 +30,14 @@ public:
     void requestFinished(net::UploadRequest& request) override;
     void requestFailed(net::UploadRequest& request) override;
     void setProgress(net::UploadRequest& request, float progress) override;
+
+protected:
+    using AnswerReader = std::variant<std::string, foundation::Error> (*)(const std::string& answer);
+    // Feedback passed on to `feedback`: progress where it answers progress,
+    // and a finished upload's answer read by `readAnswer` into a link
+    // (onFinish) or an error. `release` runs first on every end.
+    static KxTaskFeedbackPtr answerReadingFeedback(KxTaskFeedbackPtr feedback, std::function<void()> release,
+                                                   AnswerReader readAnswer);
 
 private:
     KxTaskFeedbackPtr feedback_;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Classes/sharing/KxBlockProgressTaskFeedback.h"
 #include "Classes/sharing/KxFacebookVideoPostHelper.h"
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
@@ -53,27 +52,7 @@ void KxTwitvidVideoPostHelper::uploadVideo(const std::string& path, const std::s
     auto release = [weak] {
         if (auto self = weak.lock()) self->request_.reset();
     };
-    setFeedback(std::make_shared<KxBlockProgressTaskFeedback>(
-        [feedback] { if (feedback) feedback->onStart(); },
-        [feedback](float x) {
-            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
-        },
-        [feedback, release] {
-            release();
-            if (feedback) feedback->onCancel();
-        },
-        [feedback, release](const std::any& result) {
-            release();
-            auto* request = std::any_cast<std::shared_ptr<net::UploadRequest>>(&result);
-            const auto outcome = readAnswer(request && *request ? (*request)->responseData() : std::string());
-            if (!feedback) return;
-            if (auto* link = std::get_if<std::string>(&outcome)) feedback->onFinish(std::any(*link));
-            else feedback->onError(std::get<foundation::Error>(outcome));
-        },
-        [feedback, release](const foundation::Error& e) {
-            release();
-            if (feedback) feedback->onError(e);
-        }));
+    setFeedback(answerReadingFeedback(feedback, release, &readAnswer));
 
     request_ = net::UploadRequest::create(url);
     request_->setRequestMethod("POST");
