@@ -84,6 +84,11 @@ public:
     // single-sign-on start, else resumes the screen; dismisses the sharing
     // screen.
     virtual void onSharingViewClose();
+    // A start that came back from a social login opens the sharing screen,
+    // where the share that was logging in resumes, and postpones the view
+    // set-up until that screen closes. The screen is not on show while its
+    // view loads, so the sharing screen opens on the next turn of the loop.
+    bool willInitViewsAndStartAnimations() override;
     int sharingRequests() const { return sharingRequests_; }
 
     // Zones and buttons.

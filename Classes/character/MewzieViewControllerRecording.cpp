@@ -25,6 +25,12 @@ void MewzieViewController::openSharing() {
     }
 }
 
+bool MewzieViewController::willInitViewsAndStartAnimations() {
+    if (!isSingleSignOnStart()) return true;
+    performAfter("openSharing", 0, [this] { openSharing(); });
+    return false;
+}
+
 void MewzieViewController::onSharingViewClose() {
     if (isSingleSignOnStart()) {
         // The view set-up that waited for the sharing screen of a start that

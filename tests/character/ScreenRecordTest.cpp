@@ -264,25 +264,37 @@ TEST_F(RecordTest, WithNowhereToShareTheScreenCarriesOnAtOnce) {
     }
 }
 
-TEST_F(RecordTest, ClosingTheSharingScreenOfASingleSignOnStartRunsThePostponedSetUp) {
-    auto host = std::make_shared<SingleSignOnHost>();
-    foundation::Context::current().provide<PurrvoScreenHost>(host);
-    class PostponingScreen : public MewzieViewController {
-    public:
-        bool willInitViewsAndStartAnimations() override { return false; }
-    };
-    auto postponed = std::make_shared<PostponingScreen>();
-    postponed->setAppRecordSampleRate();
-    auto w = std::make_shared<ui::Window>(ui::Screen::bounds());
-    w->setRootViewController(postponed);
-    w->makeKeyAndVisible();
-    run(0.1);
-    EXPECT_FALSE(postponed->animatedView());
-    postponed->onSharingViewClose();
-    EXPECT_FALSE(host->singleSignOn) << "the start is handled";
-    EXPECT_TRUE(postponed->animatedView()) << "the views are set up now";
-    EXPECT_FALSE(postponed->animationsPaused());
-    w->setRootViewController(nullptr);
+// A start that came back from a social login opens the sharing screen once
+// the screen is on show, and sets up its views only when sharing closes, or
+// at once when there is nothing to share with.
+TEST_F(RecordTest, ASingleSignOnStartOpensSharingAndPostponesTheSetUpUntilItCloses) {
+    for (bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "the sharing screen opens" : "nothing to share with");
+        auto host = std::make_shared<SingleSignOnHost>();
+        foundation::Context::current().provide<PurrvoScreenHost>(host);
+        auto sharing = std::make_shared<NotingOpener>();
+        sharing->opens = opens;
+        foundation::Context::current().provide<MewzieSharingScreens>(sharing);
+        auto screen = std::make_shared<MewzieViewController>();
+        screen->setAppRecordSampleRate();
+        auto w = std::make_shared<ui::Window>(ui::Screen::bounds());
+        w->setRootViewController(screen);
+        w->makeKeyAndVisible();
+        EXPECT_TRUE(sharing->asked.empty()) << "not while the view loads, off the window";
+        run(0.1);
+        ASSERT_EQ(sharing->asked.size(), 1u);
+        EXPECT_EQ(sharing->asked[0], screen.get());
+        if (opens) {
+            EXPECT_FALSE(screen->animatedView()) << "the set-up waits for the sharing screen";
+            EXPECT_TRUE(host->singleSignOn);
+            screen->onSharingViewClose();
+        }
+        EXPECT_FALSE(host->singleSignOn) << "the start is handled";
+        EXPECT_TRUE(screen->animatedView()) << "the views are set up now";
+        EXPECT_FALSE(screen->animationsPaused());
+        w->setRootViewController(nullptr);
+        run(0.1);
+    }
 }
 
 }  // namespace
