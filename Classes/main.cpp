@@ -34,10 +34,12 @@
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
+#include "Classes/shell/OutsideUrls.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
 #include "Classes/voice/SpeakHereController.h"
@@ -46,6 +48,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -166,6 +169,13 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         return false;
     }
     return true;
+}
+
+// A launch URL as the summary shows it: its query and fragment can carry a
+// login's token, so they are left out.
+std::string withoutQuery(const std::string& url) {
+    const size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + " (the rest left out)";
 }
 
 bool displayAvailable() {
@@ -305,6 +315,13 @@ int main(int argc, char** argv) {
     fs::create_directories(outDir, ec);
     if (!opts.snapshots.empty()) fs::create_directories(opts.snapshots, ec);
     std::shared_ptr<audio::WavSink> speaker = context->speakerFile();
+    // Headless, nothing opens URLs outside the app: they are listed for the
+    // user instead.
+    std::shared_ptr<OutsideUrls> outsideUrls;
+    if (!windowed) {
+        outsideUrls = std::make_shared<OutsideUrls>(outDir / OutsideUrls::kFileName);
+        foundation::Context::current().provide<net::ExternalURL::Handler>(outsideUrls);
+    }
 
     // The launch sends standard output and error to /dev/null; the summary
     // is printed on the original output once the app has ended.
@@ -419,6 +436,8 @@ int main(int argc, char** argv) {
     bool screenListened = false;
     // Where the launch URL led: the info screen and the page it shows.
     std::string launchUrlOutcome = "the character screen shows no in-app screen for it";
+    if (auto sso = delegate->facebookSsoManager(); sso && sso->singleSignOn())
+        launchUrlOutcome = "the return from the Facebook login";
     if (auto screen = delegate->getMainViewController()) {
         if (SpeakHereController* voice = screen->audioController()) {
             screenListened = true;
@@ -471,7 +490,12 @@ int main(int argc, char** argv) {
                 << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
     }
-    if (!opts.openUrl.empty()) summary << "launch URL: " << opts.openUrl << ": " << launchUrlOutcome << "\n";
+    if (!opts.openUrl.empty()) summary << "launch URL: " << withoutQuery(opts.openUrl) << ": " << launchUrlOutcome << "\n";
+    if (outsideUrls && outsideUrls->count() > 0)
+        summary << "opened outside the app: " << outsideUrls->count() << " URL(s), listed in "
+                << outsideUrls->path().string() << "\n";
+    if (outsideUrls && !outsideUrls->error().empty())
+        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error() << "\n";
     if (listened) summary << "launch URLs from other starts: " << urlsReceived << "\n";
     else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
     if (recordingScript) {

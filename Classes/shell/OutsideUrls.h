@@ -1,0 +1,35 @@
+#pragma once
+
+// The app's opener of outside URLs in a headless run, where no browser or
+// mail client exists: each URL the app opens outside itself (a login page,
+// a store or mail link) is taken and written, one a line, to a file of the
+// run's output folder, for the user to open by hand. A login that left for
+// the browser then comes back as a later start's --open-url. The file is
+// created afresh with the first URL of a run and only its owner may read it
+// (a login's address carries its one-use state). Main thread.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/net/ExternalURL.h"
+
+class OutsideUrls : public net::ExternalURL::Handler {
+public:
+    static constexpr const char* kFileName = "opened-urls.txt";
+
+    explicit OutsideUrls(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // Takes the URL when it could be written down.
+    bool openURL(const std::string& url) override;
+
+    const std::filesystem::path& path() const { return file_; }
+    int count() const { return count_; }
+    // Why the last URL could not be written down; empty when it was.
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path file_;
+    int count_ = 0;
+    std::string error_;
+};
