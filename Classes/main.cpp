@@ -110,7 +110,8 @@ const char* kUsage =
     "With a display (and no --headless) the app opens a window with the microphone and the\n"
     "speaker; the mouse touches the screen. The summary of the run goes to summary.txt beside\n"
     "the speaker file (else the snapshots folder's parent, else the home) and is printed when\n"
-    "the app ends.\n";
+    "the app ends. Headless, the URLs the app would open in the browser are listed in\n"
+    "opened-urls.txt beside the summary.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
