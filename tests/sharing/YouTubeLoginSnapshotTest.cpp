@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "Classes/sharing/KxYouTubeWebViewController.h"
-#include "YouTubeFixture.h"
-#include "platform/foundation/DeviceProfile.h"
-#include "platform/ui/Renderer.h"
+#include "LoginPageSnapshot.h"
 #include "support/VirtualDisplay.h"
 
 using namespace sharingtest;
@@ -18,49 +16,21 @@ namespace {
 
 constexpr const char* kChildFlag = "ZB_YT_SNAPSHOT_CHILD";
 
-class YouTubeLoginSnapshotChild : public YouTubeTest {};
+class YouTubeLoginSnapshotChild : public LoginPageSnapshotTest {};
 
 TEST_F(YouTubeLoginSnapshotChild, DrawsTheLoginPage) {
     if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs in the child of YouTubeLoginSnapshot";
     if (!web::WebView::isWebKitAvailable()) GTEST_SKIP() << "WebKit cannot start here";
-    web::WebView::setDefaultBackend(web::WebView::Backend::WebKit);
-    for (const char* device : {"iphone5", "ipad"}) {
-        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
-        auto screen = presentingScreen();
-        auto page = std::make_shared<KxYouTubeWebViewController>(std::make_shared<KxYouTubeSessionManager>());
-        if (foundation::DeviceProfile::current().isTablet())
-            page->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-        bool shown = false;
-        screen->presentCompatibleViewController(page, false, [&] { shown = true; });
-        ASSERT_TRUE(settle([&] { return shown; })) << device;
-        ASSERT_EQ(page->webView()->backend(), web::WebView::Backend::WebKit);
-        page->startLoginWithDelegate({});
-        ASSERT_TRUE(waitFor([&] { return page->webView()->title().find("Sign in") == 0 && !page->webView()->isLoading(); }))
-            << device;
-        // WebKit draws on later turns of the loop.
-        foundation::RunLoop::main().runUntil([] { return false; }, 1.5);
-        ASSERT_TRUE(page->webView()->snapshot()) << device;
-        auto picture = ui::Renderer::renderWindow(*window);
-        ASSERT_TRUE(picture);
-        if (const char* dir = std::getenv("ZB_SHARING_SNAPSHOT_DIR"))
-            picture->writePNG(std::string(dir) + "/youtube-login-" + device + ".png");
-        page->dismissCompatibleViewControllerAnimated(false);
-        settle([] { return false; }, 0.5);
-    }
+    drawLoginPage<KxYouTubeWebViewController>(
+        "youtube-login",
+        [] { return std::make_shared<KxYouTubeWebViewController>(std::make_shared<KxYouTubeSessionManager>()); },
+        [](KxYouTubeWebViewController& page) { return page.webView()->title().find("Sign in") == 0; });
 }
 
 TEST(YouTubeLoginSnapshot, TheLoginPageIsDrawnByWebKit) {
     if (std::getenv(kChildFlag)) GTEST_SKIP();
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "no Xvfb";
-    zbtest::VirtualDisplay display;
-    ASSERT_FALSE(display.name().empty());
-    const char* old = std::getenv("DISPLAY");
-    const std::string saved = old ? old : "";
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    const int status = zbtest::runTestInChild("YouTubeLoginSnapshotChild.*", kChildFlag);
-    if (old) ::setenv("DISPLAY", saved.c_str(), 1);
-    else ::unsetenv("DISPLAY");
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(zbtest::runTestInChildOnVirtualDisplay("YouTubeLoginSnapshotChild.*", kChildFlag), 0);
 }
 
 }  // namespace

@@ -10,21 +10,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
+#include "support/DesktopEvents.h"
 #include "support/VirtualDisplay.h"
 
 namespace {
-
-void push(Uint32 type, unsigned windowId, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    SDL_PushEvent(&e);
-}
 
 void pushWindowEvent(unsigned windowId, Uint8 event) {
     SDL_Event e{};
@@ -37,11 +26,8 @@ void pushWindowEvent(unsigned windowId, Uint8 event) {
 // Runs in a child process of the test below.
 TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) {
     if (!std::getenv("ZB_DESKTOP_SESSION_CHILD")) GTEST_SKIP() << "run by ClicksBecomeTouchesAndTheWindowMovesTheLifeCycle";
-    zbtest::VirtualDisplay display;
-    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    zbtest::VirtualDesktop desktop;
+    if (!desktop.started()) GTEST_SKIP() << "Xvfb cannot run here";
 
     auto& app = ui::Application::shared();
     std::vector<std::string> posted;
@@ -69,8 +55,8 @@ TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) 
         const double scale = session->desktopWindow().pixelsPerPoint();
 
         // A click in the window reaches the app as a touch, in points.
-        push(SDL_MOUSEBUTTONDOWN, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
-        push(SDL_MOUSEBUTTONUP, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
+        zbtest::pushMouseButton(SDL_MOUSEBUTTONDOWN, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
+        zbtest::pushMouseButton(SDL_MOUSEBUTTONUP, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
         loop.runFor(0.05);
         ASSERT_EQ(log->phases(), "be");
         EXPECT_EQ(log->seen[0].at, (ui::Point{100, 50}));
@@ -94,9 +80,6 @@ TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) 
         EXPECT_TRUE(closed);
         EXPECT_TRUE(session->isClosed());
     }
-    ::unsetenv("DISPLAY");
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(DesktopSessionTest, ClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) {

@@ -107,4 +107,46 @@ inline int runTestInChild(const std::string& test, const std::string& childFlag)
     return WEXITSTATUS(status);
 }
 
+// runTestInChild with DISPLAY on a virtual X server started for the run;
+// this process's DISPLAY is as before afterwards. -1 also when the server
+// does not come up.
+inline int runTestInChildOnVirtualDisplay(const std::string& test, const std::string& childFlag) {
+    VirtualDisplay display;
+    if (display.name().empty()) return -1;
+    const char* old = std::getenv("DISPLAY");
+    const std::string saved = old ? old : "";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    const int status = runTestInChild(test, childFlag);
+    if (old) ::setenv("DISPLAY", saved.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    return status;
+}
+
+// For a child test that opens SDL's desktop window: a virtual X server, with
+// DISPLAY pointing at it, SDL's X11 video and its dummy audio while this
+// lives; the variables are cleared again at its end.
+class VirtualDesktop {
+public:
+    VirtualDesktop() {
+        if (!started()) return;
+        ::setenv("DISPLAY", display_.name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    ~VirtualDesktop() {
+        if (!started()) return;
+        ::unsetenv("DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("SDL_AUDIODRIVER");
+    }
+    VirtualDesktop(const VirtualDesktop&) = delete;
+    VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+    // False when Xvfb did not come up (nothing was set then).
+    bool started() const { return !display_.name().empty(); }
+
+private:
+    VirtualDisplay display_;
+};
+
 }  // namespace zbtest
