@@ -21,6 +21,7 @@
 #include "net/LoopbackServer.h"
 #include "platform/foundation/Config.h"
 #include "platform/security/Digest.h"
+#include "support/FakeServiceSupport.h"
 
 namespace zbtest {
 
@@ -42,11 +43,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             fbState_ = req.get_param_value("state");
             fbRedirect_ = req.get_param_value("redirect_uri");
-            if (autoApprove) {
-                res.status = 302;
-                res.set_header("Location", facebookReturnLocked());
-                return;
-            }
+            if (autoApprove) return redirectTo(res, facebookReturnLocked());
             res.set_content(page("Log in to Facebook", "/dialog/allow", "/dialog/deny"), "text/html");
         });
         s.Get("/me/permissions", [this](const httplib::Request& req, httplib::Response& res) {
@@ -75,24 +72,18 @@ public:
             rrRedirect_ = req.get_param_value("redirect_uri");
             rrCancel_ = req.get_param_value("cancel_url");
             res.set_header("Set-Cookie", "t=signed-in; Path=/");
-            if (autoApprove) {
-                res.status = 302;
-                res.set_header("Location", renrenSuccessLocked());
-                return;
-            }
+            if (autoApprove) return redirectTo(res, renrenSuccessLocked());
             res.set_content(page("Renren login", "/mlogin/allow", "/mlogin/deny"), "text/html");
         });
         s.Get("/mlogin/allow", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
             std::lock_guard<std::mutex> lock(mutex_);
-            res.status = 302;
-            res.set_header("Location", renrenSuccessLocked());
+            redirectTo(res, renrenSuccessLocked());
         });
         s.Get("/mlogin/deny", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
             std::lock_guard<std::mutex> lock(mutex_);
-            res.status = 302;
-            res.set_header("Location", rrCancel_);
+            redirectTo(res, rrCancel_);
         });
         s.Post("/api/video/getUrl", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
@@ -145,16 +136,8 @@ public:
         return fbState_;
     }
 
-    std::vector<Seen> seen() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-    std::vector<Seen> seen(const std::string& path) {
-        std::vector<Seen> out;
-        for (auto& s : seen())
-            if (s.path == path) out.push_back(s);
-        return out;
-    }
+    std::vector<Seen> seen() { return seen_.all(); }
+    std::vector<Seen> seen(const std::string& path) { return seen_.withPath(path); }
 
     // The signature Renren expects over `params` (without "sig").
     std::string signatureOf(std::map<std::string, std::string> params) const {
@@ -200,9 +183,7 @@ public:
 
 private:
     static std::string page(const std::string& title, const std::string& allow, const std::string& deny) {
-        return "<html><head><title>" + title + "</title></head><body style=\"font-family:sans-serif\"><h2>" + title +
-               "</h2><p>Zibbo wants to share videos for you</p><p><a id=\"allow\" href=\"" + allow +
-               "\">Allow</a> &nbsp; <a id=\"deny\" href=\"" + deny + "\">Deny</a></p></body></html>";
+        return consentPage(title, title, "Zibbo wants to share videos for you", allow, deny);
     }
     std::string facebookReturnLocked() const {
         const std::string redirect = fbRedirect_.empty() ? "fb" + appId + "://authorize" : fbRedirect_;
@@ -240,12 +221,11 @@ private:
                 s.contentTypes[k] = f.content_type;
             }
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(std::move(s));
+        seen_.add(std::move(s));
     }
 
     std::mutex mutex_;
-    std::vector<Seen> seen_;
+    RequestRecords<Seen> seen_;
     std::string fbState_, fbRedirect_, rrState_, rrRedirect_, rrCancel_;
 };
 

@@ -9,7 +9,6 @@
 // Answers can be scripted; every request is recorded, multipart fields
 // included (a file part as "<file name>|<content type>|<size>").
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/services/AccountStore.h"
 #include "platform/services/OAuth1Signature.h"
+#include "support/FakeServiceSupport.h"
 
 namespace zbtest {
 
@@ -141,13 +141,7 @@ public:
                                                 {weiboToken, ""});
     }
 
-    std::vector<Seen> seen(const std::string& path) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Seen> out;
-        for (const auto& s : seen_)
-            if (s.path == path) out.push_back(s);
-        return out;
-    }
+    std::vector<Seen> seen(const std::string& path) { return seen_.withPath(path); }
 
     LoopbackServer server;
 
@@ -209,12 +203,10 @@ private:
             s.fields[k] = f.filename.empty()
                               ? f.content
                               : f.filename + "|" + f.content_type + "|" + std::to_string(f.content.size());
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(std::move(s));
+        seen_.add(std::move(s));
     }
 
-    std::mutex mutex_;
-    std::vector<Seen> seen_;
+    RequestRecords<Seen> seen_;
 };
 
 }  // namespace zbtest

@@ -19,6 +19,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
+#include "support/FakeServiceSupport.h"
 
 namespace zbtest {
 
@@ -40,30 +41,20 @@ public:
             state_ = req.get_param_value("state");
             redirect_ = req.get_param_value("redirect_uri");
             res.set_header("Set-Cookie", "SID=signed-in; Path=/");
-            if (autoApprove) {
-                res.status = 302;
-                res.set_header("Location", redirect_ + "?state=" + state_ + "&code=" + code);
-                return;
-            }
-            res.set_content(
-                "<html><head><title>Sign in - Example Accounts</title></head><body style=\"font-family:sans-serif\">"
-                "<h2>Zibbo wants to upload videos to your channel</h2>"
-                "<p>Signed in as example@example.com</p>"
-                "<p><a id=\"allow\" href=\"/o/oauth2/approve\">Allow</a> &nbsp; "
-                "<a id=\"deny\" href=\"/o/oauth2/deny\">Deny</a></p></body></html>",
-                "text/html");
+            if (autoApprove) return redirectTo(res, redirect_ + "?state=" + state_ + "&code=" + code);
+            res.set_content(consentPage("Sign in - Example Accounts", "Zibbo wants to upload videos to your channel",
+                                        "Signed in as example@example.com", "/o/oauth2/approve", "/o/oauth2/deny"),
+                            "text/html");
         });
         s.Get("/o/oauth2/approve", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
             std::lock_guard<std::mutex> lock(mutex_);
-            res.status = 302;
-            res.set_header("Location", redirect_ + "?state=" + state_ + "&code=" + code);
+            redirectTo(res, redirect_ + "?state=" + state_ + "&code=" + code);
         });
         s.Get("/o/oauth2/deny", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
             std::lock_guard<std::mutex> lock(mutex_);
-            res.status = 302;
-            res.set_header("Location", redirect_ + "?error=access_denied&state=" + state_);
+            redirectTo(res, redirect_ + "?error=access_denied&state=" + state_);
         });
         s.Post("/o/oauth2/token", [this](const httplib::Request& req, httplib::Response& res) {
             note(req);
@@ -144,17 +135,9 @@ public:
         c.setValue("/rest/primaryHost", server.authority());
     }
 
-    std::vector<Seen> seen() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
+    std::vector<Seen> seen() { return seen_.all(); }
     // The requests whose path begins with `prefix`.
-    std::vector<Seen> seen(const std::string& prefix) {
-        std::vector<Seen> out;
-        for (auto& s : seen())
-            if (s.path.rfind(prefix, 0) == 0) out.push_back(s);
-        return out;
-    }
+    std::vector<Seen> seen(const std::string& prefix) { return seen_.withPathPrefix(prefix); }
     std::string challengeMethod() {
         std::lock_guard<std::mutex> lock(mutex_);
         return challengeMethod_;
@@ -197,12 +180,11 @@ private:
         s.authorization = req.get_header_value("Authorization");
         for (const auto& [k, v] : req.headers) s.headers[k] = v;
         for (const auto& [k, v] : req.params) s.params[k] = v;
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(std::move(s));
+        seen_.add(std::move(s));
     }
 
     std::mutex mutex_;
-    std::vector<Seen> seen_;
+    RequestRecords<Seen> seen_;
     std::string challenge_, challengeMethod_, state_, redirect_;
 };
 
