@@ -23,6 +23,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/services/AdNetworkClient.h"
 #include "support/AdNetworkScript.h"
+#include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
 namespace zbtest {
@@ -76,21 +77,9 @@ protected:
 
     // Serves the loop until every HTTP exchange that is not held back at the
     // server's gate has finished (real time; the manual clock stands still).
-    void serve() {
-        auto& loop = foundation::RunLoop::main();
-        loop.runUntil([&] { return net::URLConnection::activeCount() <= script.server.gate.waiting(); }, 10);
-        loop.runUntilIdle();
-    }
+    void serve() { zbtest::serveExchanges(&script.server.gate); }
     // Moves the manual clock on by `seconds` in 10 ms steps.
-    void advance(double seconds) {
-        auto& loop = foundation::RunLoop::main();
-        serve();
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9) {
-            loop.runFor(std::min(0.01, end - loop.now()));
-            serve();
-        }
-    }
+    void advance(double seconds) { zbtest::advanceServing(seconds, 0.01, [this] { serve(); }); }
     double now() const { return foundation::RunLoop::main().now(); }
 
     // The banner events queued so far.

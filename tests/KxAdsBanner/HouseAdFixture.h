@@ -28,6 +28,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Image.h"
+#include "support/ServingLoop.h"
 
 namespace zbtest {
 
@@ -161,20 +162,8 @@ protected:
         return view;
     }
 
-    void serve() {
-        auto& loop = foundation::RunLoop::main();
-        loop.runUntil([&] { return net::URLConnection::activeCount() <= server.gate.waiting(); }, 10);
-        loop.runUntilIdle();
-    }
-    void advance(double seconds) {
-        auto& loop = foundation::RunLoop::main();
-        serve();
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9) {
-            loop.runFor(std::min(0.01, end - loop.now()));
-            serve();
-        }
-    }
+    void serve() { zbtest::serveExchanges(&server.gate); }
+    void advance(double seconds) { zbtest::advanceServing(seconds, 0.01, [this] { serve(); }); }
     void tap() { view->touchesBegan({}, ui::Event{}); }
     // Opens a gate and waits (real time) until its handlers have woken.
     void release(const std::string& gate) {

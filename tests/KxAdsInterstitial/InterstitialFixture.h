@@ -23,6 +23,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/AdNetworkScript.h"
+#include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
 namespace zbtest {
@@ -77,20 +78,8 @@ protected:
 
     static KxInterstitialAdsController& controller() { return KxInterstitialAdsController::sharedController(); }
 
-    void serve() {
-        auto& loop = foundation::RunLoop::main();
-        loop.runUntil([&] { return net::URLConnection::activeCount() <= script.server.gate.waiting(); }, 10);
-        loop.runUntilIdle();
-    }
-    void advance(double seconds) {
-        auto& loop = foundation::RunLoop::main();
-        serve();
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9) {
-            loop.runFor(std::min(0.01, end - loop.now()));
-            serve();
-        }
-    }
+    void serve() { zbtest::serveExchanges(&script.server.gate); }
+    void advance(double seconds) { zbtest::advanceServing(seconds, 0.01, [this] { serve(); }); }
     void start(std::vector<std::string> names) {
         controller().setAdProviders(std::move(names));
         controller().startLoadingNewAd();

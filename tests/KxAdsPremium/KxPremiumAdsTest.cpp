@@ -14,6 +14,7 @@
 #include "support/TestSupport.h"
 #include "platform/ui/Window.h"
 #include "support/AdNetworkScript.h"
+#include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
 using nlohmann::json;
@@ -102,10 +103,7 @@ TEST(KxPremiumAdsController, AnAutoRefreshUnderFiveSecondsSchedulesNothing) {
     auto root = std::make_shared<ui::ViewController>();
     window.setRootViewController(root);
     auto& loop = foundation::RunLoop::main();
-    auto serve = [&] {
-        loop.runUntil([&] { return net::URLConnection::activeCount() == 0; }, 10);
-        loop.runUntilIdle();
-    };
+    auto serve = [] { zbtest::serveExchanges(); };
     struct Case {
         double interval;
         double reloadAfter;  // < 0: never

@@ -14,6 +14,7 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/Window.h"
 #include "support/AdNetworkScript.h"
+#include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
 using nlohmann::json;
@@ -68,20 +69,8 @@ protected:
         serve();
     }
     static KxPremiumAdManager& manager() { return KxPremiumAdManager::sharedManager(); }
-    void serve() {
-        auto& loop = foundation::RunLoop::main();
-        loop.runUntil([&] { return net::URLConnection::activeCount() == 0; }, 10);
-        loop.runUntilIdle();
-    }
-    void advance(double seconds) {
-        auto& loop = foundation::RunLoop::main();
-        serve();
-        const double end = loop.now() + seconds;
-        while (loop.now() < end - 1e-9) {
-            loop.runFor(std::min(0.05, end - loop.now()));
-            serve();
-        }
-    }
+    void serve() { zbtest::serveExchanges(); }
+    void advance(double seconds) { zbtest::advanceServing(seconds, 0.05, [this] { serve(); }); }
     void scriptAd(const std::string& html, json events = json::array()) {
         script.script("mopub", {{{"result", "fill"},
                                  {"image", services::encodeBase64(adsandbox::floaterCreativePng("ad", 320, 480, 1))},

@@ -15,6 +15,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "support/AdNetworkScript.h"
+#include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
 namespace {
@@ -62,11 +63,7 @@ protected:
         KxPremiumAdManager::resetShared();
         ScreenTest::TearDown();
     }
-    void serve() {
-        auto& loop = foundation::RunLoop::main();
-        loop.runUntil([&] { return net::URLConnection::activeCount() == 0; }, 10);
-        loop.runUntilIdle();
-    }
+    void serve() { zbtest::serveExchanges(); }
 
     std::shared_ptr<KxAppsGrid> grid;
     std::shared_ptr<AdHost> host;
