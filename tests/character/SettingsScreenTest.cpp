@@ -26,6 +26,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/Snapshots.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ protected:
                 if (auto* p = dynamic_cast<KxAlertPopupDialog*>(v.get()))
                     found.push_back(p);
         return found;
-    }
-    static void saveSnapshot(ui::View& view, const std::string& name) {
-        if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
-            std::filesystem::create_directories(dir);
-            EXPECT_FALSE(ui::Renderer::writePNG(view, std::filesystem::path(dir) / name));
-        }
     }
 
     std::shared_ptr<ui::Window> window_;
@@ -278,7 +273,7 @@ TEST_F(SettingsScreenTest, SnapshotsOnPhoneAndTablet) {
         show(device);
         auto shot = ui::Renderer::renderWindow(*window_);
         ASSERT_TRUE(shot);
-        saveSnapshot(*window_, std::string("settings-") + device + ".png");
+        zbtest::saveSnapshot(*window_, std::string("settings-") + device + ".png");
         TearDown();
         SetUp();
     }

@@ -20,6 +20,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
+#include "support/Snapshots.h"
 
 namespace fs = std::filesystem;
 using foundation::RunLoop;
@@ -88,10 +89,7 @@ protected:
     }
     // Where the by-eye snapshots go ($ZB_SNAPSHOT_DIR), if anywhere.
     void snapshot(const std::string& name) {
-        const char* dir = std::getenv("ZB_SNAPSHOT_DIR");
-        if (!dir) return;
-        fs::create_directories(dir);
-        EXPECT_FALSE(ui::Renderer::writePNG(*window, fs::path(dir) / (name + ".png")));
+        zbtest::saveSnapshot(*window, name + ".png", zbtest::SnapshotLayout::AsIs, "ZB_SNAPSHOT_DIR");
     }
 
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();

@@ -11,6 +11,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
+#include "support/Snapshots.h"
 
 using zbtest::PromoTest;
 
@@ -20,11 +21,7 @@ class PromoSnapshotTest : public PromoTest {
 public:
     void snapshot(const std::string& name) {
         foundation::RunLoop::main().runFor(0.5);
-        const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR");
-        if (!dir) return;
-        std::filesystem::create_directories(dir);
-        window->layoutIfNeeded();
-        EXPECT_FALSE(ui::Renderer::writePNG(*window, std::filesystem::path(dir) / (name + ".png")));
+        zbtest::saveSnapshot(*window, name + ".png", zbtest::SnapshotLayout::LayOutFirst);
     }
     void useDevice(const std::string& device) {
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));

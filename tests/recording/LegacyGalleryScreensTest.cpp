@@ -33,6 +33,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/Snapshots.h"
 
 using namespace zbtest;
 using json = nlohmann::json;
@@ -118,11 +119,7 @@ protected:
     }
     void snapshot(const std::string& name) {
         foundation::RunLoop::main().runFor(0.5);
-        const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR");
-        if (!dir) return;
-        fs::create_directories(dir);
-        window->layoutIfNeeded();
-        EXPECT_FALSE(ui::Renderer::writePNG(*window, fs::path(dir) / (name + ".png")));
+        zbtest::saveSnapshot(*window, name + ".png", zbtest::SnapshotLayout::LayOutFirst);
     }
     std::vector<json> eventsNamed(const std::string& name) const {
         std::vector<json> out;

@@ -20,6 +20,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/Snapshots.h"
 
 namespace sharingviews {
 
@@ -100,11 +101,7 @@ protected:
     void tap(ui::View& v) { window_->tap(v.convertPointToView(v.bounds().center(), nullptr)); }
 
     void snapshot(const std::string& name) {
-        const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR");
-        if (!dir) return;
-        std::filesystem::create_directories(dir);
-        window_->layoutIfNeeded();
-        EXPECT_FALSE(ui::Renderer::writePNG(*window_, std::filesystem::path(dir) / (name + ".png")));
+        zbtest::saveSnapshot(*window_, name + ".png", zbtest::SnapshotLayout::LayOutFirst);
     }
 
     std::shared_ptr<ui::Window> window_;
