@@ -99,12 +99,20 @@ protected:
         audio::setInputConfig(sourceConfig(audio::InputSource::Test));
     }
     void TearDown() override { audio::rewindInputFile(); }
-    void useWav(const std::filesystem::path& path, bool paced) {
+    void useWav(const std::filesystem::path& path, bool paced, std::function<double()> clock = {}) {
         InputConfig c;
         c.source = InputSource::WavFile;
         c.wavPath = path;
         c.paced = paced;
+        c.clock = std::move(clock);
         audio::setInputConfig(c);
+    }
+    // The paced file on a clock of the test's own, which stands at 100 s
+    // until the test moves it.
+    std::shared_ptr<std::atomic<double>> usePacedWavOnOwnClock(const std::filesystem::path& path) {
+        auto clockTime = std::make_shared<std::atomic<double>>(100.0);
+        useWav(path, /*paced=*/true, [clockTime] { return clockTime->load(); });
+        return clockTime;
     }
     zbtest::TempDir dir_;
 };
@@ -342,13 +350,7 @@ TEST_F(InputQueueTest, PacedWavFileFollowsTheGivenClock) {
     const auto path = dir_.path() / "short.wav";
     const auto data = ramp(3308);  // 0.3 s
     ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
-    auto appTime = std::make_shared<std::atomic<double>>(100.0);
-    InputConfig config;
-    config.source = InputSource::WavFile;
-    config.wavPath = path;
-    config.paced = true;
-    config.clock = [appTime] { return appTime->load(); };
-    audio::setInputConfig(config);
+    auto appTime = usePacedWavOnOwnClock(path);
 
     Collector c;
     auto q = makeQueue(c, 3, 2206);
@@ -374,13 +376,7 @@ TEST_F(InputQueueTest, AClockDriverWaitsUntilThePacedFileHasDeliveredWhatIsDue) 
     const auto path = dir_.path() / "second.wav";
     const auto data = ramp(11025);  // 1 s
     ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
-    auto appTime = std::make_shared<std::atomic<double>>(100.0);
-    InputConfig config;
-    config.source = InputSource::WavFile;
-    config.wavPath = path;
-    config.paced = true;
-    config.clock = [appTime] { return appTime->load(); };
-    audio::setInputConfig(config);
+    auto appTime = usePacedWavOnOwnClock(path);
 
     Collector c;
     auto q = makeQueue(c, 3, 2206);
