@@ -22,6 +22,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/ScopedAppContext.h"
+#include "support/Snapshots.h"
 #include "support/TestSupport.h"
 #include "tools/skins/Skins.h"
 
@@ -73,12 +74,7 @@ protected:
     }
 
     // Writes a snapshot of the window when ZB_UI_SNAPSHOT_DIR names a folder.
-    static void saveSnapshot(ui::View& view, const std::string& name) {
-        if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
-            std::filesystem::create_directories(dir);
-            EXPECT_FALSE(ui::Renderer::writePNG(view, std::filesystem::path(dir) / name));
-        }
-    }
+    static void saveSnapshot(ui::View& view, const std::string& name) { zbtest::saveSnapshot(view, name); }
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::ViewController> root_;
