@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
 #include "UiTestSupport.h"
+#include "support/DesktopEvents.h"
 #include "support/VirtualDisplay.h"
 
 using namespace ui;
@@ -55,17 +56,7 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
         EXPECT_EQ(shown->pixelAt(10, 10), Color::white());
 
         // A click at window pixels, as the desktop reports it.
-        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-            SDL_Event e{};
-            e.type = type;
-            e.button.windowID = desk->windowId();
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = 150;
-            e.button.y = 230;
-            SDL_PushEvent(&e);
-        }
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) zbtest::pushMouseButton(type, desk->windowId(), 150, 230);
         foundation::RunLoop::main().runFor(0.05);  // the window serves itself from the loop
         EXPECT_EQ(pressed, 1);
 
