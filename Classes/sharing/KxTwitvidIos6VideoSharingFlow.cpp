@@ -11,8 +11,5 @@ const char* KxTwitvidIos6VideoSharingFlow::accountErrorDomain() const { return K
 void KxTwitvidIos6VideoSharingFlow::postTweet(const std::string& status, const std::string& url, std::shared_ptr<KxViewController> screen,
                    std::function<void(bool sent)> completion) {
     // A new controller per tweet.
-    auto controller = std::make_shared<KxIos6SharingController>(2);
-    controller->postStatus(status, url, std::move(screen), [controller, completion](bool sent) {
-        if (completion) completion(sent);
-    });
+    postTweetOnSheet(std::make_shared<KxIos6SharingController>(2), status, url, std::move(screen), std::move(completion));
 }
