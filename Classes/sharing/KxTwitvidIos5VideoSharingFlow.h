@@ -6,25 +6,17 @@
 
 #include "Classes/sharing/KxTwitterSharingController.h"
 #include "Classes/sharing/KxTwitterAccountHelper.h"
-#include "Classes/sharing/KxTwitvidVideoSharingFlowBase.h"
+#include "Classes/sharing/KxTwitvidAccountVideoSharingFlow.h"
 
-class KxTwitvidIos5VideoSharingFlow : public KxTwitvidVideoSharingFlowBase {
+class KxTwitvidIos5VideoSharingFlow : public KxTwitvidAccountVideoSharingFlow<KxTwitterAccountHelper> {
 public:
     static constexpr const char* kClassName = "KxTwitvidIos5VideoSharingFlow";
 
     KxTwitvidIos5VideoSharingFlow();
     const char* className() const override { return kClassName; }
-    const std::shared_ptr<KxTwitterAccountHelper>& accountHelper() const { return accountHelper_; }
 
 protected:
-    bool accountAvailable() const override { return accountHelper_->available(); }
-    bool accountAccessGranted() override { return accountHelper_->accessGranted(); }
     void requestAccountAccess(KxTaskFeedbackPtr feedback) override;
-    KxTwitterOAuthData makeOAuthData() override { return accountHelper_->requestTwitterOAuthData(); }
-    const char* accountErrorDomain() const override;
     void postTweet(const std::string& status, const std::string& url, std::shared_ptr<KxViewController> screen,
                    std::function<void(bool sent)> completion) override;
-
-private:
-    std::shared_ptr<KxTwitterAccountHelper> accountHelper_;
 };
