@@ -1,9 +1,9 @@
 #pragma once
 
-// Posts the image in the shared file with the message through the Facebook compose sheet, which is the whole
-// publishing interface (no publishing view). Sent: onFinish with no object;
-// not sent: onCancel. Available when the sheet's controller is. Main
-// thread.
+// Posts the image in the shared file with the message through the Facebook
+// compose sheet, which is the whole publishing interface (no publishing
+// view). Sent: onFinish with no object; not sent: onCancel. Available when
+// the sheet's controller is. Main thread.
 
 #include <memory>
 
@@ -11,7 +11,8 @@
 #include "Classes/sharing/KxComposeSheetSharingFlow.h"
 #include "Classes/sharing/KxIos6SharingController.h"
 
-class KxFacebookIos6ImageSharingFlow : public KxComposeSheetSharingFlow<KxAbstractImageSharingFlow, KxIos6SharingController> {
+class KxFacebookIos6ImageSharingFlow
+    : public KxComposeSheetSharingFlow<KxAbstractImageSharingFlow, KxIos6SharingController> {
 public:
     static constexpr const char* kClassName = "KxFacebookIos6ImageSharingFlow";
     KxFacebookIos6ImageSharingFlow();

@@ -1,9 +1,9 @@
 #pragma once
 
-// Posts the message with the shared link attached through the Twitter (the older tweet sheet) compose sheet, which is the whole
-// publishing interface (no publishing view). Sent: onFinish with no object;
-// not sent: onCancel. Available when the sheet's controller is. Main
-// thread.
+// Posts the message with the shared link attached through the Twitter (the
+// older tweet sheet) compose sheet, which is the whole publishing interface
+// (no publishing view). Sent: onFinish with no object; not sent: onCancel.
+// Available when the sheet's controller is. Main thread.
 
 #include <memory>
 
@@ -11,7 +11,8 @@
 #include "Classes/sharing/KxComposeSheetSharingFlow.h"
 #include "Classes/sharing/KxTwitterSharingController.h"
 
-class KxTwitterIos5TextSharingFlow : public KxComposeSheetSharingFlow<KxAbstractTextSharingFlow, KxTwitterSharingController> {
+class KxTwitterIos5TextSharingFlow
+    : public KxComposeSheetSharingFlow<KxAbstractTextSharingFlow, KxTwitterSharingController> {
 public:
     static constexpr const char* kClassName = "KxTwitterIos5TextSharingFlow";
     KxTwitterIos5TextSharingFlow();

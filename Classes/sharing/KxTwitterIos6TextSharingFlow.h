@@ -1,9 +1,9 @@
 #pragma once
 
-// Posts the message with the shared link attached through the Twitter compose sheet, which is the whole
-// publishing interface (no publishing view). Sent: onFinish with no object;
-// not sent: onCancel. Available when the sheet's controller is. Main
-// thread.
+// Posts the message with the shared link attached through the Twitter compose
+// sheet, which is the whole publishing interface (no publishing view). Sent:
+// onFinish with no object; not sent: onCancel. Available when the sheet's
+// controller is. Main thread.
 
 #include <memory>
 
@@ -11,7 +11,8 @@
 #include "Classes/sharing/KxComposeSheetSharingFlow.h"
 #include "Classes/sharing/KxIos6SharingController.h"
 
-class KxTwitterIos6TextSharingFlow : public KxComposeSheetSharingFlow<KxAbstractTextSharingFlow, KxIos6SharingController> {
+class KxTwitterIos6TextSharingFlow
+    : public KxComposeSheetSharingFlow<KxAbstractTextSharingFlow, KxIos6SharingController> {
 public:
     static constexpr const char* kClassName = "KxTwitterIos6TextSharingFlow";
     KxTwitterIos6TextSharingFlow();

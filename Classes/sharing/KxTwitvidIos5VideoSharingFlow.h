@@ -1,8 +1,8 @@
 #pragma once
 
-// The "TW" video flow over the older Twitter account service and the older tweet sheet: the video goes to the video host in the
-// account's name, then a tweet carries the message and the video's address.
-// Main thread.
+// The "TW" video flow over the older Twitter account service and the older
+// tweet sheet: the video goes to the video host in the account's name, then a
+// tweet carries the message and the video's address. Main thread.
 
 #include "Classes/sharing/KxTwitterSharingController.h"
 #include "Classes/sharing/KxTwitterAccountHelper.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// The "TW" video flow over the device's Twitter account (the newer account service) and the Twitter compose sheet: the video goes to the video host in the
-// account's name, then a tweet carries the message and the video's address.
-// Main thread.
+// The "TW" video flow over the device's Twitter account (the newer account
+// service) and the Twitter compose sheet: the video goes to the video host in
+// the account's name, then a tweet carries the message and the video's
+// address. Main thread.
 
 #include "Classes/sharing/KxIos6SharingController.h"
 #include "Classes/sharing/KxIos6AccountHelper.h"
