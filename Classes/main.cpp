@@ -34,8 +34,8 @@
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/recording/RecordingScript.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
@@ -435,7 +435,8 @@ int main(int argc, char** argv) {
     int heard = 0;
     int answered = 0;
     bool screenListened = false;
-    // Where the launch URL led: the info screen and the page it shows.
+    // Where the launch URL led: the return from a login that left the app,
+    // or the info screen and the page it shows.
     std::string launchUrlOutcome = "the character screen shows no in-app screen for it";
     if (auto sso = delegate->facebookSsoManager(); sso && sso->singleSignOn())
         launchUrlOutcome = "the return from the Facebook login";
