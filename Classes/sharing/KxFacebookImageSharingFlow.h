@@ -8,35 +8,22 @@
 
 #include "Classes/sharing/KxAbstractImageSharingFlow.h"
 #include "Classes/sharing/KxFacebookSdkPostHelperDelegates.h"
+#include "Classes/sharing/KxFacebookSdkSharingFlow.h"
 
-class KxFacebookSsoManager;
-class KxFacebookSdkPostHelper;
-
-class KxFacebookImageSharingFlow : public KxAbstractImageSharingFlow, public KxFacebookSdkPostHelperImageDelegate {
+class KxFacebookImageSharingFlow : public KxFacebookSdkSharingFlow<KxAbstractImageSharingFlow>,
+                                   public KxFacebookSdkPostHelperImageDelegate {
 public:
     static constexpr const char* kClassName = "KxFacebookImageSharingFlow";
 
-    explicit KxFacebookImageSharingFlow(std::shared_ptr<KxFacebookSsoManager> facebookSsoManager);
-    ~KxFacebookImageSharingFlow() override;
+    using KxFacebookSdkSharingFlow::KxFacebookSdkSharingFlow;
 
     const char* className() const override { return kClassName; }
-    bool isAvailable() const override;
-    bool shouldAuthorize() const override;
-    bool shouldSaveData() const override { return shouldAuthorize(); }
-    void authorizeWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) override;
-    void publishWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) override;
-    bool canCancelPublishing() const override { return true; }
-    void cancelPublishing() override;
 
-    void facebookPostImageProgress(float fraction) override;
-    void facebookPostImageCanceled() override;
-    void facebookPostImageFinished() override;
-    void facebookPostImageFailed(const foundation::Error& error) override;
+    void facebookPostImageProgress(float fraction) override { postProgress(fraction); }
+    void facebookPostImageCanceled() override { postCanceled(); }
+    void facebookPostImageFinished() override { postFinished({}); }
+    void facebookPostImageFailed(const foundation::Error& error) override { postFailed(error); }
 
-private:
-    KxTaskFeedbackPtr endPost();
-
-    KxTaskFeedbackPtr publishingTaskFeedback_;
-    std::shared_ptr<KxFacebookSsoManager> facebookSsoManager_;
-    std::shared_ptr<KxFacebookSdkPostHelper> postHelper_;
+protected:
+    void startPost(KxFacebookSdkPostHelper& helper) override;
 };

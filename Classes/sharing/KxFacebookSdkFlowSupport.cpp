@@ -1,10 +1,13 @@
 #include "Classes/sharing/KxFacebookSdkFlowSupport.h"
 
+#include "Classes/sharing/KxFacebookSdkPostHelper.h"
 #include "Classes/sharing/KxFacebookSdkSessionManager.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "platform/services/SocialClient.h"
 
 namespace KxFacebookSdkFlowSupport {
+
+bool isAvailable() { return KxFacebookSdkSessionManager::isFacebookAppInstalled(); }
 
 bool shouldAuthorize(const std::shared_ptr<KxFacebookSsoManager>& sso) {
     if (!sso) return true;
@@ -55,6 +58,15 @@ void checkThenPost(const std::shared_ptr<KxFacebookSsoManager>& sso, KxTaskFeedb
             }
             post();
         });
+}
+
+std::shared_ptr<KxFacebookSdkPostHelper> makePostHelper(const std::shared_ptr<KxFacebookSsoManager>& sso) {
+    return std::make_shared<KxFacebookSdkPostHelper>(sso->sessionManager());
+}
+
+void cancel(const std::shared_ptr<KxFacebookSsoManager>& sso, std::shared_ptr<KxFacebookSdkPostHelper> helper) {
+    if (sso) sso->sessionManager()->cancelPermissionRequestConnection();
+    if (helper) helper->cancelPosting();
 }
 
 }  // namespace KxFacebookSdkFlowSupport

@@ -1,15 +1,7 @@
 #include "Classes/sharing/KxFacebookVideoPostHelper.h"
 
-#include <filesystem>
-
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
-
-std::string KxFacebookVideoPostHelper::contentTypeFor(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    return "video/" + ext;
-}
 
 std::variant<std::string, foundation::Error> KxFacebookVideoPostHelper::readAnswer(const std::string& text) {
     const auto parsed = KxJSONArrayExt::getDictionaryFromJSONStr(text);
@@ -29,34 +21,10 @@ std::variant<std::string, foundation::Error> KxFacebookVideoPostHelper::readAnsw
 void KxFacebookVideoPostHelper::postVideo(const std::string& path, const std::string& title,
                                           const std::string& description, const std::string& accessToken,
                                           KxTaskFeedbackPtr feedback) {
-    const auto base = KxSocialAccountEndpoints::graphVideoBaseURL();
-    if (!base) {
-        if (feedback) feedback->onError(KxSocialAccountEndpoints::notConfigured());
-        return;
-    }
-    const std::string url = *base + kPath;
-    if (!KxSocialAccountEndpoints::maySendSecretsTo(url)) {
-        if (feedback) feedback->onError(KxSocialAccountEndpoints::insecureAddress());
-        return;
-    }
-    std::weak_ptr<KxFacebookVideoPostHelper> weak = weak_from_this();
-    auto release = [weak] {
-        if (auto self = weak.lock()) self->request_.reset();
-    };
-    setFeedback(answerReadingFeedback(feedback, release, &readAnswer));
-
-    request_ = net::UploadRequest::create(url);
-    request_->setRequestMethod("POST");
-    request_->setPostValue(title, "title");
-    request_->setPostValue(description, "description");
-    request_->setPostValue(accessToken, "access_token");
-    request_->addFile(path, std::filesystem::path(path).filename().string(), contentTypeFor(path), "source");
-    request_->setTimeOutSeconds(kTimeout);
-    request_->setNumberOfTimesToRetryOnTimeout(kRetries);
-    request_->setDelegate(std::weak_ptr<net::UploadRequestDelegate>(shared_from_this()));
-    request_->startAsynchronous();
-}
-
-void KxFacebookVideoPostHelper::cancel() {
-    if (auto request = request_) request->cancel();
+    auto request = beginFormPost(KxSocialAccountEndpoints::graphVideoBaseURL(), kPath, feedback, &readAnswer);
+    if (!request) return;
+    request->setPostValue(title, "title");
+    request->setPostValue(description, "description");
+    request->setPostValue(accessToken, "access_token");
+    startUpload(path, "source", kTimeout, kRetries);
 }

@@ -14,10 +14,9 @@
 #include <string>
 #include <variant>
 
-#include "Classes/sharing/KxTaskFeedbackHttpRequestDelegate.h"
+#include "Classes/sharing/KxFormUploadHelper.h"
 
-class KxFacebookVideoPostHelper : public KxTaskFeedbackHttpRequestDelegate,
-                                  public std::enable_shared_from_this<KxFacebookVideoPostHelper> {
+class KxFacebookVideoPostHelper : public KxFormUploadHelper {
 public:
     static constexpr const char* kPath = "/me/videos";
     static constexpr double kTimeout = 15.0;
@@ -28,13 +27,7 @@ public:
     // (a std::string), cancel or error.
     void postVideo(const std::string& path, const std::string& title, const std::string& description,
                    const std::string& accessToken, KxTaskFeedbackPtr feedback);
-    void cancel();
 
     // The outcome of an answer text: the page URL or the error.
     static std::variant<std::string, foundation::Error> readAnswer(const std::string& text);
-    // "video/" and the file's extension.
-    static std::string contentTypeFor(const std::string& path);
-
-private:
-    std::shared_ptr<net::UploadRequest> request_;
 };

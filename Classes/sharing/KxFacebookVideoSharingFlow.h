@@ -11,46 +11,31 @@
 
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "Classes/sharing/KxFacebookSdkPostHelperDelegates.h"
+#include "Classes/sharing/KxFacebookSdkSharingFlow.h"
 
-class KxFacebookSsoManager;
-class KxFacebookSdkPostHelper;
-
-class KxFacebookVideoSharingFlow : public KxAbstractVideoSharingFlow, public KxFacebookSdkPostHelperVideoDelegate {
+class KxFacebookVideoSharingFlow : public KxFacebookSdkSharingFlow<KxAbstractVideoSharingFlow>,
+                                   public KxFacebookSdkPostHelperVideoDelegate {
 public:
     static constexpr const char* kClassName = "KxFacebookVideoSharingFlow";
 
-    explicit KxFacebookVideoSharingFlow(std::shared_ptr<KxFacebookSsoManager> facebookSsoManager);
-    ~KxFacebookVideoSharingFlow() override;
+    using KxFacebookSdkSharingFlow::KxFacebookSdkSharingFlow;
 
     const char* className() const override { return kClassName; }
     void saveDataToDictionary(nlohmann::json& dictionary) const override;
     void restoreDataFromDictionary(const nlohmann::json& dictionary) override;
 
-    bool isAvailable() const override;
-    bool shouldAuthorize() const override;
-    bool shouldSaveData() const override { return shouldAuthorize(); }
-    void authorizeWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) override;
     bool shouldEditMessage() const override { return true; }
-    void publishWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) override;
-    bool canCancelPublishing() const override { return true; }
-    void cancelPublishing() override;
     bool shouldOpenLinkSharing() const override { return true; }
     std::optional<std::string> shareLink() const override { return shareLink_; }
 
-    void facebookPostVideoProgress(float fraction) override;
-    void facebookPostVideoCanceled() override;
+    void facebookPostVideoProgress(float fraction) override { postProgress(fraction); }
+    void facebookPostVideoCanceled() override { postCanceled(); }
     void facebookPostVideoFinished(const std::string& url) override;
-    void facebookPostVideoFailed(const foundation::Error& error) override;
+    void facebookPostVideoFailed(const foundation::Error& error) override { postFailed(error); }
 
-    const std::shared_ptr<KxFacebookSsoManager>& facebookSsoManager() const { return facebookSsoManager_; }
-    const std::shared_ptr<KxFacebookSdkPostHelper>& postHelper() const { return postHelper_; }
-    const KxTaskFeedbackPtr& publishingTaskFeedback() const { return publishingTaskFeedback_; }
+protected:
+    void startPost(KxFacebookSdkPostHelper& helper) override;
 
 private:
-    KxTaskFeedbackPtr endPost();
-
     std::optional<std::string> shareLink_;
-    KxTaskFeedbackPtr publishingTaskFeedback_;
-    std::shared_ptr<KxFacebookSsoManager> facebookSsoManager_;
-    std::shared_ptr<KxFacebookSdkPostHelper> postHelper_;
 };

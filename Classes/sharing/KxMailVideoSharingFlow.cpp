@@ -4,21 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Classes/sharing/KxMailComposing.h"
-#include "KxMarketing/UI/KxViewController.h"
-
-void KxMailVideoSharingFlow::saveDataToDictionary(nlohmann::json& dictionary) const {
-    KxAbstractVideoSharingFlow::saveDataToDictionary(dictionary);
-    saveProperty(mailSubject_, "mailSubject", dictionary);
-}
-
-void KxMailVideoSharingFlow::restoreDataFromDictionary(const nlohmann::json& dictionary) {
-    KxAbstractVideoSharingFlow::restoreDataFromDictionary(dictionary);
-    if (auto v = loadTextForKey("mailSubject", dictionary)) mailSubject_ = v;
-}
-
-bool KxMailVideoSharingFlow::isAvailable() const { return services::MailComposeViewController::canSendMail(); }
-
 std::string KxMailVideoSharingFlow::attachmentMimeType(const std::string& shareFile) {
     return std::filesystem::path(shareFile).extension() == ".mp4" ? "video/mp4" : "video/x-msvideo";
 }
@@ -39,22 +24,8 @@ void KxMailVideoSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedback, std
         if (feedback) feedback->onError(foundation::Error{kErrorDomain, kNoVideoError, "The video cannot be read"});
         return;
     }
-    taskFeedback_ = feedback;
-    originalViewController_ = screen;
-    std::weak_ptr<services::MailComposeViewControllerDelegate> delegate =
-        std::shared_ptr<services::MailComposeViewControllerDelegate>(shared_from_this(), this);
-    auto composer = KxMailComposing::makeComposer(delegate, mailSubject_, message());
+    auto composer = makeComposer();
     composer->addAttachmentData(std::move(data).str(), attachmentMimeType(file),
                                 attachmentFileName(niceShareFileName_.value_or("Video"), file));
-    KxMailComposing::present(composer, screen, feedback);
-}
-
-void KxMailVideoSharingFlow::mailComposeControllerDidFinish(services::MailComposeViewController&,
-                                                            services::MailComposeResult result,
-                                                            const foundation::OptError& error) {
-    auto feedback = std::move(taskFeedback_);
-    auto screen = std::move(originalViewController_);
-    taskFeedback_.reset();
-    originalViewController_.reset();
-    KxMailComposing::finish(screen, feedback, result, error);
+    presentComposer(composer, std::move(feedback), std::move(screen));
 }

@@ -6,30 +6,14 @@
 // {"accessToken", "expiryDate"}. Setters change the instance only; saveNow
 // stores it. Main thread.
 
-#include <optional>
-#include <string>
+#include "Classes/sharing/KxKeychainSessionData.h"
 
-class KxRenrenSessionData {
+class KxRenrenSessionData : public KxKeychainSessionData {
 public:
     static constexpr const char* kItemName = "KxRenrenSessionData";
 
+    KxRenrenSessionData() : KxKeychainSessionData(kItemName, "Renren") {}
+
     // The app context's instance, read from the keychain on first use.
-    static KxRenrenSessionData& instance();
-
-    // A token and an expiry date exist and the expiry lies later than now
-    // plus `seconds`.
-    bool isSessionValidForNext(double seconds) const;
-    void saveNow();
-    // Empties both fields and removes the item.
-    void clearNow();
-    void load();
-
-    const std::optional<std::string>& accessToken() const { return accessToken_; }
-    void setAccessToken(const std::optional<std::string>& v) { accessToken_ = v; }
-    const std::optional<double>& expiryDate() const { return expiryDate_; }
-    void setExpiryDate(const std::optional<double>& v) { expiryDate_ = v; }
-
-private:
-    std::optional<std::string> accessToken_;
-    std::optional<double> expiryDate_;
+    static KxRenrenSessionData& instance() { return sharedLoaded<KxRenrenSessionData>(); }
 };

@@ -8,9 +8,8 @@ void KxSharingAfterPublishState::onAction(long action, const KxUiStateObject& ob
     KxSharingScreen& s = screen();
     switch (action) {
     case KxSharingActionEnter: {
-        const KxUiStateObject flow = object ? object : this->flow();
+        const KxSharingFlowPtr flow = adoptFlow(object);
         if (!flow) break;
-        setFlow(flow);
         std::weak_ptr<KxUiState> weak = weak_from_this();
         if (flow->shouldShowPublishingView()) {
             if (flow->shouldOpenLinkSharing()) {

@@ -5,9 +5,9 @@
 // publishing; 7 resumes publishing after the return from the Facebook app.
 // Main thread.
 
-#include "Classes/sharing/KxSharingCommonState.h"
+#include "Classes/sharing/KxSharingStageState.h"
 
-class KxSharingAuthorizingState : public KxSharingCommonState {
+class KxSharingAuthorizingState : public KxSharingStageState {
 public:
     void onAction(long action, const KxUiStateObject& object, KxUiState* from) override;
     std::string description() const override { return "KxSharingAuthorizingState"; }
@@ -16,6 +16,11 @@ public:
     void onCancel();
     void onFinish();
     void onError(const foundation::Error& error);
+
+protected:
+    void enterWithFlow(const KxSharingFlowPtr& flow) override;
+    KxUiStatePtr stateBefore() override { return screen().editMessageState(); }
+    void cancelTask(KxSharingFlow& flow) override { flow.cancelAuthorizing(); }
 
 private:
     void startAuthorizing();

@@ -8,6 +8,11 @@ KxSharingScreen& KxSharingCommonState::screen() const {
     return *viewController_;
 }
 
+KxSharingFlowPtr KxSharingCommonState::adoptFlow(const KxUiStateObject& object) {
+    if (object) flow_ = object;
+    return flow_;
+}
+
 void KxSharingCommonState::fire(long action, const KxUiStatePtr& state, const KxUiStateObject& object) {
     screen().stateManager().fireAction(action, state, object);
 }

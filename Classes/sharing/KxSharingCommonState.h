@@ -43,6 +43,18 @@ protected:
     // acting) and answers its feedback: it holds this state weakly, passes
     // progress while the run is current, and acts on the first outcome only.
     KxTaskFeedbackPtr makeStageFeedback(StageOutcomes outcomes);
+    // The flow an entering action brings, else the one kept; a brought flow
+    // becomes the kept one.
+    KxSharingFlowPtr adoptFlow(const KxUiStateObject& object);
+    // A call of `step` on this state (of type State) for a view's
+    // completion: it does nothing once the state is gone.
+    template <class State>
+    std::function<void()> callWhileAlive(void (State::*step)()) {
+        std::weak_ptr<KxUiState> weak = weak_from_this();
+        return [weak, step] {
+            if (auto state = weak.lock()) (static_cast<State&>(*state).*step)();
+        };
+    }
     // Fires `action` in `state` on the screen's manager.
     void fire(long action, const KxUiStatePtr& state, const KxUiStateObject& object);
     KxSharingScreen& screen() const;

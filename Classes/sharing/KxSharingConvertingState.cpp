@@ -1,53 +1,20 @@
 #include "Classes/sharing/KxSharingConvertingState.h"
 
-namespace {
-
-KxSharingConvertingState& self(KxSharingCommonState& s) { return static_cast<KxSharingConvertingState&>(s); }
-
-}  // namespace
-
-void KxSharingConvertingState::onAction(long action, const KxUiStateObject& object, KxUiState* from) {
+void KxSharingConvertingState::enterWithFlow(const KxSharingFlowPtr& flow) {
     KxSharingScreen& s = screen();
-    switch (action) {
-    case KxSharingActionEnter: {
-        const KxUiStateObject flow = object ? object : this->flow();
-        if (!flow) break;
-        setFlow(flow);
-        if (flow->shouldConvert()) {
-            s.convertingStateView().updateView(flow);
-            s.convertingStateView().updateProgress(0.0f);
-            std::weak_ptr<KxUiState> weak = weak_from_this();
-            s.showConvertingView([weak] {
-                if (auto state = weak.lock()) static_cast<KxSharingConvertingState&>(*state).startConverting();
-            });
-        } else {
-            fire(KxSharingActionEnter, s.editMessageState(), flow);
-        }
-        return;
+    if (flow->shouldConvert()) {
+        s.convertingStateView().updateView(flow);
+        s.convertingStateView().updateProgress(0.0f);
+        s.showConvertingView(callWhileAlive(&KxSharingConvertingState::startConverting));
+    } else {
+        fire(KxSharingActionEnter, s.editMessageState(), flow);
     }
-    case KxSharingActionBack:
-    case KxSharingActionErrorDismissed:
-        fire(KxSharingActionBack, s.mainState(), this->flow());
-        return;
-    case KxSharingActionClose:
-        if (this->flow()) this->flow()->cancelConverting();
-        return;
-    default:
-        break;
-    }
-    throwOnUnknownAction(action, from);
 }
 
 void KxSharingConvertingState::startConverting() {
     const KxSharingFlowPtr flow = this->flow();
     if (!flow) return;
-    auto feedback = makeStageFeedback({
-        [](KxSharingCommonState& s, float x) { self(s).onProgressChange(x); },
-        [](KxSharingCommonState& s) { self(s).onCancel(); },
-        [](KxSharingCommonState& s) { self(s).onFinish(); },
-        [](KxSharingCommonState& s, const foundation::Error&) { self(s).onError(); },
-    });
-    flow->convertWithFeedback(feedback);
+    flow->convertWithFeedback(makeFeedbackCallingOutcomes<KxSharingConvertingState>());
 }
 
 void KxSharingConvertingState::onProgressChange(float progress) { screen().convertingStateView().updateProgress(progress); }

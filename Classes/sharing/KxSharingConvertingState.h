@@ -4,11 +4,10 @@
 // the flow on to the edit stage. A cancelled or failed conversion ends on the
 // main view. Main thread.
 
-#include "Classes/sharing/KxSharingCommonState.h"
+#include "Classes/sharing/KxSharingStageState.h"
 
-class KxSharingConvertingState : public KxSharingCommonState {
+class KxSharingConvertingState : public KxSharingStageState {
 public:
-    void onAction(long action, const KxUiStateObject& object, KxUiState* from) override;
     std::string description() const override { return "KxSharingConvertingState"; }
 
     // The conversion's outcomes (through the stage's feedback).
@@ -16,6 +15,11 @@ public:
     void onCancel();
     void onFinish();
     void onError();
+
+protected:
+    void enterWithFlow(const KxSharingFlowPtr& flow) override;
+    KxUiStatePtr stateBefore() override { return screen().mainState(); }
+    void cancelTask(KxSharingFlow& flow) override { flow.cancelConverting(); }
 
 private:
     void startConverting();

@@ -5,9 +5,8 @@ void KxSharingEditMessageState::onAction(long action, const KxUiStateObject& obj
     switch (action) {
     case KxSharingActionBack:
     case KxSharingActionEnter: {
-        const KxUiStateObject flow = object ? object : this->flow();
+        const KxSharingFlowPtr flow = adoptFlow(object);
         if (!flow) break;
-        setFlow(flow);
         if (flow->shouldEditMessage()) {
             s.editMessageStateView().updateView(flow);
             s.showEditMessageView(nullptr);

@@ -207,32 +207,21 @@ void KxSharingEditMessageView::restoreViewPositionForKeyboard() {
     messageView_->setFrame(originalMessageViewFrame_);
 }
 
-void KxSharingEditMessageView::onOkPress() {
-    if (viewMovedByKeyboard_) {
-        backgroundButton_->setEnabled(false);
-        okButton_->setEnabled(false);
-        closeButton_->setEnabled(false);
-        std::weak_ptr<ui::View> weak = weak_from_this();
-        afterKeyboardHideSelector_ = [weak] {
-            if (auto s = std::dynamic_pointer_cast<KxSharingEditMessageView>(weak.lock())) s->performOkPress();
-        };
-    } else {
-        performOkPress();
-    }
-    hideKeyboard();
-}
+void KxSharingEditMessageView::onOkPress() { pressOnceKeyboardHides(&KxSharingEditMessageView::performOkPress); }
 
-void KxSharingEditMessageView::onClosePress() {
+void KxSharingEditMessageView::onClosePress() { pressOnceKeyboardHides(&KxSharingEditMessageView::performCancelPress); }
+
+void KxSharingEditMessageView::pressOnceKeyboardHides(void (KxSharingEditMessageView::*press)()) {
     if (viewMovedByKeyboard_) {
         backgroundButton_->setEnabled(false);
         okButton_->setEnabled(false);
         closeButton_->setEnabled(false);
         std::weak_ptr<ui::View> weak = weak_from_this();
-        afterKeyboardHideSelector_ = [weak] {
-            if (auto s = std::dynamic_pointer_cast<KxSharingEditMessageView>(weak.lock())) s->performCancelPress();
+        afterKeyboardHideSelector_ = [weak, press] {
+            if (auto s = std::dynamic_pointer_cast<KxSharingEditMessageView>(weak.lock())) ((*s).*press)();
         };
     } else {
-        performCancelPress();
+        (this->*press)();
     }
     hideKeyboard();
 }

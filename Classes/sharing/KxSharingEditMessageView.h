@@ -67,6 +67,9 @@ public:
 protected:
     static double fontSize();
     void observeKeyboard(bool on);
+    // Runs `press` now, or, while the keyboard has the view moved, once the
+    // keyboard has gone (the buttons disabled meanwhile); hides the keyboard.
+    void pressOnceKeyboardHides(void (KxSharingEditMessageView::*press)());
 
     std::shared_ptr<ui::ImageView> iconImageView_;
     std::shared_ptr<KxSharingLabel> messageLabel_;

@@ -1,53 +1,20 @@
 #include "Classes/sharing/KxSharingPublishingState.h"
 
-namespace {
-
-KxSharingPublishingState& self(KxSharingCommonState& s) { return static_cast<KxSharingPublishingState&>(s); }
-
-}  // namespace
-
-void KxSharingPublishingState::onAction(long action, const KxUiStateObject& object, KxUiState* from) {
+void KxSharingPublishingState::enterWithFlow(const KxSharingFlowPtr& flow) {
     KxSharingScreen& s = screen();
-    switch (action) {
-    case KxSharingActionEnter: {
-        const KxUiStateObject flow = object ? object : this->flow();
-        if (!flow) break;
-        setFlow(flow);
-        const bool visible = flow->shouldShowPublishingView();
-        if (visible) {
-            s.publishingStateView().updateView(flow);
-            s.publishingStateView().updateProgress(0.0f);
-        }
-        std::weak_ptr<KxUiState> weak = weak_from_this();
-        s.showPublishingView(!visible, [weak] {
-            if (auto state = weak.lock()) static_cast<KxSharingPublishingState&>(*state).startPublishing();
-        });
-        return;
+    const bool visible = flow->shouldShowPublishingView();
+    if (visible) {
+        s.publishingStateView().updateView(flow);
+        s.publishingStateView().updateProgress(0.0f);
     }
-    case KxSharingActionBack:
-    case KxSharingActionErrorDismissed:
-        fire(KxSharingActionBack, s.authorizingState(), this->flow());
-        return;
-    case KxSharingActionClose:
-        if (this->flow()) this->flow()->cancelPublishing();
-        return;
-    default:
-        break;
-    }
-    throwOnUnknownAction(action, from);
+    s.showPublishingView(!visible, callWhileAlive(&KxSharingPublishingState::startPublishing));
 }
 
 void KxSharingPublishingState::startPublishing() {
     const KxSharingFlowPtr flow = this->flow();
     if (!flow) return;
     KxSharingScreen& s = screen();
-    auto feedback = makeStageFeedback({
-        [](KxSharingCommonState& st, float x) { self(st).onProgressChange(x); },
-        [](KxSharingCommonState& st) { self(st).onCancel(); },
-        [](KxSharingCommonState& st) { self(st).onFinish(); },
-        [](KxSharingCommonState& st, const foundation::Error& e) { self(st).onError(e); },
-    });
-    flow->publishWithFeedback(feedback, s.flowPresentingViewController());
+    flow->publishWithFeedback(makeFeedbackCallingOutcomes<KxSharingPublishingState>(), s.flowPresentingViewController());
 }
 
 void KxSharingPublishingState::onProgressChange(float progress) {

@@ -4,11 +4,10 @@
 // flow shows its own screen. With a cancellable publish the close button is
 // hidden from progress 1.0 on. Main thread.
 
-#include "Classes/sharing/KxSharingCommonState.h"
+#include "Classes/sharing/KxSharingStageState.h"
 
-class KxSharingPublishingState : public KxSharingCommonState {
+class KxSharingPublishingState : public KxSharingStageState {
 public:
-    void onAction(long action, const KxUiStateObject& object, KxUiState* from) override;
     std::string description() const override { return "KxSharingPublishingState"; }
 
     // The publish's outcomes (through the stage's feedback).
@@ -16,6 +15,11 @@ public:
     void onCancel();
     void onFinish();
     void onError(const foundation::Error& error);
+
+protected:
+    void enterWithFlow(const KxSharingFlowPtr& flow) override;
+    KxUiStatePtr stateBefore() override { return screen().authorizingState(); }
+    void cancelTask(KxSharingFlow& flow) override { flow.cancelPublishing(); }
 
 private:
     void startPublishing();

@@ -1,31 +1,17 @@
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 
-#include <map>
-
-#include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxFacebookTextSharingFlow.h"
 #include "Classes/sharing/KxMailTextSharingFlow.h"
+#include "Classes/sharing/KxSharingFlowCreators.h"
 #include "Classes/sharing/KxSharingTexts.h"
-#include "platform/foundation/Context.h"
 
 namespace {
 
 constexpr const char* kGroup = "videoLink";
 
-struct LinkFlowCreators {
-    std::map<std::string, KxTextSharingFlowsFactory::Creator> byId;
-    std::map<std::string, KxTextSharingFlowsFactory::Creator> systemAccountById;
-};
-
-LinkFlowCreators& creators() { return foundation::Context::current().object<LinkFlowCreators>(); }
-
-// Whether the grid lets the device's own accounts be used ("iOSFBSharing").
-bool systemAccountAllowed() {
-    auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi());
-    return grid && grid->isiOSFBSharingEnabled();
-}
+using Creators = KxSharingFlowCreators<KxTextSharingFlowsFactory::Request>;
 
 std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
                                           const KxTextSharingFlowsFactory::Request& request) {
@@ -41,13 +27,7 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
             linkInMessage = KxSharingTexts::htmlEscaped(request.link);
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
-            auto system = creators().systemAccountById.find(id);
-            if (system != creators().systemAccountById.end() && system->second && systemAccountAllowed()) {
-                flow = system->second(request);
-                if (flow && !flow->isAvailable()) flow.reset();
-            }
-            auto it = creators().byId.find(id);
-            if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            flow = Creators::current().create(id, request);
             // A registered Facebook flow (the system account's) that is not
             // allowed or not available gives way to the social client's.
             if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable())) {
@@ -71,11 +51,11 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
 }  // namespace
 
 void KxTextSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
-    creators().byId[id] = std::move(creator);
+    Creators::current().registerCreator(id, std::move(creator));
 }
 
 void KxTextSharingFlowsFactory::registerSystemAccountFlowCreator(const std::string& id, Creator creator) {
-    creators().systemAccountById[id] = std::move(creator);
+    Creators::current().registerSystemAccountCreator(id, std::move(creator));
 }
 
 std::optional<std::string> KxTextSharingFlowsFactory::findMessageForFlowId(const std::string& key) {

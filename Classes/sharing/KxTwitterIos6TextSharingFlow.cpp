@@ -2,16 +2,11 @@
 
 #include "KxMarketing/UI/KxViewController.h"
 
-KxTwitterIos6TextSharingFlow::KxTwitterIos6TextSharingFlow() : twitterSharingController_(std::make_shared<KxIos6SharingController>(2)) {}
+KxTwitterIos6TextSharingFlow::KxTwitterIos6TextSharingFlow()
+    : KxComposeSheetSharingFlow(std::make_shared<KxIos6SharingController>(2)) {}
 
-bool KxTwitterIos6TextSharingFlow::isAvailable() const { return twitterSharingController_->isAvailable(); }
-
-void KxTwitterIos6TextSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) {
-    if (feedback) feedback->onStart();
-    auto done = [feedback](bool sent) {
-        if (!feedback) return;
-        if (sent) feedback->onFinish(std::any());
-        else feedback->onCancel();
-    };
-    twitterSharingController_->postStatus(message().value_or(""), shareLink(), std::move(screen), done);
+void KxTwitterIos6TextSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedback,
+                                                       std::shared_ptr<KxViewController> screen) {
+    auto done = startSheetFeedback(feedback);
+    sharingController()->postStatus(message().value_or(""), shareLink(), std::move(screen), done);
 }

@@ -1,9 +1,7 @@
 #include "Classes/sharing/KxTwitvidVideoPostHelper.h"
 
 #include <cstdlib>
-#include <filesystem>
 
-#include "Classes/sharing/KxFacebookVideoPostHelper.h"
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
 
@@ -38,37 +36,12 @@ std::variant<std::string, foundation::Error> KxTwitvidVideoPostHelper::readAnswe
 void KxTwitvidVideoPostHelper::uploadVideo(const std::string& path, const std::string& title,
                                            const std::string& description, const KxTwitterOAuthData& oAuthData,
                                            KxTaskFeedbackPtr feedback) {
-    const auto base = KxSocialAccountEndpoints::vazodUploadBaseURL();
-    if (!base) {
-        if (feedback) feedback->onError(KxSocialAccountEndpoints::notConfigured());
-        return;
-    }
-    const std::string url = *base + kPath;
-    if (!KxSocialAccountEndpoints::maySendSecretsTo(url)) {
-        if (feedback) feedback->onError(KxSocialAccountEndpoints::insecureAddress());
-        return;
-    }
-    std::weak_ptr<KxTwitvidVideoPostHelper> weak = weak_from_this();
-    auto release = [weak] {
-        if (auto self = weak.lock()) self->request_.reset();
-    };
-    setFeedback(answerReadingFeedback(feedback, release, &readAnswer));
-
-    request_ = net::UploadRequest::create(url);
-    request_->setRequestMethod("POST");
-    request_->setPostValue(oAuthData.echo().value_or(""), "x_verify_credentials_authorization");
-    request_->setPostValue(oAuthData.verifyUrl(), "x_auth_service_provider");
-    request_->setPostValue(title, "message");
-    request_->setPostValue("json", "format");
-    request_->setPostValue(description, "description");
-    request_->addFile(path, std::filesystem::path(path).filename().string(),
-                      KxFacebookVideoPostHelper::contentTypeFor(path), "media");
-    request_->setTimeOutSeconds(kTimeout);
-    request_->setNumberOfTimesToRetryOnTimeout(kRetries);
-    request_->setDelegate(std::weak_ptr<net::UploadRequestDelegate>(shared_from_this()));
-    request_->startAsynchronous();
-}
-
-void KxTwitvidVideoPostHelper::cancel() {
-    if (auto request = request_) request->cancel();
+    auto request = beginFormPost(KxSocialAccountEndpoints::vazodUploadBaseURL(), kPath, feedback, &readAnswer);
+    if (!request) return;
+    request->setPostValue(oAuthData.echo().value_or(""), "x_verify_credentials_authorization");
+    request->setPostValue(oAuthData.verifyUrl(), "x_auth_service_provider");
+    request->setPostValue(title, "message");
+    request->setPostValue("json", "format");
+    request->setPostValue(description, "description");
+    startUpload(path, "media", kTimeout, kRetries);
 }

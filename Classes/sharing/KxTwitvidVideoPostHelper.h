@@ -15,11 +15,10 @@
 #include <string>
 #include <variant>
 
-#include "Classes/sharing/KxTaskFeedbackHttpRequestDelegate.h"
+#include "Classes/sharing/KxFormUploadHelper.h"
 #include "Classes/sharing/KxTwitterOAuthData.h"
 
-class KxTwitvidVideoPostHelper : public KxTaskFeedbackHttpRequestDelegate,
-                                 public std::enable_shared_from_this<KxTwitvidVideoPostHelper> {
+class KxTwitvidVideoPostHelper : public KxFormUploadHelper {
 public:
     static constexpr const char* kErrorDomain = "KxTwitvidVideoPostHelperErrorDomain";
     static constexpr const char* kPath = "/api/upload";
@@ -30,10 +29,6 @@ public:
     // address (a std::string), cancel or error.
     void uploadVideo(const std::string& path, const std::string& title, const std::string& description,
                      const KxTwitterOAuthData& oAuthData, KxTaskFeedbackPtr feedback);
-    void cancel();
 
     static std::variant<std::string, foundation::Error> readAnswer(const std::string& text);
-
-private:
-    std::shared_ptr<net::UploadRequest> request_;
 };

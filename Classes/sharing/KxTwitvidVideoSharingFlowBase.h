@@ -43,6 +43,16 @@ protected:
     virtual void postTweet(const std::string& status, const std::string& url, std::shared_ptr<KxViewController> screen,
                            std::function<void(bool sent)> completion) = 0;
 
+    // The tweet on `sheet`, a new sheet controller kept alive until its completion.
+    template <class SheetController>
+    static void postTweetOnSheet(std::shared_ptr<SheetController> sheet, const std::string& status,
+                                 const std::string& url, std::shared_ptr<KxViewController> screen,
+                                 std::function<void(bool sent)> completion) {
+        sheet->postStatus(status, url, std::move(screen), [sheet, completion](bool sent) {
+            if (completion) completion(sent);
+        });
+    }
+
 private:
     std::optional<KxTwitterOAuthData> twitterOAuthData_;
     std::shared_ptr<KxTwitvidVideoPostHelper> postHelper_;

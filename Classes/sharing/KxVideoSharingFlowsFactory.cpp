@@ -1,7 +1,5 @@
 #include "Classes/sharing/KxVideoSharingFlowsFactory.h"
 
-#include <map>
-
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
@@ -9,37 +7,25 @@
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
 #include "Classes/sharing/KxPhotosVideoSharingFlow.h"
 #include "Classes/sharing/KxRenrenVideoSharingFlow.h"
+#include "Classes/sharing/KxSharingFlowCreators.h"
 #include "Classes/sharing/KxSharingTexts.h"
 #include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
-#include "platform/foundation/Context.h"
 
 namespace {
 
 constexpr const char* kGroup = "video";
 
-// The creators the services' libraries registered, per app context.
-struct VideoFlowCreators {
-    std::map<std::string, KxVideoSharingFlowsFactory::Creator> byId;
-    std::map<std::string, KxVideoSharingFlowsFactory::Creator> systemAccountById;
-};
-
-VideoFlowCreators& creators() { return foundation::Context::current().object<VideoFlowCreators>(); }
-
-// Whether the grid lets the device's own accounts be used ("iOSFBSharing").
-bool systemAccountAllowed() {
-    auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi());
-    return grid && grid->isiOSFBSharingEnabled();
-}
+using Creators = KxSharingFlowCreators<KxVideoSharingFlowsFactory::Request>;
 
 }  // namespace
 
 void KxVideoSharingFlowsFactory::registerFlowCreator(const std::string& id, Creator creator) {
-    creators().byId[id] = std::move(creator);
+    Creators::current().registerCreator(id, std::move(creator));
 }
 
 void KxVideoSharingFlowsFactory::registerSystemAccountFlowCreator(const std::string& id, Creator creator) {
-    creators().systemAccountById[id] = std::move(creator);
+    Creators::current().registerSystemAccountCreator(id, std::move(creator));
 }
 
 std::optional<std::string> KxVideoSharingFlowsFactory::findMessageForFlowId(const std::string& key) {
@@ -70,13 +56,7 @@ std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSha
             flow = mail;
         } else {
             if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
-            auto system = creators().systemAccountById.find(id);
-            if (system != creators().systemAccountById.end() && system->second && systemAccountAllowed()) {
-                flow = system->second(request);
-                if (flow && !flow->isAvailable()) flow.reset();
-            }
-            auto it = creators().byId.find(id);
-            if (!flow && it != creators().byId.end() && it->second) flow = it->second(request);
+            flow = Creators::current().create(id, request);
             // A registered Facebook flow (the system account's) that is not
             // allowed or not available gives way to the social client's.
             if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable()))
