@@ -1,5 +1,7 @@
 #include "Classes/character/FartAnimation.h"
 
+#include "Classes/character/Random32.h"
+
 FartAnimation::FartAnimation(const std::string& folder, const nlohmann::json& sounds)
     : CymbalAnimation(folder, sounds) {}
 

@@ -1,7 +1,6 @@
 #include "Classes/character/MewzieViewController.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "Classes/character/CymbalAnimation.h"
 #include "Classes/character/DrinkAnimation.h"
 #include "Classes/character/FartAnimation.h"
+#include "Classes/character/Random32.h"
 #include "Classes/character/RectCoord.h"
 #include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/ScratchAnimation.h"
@@ -22,11 +22,6 @@
 #include "platform/ui/Image.h"
 
 namespace {
-
-std::uint32_t random32() {
-    static std::mt19937 engine{std::random_device{}()};
-    return static_cast<std::uint32_t>(engine());
-}
 
 bool contains(const ui::Rect& r, ui::Point p) {
     return p.x >= r.x() && p.x < r.x() + r.width() && p.y >= r.y() && p.y < r.y() + r.height();

@@ -2,9 +2,8 @@
 // engine's flags, pause and resume) and its animation dispatch: the one entry
 // point with its admission rule, the end of an animation, the idle loop, the
 // animation sounds' synchronisation and the toy codes.
-#include <random>
-
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/Random32.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
@@ -18,11 +17,6 @@
 #include "platform/ui/Window.h"
 
 namespace {
-
-std::uint32_t random32() {
-    static std::mt19937 engine{std::random_device{}()};
-    return static_cast<std::uint32_t>(engine());
-}
 
 void restartSystemIdleTimer() {
     auto& app = ui::Application::shared();

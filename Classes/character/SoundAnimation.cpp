@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Classes/character/MemImageCache.h"
+#include "Classes/character/Random32.h"
 #include "Classes/recording/AnimRecording.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
@@ -343,11 +344,6 @@ void SoundAnimation::playNextFrame(const ui::ImageViewPtr& view) {
 void SoundAnimation::playSound() {
     if (soundFilenames_.is_null()) return;
     audioQueuePlayFile(getNextSoundPath());
-}
-
-std::uint32_t SoundAnimation::random32() {
-    static std::mt19937 rng(std::random_device{}());
-    return static_cast<std::uint32_t>(rng());
 }
 
 SoundAnimation::Path SoundAnimation::getNextSoundPath() {

@@ -313,8 +313,6 @@ public:
 protected:
     // The frame at `index`, none outside the list.
     Path frameAt(std::int32_t index) const;
-    // A uniformly random 32-bit value (shared by the animation family).
-    static std::uint32_t random32();
 
     nlohmann::json soundFilenames_;               // null: no sound
     nlohmann::json soundIDs_;                     // paths, null markers

@@ -1,5 +1,7 @@
 #include "Classes/character/SoundsAnimation.h"
 
+#include "Classes/character/Random32.h"
+
 SoundsAnimation::SoundsAnimation(const std::string& folder)
     : SoundAnimation(folder, nlohmann::json::array({nullptr})) {
     soundFrameStart_ = -1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Classes/character/Random32.h"
+
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 TalkAnimation::TalkAnimation() : TalkAnimation(false) {}

@@ -71,10 +71,6 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> declaredImageSize(const s
     return std::nullopt;
 }
 
-bool containsNoCase(const std::string& text, const std::string& part) {
-    return kxtext::toLower(text).find(kxtext::toLower(part)) != std::string::npos;
-}
-
 std::string schemeOf(const std::string& url) {
     const auto colon = url.find(':');
     return colon == std::string::npos ? std::string() : url.substr(0, colon);
@@ -86,9 +82,7 @@ std::string schemeOf(const std::string& url) {
 
 VandrelAdView::VandrelAdView() = default;
 
-VandrelAdView::~VandrelAdView() {
-    if (redirectConnection_) redirectConnection_->cancel();
-}
+VandrelAdView::~VandrelAdView() = default;
 
 VandrelAdView::Ptr VandrelAdView::initWithAdProvider(const KxAdProvider::Ptr& provider, int format,
                                                      std::weak_ptr<VandrelAdViewDelegate> delegate) {
@@ -386,49 +380,19 @@ void VandrelAdView::messageComposeDidFinish(services::MessageComposer& composer,
 
 // --- following a link ---
 
-bool VandrelAdView::isRedirectUrl(const std::string& url) const {
-    return KxHttpProxyHelper::isKxHttpAddress(url) && !containsNoCase(url, "kxnoredirectinapp=1");
-}
-
 void VandrelAdView::openUrlWithKxInAppRedirect(const std::string& url) {
-    if (!isRedirectUrl(url)) {
+    if (!KxRedirectFollower::isKxRedirectUrl(url)) {
         openUrlAndCloseView(url);
         return;
     }
     addActivityView();
-    redirectCount_ = 1;  // the first request counts
-    iTunesURL_ = url;
-    net::URLRequest request;
-    request.url = url;
-    request.timeoutInterval = kRedirectTimeout;
-    request.cachePolicy = 1;  // ignore any local cache
-    redirectConnection_ = net::URLConnection::start(request, this);
-    if (!redirectConnection_) finishRedirects();
+    redirect_.start(url);
 }
-
-std::optional<net::URLRequest> VandrelAdView::willSendRequest(net::URLConnection& connection,
-                                                              const net::URLRequest& proposed,
-                                                              const net::URLResponse&) {
-    ++redirectCount_;
-    iTunesURL_ = proposed.url;
-    if (redirectCount_ <= kMaxRedirectRequests && isRedirectUrl(proposed.url)) return proposed;
-    connection.cancel();
-    performAfter("finishRedirects", 0, [this] { finishRedirects(); });
-    return std::nullopt;
-}
-
-void VandrelAdView::didFailWithError(net::URLConnection&, const foundation::Error&) { finishRedirects(); }
-
-void VandrelAdView::didFinishLoading(net::URLConnection&) { finishRedirects(); }
 
 void VandrelAdView::finishRedirects() {
     auto keep = shared_from_this();
-    if (redirectConnection_) {
-        redirectConnection_->cancel();
-        // Destroyed on the next turn: this may run inside its callback.
-        foundation::RunLoop::main().post([c = std::shared_ptr<net::URLConnection>(std::move(redirectConnection_))] {});
-    }
-    if (iTunesURL_) openUrlAndCloseView(*iTunesURL_);
+    redirect_.stop();
+    if (auto url = redirect_.url()) openUrlAndCloseView(*url);
     removeActivityView();
 }
 

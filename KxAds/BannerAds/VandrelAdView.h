@@ -19,9 +19,9 @@
 
 #include "KxAds/BannerAds/KxAdProvider.h"
 #include "KxAds/BannerAds/VandrelAdViewDelegate.h"
+#include "KxMarketing/Net/KxRedirectFollower.h"
 #include "KxMarketing/Utils/KxPermutationGenerator.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/net/URLConnection.h"
 #include "platform/services/MessageComposer.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -32,7 +32,6 @@ class KxAsyncHttpRequest;
 
 class VandrelAdView : public ui::View,
                       public services::MessageComposeDelegate,
-                      private net::URLConnectionDelegate,
                       public foundation::RunLoopTarget {
 public:
     using Ptr = std::shared_ptr<VandrelAdView>;
@@ -44,8 +43,8 @@ public:
     static constexpr double kRequestTimeout = 10;
     static constexpr double kReloadInterval = 20;
     static constexpr double kReportDelay = 0.1;
-    static constexpr double kRedirectTimeout = 45;
-    static constexpr int kMaxRedirectRequests = 5;
+    static constexpr double kRedirectTimeout = KxRedirectFollower::kRedirectTimeout;
+    static constexpr int kMaxRedirectRequests = KxRedirectFollower::kMaxRedirectRequests;
     // Larger downloads, or images with a longer side, are not decoded.
     static constexpr std::size_t kMaxImageBytes = 2 * 1024 * 1024;
     static constexpr int kMaxImageSide = 4096;
@@ -88,8 +87,8 @@ public:
     void setDelegate(std::weak_ptr<VandrelAdViewDelegate> d) { delegate_ = std::move(d); }
     const ui::ImagePtr& adImage() const { return adImage_; }
     bool isAdLoaded() const { return isAdLoaded_; }
-    const std::optional<std::string>& iTunesURL() const { return iTunesURL_; }
-    int redirectCount() const { return redirectCount_; }
+    const std::optional<std::string>& iTunesURL() const { return redirect_.url(); }
+    int redirectCount() const { return redirect_.requestCount(); }
     const std::shared_ptr<ui::ImageView>& adView() const { return adView_; }
     const std::shared_ptr<ui::View>& activityView() const { return activityView_; }
     const std::optional<nlohmann::json>& pendingAd() const { return pendingAd_; }
@@ -114,16 +113,11 @@ private:
     void reportDidDismiss();
 
     // Link following.
-    bool isRedirectUrl(const std::string& url) const;
     void openUrlWithKxInAppRedirect(const std::string& url);
     void openUrlAndCloseView(const std::string& url);
     void finishRedirects();
     void addActivityView();
     void removeActivityView();
-    std::optional<net::URLRequest> willSendRequest(net::URLConnection& connection, const net::URLRequest& proposed,
-                                                   const net::URLResponse& redirect) override;
-    void didFailWithError(net::URLConnection& connection, const foundation::Error& error) override;
-    void didFinishLoading(net::URLConnection& connection) override;
 
     std::weak_ptr<KxAdProvider> adProvider_;
     bool hasProvider_ = false;
@@ -142,8 +136,6 @@ private:
     ui::ImagePtr adImage_;
     std::unique_ptr<KxPermutationGenerator> imgNames_;
     std::shared_ptr<ui::View> activityView_;
-    std::optional<std::string> iTunesURL_;
-    int redirectCount_ = 0;
-    std::unique_ptr<net::URLConnection> redirectConnection_;
+    KxRedirectFollower redirect_{&KxRedirectFollower::isKxRedirectUrl, [this] { finishRedirects(); }};
     std::string lastFailure_;
 };

@@ -13,14 +13,12 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
-#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PropertyList.h"
 
 using json = nlohmann::json;
 
@@ -61,21 +59,6 @@ void KxEventManager::disableSessionReporting() { state().sessionReportingDisable
 
 KxEventManager::Ptr KxEventManager::sharedManager() { return state().shared; }
 
-void KxEventManager::initEventsReporting() {
-    std::weak_ptr<KxEventManager> weak = weak_from_this();
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    if (KxUtils::isMultitaskingApp()) {
-        exitToken_ =
-            center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
-                if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
-            });
-    } else {
-        exitToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr, [weak](const auto& n) {
-            if (auto self = weak.lock()) self->processNotificationWillTerminate(n);
-        });
-    }
-}
-
 // --- archive ---
 
 json KxEventManager::encodeWithCoder() const {
@@ -102,22 +85,6 @@ KxEventManager::Ptr KxEventManager::initWithCoder(const json& a) {
     }
     if (auto it = a.find("psdur"); it != a.end() && it->is_string()) manager->prevSessionDuration_ = it->get<std::string>();
     return manager;
-}
-
-std::string KxEventManager::dataFilePath() { return KxUtils::documentsPath(kFileName); }
-
-bool KxEventManager::saveEvents(const KxEventManager& manager) {
-    auto error = foundation::PropertyList::writeFile(json{{kArchiveRootKey, manager.encodeWithCoder()}}, dataFilePath());
-    if (error) foundation::Log::write("App events could not be saved: " + error->message);
-    return !error;
-}
-
-KxEventManager::Ptr KxEventManager::loadEvents() {
-    auto root = foundation::PropertyList::readFile(dataFilePath());
-    if (!root || !root->is_object()) return std::make_shared<KxEventManager>();
-    auto it = root->find(kArchiveRootKey);
-    if (it == root->end()) return std::make_shared<KxEventManager>();
-    return initWithCoder(*it);
 }
 
 // --- events ---
@@ -158,12 +125,6 @@ void KxEventManager::appWillExit(bool) {
     iNewSessionEvent_.reset();
     state().rewardedPush = false;
 }
-
-void KxEventManager::processNotificationDidEnterBackgroundNotification(const foundation::Notification&) {
-    appWillExit(true);
-}
-
-void KxEventManager::processNotificationWillTerminate(const foundation::Notification&) { appWillExit(false); }
 
 bool KxEventManager::startSession() {
     if (state().reportingDisabled) return false;

@@ -8,9 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Events/KxArchivedEventQueue.h"
 #include "KxMarketing/Events/KxEventItem.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 
 class KxAsyncHttpRequest;
 
@@ -27,17 +26,15 @@ class KxAsyncHttpRequest;
 // and a batch's success removes exactly those events: events queued while it
 // was in flight, or carried only by a later batch, stay until a batch that
 // carried them succeeds.
-class KxEventManager : public foundation::RunLoopTarget, public std::enable_shared_from_this<KxEventManager> {
+class KxEventManager : public KxArchivedEventQueue<KxEventManager> {
 public:
-    using Ptr = std::shared_ptr<KxEventManager>;
     using Text = std::optional<std::string>;
     using ItemPtr = KxEventItem::Ptr;
     using ItemList = std::vector<ItemPtr>;
 
     static constexpr const char* kFileName = "kxer.plist";
-    static constexpr const char* kArchiveRootKey = "er";
+    static constexpr const char* kArchiveDescription = "App events";
     static constexpr const char* kEventsPath = "/rest/data/1/events";
-    static constexpr const char* kLibraryVersion = "2.24.5";
     // The deployment value the batches are signed with.
     static constexpr const char* kSigningSecretConfig = "/signing/events";
     static constexpr size_t kMaxQueuedEvents = 500;
@@ -58,21 +55,12 @@ public:
     // The shared manager; none before the first session start.
     static Ptr sharedManager();
 
-    // Observes the app entering the background (when it multitasks), else
-    // its termination; both lead to appWillExit().
-    void initEventsReporting();
-
     // --- archive ---
     // {"eseq", "ea", "psdur"}.
     nlohmann::json encodeWithCoder() const;
     // Damaged members take their defaults; unusable events are skipped.
+    // Saved to and loaded from Documents "kxer.plist" (saveEvents, loadEvents).
     static Ptr initWithCoder(const nlohmann::json& archive);
-    // Writes {"er": archive} to Documents "kxer.plist" atomically.
-    static bool saveEvents(const KxEventManager& manager);
-    // The archived manager; a new empty one when the file is missing or
-    // cannot be read.
-    static Ptr loadEvents();
-    static std::string dataFilePath();
 
     // 0 no internet, 1 internet not over Wi-Fi, 2 Wi-Fi.
     static std::int32_t getWifiState();
@@ -82,8 +70,6 @@ public:
 
     void setNewSessionEvent();
     void appWillExit(bool enteredBackground);
-    void processNotificationDidEnterBackgroundNotification(const foundation::Notification& notification);
-    void processNotificationWillTerminate(const foundation::Notification& notification);
 
     // Loads the shared manager on the first call of the run, queues the
     // session event and sends what is queued; false when the channel is off.
@@ -137,5 +123,4 @@ private:
 
     std::uint64_t batchCounter_ = 0;
     std::uint64_t currentBatch_ = 0;
-    foundation::ObserverToken exitToken_;
 };

@@ -14,13 +14,10 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
-#include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/PropertyList.h"
 
 using json = nlohmann::json;
 
@@ -65,21 +62,6 @@ void KxEventReporting::resetSessionParams() {
     sessionRetryCount_ = 0;
 }
 
-void KxEventReporting::initEventsReporting() {
-    std::weak_ptr<KxEventReporting> weak = weak_from_this();
-    auto& center = foundation::NotificationCenter::defaultCenter();
-    if (KxUtils::isMultitaskingApp()) {
-        exitToken_ =
-            center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
-                if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
-            });
-    } else {
-        exitToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr, [weak](const auto& n) {
-            if (auto self = weak.lock()) self->processNotificationWillTerminate(n);
-        });
-    }
-}
-
 // --- archive ---
 
 json KxEventReporting::encodeWithCoder() const {
@@ -100,22 +82,6 @@ KxEventReporting::Ptr KxEventReporting::initWithCoder(const json& a) {
     return reporting;
 }
 
-std::string KxEventReporting::dataFilePath() { return KxUtils::documentsPath(kFileName); }
-
-bool KxEventReporting::saveEvents(const KxEventReporting& reporting) {
-    auto error = foundation::PropertyList::writeFile(json{{kArchiveRootKey, reporting.encodeWithCoder()}}, dataFilePath());
-    if (error) foundation::Log::write("News reports could not be saved: " + error->message);
-    return !error;
-}
-
-KxEventReporting::Ptr KxEventReporting::loadEvents() {
-    auto root = foundation::PropertyList::readFile(dataFilePath());
-    if (!root || !root->is_object()) return std::make_shared<KxEventReporting>();
-    auto it = root->find(kArchiveRootKey);
-    if (it == root->end()) return std::make_shared<KxEventReporting>();
-    return initWithCoder(*it);
-}
-
 // --- leaving ---
 
 void KxEventReporting::appWillExit(bool enteredBackground) {
@@ -127,12 +93,6 @@ void KxEventReporting::appWillExit(bool enteredBackground) {
         params["duration"] = KxUtils::getDurationStringInMs(foundation::Clock::now() - KxNewsHooks::newsShownTime());
     logEvent("exit", news, params, false);
 }
-
-void KxEventReporting::processNotificationDidEnterBackgroundNotification(const foundation::Notification&) {
-    appWillExit(true);
-}
-
-void KxEventReporting::processNotificationWillTerminate(const foundation::Notification&) { appWillExit(false); }
 
 // --- class operations ---
 
@@ -225,10 +185,7 @@ void KxEventReporting::sendEventToGAE(const ItemPtr& item) {
 void KxEventReporting::requestFailedToStart(const ItemPtr& item) {
     // As a failed answer, but the next attempt waits for the usual delay.
     isSendingEvent_ = false;
-    ++sessionRetryCount_;
-    item->setRetryCount(item->retryCount() + 1);
-    if (item->retryCount() >= kItemRetryLimit) removeEventFromQueue(item);
-    saveEvents(*this);
+    countFailedAttempt(item);
     performAfter("sendNextEventToGAE", kNextSendDelay, [this] { sendNextEventToGAE(); });
 }
 
@@ -239,12 +196,16 @@ void KxEventReporting::sendEventToGAECallback(KxAsyncHttpRequest& request, const
         saveEvents(*this);
         sessionRetryCount_ = 0;
     } else {
-        ++sessionRetryCount_;
-        item->setRetryCount(item->retryCount() + 1);
-        if (item->retryCount() >= kItemRetryLimit) removeEventFromQueue(item);
-        saveEvents(*this);
+        countFailedAttempt(item);
     }
     performAfter("sendNextEventToGAE", kNextSendDelay, [this] { sendNextEventToGAE(); });
+}
+
+void KxEventReporting::countFailedAttempt(const ItemPtr& item) {
+    ++sessionRetryCount_;
+    item->setRetryCount(item->retryCount() + 1);
+    if (item->retryCount() >= kItemRetryLimit) removeEventFromQueue(item);
+    saveEvents(*this);
 }
 
 // --- raising reports ---

@@ -8,10 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Events/KxArchivedEventQueue.h"
 #include "KxMarketing/Events/KxEventReportingItem.h"
 #include "KxMarketing/Grid/KxNewsHooks.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 
 class KxAsyncHttpRequest;
 
@@ -28,17 +27,15 @@ class KxAsyncHttpRequest;
 //
 // One shared reporter per process from the first session start on; the
 // class operations do nothing before it exists. Main thread.
-class KxEventReporting : public foundation::RunLoopTarget, public std::enable_shared_from_this<KxEventReporting> {
+class KxEventReporting : public KxArchivedEventQueue<KxEventReporting> {
 public:
-    using Ptr = std::shared_ptr<KxEventReporting>;
     using Text = std::optional<std::string>;
     using ItemPtr = KxEventReportingItem::Ptr;
     using ItemList = std::vector<ItemPtr>;
 
     static constexpr const char* kFileName = "nr.plist";
-    static constexpr const char* kArchiveRootKey = "er";
+    static constexpr const char* kArchiveDescription = "News reports";
     static constexpr const char* kDebugLogFileName = "reporting_log.txt";
-    static constexpr const char* kLibraryVersion = "2.24.5";
     // A report is refused while more than this many are queued.
     static constexpr size_t kMaxQueuedReports = 50;
     static constexpr std::int32_t kItemRetryLimit = 5;
@@ -52,21 +49,13 @@ public:
     static Ptr sharedReporting();
 
     void resetSessionParams();
-    // Observes the app entering the background (when it multitasks), else
-    // its termination; both lead to appWillExit().
-    void initEventsReporting();
 
     // --- archive ---
+    // Saved to and loaded from Documents "nr.plist" (saveEvents, loadEvents).
     nlohmann::json encodeWithCoder() const;
     static Ptr initWithCoder(const nlohmann::json& archive);
-    static bool saveEvents(const KxEventReporting& reporting);
-    // A new empty reporter when the file is missing or cannot be read.
-    static Ptr loadEvents();
-    static std::string dataFilePath();
 
     void appWillExit(bool enteredBackground);
-    void processNotificationDidEnterBackgroundNotification(const foundation::Notification& notification);
-    void processNotificationWillTerminate(const foundation::Notification& notification);
 
     // Loads the shared reporter on the first call of the run, clears the
     // run's failure count and sends what is queued. Answers true.
@@ -110,9 +99,11 @@ public:
 
 private:
     void requestFailedToStart(const ItemPtr& item);
+    // Counts a failed attempt for the run and for the report, drops the
+    // report after its fifth, and saves.
+    void countFailedAttempt(const ItemPtr& item);
 
     bool isSendingEvent_ = false;
     std::int32_t sessionRetryCount_ = 0;
     ItemList eventsToSend_;
-    foundation::ObserverToken exitToken_;
 };

@@ -6,8 +6,8 @@
 #include <re2/re2.h>
 
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
+#include "KxMarketing/Grid/KxAppLink.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
@@ -29,19 +29,6 @@ std::string lower(std::string s) {
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
-
-bool containsNoCase(const std::string& s, const std::string& part) {
-    return !part.empty() && lower(s).find(lower(part)) != std::string::npos;
-}
-
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    std::string scheme = url.substr(0, colon);
-    for (char c : scheme)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-    return lower(scheme);
-}
 
 // A video id as it goes into the play page's query: its "?" become "&" (the
 // id may carry parameters of its own); what a query cannot hold (a "#" that
@@ -91,14 +78,14 @@ std::shared_ptr<KxMediaGalleryViewController> KxMediaGalleryViewController::init
 
 KxMediaGalleryViewController::KxMediaGalleryViewController(std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate,
                                                            const std::optional<std::string>& musicVideoId)
-    : delegate_(std::move(delegate)) {
+    : delegate_(std::move(delegate)),
+      redirect_([this](const std::string& url) { return isRedirectUrl(url); }, [this] { finishRedirects(); }) {
     services::AnalyticsService::shared().logEvent(kTimedEvent, json::object(), true);
     if (musicVideoId && startsWith(*musicVideoId, kVideoLinkPrefix)) musicVideoId_ = musicVideoId;
 }
 
 KxMediaGalleryViewController::~KxMediaGalleryViewController() {
     if (web_) web_->setDelegate({});
-    if (redirectConnection_) redirectConnection_->cancel();
 }
 
 unsigned KxMediaGalleryViewController::supportedInterfaceOrientations() const {
@@ -153,7 +140,7 @@ bool KxMediaGalleryViewController::isBlackListed(const std::string& url) {
 }
 
 bool KxMediaGalleryViewController::isRedirectUrl(const std::string& url) const {
-    return KxHttpProxyHelper::isKxHttpAddress(url) && !containsNoCase(url, "kxnoredirectinapp=1");
+    return KxRedirectFollower::isKxRedirectUrl(url);
 }
 
 // --- the view ---
@@ -217,9 +204,8 @@ bool KxMediaGalleryViewController::shouldStartLoad(web::WebView&, const net::URL
 void KxMediaGalleryViewController::didFailLoad(web::WebView&, const foundation::Error&) { webError_ = true; }
 
 bool KxMediaGalleryViewController::openUrlAndCloseView(const std::string& url) {
-    const std::string scheme = schemeOf(url);
     auto delegate = delegate_.lock();
-    if (delegate && !scheme.empty() && scheme == lower(KxAppsGridItem::getAppURLScheme())) {
+    if (delegate && KxAppLink::isAppSchemeLink(url)) {
         if (delegate->openNewsLinkInApp(url).has_value()) {
             delegate->dissmissMediaGallery();
             return true;
@@ -232,45 +218,16 @@ bool KxMediaGalleryViewController::openUrlAndCloseView(const std::string& url) {
 // --- the maker's click-tracking redirects ---
 
 void KxMediaGalleryViewController::openUrlWithKxInAppRedirect(const std::string& url) {
-    if (redirectConnection_) return;
+    if (redirect_.isFollowing()) return;
     addActivityView();
-    redirectCount_ = 1;
-    iTunesURL_ = url;
-    net::URLRequest request;
-    request.url = url;
-    request.timeoutInterval = kRedirectTimeout;
-    request.cachePolicy = 1;  // ignore any local cache
-    redirectConnection_ = net::URLConnection::start(request, this);
-    if (!redirectConnection_) finishRedirects();
+    redirect_.start(url);
 }
-
-std::optional<net::URLRequest> KxMediaGalleryViewController::willSendRequest(net::URLConnection& connection,
-                                                                             const net::URLRequest& proposed,
-                                                                             const net::URLResponse&) {
-    ++redirectCount_;
-    iTunesURL_ = proposed.url;
-    if (redirectCount_ <= kMaxRedirectRequests && isRedirectUrl(proposed.url)) return proposed;
-    connection.cancel();
-    std::weak_ptr<KxMediaGalleryViewController> weak =
-        std::static_pointer_cast<KxMediaGalleryViewController>(shared_from_this());
-    performAfter("finishRedirects", 0, [weak] {
-        if (auto self = weak.lock()) self->finishRedirects();
-    });
-    return std::nullopt;
-}
-
-void KxMediaGalleryViewController::didFailWithError(net::URLConnection&, const foundation::Error&) { finishRedirects(); }
-void KxMediaGalleryViewController::didFinishLoading(net::URLConnection&) { finishRedirects(); }
 
 void KxMediaGalleryViewController::finishRedirects() {
     auto keep = shared_from_this();
-    if (redirectConnection_) {
-        redirectConnection_->cancel();
-        // Destroyed on the next turn: this may run inside its callback.
-        foundation::RunLoop::main().post([c = std::shared_ptr<net::URLConnection>(std::move(redirectConnection_))] {});
-    }
+    redirect_.stop();
     removeActivityView();
-    if (auto url = std::exchange(iTunesURL_, std::nullopt)) openUrlAndCloseView(*url);
+    if (auto url = redirect_.takeUrl()) openUrlAndCloseView(*url);
 }
 
 void KxMediaGalleryViewController::addActivityView() {

@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Net/KxRedirectFollower.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -39,15 +40,14 @@ public:
 
 class KxMediaGalleryViewController : public ui::ViewController,
                                      public web::WebViewDelegate,
-                                     public foundation::RunLoopTarget,
-                                     private net::URLConnectionDelegate {
+                                     public foundation::RunLoopTarget {
 public:
     static constexpr const char* kTimedEvent = "VideoGallery";
     static constexpr const char* kVideoLinkPrefix = "kxdororuvoapp://video/";
     static constexpr const char* kPostLoginConfig = "/gallery/postLoginUrl";
     static constexpr const char* kVideoSiteDomainConfig = "/gallery/videoSiteDomain";
-    static constexpr double kRedirectTimeout = 45;
-    static constexpr int kMaxRedirectRequests = 5;
+    static constexpr double kRedirectTimeout = KxRedirectFollower::kRedirectTimeout;
+    static constexpr int kMaxRedirectRequests = KxRedirectFollower::kMaxRedirectRequests;
     static constexpr const char* kCloseImage = "KxResources.bundle/images/about_close_button.png";
     static constexpr const char* kCloseImageIpad = "KxResources.bundle/images/about_close_button_ipad.png";
 
@@ -99,20 +99,14 @@ private:
     void addActivityView();
     void removeActivityView();
     void finishRedirects();
-    std::optional<net::URLRequest> willSendRequest(net::URLConnection& connection, const net::URLRequest& proposed,
-                                                   const net::URLResponse& response) override;
-    void didFailWithError(net::URLConnection& connection, const foundation::Error& error) override;
-    void didFinishLoading(net::URLConnection& connection) override;
 
     bool webError_ = false;
     std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate_;
     std::shared_ptr<web::WebView> web_;
     std::optional<std::string> initialRequest_;
     std::shared_ptr<ui::View> activityView_;
-    std::optional<std::string> iTunesURL_;
-    std::int32_t redirectCount_ = 0;
     std::int32_t videosShown_ = 0;
     std::optional<std::string> musicVideoId_;
     std::shared_ptr<ui::Button> closeButton_;
-    std::unique_ptr<net::URLConnection> redirectConnection_;
+    KxRedirectFollower redirect_;
 };

@@ -8,8 +8,8 @@
 
 #include "KxMarketing/Archive/KxExtractZip.h"
 #include "KxMarketing/Events/KxEventReporting.h"
+#include "KxMarketing/Grid/KxAppLink.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -48,16 +48,6 @@ std::string format0(double v) {
     return buf;
 }
 
-// The scheme of a URL text, lower-cased; empty when it has none.
-std::string schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return "";
-    for (size_t i = 0; i < colon; ++i) {
-        char c = url[i];
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
-    }
-    return lower(url.substr(0, colon));
-}
 
 // The name of a new staging folder beside the cache folder.
 std::string newStagingPath() {
@@ -69,7 +59,9 @@ std::string newStagingPath() {
 }  // namespace
 
 KxHTMLNewsViewController::KxHTMLNewsViewController(KxNewsItem::Ptr item)
-    : isIpad_(foundation::DeviceProfile::current().isTablet()), newsItem_(std::move(item)) {
+    : isIpad_(foundation::DeviceProfile::current().isTablet()),
+      newsItem_(std::move(item)),
+      redirect_([this](const std::string& url) { return isRedirectUrl(url); }, [this] { finishRedirects(); }) {
     // The base's constructor ran the base's rule; a phone is always portrait.
     updateBaseOrientation();
 }
@@ -521,7 +513,7 @@ void KxHTMLNewsViewController::rememberNewsShown() {
 }
 
 bool KxHTMLNewsViewController::isRedirectUrl(const Text& url) const {
-    return url && KxHttpProxyHelper::isKxHttpAddress(url) && !containsNoCase(*url, "kxnoredirectinapp=1");
+    return url && KxRedirectFollower::isKxRedirectUrl(*url);
 }
 
 bool KxHTMLNewsViewController::openNewsLinkInApp(const std::string& url) {
@@ -535,13 +527,13 @@ void KxHTMLNewsViewController::openUrlAndCloseView(const std::string& url) {
     auto keep = self();
     if (openUrlInTheAppStoreView(url)) return;
     clickCloseButton();
-    const std::string scheme = schemeOf(url);
     // A link of the app's own scheme goes to the news delegate only; it is
     // never handed to the system.
-    if (!scheme.empty() && scheme == lower(KxAppsGridItem::getAppURLScheme())) {
+    if (KxAppLink::isAppSchemeLink(url)) {
         openNewsLinkInApp(url);
         return;
     }
+    const std::string scheme = KxAppLink::schemeOf(url);
     if (scheme == "http" || scheme == "https" || scheme == "mailto")
         KxHttpProxyHelper::openUrl(url);
     else
@@ -553,45 +545,16 @@ void KxHTMLNewsViewController::openUrlWithKxInAppRedirect(const std::string& url
         openUrlAndCloseView(url);
         return;
     }
-    if (redirectConnection_) return;
+    if (redirect_.isFollowing()) return;
     addActivityView();
-    redirectCount_ = 1;  // the first request counts
-    iTunesURL_ = url;
-    net::URLRequest request;
-    request.url = url;
-    request.timeoutInterval = kRedirectTimeout;
-    request.cachePolicy = 1;  // ignore any local cache
-    redirectConnection_ = net::URLConnection::start(request, this);
-    if (!redirectConnection_) finishRedirects();
+    redirect_.start(url);
 }
-
-std::optional<net::URLRequest> KxHTMLNewsViewController::willSendRequest(net::URLConnection& connection,
-                                                                         const net::URLRequest& proposed,
-                                                                         const net::URLResponse&) {
-    ++redirectCount_;
-    iTunesURL_ = proposed.url;
-    if (redirectCount_ <= kMaxRedirectRequests && isRedirectUrl(proposed.url)) return proposed;
-    connection.cancel();
-    std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    performAfter("finishRedirects", 0, [weak] {
-        if (auto screen = weak.lock()) screen->finishRedirects();
-    });
-    return std::nullopt;
-}
-
-void KxHTMLNewsViewController::didFailWithError(net::URLConnection&, const foundation::Error&) { finishRedirects(); }
-
-void KxHTMLNewsViewController::didFinishLoading(net::URLConnection&) { finishRedirects(); }
 
 void KxHTMLNewsViewController::finishRedirects() {
     auto keep = self();
-    if (redirectConnection_) {
-        redirectConnection_->cancel();
-        // Destroyed on the next turn: this may run inside its callback.
-        foundation::RunLoop::main().post([c = std::shared_ptr<net::URLConnection>(std::move(redirectConnection_))] {});
-    }
+    redirect_.stop();
     removeActivityView();
-    if (iTunesURL_) openUrlAndCloseView(*iTunesURL_);
+    if (auto url = redirect_.url()) openUrlAndCloseView(*url);
 }
 
 void KxHTMLNewsViewController::addActivityView() {

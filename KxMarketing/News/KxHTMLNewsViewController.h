@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KxMarketing/Net/KxRedirectFollower.h"
 #include "KxMarketing/News/KxNewsItem.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
@@ -34,8 +35,7 @@ class KxExtractZip;
 class KxHTMLNewsViewController : public KxBaseViewController,
                                  public web::WebViewDelegate,
                                  public services::StoreProductSheetDelegate,
-                                 public foundation::RunLoopTarget,
-                                 private net::URLConnectionDelegate {
+                                 public foundation::RunLoopTarget {
 public:
     using Ptr = std::shared_ptr<KxHTMLNewsViewController>;
     using Text = std::optional<std::string>;
@@ -45,8 +45,8 @@ public:
     // Where the maker's test host is named (its pages never use a container).
     static constexpr const char* kTestHostConfig = "/news/testHost";
     static constexpr double kPageTimeout = 120;
-    static constexpr double kRedirectTimeout = 45;
-    static constexpr int kMaxRedirectRequests = 5;
+    static constexpr double kRedirectTimeout = KxRedirectFollower::kRedirectTimeout;
+    static constexpr int kMaxRedirectRequests = KxRedirectFollower::kMaxRedirectRequests;
     static constexpr double kStoreSheetTimeout = 30;
     static constexpr double kCloseButtonDelay = 1.0;
     static constexpr double kCloseButtonFade = 0.25;
@@ -151,8 +151,8 @@ public:
     void setCloseAnimationDisabled(bool on) { closeAnimationDisabled_ = on; }
     bool doNotLoadNewsFromCachedIndexHTML() const { return doNotLoadNewsFromCachedIndexHTML_; }
     void setDoNotLoadNewsFromCachedIndexHTML(bool on) { doNotLoadNewsFromCachedIndexHTML_ = on; }
-    const Text& iTunesURL() const { return iTunesURL_; }
-    std::int32_t redirectCount() const { return redirectCount_; }
+    const Text& iTunesURL() const { return redirect_.url(); }
+    std::int32_t redirectCount() const { return redirect_.requestCount(); }
     const std::shared_ptr<services::StoreProductSheet>& appStoreView() const { return appStoreView_; }
     const Text& appStoreViewUrl() const { return appStoreViewUrl_; }
     // The URL given to the web view by the last load (file or network).
@@ -177,12 +177,6 @@ private:
     void showCloseButtonAnimated();
     std::shared_ptr<KxHTMLNewsViewController> self();
 
-    // Redirect following.
-    std::optional<net::URLRequest> willSendRequest(net::URLConnection&, const net::URLRequest& proposed,
-                                                   const net::URLResponse& redirect) override;
-    void didFailWithError(net::URLConnection&, const foundation::Error& error) override;
-    void didFinishLoading(net::URLConnection&) override;
-
     bool isIpad_ = false;
     bool isFullPage_ = false;
     bool isReadyToDisplay_ = false;
@@ -201,9 +195,7 @@ private:
     bool isShown_ = false;
     bool closeAnimationDisabled_ = false;
     bool doNotLoadNewsFromCachedIndexHTML_ = false;
-    Text iTunesURL_;
-    std::int32_t redirectCount_ = 0;
-    std::unique_ptr<net::URLConnection> redirectConnection_;
+    KxRedirectFollower redirect_;
     std::shared_ptr<KxExtractZip> unzip_;
     std::string unzipStaging_;
     std::shared_ptr<KxAsyncHttpRequest> containerRequest_;
