@@ -62,25 +62,11 @@ void KxFacebookIos6VideoSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedb
     postHelper_ = helper;
     helper->postVideo(
         shareFile().value_or(""), videoTitle().value_or(""), message().value_or(""), credential->oauthToken,
-        std::make_shared<KxBlockProgressTaskFeedback>(
-            [feedback] { if (feedback) feedback->onStart(); },
-            [feedback](float x) {
-                if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
-            },
-            [feedback, release] {
-                release();
-                if (feedback) feedback->onCancel();
-            },
-            [feedback, release, weak](const std::any& result) {
-                release();
-                auto* link = std::any_cast<std::string>(&result);
-                if (auto s = weak.lock(); s && link) s->shareLink_ = *link;
-                if (feedback) feedback->onFinish(result);
-            },
-            [feedback, release](const foundation::Error& e) {
-                release();
-                if (feedback) feedback->onError(e);
-            }));
+        KxBlockProgressTaskFeedback::relay(feedback, release, [feedback, weak](const std::any& result) {
+            auto* link = std::any_cast<std::string>(&result);
+            if (auto s = weak.lock(); s && link) s->shareLink_ = *link;
+            if (feedback) feedback->onFinish(result);
+        }));
 }
 
 void KxFacebookIos6VideoSharingFlow::cancelPublishing() {

@@ -32,25 +32,12 @@ void KxTaskFeedbackHttpRequestDelegate::setProgress(net::UploadRequest&, float p
 KxTaskFeedbackPtr KxTaskFeedbackHttpRequestDelegate::answerReadingFeedback(KxTaskFeedbackPtr feedback,
                                                                            std::function<void()> release,
                                                                            AnswerReader readAnswer) {
-    return std::make_shared<KxBlockProgressTaskFeedback>(
-        [feedback] { if (feedback) feedback->onStart(); },
-        [feedback](float x) {
-            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
-        },
-        [feedback, release] {
-            release();
-            if (feedback) feedback->onCancel();
-        },
-        [feedback, release, readAnswer](const std::any& result) {
-            release();
+    return KxBlockProgressTaskFeedback::relay(
+        feedback, std::move(release), [feedback, readAnswer](const std::any& result) {
             auto* request = std::any_cast<std::shared_ptr<net::UploadRequest>>(&result);
             const auto outcome = readAnswer(request && *request ? (*request)->responseData() : std::string());
             if (!feedback) return;
             if (auto* link = std::get_if<std::string>(&outcome)) feedback->onFinish(std::any(*link));
             else feedback->onError(std::get<foundation::Error>(outcome));
-        },
-        [feedback, release](const foundation::Error& e) {
-            release();
-            if (feedback) feedback->onError(e);
         });
 }

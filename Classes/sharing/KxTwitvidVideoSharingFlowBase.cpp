@@ -57,17 +57,8 @@ void KxTwitvidVideoSharingFlowBase::publishWithFeedback(KxTaskFeedbackPtr feedba
     auto release = [weak] {
         if (auto s = weak.lock()) s->postHelper_.reset();
     };
-    auto progress = std::make_shared<KxBlockProgressTaskFeedback>(
-        [feedback] { if (feedback) feedback->onStart(); },
-        [feedback](float x) {
-            if (feedback && feedback->answersProgressChange()) feedback->onProgressChange(x);
-        },
-        [feedback, release] {
-            release();
-            if (feedback) feedback->onCancel();
-        },
-        [feedback, release, weak, weakScreen](const std::any& result) {
-            release();
+    auto progress = KxBlockProgressTaskFeedback::relay(
+        feedback, release, [feedback, weak, weakScreen](const std::any& result) {
             auto self = weak.lock();
             auto* url = std::any_cast<std::string>(&result);
             if (!self || !url) {
@@ -75,10 +66,6 @@ void KxTwitvidVideoSharingFlowBase::publishWithFeedback(KxTaskFeedbackPtr feedba
                 return;
             }
             self->continuePublishWithFeedback(feedback, *url, weakScreen.lock());
-        },
-        [feedback, release](const foundation::Error& e) {
-            release();
-            if (feedback) feedback->onError(e);
         });
     const KxTwitterOAuthData data = twitterOAuthData_.value_or(KxTwitterOAuthData());
     // Held here too: an upload that fails at once releases postHelper_.
