@@ -13,6 +13,7 @@
 #include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "platform/security/Keychain.h"
+#include "platform/services/OAuth1Signature.h"
 
 namespace services {
 
@@ -27,20 +28,8 @@ std::optional<std::string> base(const char* pointer) {
     return v;
 }
 
-std::string escape(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+// Query values: RFC 3986, as the request signatures encode them.
+std::string escape(const std::string& text) { return OAuth1Signature::percentEncode(text); }
 
 std::optional<std::string> unescape(const std::string& text) {
     std::string out;
