@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ constexpr int kErrMem = 2;
 constexpr int kErrCrc = 3;
 constexpr int kErrUnsupported = 4;
 constexpr int kErrWrite = 11;
+constexpr int kErrArchive = 16;
 constexpr int kErrUnsafeName = 12;
 constexpr int kErrNotFound = 13;
 constexpr int kErrCancelled = 1000;
@@ -57,6 +60,36 @@ int openArchive(Reader& reader, const char* path) {
     if (!reader.a) return kErrMem;
     archive_read_support_format_7zip(reader.a);
     if (archive_read_open_filename(reader.a, path, 1 << 16) != ARCHIVE_OK) return readFailure(reader.a);
+    return kOk;
+}
+
+// A 7z file opens with a 32-byte start header that says where the header
+// with the entries lies: at an offset after the start header, of a given size.
+// libarchive sizes its buffers by those fields before it reads anything, so a
+// damaged start header could make it ask for gigabytes; an archive whose
+// header does not lie within the file is refused here first. Files that do
+// not open with the 7z signature are left to libarchive to refuse.
+int checkStartHeader(const char* path) {
+    static constexpr unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    constexpr std::uint64_t kStartHeaderSize = 32;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return kOk;  // the open reports it
+    unsigned char start[kStartHeaderSize];
+    const std::size_t got = std::fread(start, 1, sizeof start, f);
+    struct stat st {};
+    const bool sized = ::fstat(::fileno(f), &st) == 0;
+    std::fclose(f);
+    if (got < sizeof kSignature || std::memcmp(start, kSignature, sizeof kSignature) != 0) return kOk;
+    if (got < kStartHeaderSize || !sized || st.st_size < static_cast<off_t>(kStartHeaderSize)) return kErrArchive;
+    auto le64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = (v << 8) | start[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    const std::uint64_t nextHeaderOffset = le64(12);
+    const std::uint64_t nextHeaderSize = le64(20);
+    const std::uint64_t room = static_cast<std::uint64_t>(st.st_size) - kStartHeaderSize;
+    if (nextHeaderOffset > room || nextHeaderSize > room - nextHeaderOffset) return kErrArchive;
     return kOk;
 }
 
@@ -201,7 +234,9 @@ int extractAll(const char* archivePath, const char* entryName, const char* outPa
     const bool singleEntry = entryName != nullptr;
     const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
     std::size_t count = 0;
-    int res = scanArchive(archivePath, singleEntry ? nullptr : &base, count);
+    int res = checkStartHeader(archivePath);
+    if (res != kOk) return res;
+    res = scanArchive(archivePath, singleEntry ? nullptr : &base, count);
     if (res != kOk) return res;
 
     Reader reader;

@@ -232,8 +232,15 @@ TEST_F(LZMAExtractorTest, DamagedOrForeignArchivesAnswerThree) {
     };
     std::string flipped = bytes;
     for (size_t i = 64; i < flipped.size() / 2; i += 7) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+    // A start header naming a header far beyond the end of the file, which
+    // once made libarchive ask for 16 GB.
+    std::string farHeader = zbtest::readFile(zbtest::sourceDir() / "fuzz/sevenzip/corpus/header-beyond-the-file.7z");
+    ASSERT_FALSE(farHeader.empty());
+    std::string shortStart = bytes.substr(0, 20);
     const Case cases[] = {
         {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"header beyond the end of the file", farHeader},
+        {"start header cut short", shortStart},
         {"corrupted data", flipped},
         {"not a 7z file", "PK\x03\x04 this is no 7z archive at all"},
         {"empty file", ""},
