@@ -12,10 +12,11 @@
 // home goes to that instance instead.
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,34 @@ std::string withoutQuery(const std::string& url) {
     return cut == std::string::npos ? url : url.substr(0, cut) + " (the rest left out)";
 }
 
+// The write end of the pipe that SIGINT and SIGTERM write a byte to.
+volatile sig_atomic_t endSignalWriteFd = -1;
+
+void onEndSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (endSignalWriteFd >= 0) {
+        const ssize_t written = ::write(endSignalWriteFd, &byte, 1);
+        (void)written;  // a full pipe already says it
+    }
+    errno = saved;
+}
+
+// Installs the handler of SIGINT and SIGTERM; answers the pipe's read end
+// (-1 when no pipe could be made: the signals then keep their default).
+int installEndSignalPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return -1;
+    endSignalWriteFd = fds[1];
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return fds[0];
+}
+
 bool displayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* v = std::getenv(name);
@@ -221,15 +250,12 @@ int main(int argc, char** argv) {
         }
     }
     // An interrupt or a termination request ends the run as closing the
-    // window does, through the terminate path: the signals are taken from
-    // a descriptor the run loop watches (blocked before any thread starts,
-    // so every thread leaves them to it).
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGINT);
-    sigaddset(&endSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
-    const int signalFd = ::signalfd(-1, &endSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    // window does, through the terminate path: the handler only writes a
+    // byte to a pipe the run loop watches. A handler, not a blocked mask,
+    // since libraries start threads of their own before main (WebKit's
+    // script engine does), and a thread that had not blocked the signals
+    // would take one with the default action and end the process on the spot.
+    const int signalFd = installEndSignalPipe();
 
     const bool windowed = !opts.headless && displayAvailable();
     // A desktop window runs on the real clock.
@@ -367,8 +393,8 @@ int main(int argc, char** argv) {
     foundation::RunLoop::WatchId signalWatch = 0;
     if (signalFd >= 0)
         signalWatch = loop.watchFd(signalFd, POLLIN, [signalFd, &interrupted](short) {
-            signalfd_siginfo info{};
-            while (::read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) interrupted = true;
+            char bytes[16];
+            while (::read(signalFd, bytes, sizeof bytes) > 0) interrupted = true;
         });
     std::optional<double> runSeconds = seconds;
     if (!desktop && !runSeconds) runSeconds = kDefaultSeconds;
@@ -428,7 +454,13 @@ int main(int argc, char** argv) {
 
     // --- the end of the run ---
     if (signalWatch) loop.unwatchFd(signalWatch);
-    if (signalFd >= 0) ::close(signalFd);
+    if (signalFd >= 0) {
+        // A signal while the app ends acts as it would on any program.
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+        endSignalWriteFd = -1;
+        ::close(signalFd);
+    }
     if (shots) shots->finish();
     // What the character screen heard and answered, read before the
     // terminate path lets it go.
