@@ -12,7 +12,7 @@
 
 namespace {
 
-std::shared_ptr<KxPremiumAdManager>& slot() {
+std::shared_ptr<KxPremiumAdManager>& managerSlot() {
     static std::shared_ptr<KxPremiumAdManager> manager;
     return manager;
 }
@@ -25,12 +25,12 @@ double nowSinceReferenceDate() { return foundation::Clock::now() - KxPremiumAdMa
 }  // namespace
 
 KxPremiumAdManager& KxPremiumAdManager::sharedManager() {
-    if (!slot()) slot() = std::make_shared<KxPremiumAdManager>();
-    return *slot();
+    if (!managerSlot()) managerSlot() = std::make_shared<KxPremiumAdManager>();
+    return *managerSlot();
 }
 
 void KxPremiumAdManager::resetShared() {
-    slot().reset();
+    managerSlot().reset();
     loadAttempted = false;
     inContextEventLogged = false;
 }
@@ -56,8 +56,8 @@ void KxPremiumAdManager::removeAds() {
 }
 
 bool KxPremiumAdManager::isThisLastRootController(const ui::ViewController* controller) {
-    if (!slot() || !controller) return false;
-    auto last = slot()->lastRootController();
+    if (!managerSlot() || !controller) return false;
+    auto last = managerSlot()->lastRootController();
     return last && last.get() == controller;
 }
 

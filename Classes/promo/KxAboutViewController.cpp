@@ -19,27 +19,26 @@
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-bool isTallPhone() {
+bool aboutOnTallPhone() {
     const auto& d = foundation::DeviceProfile::current();
     return !d.isTablet() && (d.tallPhone || std::max(d.screenWidth, d.screenHeight) == 568);
 }
 ui::ImagePtr familyImage(const std::string& base, const std::string& ext = ".png") {
-    return ui::Image::named(base + (isTablet() ? "_ipad" : "") + ext);
+    return ui::Image::named(base + (foundation::isTablet() ? "_ipad" : "") + ext);
 }
-ui::Size sizeOf(const ui::ImagePtr& image, ui::Size fallback) { return image ? image->size() : fallback; }
 std::string text(const std::string& key) { return foundation::localizedString(key); }
 
 const ui::Color kRowTextColour = ui::Color::rgb255(49, 82, 113);
 
 std::shared_ptr<KxLabel> rowLabel(const std::string& caption, ui::Size row) {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     auto label = std::make_shared<KxLabel>(
         ui::Rect(tablet ? 26 : 18, 10, row.width - (tablet ? 200 : 130), row.height - 20));
     label->setFont(ui::Font::boldSystemFont(tablet ? 30 : 18));
@@ -97,7 +96,7 @@ std::shared_ptr<KxAboutViewController> KxAboutViewController::presentOnControlle
 }
 
 void KxAboutViewController::dismissFromController(ui::ViewController& controller, std::function<void()> completion) {
-    if (isTablet())
+    if (foundation::isTablet())
         if (auto* presented = controller.presentedViewController())
             presented->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
     controller.dismissViewController(true, std::move(completion));
@@ -141,8 +140,8 @@ std::string bundleBaseUrl() { return "file://" + foundation::AppHome::resources(
 void KxAboutViewController::viewDidLoad() {
     htmlColor_ = kLinkColour;
     webTitleColor_ = ui::Color::white();
-    const bool tablet = isTablet();
-    const bool tall = isTallPhone();
+    const bool tablet = foundation::isTablet();
+    const bool tall = aboutOnTallPhone();
     const double screenW = KxPurrvoUtils::realScreenWidth();
     const double screenH = KxPurrvoUtils::realScreenHeight();
     ui::View& root = *view();
@@ -179,7 +178,7 @@ void KxAboutViewController::viewDidLoad() {
 
     // Close button.
     auto closeImage = familyImage("about_close_button");
-    const ui::Size closeSize = sizeOf(closeImage, {44, 44});
+    const ui::Size closeSize = ui::sizeOf(closeImage, {44, 44});
     const double inset = tablet ? 8 : 0;
     closeButton_ = std::make_shared<ui::Button>(
         ui::Rect(panelSize.width - closeSize.width - inset, inset, closeSize.width, closeSize.height));
@@ -197,7 +196,7 @@ void KxAboutViewController::viewDidLoad() {
 
     // Child-mode row.
     auto rowImage = familyImage("about_small_button");
-    const ui::Size row = sizeOf(rowImage, {tablet ? 500.0 : 300.0, tablet ? 90.0 : 60.0});
+    const ui::Size row = ui::sizeOf(rowImage, {tablet ? 500.0 : 300.0, tablet ? 90.0 : 60.0});
     const double rowInset = tablet ? 26 : 18;
     auto childRow = std::make_shared<ui::ImageView>(ui::Rect(left, 0, row.width, row.height));
     childRow->setImage(rowImage);
@@ -233,7 +232,7 @@ void KxAboutViewController::viewDidLoad() {
     toysUrl_ = gridText(KxAboutScreenHost::current()->infoShopUrl());
     websiteUrl_ = gridText(KxAboutScreenHost::current()->infoWebsiteUrl());
     auto htpImage = familyImage("about_htp");
-    const double h = sizeOf(htpImage, {300, tablet ? 120.0 : 70.0}).height;
+    const double h = ui::sizeOf(htpImage, {300, tablet ? 120.0 : 70.0}).height;
     double top = buttonsTop;
     if (!toysUrl_) top += h / 2;
     if (!websiteUrl_) top += h / 2;

@@ -5,21 +5,16 @@
 
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
-ui::ImagePtr familyImage(const std::string& base, const std::string& ext = ".png") {
-    return ui::Image::named(base + (isTablet() ? "_ipad" : "") + ext);
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
+ui::ImagePtr webFamilyImage(const std::string& base, const std::string& ext = ".png") {
+    return ui::Image::named(base + (foundation::isTablet() ? "_ipad" : "") + ext);
 }
 
 }  // namespace
@@ -37,7 +32,7 @@ std::string KxAboutWebViewController::linkColourScript(const std::string& hexCol
 }
 
 void KxAboutWebViewController::viewDidLoad() {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     const double width = KxPurrvoUtils::realScreenWidth();
     const double height = KxPurrvoUtils::realScreenHeight();
     ui::View& root = *view();
@@ -46,7 +41,7 @@ void KxAboutWebViewController::viewDidLoad() {
     background->setFrame(ui::Rect(0, 0, width, height));
     background->setUserInteractionEnabled(true);
 
-    auto closeImage = familyImage("about_close_button");
+    auto closeImage = webFamilyImage("about_close_button");
     const ui::Size closeSize = closeImage ? closeImage->size() : ui::Size{44, 44};
     closeButton_ = std::make_shared<ui::Button>(ui::Rect(width - closeSize.width, 0, closeSize.width, closeSize.height));
     if (closeImage) closeButton_->setImage(closeImage);
@@ -55,7 +50,7 @@ void KxAboutWebViewController::viewDidLoad() {
         if (auto self = weak.lock()) self->close();
     });
 
-    auto headerImage = familyImage("about_header");
+    auto headerImage = webFamilyImage("about_header");
     const double headerHeight = headerImage ? headerImage->size().height : (tablet ? 100 : 50);
     const double margin = tablet ? 10 : 5;
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, width, headerHeight));
@@ -122,7 +117,7 @@ void KxAboutWebViewController::close() {
 
 bool KxAboutWebViewController::shouldStartLoad(web::WebView&, const net::URLRequest& request,
                                                web::NavigationType type) {
-    const bool browser = lower(request.url).find("kxbrowser=true") != std::string::npos;
+    const bool browser = foundation::asciiLower(request.url).find("kxbrowser=true") != std::string::npos;
     if (browser || (isAboutScreen_ && type == web::NavigationType::LinkClicked)) {
         net::ExternalURL::open(request.url);
         return false;
@@ -137,5 +132,5 @@ void KxAboutWebViewController::didFinishLoad(web::WebView& webView) {
         loadIndicator_.reset();
     }
     if (htmlColor_) webView.evaluateJavaScript(linkColourScript(*htmlColor_));
-    if (isTablet() && isAboutScreen_) webView.evaluateJavaScript(kTabletBodyScript);
+    if (foundation::isTablet() && isAboutScreen_) webView.evaluateJavaScript(kTabletBodyScript);
 }

@@ -15,16 +15,14 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-bool isTallPhone() { return !isTablet() && KxPurrvoUtils::realScreenHeight() >= 568; }
+bool screeningOnTallPhone() { return !foundation::isTablet() && KxPurrvoUtils::realScreenHeight() >= 568; }
 std::string localized(const std::string& key) { return foundation::LocalizedStrings::get(key); }
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{0, 0}; }
-
 int yearNow() {
     std::time_t t = static_cast<std::time_t>(foundation::Clock::now());
     std::tm local{};
@@ -59,7 +57,7 @@ std::function<void(ui::Control&)> KxAgeScreeningView::action(F f) {
 }
 
 void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     KxEventManager::addEvent(KxEventManager::eventWithId(kQuestionEvent, std::string(kEventGroup)));
 
     setBackgroundColor(ui::Color::black(120.0 / 255));
@@ -69,16 +67,16 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     ui::ImagePtr panelImage =
         ownImage ? image : ui::Image::named(tablet ? "share_content_background_ipad.png" : "general_about_background.jpg");
     background_ = std::make_shared<ui::ImageView>(panelImage);
-    background_->setFrame(ui::Rect(ui::Point{0, 0}, sizeOf(panelImage)));
+    background_->setFrame(ui::Rect(ui::Point{0, 0}, ui::sizeOf(panelImage)));
     background_->setCenter(ui::Point{bounds().midX(), bounds().midY()});
     background_->setUserInteractionEnabled(true);
     if (!tablet) background_->setFrame(frame());
     const double pw = background_->bounds().width(), ph = background_->bounds().height();
 
-    const double y0 = (tablet || !ownImage) ? 0 : (isTallPhone() ? 46 : -8);
+    const double y0 = (tablet || !ownImage) ? 0 : (screeningOnTallPhone() ? 46 : -8);
 
     ui::ImagePtr closeImage = ui::Image::named(tablet ? "ButtonCloseIpad.png" : "KxResources.bundle/images/close.png");
-    const ui::Size closeSize = sizeOf(closeImage);
+    const ui::Size closeSize = ui::sizeOf(closeImage);
     const double o = tablet ? 10 : 0;
     close_ = std::make_shared<ui::Button>(ui::Rect(pw - closeSize.width + o, -o, closeSize.width, closeSize.height));
     close_->setBackgroundImage(closeImage);
@@ -98,7 +96,7 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     titleLabel_->setTextAlignment(ui::TextAlignment::Center);
     titleLabel_->adjustFontSizeToFit();
 
-    const double gap = tablet ? 30 : (isTallPhone() ? 20 : 10);
+    const double gap = tablet ? 30 : (screeningOnTallPhone() ? 20 : 10);
     const double third = std::floor(pw / 3);
     picker_ = std::make_shared<ui::PickerView>(ui::Rect(third, titleLabel_->frame().maxY() + gap, pw - 2 * third, 216));
     auto self = std::dynamic_pointer_cast<KxAgeScreeningView>(shared_from_this());
@@ -106,14 +104,14 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     picker_->setDelegate(std::static_pointer_cast<ui::PickerViewDelegate>(self));
 
     ui::ImagePtr okImage = KxUniversalResources::universalImageNamed("general_popup_button.png");
-    const ui::Size okImageSize = sizeOf(okImage);
+    const ui::Size okImageSize = ui::sizeOf(okImage);
     if (okImage) okImage = okImage->stretchableImage(okImageSize.width / 2, okImageSize.height / 2);
     const double factor = tablet ? 1.0 : 1.2;
     button_ = std::make_shared<ui::Button>(ui::Rect(0, 0, okImageSize.width * factor, okImageSize.height * factor));
     button_->setBackgroundImage(okImage);
     const double wheelBottom = picker_->frame().maxY();
     const double b = std::floor(ui::Application::foundationVersionNumber() > 993 ? wheelBottom - 20 : wheelBottom);
-    const double k = tablet ? 44 : (isTallPhone() ? 40 : 30);
+    const double k = tablet ? 44 : (screeningOnTallPhone() ? 40 : 30);
     button_->setCenter(ui::Point{pw / 2, std::floor(b + (ph - b) / 2 - k)});
     button_->setTitle(localized("OK"));
     button_->titleLabel()->setFont(ui::Font("HelveticaNeue-Bold", tablet ? 44 : 20));
@@ -189,7 +187,7 @@ void KxAgeScreeningView::okPressed() {
         if (loc_ != Sharing) {
             closePressed();
         } else {
-            const bool tablet = isTablet();
+            const bool tablet = foundation::isTablet();
             const double pw = background_->bounds().width(), ph = background_->bounds().height();
             picker_->removeFromSuperview();
             titleLabel_->setText(localized("Sharing is not available but you can save your video to:"));

@@ -6,13 +6,9 @@
 #include "Classes/promo/KxAboutScreenHost.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "platform/foundation/Text.h"
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // scheme, authority and path of "scheme://authority/path?query#fragment".
 struct Parts {
@@ -23,11 +19,11 @@ std::optional<Parts> split(const std::string& url) {
     auto sep = url.find("://");
     if (sep == std::string::npos || sep == 0) return std::nullopt;
     Parts p;
-    p.scheme = lower(url.substr(0, sep));
+    p.scheme = foundation::asciiLower(url.substr(0, sep));
     std::string rest = url.substr(sep + 3);
     rest = rest.substr(0, rest.find_first_of("?#"));
     auto slash = rest.find('/');
-    p.host = lower(rest.substr(0, slash));
+    p.host = foundation::asciiLower(rest.substr(0, slash));
     if (auto at = p.host.rfind('@'); at != std::string::npos) p.host = p.host.substr(at + 1);
     if (auto colon = p.host.find(':'); colon != std::string::npos) p.host = p.host.substr(0, colon);
     p.path = slash == std::string::npos ? "" : rest.substr(slash);
@@ -45,7 +41,7 @@ std::optional<std::string> KxAppUrlUtils::hostOf(const std::string& url) {
 bool KxAppUrlUtils::isValidAppUrl(const std::string& url) {
     auto p = split(url);
     if (!p || p->host.empty()) return false;
-    return p->scheme == lower(KxAppsGridItem::getAppURLScheme()) && p->host == kInfoHost;
+    return p->scheme == foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) && p->host == kInfoHost;
 }
 
 std::optional<std::string> KxAppUrlUtils::itemIdOf(const std::string& url) {

@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::unique_ptr<KxMediaPromo>& slot() {
+std::unique_ptr<KxMediaPromo>& promoSlot() {
     static std::unique_ptr<KxMediaPromo> promo;
     return promo;
 }
@@ -40,11 +40,11 @@ bool moveFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 KxMediaPromo& KxMediaPromo::sharedKxMediaPromo() {
-    if (!slot()) slot() = loadKxMediaPromo();
-    return *slot();
+    if (!promoSlot()) promoSlot() = loadKxMediaPromo();
+    return *promoSlot();
 }
 
-void KxMediaPromo::resetShared() { slot().reset(); }
+void KxMediaPromo::resetShared() { promoSlot().reset(); }
 
 std::unique_ptr<KxMediaPromo> KxMediaPromo::loadKxMediaPromo() {
     auto state = std::make_unique<KxMediaPromo>();

@@ -15,15 +15,13 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
-ui::ImagePtr image(const char* tablet, const char* phone) { return ui::Image::named(isTablet() ? tablet : phone); }
-
-ui::Size sizeOf(const ui::ImagePtr& img) { return img ? img->size() : ui::Size{}; }
+ui::ImagePtr image(const char* tablet, const char* phone) { return ui::Image::named(foundation::isTablet() ? tablet : phone); }
 
 bool hasText(const std::optional<std::string>& t) { return t && !t->empty(); }
 
@@ -105,18 +103,18 @@ void KxMoviePlayerViewController::viewDidLoad() {
     if (!isChildModeActive() && isOnline()) {
         if (hasText(currentMedia_->musicVideoBuyUrl)) {
             auto img = image("buyMusic_iPad.png", "buyMusic.png");
-            buyBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, sizeOf(img)));
+            buyBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, ui::sizeOf(img)));
             buyBtn_->setBackgroundImage(img);
             buyBtn_->addTarget(ui::ControlEvent::TouchUpInside, with(&KxMoviePlayerViewController::buy));
             view()->addSubview(buyBtn_);
         }
         if (hasText(currentMedia_->musicVideoFullVersionUrl)) {
             auto img = image("fullMovieBtn_ipad.png", "fullMovieBtn.png");
-            if (img) img = isTablet() ? img->stretchableImage(82, 28) : img->stretchableImage(41, 14);
+            if (img) img = foundation::isTablet() ? img->stretchableImage(82, 28) : img->stretchableImage(41, 14);
             const std::string title = foundation::localizedString(kFullVersionTitle);
-            const ui::Font font = ui::Font::systemFont(isTablet() ? 22 : 14);
+            const ui::Font font = ui::Font::systemFont(foundation::isTablet() ? 22 : 14);
             const ui::Size text = ui::text::sizeWithFont(title, font);
-            const ui::Size is = sizeOf(img);
+            const ui::Size is = ui::sizeOf(img);
             buyFullBtn_ = std::make_shared<ui::Button>(
                 ui::Rect(0, 0, std::max(text.width, is.width) + 20, std::max(text.height, is.height)));
             buyFullBtn_->setBackgroundImage(img);
@@ -128,18 +126,18 @@ void KxMoviePlayerViewController::viewDidLoad() {
         }
     }
     auto closeImage = image("mediaCloseIpad.png", "mediaClose.png");
-    stopBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, sizeOf(closeImage)));
+    stopBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, ui::sizeOf(closeImage)));
     stopBtn_->setBackgroundImage(closeImage);
     stopBtn_->addTarget(ui::ControlEvent::TouchUpInside, with(&KxMoviePlayerViewController::closeSelf));
     view()->addSubview(stopBtn_);
     if (!btnReplay_) {
         auto img = image("replay_ipad.png", "replay.png");
-        btnReplay_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, sizeOf(img)));
+        btnReplay_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, ui::sizeOf(img)));
         btnReplay_->setBackgroundImage(img);
         btnReplay_->addTarget(ui::ControlEvent::TouchDown, with(&KxMoviePlayerViewController::replay));
     }
     if (!backReplay_) {
-        const double side = isTablet() ? 1024 : 480;
+        const double side = foundation::isTablet() ? 1024 : 480;
         backReplay_ = std::make_shared<ui::View>(ui::Rect(0, 0, side, side));
         backReplay_->setBackgroundColor(ui::Color::black(0.5));
     }
@@ -225,9 +223,9 @@ void KxMoviePlayerViewController::logShareEvent(const std::string& action) {
 }
 
 unsigned KxMoviePlayerViewController::supportedInterfaceOrientations() const {
-    return isTablet() ? ui::orientation::kAll : ui::orientation::kLandscape;
+    return foundation::isTablet() ? ui::orientation::kAll : ui::orientation::kLandscape;
 }
 
 bool KxMoviePlayerViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const {
-    return isTablet() ? o != ui::InterfaceOrientation::Unknown : isLandscape(o);
+    return foundation::isTablet() ? o != ui::InterfaceOrientation::Unknown : isLandscape(o);
 }

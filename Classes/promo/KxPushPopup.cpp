@@ -5,6 +5,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ std::shared_ptr<KxLabel> rowLabel(const std::string& text, ui::Rect frame) {
     label->setText(text);
     return label;
 }
-
-ui::Size sizeOf(const ui::ImagePtr& image, ui::Size fallback) { return image ? image->size() : fallback; }
 
 }  // namespace
 
@@ -42,7 +41,7 @@ ui::ImagePtr KxPushPopup::maskImage(const ui::ImagePtr& image, const ui::ImagePt
 
 void KxPushPopup::build() {
     auto background = ui::Image::named("mic_push_popup.png");
-    const ui::Size bs = sizeOf(background, {280, 132});
+    const ui::Size bs = ui::sizeOf(background, {280, 132});
     if (background)
         background = background->resizableImage({bs.height / 2 - 1, bs.width / 2 - 1, bs.height / 2 - 1, bs.width / 2 - 1},
                                                  ui::ResizingMode::Stretch);
@@ -54,7 +53,7 @@ void KxPushPopup::build() {
     const double width = bs.width;
     double y = kMargin;
     auto addRow = [&](const ui::ImagePtr& icon, const std::string& text) {
-        const ui::Size is = sizeOf(icon, {40, 40});
+        const ui::Size is = ui::sizeOf(icon, {40, 40});
         auto iv = std::make_shared<ui::ImageView>(ui::Rect(kMargin, y, is.width, is.height));
         iv->setImage(icon);
         panel_->addSubview(iv);
@@ -64,7 +63,7 @@ void KxPushPopup::build() {
     };
     auto addArrow = [&] {
         auto arrow = ui::Image::named("mic_push_popup_arrow.png");
-        const ui::Size as = sizeOf(arrow, {12, 14});
+        const ui::Size as = ui::sizeOf(arrow, {12, 14});
         auto av = std::make_shared<ui::ImageView>(ui::Rect(kMargin + 14, y, as.width, as.height));
         av->setImage(arrow);
         panel_->addSubview(av);
@@ -86,7 +85,7 @@ void KxPushPopup::build() {
     }
 
     auto buttonImage = ui::Image::named("mic_push_button.png");
-    const ui::Size bsz = sizeOf(buttonImage, {100, 36});
+    const ui::Size bsz = ui::sizeOf(buttonImage, {100, 36});
     ok_ = std::make_shared<ui::Button>(ui::Rect(width - bsz.width, kPanelHeight - bsz.height, bsz.width, bsz.height));
     if (buttonImage) ok_->setBackgroundImage(buttonImage);
     ok_->setTitle(foundation::localizedString("OK"));

@@ -7,9 +7,6 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Image.h"
 
-namespace {
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-}  // namespace
 
 KxRateApp& KxRateApp::sharedRateApp() {
     auto& context = foundation::Context::current();
@@ -28,7 +25,7 @@ bool KxRateApp::hasUserRatedApplication() {
 }
 
 std::string KxRateApp::applicationId() {
-    return foundation::Config::shared().string(isTablet() ? kTabletAppIdConfig : kPhoneAppIdConfig).value_or("");
+    return foundation::Config::shared().string(foundation::isTablet() ? kTabletAppIdConfig : kPhoneAppIdConfig).value_or("");
 }
 
 void KxRateApp::showUserApplicationRateDialog(std::weak_ptr<KxRateThisAppDelegate> delegate) {
@@ -36,7 +33,7 @@ void KxRateApp::showUserApplicationRateDialog(std::weak_ptr<KxRateThisAppDelegat
 }
 
 void KxRateApp::applyAppStyle() {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     setBackgroundImage(ui::Image::named(tablet ? "general_popup_ipad.png" : "general_popup.png"));
     setButtonImage(ui::Image::named(tablet ? "general_popup_button_ipad.png" : "general_popup_button.png"));
     setButtonLabelColor(ui::Color::rgb255(49, 82, 113));

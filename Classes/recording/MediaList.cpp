@@ -8,18 +8,18 @@
 using json = nlohmann::json;
 
 namespace {
-std::unique_ptr<MediaList>& slot() {
+std::unique_ptr<MediaList>& mediaListSlot() {
     static std::unique_ptr<MediaList> list;
     return list;
 }
 }  // namespace
 
 MediaList& MediaList::sharedMediaList() {
-    if (!slot()) slot() = std::make_unique<MediaList>();
-    return *slot();
+    if (!mediaListSlot()) mediaListSlot() = std::make_unique<MediaList>();
+    return *mediaListSlot();
 }
 
-void MediaList::resetShared() { slot().reset(); }
+void MediaList::resetShared() { mediaListSlot().reset(); }
 
 bool MediaList::isEmpty(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });

@@ -9,7 +9,7 @@
 using json = nlohmann::json;
 
 namespace {
-std::unique_ptr<MyMediaList>& slot() {
+std::unique_ptr<MyMediaList>& myMediaListSlot() {
     static std::unique_ptr<MyMediaList> list;
     return list;
 }
@@ -18,20 +18,20 @@ std::unique_ptr<MyMediaList>& slot() {
 std::string MyMediaList::filePath() { return KxUtils::documentsPath(kFileName); }
 
 MyMediaList& MyMediaList::sharedMyMediaList() {
-    if (slot()) return *slot();
-    slot() = std::make_unique<MyMediaList>();
+    if (myMediaListSlot()) return *myMediaListSlot();
+    myMediaListSlot() = std::make_unique<MyMediaList>();
     auto stored = foundation::PropertyList::readFile(filePath());
     if (stored && stored->is_object() && stored->contains(kRootKey) && (*stored)[kRootKey].is_object()) {
         const json& root = (*stored)[kRootKey];
         if (root.contains("ml") && root["ml"].is_array())
             for (const auto& m : root["ml"])
-                if (auto info = MediaInfo::decode(m)) slot()->myList_.push_back(info);
-        if (root.contains("mr")) slot()->mediaReport_ = MediaReport::decode(root["mr"]);
+                if (auto info = MediaInfo::decode(m)) myMediaListSlot()->myList_.push_back(info);
+        if (root.contains("mr")) myMediaListSlot()->mediaReport_ = MediaReport::decode(root["mr"]);
     }
-    return *slot();
+    return *myMediaListSlot();
 }
 
-void MyMediaList::resetShared() { slot().reset(); }
+void MyMediaList::resetShared() { myMediaListSlot().reset(); }
 
 void MyMediaList::updateMedia(const MediaInfoPtr& media, bool up, bool down, bool flag) {
     if (!media) return;

@@ -4,9 +4,6 @@
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "platform/net/ExternalURL.h"
 
-namespace {
-std::string idOf(const KxSharingFlow& flow) { return flow.id().value_or(""); }
-}  // namespace
 
 void KxSharingAuthorizingView::loadViewWithFrame(const ui::Rect& frame) {
     KxSharingMessageProgressCommonView::loadViewWithFrame(frame);
@@ -16,7 +13,7 @@ void KxSharingAuthorizingView::loadViewWithFrame(const ui::Rect& frame) {
 void KxSharingAuthorizingView::viewDidAppear() { disableIdleTimer(); }
 
 std::string KxSharingAuthorizingView::findProgressStringForFlow(const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     unsigned type = flow.shareType();
     if (type == 1 && (id == "FB" || id == "TW" || id == "YT" || id == "TEST")) return "Uploading video...";
     if (type == 0 && id == "TEST") return "Uploading image...";
@@ -32,7 +29,7 @@ void KxSharingAuthorizingView::updateView(const KxSharingFlowPtr& flow) {
 
 std::string KxSharingAuthorizingView::findErrorTitleForError(const foundation::Error& error,
                                                              const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
     if (id == "FB") return refused ? "Cannot Share to Facebook" : "Error";
     if (id == "TW") return refused ? "Cannot Share to Twitter" : "Error";
@@ -42,7 +39,7 @@ std::string KxSharingAuthorizingView::findErrorTitleForError(const foundation::E
 
 std::string KxSharingAuthorizingView::findErrorMessageForError(const foundation::Error& error,
                                                                const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
     if (id == "FB")
         return refused ? "Go to Settings -> Facebook and enable Facebook for this app."

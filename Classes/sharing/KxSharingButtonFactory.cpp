@@ -9,7 +9,6 @@
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 double whole(double v) { return std::trunc(v); }
 
 std::string upper(std::string s) {
@@ -29,7 +28,7 @@ ui::ImagePtr stretchable(const ui::ImagePtr& image) {
 
 std::shared_ptr<ui::Button> KxSharingButtonFactory::buttonWithText(const std::string& text, bool isPlay,
                                                                    bool isSpecial) {
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     ui::ImagePtr background = ui::Image::named(tablet ? "share_button_ipad.png" : "share_button.png");
     if (isPlay) {
         ui::ImagePtr play = ui::Image::named(tablet ? "sharing_play_button_ipad.png" : "sharing_play_button.png");
@@ -65,7 +64,7 @@ std::shared_ptr<ui::Button> KxSharingButtonFactory::buttonWithText(const std::st
 std::shared_ptr<ui::Button> KxSharingButtonFactory::buttonWithText(const std::string& text, ui::ImagePtr icon,
                                                                    bool isPlay, bool isSpecial) {
     auto button = buttonWithText(text, isPlay, isSpecial);
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     if (icon && (isPlay || isSpecial)) icon = KxTitle::tintImageWithcColor(icon, ui::Color::white());
     ui::Size is = icon ? icon->size() : ui::Size{};
     double x = whole((tablet ? 11 : 7) + (isPlay ? (tablet ? 10 : 5) : 0));

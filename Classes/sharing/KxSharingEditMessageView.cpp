@@ -8,8 +8,7 @@
 #include "platform/ui/Window.h"
 
 namespace {
-std::string idOf(const KxSharingFlow& flow) { return flow.id().value_or(""); }
-ui::Rect lowered(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
+ui::Rect movedDown(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
 }  // namespace
 
 KxSharingEditMessageView::~KxSharingEditMessageView() = default;
@@ -41,7 +40,7 @@ void KxSharingEditMessageView::loadViewWithFrame(const ui::Rect& frame) {
     originalMessageLabelFrame_ =
         ui::Rect(whole((width - bs.width) / 2), whole(panel.minY() + (tablet ? 240 : tall ? 204 : 160)), bs.width,
                  captionHeight);
-    movedMessageLabelFrame_ = lowered(originalMessageLabelFrame_, other ? 30 : 0);
+    movedMessageLabelFrame_ = movedDown(originalMessageLabelFrame_, other ? 30 : 0);
     messageLabel_ = std::make_shared<KxSharingLabel>(originalMessageLabelFrame_, fs);
     messageLabel_->setTextAlignment(ui::TextAlignment::Left);
     messageLabel_->setText("[Change me]");
@@ -49,7 +48,7 @@ void KxSharingEditMessageView::loadViewWithFrame(const ui::Rect& frame) {
 
     originalMessageViewFrame_ =
         ui::Rect(whole((width - bs.width) / 2), whole(originalMessageLabelFrame_.maxY() + 4), bs.width, bs.height);
-    movedMessageViewFrame_ = lowered(originalMessageViewFrame_, other ? 30 : 0);
+    movedMessageViewFrame_ = movedDown(originalMessageViewFrame_, other ? 30 : 0);
     messageBackgroundView_ = std::make_shared<ui::ImageView>(box);
     messageBackgroundView_->setFrame(originalMessageViewFrame_);
     addSubview(messageBackgroundView_);
@@ -72,13 +71,13 @@ void KxSharingEditMessageView::loadViewWithFrame(const ui::Rect& frame) {
 }
 
 std::string KxSharingEditMessageView::findMessageLabelStringForFlow(const KxSharingFlow& flow) const {
-    if (flow.shareType() == 2 && idOf(flow) == "FB") return "Add your comment:";
-    throw KxInvalidArgumentException("Unknown message-label for flow: " + idOf(flow));
+    if (flow.shareType() == 2 && flow.idOrEmpty() == "FB") return "Add your comment:";
+    throw KxInvalidArgumentException("Unknown message-label for flow: " + flow.idOrEmpty());
 }
 
 std::string KxSharingEditMessageView::findOkStringForFlow(const KxSharingFlow& flow) const {
-    if (flow.shareType() == 2 && idOf(flow) == "FB") return "Post to Facebook";
-    throw KxInvalidArgumentException("Unknown OK-string for flow: " + idOf(flow));
+    if (flow.shareType() == 2 && flow.idOrEmpty() == "FB") return "Post to Facebook";
+    throw KxInvalidArgumentException("Unknown OK-string for flow: " + flow.idOrEmpty());
 }
 
 std::string KxSharingEditMessageView::findIconForFlowId(const std::string& id) {
@@ -104,7 +103,7 @@ void KxSharingEditMessageView::updateMessage(const std::optional<std::string>& m
 
 void KxSharingEditMessageView::updateView(const KxSharingFlowPtr& flow) {
     if (!flow) return;
-    updateIcon(ui::Image::named(findIconForFlowId(idOf(*flow))));
+    updateIcon(ui::Image::named(findIconForFlowId(flow->idOrEmpty())));
     messageLabel_->setText(findMessageLabelStringForFlow(*flow));
     updateMessage(flow->message());
     okButton_->setTitle(findOkStringForFlow(*flow));

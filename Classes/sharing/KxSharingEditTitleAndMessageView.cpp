@@ -5,9 +5,8 @@
 
 namespace {
 
-std::string idOf(const KxSharingFlow* flow) { return flow ? flow->id().value_or("") : ""; }
-bool isYouTube(const KxSharingFlow* flow) { return idOf(flow) == "YT"; }
-ui::Rect lowered(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
+bool isYouTube(const KxSharingFlow* flow) { return (flow ? flow->idOrEmpty() : std::string()) == "YT"; }
+ui::Rect shiftedDown(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
 
 size_t utf8Characters(const std::string& s) {
     size_t n = 0;
@@ -75,7 +74,7 @@ void KxSharingEditTitleAndMessageView::loadViewWithFrame(const ui::Rect& frame) 
     ui::Size fs = field ? field->size() : ui::Size{};
     originalTitleLabelFrame_ = ui::Rect(whole((width - fs.width) / 2),
                                         whole(panel.minY() + (tablet ? 200 : tall ? 174 : 130)), fs.width, tablet ? 30 : 20);
-    movedTitleLabelFrame_ = lowered(originalTitleLabelFrame_, other ? 22 : 0);
+    movedTitleLabelFrame_ = shiftedDown(originalTitleLabelFrame_, other ? 22 : 0);
     titleLabel_ = std::make_shared<KxSharingLabel>(originalTitleLabelFrame_);
     titleLabel_->setFont(messageLabel_->font());
     titleLabel_->setTextAlignment(messageLabel_->textAlignment());
@@ -84,7 +83,7 @@ void KxSharingEditTitleAndMessageView::loadViewWithFrame(const ui::Rect& frame) 
 
     originalTitleFieldFrame_ =
         ui::Rect(whole((width - fs.width) / 2), whole(originalTitleLabelFrame_.maxY() + 4), fs.width, fs.height);
-    movedTitleFieldFrame_ = lowered(originalTitleFieldFrame_, other ? 22 : 0);
+    movedTitleFieldFrame_ = shiftedDown(originalTitleFieldFrame_, other ? 22 : 0);
     titleBackgroundView_ = std::make_shared<ui::ImageView>(field);
     titleBackgroundView_->setFrame(originalTitleFieldFrame_);
     addSubview(titleBackgroundView_);
@@ -102,26 +101,26 @@ void KxSharingEditTitleAndMessageView::loadViewWithFrame(const ui::Rect& frame) 
 
     ui::Rect lf = originalMessageLabelFrame_;
     originalMessageLabelFrame_ = ui::Rect(lf.minX(), originalTitleFieldFrame_.maxY() + 16, lf.width(), lf.height());
-    movedMessageLabelFrame_ = lowered(originalMessageLabelFrame_, other ? 14 : 0);
+    movedMessageLabelFrame_ = shiftedDown(originalMessageLabelFrame_, other ? 14 : 0);
     originalMovedMessageLabelFrame_ = movedMessageLabelFrame_;
     messageLabel_->setFrame(originalMessageLabelFrame_);
 
     ui::Rect bf = originalMessageViewFrame_;
     originalMessageViewFrame_ = ui::Rect(bf.minX(), originalMessageLabelFrame_.maxY() + 4, bf.width(), bf.height());
-    movedMessageViewFrame_ = lowered(originalMessageViewFrame_, other ? 14 : 0);
+    movedMessageViewFrame_ = shiftedDown(originalMessageViewFrame_, other ? 14 : 0);
     messageBackgroundView_->setFrame(originalMessageViewFrame_);
     messageView_->setFrame(originalMessageViewFrame_);
     bringSubviewToFront(closeButton_.get());
 }
 
 std::string KxSharingEditTitleAndMessageView::findMessageLabelStringForFlow(const KxSharingFlow& flow) const {
-    std::string id = idOf(&flow);
+    std::string id = flow.idOrEmpty();
     if (flow.shareType() == 1 && (id == "FB" || id == "YT" || id == "RR")) return "Description:";
     return KxSharingEditMessageView::findMessageLabelStringForFlow(flow);
 }
 
 std::string KxSharingEditTitleAndMessageView::findOkStringForFlow(const KxSharingFlow& flow) const {
-    std::string id = idOf(&flow);
+    std::string id = flow.idOrEmpty();
     if (flow.shareType() == 1) {
         if (id == "FB") return "Upload to Facebook";
         if (id == "YT") return "Upload to YouTube";
@@ -220,8 +219,8 @@ void KxSharingEditTitleAndMessageView::moveViewForKeyboardBy(double height) {
     KxSharingEditMessageView::moveViewForKeyboardBy(height);
     if (tallKeyboardOnSmallPhone) {
         titleLabel_->setFrame(ui::Rect(movedTitleLabelFrame_.minX(), movedTitleLabelFrame_.minY(), 0, 0));
-        titleField_->setFrame(lowered(movedTitleFieldFrame_, 22));
-        titleBackgroundView_->setFrame(lowered(movedTitleFieldFrame_, 22));
+        titleField_->setFrame(shiftedDown(movedTitleFieldFrame_, 22));
+        titleBackgroundView_->setFrame(shiftedDown(movedTitleFieldFrame_, 22));
     } else {
         titleLabel_->setFrame(movedTitleLabelFrame_);
         titleField_->setFrame(movedTitleFieldFrame_);

@@ -48,6 +48,8 @@ public:
     virtual void restoreDataFromDictionary(const nlohmann::json& dictionary) = 0;
 
     virtual const std::optional<std::string>& id() const = 0;
+    // The id, empty when the flow has none.
+    std::string idOrEmpty() const { return id().value_or(""); }
     virtual unsigned shareType() const = 0;
     virtual bool isAvailable() const = 0;
 

@@ -2,11 +2,8 @@
 
 #include "platform/foundation/DeviceProfile.h"
 
-namespace {
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-}  // namespace
 
-KxSharingLabel::KxSharingLabel(const ui::Rect& frame) : KxSharingLabel(frame, isTablet() ? 28 : 20) {}
+KxSharingLabel::KxSharingLabel(const ui::Rect& frame) : KxSharingLabel(frame, foundation::isTablet() ? 28 : 20) {}
 
 KxSharingLabel::KxSharingLabel(const ui::Rect& frame, double fontSize) : KxLabel(frame) {
     setBackgroundColor(ui::Color::clear());
@@ -19,7 +16,7 @@ KxSharingLabel::KxSharingLabel(const ui::Rect& frame, double fontSize) : KxLabel
 
 void KxSharingLabel::drawTextInRect(ui::GraphicsContext& ctx, const ui::Rect& rect) {
     ctx.saveState();
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     ctx.setShadow(ui::Shadow{ui::Size{0, tablet ? 2.0 : 1.0}, tablet ? 3.0 : 1.5, ui::Color::black(0.6)});
     KxLabel::drawTextInRect(ctx, rect);
     ctx.restoreState();

@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string idOf(const KxSharingFlow& flow) { return flow.id().value_or(""); }
 
 struct ButtonSpec {
     const char* id;
@@ -59,14 +58,14 @@ std::shared_ptr<ui::Button> KxSharingMainView::createButtonForId(const std::stri
 }
 
 std::string KxSharingMainView::findIconForLinkFlow(const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     if (id == "FB") return deviceImage("share_progress_facebook_logo");
     if (id == "YT") return deviceImage("share_progress_youtube_logo");
     throw KxInvalidArgumentException("Unknown icon for flow: " + id);
 }
 
 std::string KxSharingMainView::findDoneStringForLinkFlow(const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     if (id == "FB") return "Your video was uploaded to Facebook.";
     if (id == "YT") return "Your video was uploaded to YouTube.";
     throw KxInvalidArgumentException("Unknown done-string for flow: " + id);
@@ -110,7 +109,7 @@ void KxSharingMainView::loadViewWithFrame(const ui::Rect& frame) {
     buttons_.clear();
     for (size_t i = 0; i < flows_.size(); ++i) {
         if (!flows_[i]->isAvailable()) continue;
-        auto button = createButtonForId(idOf(*flows_[i]));
+        auto button = createButtonForId(flows_[i]->idOrEmpty());
         button->setTag(static_cast<int>(i));
         button->setExclusiveTouch(true);
         std::weak_ptr<ui::View> weakSelf = weak_from_this();
@@ -196,7 +195,7 @@ KxSharingFlowPtr KxSharingMainView::flowForButton(const ui::Button& button) cons
 void KxSharingMainView::onSharePress(const std::shared_ptr<ui::Button>& button) {
     KxSharingFlowPtr flow = button ? flowForButton(*button) : nullptr;
     if (!flow) return;
-    std::string id = idOf(*flow);
+    std::string id = flow->idOrEmpty();
     bool internet = id == "FB" || id == "TW" || id == "RR" || id == "YT" || id == "SW" || id == "TEST";
     if (internet && !KxReachabilityObserver::sharedObserver().hasInternetReachability()) {
         showNoInternetConnectionDialogForFlow(*flow);
@@ -254,7 +253,7 @@ void KxSharingMainView::shareToPhotos() {
     removeAgeScreenView();
     for (auto& button : buttons_) {
         auto flow = flowForButton(*button);
-        if (flow && idOf(*flow) == "PHOTOS") {
+        if (flow && flow->idOrEmpty() == "PHOTOS") {
             onSharePress(button);
             return;
         }
@@ -266,7 +265,7 @@ void KxSharingMainView::hideAllNotAllowedButtons() {
     if (age < 1 || age > 13) return;
     for (auto& button : buttons_) {
         auto flow = flowForButton(*button);
-        if (flow && idOf(*flow) == "PHOTOS") {
+        if (flow && flow->idOrEmpty() == "PHOTOS") {
             button->setCenter(ui::Point{bounds().width() / 2, button->center().y});
         } else {
             button->removeFromSuperview();
@@ -277,7 +276,7 @@ void KxSharingMainView::hideAllNotAllowedButtons() {
 void KxSharingMainView::onPublishFinishForFlow(const KxSharingFlowPtr& flow) {
     publishFinished_ = true;
     if (!flow) return;
-    std::string id = idOf(*flow);
+    std::string id = flow->idOrEmpty();
     bool once = id == "PHOTOS" || id == "YT" || id == "RR" || isFacebookFlow(*flow);
     if (!once) return;
     for (auto& button : buttons_)
@@ -285,7 +284,7 @@ void KxSharingMainView::onPublishFinishForFlow(const KxSharingFlowPtr& flow) {
 }
 
 void KxSharingMainView::onPublishError(const foundation::Error&, const KxSharingFlowPtr& flow) {
-    if (!flow || idOf(*flow) != "PHOTOS") return;
+    if (!flow || flow->idOrEmpty() != "PHOTOS") return;
     for (auto& button : buttons_)
         if (flowForButton(*button) == flow) button->setEnabled(false);
 }

@@ -5,7 +5,6 @@
 #include "platform/services/PhotoAlbum.h"
 
 namespace {
-std::string idOf(const KxSharingFlow& flow) { return flow.id().value_or(""); }
 
 void checkShareType(unsigned type) {
     if (type > 2) throw KxInvalidArgumentException("Unknown shareType=" + std::to_string(type));
@@ -15,7 +14,7 @@ void checkShareType(unsigned type) {
 void KxSharingPublishingView::viewDidAppear() { disableIdleTimer(); }
 
 std::string KxSharingPublishingView::findProgressStringForFlow(const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     unsigned type = flow.shareType();
     checkShareType(type);
     if (id == "PHOTOS" && type <= 1) return "";
@@ -28,7 +27,7 @@ std::string KxSharingPublishingView::findProgressStringForFlow(const KxSharingFl
 void KxSharingPublishingView::updateView(const KxSharingFlowPtr& flow) {
     if (!flow) return;
     updateFlowView(*flow);
-    setProgressType(idOf(*flow) == "PHOTOS" ? kIndicator : kBar);
+    setProgressType(flow->idOrEmpty() == "PHOTOS" ? kIndicator : kBar);
     updateMessage(findProgressStringForFlow(*flow));
     closeButton()->setHidden(!flow->canCancelPublishing());
 }
@@ -39,7 +38,7 @@ bool KxSharingPublishingView::isPhotoAccessDenied(const foundation::Error& error
 
 std::string KxSharingPublishingView::findErrorTitleForError(const foundation::Error& error,
                                                             const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     if (id == "PHOTOS") return isPhotoAccessDenied(error) ? "Cannot Save to Photos" : "Error";
     if (id == "FB" || id == "TW" || id == "YT" || id == "RR" || id == "TEST") return "Error";
     throw KxInvalidArgumentException("Unknown 'publishing error message' string ID: " + id);
@@ -47,7 +46,7 @@ std::string KxSharingPublishingView::findErrorTitleForError(const foundation::Er
 
 std::string KxSharingPublishingView::findErrorMessageForError(const foundation::Error& error,
                                                               const KxSharingFlow& flow) {
-    std::string id = idOf(flow);
+    std::string id = flow.idOrEmpty();
     if (id == "PHOTOS")
         return isPhotoAccessDenied(error) ? "Go to Settings -> Privacy -> Photos and enable Photos for this app."
                                           : "Cannot save to Photos.";

@@ -10,7 +10,6 @@
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 void pulseIdleTimer() {
     // Disabling and enabling again restarts the system's idle count.
@@ -33,7 +32,7 @@ std::string KxSharingWebViewController::viewportScript(int width) {
 void KxSharingWebViewController::viewWillAppear(bool animated) {
     KxViewController::viewWillAppear(animated);
     if (webView_) return;
-    spinner_ = std::make_shared<ui::ActivityIndicatorView>(isTablet() ? ui::ActivityIndicatorStyle::Gray
+    spinner_ = std::make_shared<ui::ActivityIndicatorView>(foundation::isTablet() ? ui::ActivityIndicatorStyle::Gray
                                                                       : ui::ActivityIndicatorStyle::White);
     cancel_ = std::make_shared<ui::Button>(ui::Rect(0, 0, 70, 30));
     cancel_->setTitle(foundation::LocalizedStrings::get("Cancel"));
@@ -47,7 +46,7 @@ void KxSharingWebViewController::viewWillAppear(bool animated) {
     navItem_.leftView = spinner_;
     navItem_.rightView = cancel_;
     double width, height;
-    if (isTablet()) {
+    if (foundation::isTablet()) {
         width = kTabletWidth;
         height = kTabletWebHeight;
     } else {
@@ -82,7 +81,7 @@ void KxSharingWebViewController::didStartLoad(web::WebView&) {
 void KxSharingWebViewController::didFinishLoad(web::WebView& webView) {
     pulseIdleTimer();
     if (spinner_) spinner_->stopAnimating();
-    if (isTablet()) webView.evaluateJavaScript(viewportScript(static_cast<int>(view()->bounds().width())));
+    if (foundation::isTablet()) webView.evaluateJavaScript(viewportScript(static_cast<int>(view()->bounds().width())));
 }
 
 void KxSharingWebViewController::didFailLoad(web::WebView&, const foundation::Error&) {

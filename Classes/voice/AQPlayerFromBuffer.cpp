@@ -8,12 +8,12 @@
 
 namespace {
 
-std::atomic<std::uint64_t> gNextPlayerId{1};
+std::atomic<std::uint64_t> gNextBufferPlayerId{1};
 
 }  // namespace
 
 AQPlayerFromBuffer::AQPlayerFromBuffer(std::weak_ptr<WubbleSoundPlayer> owner)
-    : owner_(std::move(owner)), playerId_(gNextPlayerId.fetch_add(1)) {}
+    : owner_(std::move(owner)), playerId_(gNextBufferPlayerId.fetch_add(1)) {}
 
 AQPlayerFromBuffer::~AQPlayerFromBuffer() { dispose(); }
 

@@ -12,6 +12,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 
@@ -24,14 +25,13 @@ struct DebugViewState {
 };
 DebugViewState& debugState() { return foundation::Context::current().object<DebugViewState>(); }
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 double topOffset() {
     auto& s = debugState();
-    return s.topOffset ? *s.topOffset : (isTablet() ? KxAdDebugView::kTabletTopOffset : KxAdDebugView::kPhoneTopOffset);
+    return s.topOffset ? *s.topOffset : (foundation::isTablet() ? KxAdDebugView::kTabletTopOffset : KxAdDebugView::kPhoneTopOffset);
 }
 
-double overlayHeight() { return isTablet() ? KxAdDebugView::kTabletHeight : KxAdDebugView::kPhoneHeight; }
+double overlayHeight() { return foundation::isTablet() ? KxAdDebugView::kTabletHeight : KxAdDebugView::kPhoneHeight; }
 
 // The whole list, or the stored choice alone.
 std::vector<std::string> develChoice(const char* key, std::vector<std::string> all) {
@@ -39,8 +39,6 @@ std::vector<std::string> develChoice(const char* key, std::vector<std::string> a
     if (!stored || *stored == KxAdDebugView::kAllProviders) return all;
     return {*stored};
 }
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -82,7 +80,7 @@ std::vector<std::string> KxAdDebugView::getAllDevelBannerAdProviders() {
     std::string house = "vandrelz";
     if (auto grid = KxQuorvel::getBannerAdProviders(); grid && grid->is_array()) {
         for (const auto& entry : *grid)
-            if (entry.is_string() && startsWith(entry.get<std::string>(), "vandrel")) house = entry.get<std::string>();
+            if (entry.is_string() && foundation::startsWith(entry.get<std::string>(), "vandrel")) house = entry.get<std::string>();
     }
     list.push_back(house);
     return list;
@@ -165,7 +163,7 @@ void KxAdDebugView::setUp() {
     logTextView_ = std::make_shared<ui::TextView>(bounds());
     logTextView_->setBackgroundColor(ui::Color::clear());
     logTextView_->setTextColor(debugState().textColor.value_or(ui::Color::rgb(1, 0, 0, 1)));
-    logTextView_->setFont(ui::Font::systemFont(isTablet() ? 12 : 10));
+    logTextView_->setFont(ui::Font::systemFont(foundation::isTablet() ? 12 : 10));
     logTextView_->setEditable(false);
     logTextView_->setUserInteractionEnabled(false);
     logTextView_->setHidden(true);

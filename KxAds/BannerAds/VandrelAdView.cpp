@@ -25,9 +25,8 @@ using nlohmann::json;
 
 namespace {
 
-double now() { return foundation::RunLoop::main().now(); }
+double loopNow() { return foundation::RunLoop::main().now(); }
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 std::uint32_t bigEndian32(const std::string& b, size_t at) {
     return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) |
@@ -116,7 +115,7 @@ int VandrelAdView::providerId() const {
 // --- parameters ---
 
 ui::Rect VandrelAdView::getRectForFormat() {
-    return isTablet() ? ui::Rect(0, 0, 728, 90) : ui::Rect(0, 0, 320, 50);
+    return foundation::isTablet() ? ui::Rect(0, 0, 728, 90) : ui::Rect(0, 0, 320, 50);
 }
 
 json VandrelAdView::getParametersForRequest(bool full) {
@@ -127,7 +126,7 @@ json VandrelAdView::getParametersForRequest(bool full) {
     if (!full) return params;
     params["appid"] = KxAppsGridItem::getAppURLScheme();
     params["v"] = foundation::Bundle::main().version();
-    params["platform"] = isTablet() ? "iPad" : "iPhone";
+    params["platform"] = foundation::isTablet() ? "iPad" : "iPhone";
     params["lc"] = KxLocalizationLib::getUserLanguageSetting();
     params["kxmsg"] = KxNews::canUseSmsView() ? "1" : "0";
     params["wifi"] = KxReachabilityObserver::sharedObserver().hasWifiInternetReachability() ? "true" : "false";
@@ -156,7 +155,7 @@ void VandrelAdView::refreshAd() {
         performAfter("defaultImage", kReportDelay, [this] { loadDefaultImage(); });
         return;
     }
-    if (!adLoadStart_ || now() - *adLoadStart_ >= kReloadInterval) {
+    if (!adLoadStart_ || loopNow() - *adLoadStart_ >= kReloadInterval) {
         requestNewAd();
         return;
     }
@@ -168,7 +167,7 @@ void VandrelAdView::requestNewAd() {
     const std::optional<std::string> server = provider ? provider->providerUrl() : std::nullopt;
     // A new request makes every older answer stale, this refused one too.
     ++requestTag_;
-    adLoadStart_ = now();
+    adLoadStart_ = loopNow();
     // The full request carries the user's installed sister apps and
     // settings: only the maker's own hosts receive house-ad requests.
     if (!server || !KxMakerHosts::isMakerUrl(server)) {
@@ -417,7 +416,7 @@ void VandrelAdView::addActivityView() {
     activityView_ = std::make_shared<ui::View>(ui::Rect(0, 0, frame().size.width, frame().size.height));
     activityView_->setBackgroundColor(ui::Color::black(0.7));
     activityView_->setOpaque(false);
-    auto spinner = std::make_shared<ui::ActivityIndicatorView>(isTablet() ? ui::ActivityIndicatorStyle::WhiteLarge
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>(foundation::isTablet() ? ui::ActivityIndicatorStyle::WhiteLarge
                                                                           : ui::ActivityIndicatorStyle::White);
     const ui::Rect f = activityView_->bounds();
     spinner->setCenter(ui::Point{f.width() / 2, f.height() / 2});

@@ -1,18 +1,18 @@
 #include "KxAds/interstitial/KxInterstitialAdsChartBoost.h"
 
 namespace {
-std::shared_ptr<KxInterstitialAdsChartBoost>& slot() {
+std::shared_ptr<KxInterstitialAdsChartBoost>& chartBoostSlot() {
     static std::shared_ptr<KxInterstitialAdsChartBoost> shared;
     return shared;
 }
 }  // namespace
 
 std::shared_ptr<KxInterstitialAdsChartBoost> KxInterstitialAdsChartBoost::sharedController() {
-    if (!slot()) slot() = std::make_shared<KxInterstitialAdsChartBoost>();
-    return slot();
+    if (!chartBoostSlot()) chartBoostSlot() = std::make_shared<KxInterstitialAdsChartBoost>();
+    return chartBoostSlot();
 }
 
-void KxInterstitialAdsChartBoost::resetShared() { slot().reset(); }
+void KxInterstitialAdsChartBoost::resetShared() { chartBoostSlot().reset(); }
 
 bool KxInterstitialAdsChartBoost::startLoad(const services::AdLoadRequest& request) {
     services::AdLoadRequest r = request;

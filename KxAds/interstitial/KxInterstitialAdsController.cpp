@@ -27,18 +27,14 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
 namespace {
 
-std::shared_ptr<KxInterstitialAdsController>& slot() {
+std::shared_ptr<KxInterstitialAdsController>& controllerSlot() {
     static std::shared_ptr<KxInterstitialAdsController> controller;
     return controller;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 struct ProviderRow {
@@ -77,16 +73,16 @@ const std::vector<ProviderRow>& providerTable() {
 }  // namespace
 
 KxInterstitialAdsController& KxInterstitialAdsController::sharedController() {
-    if (!slot()) slot() = std::make_shared<KxInterstitialAdsController>();
-    return *slot();
+    if (!controllerSlot()) controllerSlot() = std::make_shared<KxInterstitialAdsController>();
+    return *controllerSlot();
 }
 
 void KxInterstitialAdsController::resetShared() {
-    if (slot()) {
-        slot()->removeActivityView();
-        slot()->setCurrentProvider(nullptr);
+    if (controllerSlot()) {
+        controllerSlot()->removeActivityView();
+        controllerSlot()->setCurrentProvider(nullptr);
     }
-    slot().reset();
+    controllerSlot().reset();
 }
 
 namespace {
@@ -100,9 +96,9 @@ void KxInterstitialAdsController::setProviderFactory(ProviderFactory factory) { 
 
 KxInterstitialAdsProviderBase::Ptr KxInterstitialAdsController::createProvider(const std::string& name) {
     if (factorySlot()) return factorySlot()(name);
-    const std::string key = lower(name);
+    const std::string key = foundation::asciiLower(name);
     for (const auto& row : providerTable()) {
-        if (lower(row.name) != key) continue;
+        if (foundation::asciiLower(row.name) != key) continue;
         auto provider = row.make();
         provider->setProviderId(row.name);
         return provider;

@@ -1,18 +1,18 @@
 #include "KxAds/interstitial/KxInterstitialAdsLeadboltDirectDeal.h"
 
 namespace {
-std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal>& slot() {
+std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal>& leadboltSlot() {
     static std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal> shared;
     return shared;
 }
 }  // namespace
 
 std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal> KxInterstitialAdsLeadboltDirectDeal::sharedController() {
-    if (!slot()) slot() = std::make_shared<KxInterstitialAdsLeadboltDirectDeal>();
-    return slot();
+    if (!leadboltSlot()) leadboltSlot() = std::make_shared<KxInterstitialAdsLeadboltDirectDeal>();
+    return leadboltSlot();
 }
 
-void KxInterstitialAdsLeadboltDirectDeal::resetShared() { slot().reset(); }
+void KxInterstitialAdsLeadboltDirectDeal::resetShared() { leadboltSlot().reset(); }
 
 bool KxInterstitialAdsLeadboltDirectDeal::requestNewAd() { return KxInterstitialNetworkProvider::requestNewAd(); }
 

@@ -27,7 +27,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::unique_ptr<KxMediaGalleryHelper>& slot() {
+std::unique_ptr<KxMediaGalleryHelper>& helperSlot() {
     static std::unique_ptr<KxMediaGalleryHelper> helper;
     return helper;
 }
@@ -61,11 +61,11 @@ std::optional<std::string> countryCode() {
 }  // namespace
 
 KxMediaGalleryHelper& KxMediaGalleryHelper::sharedGalleryHelper() {
-    if (!slot()) slot() = std::make_unique<KxMediaGalleryHelper>();
-    return *slot();
+    if (!helperSlot()) helperSlot() = std::make_unique<KxMediaGalleryHelper>();
+    return *helperSlot();
 }
 
-void KxMediaGalleryHelper::resetShared() { slot().reset(); }
+void KxMediaGalleryHelper::resetShared() { helperSlot().reset(); }
 
 KxMediaGalleryHelper::~KxMediaGalleryHelper() {
     *alive_ = false;

@@ -15,6 +15,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -22,13 +23,6 @@
 using json = nlohmann::json;
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A video id as it goes into the play page's query: its "?" become "&" (the
 // id may carry parameters of its own); what a query cannot hold (a "#" that
@@ -57,8 +51,8 @@ std::string queryValueOfVideoId(std::string id) {
 bool defaultBlackListMatches(const std::string& url) {
     auto domain = foundation::Config::shared().string(KxMediaGalleryViewController::kVideoSiteDomainConfig);
     if (!domain || domain->empty()) return false;
-    const std::string text = lower(url);
-    const std::string d = lower(*domain);
+    const std::string text = foundation::asciiLower(url);
+    const std::string d = foundation::asciiLower(*domain);
     for (size_t pos = text.find(d); pos != std::string::npos; pos = text.find(d, pos + 1))
         if (text.compare(pos + d.size(), 7, "/embed/") != 0) return true;
     return false;
@@ -81,7 +75,7 @@ KxMediaGalleryViewController::KxMediaGalleryViewController(std::weak_ptr<KxMedia
     : delegate_(std::move(delegate)),
       redirect_([this](const std::string& url) { return isRedirectUrl(url); }, [this] { finishRedirects(); }) {
     services::AnalyticsService::shared().logEvent(kTimedEvent, json::object(), true);
-    if (musicVideoId && startsWith(*musicVideoId, kVideoLinkPrefix)) musicVideoId_ = musicVideoId;
+    if (musicVideoId && foundation::startsWith(*musicVideoId, kVideoLinkPrefix)) musicVideoId_ = musicVideoId;
 }
 
 KxMediaGalleryViewController::~KxMediaGalleryViewController() {
@@ -94,9 +88,9 @@ unsigned KxMediaGalleryViewController::supportedInterfaceOrientations() const {
 
 json KxMediaGalleryViewController::pageParameters() {
     std::string lc = KxLocalizationLib::getUserLanguageSetting();
-    if (startsWith(lc, "pt"))
+    if (foundation::startsWith(lc, "pt"))
         lc = "pt";
-    else if (startsWith(lc, "zh"))
+    else if (foundation::startsWith(lc, "zh"))
         lc = "zh";
     return json{{"lc", lc}, {"uid", KxUtils::appUUID()}};
 }
@@ -189,7 +183,7 @@ bool KxMediaGalleryViewController::shouldStartLoad(web::WebView&, const net::URL
         loadStart();
         return false;
     }
-    const bool kxurl = startsWith(url, "kxurl");
+    const bool kxurl = foundation::startsWith(url, "kxurl");
     if (!kxurl && isBlackListed(url)) return false;
     if (url.find("play.html") != std::string::npos) ++videosShown_;
     if (!kxurl || url.size() <= 5) return true;

@@ -36,7 +36,6 @@ using json = nlohmann::json;
 namespace {
 
 // 2001-01-01 00:00:00 UTC in seconds since 1970.
-constexpr double kReferenceDate1970 = 978307200.0;
 bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
 
 json sessionCountAsObject() { return KxAppsGrid::eventHooks().sessionCountAsObject(); }
@@ -240,7 +239,7 @@ bool KxAppsGrid::isIPad() {
     return kxtext::toLower(foundation::DeviceProfile::current().model).find("ipad") != std::string::npos;
 }
 
-double KxAppsGrid::now2001() { return foundation::Clock::now() - kReferenceDate1970; }
+double KxAppsGrid::now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
 // --- the document ---
 
@@ -609,7 +608,7 @@ std::string KxAppsGrid::createNewsUrlByAddingStdParams(const std::string& url) c
 std::string KxAppsGrid::getFileLastUpdatedTime(const std::string& path) {
     auto date = KxFileLib::getFileModificationDate(path);
     if (!date) return "0";
-    return KxGridValues::format0f(*date - kReferenceDate1970);
+    return KxGridValues::format0f(*date - foundation::kReferenceDate1970);
 }
 
 void KxAppsGrid::addOptionalUrlParameter(const json& value, const std::string& key) {

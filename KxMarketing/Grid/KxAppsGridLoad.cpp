@@ -29,7 +29,6 @@ namespace {
 constexpr const char* kFirstTag = "1st_req";
 constexpr double kRequestTimeout = 30.0;
 constexpr double kDevelopmentRequestTimeout = 60.0;
-constexpr double kReferenceDate1970 = 978307200.0;
 
 // The tag of the next attempt of a request chain; none after the fourth.
 std::optional<std::string> nextChainTag(const std::string& tag) {
@@ -58,7 +57,7 @@ std::string joinIds(const std::vector<std::string>& ids) {
     return text;
 }
 
-double seconds2001() { return foundation::Clock::now() - kReferenceDate1970; }
+double seconds2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
 }  // namespace
 

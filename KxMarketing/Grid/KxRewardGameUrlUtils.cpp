@@ -16,11 +16,10 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr double kReferenceDate1970 = 978307200.0;
 constexpr const char* kToken = "%@";
 constexpr size_t kTokenCount = 6;
 
-double now2001() { return foundation::Clock::now() - kReferenceDate1970; }
+double now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
 std::optional<json> queryOf(const std::string& url) {
     auto parts = kxtext::parseUrl(url);

@@ -17,12 +17,9 @@ KxAppsGridUtils::Hooks& KxAppsGridUtils::hooks() {
     return none;
 }
 
-namespace {
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-}  // namespace
 
 void KxAppsGridUtils::showAppGridTapAlertView(const std::string& message, ui::View& view) {
-    auto image = ui::Image::named(isTablet() ? "tapalertview_background_ipad.png" : "tapalertview_background.png");
+    auto image = ui::Image::named(foundation::isTablet() ? "tapalertview_background_ipad.png" : "tapalertview_background.png");
     auto alert = std::make_shared<KxTapAlertView>(view.frame(), message, image, ui::Color::white(), ui::Point{0, 0});
     alert->setAlpha(0);
     view.addSubview(alert);
@@ -91,7 +88,7 @@ bool KxAppsGridUtils::shouldHideGridButtonIfChildMode() { return !KxHTMLAppsGrid
 ui::ImagePtr KxAppsGridUtils::getGridButtonImage() { return KxAppsGrid::sharedAppsGrid().getGridItemButtonImage(); }
 
 void KxAppsGridUtils::setGridButtonStyle(ui::Button& button, const ui::ImagePtr& image) {
-    const double side = isTablet() ? kGridButtonSideTablet : kGridButtonSide;
+    const double side = foundation::isTablet() ? kGridButtonSideTablet : kGridButtonSide;
     ui::Rect f = button.frame();
     if (f.width() != side || f.height() != side) button.setFrame({f.x(), f.y(), side, side});
     button.setContentMode(ui::ContentMode::ScaleAspectFit);

@@ -21,6 +21,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -31,16 +32,9 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool containsNoCase(const std::string& text, const std::string& part) {
-    return lower(text).find(lower(part)) != std::string::npos;
+    return foundation::asciiLower(text).find(foundation::asciiLower(part)) != std::string::npos;
 }
-
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string format0(double v) {
     char buf[64];
@@ -95,7 +89,7 @@ KxHTMLNewsViewController::Text KxHTMLNewsViewController::containerSHA1() {
     if (!sha || sha->size() != 40) return std::nullopt;
     for (char c : *sha)
         if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    return lower(*sha);
+    return foundation::asciiLower(*sha);
 }
 
 bool KxHTMLNewsViewController::isIndexUrl(const Text& url) {
@@ -105,7 +99,7 @@ bool KxHTMLNewsViewController::isIndexUrl(const Text& url) {
     if (bare.size() < suffix.size() || bare.compare(bare.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     auto testHost = foundation::Config::shared().string(kTestHostConfig);
-    return !(testHost && !testHost->empty() && startsWith(bare, *testHost));
+    return !(testHost && !testHost->empty() && foundation::startsWith(bare, *testHost));
 }
 
 std::string KxHTMLNewsViewController::containerUrl(const std::string& pageUrl, const std::string& sha1) {
@@ -403,7 +397,7 @@ bool KxHTMLNewsViewController::shouldStartLoad(web::WebView&, const net::URLRequ
     const std::string& url = request.url;
     bool candidate = type == web::NavigationType::LinkClicked;
     std::string target = url;
-    if (startsWith(url, "kxurl") && url.size() > 5) {
+    if (foundation::startsWith(url, "kxurl") && url.size() > 5) {
         candidate = true;
         target = url.substr(5);
     }

@@ -23,6 +23,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/services/MessageComposer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -32,7 +33,6 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr double kReferenceDate1970 = 978307200.0;
 
 std::optional<KxNewsReportItem> reportOf(const KxNewsItem::Ptr& item) {
     if (!item) return std::nullopt;
@@ -60,7 +60,7 @@ json withoutNulls(const json& value) {
 std::optional<double> modificationTime2001(const std::string& path) {
     auto date = KxFileLib::getFileModificationDate(path);
     if (!date) return std::nullopt;
-    return *date - kReferenceDate1970;
+    return *date - foundation::kReferenceDate1970;
 }
 
 // The grid client's and the event channels' view of the shared manager.
@@ -87,7 +87,7 @@ public:
     void setDidEndNewNewsRequest(bool ended) override { KxNews::sharedNews().setDidEndNewNewsRequest(ended); }
     double newsShownTime() const override {
         double shown = KxNews::sharedNews().newsShownTimestamp();
-        return shown == 0 ? 0 : shown + kReferenceDate1970;
+        return shown == 0 ? 0 : shown + foundation::kReferenceDate1970;
     }
     void invalidateLastCheckDate() override { KxNews::invalidateLastCheckDate(); }
 };
@@ -577,12 +577,10 @@ namespace {
 constexpr const char* kSmsScheme = "kxmsg://";
 constexpr const char* kRedirectKey = "redirectUrl=";
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The decoded "kxmsg://" link behind the first "redirectUrl=" piece of an
 // "http://" link's query that leads to one.
 std::optional<std::string> smsLinkOfClickLink(const std::string& url) {
-    if (!startsWith(url, "http://")) return std::nullopt;
+    if (!foundation::startsWith(url, "http://")) return std::nullopt;
     auto q = url.find('?');
     if (q == std::string::npos) return std::nullopt;
     std::string query = url.substr(q + 1);
@@ -590,9 +588,9 @@ std::optional<std::string> smsLinkOfClickLink(const std::string& url) {
     while (pos <= query.size()) {
         auto amp = query.find('&', pos);
         std::string piece = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
-        if (startsWith(piece, kRedirectKey)) {
+        if (foundation::startsWith(piece, kRedirectKey)) {
             auto decoded = KxURLUtils::decodeURL_UTF8EncodedString(piece.substr(std::string(kRedirectKey).size()));
-            if (decoded && startsWith(*decoded, kSmsScheme)) return decoded;
+            if (decoded && foundation::startsWith(*decoded, kSmsScheme)) return decoded;
         }
         if (amp == std::string::npos) break;
         pos = amp + 1;
@@ -603,7 +601,7 @@ std::optional<std::string> smsLinkOfClickLink(const std::string& url) {
 
 KxNews::Text KxNews::getSmsMsgFromUrl(const Text& url) {
     if (!url) return std::nullopt;
-    if (startsWith(*url, kSmsScheme)) return KxURLUtils::decodeURL_UTF8EncodedString(url->substr(8));
+    if (foundation::startsWith(*url, kSmsScheme)) return KxURLUtils::decodeURL_UTF8EncodedString(url->substr(8));
     if (auto link = smsLinkOfClickLink(*url)) return KxURLUtils::decodeURL_UTF8EncodedString(link->substr(8));
     return std::nullopt;
 }

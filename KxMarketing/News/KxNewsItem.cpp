@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kReferenceDate1970 = 978307200.0;
 
 // The leading decimal integer of a text (blanks and a sign may come first),
 // held at the 64-bit limits; 0 when there is none.
@@ -38,7 +37,7 @@ std::int64_t leadingInteger(const std::string& text) {
 
 }  // namespace
 
-double KxNewsItem::now2001() { return foundation::Clock::now() - kReferenceDate1970; }
+double KxNewsItem::now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
 KxNewsItem::KxNewsItem(const std::optional<nlohmann::json>& dict) {
     if (!dict || !dict->is_object()) return;
@@ -117,6 +116,6 @@ KxNewsReportItem KxNewsItem::reportItem() const {
     out.newsReportingId = newsReportingId_;
     out.newsId = newsId_;
     out.rewardedPush = newsRewardedPush_;
-    out.receivedTime = localReceivedTime_ == 0 ? 0 : localReceivedTime_ + kReferenceDate1970;
+    out.receivedTime = localReceivedTime_ == 0 ? 0 : localReceivedTime_ + foundation::kReferenceDate1970;
     return out;
 }

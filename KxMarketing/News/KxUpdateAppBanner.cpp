@@ -24,17 +24,16 @@ struct BannerState {
 
 BannerState& bannerState() { return foundation::Context::current().object<BannerState>(); }
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 // By name, else under the library's resource folder.
 ui::ImagePtr skin(const std::string& phone, const std::string& tablet) {
-    const std::string name = isTablet() ? tablet : phone;
+    const std::string name = foundation::isTablet() ? tablet : phone;
     if (auto image = ui::Image::named(name)) return image;
     return ui::Image::named("KxResources.bundle/updateBanner/" + name);
 }
 
 ui::ImagePtr appIcon() {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     if (auto icon = KxUtilsImages::imageNamediOS8ScaleFix(tablet ? "Icon-Small-50@2x.png" : "Icon-Small-50.png"))
         return icon;
     if (KxUtils::isRetinaDisplay()) {
@@ -123,7 +122,7 @@ KxUpdateAppBanner::KxUpdateAppBanner(const ui::Rect& frame, std::string link) : 
 KxUpdateAppBanner::~KxUpdateAppBanner() = default;
 
 void KxUpdateAppBanner::build(const Text& title, const Text& action, ui::ImagePtr icon) {
-    const bool tablet = isTablet();
+    const bool tablet = foundation::isTablet();
     auto k = [tablet](double phone, double pad) { return tablet ? pad : phone; };
     auto bg = skin("updatebanner_bg.png", "updatebanner_bg_ipad.png");
     auto buttonImage = skin("updatebanner_button.png", "updatebanner_button_ipad.png");

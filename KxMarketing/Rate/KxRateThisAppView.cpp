@@ -11,23 +11,21 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 std::string localized(const std::string& key) { return foundation::LocalizedStrings::get(key); }
-
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{0, 0}; }
 
 void centre(ui::View& view, double x, double y) { view.setCenter(ui::Point{x, y}); }
 
 }  // namespace
 
 KxRateThisAppView::Metrics KxRateThisAppView::metrics() {
-    if (isTablet()) return {600, 45, 45, 55, 45, 40, 30, {5, 5}, {-3, 19}};
+    if (foundation::isTablet()) return {600, 45, 45, 55, 45, 40, 30, {5, 5}, {-3, 19}};
     return {300, 24, 25, 34, 25, 25, 16, {2, 4}, {0, 3}};
 }
 
@@ -64,10 +62,10 @@ void KxRateThisAppView::setup() {
     addSubview(backView_);
 
     ui::ImagePtr closeImage =
-        ui::Image::named(isTablet() ? "KxResources.bundle/images/ipad-close.png" : "KxResources.bundle/images/close.png");
+        ui::Image::named(foundation::isTablet() ? "KxResources.bundle/images/ipad-close.png" : "KxResources.bundle/images/close.png");
     ui::Size offset = style.closeButtonOffset();
     if (offset.width == 0 && offset.height == 0) offset = m.defaultCloseOffset;
-    ui::Size closeSize = sizeOf(closeImage);
+    ui::Size closeSize = ui::sizeOf(closeImage);
     btnClose_ = std::make_shared<ui::Button>(
         ui::Rect(bounds().width() - closeSize.width + offset.width, offset.height, closeSize.width, closeSize.height));
     btnClose_->setImage(closeImage);
@@ -92,7 +90,7 @@ std::shared_ptr<ui::Button> KxRateThisAppView::buttonWithText(const std::string&
     const Metrics m = metrics();
     const auto& style = KxRateThisApp::sharedRateApp();
     ui::ImagePtr image = style.buttonImage() ? style.buttonImage() : universalImageNamed(imageName);
-    ui::Size size = sizeOf(image);
+    ui::Size size = ui::sizeOf(image);
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, size.width, size.height));
     button->setTitle(title);
     button->setBackgroundImage(image);
@@ -356,7 +354,7 @@ bool KxRateThisAppView::isLandscape() {
     return ui::orientation::isLandscape(ui::Application::shared().statusBarOrientation());
 }
 
-bool KxRateThisAppView::isiPhoneLandscape() { return isLandscape() && !isTablet(); }
+bool KxRateThisAppView::isiPhoneLandscape() { return isLandscape() && !foundation::isTablet(); }
 
 double KxRateThisAppView::liftForKeyboard(double keyboardHeight) {
     if (isiPhoneLandscape() && keyboardHeight > 1) return keyboardHeight * 2 / 3 + 5;

@@ -5,6 +5,7 @@
 #include "KxMarketing/UI/KxUniversalResources.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ ui::ImagePtr stretchAtCentre(const ui::ImagePtr& image) {
     double v = std::max(0.0, s.height / 2 - 1), h = std::max(0.0, s.width / 2 - 1);
     return image->resizableImage(ui::EdgeInsets{v, h, v, h}, ui::ResizingMode::Stretch);
 }
-
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{}; }
 
 void styleText(KxLabel& label, ui::Color color) {
     label.setLineBreakMode(ui::LineBreakMode::WordWrap);
@@ -55,8 +54,8 @@ void KxAlertPopupDialog::showDialog() {
     ui::ImagePtr panelImage = KxUniversalResources::universalImageNamed("general_popup.png");
     ui::ImagePtr lineImage = ui::Image::named("popup_lineSplitter.png");
     ui::ImagePtr buttonImage = KxUniversalResources::universalImageNamed("general_popup_button.png");
-    const double W = sizeOf(panelImage).width, H = sizeOf(panelImage).height;
-    const ui::Size buttonSize = sizeOf(buttonImage);
+    const double W = ui::sizeOf(panelImage).width, H = ui::sizeOf(panelImage).height;
+    const ui::Size buttonSize = ui::sizeOf(buttonImage);
 
     double startHeight = tablet ? kStartHeightTablet : kStartHeightPhone;
     setFrame(ui::Rect(0, 0, W, startHeight));
@@ -72,7 +71,7 @@ void KxAlertPopupDialog::showDialog() {
     const ui::Rect titleFrame = titleLabel_->frame();
 
     line_ = std::make_shared<ui::ImageView>(
-        ui::Rect(0, titleFrame.maxY(), titleFrame.width(), sizeOf(lineImage).height));
+        ui::Rect(0, titleFrame.maxY(), titleFrame.width(), ui::sizeOf(lineImage).height));
     line_->setImage(stretchAtCentre(lineImage));
     line_->setCenter(ui::Point{background_->frame().width() / 2, line_->center().y});
 

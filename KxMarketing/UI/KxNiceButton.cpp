@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 
 namespace {
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
-
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{}; }
 
 double whole(double v) { return std::trunc(v); }
 
@@ -24,12 +22,12 @@ void shrinkToWidth(ui::Label& label, double fontSize) {
 
 std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithText(const std::string& title, const std::string& iconName,
                                                            ui::Point point) {
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     double m = tablet ? kIconMarginTablet : kIconMarginPhone;
     double fontSize = tablet ? kTitleFontTablet : kTitleFontPhone;
     ui::ImagePtr icon = iconName.empty() ? nullptr : ui::Image::named(iconName);
     ui::ImagePtr background = ui::Image::named(tablet ? "niceButtonIpad.png" : "niceButton.png");
-    ui::Size bs = sizeOf(background);
+    ui::Size bs = ui::sizeOf(background);
 
     auto b = std::make_shared<KxNiceButton>(
         ui::Rect(whole(point.x), whole(point.y), whole(bs.width), whole(bs.height)));
@@ -56,7 +54,7 @@ std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithText(const std::string& ti
 
 std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithText(const std::string& caption,
                                                            const std::string& bigIconName) {
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     ui::ImagePtr icon = bigIconName.empty() ? nullptr : ui::Image::named(bigIconName);
     auto b = std::make_shared<KxNiceButton>();
     b->setImage(icon);
@@ -64,7 +62,7 @@ std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithText(const std::string& ca
 
     ui::Font font = ui::Font::systemFont(tablet ? kCaptionFontTablet : kCaptionFontPhone);
     ui::Size ts = ui::text::sizeWithFont(caption, font);
-    ui::Size is = sizeOf(icon);
+    ui::Size is = ui::sizeOf(icon);
     b->setFrame(ui::Rect(0, 0, whole(std::max(is.width, ts.width)), whole(is.height + ts.height)));
 
     auto label = std::make_shared<ui::Label>(ui::Rect(whole((b->frame().width() - ts.width) / 2), whole(is.height),
@@ -81,14 +79,14 @@ std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithText(const std::string& ca
 
 std::shared_ptr<KxNiceButton> KxNiceButton::buttonWithExpandableText(const std::string& title,
                                                                      const ui::Rect& frame) {
-    bool tablet = isTablet();
+    bool tablet = foundation::isTablet();
     double fontSize = tablet ? kTitleFontTablet : kTitleFontPhone;
     ui::ImagePtr background = ui::Image::named(tablet ? "niceButtonResizableIpad.png" : "niceButtonResizable.png");
     if (background)
         background = background->stretchableImage(tablet ? kResizableLeftCapTablet : kResizableLeftCapPhone, 0);
 
     auto b = std::make_shared<KxNiceButton>(
-        ui::Rect(frame.x(), frame.y(), frame.width(), sizeOf(background).height));
+        ui::Rect(frame.x(), frame.y(), frame.width(), ui::sizeOf(background).height));
     b->setBackgroundImage(background);
 
     auto label = std::make_shared<ui::Label>(ui::Rect(10, 0, b->frame().width() - 20, b->frame().height()));
@@ -126,7 +124,7 @@ std::shared_ptr<KxNiceButton> KxNiceButton::buttonLinkWithExpandableText(const s
 
 std::shared_ptr<KxNiceButton> KxNiceButton::buttonLinkWithExpandableText(const std::string& text,
                                                                          const ui::Rect& frame, ui::Color color) {
-    double fontSize = isTablet() ? kLinkFontTablet : kLinkFontPhone;
+    double fontSize = foundation::isTablet() ? kLinkFontTablet : kLinkFontPhone;
     auto b = std::make_shared<KxNiceButton>(frame);
     auto label = std::make_shared<ui::Label>(ui::Rect(10, 0, frame.width() - 20, frame.height()));
     label->setTextAlignment(ui::TextAlignment::Center);

@@ -4,6 +4,7 @@
 
 #include "KxMarketing/UI/KxUtilsImages.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/ui/Image.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ const Skin* skinForStyle(int32_t style) {
         default: return nullptr;
     }
 }
-
-ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{}; }
 
 // A whole number of points, raised to the next even one when odd.
 double evenWhole(double v) {
@@ -89,7 +88,7 @@ KxProgressBar::KxProgressBar(const ui::Rect& frame, uint32_t style) : ui::View(f
         labelHeight_ = 26;
         fontSize = 24;
     }
-    ui::Size maskSize = sizeOf(imgMask_);
+    ui::Size maskSize = ui::sizeOf(imgMask_);
     label_->setFrame(ui::Rect(0, 0, maskSize.width, labelHeight_));
     label_->setFont(ui::Font::systemFont(fontSize));
     label_->setTextAlignment(ui::TextAlignment::Center);
@@ -99,14 +98,14 @@ KxProgressBar::KxProgressBar(const ui::Rect& frame, uint32_t style) : ui::View(f
     if (progressStyle_ == 0) {
         // The text lies over the bar's top; the bar is not moved down.
         labelHeight_ = 0;
-        ui::Size fs = sizeOf(frameImage);
+        ui::Size fs = ui::sizeOf(frameImage);
         setFrame(ui::Rect(0, 0, evenWhole(fs.width), evenWhole(fs.height)));
     } else {
         setFrame(ui::Rect(frame.x(), frame.y(), maskSize.width, maskSize.height + labelHeight_));
     }
 
     addSubview(layerProgress_);
-    ui::Size fs = sizeOf(frameImage);
+    ui::Size fs = ui::sizeOf(frameImage);
     layerBackground_->setFrame(ui::Rect(0, labelHeight_, fs.width, fs.height));
     addSubview(layerBackground_);
 }
@@ -124,7 +123,7 @@ void KxProgressBar::setProgress(float p) {
 
     bool doubleResolution = KxUtilsImages::isRetinaImage(barImage_);
     double k = doubleResolution ? 2 : 1;
-    ui::Size mask = sizeOf(imgMask_);
+    ui::Size mask = ui::sizeOf(imgMask_);
     // Single precision, as the skins' geometry was made for: 0.01 of 100
     // points is one whole point.
     double f = std::trunc(p * static_cast<float>(mask.width));
@@ -142,7 +141,7 @@ void KxProgressBar::setProgress(float p) {
         if (shaped && doubleResolution) shaped = shaped->withScale(2);
     }
 
-    ui::Size s = sizeOf(shaped);
+    ui::Size s = ui::sizeOf(shaped);
     double x = 0, y = labelHeight_;
     if (progressStyle_ == 0) {
         x = isIpad_ ? 26 : 13;

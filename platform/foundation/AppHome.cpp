@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace foundation {
 namespace {
 
-std::mutex gMutex;
+std::mutex gHomeMutex;
 std::optional<fs::path> gHome;
 std::optional<fs::path> gResources;
 
@@ -32,7 +32,7 @@ fs::path defaultResources() {
 }  // namespace
 
 fs::path AppHome::home() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gHomeMutex);
     if (!gHome) gHome = defaultHome();
     return *gHome;
 }
@@ -43,21 +43,21 @@ fs::path AppHome::tmp() { return home() / "tmp"; }
 fs::path AppHome::preferences() { return home() / "Library" / "Preferences"; }
 
 fs::path AppHome::resources() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gHomeMutex);
     if (!gResources) gResources = defaultResources();
     return *gResources;
 }
 
 void AppHome::setHome(const fs::path& dir) {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gHomeMutex);
         gHome = dir;
     }
     ensureFolders();
 }
 
 void AppHome::setResources(const fs::path& dir) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gHomeMutex);
     gResources = dir;
 }
 

@@ -9,7 +9,7 @@
 
 namespace foundation {
 namespace {
-std::mutex gMutex;
+std::mutex gBundleMutex;
 }
 
 Bundle& Bundle::main() {
@@ -30,28 +30,28 @@ OptError Bundle::load(const std::filesystem::path& file) {
     if (!info) return error;
     if (!info->is_object())
         return Error{PropertyList::kErrorDomain, PropertyList::kNotPropertyList, "the manifest is not a dictionary"};
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     info_ = std::move(*info);
     return std::nullopt;
 }
 
 std::string Bundle::identifier() const {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     return info_.value("CFBundleIdentifier", std::string());
 }
 
 std::string Bundle::version() const {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     return info_.value("CFBundleVersion", std::string());
 }
 
 nlohmann::json Bundle::info() const {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     return info_;
 }
 
 std::vector<std::string> Bundle::urlSchemes() const {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     std::vector<std::string> schemes;
     auto types = info_.find("CFBundleURLTypes");
     if (types == info_.end() || !types->is_array()) return schemes;
@@ -67,7 +67,7 @@ std::vector<std::string> Bundle::urlSchemes() const {
 
 std::string Bundle::ownAppId() const {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gBundleMutex);
         auto types = info_.find("CFBundleURLTypes");
         if (types != info_.end() && types->is_array() && !types->empty() && (*types)[0].is_object()) {
             const auto& first = (*types)[0];
@@ -84,12 +84,12 @@ std::string Bundle::ownAppId() const {
 }
 
 void Bundle::setInfo(const nlohmann::json& info) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     info_ = info;
 }
 
 void Bundle::setInfoValue(const std::string& key, const nlohmann::json& value) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gBundleMutex);
     info_[key] = value;
 }
 

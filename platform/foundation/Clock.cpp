@@ -6,14 +6,14 @@
 
 namespace foundation {
 namespace {
-std::mutex gMutex;
+std::mutex gClockMutex;
 bool gFixed = false;
 Date gNow = 0;
 }  // namespace
 
 Date Clock::now() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
+        std::lock_guard<std::mutex> lock(gClockMutex);
         if (gFixed) return gNow;
     }
     using namespace std::chrono;
@@ -21,23 +21,23 @@ Date Clock::now() {
 }
 
 void Clock::setNow(Date date) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gClockMutex);
     gFixed = true;
     gNow = date;
 }
 
 void Clock::advance(double seconds) {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gClockMutex);
     if (gFixed) gNow += seconds;
 }
 
 void Clock::useSystem() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gClockMutex);
     gFixed = false;
 }
 
 bool Clock::isFixed() {
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gClockMutex);
     return gFixed;
 }
 

@@ -4,8 +4,8 @@
 
 namespace foundation {
 namespace {
-std::mutex gMutex;
-DeviceProfile gCurrent;
+std::mutex gProfileMutex;
+DeviceProfile gCurrentProfile;
 }  // namespace
 
 DeviceProfile DeviceProfile::preset(const std::string& name) {
@@ -30,13 +30,13 @@ DeviceProfile DeviceProfile::preset(const std::string& name) {
 }
 
 const DeviceProfile& DeviceProfile::current() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return gCurrent;
+    std::lock_guard<std::mutex> lock(gProfileMutex);
+    return gCurrentProfile;
 }
 
 void DeviceProfile::select(const DeviceProfile& profile) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gCurrent = profile;
+    std::lock_guard<std::mutex> lock(gProfileMutex);
+    gCurrentProfile = profile;
 }
 
 }  // namespace foundation

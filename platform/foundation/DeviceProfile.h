@@ -36,4 +36,7 @@ struct DeviceProfile {
     static void select(const DeviceProfile& profile);
 };
 
+// Whether the device chosen at start is a tablet.
+inline bool isTablet() { return DeviceProfile::current().isTablet(); }
+
 }  // namespace foundation

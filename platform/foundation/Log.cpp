@@ -8,12 +8,12 @@
 
 namespace foundation {
 namespace {
-std::mutex gMutex;
+std::mutex gLogMutex;
 }  // namespace
 
 void Log::write(const std::string& line) {
     auto sink = Context::current().find<Sink>();
-    std::lock_guard<std::mutex> lock(gMutex);
+    std::lock_guard<std::mutex> lock(gLogMutex);
     if (sink && *sink) {
         (*sink)(line);
         return;

@@ -1,3 +1,4 @@
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyListReader.h"
 
 #include <locale.h>
@@ -21,8 +22,6 @@ using Dropped = PropertyList::DroppedValue;
 using Result = PropertyListReader::Result;
 
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
-constexpr double kReferenceDate1970 = 978307200.0;
-constexpr std::size_t kMaxDepth = PropertyList::kMaxDepth;
 // A dropped value's path names this many levels at most, each key cut to
 // kPathKeyBytes.
 constexpr std::size_t kPathLevels = 8;
@@ -51,7 +50,7 @@ public:
 
     // Why the next value must be left out unread, if it must.
     const char* refusal() const {
-        if (stack_.size() > kMaxDepth) return "nested too deeply";
+        if (stack_.size() > PropertyList::kMaxDepth) return "nested too deeply";
         if (inDict() && stack_.back().hasKey && !stack_.back().keyReadable) return "its key is not valid text";
         return nullptr;
     }
@@ -883,7 +882,7 @@ private:
                     std::memcpy(&d, &bits, 8);
                 }
                 if (!std::isfinite(d)) return b_.drop("not a finite number");
-                return b_.add(json(type == 0x3 ? d + kReferenceDate1970 : d));
+                return b_.add(json(type == 0x3 ? d + foundation::kReferenceDate1970 : d));
             }
             case 0x4: {
                 std::uint64_t count = 0;

@@ -1,3 +1,4 @@
+#include "platform/foundation/Text.h"
 #include "platform/net/InstalledApps.h"
 
 #include <cctype>
@@ -20,17 +21,12 @@ struct Installed {
 
 Installed& installed() { return foundation::Context::current().object<Installed>(); }
 
-std::string lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::set<std::string> configured() {
     std::set<std::string> schemes;
     auto list = foundation::Config::shared().value(InstalledApps::kConfigPointer);
     if (!list.is_array()) return schemes;
     for (const auto& s : list)
-        if (s.is_string()) schemes.insert(lower(s.get<std::string>()));
+        if (s.is_string()) schemes.insert(foundation::asciiLower(s.get<std::string>()));
     return schemes;
 }
 
@@ -50,7 +46,7 @@ std::optional<std::string> InstalledApps::schemeOf(const std::string& url) {
         bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
         if (!ok) return std::nullopt;
     }
-    return lower(url.substr(0, colon));
+    return foundation::asciiLower(url.substr(0, colon));
 }
 
 bool InstalledApps::canOpenURL(const std::string& url) {
@@ -58,7 +54,7 @@ bool InstalledApps::canOpenURL(const std::string& url) {
     if (!scheme) return false;
     if (*scheme == "http" || *scheme == "https" || *scheme == "mailto") return true;
     for (const auto& own : foundation::Bundle::main().urlSchemes())
-        if (lower(own) == *scheme) return true;
+        if (foundation::asciiLower(own) == *scheme) return true;
     auto& st = installed();
     std::lock_guard<std::mutex> lock(st.mutex);
     return installedLocked(st).count(*scheme) != 0;
@@ -68,19 +64,19 @@ void InstalledApps::setInstalledSchemes(const std::vector<std::string>& schemes)
     auto& st = installed();
     std::lock_guard<std::mutex> lock(st.mutex);
     st.schemes.emplace();
-    for (const auto& s : schemes) st.schemes->insert(lower(s));
+    for (const auto& s : schemes) st.schemes->insert(foundation::asciiLower(s));
 }
 
 void InstalledApps::install(const std::string& scheme) {
     auto& st = installed();
     std::lock_guard<std::mutex> lock(st.mutex);
-    installedLocked(st).insert(lower(scheme));
+    installedLocked(st).insert(foundation::asciiLower(scheme));
 }
 
 void InstalledApps::uninstall(const std::string& scheme) {
     auto& st = installed();
     std::lock_guard<std::mutex> lock(st.mutex);
-    installedLocked(st).erase(lower(scheme));
+    installedLocked(st).erase(foundation::asciiLower(scheme));
 }
 
 std::vector<std::string> InstalledApps::installedSchemes() {

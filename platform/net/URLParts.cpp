@@ -1,3 +1,4 @@
+#include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
 
 #include <curl/curl.h>
@@ -10,11 +11,6 @@
 namespace net {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::optional<std::string> part(CURLU* u, CURLUPart which) {
     char* text = nullptr;
@@ -36,8 +32,8 @@ std::optional<URLParts> URLParts::parse(const std::string& url) {
         auto host = part(u, CURLUPART_HOST);
         if (scheme && host && !host->empty()) {
             URLParts p;
-            p.scheme = lower(*scheme);
-            p.host = lower(*host);
+            p.scheme = foundation::asciiLower(*scheme);
+            p.host = foundation::asciiLower(*host);
             if (p.host.size() > 2 && p.host.front() == '[' && p.host.back() == ']')
                 p.host = p.host.substr(1, p.host.size() - 2);
             if (p.scheme == "http" || p.scheme == "https") {

@@ -1,3 +1,4 @@
+#include "platform/foundation/Text.h"
 #include "platform/ui/Font.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { ret
 
 namespace ui {
 namespace {
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool has(const std::string& hay, const char* needle) { return hay.find(needle) != std::string::npos; }
 
@@ -66,19 +62,19 @@ Metrics metricsOf(const Font& font) {
 }  // namespace
 
 std::string Font::family() const {
-    std::string n = lower(name_);
+    std::string n = foundation::asciiLower(name_);
     if (has(n, "mono") || has(n, "courier") || has(n, "menlo")) return "DejaVu Sans Mono";
     if ((has(n, "serif") && !has(n, "sans")) || has(n, "times") || has(n, "georgia")) return "DejaVu Serif";
     return "DejaVu Sans";
 }
 
 bool Font::isBold() const {
-    std::string n = lower(name_);
+    std::string n = foundation::asciiLower(name_);
     return has(n, "bold") || has(n, "heavy") || has(n, "black");
 }
 
 bool Font::isItalic() const {
-    std::string n = lower(name_);
+    std::string n = foundation::asciiLower(name_);
     return has(n, "italic") || has(n, "oblique");
 }
 

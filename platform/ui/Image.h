@@ -102,4 +102,7 @@ private:
     ResizingMode mode_ = ResizingMode::Stretch;
 };
 
+// An image's size in points; `fallback` when there is no image.
+inline Size sizeOf(const ImagePtr& image, Size fallback = {}) { return image ? image->size() : fallback; }
+
 }  // namespace ui

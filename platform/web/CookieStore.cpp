@@ -1,3 +1,4 @@
+#include "platform/foundation/Text.h"
 #include "platform/web/CookieStore.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@
 namespace web {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t");
@@ -53,7 +49,7 @@ void CookieStore::takeCookiesFromResponse(const std::string& url, const net::Hea
     auto parts = net::URLParts::parse(url);
     if (!parts) return;
     for (const auto& [name, value] : headers.fields()) {
-        if (lower(name) != "set-cookie") continue;
+        if (foundation::asciiLower(name) != "set-cookie") continue;
         Cookie cookie;
         cookie.domain = parts->host;
         bool expired = false, ok = true;
@@ -73,9 +69,9 @@ void CookieStore::takeCookiesFromResponse(const std::string& url, const net::Hea
                 cookie.value = val;
                 continue;
             }
-            const std::string k = lower(key);
+            const std::string k = foundation::asciiLower(key);
             if (k == "domain" && !val.empty()) {
-                std::string d = lower(val);
+                std::string d = foundation::asciiLower(val);
                 if (d.front() == '.') d.erase(0, 1);
                 if (!hostInDomain(parts->host, "." + d)) ok = false;
                 cookie.domain = "." + d;
@@ -113,7 +109,7 @@ std::string CookieStore::cookieHeaderForURL(const std::string& url) const {
 }
 
 void CookieStore::deleteCookiesForDomain(const std::string& host) {
-    const std::string h = lower(host);
+    const std::string h = foundation::asciiLower(host);
     if (h.empty()) return;
     auto exact = [&](const Cookie& c) { return c.domain == h || c.domain == "." + h; };
     cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(), exact), cookies_.end());

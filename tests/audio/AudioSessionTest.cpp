@@ -7,7 +7,7 @@
 
 namespace {
 
-audio::InputConfig sourceConfig(audio::InputSource source) {
+audio::InputConfig sessionSourceConfig(audio::InputSource source) {
     audio::InputConfig c;
     c.source = source;
     return c;
@@ -53,7 +53,7 @@ TEST_F(AudioSessionTest, RecordPermissionIsAskedOnceAndAnsweredOnTheMainLoop) {
 
 TEST_F(AudioSessionTest, InputAvailabilityFollowsConfigurationAndNotifiesChanges) {
     AudioSession& s = AudioSession::shared();
-    audio::setInputConfig(sourceConfig(audio::InputSource::Test));
+    audio::setInputConfig(sessionSourceConfig(audio::InputSource::Test));
     EXPECT_TRUE(s.isInputAvailable());
 
     std::vector<bool> heard;

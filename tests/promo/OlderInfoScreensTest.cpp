@@ -31,7 +31,7 @@ public:
     std::string aboutText() const override { return "About Zibbo"; }
 };
 
-class Closer : public KxAboutViewControllerDelegate, public AboutViewControllerIpadDelegate {
+class InfoCloser : public KxAboutViewControllerDelegate, public AboutViewControllerIpadDelegate {
 public:
     std::vector<std::string> calls;
     void showInfoInstructionAlert() override { calls.push_back("instruction"); }
@@ -61,7 +61,7 @@ protected:
 
     std::shared_ptr<TestGrid> grid = std::make_shared<TestGrid>();
     std::shared_ptr<Host> host = std::make_shared<Host>();
-    std::shared_ptr<Closer> closer = std::make_shared<Closer>();
+    std::shared_ptr<InfoCloser> closer = std::make_shared<InfoCloser>();
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Screen::bounds());
 };

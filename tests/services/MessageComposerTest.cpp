@@ -12,7 +12,7 @@ using services::MessageComposeResult;
 
 namespace {
 
-struct Recorder : services::MessageComposeDelegate {
+struct ComposeRecorder : services::MessageComposeDelegate {
     std::vector<MessageComposeResult> results;
     void messageComposeDidFinish(MessageComposer&, MessageComposeResult r) override { results.push_back(r); }
 };
@@ -32,7 +32,7 @@ TEST(MessageComposerTest, CannotSendUnlessConfigured) {
 
 TEST(MessageComposerTest, SentMessagesGoToTheOutboxAndTheDelegateHears) {
     auto composer = std::make_shared<MessageComposer>();
-    auto delegate = std::make_shared<Recorder>();
+    auto delegate = std::make_shared<ComposeRecorder>();
     composer->setDelegate(delegate);
     composer->setBody("Look at Zibbo!");
     composer->setRecipients({"+100", "+200"});

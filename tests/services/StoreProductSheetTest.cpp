@@ -102,7 +102,7 @@ TEST_F(StoreProductSheetTest, WithoutAStoreEveryLoadFails) {
     EXPECT_EQ(server.hits(), 0);
 }
 
-struct Finished : services::StoreProductSheetDelegate {
+struct SheetFinished : services::StoreProductSheetDelegate {
     int count = 0;
     void productViewControllerDidFinish(StoreProductSheet&) override { ++count; }
 };
@@ -117,7 +117,7 @@ TEST_F(StoreProductSheetTest, AReleasedSheetNeverAnswersAndDoneTellsTheDelegate)
     EXPECT_EQ(calls, 0);
 
     auto sheet = std::make_shared<StoreProductSheet>();
-    auto delegate = std::make_shared<Finished>();
+    auto delegate = std::make_shared<SheetFinished>();
     sheet->setDelegate(delegate);
     sheet->view();
     sheet->finish();

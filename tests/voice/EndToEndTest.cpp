@@ -1,4 +1,4 @@
-// A phrase from a WAV file goes in through the microphone recorder; the answer
+// A spokenPhrase from a WAV file goes in through the microphone recorder; the answer
 // plays through the player into the headless speaker (a WAV file) and into
 // the session recording.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 namespace {
 
 // 0.5 s of faint noise, 1.5 s of a voiced sound, 1 s of faint noise, at 11025 Hz.
-std::vector<std::int16_t> phrase() {
+std::vector<std::int16_t> spokenPhrase() {
     const int rate = 11025;
     std::vector<std::int16_t> s(static_cast<std::size_t>(rate * 3));
     std::uint32_t noise = 12345;
@@ -42,9 +42,9 @@ std::vector<std::int16_t> phrase() {
 
 TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     zbtest::TempDir dir;
-    const auto phrasePath = dir.path() / "phrase.wav";
+    const auto phrasePath = dir.path() / "spokenPhrase.wav";
     const auto speakerPath = dir.path() / "speaker.wav";
-    const auto input = phrase();
+    const auto input = spokenPhrase();
     ASSERT_FALSE(audio::writeWav16(phrasePath, input.data(), input.size(), 11025, 1));
 
     audio::InputConfig config;

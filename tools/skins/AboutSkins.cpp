@@ -12,7 +12,6 @@ namespace {
 const Rgb kRowTop = rgb255(252, 252, 250);
 const Rgb kRowBottom = rgb255(214, 226, 236);
 const Rgb kRowEdge = rgb255(49, 82, 113);
-const Rgb kWhite{1, 1, 1};
 
 // A light rounded row with a thin dark edge.
 void aboutRow(cairo_t* cr, double w, double h) {

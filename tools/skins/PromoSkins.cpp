@@ -12,12 +12,10 @@ namespace {
 const Rgb kOrange = rgb255(240, 128, 38);
 const Rgb kOrangeLight = rgb255(252, 176, 84);
 const Rgb kEdge = rgb255(118, 54, 14);
-const Rgb kCream = rgb255(255, 248, 226);
-const Rgb kCreamDeep = rgb255(250, 214, 140);
+const Rgb kPromoCreamDeep = rgb255(250, 214, 140);
 const Rgb kGreen = rgb255(92, 184, 64);
 const Rgb kGreenDark = rgb255(44, 120, 36);
 const Rgb kDark = rgb255(30, 30, 34);
-const Rgb kWhite{1, 1, 1};
 
 // A dark disc with a white ring and a white cross.
 void closeDisc(cairo_t* cr, double w, double h) {
@@ -62,7 +60,7 @@ void buyButton(cairo_t* cr, double w, double h) {
 // A cream pill for a black caption; only its middle column stretches.
 void fullMovieButton(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
-    verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    verticalGradient(cr, 0, h, kCream, kPromoCreamDeep);
     cairo_fill(cr);
     roundedRect(cr, 1, 1, w - 2, h - 2, h / 2 - 1);
     setColor(cr, kEdge);
@@ -105,7 +103,7 @@ void bannerPanel(cairo_t* cr, double w, double h) {
 // The banner's button: a cream tab open at the bottom.
 void bannerButton(cairo_t* cr, double w, double h) {
     roundedRect(cr, 1, 1, w - 2, h + h * 0.3, h * 0.3);
-    verticalGradient(cr, 0, h, kCream, kCreamDeep);
+    verticalGradient(cr, 0, h, kCream, kPromoCreamDeep);
     cairo_fill(cr);
 }
 

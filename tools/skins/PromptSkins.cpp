@@ -9,20 +9,14 @@ namespace zibboskins {
 
 namespace {
 
-// The popup's palette and Zibbo's colours.
-const Rgb kPanelFill = rgb255(240, 128, 38);
+// The popup's palette (beside the shared one) and Zibbo's colours.
 const Rgb kPanelLight = rgb255(252, 168, 78);
-const Rgb kPanelEdge = rgb255(118, 54, 14);
-const Rgb kCream = rgb255(255, 248, 226);
-const Rgb kCreamDeep = rgb255(250, 218, 150);
-const Rgb kButtonEdge = rgb255(160, 88, 28);
 const Rgb kFur = rgb255(0xF4, 0xA3, 0x40);
 const Rgb kFurDark = rgb255(0xD9, 0x7A, 0x2B);
 const Rgb kLine = rgb255(0x4A, 0x2A, 0x14);
 const Rgb kMuzzle = rgb255(0xFF, 0xF1, 0xDA);
 const Rgb kPink = rgb255(0xF5, 0x9A, 0xAB);
 const Rgb kIris = rgb255(0x7C, 0xC2, 0x42);
-const Rgb kWhite{1, 1, 1};
 
 void cross(cairo_t* cr, double cx, double cy, double half, double width) {
     cairo_set_line_width(cr, width);

@@ -21,6 +21,14 @@ struct Rgb {
 };
 constexpr Rgb rgb255(int r, int g, int b) { return {r / 255.0, g / 255.0, b / 255.0}; }
 
+// The palette the popups share.
+inline constexpr Rgb kPanelFill = rgb255(240, 128, 38);
+inline constexpr Rgb kPanelEdge = rgb255(118, 54, 14);
+inline constexpr Rgb kCream = rgb255(255, 248, 226);
+inline constexpr Rgb kCreamDeep = rgb255(250, 218, 150);
+inline constexpr Rgb kButtonEdge = rgb255(160, 88, 28);
+inline constexpr Rgb kWhite{1, 1, 1};
+
 void setColor(cairo_t* cr, Rgb c, double a = 1.0);
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 void verticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, double alpha = 1.0);

@@ -21,11 +21,6 @@ namespace {
 
 // --- the alert popup ---
 
-const Rgb kPanelFill = rgb255(240, 128, 38);
-const Rgb kPanelEdge = rgb255(118, 54, 14);
-const Rgb kCream = rgb255(255, 248, 226);
-const Rgb kCreamDeep = rgb255(250, 218, 150);
-const Rgb kButtonEdge = rgb255(160, 88, 28);
 
 // A cat's paw print centred at (x, y), `size` across.
 void pawPrint(cairo_t* cr, double x, double y, double size) {

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <set>
+#include <numbers>
 
 namespace zibboart {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kFields = sizeof(Pose) / sizeof(double);
 
 // Fields that switch instead of blending.
@@ -506,7 +506,7 @@ std::vector<Pose> purrFrames(bool head) {
     std::vector<Pose> out(20);
     for (int f = 0; f < 20; ++f) {
         double in = smooth(std::min(1.0, f / 3.0)) * smooth(std::min(1.0, (19 - f) / 3.0));
-        double ph = f * 2 * kPi / 8;
+        double ph = f * 2 * std::numbers::pi / 8;
         Pose p;
         Pose full = with(kRest, [&](Pose& q) {
             q.eyeOpenL = q.eyeOpenR = 0;
@@ -599,7 +599,7 @@ std::vector<Pose> pieFrames() {
         out[f] = with(kRest, [&](Pose& p) {
             p.prop = PropPie;
             p.propA = 130 + (384 - 130) * t;
-            p.propB = 110 + (320 - 110) * t - std::sin(kPi * t) * 50;
+            p.propB = 110 + (320 - 110) * t - std::sin(std::numbers::pi * t) * 50;
             p.propC = 0.45 + 0.65 * t * t;
             p.propD = -30 + 30 * t;
             double follow = std::min(1.0, t * 1.3);

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace zibboart {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct Rgb {
     double r, g, b;
@@ -55,17 +55,17 @@ void fillOutline(cairo_t* cr, const Rgb& fill, double width = kLineWidth) {
 void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double rotDeg = 0) {
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
-    cairo_rotate(cr, rotDeg * kPi / 180);
+    cairo_rotate(cr, rotDeg * std::numbers::pi / 180);
     cairo_scale(cr, rx, ry);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_close_path(cr);
     cairo_restore(cr);
 }
 
 void rotateAbout(cairo_t* cr, double x, double y, double deg) {
     cairo_translate(cr, x, y);
-    cairo_rotate(cr, deg * kPi / 180);
+    cairo_rotate(cr, deg * std::numbers::pi / 180);
     cairo_translate(cr, -x, -y);
 }
 
@@ -80,7 +80,7 @@ double lerp(double a, double b, double t) { return a + (b - a) * t; }
 void starPath(cairo_t* cr, double cx, double cy, double r, double rotDeg, int points = 5, double inner = 0.45) {
     for (int i = 0; i < points * 2; ++i) {
         double rr = (i % 2 == 0) ? r : r * inner;
-        double a = (rotDeg - 90) * kPi / 180 + i * kPi / points;
+        double a = (rotDeg - 90) * std::numbers::pi / 180 + i * std::numbers::pi / points;
         double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
         if (i == 0) cairo_move_to(cr, x, y);
         else cairo_line_to(cr, x, y);
@@ -99,13 +99,13 @@ void heartPath(cairo_t* cr, double cx, double cy, double s) {
 void cloudPath(cairo_t* cr, double cx, double cy, double r, double phase) {
     const int n = 7;
     for (int i = 0; i < n; ++i) {
-        double a = i * 2 * kPi / n + phase;
+        double a = i * 2 * std::numbers::pi / n + phase;
         double rr = r * (0.55 + 0.12 * std::sin(i * 2.3 + phase * 3));
         cairo_new_sub_path(cr);
-        cairo_arc(cr, cx + std::cos(a) * r * 0.6, cy + std::sin(a) * r * 0.45, rr, 0, 2 * kPi);
+        cairo_arc(cr, cx + std::cos(a) * r * 0.6, cy + std::sin(a) * r * 0.45, rr, 0, 2 * std::numbers::pi);
     }
     cairo_new_sub_path(cr);
-    cairo_arc(cr, cx, cy, r * 0.7, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, r * 0.7, 0, 2 * std::numbers::pi);
 }
 
 // ---------------------------------------------------------------- the room
@@ -494,7 +494,7 @@ void drawEye(cairo_t* cr, double cx, double cy, double open, const Pose& p, doub
         double a0 = p.starPhase * 2 + side;
         for (int i = 0; i <= 60; ++i) {
             double t = i / 60.0;
-            double a = a0 + t * 3.2 * 2 * kPi;
+            double a = a0 + t * 3.2 * 2 * std::numbers::pi;
             double r = 4 + t * 42;
             double x = cx + r * std::cos(a), y = cy + r * std::sin(a) * 1.1;
             if (i == 0) cairo_move_to(cr, x, y);
@@ -749,7 +749,7 @@ void drawSplat(cairo_t* cr, double amount) {
     const int n = 14;
     double cx = kCx, cy = 330;
     for (int i = 0; i <= n; ++i) {
-        double ang = i * 2 * kPi / n;
+        double ang = i * 2 * std::numbers::pi / n;
         double r = (i % 2 == 0 ? 205 : 160) * std::sqrt(amount);
         double rr = r * (0.85 + 0.15 * std::sin(i * 1.7));
         double x = cx + std::cos(ang) * rr * 1.05, y = cy + std::sin(ang) * rr * 0.82;
@@ -764,7 +764,7 @@ void drawSplat(cairo_t* cr, double amount) {
         cairo_new_sub_path(cr);
         cairo_move_to(cr, x - 14, y0);
         cairo_line_to(cr, x - 12, y0 + len);
-        cairo_arc_negative(cr, x, y0 + len, 12, kPi, 0);
+        cairo_arc_negative(cr, x, y0 + len, 12, std::numbers::pi, 0);
         cairo_line_to(cr, x + 14, y0);
         cairo_close_path(cr);
     }
@@ -989,7 +989,7 @@ void drawCymbal(cairo_t* cr, double x, double y, double tilt, double glow) {
 void drawPie(cairo_t* cr, double x, double y, double scale, double rot) {
     cairo_save(cr);
     cairo_translate(cr, x, y);
-    cairo_rotate(cr, rot * kPi / 180);
+    cairo_rotate(cr, rot * std::numbers::pi / 180);
     cairo_scale(cr, scale, scale);
     // Tin.
     cairo_move_to(cr, -110, 0);
@@ -1008,7 +1008,7 @@ void drawPie(cairo_t* cr, double x, double y, double scale, double rot) {
     cairo_fill(cr);
     cairo_new_path(cr);
     for (int i = 0; i <= 12; ++i) {
-        double a = kPi + i * kPi / 12;
+        double a = std::numbers::pi + i * std::numbers::pi / 12;
         double r = (i % 2 == 0) ? 100 : 82;
         double px = std::cos(a) * r, py = std::sin(a) * r * 0.6 - 6;
         if (i == 0) cairo_move_to(cr, px, py);
@@ -1064,7 +1064,7 @@ void drawFish(cairo_t* cr, double x, double y, double rot, double eaten) {
         int n = eaten > 0.6 ? 4 : 2;
         for (int i = 0; i < n; ++i) {
             cairo_new_sub_path(cr);
-            cairo_arc(cr, x + bites[i][0], y + bites[i][1], 36, 0, 2 * kPi);
+            cairo_arc(cr, x + bites[i][0], y + bites[i][1], 36, 0, 2 * std::numbers::pi);
         }
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_clip(cr);
@@ -1099,7 +1099,7 @@ void drawStars(cairo_t* cr, double cx, double cy, double alpha, double phase) {
     if (alpha <= 0.01) return;
     const int n = 5;
     for (int i = 0; i < n; ++i) {
-        double a = phase + i * 2 * kPi / n;
+        double a = phase + i * 2 * std::numbers::pi / n;
         double x = cx + std::cos(a) * 170, y = cy + std::sin(a) * 42;
         double depth = 0.75 + 0.25 * std::sin(a);
         starPath(cr, x, y, 30 * depth, phase * 57 + i * 20);
@@ -1123,7 +1123,7 @@ void drawImpact(cairo_t* cr, double x, double y, double amount) {
     cairo_set_line_width(cr, 7);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < 5; ++i) {
-        double a = kPi * 0.7 + i * 0.3;
+        double a = std::numbers::pi * 0.7 + i * 0.3;
         cairo_move_to(cr, x + std::cos(a) * 105 * amount, y + std::sin(a) * 105 * amount);
         cairo_line_to(cr, x + std::cos(a) * 150 * amount, y + std::sin(a) * 150 * amount);
     }
@@ -1173,7 +1173,7 @@ void drawSpray(cairo_t* cr, double amount) {
         return ((seed >> 8) & 0xffff) / 65535.0;
     };
     for (int i = 0; i < 26; ++i) {
-        double a = kPi * (0.15 + 0.7 * rnd());
+        double a = std::numbers::pi * (0.15 + 0.7 * rnd());
         double dist = (60 + 260 * rnd()) * (0.4 + amount);
         double x = kCx + std::cos(a) * dist * 1.4 - 0.7 * dist, y = 380 + std::sin(a) * dist * 0.6;
         double r = 5 + 9 * rnd();
@@ -1189,7 +1189,7 @@ void drawSpray(cairo_t* cr, double amount) {
     cairo_set_line_width(cr, 5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < 5; ++i) {
-        double a = kPi * (0.25 + i * 0.12);
+        double a = std::numbers::pi * (0.25 + i * 0.12);
         cairo_move_to(cr, kCx + std::cos(a) * 90, 370 + std::sin(a) * 60);
         cairo_line_to(cr, kCx + std::cos(a) * 170, 370 + std::sin(a) * 110);
     }
@@ -1272,13 +1272,13 @@ void drawScratchMarks(cairo_t* cr, double alpha) {
         auto gash = [&](double width, double shift) {
             const int n = 16;
             for (int k = 0; k <= n; ++k) {
-                double t = double(k) / n, w = width * std::sin(kPi * t) * (0.75 + 0.25 * std::sin(t * 23 + i));
+                double t = double(k) / n, w = width * std::sin(std::numbers::pi * t) * (0.75 + 0.25 * std::sin(t * 23 + i));
                 double x = lerp(x0, x1, t) + nx * w + shift, y = lerp(y0, y1, t) + ny * w + shift;
                 if (k == 0) cairo_move_to(cr, x, y);
                 else cairo_line_to(cr, x, y);
             }
             for (int k = n; k >= 0; --k) {
-                double t = double(k) / n, w = width * std::sin(kPi * t) * (0.75 + 0.25 * std::cos(t * 19 + i));
+                double t = double(k) / n, w = width * std::sin(std::numbers::pi * t) * (0.75 + 0.25 * std::cos(t * 19 + i));
                 cairo_line_to(cr, lerp(x0, x1, t) - nx * w + shift, lerp(y0, y1, t) - ny * w + shift);
             }
             cairo_close_path(cr);
@@ -1327,7 +1327,7 @@ void drawLying(cairo_t* cr, const Pose& p) {
     // The head on the floor, turned a little, at 70 %.
     cairo_save(cr);
     cairo_translate(cr, kCx, 560);
-    cairo_rotate(cr, -8 * kPi / 180);
+    cairo_rotate(cr, -8 * std::numbers::pi / 180);
     cairo_scale(cr, 0.72, 0.72);
     cairo_translate(cr, -kCx, -300);
     drawHead(cr, p);
@@ -1377,7 +1377,7 @@ void drawProps(cairo_t* cr, const Pose& p, bool beforePaws) {
         // shown 0/1, propD: carton tilt; a milk stream while the carton pours.
         if (beforePaws) {
             if (p.propC > 0.5) {
-                double cx = p.pawRX - 10, cy = p.pawRY - 60, a = -p.propD * kPi / 180;
+                double cx = p.pawRX - 10, cy = p.pawRY - 60, a = -p.propD * std::numbers::pi / 180;
                 drawCarton(cr, cx, cy, -p.propD);
                 if (p.propD > 95) {
                     // The stream from the spout down into the glass.
@@ -1451,11 +1451,11 @@ void drawEndCard(cairo_t* cr) {
             cairo_move_to(cr, x, y1);
             cairo_line_to(cr, x, y0);
             cairo_line_to(cr, x + w * 0.55, y0);
-            cairo_arc(cr, x + w * 0.55, y0 + (y1 - y0) / 4, (y1 - y0) / 4, -kPi / 2, kPi / 2);
+            cairo_arc(cr, x + w * 0.55, y0 + (y1 - y0) / 4, (y1 - y0) / 4, -std::numbers::pi / 2, std::numbers::pi / 2);
             cairo_line_to(cr, x, (y0 + y1) / 2);
             cairo_move_to(cr, x, (y0 + y1) / 2);
             cairo_line_to(cr, x + w * 0.6, (y0 + y1) / 2);
-            cairo_arc(cr, x + w * 0.6, (y0 + y1) / 2 + (y1 - y0) / 4, (y1 - y0) / 4, -kPi / 2, kPi / 2);
+            cairo_arc(cr, x + w * 0.6, (y0 + y1) / 2 + (y1 - y0) / 4, (y1 - y0) / 4, -std::numbers::pi / 2, std::numbers::pi / 2);
             cairo_line_to(cr, x, y1);
             x += w + gap;
         }
@@ -1573,7 +1573,7 @@ void drawPropIcon(cairo_t* cr, PropIcon icon, double cx, double cy, double scale
         case PropIcon::Glass: drawGlass(cr, 0, 80, 0, 0.8); break;
         case PropIcon::Carton: drawCarton(cr, 0, 10, 0); break;
         case PropIcon::Fish:
-            cairo_rotate(cr, 40 * kPi / 180);
+            cairo_rotate(cr, 40 * std::numbers::pi / 180);
             drawFish(cr, 0, 120, 0, 0);
             break;
         case PropIcon::Pie: drawPie(cr, 0, -10, 1.0, 0); break;

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <numbers>
 
 namespace zibboart {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using Painter = std::function<void(cairo_t*, double w, double h)>;
 
@@ -33,25 +33,25 @@ void roundButton(cairo_t* cr, double w, double h, double r, double g, double b,
     cairo_translate(cr, (w - s) / 2, (h - s) / 2);
     cairo_scale(cr, s / 200.0, s / 200.0);
     // Drop shadow.
-    cairo_arc(cr, 100, 104, 92, 0, 2 * kPi);
+    cairo_arc(cr, 100, 104, 92, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
     cairo_fill(cr);
     cairo_pattern_t* grad = cairo_pattern_create_radial(80, 70, 10, 100, 100, 95);
     cairo_pattern_add_color_stop_rgb(grad, 0, std::min(1.0, r + 0.25), std::min(1.0, g + 0.25), std::min(1.0, b + 0.25));
     cairo_pattern_add_color_stop_rgb(grad, 1, r * 0.8, g * 0.8, b * 0.8);
-    cairo_arc(cr, 100, 100, 88, 0, 2 * kPi);
+    cairo_arc(cr, 100, 100, 88, 0, 2 * std::numbers::pi);
     cairo_set_source(cr, grad);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(grad);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_set_line_width(cr, 10);
     cairo_stroke(cr);
-    cairo_arc(cr, 100, 100, 94, 0, 2 * kPi);
+    cairo_arc(cr, 100, 100, 94, 0, 2 * std::numbers::pi);
     cairo_set_source_rgb(cr, 0.29, 0.16, 0.08);
     cairo_set_line_width(cr, 3);
     cairo_stroke(cr);
     cairo_save(cr);
-    cairo_arc(cr, 100, 100, 82, 0, 2 * kPi);
+    cairo_arc(cr, 100, 100, 82, 0, 2 * std::numbers::pi);
     cairo_clip(cr);
     icon(cr);
     cairo_restore(cr);
@@ -59,7 +59,7 @@ void roundButton(cairo_t* cr, double w, double h, double r, double g, double b,
     cairo_save(cr);
     cairo_translate(cr, 100, 58);
     cairo_scale(cr, 62, 30);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.22);
     cairo_fill(cr);
@@ -77,12 +77,12 @@ void iconScratch(cairo_t* cr) {
     cairo_save(cr);
     cairo_translate(cr, 86, 112);
     cairo_scale(cr, 34, 28);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
     cairo_restore(cr);
     cairo_fill(cr);
     const double toes[4][2] = {{50, 78}, {72, 60}, {100, 60}, {122, 78}};
     for (const auto& t : toes) {
-        cairo_arc(cr, t[0], t[1], 13, 0, 2 * kPi);
+        cairo_arc(cr, t[0], t[1], 13, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
     }
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -100,7 +100,7 @@ void iconFart(cairo_t* cr) {
     const double puffs[][3] = {{70, 120, 34}, {110, 100, 40}, {140, 125, 30}, {95, 135, 30}, {125, 75, 24}};
     for (const auto& p : puffs) {
         cairo_new_sub_path(cr);
-        cairo_arc(cr, p[0], p[1], p[2], 0, 2 * kPi);
+        cairo_arc(cr, p[0], p[1], p[2], 0, 2 * std::numbers::pi);
     }
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0.30, 0.45, 0.10);
@@ -121,7 +121,7 @@ void iconSwitch(cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_set_line_width(cr, 16);
     for (int k = 0; k < 2; ++k) {
-        double a0 = k * kPi + 0.3, a1 = a0 + kPi - 0.6;
+        double a0 = k * std::numbers::pi + 0.3, a1 = a0 + std::numbers::pi - 0.6;
         cairo_arc(cr, 100, 100, 50, a0, a1);
         cairo_stroke(cr);
         double hx = 100 + 50 * std::cos(a1), hy = 100 + 50 * std::sin(a1);
@@ -137,7 +137,7 @@ void iconSwitch(cairo_t* cr) {
 
 void iconInfo(cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_arc(cr, 100, 58, 15, 0, 2 * kPi);
+    cairo_arc(cr, 100, 58, 15, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
     cairo_rectangle(cr, 87, 86, 26, 70);
     cairo_fill(cr);
@@ -171,7 +171,7 @@ void iconNewSeries(cairo_t* cr) {
     cairo_translate(cr, 142, 58);
     cairo_set_source_rgb(cr, 1.0, 0.84, 0.15);
     for (int i = 0; i < 10; ++i) {
-        const double a = -kPi / 2 + i * kPi / 5;
+        const double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const double r = i % 2 == 0 ? 30 : 13;
         if (i == 0)
             cairo_move_to(cr, r * std::cos(a), r * std::sin(a));
@@ -200,7 +200,7 @@ void iconShop(cairo_t* cr) {
     // A shopping bag with two handles.
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_set_line_width(cr, 9);
-    cairo_arc(cr, 100, 82, 22, kPi, 2 * kPi);
+    cairo_arc(cr, 100, 82, 22, std::numbers::pi, 2 * std::numbers::pi);
     cairo_stroke(cr);
     cairo_move_to(cr, 58, 82);
     cairo_line_to(cr, 142, 82);
@@ -209,7 +209,7 @@ void iconShop(cairo_t* cr) {
     cairo_close_path(cr);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.95, 0.55, 0.15);
-    cairo_arc(cr, 100, 114, 12, 0, 2 * kPi);
+    cairo_arc(cr, 100, 114, 12, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
 }
 
@@ -218,13 +218,13 @@ void recordButton(cairo_t* cr, double w, double h, int state) {
     double s = std::min(w, h);
     cairo_save(cr);
     cairo_scale(cr, s / 200.0, s / 200.0);
-    cairo_arc(cr, 100, 104, 92, 0, 2 * kPi);
+    cairo_arc(cr, 100, 104, 92, 0, 2 * std::numbers::pi);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
     cairo_fill(cr);
     cairo_pattern_t* body = cairo_pattern_create_linear(0, 10, 0, 190);
     cairo_pattern_add_color_stop_rgb(body, 0, 0.42, 0.44, 0.48);
     cairo_pattern_add_color_stop_rgb(body, 1, 0.16, 0.17, 0.20);
-    cairo_arc(cr, 100, 100, 88, 0, 2 * kPi);
+    cairo_arc(cr, 100, 100, 88, 0, 2 * std::numbers::pi);
     cairo_set_source(cr, body);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(body);
@@ -234,14 +234,14 @@ void recordButton(cairo_t* cr, double w, double h, int state) {
     double r = state == 2 ? 40 : 46;
     double red = state == 1 ? 0.78 : state == 0 ? 1.0 : 0.62;
     if (state == 0) {
-        cairo_arc(cr, 100, 100, 64, 0, 2 * kPi);
+        cairo_arc(cr, 100, 100, 64, 0, 2 * std::numbers::pi);
         cairo_set_source_rgba(cr, 1, 0.3, 0.3, 0.35);
         cairo_fill(cr);
     }
     cairo_pattern_t* dot = cairo_pattern_create_radial(88, 86, 4, 100, 100, r);
     cairo_pattern_add_color_stop_rgb(dot, 0, std::min(1.0, red + 0.3), 0.45, 0.45);
     cairo_pattern_add_color_stop_rgb(dot, 1, red, 0.05, 0.08);
-    cairo_arc(cr, 100, 100, r, 0, 2 * kPi);
+    cairo_arc(cr, 100, 100, r, 0, 2 * std::numbers::pi);
     cairo_set_source(cr, dot);
     cairo_fill(cr);
     cairo_pattern_destroy(dot);
@@ -250,10 +250,10 @@ void recordButton(cairo_t* cr, double w, double h, int state) {
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
+    cairo_arc(cr, x + w - r, y + r, r, -std::numbers::pi / 2, 0);
+    cairo_arc(cr, x + w - r, y + h - r, r, 0, std::numbers::pi / 2);
+    cairo_arc(cr, x + r, y + h - r, r, std::numbers::pi / 2, std::numbers::pi);
+    cairo_arc(cr, x + r, y + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
     cairo_close_path(cr);
 }
 
@@ -269,7 +269,7 @@ void recordTray(cairo_t* cr, double w, double h) {
 
 void badge(cairo_t* cr, double w, double h) {
     double s = std::min(w, h);
-    cairo_arc(cr, w / 2, h / 2, s * 0.44, 0, 2 * kPi);
+    cairo_arc(cr, w / 2, h / 2, s * 0.44, 0, 2 * std::numbers::pi);
     cairo_set_source_rgb(cr, 0.90, 0.12, 0.16);
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -278,7 +278,7 @@ void badge(cairo_t* cr, double w, double h) {
     // A small star: something new.
     for (int i = 0; i < 10; ++i) {
         double r = (i % 2 == 0) ? s * 0.24 : s * 0.1;
-        double a = -kPi / 2 + i * kPi / 5;
+        double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
         double x = w / 2 + r * std::cos(a), y = h / 2 + r * std::sin(a);
         if (i == 0) cairo_move_to(cr, x, y);
         else cairo_line_to(cr, x, y);
@@ -382,12 +382,12 @@ Bytes firstRunBackground(int w, int h) {
         cairo_rotate(cr, -0.2 + 0.4 * (i % 2));
         cairo_save(cr);
         cairo_scale(cr, s, s * 0.85);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
         cairo_restore(cr);
         cairo_fill(cr);
         for (int t = 0; t < 4; ++t) {
-            double a = -kPi / 2 + (t - 1.5) * 0.55;
-            cairo_arc(cr, std::cos(a) * s * 1.45, std::sin(a) * s * 1.45, s * 0.38, 0, 2 * kPi);
+            double a = -std::numbers::pi / 2 + (t - 1.5) * 0.55;
+            cairo_arc(cr, std::cos(a) * s * 1.45, std::sin(a) * s * 1.45, s * 0.38, 0, 2 * std::numbers::pi);
             cairo_fill(cr);
         }
         cairo_restore(cr);
@@ -415,11 +415,11 @@ Bytes offlineBanner(int w, int h) {
     const double pad = h * 0.16;
     for (int i = 0; i < 9; ++i) {
         const double x = w * (0.28 + i * 0.085), y = h * (i % 2 == 0 ? 0.72 : 0.30), r = h * 0.1;
-        cairo_arc(cr, x, y, r, 0, 2 * kPi);
+        cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
         cairo_fill(cr);
         for (int t = 0; t < 4; ++t) {
-            const double a = -kPi / 2 + (t - 1.5) * 0.55;
-            cairo_arc(cr, x + std::cos(a) * r * 1.45, y + std::sin(a) * r * 1.45, r * 0.38, 0, 2 * kPi);
+            const double a = -std::numbers::pi / 2 + (t - 1.5) * 0.55;
+            cairo_arc(cr, x + std::cos(a) * r * 1.45, y + std::sin(a) * r * 1.45, r * 0.38, 0, 2 * std::numbers::pi);
             cairo_fill(cr);
         }
     }

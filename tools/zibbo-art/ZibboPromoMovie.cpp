@@ -15,21 +15,16 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <numbers>
+
+#include "tools/zibbo-art/ZibboSounds.h"
 
 namespace zibboart {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-std::string avError(int rc) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(rc, buf, sizeof buf);
-    return buf;
-}
-
 void star(cairo_t* cr, double x, double y, double r) {
     for (int i = 0; i < 10; ++i) {
-        const double a = -kPi / 2 + i * kPi / 5;
+        const double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
         const double d = i % 2 == 0 ? r : r * 0.42;
         if (i == 0)
             cairo_move_to(cr, x + d * std::cos(a), y + d * std::sin(a));
@@ -57,13 +52,13 @@ void drawFrame(cairo_t* cr, int w, int h, double t) {
     }
     for (int side = 0; side < 2; ++side) {
         const double x = side == 0 ? w / 6.0 : w * 5.0 / 6.0;
-        const double y = h / 2.0 + std::sin(t * 4.0 + side * kPi) * h / 7.0;
+        const double y = h / 2.0 + std::sin(t * 4.0 + side * std::numbers::pi) * h / 7.0;
         const double r = h / 22.0;
         cairo_set_source_rgb(cr, 0.98, 0.98, 0.98);
         cairo_save(cr);
         cairo_translate(cr, x, y);
         cairo_scale(cr, 1.25, 1.0);
-        cairo_arc(cr, 0, 0, r, 0, 2 * kPi);
+        cairo_arc(cr, 0, 0, r, 0, 2 * std::numbers::pi);
         cairo_restore(cr);
         cairo_fill(cr);
         cairo_rectangle(cr, x + r * 1.05, y - r * 3.2, r * 0.35, r * 3.2);
@@ -87,7 +82,7 @@ std::vector<float> tune(const PromoMovieSpec& spec) {
         const double u = t - n * step;
         const double f = notes[n % 8];
         const double env = std::exp(-u * 9.0) * std::min(1.0, u * 400.0);
-        double v = std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t);
+        double v = std::sin(2 * std::numbers::pi * f * t) + 0.3 * std::sin(2 * std::numbers::pi * 2 * f * t);
         // Fade in and out over the first and last 0.2 s.
         const double edge = std::min({1.0, t / 0.2, (spec.seconds - t) / 0.2});
         out[i] = static_cast<float>(0.28 * env * v * std::max(0.0, edge));
@@ -132,7 +127,7 @@ class MovieFile {
 public:
     explicit MovieFile(const std::filesystem::path& path) : path_(path) {
         const int rc = avformat_alloc_output_context2(&oc_, nullptr, "mp4", path.c_str());
-        if (rc < 0 || !oc_) throw std::runtime_error("promo movie: " + avError(rc));
+        if (rc < 0 || !oc_) throw std::runtime_error("promo movie: " + avErrorText(rc));
         oc_->flags |= AVFMT_FLAG_BITEXACT;
         pkt_ = av_packet_alloc();
         if (!pkt_) throw std::runtime_error("promo movie: out of memory");
@@ -183,37 +178,37 @@ public:
 
     void start() {
         int rc = avio_open(&oc_->pb, path_.c_str(), AVIO_FLAG_WRITE);
-        if (rc < 0) throw std::runtime_error("promo movie: cannot write " + path_.string() + ": " + avError(rc));
-        if ((rc = avformat_write_header(oc_, nullptr)) < 0) throw std::runtime_error("promo movie: " + avError(rc));
+        if (rc < 0) throw std::runtime_error("promo movie: cannot write " + path_.string() + ": " + avErrorText(rc));
+        if ((rc = avformat_write_header(oc_, nullptr)) < 0) throw std::runtime_error("promo movie: " + avErrorText(rc));
     }
 
     // Sends a frame (none: the end) and writes what the encoder gives back.
     void send(Encoder& e, const AVFrame* frame) {
         int rc = avcodec_send_frame(e.ctx, frame);
-        if (rc < 0) throw std::runtime_error("promo movie: encode: " + avError(rc));
+        if (rc < 0) throw std::runtime_error("promo movie: encode: " + avErrorText(rc));
         while ((rc = avcodec_receive_packet(e.ctx, pkt_)) == 0) {
             av_packet_rescale_ts(pkt_, e.ctx->time_base, e.stream->time_base);
             pkt_->stream_index = e.stream->index;
             if ((rc = av_interleaved_write_frame(oc_, pkt_)) < 0)
-                throw std::runtime_error("promo movie: write: " + avError(rc));
+                throw std::runtime_error("promo movie: write: " + avErrorText(rc));
         }
-        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw std::runtime_error("promo movie: " + avError(rc));
+        if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) throw std::runtime_error("promo movie: " + avErrorText(rc));
     }
 
     void finish() {
         const int rc = av_write_trailer(oc_);
-        if (rc < 0) throw std::runtime_error("promo movie: " + avError(rc));
+        if (rc < 0) throw std::runtime_error("promo movie: " + avErrorText(rc));
     }
 
 private:
     void open(Encoder& e, const AVCodec* codec) {
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER) e.ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int rc = avcodec_open2(e.ctx, codec, nullptr);
-        if (rc < 0) throw std::runtime_error(std::string("promo movie: open ") + codec->name + ": " + avError(rc));
+        if (rc < 0) throw std::runtime_error(std::string("promo movie: open ") + codec->name + ": " + avErrorText(rc));
         e.stream = avformat_new_stream(oc_, nullptr);
         if (!e.stream) throw std::runtime_error("promo movie: out of memory");
         if ((rc = avcodec_parameters_from_context(e.stream->codecpar, e.ctx)) < 0)
-            throw std::runtime_error("promo movie: " + avError(rc));
+            throw std::runtime_error("promo movie: " + avErrorText(rc));
         e.stream->time_base = e.ctx->time_base;
     }
 

@@ -12,14 +12,14 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <numbers>
 
 #include "tools/zibbo-art/ZibboAnimations.h"
 
 namespace zibboart {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2 * kPi;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 using Buf = std::vector<double>;
 
@@ -88,8 +88,8 @@ double ad(double t, double a, double d) {
 // Smooth window over [0, len]: raised-cosine edges of length edge.
 double window(double t, double len, double edge) {
     if (t < 0 || t > len) return 0;
-    if (t < edge) return 0.5 - 0.5 * std::cos(kPi * t / edge);
-    if (t > len - edge) return 0.5 - 0.5 * std::cos(kPi * (len - t) / edge);
+    if (t < edge) return 0.5 - 0.5 * std::cos(std::numbers::pi * t / edge);
+    if (t > len - edge) return 0.5 - 0.5 * std::cos(std::numbers::pi * (len - t) / edge);
     return 1;
 }
 
@@ -315,7 +315,7 @@ Sound yawn(const std::string& name, bool longer) {
     VowelPath path{{{0.0, 'm'}, {0.15 * L, 'i'}, {0.35 * L, 'a'}, {0.75 * L, 'a'}, {0.95 * L, 'o'}}};
     if (longer) path.points.push_back({L, 'u'});
     v.formants = [path](double t) { return path.at(t); };
-    v.amp = [=](double t) { return window(t, L, 0.25) * (0.6 + 0.4 * std::sin(kPi * std::min(1.0, t / L))); };
+    v.amp = [=](double t) { return window(t, L, 0.25) * (0.6 + 0.4 * std::sin(std::numbers::pi * std::min(1.0, t / L))); };
     v.breath = [=](double t) { return 0.35 + 0.45 * t / L; };
     v.vibrato = 0.01;
     return finish(name, sr, voice(sr, v), 0.75);
@@ -447,7 +447,7 @@ Sound purr() {
     lp2.lowpass(900, 0.7, sr);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = double(i) / sr;
-        double breath = 0.55 + 0.45 * std::sin(kTwoPi * t / 0.9 - kPi / 2) * std::sin(kTwoPi * t / 0.9 - kPi / 2);
+        double breath = 0.55 + 0.45 * std::sin(kTwoPi * t / 0.9 - std::numbers::pi / 2) * std::sin(kTwoPi * t / 0.9 - std::numbers::pi / 2);
         double pulse = std::pow(0.5 + 0.5 * std::sin(kTwoPi * 25 * t), 3);
         double rumble = lp.run(rng.noise()) * 2.2 + 0.25 * std::sin(kTwoPi * 50 * t);
         b[i] = (rumble * pulse + 0.05 * lp2.run(rng.noise())) * breath * window(t, L, 0.2);
@@ -568,7 +568,7 @@ Sound fart(const std::string& name, int variant) {
         if (i % 64 == 0) wob = 0.8 * wob + 0.2 * rng.noise();
         double f0;
         if (variant == 1) f0 = 110 - 30 * t / L;
-        else if (variant == 2) f0 = 85 + 40 * std::sin(kPi * t / L);
+        else if (variant == 2) f0 = 85 + 40 * std::sin(std::numbers::pi * t / L);
         else f0 = 95 + 50 * std::sin(kTwoPi * t / 0.7) * (1 - t / L) + (t > 1.5 ? 60 * (t - 1.5) : 0);
         f0 *= 1 + 0.12 * wob;
         ph += f0 / sr;
@@ -645,13 +645,13 @@ void putLE(std::vector<unsigned char>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>((v >> (8 * i)) & 0xff));
 }
 
-std::string avError(int rc) {
+}  // namespace
+
+std::string avErrorText(int rc) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(rc, buf, sizeof buf);
     return buf;
 }
-
-}  // namespace
 
 Sound synthesizeSound(const std::string& name) {
     auto it = generators().find(name);
@@ -737,13 +737,13 @@ void writeM4a(const Sound& sound, const std::filesystem::path& path) {
     if (!codec) throw std::runtime_error("writeM4a: no AAC encoder");
     AVFormatContext* oc = nullptr;
     int rc = avformat_alloc_output_context2(&oc, nullptr, "ipod", path.c_str());
-    if (rc < 0 || !oc) throw std::runtime_error("writeM4a: " + avError(rc));
+    if (rc < 0 || !oc) throw std::runtime_error("writeM4a: " + avErrorText(rc));
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     AVFrame* frame = av_frame_alloc();
     AVPacket* pkt = av_packet_alloc();
     std::string error;
     auto fail = [&](const std::string& what, int code) {
-        if (error.empty()) error = what + ": " + avError(code);
+        if (error.empty()) error = what + ": " + avErrorText(code);
     };
     auto drain = [&](AVStream* st) {
         while (true) {

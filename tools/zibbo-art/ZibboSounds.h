@@ -53,4 +53,7 @@ struct AudioFileInfo {
 };
 AudioFileInfo probeAudioFile(const std::filesystem::path& path);
 
+// libav's text for one of its error codes.
+std::string avErrorText(int rc);
+
 }  // namespace zibboart

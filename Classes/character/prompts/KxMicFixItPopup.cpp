@@ -8,7 +8,6 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/DeviceProfile.h"
 
-using kxprompts::sizeOf;
 
 KxMicFixItPopup::KxMicFixItPopup()
     : ui::View(ui::Rect(0, 0, KxPurrvoUtils::realScreenWidth(), KxPurrvoUtils::realScreenHeight())) {
@@ -18,7 +17,7 @@ KxMicFixItPopup::KxMicFixItPopup()
     const bool landscapePhone = !tablet && screen.width > screen.height;
 
     ui::ImagePtr panel = ui::Image::named("mic_push_popup.png");
-    const ui::Size panelSize = sizeOf(panel);
+    const ui::Size panelSize = ui::sizeOf(panel);
     const double W = panelSize.width + (landscapePhone ? 40 : 0), H = landscapePhone ? 310 : 340;
     background_ = std::make_shared<ui::ImageView>(ui::Rect(0, 0, W, H));
     background_->setImage(kxprompts::stretchAtCentre(panel));
@@ -30,7 +29,7 @@ KxMicFixItPopup::KxMicFixItPopup()
     ui::ImagePtr arrow = ui::Image::named("mic_push_popup_arrow.png");
     auto addImage = [&](ui::ImagePtr image, ui::Point origin, std::optional<ui::Size> size = std::nullopt) {
         auto view = std::make_shared<ui::ImageView>(image);
-        view->setFrame(ui::Rect(origin, size.value_or(sizeOf(image))));
+        view->setFrame(ui::Rect(origin, size.value_or(ui::sizeOf(image))));
         background_->addSubview(view);
         return view;
     };
@@ -49,7 +48,7 @@ KxMicFixItPopup::KxMicFixItPopup()
     };
     // The next step's icon goes under an arrow centred under this one.
     auto arrowUnder = [&](const ui::Rect& icon) {
-        ui::Size as = sizeOf(arrow);
+        ui::Size as = ui::sizeOf(arrow);
         auto view = addImage(arrow, ui::Point{icon.x() + (icon.width() - as.width) / 2, icon.maxY() + 2});
         return view->frame().maxY();
     };
@@ -66,11 +65,11 @@ KxMicFixItPopup::KxMicFixItPopup()
     appIcon_ = addImage(maskImage(icon, ui::Image::named("mic_push_appicon_mask.png")),
                         ui::Point{m, arrowUnder(mic)}, mic.size);
     ui::ImagePtr on = ui::Image::named("mic_popup_on_switch.png");
-    ui::Size os = sizeOf(on);
+    ui::Size os = ui::sizeOf(on);
     switch_ = addImage(on, ui::Point{micLabel.x(), appIcon_->frame().midY() - os.height / 2});
 
     ui::ImagePtr buttonImage = ui::Image::named("mic_push_button.png");
-    ui::Size bs = sizeOf(buttonImage);
+    ui::Size bs = ui::sizeOf(buttonImage);
     ok_ = std::make_shared<ui::Button>(ui::Rect(W - bs.width, H - bs.height, bs.width, bs.height));
     ok_->setBackgroundImage(buttonImage);
     ok_->setTitle(KxPromptTexts::localized("OK"));

@@ -4,7 +4,6 @@
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 
-using kxprompts::sizeOf;
 
 namespace {
 
@@ -26,7 +25,7 @@ KxMicWarningPopup::KxMicWarningPopup(int state)
     const ui::Size ps = popup_->bounds().size;
 
     ui::ImagePtr buttonImage = ui::Image::named("mic_push_button.png");
-    ui::Size bs = sizeOf(buttonImage);
+    ui::Size bs = ui::sizeOf(buttonImage);
     button_ = std::make_shared<ui::Button>(ui::Rect(ps.width - bs.width, ps.height - bs.height, bs.width, bs.height));
     button_->setBackgroundImage(buttonImage);
     button_->setTitle(KxPromptTexts::localized(denied ? "FIX IT" : "OK"));

@@ -11,7 +11,6 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Window.h"
 
-using kxprompts::sizeOf;
 using kxprompts::stretchAtCentre;
 
 namespace {
@@ -128,7 +127,7 @@ void KxParentalGateView::viewSetUp() {
     dialog_->setUserInteractionEnabled(true);
 
     ui::ImagePtr closeImage = ui::Image::named("about_close_button.png");
-    ui::Size cs = sizeOf(closeImage);
+    ui::Size cs = ui::sizeOf(closeImage);
     close_ = makeButton(closeImage, ui::Rect(DW - cs.width - 5, 5, cs.width, cs.height));
     close_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
         if (auto self = weak.lock()) self->closePressed();
@@ -138,8 +137,8 @@ void KxParentalGateView::viewSetUp() {
                        ui::Font::boldSystemFont(25));
 
     ui::ImagePtr lineImage = ui::Image::named("popup_lineSplitter.png");
-    ui::Size ls = sizeOf(lineImage);
-    double lineWidth = sizeOf(panel).width;
+    ui::Size ls = ui::sizeOf(lineImage);
+    double lineWidth = ui::sizeOf(panel).width;
     line_ = std::make_shared<ui::ImageView>(ui::Rect((DW - lineWidth) / 2, title_->frame().maxY(), lineWidth, ls.height));
     line_->setImage(stretchAtCentre(lineImage));
 
@@ -150,7 +149,7 @@ void KxParentalGateView::viewSetUp() {
                        generateRandomizedNumbersString(), ui::Font::boldSystemFont(28));
 
     ui::ImagePtr fieldImage = ui::Image::named("parental_textfield.png");
-    ui::Size fs = sizeOf(fieldImage);
+    ui::Size fs = ui::sizeOf(fieldImage);
     double cap = std::floor(fs.width / 2 - 1);
     field_ = std::make_shared<ui::ImageView>(
         ui::Rect(62, words_->frame().maxY(), words_->frame().width(), fs.height));
@@ -162,7 +161,7 @@ void KxParentalGateView::viewSetUp() {
     selectedNumbers_->setUserInteractionEnabled(true);
 
     ui::ImagePtr clearImage = ui::Image::named("input_clear_btn.png");
-    ui::Size ks = sizeOf(clearImage);
+    ui::Size ks = ui::sizeOf(clearImage);
     ui::Size ss = selectedNumbers_->bounds().size;
     clear_ = makeButton(clearImage, ui::Rect(ss.width - ks.width, (ss.height - ks.height) * 0.5, ks.width, ks.height));
     clear_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
@@ -172,7 +171,7 @@ void KxParentalGateView::viewSetUp() {
     clear_->setHidden(true);
 
     ui::ImagePtr keyImage = ui::Image::named("square_btn.png");
-    ui::Size key = sizeOf(keyImage);
+    ui::Size key = ui::sizeOf(keyImage);
     const double gap = compact ? kKeyGapCompact : kKeyGap;
     const ui::Rect sf = selectedNumbers_->frame();
     keys_.clear();

@@ -8,8 +8,6 @@
 
 namespace kxprompts {
 
-inline ui::Size sizeOf(const ui::ImagePtr& image) { return image ? image->size() : ui::Size{}; }
-
 // Stretchable around its central pixel: caps of half the size less a point.
 inline ui::ImagePtr stretchAtCentre(const ui::ImagePtr& image) {
     if (!image) return image;

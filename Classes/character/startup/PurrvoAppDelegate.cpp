@@ -85,7 +85,6 @@ const nlohmann::json* apsOf(const nlohmann::json& payload) {
 bool adPreparationStartedFlag = false;
 bool firstInterstitialLoadStartedFlag = false;
 
-bool isTablet() { return foundation::DeviceProfile::current().isTablet(); }
 
 }  // namespace
 
@@ -613,10 +612,10 @@ ui::ViewController* PurrvoAppDelegate::topViewController() const {
 }
 
 bool PurrvoAppDelegate::shouldAutorotateToInterfaceOrientationRule(ui::InterfaceOrientation o) const {
-    if (isTablet()) return o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
+    if (foundation::isTablet()) return o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
     return o == ui::InterfaceOrientation::Portrait;
 }
 
-unsigned PurrvoAppDelegate::supportedInterfaceOrientations() const { return isTablet() ? 6u : 2u; }
+unsigned PurrvoAppDelegate::supportedInterfaceOrientations() const { return foundation::isTablet() ? 6u : 2u; }
 
-unsigned PurrvoAppDelegate::supportedInterfaceOrientationsForWindowRule() const { return isTablet() ? 30u : 26u; }
+unsigned PurrvoAppDelegate::supportedInterfaceOrientationsForWindowRule() const { return foundation::isTablet() ? 30u : 26u; }
