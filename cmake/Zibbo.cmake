@@ -25,10 +25,15 @@ function(zb_library name)
   endif()
 endfunction()
 
-# zb_test(NAME [DEPS ...]): one GoogleTest executable of every .cpp in the
-# current folder, registered with ctest.
+# zb_test(NAME [SHARDS N] [COST SECONDS] [DEPS ...]): one GoogleTest
+# executable of every .cpp in the current folder, registered with ctest as N
+# entries NAME/1-of-N ... (default 1). Each entry runs every N-th test of the
+# executable in one process (GoogleTest's sharding), so a binary's start-up
+# is paid once per entry, not once per test; give a binary whose tests take
+# minutes enough shards to spread over the machine's cores, and its entries
+# a COST (about their seconds) so that ctest starts them first.
 function(zb_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -36,5 +41,32 @@ function(zb_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zb_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  zb_test_shards(${name} ${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
+endfunction()
+
+# zb_test_shards(ENTRY TARGET [SHARDS N] [COST SECONDS] [FILTER PATTERN]
+#                [ENVIRONMENT VAR=VALUE...]): registers the ctest entries
+# ENTRY/1-of-N ... of the GoogleTest executable TARGET, each running its share
+# of the tests that match FILTER (GoogleTest's --gtest_filter; default all)
+# with ENVIRONMENT added. An entry that runs longer than 15 minutes fails.
+function(zb_test_shards entry target)
+  cmake_parse_arguments(ARG "" "SHARDS;COST;FILTER" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 1)
+  endif()
+  set(args --gtest_brief=1)
+  if(ARG_FILTER)
+    list(APPEND args --gtest_filter=${ARG_FILTER})
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(test ${entry}/${n}-of-${ARG_SHARDS})
+    add_test(NAME ${test} COMMAND ${target} ${args} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900 COST ${ARG_COST}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};${ARG_ENVIRONMENT}")
+  endforeach()
 endfunction()

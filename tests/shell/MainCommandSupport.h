@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +29,14 @@ namespace maincommand {
 
 namespace fs = std::filesystem;
 
+// The zibbo command under test: this build's own, or the one named by
+// ZB_ZIBBO_BIN (the test command runs these tests against the optimised
+// build too).
+inline const char* zibboBin() {
+    const char* named = std::getenv("ZB_ZIBBO_BIN");
+    return named && *named ? named : ZIBBO_BIN;
+}
+
 // Starts zibbo with `args`, its output into `out`; answers the process id.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
@@ -41,7 +50,7 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& out, co
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all{ZIBBO_BIN};
+    std::vector<std::string> all{zibboBin()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -51,7 +60,7 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& out, co
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, ZIBBO_BIN, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (::posix_spawn(&pid, zibboBin(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }

@@ -80,16 +80,20 @@ inline bool haveXvfb() {
 
 // Runs this test binary again for one test, with `childFlag`=1 in the
 // environment and AddressSanitizer's leak check off; answers its exit status
-// (-1 when it did not end normally).
+// (-1 when it did not end normally). The child runs that one test whatever
+// share of the tests this process runs (GoogleTest's sharding variables are
+// left out).
 inline int runTestInChild(const std::string& test, const std::string& childFlag) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=" + test;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
-        if (v.rfind("ASAN_OPTIONS=", 0) != 0 && v.rfind(childFlag + "=", 0) != 0 &&
-            v.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0)
-            env.push_back(v);
+        bool keep = true;
+        for (const std::string& dropped : {std::string("ASAN_OPTIONS"), childFlag, std::string("DBUS_SESSION_BUS_ADDRESS"),
+                                           std::string("GTEST_TOTAL_SHARDS"), std::string("GTEST_SHARD_INDEX")})
+            if (v.rfind(dropped + "=", 0) == 0) keep = false;
+        if (keep) env.push_back(v);
     }
     env.push_back(kNoSessionBusEnv);
     const char* asan = std::getenv("ASAN_OPTIONS");
