@@ -9,8 +9,11 @@
 # there is one:
 #   NAME=SECONDS  for that long from a random seed (by hand, to search);
 #   NAME@RUNS     for that many inputs from a fixed seed (ZB_FUZZ_SEED,
-#                 default 1), so that the same commit always gives the same
-#                 verdict: what the test command runs;
+#                 default 1), with the address space laid out alike each
+#                 time (setarch -R) and the libraries' own shuffles seeded
+#                 alike (ZB_REPEATABLE_SEEDS), so that the same commit always
+#                 tries the same inputs and gives the same verdict: what the
+#                 test command runs;
 #   NAME          for -t's seconds (default 60).
 # Exits non-zero when a fuzzer finds a crash, a leak, undefined behaviour, a
 # timeout, an allocation over 2 GB or (the extraction drivers) an entry that
@@ -32,14 +35,16 @@ fi
 seed="${ZB_FUZZ_SEED:-1}"
 names=()
 limits=()
+repeatable=()
 if [[ $# -eq 0 ]]; then set -- grid plist wav zip sevenzip; fi
 for spec in "$@"; do
   name="${spec%%[=@]*}"
   limit="-max_total_time=$default_seconds"
   number="$default_seconds"
+  runner=""
   case "$spec" in
     *=*) number="${spec#*=}"; limit="-max_total_time=$number" ;;
-    *@*) number="${spec#*@}"; limit="-runs=$number -seed=$seed" ;;
+    *@*) number="${spec#*@}"; limit="-runs=$number -seed=$seed"; runner="setarch $(uname -m) -R" ;;
   esac
   if [[ ! "$name" =~ ^[a-z0-9]+$ || ! -f "$root/fuzz/$name/${name}_fuzz.cpp" || ! "$number" =~ ^[0-9]+$ ]]; then
     echo "fuzz/run-fuzz.sh: '$spec' names no fuzz target or no whole number; $usage" >&2
@@ -47,6 +52,7 @@ for spec in "$@"; do
   fi
   names+=("$name")
   limits+=("$limit")
+  repeatable+=("$runner")
 done
 
 source "$root/scripts/ccache-env"
@@ -80,8 +86,8 @@ for i in "${!names[@]}"; do
   mkdir -p "$work/corpus-$name"
   cp "$src/corpus/"* "$work/corpus-$name/"
   echo "Fuzzing ${name} (${limits[$i]})"
-  # shellcheck disable=SC2086 # the limit is one or two options
-  "$build/${name}_fuzz" ${limits[$i]} -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  # shellcheck disable=SC2086 # the runner and the limit are words each
+  ${repeatable[$i]} "$build/${name}_fuzz" ${limits[$i]} -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" "$work/corpus-$name" \
     >"$build/logs/$name.log" 2>&1 &
   pids+=($!)

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/RandomSeed.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ void setRenameFunctionForTesting(RenameFunction fn) {
 
 fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
     static std::mutex m;
-    static std::mt19937_64 rng{std::random_device{}()};
+    static std::mt19937_64 rng{foundation::randomSeed()};
     fs::path dir = path.parent_path();
     std::string base = "." + path.filename().string() + "." + tag + "-";
     for (;;) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/foundation/RandomSeed.h"
+
 using nlohmann::json;
 
 KxPermutationGenerator::KxPermutationGenerator() : KxPermutationGenerator(json::array({0}), false, false) {}
@@ -9,7 +11,7 @@ KxPermutationGenerator::KxPermutationGenerator() : KxPermutationGenerator(json::
 KxPermutationGenerator::KxPermutationGenerator(const json& array) : KxPermutationGenerator(array, true, false) {}
 
 KxPermutationGenerator::KxPermutationGenerator(const json& array, bool repermutate, bool randomStart)
-    : array_(array.is_array() ? array : json::array()), rng_(std::random_device{}()) {
+    : array_(array.is_array() ? array : json::array()), rng_(static_cast<std::mt19937::result_type>(foundation::randomSeed())) {
     if (repermutate) this->repermutate();
     // An empty list has no index to pick: it starts (and stays) at 0.
     lastIndex_ = randomStart && count() > 0 ? randomIndex() : 0;
