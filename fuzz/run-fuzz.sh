@@ -11,8 +11,9 @@
 #   NAME@RUNS     for that many inputs from a fixed seed (ZB_FUZZ_SEED,
 #                 default 1), with the address space laid out alike each
 #                 time (setarch -R) and the libraries' own shuffles seeded
-#                 alike (ZB_REPEATABLE_SEEDS), so that the same commit always
-#                 tries the same inputs and gives the same verdict: what the
+#                 alike (ZB_REPEATABLE_SEEDS), so that runs of one commit try
+#                 the same inputs as far as the code under test runs alike
+#                 (work it hands to other threads can still vary): what the
 #                 test command runs;
 #   NAME          for -t's seconds (default 60).
 # Exits non-zero when a fuzzer finds a crash, a leak, undefined behaviour, a
