@@ -9,12 +9,11 @@
 # there is one:
 #   NAME=SECONDS  for that long from a random seed (by hand, to search);
 #   NAME@RUNS     for that many inputs from a fixed seed (ZB_FUZZ_SEED,
-#                 default 1), with the address space laid out alike each
-#                 time (setarch -R) and the libraries' own shuffles seeded
-#                 alike (ZB_REPEATABLE_SEEDS), so that runs of one commit try
-#                 the same inputs as far as the code under test runs alike
-#                 (work it hands to other threads can still vary): what the
-#                 test command runs;
+#                 default 1), without re-reading the corpus folder on a
+#                 timer (-reload=0), with the address space laid out alike
+#                 each time (setarch -R) and the libraries' own shuffles
+#                 seeded alike (ZB_REPEATABLE_SEEDS), so that runs of one
+#                 commit try the same inputs: what the test command runs;
 #   NAME          for -t's seconds (default 60).
 # Exits non-zero when a fuzzer finds a crash, a leak, undefined behaviour, a
 # timeout, an allocation over 2 GB or (the extraction drivers) an entry that
@@ -45,7 +44,7 @@ for spec in "$@"; do
   runner=""
   case "$spec" in
     *=*) number="${spec#*=}"; limit="-max_total_time=$number" ;;
-    *@*) number="${spec#*@}"; limit="-runs=$number -seed=$seed"; runner="setarch $(uname -m) -R" ;;
+    *@*) number="${spec#*@}"; limit="-runs=$number -seed=$seed -reload=0"; runner="setarch $(uname -m) -R" ;;
   esac
   if [[ ! "$name" =~ ^[a-z0-9]+$ || ! -f "$root/fuzz/$name/${name}_fuzz.cpp" || ! "$number" =~ ^[0-9]+$ ]]; then
     echo "fuzz/run-fuzz.sh: '$spec' names no fuzz target or no whole number; $usage" >&2
