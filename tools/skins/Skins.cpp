@@ -21,7 +21,6 @@ namespace {
 
 // --- the alert popup ---
 
-
 // A cat's paw print centred at (x, y), `size` across.
 void pawPrint(cairo_t* cr, double x, double y, double size) {
     double k = size / 10;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <set>
 #include <numbers>
+#include <set>
 
 namespace zibboart {
 namespace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
-#include <numbers>
 
 namespace zibboart {
 namespace {

@@ -12,10 +12,10 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <numbers>
 
 #include "tools/zibbo-art/ZibboSounds.h"
 

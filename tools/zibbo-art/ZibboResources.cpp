@@ -1,9 +1,9 @@
 #include "tools/zibbo-art/ZibboResources.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -11,8 +11,8 @@ extern "C" {
 #include <cmath>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <numbers>
+#include <stdexcept>
 
 #include "tools/zibbo-art/ZibboAnimations.h"
 
