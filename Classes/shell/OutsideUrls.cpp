@@ -1,11 +1,36 @@
 #include "Classes/shell/OutsideUrls.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+std::string OutsideUrls::writeListAfresh(const std::string& text) const {
+    std::string temporary = (file_.parent_path() / ("." + file_.filename().string() + ".XXXXXX")).string();
+    // Made new (O_EXCL) and for its owner alone.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done < text.size() || !closed) {
+        ::unlink(temporary.c_str());
+        return "the URL could not be written";
+    }
+    if (::rename(temporary.c_str(), file_.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return why;
+    }
+    return {};
+}
 
 bool OutsideUrls::openURL(const std::string& url) {
     // The opener hands on only well-formed URLs, which hold no line breaks;
@@ -14,27 +39,16 @@ bool OutsideUrls::openURL(const std::string& url) {
         error_ = "a URL with a line break";
         return false;
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (count_ == 0 ? O_TRUNC : O_APPEND);
-    const int fd = ::open(file_.c_str(), flags, 0600);
-    if (fd < 0) {
-        error_ = file_.string() + ": " + std::strerror(errno);
+    // The list is written anew under a temporary name and renamed over
+    // whatever has the file's name: a link, a second name of another file or
+    // a pipe there is replaced, never written through or waited on.
+    std::string text = written_ + url + "\n";
+    const std::string failed = writeListAfresh(text);
+    if (!failed.empty()) {
+        error_ = file_.string() + ": " + failed;
         return false;
     }
-    // A file left by an earlier run keeps its owner but not a wider mode.
-    ::fchmod(fd, 0600);
-    const std::string line = url + "\n";
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done < line.size() || !closed) {
-        error_ = file_.string() + ": the URL could not be written";
-        return false;
-    }
+    written_ = std::move(text);
     error_.clear();
     ++count_;
     return true;

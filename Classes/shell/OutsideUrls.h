@@ -6,7 +6,9 @@
 // run's output folder, for the user to open by hand. A login that left for
 // the browser then comes back as a later start's --open-url. The file is
 // created afresh with the first URL of a run and only its owner may read it
-// (a login's address carries its one-use state). Main thread.
+// (a login's address carries its one-use state). Each URL writes the whole
+// list under a new name that then replaces the file, so nothing found at
+// the file's name is ever opened. Main thread.
 
 #include <filesystem>
 #include <memory>
@@ -29,7 +31,11 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    // Replaces the file with one holding `text`; why it could not, or empty.
+    std::string writeListAfresh(const std::string& text) const;
+
     std::filesystem::path file_;
+    std::string written_;  // the list so far in this run
     int count_ = 0;
     std::string error_;
 };
