@@ -1,6 +1,7 @@
 #include "Classes/promo/ResumableDownload.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -75,6 +76,35 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file to download into, open for writing: the partial file of an
+// earlier attempt when it is a plain file of this user under this name
+// alone, else a new empty file that replaces whatever has the name (a link,
+// a second name of another file, a pipe), so that nothing elsewhere is ever
+// written through it. -1 when no file can be made.
+int openDownloadFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+            ::fcntl(fd, F_SETFL, 0) == 0)
+            return fd;
+        ::close(fd);
+    }
+    const fs::path target(path);
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fchmod(fd, 0644);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 // What the worker's transfer ended with.
@@ -134,12 +164,7 @@ void ResumableDownload::cancelDownload() {
 }
 
 void ResumableDownload::download(const std::string& url) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::error_code ec;
-        fs::create_directories(fs::path(path_).parent_path(), ec);
-        fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    }
+    const int fd = openDownloadFile(path_);
     Outcome outcome;
     if (fd < 0) {
         outcome.error = ownError(kFileNotCreated, "the file could not be created");

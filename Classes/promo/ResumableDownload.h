@@ -9,7 +9,9 @@
 // "<file>.resume" with that URL and the answer's validator (ETag, else
 // Last-Modified), which goes out as "If-Range". A partial answer must start
 // where the file ends. An answer of unknown length is complete when the
-// transfer is (a chunked body's last chunk).
+// transfer is (a chunked body's last chunk). Only a plain file of this user
+// that has no other name is continued; anything else at the file's name is
+// replaced by a new file, never written through.
 //
 // Threads: created, started and cancelled on the main thread; the transfer
 // runs on its own worker thread; every notification is posted on the main

@@ -297,4 +297,39 @@ TEST_F(ResumableDownloadTest, TerminationKeepsThePartialForALaterRun) {
     EXPECT_EQ(zbtest::readFile(file), content().substr(0, fs::file_size(file)));
 }
 
+TEST_F(ResumableDownloadTest, ALinkAtTheFilesNameIsReplacedNeverWrittenThrough) {
+    const std::string victim = (dir.path() / "elsewhere.m4v").string();
+    struct Planted {
+        const char* what;
+        void (*plant)(const fs::path& target, const fs::path& at);
+        bool resumeRecord;  // a record that would continue the file from its end
+    };
+    const Planted cases[] = {
+        {"a link, with a record", [](const fs::path& t, const fs::path& at) { fs::create_symlink(t, at); }, true},
+        {"a link, without one", [](const fs::path& t, const fs::path& at) { fs::create_symlink(t, at); }, false},
+        {"a second name, with a record", [](const fs::path& t, const fs::path& at) { fs::create_hard_link(t, at); }, true},
+        {"a second name, without one", [](const fs::path& t, const fs::path& at) { fs::create_hard_link(t, at); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        fs::remove(file + ResumableDownload::kResumeSuffix);
+        fs::create_directories(fs::path(file).parent_path());
+        // Another file that happens to hold what a partial would.
+        zbtest::writeFile(victim, content().substr(0, 400));
+        c.plant(victim, file);
+        if (c.resumeRecord) {
+            ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"url", url("ok")}, {"validator", "\"v1\""}},
+                                                             file + ResumableDownload::kResumeSuffix));
+        }
+        auto heard = run("ok");
+        EXPECT_EQ(heard.names.back(), ResumableDownload::kDoneNotification);
+        EXPECT_EQ(rangesSent().back(), "") << "a file that is not the download's own is not continued";
+        EXPECT_EQ(zbtest::readFile(victim), content().substr(0, 400));
+        EXPECT_FALSE(fs::is_symlink(file));
+        EXPECT_EQ(fs::hard_link_count(file), 1u);
+        EXPECT_EQ(zbtest::readFile(file), content());
+    }
+}
+
 }  // namespace
