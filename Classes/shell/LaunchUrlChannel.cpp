@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/foundation/Log.h"
@@ -26,10 +27,15 @@ std::optional<sockaddr_un> addressOf(const fs::path& path) {
     return addr;
 }
 
-// Connects to the socket at `path`: the descriptor, or -1 with errno set.
-int connectTo(const sockaddr_un& addr) {
+// Connects to the socket at `addr`: the descriptor, or -1 with errno set;
+// `timeout`, when given, bounds every wait of the socket, connect() too.
+int connectTo(const sockaddr_un& addr, const timeval* timeout = nullptr) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    if (timeout) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, timeout, sizeof *timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, timeout, sizeof *timeout);
+    }
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         const int saved = errno;
         ::close(fd);
@@ -74,7 +80,12 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
         say("the app home's path is too long for a socket");
         return SendResult::NoInstance;
     }
-    int fd = connectTo(*addr);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeoutSeconds);
+    tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
+    // The timeout also bounds the wait in connect() while the instance's
+    // listen queue is full.
+    int fd = connectTo(*addr, &tv);
     if (fd < 0) {
         if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) {
             say("no instance runs on this home");
@@ -83,11 +94,6 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
         say(std::string("cannot reach the running instance: ") + std::strerror(errno));
         return SendResult::Refused;
     }
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeoutSeconds);
-    tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     std::string reply;
     if (writeAll(fd, url) && ::shutdown(fd, SHUT_WR) == 0) {
         char buffer[256];
@@ -181,22 +187,63 @@ LaunchUrlChannel::~LaunchUrlChannel() {
 }
 
 void LaunchUrlChannel::accept() {
+    auto& loop = foundation::RunLoop::main();
     for (;;) {
+        if (peers_.size() >= kMaxConnections) {
+            // Full: the next sender stays in the listen queue until a slot
+            // frees, or until a silent sender has to give its slot up.
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) <= 0) return;
+            if (!makeRoom()) {
+                pauseAccepting();
+                return;
+            }
+            continue;
+        }
         int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         ucred cred{};
         socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid() ||
-            peers_.size() >= kMaxConnections) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::geteuid()) {
             ::close(fd);
             continue;
         }
         Peer& peer = peers_[fd];
         peer.fd = fd;
-        peer.watch = foundation::RunLoop::main().watchFd(fd, POLLIN, [this, fd](short) { readFrom(fd); });
-        foundation::RunLoop::main().performAfter(this, "peer-" + std::to_string(fd), kReadTimeout,
-                                                 [this, fd] { finish(fd, "refused: the URL did not come in time\n"); });
+        peer.since = loop.now();
+        peer.watch = loop.watchFd(fd, POLLIN, [this, fd](short) { readFrom(fd); });
+        loop.performAfter(this, "peer-" + std::to_string(fd), kReadTimeout,
+                          [this, fd] { finish(fd, "refused: the URL did not come in time\n"); });
     }
+}
+
+bool LaunchUrlChannel::makeRoom() {
+    auto oldest = peers_.begin();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it)
+        if (it->second.since < oldest->second.since) oldest = it;
+    if (oldest == peers_.end()) return true;
+    if (foundation::RunLoop::main().now() - oldest->second.since < kBusyReadTimeout) return false;
+    const int fd = oldest->first;
+    // What it has sent by now counts; a sender that has finished is served.
+    readFrom(fd);
+    finish(fd, "refused: the URL did not come in time\n");
+    return true;
+}
+
+void LaunchUrlChannel::pauseAccepting() {
+    auto& loop = foundation::RunLoop::main();
+    if (watch_) loop.unwatchFd(watch_);
+    watch_ = 0;
+    double oldest = loop.now();
+    for (const auto& [fd, peer] : peers_) oldest = std::min(oldest, peer.since);
+    const double wait = std::max(0.0, oldest + kBusyReadTimeout - loop.now());
+    loop.performAfter(this, "make-room", wait, [this] { resumeAccepting(); });
+}
+
+void LaunchUrlChannel::resumeAccepting() {
+    auto& loop = foundation::RunLoop::main();
+    loop.cancelPrevious(this, "make-room");
+    if (!watch_) watch_ = loop.watchFd(fd_, POLLIN, [this](short) { accept(); });
 }
 
 void LaunchUrlChannel::readFrom(int fd) {
@@ -239,4 +286,6 @@ void LaunchUrlChannel::finish(int fd, const std::string& reply) {
     if (!reply.empty()) writeAll(fd, reply);
     ::close(fd);
     peers_.erase(it);
+    // A slot is free again for a sender waiting in the listen queue.
+    if (!watch_ && fd_ >= 0) resumeAccepting();
 }

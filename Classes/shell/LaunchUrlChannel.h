@@ -30,8 +30,12 @@ public:
     static constexpr std::size_t kMaxUrlBytes = 4096;
     // Seconds a connected sender may take to send its URL.
     static constexpr double kReadTimeout = 5.0;
-    // Senders served at once; more wait in the listen queue.
+    // Senders served at once; more wait in the listen queue (and, past its
+    // length, in connect() for as long as their timeout allows).
     static constexpr std::size_t kMaxConnections = 8;
+    // While every slot is taken and another sender waits, the one served
+    // longest gives its slot up once it has been silent this many seconds.
+    static constexpr double kBusyReadTimeout = 1.0;
 
     enum class SendResult { Delivered, NoInstance, Refused };
     // Gives `url` to the instance listening in `home`. NoInstance: nothing
@@ -58,9 +62,15 @@ private:
         int fd = -1;
         foundation::RunLoop::WatchId watch = 0;
         std::string data;
+        double since = 0;  // loop time it was accepted
     };
     LaunchUrlChannel() = default;
     void accept();
+    // With every slot taken: frees the slot of the sender served longest
+    // when it has been silent kBusyReadTimeout; false when none has yet.
+    bool makeRoom();
+    void pauseAccepting();
+    void resumeAccepting();
     void readFrom(int fd);
     void finish(int fd, const std::string& reply);
 

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,6 +20,51 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A sender speaking the exchange by hand, without blocking the test's
+// thread: it connects when the listen queue has room and sends `url`, or
+// sends nothing at all when `url` is empty.
+struct RawSender {
+    int fd = -1;
+    std::string url;
+    std::string reply;
+    bool closed = false;  // the listener closed its side
+
+    bool connect(const fs::path& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, path.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+            return false;
+        }
+        if (!url.empty()) {
+            EXPECT_EQ(::send(fd, url.data(), url.size(), MSG_NOSIGNAL), static_cast<ssize_t>(url.size()));
+            ::shutdown(fd, SHUT_WR);
+        }
+        return true;
+    }
+    // Takes what the listener answered so far.
+    void poll() {
+        char buffer[256];
+        for (;;) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                reply.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            // A listener that closes without reading resets the connection.
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) closed = true;
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+    }
+    ~RawSender() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 class LaunchUrlChannelTest : public testing::Test {
 protected:
@@ -131,6 +180,83 @@ TEST_F(LaunchUrlChannelTest, UnacceptableUrlsAreRefusedOnBothSides) {
     raw.join();
     EXPECT_EQ(reply.rfind("refused: the URL is longer than", 0), 0u) << reply;
     EXPECT_EQ(heard_.size(), 1u);
+}
+
+TEST_F(LaunchUrlChannelTest, SendersPastTheServedOnesWaitTheirTurn) {
+    auto channel = listen();
+    ASSERT_TRUE(channel);
+    // Three times the senders served at once, more than the listen queue
+    // holds: the later ones get in as the first are served.
+    std::vector<RawSender> senders(3 * LaunchUrlChannel::kMaxConnections);
+    std::vector<std::string> urls;
+    for (size_t i = 0; i < senders.size(); ++i) {
+        senders[i].url = "zibbo://open?item=" + std::to_string(i);
+        urls.push_back(senders[i].url);
+    }
+    for (int round = 0; round < 100; ++round) {
+        bool all = true;
+        for (auto& sender : senders)
+            if (sender.fd < 0 && !sender.connect(channel->path())) all = false;
+        foundation::RunLoop::main().runUntilIdle();
+        if (all) break;
+    }
+    for (auto& sender : senders) {
+        ASSERT_GE(sender.fd, 0) << sender.url << " never got in";
+        sender.poll();
+        EXPECT_EQ(sender.reply, "ok\n") << sender.url;
+    }
+    std::sort(heard_.begin(), heard_.end());
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(heard_, urls);
+}
+
+TEST_F(LaunchUrlChannelTest, SilentSendersGiveWayToOneWaitingAndTimeOut) {
+    auto channel = listen();
+    ASSERT_TRUE(channel);
+    auto& loop = foundation::RunLoop::main();
+    std::vector<RawSender> silent(LaunchUrlChannel::kMaxConnections);
+    for (auto& sender : silent) ASSERT_TRUE(sender.connect(channel->path()));
+    loop.runUntilIdle();
+    RawSender waiting;
+    waiting.url = "fb12345://authorize#access_token=t1";
+    ASSERT_TRUE(waiting.connect(channel->path()));
+    loop.runUntilIdle();
+    waiting.poll();
+    EXPECT_FALSE(waiting.closed) << "it waits while every slot is taken";
+    EXPECT_EQ(waiting.reply, "");
+
+    loop.runFor(LaunchUrlChannel::kBusyReadTimeout - 0.01);
+    waiting.poll();
+    EXPECT_EQ(waiting.reply, "") << "the silent ones keep their slots " << LaunchUrlChannel::kBusyReadTimeout << " s";
+    loop.runFor(0.01);
+    waiting.poll();
+    EXPECT_EQ(waiting.reply, "ok\n");
+    EXPECT_EQ(heard_, std::vector<std::string>{waiting.url});
+    size_t refused = 0;
+    for (auto& sender : silent) {
+        sender.poll();
+        if (sender.closed) {
+            EXPECT_EQ(sender.reply, "refused: the URL did not come in time\n");
+            ++refused;
+        }
+    }
+    EXPECT_EQ(refused, 1u) << "one slot was needed";
+
+    // With nobody waiting, the others keep theirs until their own timeout.
+    loop.runFor(LaunchUrlChannel::kReadTimeout - LaunchUrlChannel::kBusyReadTimeout - 0.01);
+    refused = 0;
+    for (auto& sender : silent) {
+        sender.poll();
+        refused += sender.closed;
+    }
+    EXPECT_EQ(refused, 1u);
+    loop.runFor(0.01);
+    for (auto& sender : silent) {
+        sender.poll();
+        EXPECT_TRUE(sender.closed);
+        EXPECT_EQ(sender.reply, "refused: the URL did not come in time\n");
+    }
+    EXPECT_EQ(sendWhileServing("zibbo://later"), LaunchUrlChannel::SendResult::Delivered);
 }
 
 }  // namespace
