@@ -75,9 +75,29 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
         say(*bad);
         return SendResult::Refused;
     }
-    auto addr = addressOf(home / kSocketName);
+    const fs::path path = home / kSocketName;
+    auto addr = addressOf(path);
     if (!addr) {
         say("the app home's path is too long for a socket");
+        return SendResult::NoInstance;
+    }
+    // Only a socket of this user, not a link, is the instance: the URL may
+    // carry a login's token, and whatever sits at the name would receive it.
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT) {
+            say("no instance runs on this home");
+            return SendResult::NoInstance;
+        }
+        say(std::string("cannot look at ") + path.string() + ": " + std::strerror(errno));
+        return SendResult::Refused;
+    }
+    if (S_ISLNK(before.st_mode) || (S_ISSOCK(before.st_mode) && before.st_uid != ::geteuid())) {
+        say(path.string() + " is not a socket of this user; the URL was not sent");
+        return SendResult::Refused;
+    }
+    if (!S_ISSOCK(before.st_mode)) {
+        say("no instance runs on this home");
         return SendResult::NoInstance;
     }
     timeval tv{};
@@ -92,6 +112,17 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
             return SendResult::NoInstance;
         }
         say(std::string("cannot reach the running instance: ") + std::strerror(errno));
+        return SendResult::Refused;
+    }
+    // The file connected to is the one looked at, and a process of this
+    // user listens on it.
+    struct stat after {};
+    ucred cred{};
+    socklen_t credLength = sizeof cred;
+    if (::lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
+        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLength) != 0 || cred.uid != ::geteuid()) {
+        ::close(fd);
+        say(path.string() + " is not a socket of this user; the URL was not sent");
         return SendResult::Refused;
     }
     std::string reply;

@@ -11,7 +11,9 @@
 // the listener answers "ok\n" after handing the URL on, or "refused: <why>\n".
 // URLs longer than kMaxUrlBytes, empty or holding control characters are
 // refused on both sides. A socket file left behind by an instance that ended
-// without removing it is replaced. Main thread.
+// without removing it is replaced. The sender gives its URL only to a socket
+// file of its own user that is not a link, and only when the listener is a
+// process of that user too. Main thread.
 
 #include <filesystem>
 #include <functional>

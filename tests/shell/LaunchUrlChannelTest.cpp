@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -257,6 +258,55 @@ TEST_F(LaunchUrlChannelTest, SilentSendersGiveWayToOneWaitingAndTimeOut) {
         EXPECT_EQ(sender.reply, "refused: the URL did not come in time\n");
     }
     EXPECT_EQ(sendWhileServing("zibbo://later"), LaunchUrlChannel::SendResult::Delivered);
+}
+
+TEST_F(LaunchUrlChannelTest, TheUrlGoesOnlyToASocketOfThisUserAtTheName) {
+    // Another program of this user listening elsewhere, taking whatever
+    // comes in.
+    zbtest::TempDir elsewhere;
+    const fs::path other = elsewhere.path() / "other.sock";
+    int otherFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, other.c_str());
+    ASSERT_EQ(::bind(otherFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(otherFd, 4), 0);
+    std::vector<std::string> taken;
+    auto& loop = foundation::RunLoop::main();
+    auto watch = loop.watchFd(otherFd, POLLIN, [&](short) {
+        int fd = ::accept(otherFd, nullptr, nullptr);
+        if (fd < 0) return;
+        std::string got;
+        char buffer[256];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) got.append(buffer, static_cast<size_t>(n));
+        taken.push_back(got);
+        (void)!::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+        ::close(fd);
+    });
+
+    struct Planted {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    };
+    const Planted cases[] = {
+        {"a link to another program's socket", [&](const fs::path& at) { fs::create_symlink(other, at); }},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(elsewhere.path() / "none", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path at = home_.path() / LaunchUrlChannel::kSocketName;
+        fs::remove(at);
+        c.plant(at);
+        std::string why;
+        EXPECT_EQ(sendWhileServing("fb12345://authorize#access_token=t1", &why),
+                  LaunchUrlChannel::SendResult::Refused);
+        EXPECT_NE(why.find("is not a socket of this user"), std::string::npos) << why;
+        loop.runUntilIdle();
+        EXPECT_TRUE(taken.empty()) << taken.front();
+        EXPECT_TRUE(fs::is_symlink(at)) << "left alone";
+    }
+    loop.unwatchFd(watch);
+    ::close(otherFd);
 }
 
 }  // namespace
