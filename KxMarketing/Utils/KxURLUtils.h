@@ -19,8 +19,7 @@ public:
     static constexpr const char* kStoreDownloadHost = "downloads.storefront.example";
     // The store app's own URL scheme (lower case), as the built-in review
     // link of the rate dialog names it (KxRateThisApp::kDefaultReviewLink).
-    // Links of this scheme leave the app only where the spec names it: the
-    // review link.
+    // Links of this scheme leave the app only as the review link.
     static constexpr const char* kStoreScheme = "itms-apps";
 
     // Everything up to and including the last "/" followed by `component`;

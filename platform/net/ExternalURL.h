@@ -34,7 +34,7 @@ public:
     // word (news items and the news alert, the web pages' links, the update
     // banner, the rate link): the link is well formed (as for open()) and its
     // scheme, case ignored, is "http", "https" or "mailto", or one of
-    // `alsoAllowed` (lower case: the store's scheme where the spec names it).
+    // `alsoAllowed` (lower case: the store's scheme for the review link).
     // "javascript:", "vbscript:", "file:", "data:" and every other scheme
     // (the app's own included) fail it.
     static bool isOutsideLink(const std::string& url, std::initializer_list<std::string_view> alsoAllowed = {});

@@ -4,7 +4,7 @@
 // per kind of scheme, for the tables of the paths that open them (issue 43,
 // item 1). Every link carries a token in its query, which must never reach
 // the log. Only http, https and mailto leave the app; the store's scheme
-// only where the spec names it (the rate link).
+// only as the rate link.
 #include <string>
 #include <vector>
 
