@@ -205,7 +205,9 @@ bool KxMediaGalleryViewController::openUrlAndCloseView(const std::string& url) {
             return true;
         }
     }
-    KxHttpProxyHelper::openUrl(url);
+    // Only web and mail links leave the app; the app's own links that the
+    // delegate did not take are dropped too.
+    KxHttpProxyHelper::openOutsideLink(url, "Gallery");
     return false;
 }
 

@@ -182,6 +182,10 @@ void KxHttpProxyHelper::setLastPrimaryPingCheckToNow() {
 
 bool KxHttpProxyHelper::openUrl(const std::string& url) { return net::ExternalURL::open(getUrl(url)); }
 
+bool KxHttpProxyHelper::openOutsideLink(const std::string& url, std::string_view who) {
+    return net::ExternalURL::openLink(getUrl(url), who);
+}
+
 bool KxHttpProxyHelper::areUrlsEqual(const std::string& first, const std::string& second) {
     return getFallbackUrl(first) == getFallbackUrl(second);
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,12 @@ public:
     static void setLastPrimaryPingCheckToNow();
     // Rewrites, then asks the system to open the URL outside the app.
     static bool openUrl(const std::string& url);
+    // openUrl() for a link named by a server (news, the update banner, the
+    // web pages' links): rewritten, then opened only when it is a link the
+    // app may open outside (net::ExternalURL::isOutsideLink: http, https,
+    // mailto); any other is dropped and logged under `who`
+    // (net::ExternalURL::openLink).
+    static bool openOutsideLink(const std::string& url, std::string_view who);
     static bool areUrlsEqual(const std::string& first, const std::string& second);
 
     static std::optional<std::string> primaryHost();

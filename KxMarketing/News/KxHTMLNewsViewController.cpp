@@ -527,11 +527,7 @@ void KxHTMLNewsViewController::openUrlAndCloseView(const std::string& url) {
         openNewsLinkInApp(url);
         return;
     }
-    const std::string scheme = KxAppLink::schemeOf(url);
-    if (scheme == "http" || scheme == "https" || scheme == "mailto")
-        KxHttpProxyHelper::openUrl(url);
-    else
-        foundation::Log::write("News: a link of scheme \"" + scheme + "\" was not opened");
+    KxHttpProxyHelper::openOutsideLink(url, "News");
 }
 
 void KxHTMLNewsViewController::openUrlWithKxInAppRedirect(const std::string& url) {
@@ -619,7 +615,7 @@ void KxHTMLNewsViewController::storeSheetTimedOut() {
         screen->appStoreView_.reset();
     });
     removeActivityView();
-    if (link) KxHttpProxyHelper::openUrl(*link);
+    if (link) KxHttpProxyHelper::openOutsideLink(*link, "News");
 }
 
 void KxHTMLNewsViewController::productViewControllerDidFinish(services::StoreProductSheet& sheet) {

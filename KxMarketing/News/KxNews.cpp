@@ -474,7 +474,8 @@ bool KxNews::openNewsUrl(const ItemPtr& item, ui::ViewController& parent) {
         showSmsWithMSg(*text, parent, {}, std::string("news"), item->newsActionUrl());
         return false;
     }
-    KxHttpProxyHelper::openUrl(*item->newsActionUrl());
+    // A server's link: only web and mail links leave the app.
+    KxHttpProxyHelper::openOutsideLink(*item->newsActionUrl(), "News");
     return true;
 }
 
@@ -527,7 +528,7 @@ void KxNews::newsAlertDidDismissWithButtonIndex(int index) {
         if (index == 1) {
             KxAppsGrid::analyticsHook().analyticsEvent("PromoUrl", json{{"accepted", "yes"}, {"url", *url}});
             const auto& click = grid.inAppNewsAlertClickURL();
-            KxHttpProxyHelper::openUrl(click && !click->empty() ? *click : *url);
+            KxHttpProxyHelper::openOutsideLink(click && !click->empty() ? *click : *url, "News alert");
         } else {
             KxAppsGrid::analyticsHook().analyticsEvent("PromoUrl", json{{"accepted", "no"}});
         }

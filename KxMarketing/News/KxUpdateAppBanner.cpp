@@ -107,7 +107,7 @@ void KxUpdateAppBanner::setUpdateLinkOpenConfirmBlock(ConfirmBlock block) { bann
 
 void KxUpdateAppBanner::openUpdateLink() {
     const Text link = KxAppsGrid::sharedAppsGrid().updateUrl();
-    if (link && !link->empty()) KxHttpProxyHelper::openUrl(*link);
+    if (link && !link->empty()) KxHttpProxyHelper::openOutsideLink(*link, "Update banner");
 }
 
 KxUpdateAppBanner::Ptr KxUpdateAppBanner::initWithFrame(const ui::Rect& frame, const std::string& link,

@@ -214,7 +214,9 @@ std::string KxRateThisApp::rateAppUrl() const {
     return out;
 }
 
-void KxRateThisApp::openRateAppUrl() { net::ExternalURL::open(rateAppUrl()); }
+// The grid's link leaves the app only as a web or mail link, or as a link of
+// the store's scheme (that of the built-in review link).
+void KxRateThisApp::openRateAppUrl() { net::ExternalURL::openLink(rateAppUrl(), "Rate", {KxURLUtils::kStoreScheme}); }
 
 void KxRateThisApp::finishRatingApp() {
     if (auto d = delegate()) d->userFinishedRatingApp();

@@ -132,6 +132,11 @@ std::optional<std::string> KxURLUtils::appStoreIdentifierFromUrl(const std::opti
         if (it != query.end() && it->is_string()) *affiliateToken = it->get<std::string>();
         else affiliateToken->reset();
     }
+    // A store link is a web link on a store host: a link of another scheme
+    // naming the host (a script, a file) is none, and so never opens outside
+    // the app as a store link when the store sheet cannot show it.
+    const std::string scheme = kxtext::toLower(parts.scheme);
+    if (!parts.valid || (scheme != "http" && scheme != "https")) return std::nullopt;
     std::string id;
     if (endsWith(parts.host, kStoreWebHost)) {
         std::string last = kxtext::lastPathComponent(parts.path);

@@ -17,6 +17,10 @@ public:
     // appStoreIdentifierFromUrl() understands.
     static constexpr const char* kStoreWebHost = "apps.storefront.example";
     static constexpr const char* kStoreDownloadHost = "downloads.storefront.example";
+    // The store app's own URL scheme (lower case), as the built-in review
+    // link of the rate dialog names it (KxRateThisApp::kDefaultReviewLink).
+    // Links of this scheme leave the app only as the review link.
+    static constexpr const char* kStoreScheme = "itms-apps";
 
     // Everything up to and including the last "/" followed by `component`;
     // the URL unchanged when it has no "/".
@@ -63,8 +67,9 @@ public:
                                                                   foundation::OptError* error);
 
     // The store's numeric item id of a store link, and through `affiliateToken`
-    // (when given) the link's "at" query value. None for a missing URL, an
-    // unknown host or an id that is not all decimal digits.
+    // (when given) the link's "at" query value. None for a missing URL, a
+    // scheme other than http and https (case ignored), an unknown host or an
+    // id that is not all decimal digits.
     static std::optional<std::string> appStoreIdentifierFromUrl(const std::optional<std::string>& url,
                                                                 std::optional<std::string>* affiliateToken);
 };

@@ -3,12 +3,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include <curl/curl.h>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
 
 extern char** environ;
 
@@ -72,6 +74,56 @@ bool ExternalURL::open(const std::string& url) {
     if (!wellFormed(url, &scheme)) return false;
     if (auto handler = foundation::Context::current().find<Handler>()) return handler->openURL(url);
     return systemOpen(url, scheme);
+}
+
+bool ExternalURL::isOutsideLink(const std::string& url, std::initializer_list<std::string_view> alsoAllowed) {
+    std::string scheme;
+    if (!wellFormed(url, &scheme)) return false;
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
+    for (auto allowed : alsoAllowed)
+        if (scheme == allowed) return true;
+    return false;
+}
+
+bool ExternalURL::openLink(const std::string& url, std::string_view who,
+                           std::initializer_list<std::string_view> alsoAllowed) {
+    if (isOutsideLink(url, alsoAllowed)) return open(url);
+    // The scheme as written up to the first ":", when it looks like one.
+    std::string scheme;
+    const auto colon = url.find(':');
+    if (colon != std::string::npos && colon <= 32) {
+        scheme = url.substr(0, colon);
+        for (unsigned char c : scheme)
+            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
+                scheme.clear();
+                break;
+            }
+    }
+    foundation::Log::write(std::string(who) + ": a link of scheme \"" + scheme + "\" was not opened: " + loggable(url));
+    return false;
+}
+
+std::string ExternalURL::loggable(const std::string& url) {
+    constexpr size_t kMax = 120;
+    std::string text = url.substr(0, url.find_first_of("?#"));
+    // User info: between "//" and the last "@" of the authority.
+    if (auto slashes = text.find("//"); slashes != std::string::npos) {
+        const size_t start = slashes + 2;
+        const size_t end = std::min(text.find('/', start), text.size());
+        const auto at = text.rfind('@', end == 0 ? 0 : end - 1);
+        if (at != std::string::npos && at >= start && at < end) text.erase(start, at + 1 - start);
+    }
+    for (auto& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) c = '?';
+    }
+    if (text.size() > kMax) {
+        // Not inside a UTF-8 sequence.
+        size_t cut = kMax;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
 }
 
 std::shared_ptr<ExternalURL::Handler> ExternalURL::handler(std::function<bool(const std::string&)> open) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace net {
 
@@ -26,6 +28,25 @@ public:
     // https and mailto URLs when a display exists; otherwise the answer is
     // false.
     static bool open(const std::string& url);
+
+    // --- links named by a server ---
+    // The one rule for every link the app opens outside itself on a server's
+    // word (news items and the news alert, the web pages' links, the update
+    // banner, the rate link): the link is well formed (as for open()) and its
+    // scheme, case ignored, is "http", "https" or "mailto", or one of
+    // `alsoAllowed` (lower case: the store's scheme for the review link).
+    // "javascript:", "vbscript:", "file:", "data:" and every other scheme
+    // (the app's own included) fail it.
+    static bool isOutsideLink(const std::string& url, std::initializer_list<std::string_view> alsoAllowed = {});
+    // open() for a link that passes isOutsideLink(). Any other link is not
+    // opened and the answer is false: one line in the log names `who`, the
+    // link's scheme and the link as loggable() gives it.
+    static bool openLink(const std::string& url, std::string_view who,
+                         std::initializer_list<std::string_view> alsoAllowed = {});
+    // A link's text fit for a log: without user info, query or fragment
+    // (they may carry tokens), control characters as "?", at most 120
+    // characters ("..." marks a cut).
+    static std::string loggable(const std::string& url);
 };
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include "platform/net/ExternalURL.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/Window.h"
+#include "support/OutsideLinks.h"
 
 namespace fs = std::filesystem;
 using namespace zbtest;
@@ -171,6 +172,26 @@ TEST_F(GalleryScreenTest, KxurlOnTheMakersHostIsFollowedFirst) {
     EXPECT_EQ(*opened, std::vector<std::string>{"https://store.example/app"});
     EXPECT_FALSE(screen->hasActivityView());
     second.stop();
+}
+
+// "kxurl" targets are named by the page (a server's): they leave the app only
+// by the one rule (issue 43, item 1); everything else, the app's own scheme
+// that the delegate does not take included, is dropped and logged without
+// its query, and the gallery stays. (The end of the maker's redirects goes
+// the same way; the connection follows no redirect to another scheme.)
+TEST_F(GalleryScreenTest, KxurlTargetsLeaveOnlyAsWebOrMailLinks) {
+    zbtest::OutsideLinkLog log;
+    open();
+    for (const auto& c : zbtest::outsideLinkCases("gallery")) {
+        SCOPED_TRACE(c.kind + ": " + c.url);
+        opened->clear();
+        log.clear();
+        EXPECT_FALSE(navigate("kxurl" + c.url));
+        EXPECT_EQ(*opened, c.opens ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+        EXPECT_EQ(log.dropped().size(), c.opens ? 0u : 1u) << "a dropped link is logged";
+        EXPECT_FALSE(log.leaksToken()) << "without its query";
+        EXPECT_EQ(delegate->dismissed, 0);
+    }
 }
 
 TEST_F(GalleryScreenTest, CloseFromAPlayPageReturnsToTheListFirst) {

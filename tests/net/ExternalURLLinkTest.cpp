@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Context.h"
+#include "platform/net/ExternalURL.h"
+#include "support/OutsideLinks.h"
+
+// The one rule for links named by a server (issue 43, item 1): http, https
+// and mailto leave the app, the store's scheme only where a caller names it,
+// everything else is dropped and logged without its query.
+
+using net::ExternalURL;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class ExternalURLLinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        foundation::Context::current().provide(ExternalURL::handler([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        }));
+    }
+    Strings opened;
+};
+
+TEST_F(ExternalURLLinkTest, OnlyWebAndMailLinksLeaveTheAppAndTheStoreSchemeWhereNamed) {
+    zbtest::OutsideLinkLog log;
+    for (const auto& c : zbtest::outsideLinkCases()) {
+        SCOPED_TRACE(c.kind + ": " + c.url);
+        opened.clear();
+        log.clear();
+        EXPECT_EQ(ExternalURL::isOutsideLink(c.url), c.opens);
+        EXPECT_EQ(ExternalURL::openLink(c.url, "Test"), c.opens);
+        EXPECT_EQ(opened, c.opens ? Strings{c.url} : Strings{});
+        if (c.opens) {
+            EXPECT_TRUE(log.dropped().empty());
+        } else {
+            ASSERT_EQ(log.dropped().size(), 1u);
+            EXPECT_EQ(log.dropped()[0].rfind("Test: a link of scheme \"", 0), 0u) << log.dropped()[0];
+        }
+        EXPECT_FALSE(log.leaksToken()) << "the query may carry tokens";
+
+        // A caller that names the store's scheme lets that one through too.
+        const bool store = c.kind == "the store's scheme";
+        opened.clear();
+        EXPECT_EQ(ExternalURL::openLink(c.url, "Rate", {"itms-apps"}), c.opens || store);
+        EXPECT_EQ(opened.size(), c.opens || store ? 1u : 0u);
+    }
+}
+
+TEST_F(ExternalURLLinkTest, MalformedLinksAreDroppedWhateverTheirScheme) {
+    zbtest::OutsideLinkLog log;
+    const Strings bad = {
+        "",
+        "http:",
+        " https://promo.example/",      // a blank before the scheme
+        "java\tscript:alert(1)",        // a control character inside the scheme
+        "https://promo.example/a b",    // a blank inside
+        "https://promo.example/\n",     // a line break would split opened-urls.txt
+        "https://[::1/",                // an authority that does not parse
+        "1http://promo.example/",       // a scheme starts with a letter
+        "//promo.example/no-scheme",
+    };
+    for (const auto& url : bad) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(ExternalURL::isOutsideLink(url));
+        EXPECT_FALSE(ExternalURL::openLink(url, "Test"));
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(log.dropped().size(), bad.size());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+TEST_F(ExternalURLLinkTest, TheLogShowsALinkWithoutItsSecrets) {
+    struct Case {
+        std::string url;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"https://promo.example/a/b?token=1#frag", "https://promo.example/a/b"},
+        {"javascript:alert(1)#x?y", "javascript:alert(1)"},
+        {"ftp://user:pass@files.example/f?x", "ftp://files.example/f"},
+        {"kxapp://user@host", "kxapp://host"},
+        {"mailto:cat@example.com?subject=a", "mailto:cat@example.com"},
+        {"file:///etc/passwd", "file:///etc/passwd"},
+        {"a\x01" "b:c\x7f", "a?b:c?"},
+        {"data:" + std::string(200, 'A'), "data:" + std::string(115, 'A') + "..."},
+        // The cut does not fall inside a character.
+        {"data:" + std::string(114, 'A') + "\xc3\xa9", "data:" + std::string(114, 'A') + "..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(ExternalURL::loggable(c.url), c.logged);
+    }
+}
+
+}  // namespace
