@@ -1,10 +1,10 @@
 #include "Classes/ads/KxDororuvoAdManager.h"
 
+#include "Classes/promo/KxAgeScreeningView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/UserDefaults.h"
 
 using nlohmann::json;
 
@@ -80,7 +80,7 @@ json KxDororuvoAdManager::getTestAdsIdsConfig() {
 void KxDororuvoAdManager::initAds() {
     KxAdManager::setAdsSiteIds(getAdsIdsConfig());
     if (KxAdManager::getAgeGateResponse() != KxAdManager::kNotAnswered) return;
-    const auto age = foundation::UserDefaults::standard().integerForKey(kUserSelectedAgeKey);
+    const int age = KxAgeScreeningView::getUserSelectedAge();
     if (age == 0) return;
     KxAdManager::setAgeGateResponse(age < kConsentAge ? KxAdManager::kRefused : KxAdManager::kAllowed);
 }

@@ -17,7 +17,8 @@ class KxDororuvoAdManager {
 public:
     using Id = std::optional<std::string>;
     static constexpr const char* kIdsSetting = "/ads/ids/";
-    // The age the age screen stores (0 or absent: never asked).
+    // The age the age screen stores (0 or absent: never asked); read only
+    // through KxAgeScreeningView::getUserSelectedAge.
     static constexpr const char* kUserSelectedAgeKey = "user_selected_age";
     static constexpr int kConsentAge = 14;
 

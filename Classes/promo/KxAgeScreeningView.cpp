@@ -1,6 +1,7 @@
 #include "Classes/promo/KxAgeScreeningView.h"
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "KxAds/BannerAds/KxAdManager.h"
@@ -35,7 +36,8 @@ int yearNow() {
 bool KxAgeScreeningView::showAgeScren() { return KxAppsGrid::sharedAppsGrid().ageScreenEnabled().value_or(false); }
 
 int KxAgeScreeningView::getUserSelectedAge() {
-    return static_cast<int>(foundation::UserDefaults::standard().integerForKey(kUserSelectedAgeKey));
+    const std::int64_t age = foundation::UserDefaults::standard().integerForKey(kUserSelectedAgeKey);
+    return age >= 1 && age <= kMaxAge ? static_cast<int>(age) : 0;
 }
 
 std::shared_ptr<KxAgeScreeningView> KxAgeScreeningView::create(const ui::Rect& frame, ui::ImagePtr image,

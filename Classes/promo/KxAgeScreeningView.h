@@ -42,6 +42,8 @@ public:
     static constexpr int kRows = 120;
     static constexpr int kNoAnswerRow = 16;
     static constexpr int kAdultAge = 14;
+    // The oldest age the wheel gives.
+    static constexpr int kMaxAge = 120;
     static constexpr double kDisabledAlpha = 0.4;
     // Caller kinds.
     enum Location { Sharing = 0, Newsletter = 1, NoClose = 2 };
@@ -51,7 +53,8 @@ public:
 
     // The grid's switch: "ageScreen" true; NO when absent.
     static bool showAgeScren();
-    // "user_selected_age", 0 when absent.
+    // "user_selected_age", 0 when absent or outside 1...kMaxAge (no answer
+    // the gate gives). Every reader of the stored age goes through this.
     static int getUserSelectedAge();
 
     // initWithFrame:andImage:andButton:andLocation:, built at once.

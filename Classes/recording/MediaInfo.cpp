@@ -1,5 +1,7 @@
 #include "Classes/recording/MediaInfo.h"
 
+#include "platform/foundation/JsonNumber.h"
+
 using json = nlohmann::json;
 
 namespace {
@@ -15,15 +17,7 @@ std::string text(const json& d, const char* key) {
 std::int32_t number(const json& d, const char* key) {
     auto it = d.find(key);
     if (it == d.end()) return 0;
-    if (it->is_number()) return static_cast<std::int32_t>(it->get<double>());
-    if (it->is_string()) {
-        try {
-            return static_cast<std::int32_t>(std::stol(it->get<std::string>()));
-        } catch (...) {
-            return 0;
-        }
-    }
-    return 0;
+    return foundation::JsonNumber::integerOrText<std::int32_t>(*it).value_or(0);
 }
 
 }  // namespace

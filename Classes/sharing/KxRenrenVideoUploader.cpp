@@ -11,6 +11,7 @@
 #include "Classes/sharing/KxRenrenSessionData.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonNumber.h"
 #include "platform/net/URLParts.h"
 
 std::string KxRenrenVideoUploader::callId() {
@@ -135,7 +136,7 @@ void KxRenrenVideoUploader::requestFinished(net::UploadRequest& request) {
     };
     auto code = [&](const char* key) -> long {
         auto it = answer.find(key);
-        return it != answer.end() && it->is_number() ? it->get<long>() : 0;
+        return it != answer.end() ? foundation::JsonNumber::integer<long>(*it).value_or(0) : 0L;
     };
     if (step == kGetUrl || step == kSave) {
         if (answer.contains("error_msg")) {

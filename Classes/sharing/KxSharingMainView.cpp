@@ -1,5 +1,6 @@
 #include "Classes/sharing/KxSharingMainView.h"
 
+#include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/sharing/KxSharingButtonFactory.h"
 #include "Classes/sharing/KxSharingClasses.h"
 #include "Classes/sharing/KxSharingCommonState.h"
@@ -10,7 +11,6 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBorderLabel.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
@@ -201,7 +201,7 @@ void KxSharingMainView::onSharePress(const std::shared_ptr<ui::Button>& button) 
         showNoInternetConnectionDialogForFlow(*flow);
         return;
     }
-    if (foundation::UserDefaults::standard().integerForKey(kUserSelectedAgeKey) == 0 && id != "PHOTOS") {
+    if (KxAgeScreeningView::getUserSelectedAge() == 0 && id != "PHOTOS") {
         auto gate = foundation::Context::current().find<KxSharingAgeGate>();
         if (gate && gate->showAgeScren()) {
             std::weak_ptr<ui::View> weakSelf = weak_from_this();
@@ -261,8 +261,8 @@ void KxSharingMainView::shareToPhotos() {
 }
 
 void KxSharingMainView::hideAllNotAllowedButtons() {
-    auto age = foundation::UserDefaults::standard().integerForKey(kUserSelectedAgeKey);
-    if (age < 1 || age > 13) return;
+    const int age = KxAgeScreeningView::getUserSelectedAge();
+    if (age == 0 || age >= KxAgeScreeningView::kAdultAge) return;
     for (auto& button : buttons_) {
         auto flow = flowForButton(*button);
         if (flow && flow->idOrEmpty() == "PHOTOS") {

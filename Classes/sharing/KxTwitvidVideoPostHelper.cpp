@@ -1,18 +1,15 @@
 #include "Classes/sharing/KxTwitvidVideoPostHelper.h"
 
-#include <cstdlib>
-
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
+#include "platform/foundation/JsonNumber.h"
 
 namespace {
 
-// The integer value of a number or of a text's leading digits; 0 otherwise.
+// The integer value of a number or of a text's leading digits; 0 otherwise
+// (a fraction or a value out of range included).
 long integerValue(const nlohmann::json& value) {
-    if (value.is_number_integer()) return static_cast<long>(value.get<long long>());
-    if (value.is_number()) return static_cast<long>(value.get<double>());
-    if (value.is_string()) return std::strtol(value.get<std::string>().c_str(), nullptr, 10);
-    return 0;
+    return foundation::JsonNumber::integerOrText<long>(value).value_or(0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonNumber.h"
 #include "platform/net/URLParts.h"
 #include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
@@ -177,14 +178,14 @@ bool KxYouTubeSessionManager::extractAndSaveAccessToken(const std::string& respo
     }
     auto it = dict->find("expires_in");
     if (it == dict->end() || it->is_null()) return false;
-    long long lifetime = 0;
-    if (it->is_number()) lifetime = it->get<long long>();
-    else if (it->is_string()) lifetime = std::atoll(it->get<std::string>().c_str());
-    else return false;
+    // A lifetime that is no integer (a fraction, out of range, not a number)
+    // is a missing one.
+    const auto lifetime = foundation::JsonNumber::integerOrText<long long>(*it);
+    if (!lifetime) return false;
     auto& s = KxYouTubeSessionData::instance();
     s.setAccessToken(access);
     if (expectRefreshToken) s.setRefreshToken(refresh);
-    s.setExpiryDate(foundation::Clock::now() + static_cast<double>(lifetime));
+    s.setExpiryDate(foundation::Clock::now() + static_cast<double>(*lifetime));
     s.saveNow();
     return true;
 }

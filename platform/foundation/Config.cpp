@@ -32,7 +32,28 @@ OptError Config::loadFile(const std::filesystem::path& path) {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
+    // The parser keeps its own stack; the callback stops keeping values
+    // once they sit deeper than the limit, so nothing nested too deeply is
+    // ever built.
+    bool tooDeep = false;
+    auto parsed = nlohmann::json::parse(
+        ss.str(),
+        [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            if (opens && depth >= kMaxDepth) {
+                tooDeep = true;
+                return false;
+            }
+            return true;
+        },
+        false);
+    if (tooDeep) {
+        clear();
+        return Error{kErrorDomain, 4,
+                     "the configuration file nests deeper than " + std::to_string(kMaxDepth) + " levels: " +
+                         path.string()};
+    }
     if (parsed.is_discarded() || !parsed.is_object()) {
         clear();
         return Error{kErrorDomain, 3, "the configuration file is not a JSON object: " + path.string()};

@@ -21,6 +21,10 @@ class Config {
 public:
     static constexpr const char* kEnvironmentVariable = "ZIBBO_CONFIG";
     static constexpr const char* kErrorDomain = "Config";
+    // Arrays and objects nested deeper than this (the root object is level 1)
+    // make a file unreadable: reading, copying and freeing such a value
+    // recurses once per level.
+    static constexpr int kMaxDepth = 64;
 
     // The configuration of the current app context (empty until loaded or set).
     static Config& shared();
@@ -28,7 +32,8 @@ public:
     // Finds "--config FILE" in the arguments (else the environment variable)
     // and loads it. No file named anywhere: the configuration stays empty and
     // the answer is no error. A named file that cannot be read or parsed is
-    // an error and leaves the configuration empty.
+    // an error and leaves the configuration empty, and so is one nested
+    // deeper than kMaxDepth.
     OptError loadFromArguments(int argc, const char* const* argv);
     OptError loadFile(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/JsonNumber.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/URLConnection.h"
 
@@ -134,7 +135,7 @@ void AdNetworkClient::handleAnswer(const json& answer) {
     answerPosition_ = text(answer, "position", requestPosition_);
     auto code = [&] {
         auto it = answer.find("code");
-        return it != answer.end() && it->is_number_integer() ? it->get<long>() : -1L;
+        return it != answer.end() ? foundation::JsonNumber::integer<long>(*it).value_or(-1L) : -1L;
     };
     if (result == "fill") {
         auto image = decodeBase64(text(answer, "image"));

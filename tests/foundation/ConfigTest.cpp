@@ -43,6 +43,41 @@ TEST(Config, BrokenOrMissingFileIsAnErrorAndLeavesNothing) {
     EXPECT_TRUE(c.loadFromArguments(2, dangling));
 }
 
+// A file whose "/rest/primaryHost" is arrays nested so that the whole text
+// has `levels` levels (the root object is the first).
+std::string nestedConfig(int levels) {
+    const int arrays = levels - 2;
+    return R"({"rest": {"primaryHost": )" + std::string(arrays, '[') + std::string(arrays, ']') + "}}";
+}
+
+TEST(Config, AFileNestedTooDeeplyIsAnErrorAndLeavesNothing) {
+    zbtest::TempDir dir;
+    auto& c = Config::shared();
+    struct Case {
+        int levels;
+        bool loads;
+    };
+    for (auto [levels, loads] : {Case{Config::kMaxDepth, true}, Case{Config::kMaxDepth + 1, false},
+                                 Case{100000, false}}) {
+        SCOPED_TRACE(levels);
+        c.set({{"k", "v"}});
+        const auto file = dir.path() / "deep.json";
+        zbtest::writeFile(file, nestedConfig(levels));
+        auto error = c.loadFile(file);
+        EXPECT_EQ(error.has_value(), !loads);
+        if (loads) {
+            EXPECT_TRUE(c.value("/rest/primaryHost").is_array());
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain, Config::kErrorDomain);
+        EXPECT_NE(error->message.find("nests deeper than 64 levels"), std::string::npos) << error->message;
+        EXPECT_EQ(c.all(), nlohmann::json::object());
+        EXPECT_EQ(c.value("/rest/primaryHost"), nullptr);
+    }
+    c.clear();
+}
+
 TEST(Config, ValuesByPointer) {
     auto& c = Config::shared();
     c.clear();

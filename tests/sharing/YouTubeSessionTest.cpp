@@ -3,6 +3,10 @@
 // against the fake token endpoint, and the logout.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 #include "Classes/sharing/KxYouTubeEndpoints.h"
 #include "Classes/sharing/KxYouTubeSessionManager.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -160,6 +164,36 @@ TEST_F(YouTubeSessionTest, TheCodeExchangeStoresTheTokensOnlyFromACompleteAnswer
     ASSERT_TRUE(second->error);
     EXPECT_EQ(second->error->domain, "could not get access token");
     EXPECT_FALSE(session().accessToken());
+}
+
+TEST_F(YouTubeSessionTest, ALifetimeThatIsNoIntegerIsAMissingOne) {
+    struct Case {
+        nlohmann::json expiresIn;
+        std::optional<double> lifetime;
+    };
+    const Case cases[] = {
+        {3600, 3600.0},
+        {3600.0, 3600.0},
+        {"3600", 3600.0},
+        {3600.5, std::nullopt},
+        {1e300, std::nullopt},
+        {-1e300, std::nullopt},
+        {std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"soon", std::nullopt},
+        {true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expiresIn.dump());
+        session().clearNow();
+        const nlohmann::json answer{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", c.expiresIn}};
+        EXPECT_EQ(KxYouTubeSessionManager::extractAndSaveAccessToken(answer.dump(), true), c.lifetime.has_value());
+        if (c.lifetime) {
+            EXPECT_EQ(session().expiryDate(), foundation::Clock::now() + *c.lifetime);
+        } else {
+            EXPECT_FALSE(session().accessToken()) << "nothing is stored";
+        }
+    }
 }
 
 TEST_F(YouTubeSessionTest, ARefreshKeepsTheRefreshTokenAndAnUnreadableOneClearsTheSession) {

@@ -51,6 +51,21 @@ TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) 
     EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
 }
 
+TEST_F(MainCommandTest, AConfigurationNestedTooDeeplyEndsTheStartWithAClearError) {
+    const int arrays = 100000;
+    zbtest::writeFile(dir_.path() / "deep.json", R"({"rest": {"primaryHost": )" + std::string(arrays, '[') +
+                                                     std::string(arrays, ']') + "}}");
+    const fs::path out = dir_.path() / "out.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", (dir_.path() / "home").string(),
+                            "--config", (dir_.path() / "deep.json").string()},
+                           out)),
+              1);
+    const std::string said = zbtest::readFile(out);
+    EXPECT_NE(said.find("zibbo: configuration: the configuration file nests deeper than 64 levels"),
+              std::string::npos)
+        << said;
+}
+
 TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     const fs::path home = dir_.path() / "home";
     const fs::path outDir = dir_.path() / "out";

@@ -3,11 +3,14 @@
 // after a finished share.
 #include <gtest/gtest.h>
 
+#include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/character/startup/KxPromoSharingHooks.h"
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "sharing/SharingViewsFixture.h"
 
@@ -80,4 +83,27 @@ TEST_F(PromoSharingHooksTest, AnUnderFourteenAnswerInSharingOffersPhotosWhichSha
     EXPECT_EQ(gate(main), nullptr);
     EXPECT_EQ(photos->publishes, 1);
     EXPECT_EQ(mail->publishes, 0);
+}
+
+TEST_F(PromoSharingHooksTest, AStoredAgeTheGateCannotGiveCountsAsNoAnswerForEveryReader) {
+    for (std::int64_t stored : {std::int64_t{-5}, std::int64_t{0}, std::int64_t{121}, (std::int64_t{1} << 32) + 5}) {
+        SCOPED_TRACE(stored);
+        startDevice("iphone-retina");
+        auto& defaults = foundation::UserDefaults::standard();
+        defaults.setInteger(stored, KxAgeScreeningView::kUserSelectedAgeKey);
+        defaults.removeObjectForKey(KxAdManager::kAgeGateResponseKey);
+        EXPECT_EQ(KxAgeScreeningView::getUserSelectedAge(), 0);
+
+        auto mail = flow("MAIL"), photos = flow("PHOTOS");
+        open({mail, photos});
+        auto& main = *screen_->mainView();
+        for (auto& b : main.buttons()) EXPECT_EQ(b->superview(), &main) << "no button is hidden as for a child";
+        tap(*main.buttons()[0]);
+        EXPECT_NE(gate(main), nullptr) << "the sharing screen asks";
+        EXPECT_EQ(mail->publishes, 0);
+
+        KxDororuvoAdManager::initAds();
+        EXPECT_EQ(KxAdManager::getAgeGateResponse(), KxAdManager::kNotAnswered) << "the ads have no answer";
+        TearDown();
+    }
 }
