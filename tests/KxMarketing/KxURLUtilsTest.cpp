@@ -170,7 +170,7 @@ TEST(KxURLUtils, StoreIdentifiers) {
         {dl + "/WebObjects/id9?x=1", std::nullopt, std::nullopt},  // the old host only reads "id"
         {web + "/app/id", std::nullopt, std::nullopt},              // empty id
         {"https://other.example/app/id123456789?at=abc", std::nullopt, "abc"},
-        // Only web links are store links (issue 43, item 1).
+        // Only web links are store links.
         {"HTTP://" + std::string(KxURLUtils::kStoreWebHost) + "/app/id88", "88", std::nullopt},
         {"javascript://" + std::string(KxURLUtils::kStoreWebHost) + "/%0Aalert(1)//id88", std::nullopt, std::nullopt},
         {"file://" + std::string(KxURLUtils::kStoreWebHost) + "/app/id88", std::nullopt, std::nullopt},

@@ -175,7 +175,7 @@ TEST_F(GalleryScreenTest, KxurlOnTheMakersHostIsFollowedFirst) {
 }
 
 // "kxurl" targets are named by the page (a server's): they leave the app only
-// by the one rule (issue 43, item 1); everything else, the app's own scheme
+// by the one rule; everything else, the app's own scheme
 // that the delegate does not take included, is dropped and logged without
 // its query, and the gallery stays. (The end of the maker's redirects goes
 // the same way; the connection follows no redirect to another scheme.)

@@ -1,5 +1,5 @@
 // The review link is named by the grid: it leaves the app only by the one
-// rule for such links (issue 43, item 1), http, https and mailto, and here
+// rule for such links, http, https and mailto, and here
 // also the store's scheme, which the built-in review link uses.
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "platform/net/ExternalURL.h"
 #include "support/OutsideLinks.h"
 
-// The one rule for links named by a server (issue 43, item 1): http, https
+// The one rule for links named by a server: http, https
 // and mailto leave the app, the store's scheme only where a caller names it,
 // everything else is dropped and logged without its query.
 

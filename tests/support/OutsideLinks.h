@@ -1,8 +1,7 @@
 #pragma once
 
 // Links a server may name for the app to open outside itself, generated one
-// per kind of scheme, for the tables of the paths that open them (issue 43,
-// item 1). Every link carries a token in its query, which must never reach
+// per kind of scheme, for the tables of the paths that open them. Every link carries a token in its query, which must never reach
 // the log. Only http, https and mailto leave the app; the store's scheme
 // only as the rate link.
 #include <string>
