@@ -1,7 +1,7 @@
 // Links named by a server leave the app only by the one rule: http, https
-// and mailto; everything else is dropped and logged without its query. One table over the news paths that open such links,
-// and one over the HTML news screen's store links, whose detection must look
-// at the scheme.
+// and mailto; everything else is dropped and logged without its query. One
+// table over the news paths that open such links, and one over the HTML news
+// screen's store links, whose detection must look at the scheme.
 #include <functional>
 
 #include "KxMarketing/News/KxUpdateAppBanner.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // Links a server may name for the app to open outside itself, generated one
-// per kind of scheme, for the tables of the paths that open them. Every link carries a token in its query, which must never reach
-// the log. Only http, https and mailto leave the app; the store's scheme
-// only as the rate link.
+// per kind of scheme, for the tables of the paths that open them. Every link
+// carries a token in its query, which must never reach the log. Only http,
+// https and mailto leave the app; the store's scheme only as the rate link.
 #include <string>
 #include <vector>
 
