@@ -118,7 +118,12 @@ TEST_F(GalleryHelperTest, ContentThatIsNotJsonIsRetriedThreeTimesFiveSecondsApar
     for (size_t retry = 1; retry <= 3; ++retry) {
         RunLoop::main().runFor(4.99);
         EXPECT_EQ(count(), 1 + retry) << "the retry waits 5 s";
-        RunLoop::main().runFor(0.02);
+        // Steps of a millisecond up to the retry, so that the answer is taken
+        // at the retry's own time whether it comes back within the step or
+        // after it: the next 5 s are counted from there.
+        for (int step = 0; step < 20 && helper().contentRetryCount() < static_cast<int>(retry); ++step)
+            RunLoop::main().runFor(0.001);
+        ASSERT_EQ(helper().contentRetryCount(), static_cast<int>(retry));
         ASSERT_TRUE(waitForRequests(2 + retry));
     }
     RunLoop::main().runFor(30);
