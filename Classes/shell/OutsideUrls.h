@@ -31,9 +31,6 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    // Replaces the file with one holding `text`; why it could not, or empty.
-    std::string writeListAfresh(const std::string& text) const;
-
     std::filesystem::path file_;
     std::string written_;  // the list so far in this run
     int count_ = 0;

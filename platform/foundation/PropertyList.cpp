@@ -246,14 +246,14 @@ OptError PropertyList::writeFile(const json& value, const fs::path& path) {
     return writeFileAtomically(path, *xml);
 }
 
-OptError writeFileAtomically(const fs::path& path, const std::string& bytes) {
+OptError writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode) {
     auto fail = [&](const std::string& what, int err) {
         return makeError(PropertyList::kWriteFailed, what + " " + path.string() + ": " + std::strerror(err));
     };
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a temporary file for", errno);
     const char* p = bytes.data();
     size_t left = bytes.size();
@@ -269,8 +269,8 @@ OptError writeFileAtomically(const fs::path& path, const std::string& bytes) {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    // mkstemp makes the file 0600; give it the usual mode of a new file.
-    ::fchmod(fd, 0644);
+    // mkostemp makes the file 0600.
+    if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
     int syncResult = ::fsync(fd);
     int syncErr = errno;
     int closeResult = ::close(fd);

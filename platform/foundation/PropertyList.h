@@ -68,7 +68,8 @@ public:
 };
 
 // Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename, so that readers see the old or the new content, never a part.
-OptError writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
+// rename, so that readers see the old or the new content, never a part. The
+// new file gets `mode` (0600 for what only its owner may read).
+OptError writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644);
 
 }  // namespace foundation
