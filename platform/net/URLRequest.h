@@ -43,8 +43,8 @@ bool hasControlCharacters(std::string_view url);
 struct URLRequest {
     std::string url;
     std::string method = "GET";
-    HeaderFields headers;
-    std::optional<std::string> body;
+    HeaderFields headers{};
+    std::optional<std::string> body{};
     double timeoutInterval = 60.0;
     // 0: the default policy. The loader keeps no cache, so every policy loads
     // from the network.

@@ -115,7 +115,7 @@ TEST_F(StreamedLoadTest, TheStopFlagEndsAStalledBodyFromAnotherThread) {
 
 TEST_F(StreamedLoadTest, TransportFailuresAndRefusedUrlsFailWithAnError) {
     Seen seen;
-    for (const std::string url : {std::string("ftp://127.0.0.1/x"), std::string("http://127.0.0.1:1/none")}) {
+    for (const std::string& url : {std::string("ftp://127.0.0.1/x"), std::string("http://127.0.0.1:1/none")}) {
         auto result = StreamedLoad::run({url}, record(seen));
         EXPECT_EQ(result.end, StreamedLoad::End::Failed) << url;
         ASSERT_TRUE(result.error) << url;
