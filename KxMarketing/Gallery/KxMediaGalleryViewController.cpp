@@ -106,7 +106,11 @@ std::string KxMediaGalleryViewController::startUrl() const {
         return "file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?v=" + queryValueOfVideoId(id) + "&" +
                KxURLUtils::createQueryStringFromDict(params);
     }
-    return KxURLUtils::urlStringWithParameters("file://" + KxMediaGalleryHelper::getCachedIndexPath(), params)
+    return listUrl();
+}
+
+std::string KxMediaGalleryViewController::listUrl() {
+    return KxURLUtils::urlStringWithParameters("file://" + KxMediaGalleryHelper::getCachedIndexPath(), pageParameters())
         .value_or("");
 }
 
@@ -167,6 +171,13 @@ void KxMediaGalleryViewController::loadStart() {
     if (!web_ || !initialRequest_) return;
     net::URLRequest request;
     request.url = *initialRequest_;
+    web_->loadRequest(request);
+}
+
+void KxMediaGalleryViewController::loadList() {
+    if (!web_) return;
+    net::URLRequest request;
+    request.url = listUrl();
     web_->loadRequest(request);
 }
 
@@ -246,9 +257,13 @@ void KxMediaGalleryViewController::removeActivityView() {
 
 // --- closing ---
 
+// Off the list the button leads back to it (not to the start request: a
+// gallery opened on a video starts on its play page, and reloading that
+// would never let the gallery close); on the list, or after a failed load,
+// it closes the gallery.
 void KxMediaGalleryViewController::closeButtonPressed() {
-    if (!webError_ && web_ && web_->url().find("index.html") == std::string::npos) {
-        loadStart();
+    if (!webError_ && web_ && web_->url().find(KxMediaGalleryHelper::kIndexFile) == std::string::npos) {
+        loadList();
         return;
     }
     closeView();

@@ -66,6 +66,9 @@ public:
     // The list page's file URL with the parameters, or the play page's with
     // "v" = the video's id first.
     std::string startUrl() const;
+    // The list page's file URL with the parameters (where the close button
+    // leads back to, also from a gallery opened on a video).
+    static std::string listUrl();
     // The view-count bucket of the closing event.
     static std::string viewsBucket(int videosShown);
     // Whether the black list keeps the address out.
@@ -96,6 +99,7 @@ private:
     KxMediaGalleryViewController(std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate,
                                  const std::optional<std::string>& musicVideoId);
     void loadStart();
+    void loadList();
     void addActivityView();
     void removeActivityView();
     void finishRedirects();
