@@ -71,8 +71,10 @@ public:
     static std::string listUrl();
     // The view-count bucket of the closing event.
     static std::string viewsBucket(int videosShown);
-    // Whether the black list keeps the address out.
-    static bool isBlackListed(const std::string& url);
+    // Whether the black list keeps the address out: the grid's pattern
+    // (case ignored; a pattern that does not compile is logged and the
+    // default list applies), else the default list.
+    bool isBlackListed(const std::string& url);
     bool isRedirectUrl(const std::string& url) const;
 
     // --- actions ---
@@ -104,6 +106,10 @@ private:
     void removeActivityView();
     void finishRedirects();
 
+    // The grid's black-list pattern, compiled once per screen and text.
+    class CompiledBlackList;
+    const CompiledBlackList& blackList(const std::string& pattern);
+
     bool webError_ = false;
     std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate_;
     std::shared_ptr<web::WebView> web_;
@@ -113,4 +119,5 @@ private:
     std::optional<std::string> musicVideoId_;
     std::shared_ptr<ui::Button> closeButton_;
     KxRedirectFollower redirect_;
+    std::unique_ptr<CompiledBlackList> blackList_;
 };

@@ -122,9 +122,11 @@ struct NavigationCase {
     std::string url;
     bool loads;
     bool reloadsStart;
+    std::string logged = {};  // a log line holding this, when not empty
 };
 
 TEST_F(GalleryScreenTest, NavigationTable) {
+    const std::string lookahead = "video\\.example(?!/embed/)";
     const std::vector<NavigationCase> cases = {
         {"post-login page goes back to the start", std::nullopt, "https://video.example/signin_done?x=1", false, true},
         {"the video site outside its player", std::nullopt, "https://www.video.example/watch?v=1", false, false},
@@ -132,22 +134,35 @@ TEST_F(GalleryScreenTest, NavigationTable) {
         {"the grid's pattern, any case", std::string("EVIL\\.example"), "http://evil.example/x", false, false},
         {"the grid's pattern replaces the default", std::string("evil\\.example"), "https://video.example/watch", true,
          false},
+        {"a lookahead pattern keeps the site out", lookahead, "https://www.VIDEO.example/watch?v=1", false, false},
+        {"a lookahead pattern lets its player in", lookahead, "https://www.video.example/embed/1", true, false},
+        {"a lookbehind pattern", std::string("(?<!www\\.)evil\\.example"), "http://evil.example/x", false, false},
         {"a pattern that does not compile: the default", std::string("(unclosed"), "https://video.example/watch", false,
-         false},
-        {"a pattern std::regex would recurse on is linear here", std::string("(a|aa)*b"),
-         "http://x/" + std::string(20000, 'a'), true, false},
+         false, "\"(unclosed\" does not compile"},
+        {"a pattern that backtracks without end gives up", std::string("(a+)+$"),
+         "http://x/" + std::string(40, 'a') + "!", true, false, "\"(a+)+$\" gave up"},
         {"an ordinary page", std::nullopt, "file:///tmp/other.html", true, false},
         {"kxurl alone", std::nullopt, "kxurl", true, false},
         {"no address", std::nullopt, "", false, true},
     };
+    zbtest::OutsideLinkLog log;
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        log.clear();
         grid->setVideoGalleryBlackListRegEx(c.blackList);
         const std::string before = screen->web()->url();
         const bool loads = navigate(c.url);
         EXPECT_EQ(loads, c.loads);
-        if (c.reloadsStart) EXPECT_EQ(screen->web()->url(), before) << "the start page loads again";
+        if (c.reloadsStart) {
+            EXPECT_EQ(screen->web()->url(), before) << "the start page loads again";
+        }
+        if (c.logged.empty()) {
+            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+        }
     }
 }
 
