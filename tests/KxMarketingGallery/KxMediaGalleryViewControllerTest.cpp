@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "GalleryFixture.h"
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "support/OutsideLinks.h"
+#include "tools/skins/Skins.h"
 
 namespace fs = std::filesystem;
 using namespace zbtest;
@@ -262,6 +269,40 @@ TEST_F(GalleryScreenTest, AGalleryOpenedOnAVideoClosesThroughTheList) {
     EXPECT_EQ(below->presentedViewController(), nullptr) << "the gallery is gone";
     ASSERT_FALSE(ends().empty());
     EXPECT_EQ(ends().back().parameters, (nlohmann::json{{"views", "1-5"}})) << "the play page it opened on counts";
+}
+
+// The close button shows its picture (the skins the build draws) at the
+// top right corner, on a phone and on a tablet.
+TEST_F(GalleryScreenTest, TheCloseButtonShowsItsPictureAtTheTopRight) {
+    zbtest::TempDir resources;
+    std::string error;
+    ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+    fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
+    foundation::AppHome::setResources(resources.path());
+    const std::vector<std::pair<std::string, double>> devices = {{"iphone5", 30}, {"ipad", 44}};
+    for (const auto& [device, side] : devices) {
+        SCOPED_TRACE(device);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
+        ui::Image::clearNamedCache();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->makeKeyAndVisible();
+        open();
+        ui::Button& button = *screen->closeButton();
+        ASSERT_NE(button.currentImage(), nullptr) << "the picture is found";
+        const ui::Rect frame = button.frame();
+        EXPECT_EQ(frame.width(), side);
+        EXPECT_EQ(frame.height(), side);
+        EXPECT_EQ(frame.maxX(), screen->view()->bounds().width());
+        EXPECT_EQ(frame.y(), 0);
+        auto shot = ui::Renderer::renderWindow(*window);
+        ASSERT_TRUE(shot);
+        const double s = shot->scale();
+        // The white cross at the centre of a dark disc.
+        const ui::Color centre = shot->pixelAt(int(frame.midX() * s), int(frame.midY() * s));
+        const ui::Color disc = shot->pixelAt(int((frame.midX() + side * 0.3) * s), int(frame.midY() * s));
+        EXPECT_GT(std::min({centre.r, centre.g, centre.b}), 0.8);
+        EXPECT_LT(disc.r + disc.g + disc.b, 1.5);
+    }
 }
 
 TEST_F(GalleryScreenTest, TheVisitReportsTheVideosPlayedInBuckets) {
