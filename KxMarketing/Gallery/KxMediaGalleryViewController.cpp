@@ -62,9 +62,9 @@ bool defaultBlackListMatches(const std::string& url) {
 }
 
 // Bounds on matching a server's pattern, so that one that backtracks without
-// end (or nests without end) gives up instead of holding the main thread.
+// end gives up instead of holding the main thread, and one that nests deep
+// stops at a few megabytes (the backtracking depth follows from that).
 constexpr std::uint32_t kBlackListMatchLimit = 1000000;
-constexpr std::uint32_t kBlackListDepthLimit = 10000;
 constexpr std::uint32_t kBlackListHeapLimitKiB = 8192;
 
 std::string galleryRegexError(int code) {
@@ -104,7 +104,6 @@ public:
         data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
         if (context_) {
             pcre2_set_match_limit(context_, kBlackListMatchLimit);
-            pcre2_set_depth_limit(context_, kBlackListDepthLimit);
             pcre2_set_heap_limit(context_, kBlackListHeapLimitKiB);
         }
     }

@@ -134,6 +134,8 @@ struct NavigationCase {
 
 TEST_F(GalleryScreenTest, NavigationTable) {
     const std::string lookahead = "video\\.example(?!/embed/)";
+    std::string deepPath;  // 20000 folders
+    for (int i = 0; i < 20000; ++i) deepPath += "a/";
     const std::vector<NavigationCase> cases = {
         {"post-login page goes back to the start", std::nullopt, "https://video.example/signin_done?x=1", false, true},
         {"the video site outside its player", std::nullopt, "https://www.video.example/watch?v=1", false, false},
@@ -144,6 +146,8 @@ TEST_F(GalleryScreenTest, NavigationTable) {
         {"a lookahead pattern keeps the site out", lookahead, "https://www.VIDEO.example/watch?v=1", false, false},
         {"a lookahead pattern lets its player in", lookahead, "https://www.video.example/embed/1", true, false},
         {"a lookbehind pattern", std::string("(?<!www\\.)evil\\.example"), "http://evil.example/x", false, false},
+        {"a long address is matched to its end", std::string("^https?://(?:[^/]*/)*evil\\.example"),
+         "http://x/" + deepPath + "evil.example", false, false},
         {"a pattern that does not compile: the default", std::string("(unclosed"), "https://video.example/watch", false,
          false, "\"(unclosed\" does not compile"},
         {"a pattern that backtracks without end gives up", std::string("(a+)+$"),
