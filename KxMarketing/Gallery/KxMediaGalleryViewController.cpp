@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <string>
 
-#include <re2/re2.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Grid/KxAppLink.h"
@@ -58,7 +61,81 @@ bool defaultBlackListMatches(const std::string& url) {
     return false;
 }
 
+// Bounds on matching a server's pattern, so that one that backtracks without
+// end gives up instead of holding the main thread, and one that nests deep
+// stops at a few megabytes (the backtracking depth follows from that).
+constexpr std::uint32_t kBlackListMatchLimit = 1000000;
+constexpr std::uint32_t kBlackListHeapLimitKiB = 8192;
+
+std::string galleryRegexError(int code) {
+    PCRE2_UCHAR text[256];
+    const int n = pcre2_get_error_message(code, text, sizeof text);
+    if (n < 0) return "error " + std::to_string(code);
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(n));
+}
+
+// A server's text fit for one log line: control characters as "?", cut at
+// 200 characters.
+std::string galleryLoggablePattern(std::string text) {
+    if (text.size() > 200) text = text.substr(0, 200) + "...";
+    for (auto& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
 }  // namespace
+
+// One compiled pattern: case ignored, the text taken as bytes, matched with
+// the bounds above.
+class KxMediaGalleryViewController::CompiledBlackList {
+public:
+    explicit CompiledBlackList(std::string pattern) : pattern_(std::move(pattern)) {
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(), PCRE2_CASELESS, &code,
+                              &offset, nullptr);
+        if (!code_) {
+            foundation::Log::write("Gallery: the black-list pattern \"" + galleryLoggablePattern(pattern_) +
+                                   "\" does not compile (" + galleryRegexError(code) + " at offset " +
+                                   std::to_string(offset) + "); the default list applies");
+            return;
+        }
+        context_ = pcre2_match_context_create(nullptr);
+        data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
+        if (context_) {
+            pcre2_set_match_limit(context_, kBlackListMatchLimit);
+            pcre2_set_heap_limit(context_, kBlackListHeapLimitKiB);
+        }
+    }
+    ~CompiledBlackList() {
+        pcre2_match_data_free(data_);
+        pcre2_match_context_free(context_);
+        pcre2_code_free(code_);
+    }
+    CompiledBlackList(const CompiledBlackList&) = delete;
+    CompiledBlackList& operator=(const CompiledBlackList&) = delete;
+
+    const std::string& pattern() const { return pattern_; }
+    bool compiled() const { return code_ && context_ && data_; }
+    // Whether the pattern matches anywhere in `text`. A match that runs into
+    // the bounds (or fails otherwise) is logged and counts as none.
+    bool matches(const std::string& text) const {
+        if (!compiled()) return false;
+        const int rc =
+            pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_, context_);
+        if (rc >= 0) return true;
+        if (rc != PCRE2_ERROR_NOMATCH)
+            foundation::Log::write("Gallery: the black-list pattern \"" + galleryLoggablePattern(pattern_) +
+                                   "\" gave up on an address (" + galleryRegexError(rc) + "); it loads");
+        return false;
+    }
+
+private:
+    std::string pattern_;
+    pcre2_code* code_ = nullptr;
+    pcre2_match_context* context_ = nullptr;
+    pcre2_match_data* data_ = nullptr;
+};
 
 std::shared_ptr<KxMediaGalleryViewController> KxMediaGalleryViewController::initWithDelegate(
     std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate) {
@@ -106,7 +183,11 @@ std::string KxMediaGalleryViewController::startUrl() const {
         return "file://" + KxMediaGalleryHelper::getCachedPlayPath() + "?v=" + queryValueOfVideoId(id) + "&" +
                KxURLUtils::createQueryStringFromDict(params);
     }
-    return KxURLUtils::urlStringWithParameters("file://" + KxMediaGalleryHelper::getCachedIndexPath(), params)
+    return listUrl();
+}
+
+std::string KxMediaGalleryViewController::listUrl() {
+    return KxURLUtils::urlStringWithParameters("file://" + KxMediaGalleryHelper::getCachedIndexPath(), pageParameters())
         .value_or("");
 }
 
@@ -118,17 +199,19 @@ std::string KxMediaGalleryViewController::viewsBucket(int n) {
     return ">50";
 }
 
+const KxMediaGalleryViewController::CompiledBlackList& KxMediaGalleryViewController::blackList(
+    const std::string& pattern) {
+    if (!blackList_ || blackList_->pattern() != pattern) blackList_ = std::make_unique<CompiledBlackList>(pattern);
+    return *blackList_;
+}
+
 bool KxMediaGalleryViewController::isBlackListed(const std::string& url) {
     const auto& pattern = KxAppsGrid::sharedAppsGrid().videoGalleryBlackListRegEx();
     if (pattern && !pattern->empty()) {
-        // A server pattern runs in linear time; one that does not compile
-        // falls back to the default list rather than blocking nothing.
-        RE2::Options options;
-        options.set_case_sensitive(false);
-        options.set_log_errors(false);
-        RE2 re(*pattern, options);
-        if (re.ok()) return RE2::PartialMatch(url, re);
-        foundation::Log::write("Gallery: the black-list pattern does not compile; the default list applies");
+        // A pattern that does not compile falls back to the default list
+        // rather than blocking nothing (it was logged when compiled).
+        const auto& list = blackList(*pattern);
+        if (list.compiled()) return list.matches(url);
     }
     return defaultBlackListMatches(url);
 }
@@ -167,6 +250,13 @@ void KxMediaGalleryViewController::loadStart() {
     if (!web_ || !initialRequest_) return;
     net::URLRequest request;
     request.url = *initialRequest_;
+    web_->loadRequest(request);
+}
+
+void KxMediaGalleryViewController::loadList() {
+    if (!web_) return;
+    net::URLRequest request;
+    request.url = listUrl();
     web_->loadRequest(request);
 }
 
@@ -246,9 +336,13 @@ void KxMediaGalleryViewController::removeActivityView() {
 
 // --- closing ---
 
+// Off the list the button leads back to it (not to the start request: a
+// gallery opened on a video starts on its play page, and reloading that
+// would never let the gallery close); on the list, or after a failed load,
+// it closes the gallery.
 void KxMediaGalleryViewController::closeButtonPressed() {
-    if (!webError_ && web_ && web_->url().find("index.html") == std::string::npos) {
-        loadStart();
+    if (!webError_ && web_ && web_->url().find(KxMediaGalleryHelper::kIndexFile) == std::string::npos) {
+        loadList();
         return;
     }
     closeView();

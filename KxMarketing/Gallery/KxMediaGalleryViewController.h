@@ -66,10 +66,15 @@ public:
     // The list page's file URL with the parameters, or the play page's with
     // "v" = the video's id first.
     std::string startUrl() const;
+    // The list page's file URL with the parameters (where the close button
+    // leads back to, also from a gallery opened on a video).
+    static std::string listUrl();
     // The view-count bucket of the closing event.
     static std::string viewsBucket(int videosShown);
-    // Whether the black list keeps the address out.
-    static bool isBlackListed(const std::string& url);
+    // Whether the black list keeps the address out: the grid's pattern
+    // (case ignored; a pattern that does not compile is logged and the
+    // default list applies), else the default list.
+    bool isBlackListed(const std::string& url);
     bool isRedirectUrl(const std::string& url) const;
 
     // --- actions ---
@@ -96,9 +101,14 @@ private:
     KxMediaGalleryViewController(std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate,
                                  const std::optional<std::string>& musicVideoId);
     void loadStart();
+    void loadList();
     void addActivityView();
     void removeActivityView();
     void finishRedirects();
+
+    // The grid's black-list pattern, compiled once per screen and text.
+    class CompiledBlackList;
+    const CompiledBlackList& blackList(const std::string& pattern);
 
     bool webError_ = false;
     std::weak_ptr<KxMediaGalleryViewControllerDelegate> delegate_;
@@ -109,4 +119,5 @@ private:
     std::optional<std::string> musicVideoId_;
     std::shared_ptr<ui::Button> closeButton_;
     KxRedirectFollower redirect_;
+    std::unique_ptr<CompiledBlackList> blackList_;
 };

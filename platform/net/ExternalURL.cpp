@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 extern char** environ;
 
@@ -50,6 +55,61 @@ bool wellFormed(const std::string& url, std::string* scheme) {
     return true;
 }
 
+// The openers started and not yet ended. The app never waits for one (a
+// browser may take its time, or keep the opener until it closes): the main
+// loop looks every ExternalURL::kOpenerReapInterval seconds, while any is
+// left, and reaps those that have ended, so none stays behind as a zombie. An opener that
+// failed is logged with the link as loggable() gives it. Never destroyed: the
+// openers may outlive everything else.
+class OpenerReaper {
+public:
+    static OpenerReaper& shared() {
+        static auto* reaper = new OpenerReaper;
+        return *reaper;
+    }
+    void add(pid_t pid, std::string link) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            running_.emplace_back(pid, std::move(link));
+        }
+        arm();
+    }
+
+private:
+    void arm() {
+        auto& loop = foundation::RunLoop::main();
+        if (!loop.hasPending(this, "reap"))
+            loop.performAfter(this, "reap", ExternalURL::kOpenerReapInterval, [this] { reap(); });
+    }
+    void reap() {
+        bool left = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = running_.begin(); it != running_.end();) {
+                int status = 0;
+                const pid_t r = ::waitpid(it->first, &status, WNOHANG);
+                if (r == 0 || (r < 0 && errno == EINTR)) {
+                    ++it;
+                    continue;
+                }
+                // Ended (or, ECHILD, no longer ours to wait for).
+                if (r > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+                    const std::string how = WIFEXITED(status)
+                                                ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                                : "ended by signal " + std::to_string(WTERMSIG(status));
+                    foundation::Log::write("ExternalURL: xdg-open " + how + " for " + it->second);
+                }
+                it = running_.erase(it);
+            }
+            left = !running_.empty();
+        }
+        if (left) arm();
+    }
+
+    std::mutex mutex_;
+    std::vector<std::pair<pid_t, std::string>> running_;
+};
+
 bool systemOpen(const std::string& url, const std::string& scheme) {
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
     const char* display = std::getenv("DISPLAY");
@@ -62,9 +122,8 @@ bool systemOpen(const std::string& url, const std::string& scheme) {
     char* argv[] = {prog.data(), arg.data(), nullptr};
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    OpenerReaper::shared().add(pid, ExternalURL::loggable(url));
+    return true;
 }
 
 }  // namespace

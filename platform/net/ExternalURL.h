@@ -9,6 +9,7 @@
 namespace net {
 
 // Opening a URL outside the app (the system's browser or mail client).
+// Called on the main thread; it never waits for the browser.
 class ExternalURL {
 public:
     // What opens URLs in place of the system's opener (tests, the headless
@@ -26,8 +27,12 @@ public:
     // True when the URL is well formed and the handler (else the system) took
     // it. The system's opener (xdg-open, started without a shell) takes http,
     // https and mailto URLs when a display exists; otherwise the answer is
-    // false.
+    // false. The answer comes once the opener has started: it runs on its own
+    // and the main loop reaps it when it ends (logging an opener that
+    // failed).
     static bool open(const std::string& url);
+    // How often the main loop looks for openers that have ended.
+    static constexpr double kOpenerReapInterval = 1.0;
 
     // --- links named by a server ---
     // The one rule for every link the app opens outside itself on a server's

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "GalleryFixture.h"
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "support/OutsideLinks.h"
+#include "tools/skins/Skins.h"
 
 namespace fs = std::filesystem;
 using namespace zbtest;
@@ -25,6 +32,17 @@ public:
     std::optional<bool> openNewsLinkInApp(const std::string& url) override {
         inAppLinks.push_back(url);
         return handles;
+    }
+};
+
+// Dismisses the gallery as the screen that presented it does.
+class DismissingGalleryDelegate : public KxMediaGalleryViewControllerDelegate {
+public:
+    int dismissed = 0;
+    std::weak_ptr<ui::ViewController> presenter;
+    void dissmissMediaGallery() override {
+        ++dismissed;
+        if (auto p = presenter.lock()) p->dismissViewController(true);
     }
 };
 
@@ -111,9 +129,13 @@ struct NavigationCase {
     std::string url;
     bool loads;
     bool reloadsStart;
+    std::string logged = {};  // a log line holding this, when not empty
 };
 
 TEST_F(GalleryScreenTest, NavigationTable) {
+    const std::string lookahead = "video\\.example(?!/embed/)";
+    std::string deepPath;  // 20000 folders
+    for (int i = 0; i < 20000; ++i) deepPath += "a/";
     const std::vector<NavigationCase> cases = {
         {"post-login page goes back to the start", std::nullopt, "https://video.example/signin_done?x=1", false, true},
         {"the video site outside its player", std::nullopt, "https://www.video.example/watch?v=1", false, false},
@@ -121,22 +143,37 @@ TEST_F(GalleryScreenTest, NavigationTable) {
         {"the grid's pattern, any case", std::string("EVIL\\.example"), "http://evil.example/x", false, false},
         {"the grid's pattern replaces the default", std::string("evil\\.example"), "https://video.example/watch", true,
          false},
+        {"a lookahead pattern keeps the site out", lookahead, "https://www.VIDEO.example/watch?v=1", false, false},
+        {"a lookahead pattern lets its player in", lookahead, "https://www.video.example/embed/1", true, false},
+        {"a lookbehind pattern", std::string("(?<!www\\.)evil\\.example"), "http://evil.example/x", false, false},
+        {"a long address is matched to its end", std::string("^https?://(?:[^/]*/)*evil\\.example"),
+         "http://x/" + deepPath + "evil.example", false, false},
         {"a pattern that does not compile: the default", std::string("(unclosed"), "https://video.example/watch", false,
-         false},
-        {"a pattern std::regex would recurse on is linear here", std::string("(a|aa)*b"),
-         "http://x/" + std::string(20000, 'a'), true, false},
+         false, "\"(unclosed\" does not compile"},
+        {"a pattern that backtracks without end gives up", std::string("(a+)+$"),
+         "http://x/" + std::string(40, 'a') + "!", true, false, "\"(a+)+$\" gave up"},
         {"an ordinary page", std::nullopt, "file:///tmp/other.html", true, false},
         {"kxurl alone", std::nullopt, "kxurl", true, false},
         {"no address", std::nullopt, "", false, true},
     };
+    zbtest::OutsideLinkLog log;
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        log.clear();
         grid->setVideoGalleryBlackListRegEx(c.blackList);
         const std::string before = screen->web()->url();
         const bool loads = navigate(c.url);
         EXPECT_EQ(loads, c.loads);
-        if (c.reloadsStart) EXPECT_EQ(screen->web()->url(), before) << "the start page loads again";
+        if (c.reloadsStart) {
+            EXPECT_EQ(screen->web()->url(), before) << "the start page loads again";
+        }
+        if (c.logged.empty()) {
+            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+        }
     }
 }
 
@@ -208,6 +245,68 @@ TEST_F(GalleryScreenTest, CloseFromAPlayPageReturnsToTheListFirst) {
     EXPECT_NE(screen->web()->url().find("index.html"), std::string::npos) << "back on the list";
     screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
     EXPECT_EQ(delegate->dismissed, 1);
+}
+
+// A gallery opened on one video (the promo's link to it) starts on the
+// play page: its close button leads to the list, then closes the gallery,
+// presented over a screen as the app does it.
+TEST_F(GalleryScreenTest, AGalleryOpenedOnAVideoClosesThroughTheList) {
+    auto below = std::make_shared<ui::ViewController>();
+    window->setRootViewController(below);
+    auto dismissing = std::make_shared<DismissingGalleryDelegate>();
+    dismissing->presenter = below;
+    screen = KxMediaGalleryViewController::initWithDelegate(dismissing, std::string("kxdororuvoapp://video/abc"));
+    below->presentViewController(screen, true);
+    RunLoop::main().runFor(ui::ViewController::kTransitionDuration + 0.1);
+    ASSERT_EQ(below->presentedViewController(), screen.get());
+    ASSERT_TRUE(runUntil([&] { return !screen->web()->isLoading(); }, 2));
+    ASSERT_NE(screen->web()->url().find("play.html?v=abc"), std::string::npos) << screen->web()->url();
+
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
+    ASSERT_TRUE(runUntil([&] { return !screen->web()->isLoading(); }, 2));
+    EXPECT_EQ(screen->web()->url(), KxMediaGalleryViewController::listUrl()) << "the list, with its parameters";
+    EXPECT_EQ(dismissing->dismissed, 0);
+
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
+    RunLoop::main().runFor(ui::ViewController::kTransitionDuration + 0.1);
+    EXPECT_EQ(dismissing->dismissed, 1);
+    EXPECT_EQ(below->presentedViewController(), nullptr) << "the gallery is gone";
+    ASSERT_FALSE(ends().empty());
+    EXPECT_EQ(ends().back().parameters, (nlohmann::json{{"views", "1-5"}})) << "the play page it opened on counts";
+}
+
+// The close button shows its picture (the skins the build draws) at the
+// top right corner, on a phone and on a tablet.
+TEST_F(GalleryScreenTest, TheCloseButtonShowsItsPictureAtTheTopRight) {
+    zbtest::TempDir resources;
+    std::string error;
+    ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+    fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
+    foundation::AppHome::setResources(resources.path());
+    const std::vector<std::pair<std::string, double>> devices = {{"iphone5", 30}, {"ipad", 44}};
+    for (const auto& [device, side] : devices) {
+        SCOPED_TRACE(device);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
+        ui::Image::clearNamedCache();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->makeKeyAndVisible();
+        open();
+        ui::Button& button = *screen->closeButton();
+        ASSERT_NE(button.currentImage(), nullptr) << "the picture is found";
+        const ui::Rect frame = button.frame();
+        EXPECT_EQ(frame.width(), side);
+        EXPECT_EQ(frame.height(), side);
+        EXPECT_EQ(frame.maxX(), screen->view()->bounds().width());
+        EXPECT_EQ(frame.y(), 0);
+        auto shot = ui::Renderer::renderWindow(*window);
+        ASSERT_TRUE(shot);
+        const double s = shot->scale();
+        // The white cross at the centre of a dark disc.
+        const ui::Color centre = shot->pixelAt(int(frame.midX() * s), int(frame.midY() * s));
+        const ui::Color disc = shot->pixelAt(int((frame.midX() + side * 0.3) * s), int(frame.midY() * s));
+        EXPECT_GT(std::min({centre.r, centre.g, centre.b}), 0.8);
+        EXPECT_LT(disc.r + disc.g + disc.b, 1.5);
+    }
 }
 
 TEST_F(GalleryScreenTest, TheVisitReportsTheVideosPlayedInBuckets) {

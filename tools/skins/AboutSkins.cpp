@@ -1,5 +1,6 @@
 #include "tools/skins/AboutSkins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -83,6 +84,25 @@ void aboutHeader(cairo_t* cr, double w, double h) {
     cairo_fill(cr);
 }
 
+// A brown disc with a white rim and a white cross.
+void aboutCloseIpad(cairo_t* cr, double w, double h) {
+    double r = std::min(w, h) / 2;
+    cairo_arc(cr, w / 2, h / 2, r * 0.9, 0, 2 * M_PI);
+    setColor(cr, rgb255(118, 54, 14));
+    cairo_fill_preserve(cr);
+    setColor(cr, kWhite);
+    cairo_set_line_width(cr, r * 0.13);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, r * 0.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    double d = r * 0.34;
+    cairo_move_to(cr, w / 2 - d, h / 2 - d);
+    cairo_line_to(cr, w / 2 + d, h / 2 + d);
+    cairo_move_to(cr, w / 2 + d, h / 2 - d);
+    cairo_line_to(cr, w / 2 - d, h / 2 + d);
+    cairo_stroke(cr);
+}
+
 }  // namespace
 
 std::vector<SkinFile> aboutImages() {
@@ -98,24 +118,11 @@ std::vector<SkinFile> aboutImages() {
     add("about_website", kAboutBig, kAboutBigIpad, aboutBig(rgb255(52, 152, 219), 1));
     add("about_htp", kAboutBig, kAboutBigIpad, aboutBig(rgb255(88, 176, 72), 2));
     add("about_header", kAboutHeader, kAboutHeaderIpad, aboutHeader);
-    // The tablet close button beside the phone one the prompts draw.
-    out.push_back(render("about_close_button_ipad.png", 44, 44, 1.0, [](cairo_t* cr, double w, double h) {
-        double r = std::min(w, h) / 2;
-        cairo_arc(cr, w / 2, h / 2, r * 0.9, 0, 2 * M_PI);
-        setColor(cr, rgb255(118, 54, 14));
-        cairo_fill_preserve(cr);
-        setColor(cr, kWhite);
-        cairo_set_line_width(cr, r * 0.13);
-        cairo_stroke(cr);
-        cairo_set_line_width(cr, r * 0.2);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        double d = r * 0.34;
-        cairo_move_to(cr, w / 2 - d, h / 2 - d);
-        cairo_line_to(cr, w / 2 + d, h / 2 + d);
-        cairo_move_to(cr, w / 2 + d, h / 2 - d);
-        cairo_line_to(cr, w / 2 - d, h / 2 + d);
-        cairo_stroke(cr);
-    }));
+    // The tablet close button beside the phone one the prompts draw, at the
+    // resources' root (the info screens) and in the library's bundle (the
+    // video gallery).
+    for (const char* name : {"about_close_button_ipad.png", "KxResources.bundle/images/about_close_button_ipad.png"})
+        out.push_back(render(name, kAboutCloseIpad.width, kAboutCloseIpad.height, 1.0, aboutCloseIpad));
     return out;
 }
 

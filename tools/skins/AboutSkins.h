@@ -1,9 +1,10 @@
 #pragma once
 
 // The pictures of the info screen: its row button, the settings arrow, the
-// three big page buttons (toys, website, how to play) and the page header.
-// Phone variants ("name.png", "name@2x.png") and tablet variants
-// ("name_ipad.png").
+// three big page buttons (toys, website, how to play), the page header and
+// the tablet close button (also the video gallery's, in
+// "KxResources.bundle/images/"). Phone variants ("name.png", "name@2x.png")
+// and tablet variants ("name_ipad.png").
 
 #include <vector>
 
@@ -18,6 +19,7 @@ constexpr SkinSize kAboutBig{300, 70};
 constexpr SkinSize kAboutBigIpad{500, 90};
 constexpr SkinSize kAboutHeader{320, 50};
 constexpr SkinSize kAboutHeaderIpad{768, 100};
+constexpr SkinSize kAboutCloseIpad{44, 44};
 
 std::vector<SkinFile> aboutImages();
 

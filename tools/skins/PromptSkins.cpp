@@ -401,6 +401,9 @@ std::vector<SkinFile> promptImages() {
     add("square_btn", kGateKey, gateKey);
     add("input_clear_btn", kGateClear, gateClear);
     add("about_close_button", kGateClose, gateClose);
+    // The same button in the library's bundle, where the video gallery
+    // looks for it.
+    add("KxResources.bundle/images/about_close_button", kGateClose, gateClose);
 
     add("childlock_bubble", kChildModeBubble, childModeBubble);
     add("childlock_bubble_ipad", kChildModeBubbleIpad, childModeBubble);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The pictures of the prompts: the grown-up gate's entry field, keys, clear
-// and close buttons; the child-mode bubble; the microphone popups' panel,
+// and close buttons (the phone close button also in the library's bundle,
+// for the video gallery); the child-mode bubble; the microphone popups' panel,
 // button, icons and settings path; the app icon; the tap alert's
 // background. Sizes in points of the phone variants ("name.png" and
 // "name@2x.png"); tablet variants where the prompts load them.

@@ -2,8 +2,9 @@
 
 // The skins of the library's controls, drawn with cairo: the alert popup
 // (panel, title line, button), the nice buttons (fixed and stretchable), the
-// five progress-bar skins (frame, fill and mask), the news screen's close
-// button (under "KxResources.bundle/images/"), the pictures of the prompts
+// five progress-bar skins (frame, fill and mask), the news screen's and the
+// video gallery's close buttons (under "KxResources.bundle/images/"), the
+// pictures of the prompts
 // (PromptSkins.h) and the sharing screen's panels, buttons, icons, logos and
 // text boxes. Every image comes in
 // the variants its loader looks for: "name.png" for low-resolution screens,
