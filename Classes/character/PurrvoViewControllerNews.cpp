@@ -165,7 +165,7 @@ bool PurrvoViewController::openAppUrl(const std::string& url) {
     return promoSurfaces().openAppUrl(url, std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), [weak] {
         if (auto self = weak.lock()) {
             self->pauseAnimations();
-            self->setAdParentViewVisible(false);
+            self->showAds(false);
         }
     });
 }
