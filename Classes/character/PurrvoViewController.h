@@ -94,7 +94,8 @@ public:
     void navigationControllerDidShowMe();
     void setDidStartViaOpenURL(bool on) { didStartViaOpenURL_ = on; }
     bool didStartViaOpenURL() const { return didStartViaOpenURL_; }
-    void mediaGalleryReady() { ++mediaGalleryReadyCalls_; }
+    // The gallery's content is ready: the video button may show.
+    void mediaGalleryReady();
     int mediaGalleryReadyCalls() const { return mediaGalleryReadyCalls_; }
     ui::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
     virtual ui::Rect getMyAnimatedViewFrame() const;

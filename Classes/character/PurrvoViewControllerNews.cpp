@@ -214,7 +214,9 @@ void PurrvoViewController::gridHasBeenLoaded() {
 }
 
 void PurrvoViewController::gridIconIsAvailable() {
-    if (isViewLoaded()) setGridButton();
+    if (!isViewLoaded()) return;
+    setGridButton();
+    refreshAdProvidersFromGrid();
 }
 
 void PurrvoViewController::setGridButton() {
@@ -337,6 +339,11 @@ std::optional<std::int64_t> PurrvoViewController::badgeTimestamp(const std::stri
         return ec == std::errc() ? out : 0;
     }
     return 0;
+}
+
+void PurrvoViewController::mediaGalleryReady() {
+    ++mediaGalleryReadyCalls_;
+    showBtnMediaPreview(true);
 }
 
 void PurrvoViewController::showBtnMediaPreview(bool show) {
