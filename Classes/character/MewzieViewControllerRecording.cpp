@@ -9,20 +9,25 @@
 
 void MewzieViewController::stopAnimationRecording(bool openSharing, bool stopAudio) {
     PurrvoViewController::stopAnimationRecording(openSharing, stopAudio);
-    if (openSharing) this->openSharing();
+    if (!openSharing) return;
+    // The banner rests under the sharing screen; its close brings it back.
+    showAds(false);
+    this->openSharing();
 }
 
 void MewzieViewController::openSharing() {
     ++sharingRequests_;
     auto opener = foundation::Context::current().find<MewzieSharingScreens>();
     if (opener && opener->openVideoSharing(*this)) return;
-    // Nothing to share with: the screen must not stay paused.
+    // Nothing to share with: the screen must not stay paused, nor the
+    // banner hidden.
     if (isSingleSignOnStart()) {
         host().clearSingleSignOnStart();
         initViews();
     } else {
         resumeAnimations();
     }
+    showAds(true);
 }
 
 bool MewzieViewController::willInitViewsAndStartAnimations() {

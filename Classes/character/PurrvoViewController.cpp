@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "Classes/character/ReplayAnimationMaker.h"
+#include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/promo/KxRateApp.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
@@ -46,6 +48,8 @@ private:
 
 PurrvoViewController::PurrvoViewController() {
     initCharacterController();
+    // The rate dialog wears the app's popup skin.
+    KxRateApp::sharedRateApp().applyAppStyle();
 }
 
 PurrvoViewController::~PurrvoViewController() {
@@ -106,6 +110,8 @@ void PurrvoViewController::viewDidLoad() {
     startWithNoNewsOrGrid_ = url && isValidAppUrl(*url);
     randomAnimationDelayAddedTime_ = 10;
     randomAnimationDelayVariableTime_ = 15;
+    // The grid client tells the screen when the grid button's image arrives.
+    RivuDodiRidi::sharedRivuDodiRidi().setDelegate(selfAs<KxAppsGridDelegate>());
     appSettingsInit();
     KxViewController::viewDidLoad();
     view()->setFrame(getMyAnimatedViewFrame());

@@ -94,7 +94,8 @@ public:
     void navigationControllerDidShowMe();
     void setDidStartViaOpenURL(bool on) { didStartViaOpenURL_ = on; }
     bool didStartViaOpenURL() const { return didStartViaOpenURL_; }
-    void mediaGalleryReady() { ++mediaGalleryReadyCalls_; }
+    // The gallery's content is ready: the video button may show.
+    void mediaGalleryReady();
     int mediaGalleryReadyCalls() const { return mediaGalleryReadyCalls_; }
     ui::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
     virtual ui::Rect getMyAnimatedViewFrame() const;
@@ -293,8 +294,11 @@ public:
 
     // --- ads: banner, interstitial, premium (PurrvoViewControllerAds.cpp) ------------
     virtual void initAds();
-    void initAdsWithProviders(const nlohmann::json& providers);
-    nlohmann::json getAdProvidersList() const;
+    // None: the banner falls back to its own networks.
+    void initAdsWithProviders(const std::optional<nlohmann::json>& providers);
+    // The grid's banner list ("adam" left out until the child-mode question
+    // was asked); none while the grid has no list.
+    std::optional<nlohmann::json> getAdProvidersList() const;
     void refreshAdProvidersFromGrid();
     std::optional<nlohmann::json> getAllDevelAdProviders() const { return std::nullopt; }
     void removeAds();

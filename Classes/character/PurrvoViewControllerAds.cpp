@@ -74,7 +74,7 @@ void PurrvoViewController::initAds() {
     }));
 }
 
-void PurrvoViewController::initAdsWithProviders(const nlohmann::json& providers) {
+void PurrvoViewController::initAdsWithProviders(const std::optional<nlohmann::json>& providers) {
     removeAds();
     const auto defaults = KxDororuvoAdManager::getKxAdDefaultImageNames();
     const bool useDefault = defaults.is_array() && !defaults.empty();
@@ -89,9 +89,9 @@ void PurrvoViewController::initAdsWithProviders(const nlohmann::json& providers)
     bannerAd_->loadNewAd();
 }
 
-nlohmann::json PurrvoViewController::getAdProvidersList() const {
+std::optional<nlohmann::json> PurrvoViewController::getAdProvidersList() const {
     const auto& list = KxAppsGrid::sharedAppsGrid().adProvidersList();
-    if (!list || !list->is_array()) return nlohmann::json::array();
+    if (!list || !list->is_array()) return std::nullopt;
     const bool asked = foundation::UserDefaults::standard().boolForKey(kDidAskForChildModeKey);
     if (asked && !didPostponeInitViewsSkipAdam_) return *list;
     nlohmann::json out = nlohmann::json::array();

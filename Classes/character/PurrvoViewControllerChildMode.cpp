@@ -125,6 +125,8 @@ void PurrvoViewController::showVandrelAbout() {
         return;
     }
     showInfoScreen(std::nullopt);
+    // The banner rests under the full-screen panel.
+    showAds(false);
 }
 
 void PurrvoViewController::closeVandrelAbout(std::function<void()> completion) {
@@ -137,6 +139,7 @@ void PurrvoViewController::closeVandrelAbout(std::function<void()> completion) {
     else if (completion)
         completion();
     positionRecordAndAboutButton();
+    showAds(true);
     toggleAllControls(true);
 }
 

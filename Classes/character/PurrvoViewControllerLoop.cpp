@@ -12,6 +12,7 @@
 #include "Classes/voice/WubbleBeep.h"
 #include "Classes/voice/WubbleSoundPlayer.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -247,17 +248,22 @@ void PurrvoViewController::processNotificationResignActive() {
     animationsPausedBeforeSleep_ = animationsPaused_;
     pauseForFullScreenAdDisplay();
     didAppResignActive_ = true;
+    // The session's usage time is kept before the app may be ended.
+    KxAppsGrid::sharedAppsGrid().updateUsageTime(true);
     closeRichMediaAdIfNotExpanded();
 }
 
 void PurrvoViewController::processNotificationBecameActive() {
     didAppResignActive_ = false;
     if (!animationsPausedBeforeSleep_ && animationsPaused_) resumeAnimations();
+    // Time while inactive is not usage.
+    KxAppsGrid::sharedAppsGrid().resetUsageTimeStartTime();
 }
 
 void PurrvoViewController::processNotificationWillTerminate() {
     pauseAnimations();
     applicationWillTerminate();
+    KxAppsGrid::sharedAppsGrid().updateUsageTime(true);
 }
 
 void PurrvoViewController::audioInputChanged(SpeakHereController& controller) {

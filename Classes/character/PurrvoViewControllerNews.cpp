@@ -165,7 +165,7 @@ bool PurrvoViewController::openAppUrl(const std::string& url) {
     return promoSurfaces().openAppUrl(url, std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), [weak] {
         if (auto self = weak.lock()) {
             self->pauseAnimations();
-            self->setAdParentViewVisible(false);
+            self->showAds(false);
         }
     });
 }
@@ -214,7 +214,9 @@ void PurrvoViewController::gridHasBeenLoaded() {
 }
 
 void PurrvoViewController::gridIconIsAvailable() {
-    if (isViewLoaded()) setGridButton();
+    if (!isViewLoaded()) return;
+    setGridButton();
+    refreshAdProvidersFromGrid();
 }
 
 void PurrvoViewController::setGridButton() {
@@ -337,6 +339,11 @@ std::optional<std::int64_t> PurrvoViewController::badgeTimestamp(const std::stri
         return ec == std::errc() ? out : 0;
     }
     return 0;
+}
+
+void PurrvoViewController::mediaGalleryReady() {
+    ++mediaGalleryReadyCalls_;
+    showBtnMediaPreview(true);
 }
 
 void PurrvoViewController::showBtnMediaPreview(bool show) {

@@ -56,8 +56,8 @@ bool KxInterstitialAdsChartBoost::interstitialShouldRequest(services::AdNetworkI
 
 bool KxInterstitialAdsChartBoost::interstitialShouldDisplay(services::AdNetworkInterstitial&, const std::string&) {
     if (canDisplayAd_) {
+        // The app asked: shown (and reported) once it is on screen.
         canDisplayAd_ = false;
-        reportWillBeShown();
         return true;
     }
     if (didLoadAd_) return false;
@@ -75,6 +75,13 @@ void KxInterstitialAdsChartBoost::interstitialDidFail(services::AdNetworkInterst
 }
 
 void KxInterstitialAdsChartBoost::interstitialDidDismiss(services::AdNetworkInterstitial&) {
+    canDisplayAd_ = false;
+    didLoadAd_ = false;
+    reportDismissed();
+}
+
+void KxInterstitialAdsChartBoost::interstitialDidFailToPresent(services::AdNetworkInterstitial&, const foundation::Error&) {
+    // Nothing went on screen: the controller hears a dismissal only.
     canDisplayAd_ = false;
     didLoadAd_ = false;
     reportDismissed();

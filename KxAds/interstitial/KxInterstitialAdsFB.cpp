@@ -4,9 +4,7 @@
 
 bool KxInterstitialAdsFB::canRequest() { return KxAdManager::areAgeGateAdsEnabled(); }
 
-bool KxInterstitialAdsFB::displayAd() {
-    if (!isAdReady()) return false;
-    const bool shown = ad_->show(parentController());
-    if (shown) reportWillBeShown();
-    return shown;
+void KxInterstitialAdsFB::interstitialDidFailToPresent(services::AdNetworkInterstitial&, const foundation::Error&) {
+    // Nothing went on screen: the controller hears a dismissal only.
+    reportDismissed();
 }

@@ -4,14 +4,15 @@
 // user's consent answer allows personalised ads (KxAdManager::
 // areAgeGateAdsEnabled); the network object is made once and tagged with the
 // controller's child-directed answer. A display answers what the network's
-// show answered, and will-be-shown is reported only when it went through.
+// show answered; will-be-shown is reported once the ad is on screen, and an
+// ad the network then cannot present is reported as dismissed only, so the
+// app resumes.
 
 #include "KxAds/interstitial/KxInterstitialNetworkProvider.h"
 
 class KxInterstitialAdsFB : public KxInterstitialNetworkProvider {
 public:
-    bool displayAd() override;
-    void interstitialWillAppear(services::AdNetworkInterstitial& ad) override {}
+    void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
 
 protected:
     std::string family() const override { return "facebook"; }

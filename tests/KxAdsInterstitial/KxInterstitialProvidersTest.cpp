@@ -76,7 +76,8 @@ TEST_F(InterstitialTest, NetworksThatCannotPresentReportADismissalOnlyAndLeaveNo
     struct Case {
         const char* name;
         const char* family;
-    } cases[] = {{"Leadbolt", "leadbolt"}, {"DoMob", "domob"}};
+    } cases[] = {{"Leadbolt", "leadbolt"}, {"DoMob", "domob"}, {"Facebook", "facebook"}, {"ChartBoost", "chartboost"}};
+    KxAdManager::setAgeGateResponse(1);
     for (const auto& c : cases) {
         script.script(c.family, {fill({{"present", "fail"}})});
         start({c.name});
