@@ -2,10 +2,10 @@
 
 // The character screen in a window of its own, the root of the app's
 // navigation controller as the application delegate shows it, on a small
-// frame store of the
-// test's own (tiny JPEG frames whose grey level tells the frame), a touch-zone
-// file of the test's own, the test microphone (pumped 0.1 s at a time) and the
-// test speaker (played when the test says so), on the manual clock.
+// frame store of the test's own (tiny JPEG frames whose grey level tells the
+// frame), a touch-zone file of the test's own, the test microphone (pumped
+// 0.1 s at a time) and the test speaker (played when the test says so), on
+// the manual clock.
 
 #include <gtest/gtest.h>
 
