@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/character/PurrvoChildModeUi.h"
+#include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
@@ -10,17 +11,47 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
+namespace {
+
+// The character screen's answers to its bubble, holding the screen weakly:
+// an answer after the screen is gone changes nothing.
+class BubbleScreenAnswers : public KxChildModeBubbleDelegate {
+public:
+    explicit BubbleScreenAnswers(std::weak_ptr<PurrvoViewController> screen) : screen_(std::move(screen)) {}
+    void closeAboutBubble() override {
+        if (auto s = screen_.lock()) s->closeAboutBubble();
+    }
+    void pauseAnimations() override {
+        if (auto s = screen_.lock()) s->pauseAnimations();
+    }
+    void resumeAnimations() override {
+        if (auto s = screen_.lock()) s->resumeAnimations();
+    }
+
+private:
+    std::weak_ptr<PurrvoViewController> screen_;
+};
+
+}  // namespace
+
 std::shared_ptr<ui::Button> KxAboutUtils::showAboutChildModeBubbleOnController(
     const std::shared_ptr<ui::ViewController>& controller, const ui::Rect& aboutButtonFrame) {
     if (!controller || !controller->view()) return nullptr;
     ui::View& view = *controller->view();
-    auto delegate = std::dynamic_pointer_cast<KxChildModeBubbleDelegate>(controller);
+    // A controller that is a bubble delegate answers itself; the character
+    // screen answers through a small answerer that lives as long as the
+    // blocking button.
+    std::shared_ptr<KxChildModeBubbleDelegate> delegate = std::dynamic_pointer_cast<KxChildModeBubbleDelegate>(controller);
+    std::shared_ptr<KxChildModeBubbleDelegate> answers;
+    if (!delegate)
+        if (auto screen = std::dynamic_pointer_cast<PurrvoViewController>(controller))
+            delegate = answers = std::make_shared<BubbleScreenAnswers>(screen);
 
     auto button = std::make_shared<ui::Button>(view.frame());
     button->setBackgroundColor(ui::Color::clear());
     std::weak_ptr<KxChildModeBubbleDelegate> weakDelegate = delegate;
     std::weak_ptr<ui::Button> weakButton = button;
-    button->addTarget(ui::ControlEvent::TouchDown, [weakDelegate, weakButton](ui::Control&) {
+    button->addTarget(ui::ControlEvent::TouchDown, [weakDelegate, weakButton, answers](ui::Control&) {
         if (auto d = weakDelegate.lock()) d->closeAboutBubble();
         if (auto b = weakButton.lock()) b->removeFromSuperview();
     });

@@ -21,9 +21,10 @@ public:
     static constexpr double kAlertFadeInDuration = 0.5;
 
     // A transparent button over the controller's whole view, holding a
-    // child-mode bubble (the controller its delegate when it is a
-    // KxChildModeBubbleDelegate) at the info button's height on the left
-    // edge. A touch-down on the button outside the bubble tells the
+    // child-mode bubble at the info button's height on the left edge. The
+    // bubble's delegate is the controller: a KxChildModeBubbleDelegate, or
+    // the character screen (PurrvoViewController) with its closeAboutBubble,
+    // pauseAnimations and resumeAnimations. A touch-down on the button outside the bubble tells the
     // controller closeAboutBubble and removes the button. Answers the button
     // (none without a controller view).
     static std::shared_ptr<ui::Button> showAboutChildModeBubbleOnController(

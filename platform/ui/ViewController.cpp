@@ -92,6 +92,18 @@ InterfaceOrientation ViewController::preferredInterfaceOrientationForPresentatio
     return InterfaceOrientation::Portrait;
 }
 
+ViewController* ViewController::presentedViewController() const {
+    for (const ViewController* p = this; p; p = p->parent_)
+        if (p->presented_) return p->presented_.get();
+    return nullptr;
+}
+
+ViewController* ViewController::presentingViewController() const {
+    for (const ViewController* p = this; p; p = p->parent_)
+        if (p->presenting_) return p->presenting_;
+    return nullptr;
+}
+
 Responder* ViewController::nextResponder() const { return view_ ? view_->superview() : nullptr; }
 
 void ViewController::presentViewController(std::shared_ptr<ViewController> vc, bool animated,

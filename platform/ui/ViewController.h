@@ -69,8 +69,14 @@ public:
     // (after the revealed screen's viewDidAppear); at once when there is
     // nothing to dismiss.
     void dismissViewController(bool animated, std::function<void()> completion = {});
-    ViewController* presentedViewController() const { return presented_.get(); }
-    ViewController* presentingViewController() const { return presenting_; }
+    // The screen presented over this one. A screen inside a container (a
+    // navigation controller's stack) presents through its outermost
+    // container, so the answer is the same from the screen and from each
+    // container around it.
+    ViewController* presentedViewController() const;
+    // The screen that presented this one, or that presented the container
+    // this one is inside.
+    ViewController* presentingViewController() const;
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
     ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }

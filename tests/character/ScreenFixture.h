@@ -1,9 +1,11 @@
 #pragma once
 
-// The character screen in a window of its own, on a small frame store of the
-// test's own (tiny JPEG frames whose grey level tells the frame), a touch-zone
-// file of the test's own, the test microphone (pumped 0.1 s at a time) and the
-// test speaker (played when the test says so), on the manual clock.
+// The character screen in a window of its own, the root of the app's
+// navigation controller as the application delegate shows it, on a small
+// frame store of the test's own (tiny JPEG frames whose grey level tells the
+// frame), a touch-zone file of the test's own, the test microphone (pumped
+// 0.1 s at a time) and the test speaker (played when the test says so), on
+// the manual clock.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
+#include "KxMarketing/UI/KxUINavigationController.h"
 #include "animation/AnimationFixture.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/AudioSession.h"
@@ -54,6 +57,39 @@ inline const char* kZonesJson = R"({
   "tablet": {"head": [190, 70, 388, 330], "stomach": [250, 560, 268, 290],
              "leftLeg": [215, 890, 168, 110], "rightLeg": [385, 890, 168, 110], "tail": [590, 560, 110, 320]}
 })";
+
+// The screen as the application delegate shows it: the root of the app's
+// navigation controller (bar hidden), which is the window's root; the
+// controller tells the screen when it has shown it.
+class ScreenNavigation : public ui::NavigationControllerDelegate {
+public:
+    void navigationControllerDidShowViewController(ui::NavigationController&, ui::ViewController& vc, bool) override {
+        if (auto s = screen.lock(); s && s.get() == &vc) s->navigationControllerDidShowMe();
+    }
+    std::weak_ptr<PurrvoViewController> screen;
+};
+
+struct ShownScreen {
+    std::shared_ptr<KxUINavigationController> nav;
+    std::shared_ptr<ScreenNavigation> navigation;
+};
+
+// Puts `screen` into a new navigation controller at the root of `window` and
+// shows the window; `shown` NO leaves out the controller's word that it
+// showed the screen.
+inline ShownScreen showInNavigation(ui::Window& window, const std::shared_ptr<PurrvoViewController>& screen,
+                                    bool shown = true) {
+    ShownScreen s;
+    s.navigation = std::make_shared<ScreenNavigation>();
+    s.navigation->screen = screen;
+    s.nav = std::make_shared<KxUINavigationController>(screen);
+    s.nav->setDelegate(s.navigation);
+    s.nav->setNavigationBarHidden(true);
+    window.setRootViewController(s.nav);
+    window.makeKeyAndVisible();
+    if (shown) s.nav->didShowTopViewController(false);
+    return s;
+}
 
 class ScreenTest : public testing::Test {
 protected:
@@ -100,15 +136,16 @@ protected:
         screen = std::make_shared<MewzieViewController>();
         screen->setAppRecordSampleRate();
         window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
+        shown = showInNavigation(*window, screen);
         foundation::RunLoop::main().runUntilIdle();
     }
     void closeScreen() {
         if (window) window->setRootViewController(nullptr);
         window.reset();
+        shown = {};
         screen.reset();
     }
+    ui::NavigationController* nav() const { return shown.nav.get(); }
 
     static void run(double seconds) { foundation::RunLoop::main().runFor(seconds); }
     static int frameOf(const ui::ImagePtr& image) {
@@ -144,6 +181,7 @@ protected:
     std::shared_ptr<audio::TestOutputBackend> speaker;
     std::shared_ptr<MewzieViewController> screen;
     std::shared_ptr<ui::Window> window;
+    ShownScreen shown;
     long micOffset = 0;
 };
 

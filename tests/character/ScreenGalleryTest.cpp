@@ -14,7 +14,6 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
-#include "platform/ui/NavigationController.h"
 
 namespace screentest {
 namespace {
@@ -62,16 +61,12 @@ TEST_F(ScreenGalleryTest, AnInfoLinkOpensTheInfoScreenOnItsItemAfterAShortDelay)
 TEST_F(ScreenGalleryTest, InsideANavigationControllerTheScreenStillFindsItsInfoScreen) {
     // As in the app: the screen is the root of a navigation controller,
     // which presents on its behalf.
-    window->setRootViewController(nullptr);
-    auto nav = std::make_shared<ui::NavigationController>(screen);
-    nav->setNavigationBarHidden(true);
-    window->setRootViewController(nav);
-    run(0.5);
+    ASSERT_EQ(screen->navigationController(), nav());
     screen->showInfoScreen(std::nullopt);
     run(1);
     auto* panel = screen->infoScreen();
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(nav->presentedViewController(), panel->navigationController());
+    EXPECT_EQ(nav()->presentedViewController(), panel->navigationController());
     EXPECT_TRUE(screen->animationsPaused());
     screen->showInfoScreen(std::nullopt);
     run(1);
@@ -80,7 +75,6 @@ TEST_F(ScreenGalleryTest, InsideANavigationControllerTheScreenStillFindsItsInfoS
     run(1);
     EXPECT_EQ(screen->infoScreen(), nullptr);
     EXPECT_FALSE(screen->animationsPaused());
-    window->setRootViewController(nullptr);
 }
 
 TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge) {

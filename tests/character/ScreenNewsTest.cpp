@@ -95,12 +95,15 @@ protected:
         foundation::Context::current().provide<PurrvoScreenHost>(host);
         foundation::Context::current().provide<PurrvoPromoSurfaces>(surfaces);
         grid->setHtmlAppsGridUrl(base() + "/news/grid.html");
+        // The first-start child-mode question has its own tests.
+        foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     }
     void TearDown() override {
         if (screen) {
             if (screen->presentedViewController()) screen->dismissViewController(false);
             foundation::RunLoop::main().runFor(1.0);
             window->setRootViewController(nullptr);
+            shown = {};
             screen.reset();
         }
         foundation::RunLoop::main().runUntilIdle();
@@ -121,9 +124,8 @@ protected:
         screen = std::make_shared<TestScreen>();
         screen->setAppRecordSampleRate();
         if (before) before(*screen);
-        if (shownByNavigation) screen->navigationControllerDidShowMe();
         news().setDelegate(screen);
-        window->setRootViewController(screen);
+        shown = screentest::showInNavigation(*window, screen, shownByNavigation);
         if (after) after();
         foundation::RunLoop::main().runUntilIdle();
     }
@@ -132,6 +134,7 @@ protected:
         if (screen->presentedViewController()) screen->dismissViewController(false);
         foundation::RunLoop::main().runFor(0.5);
         window->setRootViewController(nullptr);
+        shown = {};
         screen.reset();
         foundation::RunLoop::main().runUntilIdle();
     }
@@ -167,6 +170,7 @@ protected:
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
     std::shared_ptr<FakeSurfaces> surfaces = std::make_shared<FakeSurfaces>();
     std::shared_ptr<TestScreen> screen;
+    screentest::ShownScreen shown;
 };
 
 // Each reason not to show the news, as the reporting server sees it, in the

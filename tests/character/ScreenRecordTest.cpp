@@ -278,8 +278,7 @@ TEST_F(RecordTest, ASingleSignOnStartOpensSharingAndPostponesTheSetUpUntilItClos
         auto screen = std::make_shared<MewzieViewController>();
         screen->setAppRecordSampleRate();
         auto w = std::make_shared<ui::Window>(ui::Screen::bounds());
-        w->setRootViewController(screen);
-        w->makeKeyAndVisible();
+        auto shownScreen = screentest::showInNavigation(*w, screen);
         EXPECT_TRUE(sharing->asked.empty()) << "not while the view loads, off the window";
         run(0.1);
         ASSERT_EQ(sharing->asked.size(), 1u);

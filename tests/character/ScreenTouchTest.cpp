@@ -33,8 +33,7 @@ protected:
         screen = noting;
         screen->setAppRecordSampleRate();
         window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(screen);
-        window->makeKeyAndVisible();
+        shown = screentest::showInNavigation(*window, screen);
         run(3.0);  // past the first yawn
         t0 = foundation::Clock::now();
     }

@@ -13,6 +13,7 @@
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
+#include "KxMarketing/UI/KxUINavigationController.h"
 #include "KxMarketingUI/SkinTestSupport.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,10 +66,14 @@ protected:
         ui::Application::shared().setDelegate({});
     }
 
+    // The screen at the root of the app's navigation controller, as the
+    // application delegate shows it.
     void showScreen() {
         makeWindow(false);
         screen_ = std::make_shared<Screen>();
-        window_->setRootViewController(screen_);
+        nav_ = std::make_shared<KxUINavigationController>(screen_);
+        nav_->setNavigationBarHidden(true);
+        window_->setRootViewController(nav_);
     }
     // The bubble at an info button under the grid button's place.
     std::shared_ptr<KxChildModeBubble> openBubble(const Rect& infoButton = Rect(270, 110, 40, 40)) {
@@ -95,6 +100,7 @@ protected:
 
     std::shared_ptr<PurrvoAppDelegate> app_;
     std::shared_ptr<Screen> screen_;
+    std::shared_ptr<KxUINavigationController> nav_;
     int changes_ = 0;
     foundation::ObserverToken settingChanges_;
 };

@@ -126,6 +126,21 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
     EXPECT_NE(SoundAnimation::animationStartImagePath().find("talk0001.jpg"), std::string::npos);
 }
 
+// A screen presented from the main screen is on top: the navigation
+// controller presents it on the main screen's behalf.
+TEST_F(LaunchTest, TheTopScreenIsTheOnePresentedFromTheMainScreen) {
+    prepareStorage();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    auto screen = delegate->getMainViewController();
+    ASSERT_TRUE(screen);
+    auto sheet = std::make_shared<ui::ViewController>();
+    screen->presentViewController(sheet, false);
+    ASSERT_EQ(delegate->navController()->presentedViewController(), sheet.get());
+    EXPECT_EQ(delegate->topViewController(), sheet.get());
+    screen->dismissViewController(false);
+    EXPECT_EQ(delegate->topViewController(), static_cast<ui::ViewController*>(screen.get()));
+}
+
 // The push registration's answers reach the grid client on one road, the
 // app context's token receiver, whether the system or the delegate's own
 // callbacks deliver them.

@@ -200,6 +200,71 @@ TEST_F(ViewControllerTest, NavigationDelegateHearsOfEachScreenShown) {
     EXPECT_EQ(nav->navigationBar()->backgroundColor(), Color::black(0.6));
 }
 
+// A screen inside a navigation controller presents through the controller,
+// and what is presented is seen from both: a page inside a presented
+// navigation controller knows who presented it, and any of them dismisses.
+TEST_F(ViewControllerTest, WhatAScreenInsideANavigationControllerPresentsIsSeenFromBoth) {
+    enum class Who { Screen, Nav, Sheet, Page };
+    struct Case {
+        const char* label;
+        Who presents, dismisses;
+    };
+    const Case cases[] = {
+        {"screen presents, screen dismisses", Who::Screen, Who::Screen},
+        {"screen presents, navigation controller dismisses", Who::Screen, Who::Nav},
+        {"screen presents, the sheet dismisses itself", Who::Screen, Who::Sheet},
+        {"screen presents, a page inside the sheet dismisses", Who::Screen, Who::Page},
+        {"navigation controller presents, screen dismisses", Who::Nav, Who::Screen},
+    };
+    auto w = makeKeyWindow();
+    auto screen = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->setNavigationBarHidden(true);
+    w->setRootViewController(nav);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto page = std::make_shared<ViewController>();
+        auto sheet = std::make_shared<NavigationController>(page);
+        auto pick = [&](Who who) -> ViewController& {
+            switch (who) {
+                case Who::Screen: return *screen;
+                case Who::Nav: return *nav;
+                case Who::Sheet: return *sheet;
+                case Who::Page: return *page;
+            }
+            return *screen;
+        };
+        bool presented = false;
+        pick(c.presents).presentViewController(sheet, true, [&] { presented = true; });
+        RunLoop::main().runFor(ViewController::kTransitionDuration);
+        ASSERT_TRUE(presented);
+        EXPECT_EQ(screen->presentedViewController(), sheet.get());
+        EXPECT_EQ(nav->presentedViewController(), sheet.get());
+        EXPECT_EQ(nav->visibleViewController(), sheet.get());
+        EXPECT_EQ(sheet->presentingViewController(), nav.get());
+        EXPECT_EQ(page->presentingViewController(), nav.get());
+        EXPECT_EQ(page->presentedViewController(), nullptr);
+        EXPECT_EQ(screen->presentingViewController(), nullptr);
+        EXPECT_EQ(screen->view()->window(), nullptr) << "covered";
+
+        // A second screen is not presented over the first.
+        bool second = false;
+        screen->presentViewController(std::make_shared<ViewController>(), false, [&] { second = true; });
+        EXPECT_FALSE(second);
+        EXPECT_EQ(screen->presentedViewController(), sheet.get());
+
+        bool dismissed = false;
+        pick(c.dismisses).dismissViewController(true, [&] { dismissed = true; });
+        RunLoop::main().runFor(ViewController::kTransitionDuration);
+        EXPECT_TRUE(dismissed);
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_EQ(page->presentingViewController(), nullptr);
+        EXPECT_EQ(sheet->view()->window(), nullptr);
+        EXPECT_EQ(screen->view()->window(), w.get());
+    }
+}
+
 TEST_F(ViewControllerTest, BackButtonPops) {
     auto w = makeKeyWindow();
     auto first = std::make_shared<ViewController>();

@@ -1,0 +1,192 @@
+// The info button of the character screen among its real neighbours: the
+// application delegate builds the screen into its navigation controller, the
+// info screen opens over it, and in child mode the switch bubble of the
+// child-mode library (with its parental gate) sits next to the button.
+#include <algorithm>
+#include <filesystem>
+
+#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/character/prompts/KxParentalGateView.h"
+#include "Classes/childmode/KxAboutUtils.h"
+#include "Classes/childmode/KxChildModeBubble.h"
+#include "Classes/promo/KxAboutViewController.h"
+#include "KxMarketing/UI/KxVeilpane.h"
+#include "character/ScreenFixture.h"
+#include "platform/services/AnalyticsService.h"
+#include "tools/skins/Skins.h"
+
+namespace {
+
+using screentest::ScreenTest;
+using Strings = std::vector<std::string>;
+
+// The screens' art, drawn once per test run.
+const std::filesystem::path& infoTestSkins() {
+    static zbtest::TempDir dir;
+    static bool drawn = [] {
+        std::string error;
+        if (!zibboskins::writeSkins(dir.path(), &error)) ADD_FAILURE() << error;
+        return true;
+    }();
+    (void)drawn;
+    return dir.path();
+}
+
+// The "switch" values of the "ChildMode" events the analytics service sends.
+class ChildModeSwitchEvents : public services::AnalyticsSink {
+public:
+    void deliver(const services::AnalyticsEvent& event, const std::string&) override {
+        if (event.name == "ChildMode") switches.push_back(event.parameters.value("switch", ""));
+    }
+    Strings switches;
+};
+
+class ScreenInfoTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        std::filesystem::copy(infoTestSkins(), resources.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        ui::Image::clearNamedCache();
+        newApp();
+        KxAboutUtils::installScreenHooks();
+        services::AnalyticsService::shared().setSink(events);
+    }
+    void TearDown() override {
+        services::AnalyticsService::shared().setSink(nullptr);
+        auto overlays = KxVeilpane::allActiveWindowViews();
+        for (auto& o : overlays) o->removeFromSuperview();
+        ScreenTest::TearDown();
+        ui::Application::shared().setDelegate({});
+        app.reset();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+
+    void newApp() {
+        app = std::make_shared<PurrvoAppDelegate>();
+        app->setDontShowMicFixItDialog(true);
+        ui::Application::shared().setDelegate(app);
+    }
+    // The main screen as the launch builds and shows it, its views set up.
+    void openInApp(bool childMode) {
+        app->setChildMode(childMode);
+        app->initMainView(std::nullopt);
+        screen = std::dynamic_pointer_cast<MewzieViewController>(app->getMainViewController());
+        ASSERT_TRUE(screen);
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->setRootViewController(app->navController());
+        window->makeKeyAndVisible();
+        app->navController()->didShowTopViewController(false);
+        run(1.0);
+        ASSERT_TRUE(screen->aboutButton());
+        ASSERT_FALSE(screen->animationsPaused());
+    }
+    void tap(ui::Point p) {
+        window->touchDown(p);
+        window->touchUp(p);
+        run(0.1);
+    }
+    void tapCentreOf(const ui::View& v) { tap(v.convertPointToView(v.bounds().center(), nullptr)); }
+    KxChildModeBubble* bubble() const {
+        ui::View* blocker = screen->childModeBubbleBlockingButton();
+        if (!blocker) return nullptr;
+        for (const auto& v : blocker->subviews())
+            if (auto* b = dynamic_cast<KxChildModeBubble*>(v.get())) return b;
+        return nullptr;
+    }
+
+    std::shared_ptr<PurrvoAppDelegate> app;
+    std::shared_ptr<ChildModeSwitchEvents> events = std::make_shared<ChildModeSwitchEvents>();
+};
+
+TEST_F(ScreenInfoTest, TheInfoScreenClosesAndOnlyThenTheCatResumes) {
+    openInApp(false);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first opening" : "opened again");
+        tapCentreOf(*screen->aboutButton());
+        run(1.0);
+        auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen());
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(screen->animationsPaused());
+        ui::ViewController* sheet = app->navController()->presentedViewController();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(screen->presentedViewController(), sheet) << "the screen sees what its container presents";
+        EXPECT_EQ(app->topViewController(), sheet);
+
+        tapCentreOf(*panel->closeButton());
+        run(1.0);
+        EXPECT_EQ(screen->infoScreen(), nullptr);
+        EXPECT_EQ(app->navController()->presentedViewController(), nullptr);
+        EXPECT_EQ(app->topViewController(), screen.get());
+        EXPECT_EQ(screen->view()->window(), window.get());
+        EXPECT_FALSE(screen->animationsPaused());
+    }
+    EXPECT_TRUE(events->switches.empty()) << "child mode stayed off";
+}
+
+// Moving the bubble's switch puts the gate in front and holds the cat; the
+// gate's answer decides, and the bubble goes only when child mode went off.
+TEST_F(ScreenInfoTest, TheBubblesGateHoldsTheCatAndAPassedOneTakesTheBubbleAway) {
+    struct Case {
+        const char* label;
+        const char* answer;
+        bool childModeAfter;
+        Strings switches;
+    };
+    const Case cases[] = {
+        {"passed", "gate solve", false, {"off"}},
+        {"wrong", "gate wrong", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        openInApp(true);
+        EXPECT_TRUE(screen->recordVideoButton()->isHidden()) << "child mode";
+        tapCentreOf(*screen->aboutButton());
+        KxChildModeBubble* b = bubble();
+        ASSERT_TRUE(b);
+        std::weak_ptr<ui::View> weakBubble = b->ref();
+
+        tapCentreOf(*b->childFriendlyModeSwitch());
+        run(KxVeilpane::kAnimationDuration + 0.05);
+        auto gate = KxParentalGateView::gateOnShow();
+        ASSERT_TRUE(gate);
+        EXPECT_TRUE(screen->animationsPaused()) << "held while the gate shows";
+        for (int k = 0; k < KxParentalGateView::kWordCount; ++k) {
+            auto p = gate->pointForTouchTarget(k + 1 < KxParentalGateView::kWordCount ? "gate solve" : c.answer);
+            ASSERT_TRUE(p);
+            tap(*p);
+        }
+        run(0.5);
+        EXPECT_EQ(app->childMode(), c.childModeAfter);
+        EXPECT_FALSE(KxParentalGateView::gateOnShow());
+        EXPECT_FALSE(screen->animationsPaused()) << "resumed after the gate";
+        EXPECT_EQ(screen->childModeBubbleBlockingButton() != nullptr, c.childModeAfter);
+        auto left = weakBubble.lock();
+        EXPECT_EQ(left && left->window(), c.childModeAfter) << "the bubble stays only in child mode";
+        EXPECT_EQ(screen->recordVideoButton()->isHidden(), c.childModeAfter);
+        EXPECT_EQ(events->switches, c.switches);
+
+        if (c.childModeAfter) {
+            tapCentreOf(*screen->aboutButton());
+            EXPECT_EQ(screen->childModeBubbleBlockingButton(), nullptr) << "the info button closes it";
+        }
+        closeScreen();
+        newApp();
+        events->switches.clear();
+    }
+}
+
+TEST_F(ScreenInfoTest, ATouchOutsideTheBubbleClosesItAndOnePressOpensItAgain) {
+    openInApp(true);
+    tapCentreOf(*screen->aboutButton());
+    ASSERT_TRUE(bubble());
+    tap(ui::Point{160, 400});
+    EXPECT_EQ(screen->childModeBubbleBlockingButton(), nullptr);
+    EXPECT_TRUE(screen->recordVideoButton()->isHidden()) << "still child mode";
+
+    tapCentreOf(*screen->aboutButton());
+    EXPECT_TRUE(bubble()) << "one press";
+    EXPECT_TRUE(events->switches.empty());
+}
+
+}  // namespace
