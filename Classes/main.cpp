@@ -72,12 +72,14 @@ struct Options {
     bool headless = false;
     bool fast = false;
     bool help = false;
+    bool noVideoEncoder = false;
     std::string home;
     std::string device = "iphone-retina";
     std::string config;
     std::string mic;
     std::string speaker;
     std::string snapshots;
+    std::string out;
     std::string openUrl;
     std::string touches;
     std::optional<double> seconds;
@@ -90,10 +92,16 @@ const char* kUsage =
     "  --headless          run without a window (also where no display exists)\n"
     "  --home DIR          the app home (default: $ZIBBO_HOME, else the user's data folder)\n"
     "  --device NAME       ipad, ipad-retina, iphone-retina (default), iphone5, iphone-low\n"
+    "  --no-video-encoder  the device cannot encode MPEG-4: a recording lasts at most 30 s\n"
+    "                      and exports as MJPEG AVI (AR_Video.avi with 16-bit PCM sound)\n"
     "  --config FILE       deployment values (JSON)\n"
     "  --mic FILE.wav      the microphone, read from a WAV file\n"
     "  --speaker FILE.wav  everything the app plays, as a 44100 Hz WAV file\n"
     "  --snapshots DIR     a PNG of the window at every rendered frame that changed (at most 10 per app second)\n"
+    "  --out DIR           the run's own files: summary.txt, opened-urls.txt and, headless with\n"
+    "                      --mic but no --speaker, answer.wav (default: the folder of the\n"
+    "                      --speaker file, else the folder holding the --snapshots folder,\n"
+    "                      else out/ headless with --mic, else the home)\n"
     "  --seconds N         run N seconds of app time, then quit through the terminate path\n"
     "                      (headless default 20; in a window: until the window is closed)\n"
     "  --fast              headless: app time runs as fast as the work allows\n"
@@ -106,13 +114,13 @@ const char* kUsage =
     "  --record START:STOP press the record button at START and again at STOP (app seconds);\n"
     "                      the sharing screen then opens over the character\n"
     "  --export DIR        after the recording stops, export it (MPEG-4 where this machine can\n"
-    "                      encode it, else MJPEG AVI) and copy what the export wrote into DIR\n"
+    "                      encode it and no --no-video-encoder, else MJPEG AVI) and copy what\n"
+    "                      the export wrote into DIR\n"
     "  --help              this text\n"
     "With a display (and no --headless) the app opens a window with the microphone and the\n"
-    "speaker; the mouse touches the screen. The summary of the run goes to summary.txt beside\n"
-    "the speaker file (else the snapshots folder's parent, else the home) and is printed when\n"
-    "the app ends. Headless, the URLs the app would open in the browser are listed in\n"
-    "opened-urls.txt beside the summary.\n";
+    "speaker; the mouse touches the screen. The summary of the run goes to summary.txt in\n"
+    "the --out folder and is printed when the app ends. Headless, the URLs the app would\n"
+    "open in the browser are listed in opened-urls.txt beside the summary.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
@@ -127,6 +135,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--fast") o.fast = true;
+        else if (a == "--no-video-encoder") o.noVideoEncoder = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--home") { if (!value(o.home)) return false; }
         else if (a == "--device") { if (!value(o.device)) return false; }
@@ -134,6 +143,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--mic") { if (!value(o.mic)) return false; }
         else if (a == "--speaker") { if (!value(o.speaker)) return false; }
         else if (a == "--snapshots") { if (!value(o.snapshots)) return false; }
+        else if (a == "--out") { if (!value(o.out)) return false; }
         else if (a == "--open-url") { if (!value(o.openUrl)) return false; }
         else if (a == "--touches") { if (!value(o.touches)) return false; }
         else if (a == "--export") { if (!value(o.exportDir)) return false; }
@@ -269,11 +279,13 @@ int main(int argc, char** argv) {
     // --- the app context: configuration, device, home, microphone, speaker
     // and every hook the libraries call, installed before the launch ---
     fs::path outDir;
-    if (!opts.speaker.empty()) outDir = fs::absolute(opts.speaker).parent_path();
+    if (!opts.out.empty()) outDir = fs::absolute(opts.out);
+    else if (!opts.speaker.empty()) outDir = fs::absolute(opts.speaker).parent_path();
     else if (!opts.snapshots.empty()) outDir = fs::absolute(opts.snapshots).parent_path();
     AppContextOptions contextOptions;
     contextOptions.home = opts.home;
     contextOptions.device = opts.device;
+    contextOptions.videoEncoder = !opts.noVideoEncoder;
     if (!opts.config.empty()) contextOptions.configFile = opts.config;
     if (!opts.mic.empty()) {
         contextOptions.microphoneFile = opts.mic;
