@@ -41,6 +41,7 @@
 #include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/OutsideUrls.h"
+#include "Classes/shell/ScreenJournal.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
 #include "Classes/voice/SpeakHereController.h"
@@ -118,9 +119,11 @@ const char* kUsage =
     "                      the export wrote into DIR\n"
     "  --help              this text\n"
     "With a display (and no --headless) the app opens a window with the microphone and the\n"
-    "speaker; the mouse touches the screen. The summary of the run goes to summary.txt in\n"
-    "the --out folder and is printed when the app ends. Headless, the URLs the app would\n"
-    "open in the browser are listed in opened-urls.txt beside the summary.\n";
+    "speaker; the mouse touches the screen. The summary of the run (what was heard and\n"
+    "answered, the touches, the screens shown over the character and closed, in order, the\n"
+    "banner, what answered the last touch) goes to summary.txt in the --out folder and is\n"
+    "printed when the app ends. Headless, the URLs the app would open in the browser are\n"
+    "listed in opened-urls.txt beside the summary.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
@@ -216,6 +219,44 @@ int installEndSignalPipe() {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     return fds[0];
+}
+
+std::string fixed2(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
+// The journal's questions, answered by the application delegate's window and
+// character screen; the banner counts as on show when it and every view it
+// sits in are shown in a window.
+ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& delegate) {
+    std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+    ScreenJournal::Probe probe;
+    probe.window = [weak]() -> ui::Window* {
+        auto d = weak.lock();
+        return d ? d->window().get() : nullptr;
+    };
+    probe.mainScreen = [weak]() -> const ui::ViewController* {
+        auto d = weak.lock();
+        return d ? d->getMainViewController().get() : nullptr;
+    };
+    probe.bannerOnShow = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const ui::View* banner = screen ? screen->bannerAd().get() : nullptr;
+        if (!banner || !banner->window()) return false;
+        for (const ui::View* v = banner; v; v = v->superview())
+            if (v->isHidden() || v->alpha() <= 0.01) return false;
+        return true;
+    };
+    probe.animation = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const auto& a = screen ? screen->currAnimation() : nullptr;
+        return a && !a->animationPaused() ? a->imagesFolderName() : std::string();
+    };
+    return probe;
 }
 
 bool displayAvailable() {
@@ -423,6 +464,10 @@ int main(int argc, char** argv) {
     }
     TouchScriptPlayer touches(script);
     touches.start();
+    // What shows over the character screen and closes again, the banner, and
+    // the character's animations, for the summary.
+    ScreenJournal journal(journalProbe(delegate));
+    journal.start();
     // The scripted recording presses the character screen's record button.
     std::unique_ptr<RecordingScript> recordingScript;
     if (opts.record) {
@@ -474,6 +519,7 @@ int main(int argc, char** argv) {
         ::close(signalFd);
     }
     if (shots) shots->finish();
+    journal.finish();
     // What the character screen heard and answered, read before the
     // terminate path lets it go.
     int heard = 0;
@@ -535,6 +581,22 @@ int main(int argc, char** argv) {
         summary << "touches: " << touches.touchesSent() << " of " << script.touches().size() << " from " << opts.touches
                 << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
+    }
+    for (const auto& line : journal.eventLines()) summary << "screen: " << line << "\n";
+    if (journal.onShow().empty()) {
+        summary << "on show at the end: the character screen\n";
+    } else {
+        summary << "on show at the end:";
+        for (size_t i = 0; i < journal.onShow().size(); ++i) summary << (i ? ", " : " ") << journal.onShow()[i];
+        summary << " over the character screen\n";
+    }
+    summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
+    if (const auto& last = touches.lastSent()) {
+        summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
+        if (auto answer = journal.animationAfter(last->time))
+            summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
+        else
+            summary << "no animation started within " << ScreenJournal::kAnswerSeconds << " s\n";
     }
     if (!opts.openUrl.empty()) summary << "launch URL: " << withoutQuery(opts.openUrl) << ": " << launchUrlOutcome << "\n";
     if (outsideUrls && outsideUrls->count() > 0)
