@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -67,7 +68,39 @@ json rateGrid(const std::string& base) {
 }
 
 json galleryGrid(const std::string& base) {
-    return {{"newsReportingUrl", base + "/report"}, {"videoGalleryUrl", base + "/grid/gallery.html"}};
+    return {{"newsReportingUrl", base + "/report"}, {"videoGalleryHtmlUrl", base + "/gallery/gallery.zip"}};
+}
+
+// A zip archive holding one file, stored as it is.
+std::string storedZip(const std::string& name, const std::string& content) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : content) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string out;
+    auto u16 = [&out](unsigned v) { out += char(v & 0xff); out += char((v >> 8) & 0xff); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto size = static_cast<std::uint32_t>(content.size());
+    const auto nameSize = static_cast<unsigned>(name.size());
+    u32(0x04034b50); u16(20); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(size); u32(size);
+    u16(nameSize); u16(0);
+    out += name + content;
+    const auto central = static_cast<std::uint32_t>(out.size());
+    u32(0x02014b50); u16(20); u16(20); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(size); u32(size);
+    u16(nameSize); u16(0); u16(0); u16(0); u16(0); u32(0); u32(0);
+    out += name;
+    const auto centralSize = static_cast<std::uint32_t>(out.size()) - central;
+    u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(centralSize); u32(central); u16(0);
+    return out;
+}
+
+// The gallery's page in its container, and its (empty) list of videos.
+std::map<std::string, MakerServer::File> galleryFiles() {
+    return {{"/gallery/gallery.zip",
+             {storedZip("index.html", "<html><body><h1>gallery</h1></body></html>"), "application/zip"}},
+            {"/rest/video-gallery/v1/videos/", {"{}", "application/json"}}};
 }
 
 struct Journey {
@@ -84,6 +117,7 @@ struct Journey {
     const char* firstStart = kAnswerNo;
     // The maker's grid, when the journey needs the maker's server.
     MakerServer::GridMaker grid = nullptr;
+    std::map<std::string, MakerServer::File> (*files)() = nullptr;
     // A first run on the same home (its grid is then the cached one).
     bool afterFirstRun = false;
     std::vector<std::string> args = {};
@@ -127,7 +161,8 @@ const Journey kJourneys[] = {
      .opens = "KxMediaGalleryViewController",
      .touches = "8.0 tap video\n11.0 tap 300 20\n14.0 tap head\n",
      .seconds = 16,
-     .grid = galleryGrid},
+     .grid = galleryGrid,
+     .files = galleryFiles},
     {.name = "Newsletter",
      .opens = "KxAlertPopupDialog",
      .after = 12,
@@ -200,7 +235,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     fs::create_directories(dir_.path() / "pictures");
     std::unique_ptr<MakerServer> maker;
     if (j.grid) {
-        maker = std::make_unique<MakerServer>(j.grid);
+        maker = std::make_unique<MakerServer>(j.grid, j.files ? j.files() : std::map<std::string, MakerServer::File>{});
         config_ = dir_.path() / "config.json";
         maker->writeConfig(config_);
     }
