@@ -24,11 +24,13 @@
 
 namespace {
 
-// A class's name as written in the code.
+// A class's name as written in the code, without its namespaces.
 std::string journalClassName(const std::type_info& type) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+    const std::string full = status == 0 && name ? std::string(name.get()) : std::string(type.name());
+    const auto colons = full.rfind("::");
+    return colons == std::string::npos ? full : full.substr(colons + 2);
 }
 
 // The views that stand over a screen for a while and are closed again:

@@ -24,6 +24,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/security/Keychain.h"
 #include "support/TestSupport.h"
+#include "tools/ad-sandbox/AdSandbox.h"
 
 #ifdef ZIBBO_BIN
 
@@ -69,6 +70,26 @@ json rateGrid(const std::string& base) {
 
 json galleryGrid(const std::string& base) {
     return {{"newsReportingUrl", base + "/report"}, {"videoGalleryHtmlUrl", base + "/gallery/gallery.zip"}};
+}
+
+// Banners and interstitials from the sandbox, an interstitial at most every
+// 30 s.
+json interstitialGrid() {
+    return {{"adProviderPriority", json::array({"admob"})},
+            {"fullPageAdProviders", json::array({"admob"})},
+            {"adFullScreenTimespan", "30"},
+            {"adLoadTimeout", "10"}};
+}
+
+// The example configuration with the REST host and the ad networks on the
+// sandbox's port.
+std::string journeySandboxConfig(int port) {
+    std::string text = zbtest::readFile(ZIBBO_CONFIG);
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
 }
 
 // A zip archive holding one file, stored as it is.
@@ -118,6 +139,9 @@ struct Journey {
     // The maker's grid, when the journey needs the maker's server.
     MakerServer::GridMaker grid = nullptr;
     std::map<std::string, MakerServer::File> (*files)() = nullptr;
+    // The ad sandbox in place of the maker's server and the ad networks,
+    // with this grid.
+    json (*adGrid)() = nullptr;
     // A first run on the same home (its grid is then the cached one).
     bool afterFirstRun = false;
     std::vector<std::string> args = {};
@@ -175,6 +199,12 @@ const Journey kJourneys[] = {
      .seconds = 23,
      .grid = rateGrid,
      .args = {"--record", "6:11", "--export", "video"}},
+    {.name = "InterstitialAfterTheSharingScreen",
+     .opens = "InterstitialScreen",
+     .touches = "13.0 tap close\n15.0 tap X\n18.0 tap head\n",
+     .seconds = 22,
+     .adGrid = interstitialGrid,
+     .args = {"--record", "6:11"}},
     {.name = "ChildModeGateIn",
      .opens = "KxParentalGateView",
      // The tap on info closes the child-mode instructions.
@@ -238,6 +268,14 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         maker = std::make_unique<MakerServer>(j.grid, j.files ? j.files() : std::map<std::string, MakerServer::File>{});
         config_ = dir_.path() / "config.json";
         maker->writeConfig(config_);
+    }
+    std::unique_ptr<adsandbox::AdSandbox> sandbox;
+    if (j.adGrid) {
+        sandbox = std::make_unique<adsandbox::AdSandbox>();
+        sandbox->setGrid(j.adGrid());
+        ASSERT_TRUE(sandbox->start());
+        config_ = dir_.path() / "config.json";
+        zbtest::writeFile(config_, journeySandboxConfig(sandbox->port()));
     }
     if (j.afterFirstRun) {
         const std::string first = run("first", kAnswerNo, 10, {});
