@@ -306,7 +306,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
+INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
                          [](const testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
 
 }  // namespace
