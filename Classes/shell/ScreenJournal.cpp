@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <typeinfo>
 
 #include "Classes/character/prompts/KxMicFixItPopup.h"
@@ -43,17 +44,20 @@ bool isJournalPanel(const ui::View& v) {
            dynamic_cast<const KxMicFixItPopup*>(&v);
 }
 
+// The screens above `mainScreen`, each once: a screen presented over a
+// navigation controller may be found both from it and from its top screen.
 void collectJournalScreens(const ui::ViewController& vc, const ui::ViewController* mainScreen, bool& above,
-                           std::vector<std::string>& out) {
+                           std::set<const ui::ViewController*>& seen, std::vector<std::string>& out) {
+    if (!seen.insert(&vc).second) return;
     if (const auto* nav = dynamic_cast<const ui::NavigationController*>(&vc)) {
         for (const auto& child : nav->viewControllers())
-            if (child) collectJournalScreens(*child, mainScreen, above, out);
+            if (child) collectJournalScreens(*child, mainScreen, above, seen, out);
     } else {
         if (above) out.push_back(journalClassName(typeid(vc)));
         if (&vc == mainScreen) above = true;
     }
     if (const ui::ViewController* presented = vc.presentedViewController())
-        collectJournalScreens(*presented, mainScreen, above, out);
+        collectJournalScreens(*presented, mainScreen, above, seen, out);
 }
 
 void collectJournalPanels(const ui::View& view, std::vector<std::string>& out) {
@@ -76,7 +80,9 @@ ScreenJournal::ScreenJournal(Probe probe) : probe_(std::move(probe)) {}
 std::vector<std::string> ScreenJournal::panelsOnShow(ui::Window& window, const ui::ViewController* mainScreen) {
     std::vector<std::string> out;
     bool above = mainScreen == nullptr;
-    if (const ui::ViewController* root = window.rootViewController()) collectJournalScreens(*root, mainScreen, above, out);
+    std::set<const ui::ViewController*> seen;
+    if (const ui::ViewController* root = window.rootViewController())
+        collectJournalScreens(*root, mainScreen, above, seen, out);
     for (const auto& sub : window.subviews())
         if (sub) collectJournalPanels(*sub, out);
     if (auto alert = ui::AlertView::topAlert()) out.push_back("alert \"" + alert->title() + "\"");
