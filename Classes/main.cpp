@@ -41,6 +41,7 @@
 #include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/OutsideUrls.h"
+#include "Classes/shell/ScreenJournal.h"
 #include "Classes/shell/TouchScript.h"
 #include "Classes/shell/WindowSnapshots.h"
 #include "Classes/voice/SpeakHereController.h"
@@ -72,12 +73,14 @@ struct Options {
     bool headless = false;
     bool fast = false;
     bool help = false;
+    bool noVideoEncoder = false;
     std::string home;
     std::string device = "iphone-retina";
     std::string config;
     std::string mic;
     std::string speaker;
     std::string snapshots;
+    std::string out;
     std::string openUrl;
     std::string touches;
     std::optional<double> seconds;
@@ -90,10 +93,16 @@ const char* kUsage =
     "  --headless          run without a window (also where no display exists)\n"
     "  --home DIR          the app home (default: $ZIBBO_HOME, else the user's data folder)\n"
     "  --device NAME       ipad, ipad-retina, iphone-retina (default), iphone5, iphone-low\n"
+    "  --no-video-encoder  the device cannot encode MPEG-4: a recording lasts at most 30 s\n"
+    "                      and exports as MJPEG AVI (AR_Video.avi with 16-bit PCM sound)\n"
     "  --config FILE       deployment values (JSON)\n"
     "  --mic FILE.wav      the microphone, read from a WAV file\n"
     "  --speaker FILE.wav  everything the app plays, as a 44100 Hz WAV file\n"
     "  --snapshots DIR     a PNG of the window at every rendered frame that changed (at most 10 per app second)\n"
+    "  --out DIR           the run's own files: summary.txt, opened-urls.txt and, headless with\n"
+    "                      --mic but no --speaker, answer.wav (default: the folder of the\n"
+    "                      --speaker file, else the folder holding the --snapshots folder,\n"
+    "                      else out/ headless with --mic, else the home)\n"
     "  --seconds N         run N seconds of app time, then quit through the terminate path\n"
     "                      (headless default 20; in a window: until the window is closed)\n"
     "  --fast              headless: app time runs as fast as the work allows\n"
@@ -106,13 +115,15 @@ const char* kUsage =
     "  --record START:STOP press the record button at START and again at STOP (app seconds);\n"
     "                      the sharing screen then opens over the character\n"
     "  --export DIR        after the recording stops, export it (MPEG-4 where this machine can\n"
-    "                      encode it, else MJPEG AVI) and copy what the export wrote into DIR\n"
+    "                      encode it and no --no-video-encoder, else MJPEG AVI) and copy what\n"
+    "                      the export wrote into DIR\n"
     "  --help              this text\n"
     "With a display (and no --headless) the app opens a window with the microphone and the\n"
-    "speaker; the mouse touches the screen. The summary of the run goes to summary.txt beside\n"
-    "the speaker file (else the snapshots folder's parent, else the home) and is printed when\n"
-    "the app ends. Headless, the URLs the app would open in the browser are listed in\n"
-    "opened-urls.txt beside the summary.\n";
+    "speaker; the mouse touches the screen. The summary of the run (what was heard and\n"
+    "answered, the touches, the screens shown over the character and closed, in order, the\n"
+    "banner, what answered the last touch) goes to summary.txt in the --out folder and is\n"
+    "printed when the app ends. Headless, the URLs the app would open in the browser are\n"
+    "listed in opened-urls.txt beside the summary.\n";
 
 bool parse(int argc, char** argv, Options& o, std::string& why) {
     for (int i = 1; i < argc; ++i) {
@@ -127,6 +138,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--fast") o.fast = true;
+        else if (a == "--no-video-encoder") o.noVideoEncoder = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--home") { if (!value(o.home)) return false; }
         else if (a == "--device") { if (!value(o.device)) return false; }
@@ -134,6 +146,7 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--mic") { if (!value(o.mic)) return false; }
         else if (a == "--speaker") { if (!value(o.speaker)) return false; }
         else if (a == "--snapshots") { if (!value(o.snapshots)) return false; }
+        else if (a == "--out") { if (!value(o.out)) return false; }
         else if (a == "--open-url") { if (!value(o.openUrl)) return false; }
         else if (a == "--touches") { if (!value(o.touches)) return false; }
         else if (a == "--export") { if (!value(o.exportDir)) return false; }
@@ -208,6 +221,44 @@ int installEndSignalPipe() {
     return fds[0];
 }
 
+std::string fixed2(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
+// The journal's questions, answered by the application delegate's window and
+// character screen; the banner counts as on show when it and every view it
+// sits in are shown in a window.
+ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& delegate) {
+    std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+    ScreenJournal::Probe probe;
+    probe.window = [weak]() -> ui::Window* {
+        auto d = weak.lock();
+        return d ? d->window().get() : nullptr;
+    };
+    probe.mainScreen = [weak]() -> const ui::ViewController* {
+        auto d = weak.lock();
+        return d ? d->getMainViewController().get() : nullptr;
+    };
+    probe.bannerOnShow = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const ui::View* banner = screen ? screen->bannerAd().get() : nullptr;
+        if (!banner || !banner->window()) return false;
+        for (const ui::View* v = banner; v; v = v->superview())
+            if (v->isHidden() || v->alpha() <= 0.01) return false;
+        return true;
+    };
+    probe.animation = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const auto& a = screen ? screen->currAnimation() : nullptr;
+        return a && !a->animationPaused() ? a->imagesFolderName() : std::string();
+    };
+    return probe;
+}
+
 bool displayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* v = std::getenv(name);
@@ -269,11 +320,13 @@ int main(int argc, char** argv) {
     // --- the app context: configuration, device, home, microphone, speaker
     // and every hook the libraries call, installed before the launch ---
     fs::path outDir;
-    if (!opts.speaker.empty()) outDir = fs::absolute(opts.speaker).parent_path();
+    if (!opts.out.empty()) outDir = fs::absolute(opts.out);
+    else if (!opts.speaker.empty()) outDir = fs::absolute(opts.speaker).parent_path();
     else if (!opts.snapshots.empty()) outDir = fs::absolute(opts.snapshots).parent_path();
     AppContextOptions contextOptions;
     contextOptions.home = opts.home;
     contextOptions.device = opts.device;
+    contextOptions.videoEncoder = !opts.noVideoEncoder;
     if (!opts.config.empty()) contextOptions.configFile = opts.config;
     if (!opts.mic.empty()) {
         contextOptions.microphoneFile = opts.mic;
@@ -411,6 +464,10 @@ int main(int argc, char** argv) {
     }
     TouchScriptPlayer touches(script);
     touches.start();
+    // What shows over the character screen and closes again, the banner, and
+    // the character's animations, for the summary.
+    ScreenJournal journal(journalProbe(delegate));
+    journal.start();
     // The scripted recording presses the character screen's record button.
     std::unique_ptr<RecordingScript> recordingScript;
     if (opts.record) {
@@ -462,6 +519,7 @@ int main(int argc, char** argv) {
         ::close(signalFd);
     }
     if (shots) shots->finish();
+    journal.finish();
     // What the character screen heard and answered, read before the
     // terminate path lets it go.
     int heard = 0;
@@ -523,6 +581,22 @@ int main(int argc, char** argv) {
         summary << "touches: " << touches.touchesSent() << " of " << script.touches().size() << " from " << opts.touches
                 << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
+    }
+    for (const auto& line : journal.eventLines()) summary << "screen: " << line << "\n";
+    if (journal.onShow().empty()) {
+        summary << "on show at the end: the character screen\n";
+    } else {
+        summary << "on show at the end:";
+        for (size_t i = 0; i < journal.onShow().size(); ++i) summary << (i ? ", " : " ") << journal.onShow()[i];
+        summary << " over the character screen\n";
+    }
+    summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
+    if (const auto& last = touches.lastSent()) {
+        summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
+        if (auto answer = journal.animationAfter(last->time))
+            summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
+        else
+            summary << "no animation started within " << ScreenJournal::kAnswerSeconds << " s\n";
     }
     if (!opts.openUrl.empty()) summary << "launch URL: " << withoutQuery(opts.openUrl) << ": " << launchUrlOutcome << "\n";
     if (outsideUrls && outsideUrls->count() > 0)

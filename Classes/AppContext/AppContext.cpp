@@ -93,11 +93,19 @@ public:
 
 // The recorder's questions about the main screen, answered by the animation
 // engine's class-wide state: the app id the screen was built for and its
-// rest frame. Video writing is what the video converter's probe says.
+// rest frame. Video writing is what the video converter's probe says, unless
+// the device was started without a video encoder.
 class EngineRecordingEnvironment : public AnimRecording::Environment {
 public:
+    explicit EngineRecordingEnvironment(bool videoEncoder) : videoEncoder_(videoEncoder) {}
+    bool deviceSupportsVideoEncoding() const override {
+        return videoEncoder_ && AnimRecording::Environment::deviceSupportsVideoEncoding();
+    }
     std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
     std::string animationStartImagePath() const override { return SoundAnimation::animationStartImagePath(); }
+
+private:
+    bool videoEncoder_;
 };
 
 // The grid's analytics events go to the app's analytics wrapper.
@@ -321,7 +329,7 @@ void AppContext::startAudio() {
 }
 
 void AppContext::startRecorderHooks() {
-    context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>());
+    context().provide<AnimRecording::Environment>(std::make_shared<EngineRecordingEnvironment>(options_.videoEncoder));
     context().provide<AnimRecording::FrameLoader>(std::make_shared<EngineFrameLoader>());
     context().provide<ReplayAnimationMaker>(std::make_shared<SessionReplayMaker>());
     // The sharing screen that follows a recording.

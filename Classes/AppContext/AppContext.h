@@ -34,6 +34,9 @@ struct AppContextOptions {
     // A device profile preset ("ipad", "ipad-retina", "iphone-retina",
     // "iphone5", "iphone-low").
     std::string device = "iphone-retina";
+    // Whether the device can encode MPEG-4 video where this machine can;
+    // false: recordings export as MJPEG AVI and last at most 30 s.
+    bool videoEncoder = true;
     // The deployment values; none: $ZIBBO_CONFIG, else no values.
     std::optional<std::filesystem::path> configFile;
     // The microphone: a WAV file (delivered in real time when paced, else as

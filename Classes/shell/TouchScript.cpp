@@ -57,6 +57,13 @@ std::string seconds(double t) {
     return text;
 }
 
+// A point as a script writes it ("160 130").
+std::string pointText(ui::Point p) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g %g", p.x, p.y);
+    return text;
+}
+
 }  // namespace
 
 foundation::OptError TouchScript::parse(const std::string& text, TouchScript& out) {
@@ -150,6 +157,8 @@ TouchScriptPlayer::TouchScriptPlayer(TouchScript script) : script_(std::move(scr
 void TouchScriptPlayer::start() {
     auto& loop = foundation::RunLoop::main();
     loop.cancelAll(this);
+    start_ = loop.now();
+    lastSent_.reset();
     waiting_.clear();
     retries_ = 0;
     for (const auto& touch : script_.touches()) {
@@ -250,6 +259,7 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
     // stay apart.
     const int finger = 100 + touch.line;
     ++sent_;
+    lastSent_ = Sent{loop.now() - start_, !touch.name.empty() ? touch.name : pointText(from)};
     window->sendTouch(ui::TouchPhase::Began, from, finger);
     // The window is looked up again at each later step: it may be gone.
     auto send = [finger](ui::TouchPhase phase, ui::Point p) {

@@ -99,6 +99,13 @@ public:
     // \"tail\"", given the time the touch was due).
     int touchesSent() const { return sent_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The last touch begun: when (app seconds after start()) and what it
+    // touched (the name, or "x y").
+    struct Sent {
+        double time = 0;
+        std::string what;
+    };
+    const std::optional<Sent>& lastSent() const { return lastSent_; }
 
 private:
     // A touch comes due: played at once, or queued to wait for its name.
@@ -112,6 +119,8 @@ private:
 
     TouchScript script_;
     int sent_ = 0;
+    double start_ = 0;
+    std::optional<Sent> lastSent_;
     std::vector<std::string> warnings_;
     // Touches waiting for their names, in script order; how often the
     // front one has looked.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,18 @@ inline int finish(pid_t pid) {
 // it answers the phone's grid request with the document `grid` makes for
 // the server's base URL, serves "/news/..." and "/grid/..." pages, any
 // "/icons/..." path as a PNG, and takes every other request with an empty
-// answer. It notes every request ("METHOD path") in arrival order.
+// answer; `files` adds answers of its own to GETs of exact paths (path to
+// body and content type). It notes every request ("METHOD path") in arrival
+// order.
 class MakerServer {
 public:
     using GridMaker = std::function<nlohmann::json(const std::string& base)>;
+    struct File {
+        std::string body;
+        std::string type;
+    };
 
-    explicit MakerServer(GridMaker grid) : grid_(std::move(grid)) {
+    explicit MakerServer(GridMaker grid, std::map<std::string, File> files = {}) : grid_(std::move(grid)) {
         auto& s = server_.server;
         s.set_logger([this](const httplib::Request& req, const httplib::Response&) { server_.record(req); });
         s.Post("/rest/fluffkins/v2/iPhone/", [this](const httplib::Request&, httplib::Response& res) {
@@ -91,6 +98,8 @@ public:
                                 "</h1><script>function iOSinit(){}</script></body></html>",
                             "text/html");
         });
+        for (const auto& [path, file] : files)
+            s.Get(path, [file](const httplib::Request&, httplib::Response& res) { res.set_content(file.body, file.type); });
         const std::string png = zbtest::readFile(fs::path(ZIBBO_RESOURCES) / "Icon-60@2x.png");
         s.Get(R"(/icons/.*)", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
         s.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,7 @@ struct MediaInfo {
     std::string container;
     std::vector<AVCodecID> codecs;
     std::vector<double> seconds;
+    std::vector<std::int64_t> bytes;  // of each stream's packets
     bool readsThrough = false;
 };
 
@@ -180,9 +182,14 @@ std::optional<MediaInfo> probe(const fs::path& path) {
             info.codecs.push_back(st->codecpar->codec_id);
             info.seconds.push_back(st->duration > 0 ? st->duration * av_q2d(st->time_base) : 0.0);
         }
+        info.bytes.assign(fmt->nb_streams, 0);
         AVPacket* pkt = av_packet_alloc();
         int status = 0;
-        while ((status = av_read_frame(fmt, pkt)) >= 0) av_packet_unref(pkt);
+        while ((status = av_read_frame(fmt, pkt)) >= 0) {
+            if (pkt->stream_index >= 0 && static_cast<unsigned>(pkt->stream_index) < fmt->nb_streams)
+                info.bytes[static_cast<size_t>(pkt->stream_index)] += pkt->size;
+            av_packet_unref(pkt);
+        }
         info.readsThrough = status == AVERROR_EOF;
         av_packet_free(&pkt);
     }
@@ -190,45 +197,104 @@ std::optional<MediaInfo> probe(const fs::path& path) {
     return info;
 }
 
+// The README's video example on a fresh home: the shipped first-start
+// script answers the questions, the recording is exported as MPEG-4 where
+// the machine encodes it, and as MJPEG AVI on a device without the encoder.
 TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
-    const fs::path outDir = dir_.path() / "out";
-    const fs::path videoDir = dir_.path() / "video";
-    const fs::path said = dir_.path() / "app.txt";
-    // A fresh home first explains the microphone and asks about child mode;
-    // the microphone hears silence, so no answer is cut into the recording.
-    const fs::path touches = dir_.path() / "first-start.txt";
-    zbtest::writeFile(touches, "2.0 tap OK\n2.5 tap NO\n");
+    struct Case {
+        std::vector<std::string> device;
+        const char* file;
+        const char* container;
+        std::vector<AVCodecID> codecs;
+        double endCard;  // seconds of end card after the recording
+    };
+    const Case cases[] = {
+        {{}, "AR_Video.mp4", "mp4", {AV_CODEC_ID_H264, AV_CODEC_ID_AAC}, 3.0},
+        {{"--no-video-encoder"}, "AR_Video.avi", "avi", {AV_CODEC_ID_MJPEG, AV_CODEC_ID_PCM_S16LE}, 0.0},
+    };
+    // The microphone hears silence, so no answer is cut into the recording.
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 14, 0);
     ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", (dir_.path() / "home").string(),
-                            "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--speaker",
-                            (outDir / "answer.wav").string(), "--touches", touches.string(), "--record",
-                            "6:9", "--export", videoDir.string()},
-                           said)),
-              0)
-        << zbtest::readFile(said);
-    const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    const auto at = summary.find("recording: 6 s to 9 s, ");
-    ASSERT_NE(at, std::string::npos) << summary;
-    EXPECT_NEAR(std::atof(summary.c_str() + at + 23), 3.0, 0.15) << "the recording lasts from press to press";
-    EXPECT_EQ(summary.find("warning: recording"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("exported: " + (videoDir / "AR_Video.mp4").string()), std::string::npos) << summary;
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path runDir = dir_.path() / ("run-" + std::to_string(++run));
+        const fs::path outDir = runDir / "out";
+        const fs::path videoDir = runDir / "video";
+        const fs::path said = runDir / "app.txt";
+        fs::create_directories(runDir);
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", "12", "--home", (runDir / "home").string(),
+                                      "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--speaker",
+                                      (outDir / "answer.wav").string(), "--touches",
+                                      std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--record", "6:9",
+                                      "--export", videoDir.string()};
+        args.insert(args.end(), c.device.begin(), c.device.end());
+        EXPECT_EQ(finish(start(args, said)), 0) << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(outDir / "summary.txt");
+        const auto at = summary.find("recording: 6 s to 9 s, ");
+        ASSERT_NE(at, std::string::npos) << summary;
+        EXPECT_NEAR(std::atof(summary.c_str() + at + 23), 3.0, 0.15) << "the recording lasts from press to press";
+        EXPECT_EQ(summary.find("warning: recording"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("exported: " + (videoDir / c.file).string()), std::string::npos) << summary;
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(videoDir)) written.push_back(e.path().filename().string());
+        EXPECT_EQ(std::count(written.begin(), written.end(), c.file), 1) << "one video, of the device's format";
+        EXPECT_EQ(written.size(), c.endCard > 0 ? 2u : 1u) << "the MPEG-4 export's sound beside it";
 
-    // The recording's sound, and the video: H.264 and AAC in MPEG-4, the
-    // pictures lasting as long as the sound and 3 s of end card after it.
-    const auto wav = probe(videoDir / "AR_Audio.wav");
-    ASSERT_TRUE(wav);
-    ASSERT_EQ(wav->seconds.size(), 1u);
-    const double recorded = wav->seconds[0];
-    EXPECT_DOUBLE_EQ(recorded, 4.0) << "whole seconds, one more after the three between the presses";
-    const auto video = probe(videoDir / "AR_Video.mp4");
-    ASSERT_TRUE(video);
-    EXPECT_NE(video->container.find("mp4"), std::string::npos) << video->container;
-    ASSERT_EQ(video->codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
-    EXPECT_NEAR(video->seconds[0], recorded + 3.0, 0.05);
-    EXPECT_NEAR(video->seconds[1], recorded, 0.1);
-    EXPECT_TRUE(video->readsThrough);
+        // Whole seconds, one more after the three between the presses; the
+        // pictures last as long as the sound and the end card after it.
+        const double recorded = 4.0;
+        const auto video = probe(videoDir / c.file);
+        ASSERT_TRUE(video);
+        EXPECT_NE(video->container.find(c.container), std::string::npos) << video->container;
+        ASSERT_EQ(video->codecs, c.codecs);
+        EXPECT_NEAR(video->seconds[0], recorded + c.endCard, 0.05);
+        if (c.codecs[1] == AV_CODEC_ID_PCM_S16LE)
+            EXPECT_EQ(video->bytes[1], static_cast<std::int64_t>(recorded) * 88200) << "one chunk a second";
+        else
+            EXPECT_NEAR(video->seconds[1], recorded, 0.1);
+        EXPECT_TRUE(video->readsThrough);
+        if (c.endCard > 0) {
+            const auto wav = probe(videoDir / "AR_Audio.wav");
+            ASSERT_TRUE(wav);
+            ASSERT_EQ(wav->seconds.size(), 1u);
+            EXPECT_DOUBLE_EQ(wav->seconds[0], recorded);
+        }
+    }
+}
+
+// Where a run's own files go: the --out folder, else beside the
+// snapshots folder; the answer is there too when no --speaker names it.
+TEST_F(MainCommandTest, TheSummaryAndTheAnswerGoToTheOutFolder) {
+    struct Case {
+        std::vector<std::string> out;
+        fs::path expected;
+    };
+    const fs::path base = dir_.path();
+    const Case cases[] = {
+        {{"--out", (base / "a" / "run").string()}, base / "a" / "run"},
+        {{}, base / "b"},
+    };
+    const char* letters[] = {"a", "b"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const fs::path shots = base / letters[i] / "shots";
+        // The first-start questions answered, the yawn plays into the answer.
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", "6", "--home",
+                                      (base / letters[i] / "home").string(), "--config", ZIBBO_CONFIG, "--mic",
+                                      std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--snapshots", shots.string(),
+                                      "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
+        args.insert(args.end(), c.out.begin(), c.out.end());
+        const fs::path said = base / (std::string(letters[i]) + ".txt");
+        EXPECT_EQ(finish(start(args, said)), 0) << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(c.expected / "summary.txt");
+        EXPECT_NE(summary.find("speaker: " + (c.expected / "answer.wav").string()), std::string::npos) << summary;
+        EXPECT_GT(fs::file_size(c.expected / "answer.wav"), 44u);
+        EXPECT_NE(zbtest::readFile(said).find("summary: " + (c.expected / "summary.txt").string()), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(base / "a" / "summary.txt")) << "nothing beside the snapshots when --out names a folder";
+    EXPECT_FALSE(fs::exists(base / "a" / "answer.wav"));
 }
 
 TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {

@@ -1,0 +1,82 @@
+#pragma once
+
+// What a run showed over the character screen, for the main command's
+// summary: the screens, popups and alerts that came and went (in order,
+// with their app times), whether the banner ad is on show, and the
+// animations the character started, so that the summary can say what answered
+// the last touch. It looks at the key window every kSampleSeconds of app
+// time on the main run loop's clock. Main thread.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace ui {
+class ViewController;
+class Window;
+}  // namespace ui
+
+class ScreenJournal : public foundation::RunLoopTarget {
+public:
+    static constexpr double kSampleSeconds = 0.05;
+    // An animation that starts within this long after a touch answers it.
+    static constexpr double kAnswerSeconds = 1.0;
+
+    // What the journal asks of the app: the window to look at, the screen
+    // everything else shows over (what it and those below it show does not
+    // count), whether the banner ad is on show on it, and the name of the
+    // animation it plays (empty for none).
+    struct Probe {
+        std::function<ui::Window*()> window;
+        std::function<const ui::ViewController*()> mainScreen;
+        std::function<bool()> bannerOnShow;
+        std::function<std::string()> animation;
+    };
+
+    struct Event {
+        double time = 0;       // app seconds from start()
+        bool shown = false;    // shown, else closed
+        std::string what;      // "KxAboutViewController", "alert \"Rate me\"", ...
+    };
+    struct AnimationStart {
+        double time = 0;
+        std::string name;
+    };
+
+    explicit ScreenJournal(Probe probe);
+
+    // Samples now and then every kSampleSeconds.
+    void start();
+    // A last sample; nothing is sampled afterwards.
+    void finish();
+
+    const std::vector<Event>& events() const { return events_; }
+    // The events as summary lines ("12.30 s shown KxAboutViewController").
+    std::vector<std::string> eventLines() const;
+    // What is on show over the main screen at the last sample.
+    const std::vector<std::string>& onShow() const { return onShow_; }
+    bool bannerOnShow() const { return bannerOnShow_; }
+    // The first animation started in [since, since + kAnswerSeconds].
+    std::optional<AnimationStart> animationAfter(double since) const;
+
+    // What shows over `mainScreen` in `window` now, front-most last: the
+    // screens presented or pushed above it, the popups, bubbles and gates on
+    // show, and the alert on show. Each is named by its class, an alert by
+    // its title.
+    static std::vector<std::string> panelsOnShow(ui::Window& window, const ui::ViewController* mainScreen);
+
+private:
+    void sample();
+
+    Probe probe_;
+    double start_ = 0;
+    bool running_ = false;
+    std::vector<Event> events_;
+    std::vector<std::string> onShow_;
+    bool bannerOnShow_ = false;
+    std::string animation_;
+    std::vector<AnimationStart> animations_;
+};

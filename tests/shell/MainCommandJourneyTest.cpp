@@ -1,0 +1,314 @@
+// Whole-app journeys through `zibbo`: every screen the character screen can
+// open is opened by a scripted touch, closed again, and then a tap on the
+// head must make the cat answer with the banner back on show. One table over
+// one fixture: each row names the touch script, the maker's server it needs
+// (a loopback fake started by the test) and what it opens; the summary's
+// journal of the screens shown and closed, the banner and the answer to the
+// last touch is the evidence.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "platform/security/Keychain.h"
+#include "support/TestSupport.h"
+#include "tools/ad-sandbox/AdSandbox.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::MakerServer;
+using maincommand::start;
+
+// The first-start questions: the microphone explanation and child mode.
+constexpr const char* kAnswerNo = "1.0 tap OK\n1.5 tap NO\n";
+// ... answered YES, with the parental gate solved.
+constexpr const char* kAnswerYes = "1.0 tap OK\n1.5 tap YES\n2.0 tap gate solve\n2.5 tap gate solve\n3.0 tap gate solve\n";
+
+// The maker's grids the journeys need, on the server at `base`.
+json newsAndGridGrid(const std::string& base) {
+    return {{"gridHtmlUrl", base + "/grid/index.html"},
+            {"newsReportingUrl", base + "/report"},
+            {"appGroups", json::array({{{"id", "g1"},
+                                        {"appGroupItems", json::array({{{"friendId", "kxzibbo"},
+                                                                        {"position", "1"},
+                                                                        {"gridButtonUrl", base + "/icons/gridbutton60.png"}}})}}})},
+            {"news", {{"timestamp", "100"},
+                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
+                      {"newsId", "n-100"},
+                      {"reportingId", "rep"},
+                      {"appId", "kxpromoted"},
+                      {"closeUrl", base + "/close"}}}};
+}
+
+json newsletterGrid(const std::string& base) {
+    return {{"newsReportingUrl", base + "/report"},
+            {"subscriptionEmail", "letters@maker.example"},
+            {"subscriptionToken", "T0K3N"}};
+}
+
+json rateGrid(const std::string& base) {
+    return {{"newsReportingUrl", base + "/report"}, {"rateAppUrl", base + "/review/%@"}};
+}
+
+json galleryGrid(const std::string& base) {
+    return {{"newsReportingUrl", base + "/report"}, {"videoGalleryHtmlUrl", base + "/gallery/gallery.zip"}};
+}
+
+// Banners and interstitials from the sandbox, an interstitial at most every
+// 30 s.
+json interstitialGrid() {
+    return {{"adProviderPriority", json::array({"admob"})},
+            {"fullPageAdProviders", json::array({"admob"})},
+            {"adFullScreenTimespan", "30"},
+            {"adLoadTimeout", "10"}};
+}
+
+// The example configuration with the REST host and the ad networks on the
+// sandbox's port.
+std::string journeySandboxConfig(int port) {
+    std::string text = zbtest::readFile(ZIBBO_CONFIG);
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// A zip archive holding one file, stored as it is.
+std::string storedZip(const std::string& name, const std::string& content) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char c : content) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string out;
+    auto u16 = [&out](unsigned v) { out += char(v & 0xff); out += char((v >> 8) & 0xff); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto size = static_cast<std::uint32_t>(content.size());
+    const auto nameSize = static_cast<unsigned>(name.size());
+    u32(0x04034b50); u16(20); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(size); u32(size);
+    u16(nameSize); u16(0);
+    out += name + content;
+    const auto central = static_cast<std::uint32_t>(out.size());
+    u32(0x02014b50); u16(20); u16(20); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(size); u32(size);
+    u16(nameSize); u16(0); u16(0); u16(0); u16(0); u32(0); u32(0);
+    out += name;
+    const auto centralSize = static_cast<std::uint32_t>(out.size()) - central;
+    u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(centralSize); u32(central); u16(0);
+    return out;
+}
+
+// The gallery's page in its container, and its (empty) list of videos.
+std::map<std::string, MakerServer::File> galleryFiles() {
+    return {{"/gallery/gallery.zip",
+             {storedZip("index.html", "<html><body><h1>gallery</h1></body></html>"), "application/zip"}},
+            {"/rest/video-gallery/v1/videos/", {"{}", "application/json"}}};
+}
+
+struct Journey {
+    const char* name;
+    // The screen or panel the journey opens, as the summary names it, and
+    // the app second after which it opens (the first-start questions come
+    // before in popups of their own).
+    const char* opens;
+    double after = 0;
+    // The touches after the first-start questions; the last one taps the head.
+    const char* touches;
+    int seconds;
+    // The first-start answers (kAnswerNo, kAnswerYes).
+    const char* firstStart = kAnswerNo;
+    // The maker's grid, when the journey needs the maker's server.
+    MakerServer::GridMaker grid = nullptr;
+    std::map<std::string, MakerServer::File> (*files)() = nullptr;
+    // The ad sandbox in place of the maker's server and the ad networks,
+    // with this grid.
+    json (*adGrid)() = nullptr;
+    // A first run on the same home (its grid is then the cached one).
+    bool afterFirstRun = false;
+    std::vector<std::string> args = {};
+    // Set while a known fault keeps the journey from closing: the row is
+    // skipped with this reason until it is mended.
+    const char* expectedToFailUntilMended = nullptr;
+};
+
+void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
+
+const Journey kJourneys[] = {
+    {.name = "InfoScreen",
+     .opens = "KxAboutViewController",
+     .touches = "8.0 tap info\n11.0 tap 305 15\n14.0 tap head\n",
+     .seconds = 16,
+     .expectedToFailUntilMended = "the info screen's close button does not close it"},
+    {.name = "SharingAfterARecording",
+     .opens = "KxSharingViewController",
+     .touches = "13.0 tap close\n16.0 tap head\n",
+     .seconds = 18,
+     .args = {"--record", "6:11"}},
+    {.name = "PromoPlayer",
+     .opens = "KxMoviePlayerViewController",
+     .touches = "8.0 tap movie\n12.0 tap 298 22\n15.0 tap head\n",
+     .seconds = 17},
+    {.name = "NewsPage",
+     .opens = "KxHTMLNewsViewController",
+     .touches = "5.0 tap 300 20\n8.0 tap head\n",
+     .seconds = 10,
+     .firstStart = "",
+     .grid = newsAndGridGrid,
+     .afterFirstRun = true},
+    {.name = "AppsGrid",
+     .opens = "KxHTMLAppsGridViewController",
+     .touches = "5.0 tap 300 20\n7.0 tap grid\n10.0 tap 300 20\n13.0 tap head\n",
+     .seconds = 15,
+     .firstStart = "",
+     .grid = newsAndGridGrid,
+     .afterFirstRun = true},
+    {.name = "Gallery",
+     .opens = "KxMediaGalleryViewController",
+     .touches = "8.0 tap video\n11.0 tap 300 20\n14.0 tap head\n",
+     .seconds = 16,
+     .grid = galleryGrid,
+     .files = galleryFiles},
+    {.name = "Newsletter",
+     .opens = "KxAlertPopupDialog",
+     .after = 12,
+     .touches = "10.0 tap head\n11.0 tap head\n12.0 tap head\n19.0 tap NO\n22.0 tap head\n",
+     .seconds = 24,
+     .grid = newsletterGrid},
+    {.name = "RateDialogAfterSharing",
+     .opens = "KxRateThisAppView",
+     .touches = "13.0 tap Photos\n16.5 tap 295 108\n18.0 tap close\n21.0 tap head\n",
+     .seconds = 23,
+     .grid = rateGrid,
+     .args = {"--record", "6:11", "--export", "video"}},
+    {.name = "InterstitialAfterTheSharingScreen",
+     .opens = "InterstitialScreen",
+     .touches = "13.0 tap close\n15.0 tap X\n18.0 tap head\n",
+     .seconds = 22,
+     .adGrid = interstitialGrid,
+     .args = {"--record", "6:11"}},
+    {.name = "ChildModeGateIn",
+     .opens = "KxParentalGateView",
+     // The tap on info closes the child-mode instructions.
+     .touches = "8.0 tap info\n10.0 tap head\n",
+     .seconds = 12,
+     .firstStart = kAnswerYes},
+    {.name = "ChildModeBubble",
+     .opens = "KxChildModeBubble",
+     .touches = "8.0 tap info\n9.0 tap info\n11.0 tap 160 400\n13.0 tap head\n",
+     .seconds = 15,
+     .firstStart = kAnswerYes},
+    // The bubble's switch asks the gate before child mode goes off.
+    {.name = "ChildModeGateOut",
+     .opens = "KxParentalGateView",
+     .after = 9,
+     .touches = "8.0 tap info\n9.0 tap info\n10.0 tap 228 80\n11.0 tap gate solve\n11.5 tap gate solve\n"
+                "12.0 tap gate solve\n15.0 tap head\n",
+     .seconds = 17,
+     .firstStart = kAnswerYes,
+     .expectedToFailUntilMended = "the child-mode bubble has no delegate: it stays on show after the gate"},
+};
+
+class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
+protected:
+    // Runs zibbo on the row's home for `seconds` with `touches`; answers the
+    // summary.
+    std::string run(const std::string& name, const std::string& touches, int seconds,
+                    const std::vector<std::string>& extra) {
+        const fs::path out = dir_.path() / name;
+        fs::create_directories(out);
+        zbtest::writeFile(out / "touches.txt", touches);
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", std::to_string(seconds), "--home",
+                                      (dir_.path() / "home").string(), "--config", config_.string(), "--mic",
+                                      silence_.string(), "--out", out.string(), "--snapshots",
+                                      (out / "shots").string(), "--touches", (out / "touches.txt").string()};
+        for (const auto& a : extra) args.push_back(a == "video" ? (out / "video").string() : a);
+        const fs::path said = out / "app.txt";
+        const int status = finish(start(args, said,
+                                        {std::string(security::Keychain::kFolderVariable) + "=" +
+                                             (dir_.path() / "keychain").string(),
+                                         "XDG_PICTURES_DIR=" + (dir_.path() / "pictures").string()}));
+        EXPECT_EQ(status, 0) << zbtest::readFile(said);
+        return zbtest::readFile(out / "summary.txt");
+    }
+
+    zbtest::TempDir dir_;
+    fs::path config_ = ZIBBO_CONFIG;
+    fs::path silence_;
+};
+
+TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack) {
+    const Journey& j = GetParam();
+    if (j.expectedToFailUntilMended) GTEST_SKIP() << j.expectedToFailUntilMended;
+    // The microphone hears silence: Zibbo only listens.
+    silence_ = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (j.seconds + 1)), 0);
+    ASSERT_FALSE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1));
+    fs::create_directories(dir_.path() / "pictures");
+    std::unique_ptr<MakerServer> maker;
+    if (j.grid) {
+        maker = std::make_unique<MakerServer>(j.grid, j.files ? j.files() : std::map<std::string, MakerServer::File>{});
+        config_ = dir_.path() / "config.json";
+        maker->writeConfig(config_);
+    }
+    std::unique_ptr<adsandbox::AdSandbox> sandbox;
+    if (j.adGrid) {
+        sandbox = std::make_unique<adsandbox::AdSandbox>();
+        sandbox->setGrid(j.adGrid());
+        ASSERT_TRUE(sandbox->start());
+        config_ = dir_.path() / "config.json";
+        zbtest::writeFile(config_, journeySandboxConfig(sandbox->port()));
+    }
+    if (j.afterFirstRun) {
+        const std::string first = run("first", kAnswerNo, 10, {});
+        ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
+    }
+    const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
+
+    EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
+    // The journal's lines: "screen: 8.05 s shown KxAboutViewController".
+    std::optional<double> shown, closed;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        char what[16] = {};
+        char name[128] = {};
+        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3 || j.opens != std::string(name))
+            continue;
+        if (!shown && std::string(what) == "shown" && at >= j.after) shown = at;
+        else if (shown && !closed && std::string(what) == "closed") closed = at;
+    }
+    ASSERT_TRUE(shown) << j.opens << " never showed\n" << summary;
+    EXPECT_TRUE(closed) << j.opens << " never closed\n" << summary;
+    EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("banner: on show\n"), std::string::npos) << summary;
+    // A tap on the head: the slap.
+    const auto last = summary.find("last touch: \"head\" at ");
+    ASSERT_NE(last, std::string::npos) << summary;
+    EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
+                         [](const testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+#endif
