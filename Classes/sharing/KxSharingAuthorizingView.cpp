@@ -2,6 +2,7 @@
 
 #include "Classes/sharing/KxSharingErrorText.h"
 #include "Classes/sharing/KxSharingExceptions.h"
+#include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/net/ExternalURL.h"
 
 
@@ -59,12 +60,22 @@ void KxSharingAuthorizingView::showError(const foundation::Error& error, const K
     if (!flow) return;
     nudgeIdleTimer();
     closeButton()->setHidden(true);
-    std::string message = KxSharingErrorText::alertMessage(findErrorMessageForError(error, *flow), error);
+    std::string title, message;
+    try {
+        title = findErrorTitleForError(error, *flow);
+        message = findErrorMessageForError(error, *flow);
+    } catch (const KxInvalidArgumentException& e) {
+        // A flow without texts of its own (Renren's login) still fails with
+        // an alert.
+        KxLogSystem::LogToFile(std::string("Sharing: generic login error alert: ") + e.what());
+        title = KxSharingErrorText::kGenericTitle;
+        message = KxSharingErrorText::genericMessage(flow->shareType());
+    }
     linkButtonShown_ = error.domain == kYouTubeErrorDomain && error.code == kYouTubeNoChannelCode;
     std::vector<std::string> others;
     if (linkButtonShown_) others.push_back("Link my account");
-    auto alert = std::make_shared<ui::AlertView>(findErrorTitleForError(error, *flow), message, alertDelegate(), "OK",
-                                                 others);
+    auto alert = std::make_shared<ui::AlertView>(title, KxSharingErrorText::alertMessage(message, error),
+                                                 alertDelegate(), "OK", others);
     alert->show();
 }
 

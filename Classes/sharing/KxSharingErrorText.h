@@ -2,7 +2,9 @@
 
 // The texts of the sharing views' error alerts. Service and error texts are
 // put together piece by piece, never used as a format, so a "%" in them is
-// shown as it is. Main thread.
+// shown as it is. A flow the views have no texts for (mail, Renren's login,
+// a flow added later) gets the generic alert: "Error" and the "not
+// uploaded" message of its share type. Main thread.
 
 #include <string>
 
@@ -14,4 +16,8 @@ public:
     static std::string alertMessage(const std::string& message, const foundation::Error& error);
     // The test flow's message: "Error <code>: <description>".
     static std::string testMessage(const foundation::Error& error);
+
+    // The generic alert's title and message.
+    static constexpr const char* kGenericTitle = "Error";
+    static std::string genericMessage(unsigned shareType);
 };

@@ -2,6 +2,7 @@
 
 #include "Classes/sharing/KxSharingErrorText.h"
 #include "Classes/sharing/KxSharingExceptions.h"
+#include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/services/PhotoAlbum.h"
 
 namespace {
@@ -66,8 +67,17 @@ void KxSharingPublishingView::showError(const foundation::Error& error, const Kx
     if (!flow) return;
     nudgeIdleTimer();
     closeButton()->setHidden(true);
-    auto alert = std::make_shared<ui::AlertView>(
-        findErrorTitleForError(error, *flow), KxSharingErrorText::alertMessage(findErrorMessageForError(error, *flow), error),
-        alertDelegate(), "OK");
+    std::string title, message;
+    try {
+        title = findErrorTitleForError(error, *flow);
+        message = findErrorMessageForError(error, *flow);
+    } catch (const KxInvalidArgumentException& e) {
+        // A flow without texts of its own still fails with an alert.
+        KxLogSystem::LogToFile(std::string("Sharing: generic publishing error alert: ") + e.what());
+        title = KxSharingErrorText::kGenericTitle;
+        message = KxSharingErrorText::genericMessage(flow->shareType());
+    }
+    auto alert = std::make_shared<ui::AlertView>(title, KxSharingErrorText::alertMessage(message, error),
+                                                 alertDelegate(), "OK");
     alert->show();
 }

@@ -77,10 +77,14 @@ void KxSharingViewController::viewDidLoad() {
 
 // The share that was logging in through the Facebook app resumes, only in a
 // start that came back from it: a class recorded by an earlier, abandoned
-// login must not publish the next recording.
+// login must not publish the next recording. The flows get their saved data
+// back in any such start, also when the flow that logged in is not one of
+// this screen's: the video screen under a link screen needs its upload's
+// link to reopen that screen.
 bool KxSharingViewController::resumeFacebookShare() {
     if (!singleSignOnStart_ || !facebookSsoManager_ || !facebookSsoManager_->lastFlowClass() || !mainView_)
         return false;
+    restoreFlowsData();
     const std::string cls = *facebookSsoManager_->lastFlowClass();
     KxSharingFlowPtr resumed;
     for (const auto& flow : mainView_->flows())
@@ -100,7 +104,6 @@ bool KxSharingViewController::resumeFacebookShare() {
         }
         recording->setIsVideoProcessed(true);
     }
-    restoreFlowsData();
     facebookSsoManager_->clearLastFlowClass();
     stateManager_->fireAction(KxSharingActionResumePublishing, authorizingState_, resumed);
     return true;

@@ -19,10 +19,11 @@
 class KxVideoSharingOpener : public MewzieSharingScreens {
 public:
     // The file name a shared video gets ("Mewzie.mp4") and the keywords of
-    // a YouTube upload.
+    // a YouTube upload: eleven tags, each followed by ", " but the last (the
+    // uploader splits the text there).
     static constexpr const char* kNiceVideoFileName = "Mewzie.mp4";
     static constexpr const char* kYouTubeKeywords =
-        "Zibbo,Zibbo the Cat,Zibbo Cat,ZibboCat,cat,funny animation,funny cartoons,Zibo,Zibbo app,Vandrel,"
+        "Zibbo, Zibbo the Cat, Zibbo Cat, ZibboCat, cat, funny animation, funny cartoons, Zibo, Zibbo app, Vandrel, "
         "Vandrel Zibbo";
 
     bool openVideoSharing(MewzieViewController& screen) override;

@@ -621,10 +621,12 @@ void KxHTMLNewsViewController::storeSheetTimedOut() {
 void KxHTMLNewsViewController::productViewControllerDidFinish(services::StoreProductSheet& sheet) {
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
     dismissViewController(true, [weak] {
-        auto screen = weak.lock();
-        if (!screen) return;
-        if (screen->appStoreView_) screen->appStoreView_->setDelegate({});
-        screen->appStoreView_.reset();
-        screen->appStoreViewUrl_.reset();
+        if (auto screen = weak.lock()) screen->releaseStoreSheet();
     });
+}
+
+void KxHTMLNewsViewController::releaseStoreSheet() {
+    if (appStoreView_) appStoreView_->setDelegate({});
+    appStoreView_.reset();
+    appStoreViewUrl_.reset();
 }

@@ -165,6 +165,11 @@ protected:
     // script runs after the next first load) and ready-to-display.
     void setPageReload(bool on) { isPageReload_ = on; }
     void setReadyToDisplay(bool on) { isReadyToDisplay_ = on; }
+    // A screen that fills the screen on every device (the tablet's dialog
+    // size is only for a news item's dialog page).
+    void setFullPage(bool on) { isFullPage_ = on; }
+    // Forgets the store sheet once it is gone.
+    void releaseStoreSheet();
     void didFailLoadingNews(const std::string& reason);
     // "no report without a news id" holds for every report of the screen.
     void report(const std::string& type, const nlohmann::json& params);

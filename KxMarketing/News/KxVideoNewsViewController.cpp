@@ -31,7 +31,9 @@ void removeFolder(const std::string& path) {
 
 }  // namespace
 
-KxVideoNewsViewController::KxVideoNewsViewController(KxNewsItem::Ptr item) : KxHTMLNewsViewController(std::move(item)) {}
+KxVideoNewsViewController::KxVideoNewsViewController(KxNewsItem::Ptr item) : KxHTMLNewsViewController(std::move(item)) {
+    setFullPage(true);
+}
 
 KxVideoNewsViewController::~KxVideoNewsViewController() { cancelLoading(); }
 
@@ -244,6 +246,16 @@ json KxVideoNewsViewController::closeTrackerParams() const {
         params["cacheDuration"] = newsItem()->getCachedDurationString();
     }
     return params;
+}
+
+void KxVideoNewsViewController::productViewControllerDidFinish(services::StoreProductSheet&) {
+    std::weak_ptr<KxVideoNewsViewController> weak = videoSelf();
+    dismissViewController(true, [weak] {
+        auto screen = weak.lock();
+        if (!screen) return;
+        screen->releaseStoreSheet();
+        if (!screen->didCloseView()) screen->closeView();
+    });
 }
 
 void KxVideoNewsViewController::rememberNewsShown() { KxNews::sharedNews().rememberNewsShown(newsItem()); }

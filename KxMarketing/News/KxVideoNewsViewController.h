@@ -6,8 +6,9 @@
 // and a close button shows after a second. The news manager creates it,
 // lets it download the video into Caches ("kxvnt" while partial, resumed by
 // a byte range; "kxvn" when complete, named by the SHA-1 of the video URL)
-// and presents it once it is ready. A file the player cannot open is not
-// ready: the load fails and the file goes. Main thread.
+// and presents it once it is ready. The video fills the screen on every
+// device. A file the player cannot open is not ready: the load fails and the
+// file goes. Main thread.
 #include <memory>
 #include <string>
 
@@ -56,6 +57,8 @@ public:
     void videoClicked();
     void closeView() override;
     nlohmann::json closeTrackerParams() const override;
+    // The store sheet is dismissed, then this screen closes too.
+    void productViewControllerDidFinish(services::StoreProductSheet& sheet) override;
 
     media::MoviePlayer* videoPlayer() const { return videoPlayer_.get(); }
     ui::Button* btnClick() const { return btnClick_.get(); }

@@ -6,6 +6,7 @@
 #include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/News/KxVideoNewsViewController.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
+#include "NewsFixture.h"
 #include "net/LoopbackServer.h"
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/foundation/AppLifecycle.h"
@@ -13,6 +14,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/net/ExternalURL.h"
+#include "platform/services/StoreProductSheet.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "support/GeneratedClip.h"
 #include "support/TestSupport.h"
 
@@ -169,6 +172,93 @@ TEST_F(KxVideoNewsViewControllerTest, TheCloseButtonShowsASecondAfterTheScreenAp
     EXPECT_TRUE(screen->videoCloseButton()->isHidden());
     foundation::RunLoop::main().runFor(0.02);
     EXPECT_FALSE(screen->videoCloseButton()->isHidden());
+}
+
+// A video item shown by the news manager over the main screen of a device,
+// as the app shows it.
+class VideoNewsOnShowTest : public zbtest::NewsTest {
+protected:
+    static constexpr const char* kStoreLink = "http://apps.storefront.example/app/id12345";
+
+    void addRoutes() override {
+        zbtest::writeClip(clipFolder.path() / "clip.mp4");
+        clipBytes = zbtest::readFile(clipFolder.path() / "clip.mp4");
+        server.server.Get("/clip.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(clipBytes, "video/mp4");
+        });
+        server.server.Get("/store/lookup", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"resultCount":1,"results":[{"trackName":"Cat Game","trackId":12345}]})",
+                            "application/json");
+        });
+    }
+    void SetUp() override {
+        NewsTest::SetUp();
+        KxSessionCounter::increaseCountDidEnterForeground();
+        foundation::Context::current().provide<audio::OutputBackend>(audio::TestOutputBackend::create());
+        foundation::Config::shared().setValue(services::StoreProductSheet::kBaseURLSetting, base() + "/store");
+    }
+
+    // Loads the video item with the action `action` on `device` and lets the
+    // manager present it over the main screen.
+    std::shared_ptr<KxVideoNewsViewController> show(const std::string& device, const std::string& action = "") {
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
+        ui::Image::clearNamedCache();
+        window = std::make_shared<ui::Window>(ui::Screen::bounds());
+        window->makeKeyAndVisible();
+        mainScreen = std::make_shared<ui::ViewController>();
+        window->setRootViewController(mainScreen);
+        news().resetNewsDisplayState();
+        news().loadVideoNewsWithNewsItem(
+            KxNewsItem::newsItemWithDictionary(json{{"videoUrl", base() + "/clip.mp4"}, {"url", action}}));
+        auto screen = news().videoNewsView();
+        EXPECT_TRUE(screen && runUntil([&] { return screen->isReadyToDisplay(); }));
+        EXPECT_TRUE(news().hasPendingNewsToShow());
+        news().showPendingNews(mainScreen);
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+        EXPECT_EQ(mainScreen->presentedViewController(), screen.get());
+        return screen;
+    }
+
+    zbtest::TempDir clipFolder;
+    std::string clipBytes;
+};
+
+TEST_F(VideoNewsOnShowTest, TheVideoFillsTheScreenOnEveryDevice) {
+    for (const char* device : {"ipad", "iphone5", "iphone-retina"}) {
+        SCOPED_TRACE(device);
+        auto screen = show(device);
+        ASSERT_TRUE(screen && screen->videoPlayer());
+        const ui::Rect whole = mainScreen->view()->bounds();
+        EXPECT_EQ(screen->view()->bounds(), whole);
+        EXPECT_EQ(screen->videoPlayer()->view()->frame(), whole) << "the video";
+        EXPECT_EQ(screen->btnClick()->frame(), whole) << "the tap area";
+        const ui::Rect close = screen->videoCloseButton()->frame();
+        EXPECT_EQ(close.x() + close.width(), whole.width()) << "the close button at the top right";
+        EXPECT_EQ(close.y(), 0);
+        screen->clickCloseButton();
+        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    }
+}
+
+// A store link opens the store sheet over the video; when the sheet is done,
+// the video screen goes with it and the main screen is back.
+TEST_F(VideoNewsOnShowTest, TheVideoScreenClosesWhenTheStoreSheetIsDone) {
+    auto screen = show("iphone-retina", kStoreLink);
+    ASSERT_TRUE(screen);
+    screen->btnClick()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    ASSERT_TRUE(runUntil([&] { return screen->presentedViewController() != nullptr; }));
+    foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
+    ASSERT_TRUE(screen->appStoreView());
+    EXPECT_EQ(screen->presentedViewController(), screen->appStoreView().get());
+    EXPECT_FALSE(screen->didCloseView());
+
+    screen->appStoreView()->finish();
+    foundation::RunLoop::main().runFor(2 * ui::ViewController::kTransitionDuration);
+    EXPECT_FALSE(screen->appStoreView()) << "the sheet is released";
+    EXPECT_TRUE(screen->didCloseView());
+    EXPECT_EQ(mainScreen->presentedViewController(), nullptr) << "the main screen is back";
+    EXPECT_EQ(delegate->closed, 1);
+    EXPECT_TRUE(opened->empty()) << "the link went to the sheet only";
 }
 
 }  // namespace

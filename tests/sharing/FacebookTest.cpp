@@ -4,14 +4,18 @@
 // the flows' stages.
 #include <gtest/gtest.h>
 
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/sharing/KxFacebookImageSharingFlow.h"
 #include "Classes/sharing/KxFacebookSdkPostHelper.h"
 #include "Classes/sharing/KxFacebookSdkSessionManager.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxFacebookTextSharingFlow.h"
 #include "Classes/sharing/KxFacebookVideoSharingFlow.h"
+#include "Classes/sharing/KxSharingViewController.h"
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/KxVideoSharingOpener.h"
+#include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 #include "YouTubeFixture.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Config.h"
@@ -19,6 +23,7 @@
 #include "platform/net/ExternalURL.h"
 #include "platform/net/InstalledApps.h"
 #include "support/FakeFacebookRenrenServices.h"
+#include "support/ScopedAppContext.h"
 
 using namespace sharingtest;
 
@@ -350,6 +355,84 @@ TEST_F(FacebookTest, TheVideoFactoryOffersTheSocialClientsFlow) {
     net::InstalledApps::uninstall("fb");
     flows = KxVideoSharingFlowsFactory::createStandardVideoSharingFlowsWithNiceVideoFileName("z.mp4", "a", sso);
     for (auto& f : flows) EXPECT_FALSE(std::dynamic_pointer_cast<KxFacebookVideoSharingFlow>(f)) << "no Facebook app";
+}
+
+// The whole way of a link share whose Facebook login leaves the app: the
+// video screen uploads to YouTube and opens the link screen, whose Facebook
+// flow goes to the browser to log in; the next start comes back with the
+// login's return, its video screen gets the upload's link back from the
+// saved data and reopens the link screen, which posts the link.
+class FacebookLinkResumeTest : public FacebookTest {
+protected:
+    // The video screen of a start, as the character screen opens it.
+    std::shared_ptr<KxSharingViewController> openVideoScreen(const std::shared_ptr<KxFacebookSsoManager>& manager,
+                                                             bool singleSignOnStart) {
+        auto root = presentingScreen();
+        auto yt = KxYouTubeVideoSharingFlow::createForFactory("cat, talking cat");
+        yt->setId(std::string("YT"));
+        yt->setVideoTitle(std::string("Zibbo"));
+        yt->setShareFile(videoFile());
+        linkSharing = std::make_shared<KxVideoSharingOpener::LinkSharing>(manager);
+        KxSharingViewController::VideoSharing setup;
+        setup.flows = {yt};
+        setup.facebookSsoManager = manager;
+        setup.delegate = linkSharing;
+        setup.closeBlock = [] {};
+        setup.singleSignOnStart = singleSignOnStart;
+        auto screen = KxSharingViewController::createVideoSharingScreen(std::move(setup));
+        KxSharingViewController::present(screen, *root);
+        foundation::RunLoop::main().runFor(1.0);
+        return screen;
+    }
+    static KxSharingViewController* linkScreenOver(KxSharingViewController& video) {
+        return dynamic_cast<KxSharingViewController*>(video.presentedViewController());
+    }
+    void tap(const KxSharingViewController& screen, const std::string& name) {
+        auto point = screen.pointForTouchTarget(name);
+        ASSERT_TRUE(point) << name;
+        window->tap(*point);
+        foundation::RunLoop::main().runFor(1.0);
+    }
+
+    std::shared_ptr<KxVideoSharingOpener::LinkSharing> linkSharing;
+};
+
+TEST_F(FacebookLinkResumeTest, AFacebookLinkShareResumesInTheNextStart) {
+    const std::string watch = fake.base() + "/watch?v=abc";
+    std::string back;
+    {
+        zbtest::ScopedAppContext firstStart(zbtest::ScopedAppContext::Over::CurrentContext);
+        storeSession(3600, true);
+        AnimRecording::sharedRecording()->setIsVideoProcessed(true);
+        auto manager = std::make_shared<KxFacebookSsoManager>();
+        auto video = openVideoScreen(manager, false);
+        tap(*video, "YT");
+        tap(*video, "OK");
+        ASSERT_TRUE(settle([&] { return linkScreenOver(*video) != nullptr; })) << "the upload's link screen";
+        foundation::RunLoop::main().runFor(1.0);
+        KxSharingViewController& link = *linkScreenOver(*video);
+        tap(link, "FB");
+        tap(link, "OK");
+        ASSERT_EQ(opened.size(), 1u) << "the login went to the browser";
+        EXPECT_EQ(manager->lastFlowClass(), std::string(KxFacebookTextSharingFlow::kClassName));
+        visitLoginPage();
+        back = fb.facebookReturn();
+        window.reset();
+    }
+    zbtest::ScopedAppContext nextStart(zbtest::ScopedAppContext::Over::CurrentContext);
+    auto manager = std::make_shared<KxFacebookSsoManager>();
+    ASSERT_TRUE(manager->determineIfComingFromFacebookAndLoadSessionData(back, std::nullopt));
+    auto video = openVideoScreen(manager, true);
+    ASSERT_TRUE(settle([&] { return linkScreenOver(*video) != nullptr; })) << "the link screen reopens";
+    KxSharingViewController& link = *linkScreenOver(*video);
+    ASSERT_TRUE(link.mainView()->linkSharingFlow());
+    EXPECT_EQ(link.mainView()->linkSharingFlow()->shareLink(), watch);
+    ASSERT_TRUE(settle([&] { return !fb.seen("/me/feed").empty(); })) << "the link is posted";
+    auto feed = fb.seen("/me/feed");
+    ASSERT_EQ(feed.size(), 1u);
+    EXPECT_EQ(feed[0].params["link"], watch);
+    EXPECT_FALSE(manager->lastFlowClass()) << "resumed once";
+    window.reset();
 }
 
 }  // namespace

@@ -348,6 +348,45 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
     EXPECT_NE(zbtest::readFile(sent[0]).find("Mewzie.mp4"), std::string::npos) << "with the video attached";
 }
 
+// A mail the outbox cannot take ends in the error alert, not in a crash:
+// after its OK the sharing screen closes and Zibbo answers a tap again.
+TEST_F(MainCommandTest, AMailTheOutboxCannotTakeEndsInAnAlertAndTheAppCarriesOn) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path home = dir_.path() / "home";
+    // The outbox is the process file system, which takes no new file, not
+    // even from root.
+    fs::create_directories(home);
+    fs::create_directory_symlink("/proc", home / "Outbox");
+    zbtest::writeFile(dir_.path() / "touches.txt",
+                      "2.0 tap OK\n2.5 tap NO\n13.0 tap Mail\n16.0 tap Send\n"
+                      "19.0 tap OK     # the error alert\n21.0 tap close\n24.0 tap head\n");
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "25", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--record",
+                            "6:11", "--export", (dir_.path() / "video").string(), "--touches",
+                            (dir_.path() / "touches.txt").string(), "--snapshots", (outDir / "shots").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("touches: 7 of 7"), std::string::npos)
+        << "OK, NO, Mail, Send, the error alert's OK, the sharing screen's close and Zibbo's head were on show\n"
+        << summary;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(home, fs::directory_options::none, ec))
+        EXPECT_NE(e.path().extension(), ".eml") << e.path();
+    // Zibbo reacted within half a second of the tap on its head.
+    bool reacted = false;
+    for (const auto& e : fs::directory_iterator(outDir / "shots")) {
+        const std::string name = e.path().filename().string();
+        const auto t = name.find("-t");
+        if (t == std::string::npos) continue;
+        const double at = std::atof(name.c_str() + t + 2);
+        reacted = reacted || (at >= 24.0 && at <= 24.5);
+    }
+    EXPECT_TRUE(reacted);
+}
+
 }  // namespace
 
 #endif

@@ -95,6 +95,14 @@ TEST_F(MainCommandTest, TappingYouTubeSignsInUploadsAndEndsOnTheLinkScreen) {
     const auto put = fake.seen("/upload/session/");
     ASSERT_EQ(put.size(), 1u);
     EXPECT_EQ(put[0].body, zbtest::readFile(dir_.path() / "video" / "AR_Video.mp4")) << "the exported video";
+    // The app's keywords go as eleven tags.
+    const auto created = fake.seen("/upload/youtube/v3/videos");
+    ASSERT_EQ(created.size(), 1u);
+    const json tags = json::parse(created[0].body)["snippet"]["tags"];
+    ASSERT_EQ(tags.size(), 11u) << tags.dump();
+    EXPECT_EQ(tags[0], "Zibbo");
+    EXPECT_EQ(tags[10], "Vandrel Zibbo");
+    for (const auto& tag : tags) EXPECT_EQ(tag.get<std::string>().find(','), std::string::npos) << tag;
     const auto report = fake.seen("/rest/fluffkins/v1/video/register-upload/");
     ASSERT_EQ(report.size(), 1u);
     ASSERT_TRUE(report[0].params.count("sig"));
