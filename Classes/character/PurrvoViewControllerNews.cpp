@@ -182,7 +182,7 @@ void PurrvoViewController::showAppsGrid() {
     const bool shown = KxAppsGridUtils::showKxGridOnViewController(
         std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), !isChildModeActive(), [weak] {
             if (auto self = weak.lock()) {
-                self->setAdParentViewVisible(false);
+                self->showAds(false);
                 KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
                 self->stopRecAndPauseAnimations();
             }

@@ -21,6 +21,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
+#include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "character/ScreenFixture.h"
 #include "net/LoopbackServer.h"
@@ -213,8 +214,14 @@ TEST_F(ScreenWiringTest, TheRateDialogWearsTheAppsSkin) {
     EXPECT_EQ(rate.closeButtonOffset(), (ui::Size{-5, 5}));
 }
 
-TEST_F(ScreenWiringTest, TheBannerRestsUnderTheInfoAndSharingScreensAndComesBackAfter) {
+TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
     foundation::Context::current().provide<MewzieSharingScreens>(std::make_shared<KxVideoSharingOpener>());
+    zbtest::LoopbackServer server;
+    server.server.Get("/grid.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<html><body>apps</body></html>", "text/html");
+    });
+    server.start();
+    grid->setHtmlAppsGridUrl(server.url("/grid.html"));
     struct Case {
         const char* what;
         std::function<void()> open;
@@ -249,6 +256,13 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderTheInfoAndSharingScreensAndComesBack
              ASSERT_NE(sharing, nullptr);
              ASSERT_TRUE(sharing->mainView());
              sharing->mainView()->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+         }},
+        {"apps grid",
+         [this] { screen->showGrid(); },
+         [this] {
+             auto* page = dynamic_cast<KxHTMLAppsGridViewController*>(nav->presentedViewController());
+             ASSERT_NE(page, nullptr);
+             page->closeView();
          }},
     };
     for (const auto& c : cases) {
