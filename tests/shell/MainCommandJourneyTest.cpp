@@ -145,9 +145,6 @@ struct Journey {
     // A first run on the same home (its grid is then the cached one).
     bool afterFirstRun = false;
     std::vector<std::string> args = {};
-    // Set while a known fault keeps the journey from closing: the row is
-    // skipped with this reason until it is mended.
-    const char* expectedToFailUntilMended = nullptr;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
@@ -156,8 +153,7 @@ const Journey kJourneys[] = {
     {.name = "InfoScreen",
      .opens = "KxAboutViewController",
      .touches = "8.0 tap info\n11.0 tap 305 15\n14.0 tap head\n",
-     .seconds = 16,
-     .expectedToFailUntilMended = "the info screen's close button does not close it"},
+     .seconds = 16},
     {.name = "SharingAfterARecording",
      .opens = "KxSharingViewController",
      .touches = "13.0 tap close\n16.0 tap head\n",
@@ -223,8 +219,7 @@ const Journey kJourneys[] = {
      .touches = "8.0 tap info\n9.0 tap info\n10.0 tap 228 80\n11.0 tap gate solve\n11.5 tap gate solve\n"
                 "12.0 tap gate solve\n15.0 tap head\n",
      .seconds = 17,
-     .firstStart = kAnswerYes,
-     .expectedToFailUntilMended = "the child-mode bubble has no delegate: it stays on show after the gate"},
+     .firstStart = kAnswerYes},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -257,7 +252,6 @@ protected:
 
 TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack) {
     const Journey& j = GetParam();
-    if (j.expectedToFailUntilMended) GTEST_SKIP() << j.expectedToFailUntilMended;
     // The microphone hears silence: Zibbo only listens.
     silence_ = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (j.seconds + 1)), 0);
