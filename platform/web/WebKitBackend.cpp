@@ -7,10 +7,12 @@
 // blocks every other file URL. GTK and WebKit run on GLib's default context,
 // served by GLibPump from our run loop. Main thread only.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -44,6 +46,9 @@ bool startGtk() {
         return false;
     }
     gtkState = GtkState::Ready;
+    // Overlay scroll bars animate for ever in an off-screen window, and each
+    // of their frames would be a new picture of the page: plain ones stay.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     GLibPump::shared().kick();
     return true;
 }
@@ -137,6 +142,7 @@ public:
         handle_->backend = nullptr;
         g_cancellable_cancel(cancellable_);
         g_signal_handlers_disconnect_by_data(web_, this);
+        g_signal_handlers_disconnect_by_data(window_, this);
         webkit_web_view_stop_loading(web_);
         gtk_widget_destroy(window_);
         g_object_unref(cancellable_);
@@ -271,8 +277,44 @@ private:
     static void kick() { GLibPump::shared().kick(); }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<WebKitBackend*>(data)->requestSnapshot();
+        static_cast<WebKitBackend*>(data)->copyWindowSoon();
         return FALSE;
+    }
+
+    // Takes the picture GTK drew into the off-screen window on a later turn
+    // of the run loop (once for any number of damages until then). Unlike a
+    // WebKit snapshot this draws nothing, so it causes no damage of its own.
+    void copyWindowSoon() {
+        if (copyPending_) return;
+        copyPending_ = true;
+        std::weak_ptr<Handle> weak = handle_;
+        foundation::RunLoop::main().post([weak] {
+            auto handle = weak.lock();
+            if (!handle || !handle->backend) return;
+            handle->backend->copyPending_ = false;
+            handle->backend->copyWindow();
+        });
+    }
+
+    void copyWindow() {
+        cairo_surface_t* drawn = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
+        if (!drawn || width_ <= 0 || height_ <= 0) return;
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_source_surface(cr, drawn, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(copy);
+        // GTK may paint a part again without changing it: only a different
+        // picture is news.
+        const auto* pixels = cairo_image_surface_get_data(copy);
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(copy)) * height_;
+        if (lastCopy_.size() != bytes || !std::equal(lastCopy_.begin(), lastCopy_.end(), pixels)) {
+            lastCopy_.assign(pixels, pixels + bytes);
+            snapshot_ = ui::Image::withSurface(copy, 1.0);
+            view_.contentChanged();
+        }
+        cairo_surface_destroy(copy);
     }
 
     // Compiles the rule list that blocks file URLs outside `folder`, then
@@ -301,7 +343,8 @@ private:
                 WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
                     WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
                 if (error) {
-                    foundation::Log::write(std::string("web: the rule for local pages failed: ") + error->message);
+                    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                        foundation::Log::write(std::string("web: the rule for local pages failed: ") + error->message);
                     g_error_free(error);
                 }
                 auto handle = p->handle.lock();
@@ -412,6 +455,7 @@ private:
                 cairo_surface_destroy(copy);
             }
             cairo_surface_destroy(surface);
+            lastCopy_.clear();  // the next window copy is compared with this picture
             view_.contentChanged();
         }
         if (snapshotAgain_) {
@@ -521,6 +565,8 @@ private:
     std::string fileFolder_;
     bool rulesReady_ = false;
     std::optional<net::URLRequest> pendingFileLoad_;
+    bool copyPending_ = false;
+    std::vector<unsigned char> lastCopy_;  // the pixels of the last window copy
     bool snapshotInFlight_ = false;
     bool snapshotAgain_ = false;
     ui::ImagePtr snapshot_;

@@ -124,7 +124,8 @@ TEST_F(WebKitPageTest, TheWheelAndADragScrollTheLongPage) {
 
 TEST_F(WebKitPageTest, AFilePageReadsTheFilesOfItsOwnFolderOnly) {
     zbtest::TempDir dir;
-    const fs::path page = dir.path() / "gallery";
+    // A folder name with characters that URLs and patterns treat specially.
+    const fs::path page = dir.path() / "the gallery.v2 (x+y)";
     fs::create_directories(page / "videos");
     auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
     write(page / "data.json", "{\"videos\":2}");
