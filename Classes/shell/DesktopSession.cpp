@@ -18,6 +18,14 @@ foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, do
             app.enterBackground();
         }
     });
+    // Another window taking the focus (the browser of a login, say) leaves
+    // the app on screen but not in use, as a phone's app under a system
+    // sheet: it resigns active, and becomes active again with the focus.
+    desktop->setOnFocusChange([](bool focused) {
+        auto& app = ui::Application::shared();
+        if (focused) app.becomeActive();
+        else app.resignActive();
+    });
     desktop->setOnClose(std::move(onClose));
     session->desktop_ = std::move(desktop);
     out = std::move(session);

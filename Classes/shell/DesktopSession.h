@@ -4,8 +4,9 @@
 // (the mouse makes touches) and turns what the desktop does with it into the
 // application's life cycle, as a phone does with the app: minimising resigns
 // active and enters the background, restoring enters the foreground and
-// becomes active again, closing ends the run (the owner takes the terminate
-// path). Main thread.
+// becomes active again; losing the keyboard focus to another window resigns
+// active and gaining it becomes active again; closing ends the run (the owner
+// takes the terminate path). Main thread.
 
 #include <functional>
 #include <memory>

@@ -134,8 +134,29 @@ void DesktopWindow::pump() {
                     minimized_ = false;
                     lastGeneration_ = 0;
                     if (onShownChange_) onShownChange_(true);
+                } else if ((e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                            e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&
+                           !minimized_) {
+                    if (onFocusChange_) onFocusChange_(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
                 }
                 break;
+            case SDL_MOUSEWHEEL: {
+                // Points the content moves by per notch of the wheel.
+                constexpr double kPointsPerNotch = 40;
+                const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+                // The wheel turned away from the user (positive y) shows what
+                // lies above: the content moves down.
+                const double dx = e.wheel.preciseX * flip * kPointsPerNotch;
+                const double dy = -e.wheel.preciseY * flip * kPointsPerNotch;
+                if (!mouseDown_ && (dx != 0 || dy != 0)) {
+                    // The pointer comes in window pixels (not turned into
+                    // picture pixels as for the buttons).
+                    float x = 0, y = 0;
+                    SDL_RenderWindowToLogical(sdl_->renderer, e.wheel.mouseX, e.wheel.mouseY, &x, &y);
+                    window_->sendWheel(Point{x / scale_, y / scale_}, dx, dy);
+                }
+                break;
+            }
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
                     mouseDown_ = true;

@@ -13,8 +13,9 @@ namespace ui {
 // A desktop window (SDL2) that shows a Window as the renderer draws it, at
 // the device's size times its scale times `zoom`, and turns the mouse into
 // touches (left button: one finger) and typed text into keyboard input for
-// the first responder. It serves itself from the main run loop 60 times a
-// second and redraws only when something changed or animations run.
+// the first responder; the mouse wheel scrolls the view under the pointer.
+// It serves itself from the main run loop 60 times a second and redraws only
+// when something changed or animations run.
 // Where no display exists, open() answers an error and nothing else needs it.
 class DesktopWindow {
 public:
@@ -35,6 +36,9 @@ public:
     // comes back from that (true).
     void setOnShownChange(std::function<void(bool shown)> fn) { onShownChange_ = std::move(fn); }
     bool isMinimized() const { return minimized_; }
+    // Run when the desktop window gains the keyboard focus (true) and loses
+    // it (false), while it is not minimised.
+    void setOnFocusChange(std::function<void(bool focused)> fn) { onFocusChange_ = std::move(fn); }
     // The SDL window id (for events a test pushes; their positions are in
     // window pixels, as the desktop reports them).
     unsigned windowId() const;
@@ -58,6 +62,7 @@ private:
     foundation::RunLoop::TimerId timer_ = 0;
     std::function<void()> onClose_;
     std::function<void(bool)> onShownChange_;
+    std::function<void(bool)> onFocusChange_;
     bool minimized_ = false;
 };
 

@@ -150,6 +150,11 @@ public:
     // animation that does not allow it are skipped with their subviews.
     virtual View* hitTest(Point p, const Event* event);
     virtual bool pointInside(Point p, const Event* event) const;
+    // A turn of the mouse wheel over `p` (this view's coordinates): the
+    // content should move by (dx, dy) points (dy > 0 shows what lies further
+    // down). Answers whether the view took it; the window offers the wheel to
+    // the superview when not.
+    virtual bool scrollWheel(Point p, double dx, double dy) { return false; }
 
     Responder* nextResponder() const override;
     bool becomeFirstResponder() override;

@@ -268,6 +268,21 @@ void Window::tap(Point p, int id) {
     touchUp(p, id);
 }
 
+bool Window::sendWheel(Point p, double dx, double dy) {
+    if (isHidden()) return false;
+    layoutIfNeeded();
+    View* hit = hitTest(p, nullptr);
+    // The views may change under the wheel: each is held while it answers.
+    auto hold = [](View* view) -> std::shared_ptr<View> {
+        if (!view) return nullptr;
+        auto owner = view->weak_from_this().lock();
+        return owner ? owner : std::shared_ptr<View>(std::shared_ptr<View>(), view);
+    };
+    for (auto v = hold(hit); v; v = hold(v->superview()))
+        if (v->scrollWheel(v->convertPointFromView(p, nullptr), dx, dy)) return true;
+    return false;
+}
+
 void Window::cancelAllTouches() {
     std::vector<int> ids;
     for (const auto& [id, t] : touches_) ids.push_back(id);

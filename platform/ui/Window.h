@@ -178,6 +178,10 @@ public:
     void tap(Point p, int id = 0);
     void cancelAllTouches();
     size_t activeTouchCount() const { return touches_.size(); }
+    // A turn of the mouse wheel over `p`: offered to the view hit-tested
+    // there, then to its superviews, until one scrolls (View::scrollWheel).
+    // Answers whether one did.
+    bool sendWheel(Point p, double dx, double dy);
 
 private:
     Event makeEvent() const;

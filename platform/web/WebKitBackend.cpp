@@ -1,11 +1,18 @@
 // The WebKitGTK page view: a WebKit view in an off-screen GTK window, its
-// snapshots drawn by our renderer, taps turned into clicks in the page, every
-// navigation decided by the view's delegate. GTK and WebKit run on GLib's
-// default context, served by GLibPump from our run loop. Main thread only.
+// snapshots drawn by our renderer (a new one whenever WebKit draws into the
+// window: late images, script-built content, animation, video, scrolling),
+// taps turned into clicks in the page, scrolling done by the page, every
+// navigation decided by the view's delegate. A page the owner loads from a
+// file reads the files of its own folder, and only those: a content rule
+// blocks every other file URL. GTK and WebKit run on GLib's default context,
+// served by GLibPump from our run loop. Main thread only.
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <cairo.h>
 #include <gtk/gtk.h>
@@ -13,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
@@ -38,6 +46,9 @@ bool startGtk() {
         return false;
     }
     gtkState = GtkState::Ready;
+    // Overlay scroll bars animate for ever in an off-screen window, and each
+    // of their frames would be a new picture of the page: plain ones stay.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     GLibPump::shared().kick();
     return true;
 }
@@ -69,6 +80,34 @@ foundation::Error loadError(const GError* e) {
     return {net::kURLErrorDomain, net::kURLErrorCannotConnectToHost, message};
 }
 
+// A content rule list that blocks every file URL outside `folder` (an
+// absolute, normal path): the folder's own URL prefix as WebKit writes it,
+// its path percent-encoded where a URL's path is and every pattern character
+// escaped.
+std::string localFolderRules(const std::string& folder) {
+    std::string prefix = "^file://";
+    static const std::string kPatternCharacters = ".*+?()[]{}|^$\\";
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
+            c == '{' || c == '}' || c == '%') {
+            static const char* kHex = "0123456789ABCDEF";
+            prefix += '%';
+            prefix += kHex[c >> 4];
+            prefix += kHex[c & 15];
+        } else {
+            if (kPatternCharacters.find(static_cast<char>(c)) != std::string::npos) prefix += '\\';
+            prefix += static_cast<char>(c);
+        }
+    }
+    nlohmann::json rules = nlohmann::json::array();
+    rules.push_back({{"trigger", {{"url-filter", "^file:"}}}, {"action", {{"type", "block"}}}});
+    rules.push_back({{"trigger", {{"url-filter", prefix}, {"url-filter-is-case-sensitive", true}}},
+                     {"action", {{"type", "ignore-previous-rules"}}}});
+    return rules.dump();
+}
+
 class WebKitBackend;
 
 // What an asynchronous WebKit call finds when it completes: the back end, or
@@ -93,6 +132,8 @@ public:
         g_signal_connect(web_, "load-changed", G_CALLBACK(&WebKitBackend::onLoadChanged), this);
         g_signal_connect(web_, "load-failed", G_CALLBACK(&WebKitBackend::onLoadFailed), this);
         g_signal_connect(web_, "create", G_CALLBACK(&WebKitBackend::onCreate), this);
+        // WebKit drew into the window: the page looks different now.
+        g_signal_connect(window_, "damage-event", G_CALLBACK(&WebKitBackend::onDamage), this);
         gtk_widget_show_all(window_);
         kick();
     }
@@ -101,6 +142,7 @@ public:
         handle_->backend = nullptr;
         g_cancellable_cancel(cancellable_);
         g_signal_handlers_disconnect_by_data(web_, this);
+        g_signal_handlers_disconnect_by_data(window_, this);
         webkit_web_view_stop_loading(web_);
         gtk_widget_destroy(window_);
         g_object_unref(cancellable_);
@@ -108,6 +150,21 @@ public:
     }
 
     void loadRequest(const net::URLRequest& request) override {
+        pendingFileLoad_.reset();
+        const std::string path = filePathOfURL(request.url);
+        if (!path.empty()) {
+            const std::string folder = std::filesystem::path(path).lexically_normal().parent_path().string();
+            if (folder != fileFolder_ || !rulesReady_) {
+                // Loaded once the rule that keeps the page in its folder is in place.
+                pendingFileLoad_ = request;
+                if (folder != fileFolder_) restrictFilesTo(folder);
+                return;
+            }
+        }
+        startLoad(request);
+    }
+
+    void startLoad(const net::URLRequest& request) {
         ownerLoad_ = true;
         WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
         if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
@@ -119,12 +176,14 @@ public:
     }
 
     void loadHTMLString(const std::string& html, const std::string& baseURL) override {
+        pendingFileLoad_.reset();
         ownerLoad_ = true;
         webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
         kick();
     }
 
     void stopLoading() override {
+        pendingFileLoad_.reset();
         webkit_web_view_stop_loading(web_);
         started_ = false;
         kick();
@@ -170,6 +229,22 @@ public:
             {});
     }
 
+    void scroll(ui::Point p, double dx, double dy) override {
+        if (!webkit_web_view_get_uri(web_)) return;
+        // The innermost element under the point that can still move that
+        // way scrolls, else the page.
+        run("(function(x,y,dx,dy){var e=document.elementFromPoint(x,y);"
+            "for(;e&&e!==document.body&&e!==document.documentElement;e=e.parentElement){"
+            "var s=getComputedStyle(e);"
+            "if((dy&&/(auto|scroll)/.test(s.overflowY)&&e.scrollHeight>e.clientHeight)||"
+            "(dx&&/(auto|scroll)/.test(s.overflowX)&&e.scrollWidth>e.clientWidth)){"
+            "var t=e.scrollTop,l=e.scrollLeft;e.scrollBy(dx,dy);if(e.scrollTop!==t||e.scrollLeft!==l)return;}}"
+            "window.scrollBy(dx,dy);})(" +
+                std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(dx) + "," +
+                std::to_string(dy) + ")",
+            {});
+    }
+
     void setMediaPlaybackRequiresUserAction(bool required) override {
         webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(web_), required);
     }
@@ -200,6 +275,104 @@ public:
 
 private:
     static void kick() { GLibPump::shared().kick(); }
+
+    static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<WebKitBackend*>(data)->copyWindowSoon();
+        return FALSE;
+    }
+
+    // Takes the picture GTK drew into the off-screen window on a later turn
+    // of the run loop (once for any number of damages until then). Unlike a
+    // WebKit snapshot this draws nothing, so it causes no damage of its own.
+    void copyWindowSoon() {
+        if (copyPending_) return;
+        copyPending_ = true;
+        std::weak_ptr<Handle> weak = handle_;
+        foundation::RunLoop::main().post([weak] {
+            auto handle = weak.lock();
+            if (!handle || !handle->backend) return;
+            handle->backend->copyPending_ = false;
+            handle->backend->copyWindow();
+        });
+    }
+
+    void copyWindow() {
+        cairo_surface_t* drawn = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
+        if (!drawn || width_ <= 0 || height_ <= 0) return;
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        cairo_t* cr = cairo_create(copy);
+        cairo_set_source_surface(cr, drawn, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(copy);
+        // GTK may paint a part again without changing it: only a different
+        // picture is news.
+        const auto* pixels = cairo_image_surface_get_data(copy);
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(copy)) * height_;
+        if (lastCopy_.size() != bytes || !std::equal(lastCopy_.begin(), lastCopy_.end(), pixels)) {
+            lastCopy_.assign(pixels, pixels + bytes);
+            snapshot_ = ui::Image::withSurface(copy, 1.0);
+            view_.contentChanged();
+        }
+        cairo_surface_destroy(copy);
+    }
+
+    // Compiles the rule list that blocks file URLs outside `folder`, then
+    // puts it in place, lets file pages read files and starts the pending
+    // load. Until then no file page runs in this view.
+    void restrictFilesTo(const std::string& folder) {
+        fileFolder_ = folder;
+        rulesReady_ = false;
+        WebKitSettings* settings = webkit_web_view_get_settings(web_);
+        webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+        webkit_user_content_manager_remove_all_filters(webkit_web_view_get_user_content_manager(web_));
+        WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(
+            (foundation::AppHome::tmp() / "WebKitContentRules").string().c_str());
+        const std::string rules = localFolderRules(folder);
+        const std::string id = "local-folder-" + std::to_string(std::hash<std::string>{}(folder));
+        GBytes* source = g_bytes_new(rules.data(), rules.size());
+        struct Pending {
+            std::weak_ptr<Handle> handle;
+            std::string folder;
+        };
+        webkit_user_content_filter_store_save(
+            store, id.c_str(), source, cancellable_,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+                GError* error = nullptr;
+                WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                    WEBKIT_USER_CONTENT_FILTER_STORE(source), result, &error);
+                if (error) {
+                    if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+                        foundation::Log::write(std::string("web: the rule for local pages failed: ") + error->message);
+                    g_error_free(error);
+                }
+                auto handle = p->handle.lock();
+                if (handle && handle->backend) handle->backend->filesRestricted(filter, p->folder);
+                if (filter) webkit_user_content_filter_unref(filter);
+            },
+            new Pending{handle_, folder});
+        g_bytes_unref(source);
+        g_object_unref(store);
+        kick();
+    }
+
+    void filesRestricted(WebKitUserContentFilter* filter, const std::string& folder) {
+        if (folder != fileFolder_) return;  // a later load asked for another folder
+        rulesReady_ = true;
+        if (filter) {
+            webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_), filter);
+            webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(web_), TRUE);
+        } else {
+            // Without the rule the page keeps WebKit's default: no file reads.
+            fileFolder_.clear();
+            rulesReady_ = false;
+        }
+        if (auto request = std::move(pendingFileLoad_)) {
+            pendingFileLoad_.reset();
+            startLoad(*request);
+        }
+    }
 
     void run(const std::string& script, WebView::ScriptCallback done) {
         struct Pending {
@@ -282,6 +455,7 @@ private:
                 cairo_surface_destroy(copy);
             }
             cairo_surface_destroy(surface);
+            lastCopy_.clear();  // the next window copy is compared with this picture
             view_.contentChanged();
         }
         if (snapshotAgain_) {
@@ -386,6 +560,13 @@ private:
     bool started_ = false;
     bool failed_ = false;
     std::optional<std::string> approved_;
+    // The folder whose files file pages may read ("" none), and the owner's
+    // file load that waits for its rule.
+    std::string fileFolder_;
+    bool rulesReady_ = false;
+    std::optional<net::URLRequest> pendingFileLoad_;
+    bool copyPending_ = false;
+    std::vector<unsigned char> lastCopy_;  // the pixels of the last window copy
     bool snapshotInFlight_ = false;
     bool snapshotAgain_ = false;
     ui::ImagePtr snapshot_;

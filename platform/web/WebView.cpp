@@ -197,12 +197,42 @@ void WebView::draw(ui::GraphicsContext& ctx, const ui::Rect& rect) { impl_->draw
 
 void WebView::touchesBegan(const ui::TouchSet& touches, const ui::Event& event) {
     // The page takes its touches; none go on to the views behind it.
+    if (touches.size() != 1 || touchStart_) return;
+    touchStart_ = touches.front()->locationInView(this);
+    dragging_ = false;
+}
+
+void WebView::touchesMoved(const ui::TouchSet& touches, const ui::Event& event) {
+    if (touches.size() != 1 || !touchStart_) return;
+    const ui::Point p = touches.front()->locationInView(this);
+    ui::Point from = touches.front()->previousLocationInView(this);
+    if (!dragging_) {
+        const double dx = p.x - touchStart_->x, dy = p.y - touchStart_->y;
+        if (dx * dx + dy * dy <= kDragDistance * kDragDistance) return;
+        dragging_ = true;
+        from = *touchStart_;
+    }
+    // The page follows the finger: dragging up shows what lies below.
+    impl_->scroll(*touchStart_, from.x - p.x, from.y - p.y);
 }
 
 void WebView::touchesEnded(const ui::TouchSet& touches, const ui::Event& event) {
-    if (touches.size() != 1) return;
+    if (touches.size() != 1 || !touchStart_) return;
+    const bool dragged = dragging_;
+    touchStart_.reset();
+    dragging_ = false;
     ui::Point p = touches.front()->locationInView(this);
-    if (pointInside(p, &event)) impl_->tap(p);
+    if (!dragged && pointInside(p, &event)) impl_->tap(p);
+}
+
+void WebView::touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) {
+    touchStart_.reset();
+    dragging_ = false;
+}
+
+bool WebView::scrollWheel(ui::Point p, double dx, double dy) {
+    impl_->scroll(p, dx, dy);
+    return true;
 }
 
 void WebView::layoutSubviews() { impl_->resize(bounds().size); }

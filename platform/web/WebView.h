@@ -1,15 +1,18 @@
 #pragma once
 
 // A view that shows a web page. Two back ends behind one interface: WebKitGTK
-// rendering off screen (its snapshots drawn by our renderer, touches turned
-// into clicks), used where a display exists, and a headless one that loads
-// pages over our HTTP client or from files and draws a placeholder, used with
-// --headless and in tests. Main thread only.
+// rendering off screen (its snapshots drawn by our renderer whenever the page
+// changes, taps turned into clicks, drags and the mouse wheel into scrolling),
+// used where a display exists, and a headless one that loads pages over our
+// HTTP client or from files and draws a placeholder, used with --headless and
+// in tests. Main thread only.
 //
 // Every navigation of the page (the first request, each redirect, each link)
 // is offered to the delegate first; a navigation the delegate refuses leaves
 // the page as it was. A page from an http(s) address never reaches a file
 // URL, and a request for a new window counts as a link click in this view.
+// A page the owner loads from a file may read the files of its own folder
+// (and below it), no other file.
 // A load ends with exactly one didFinishLoad (also for an HTTP error page) or
 // didFailLoad (a transport error, the time-out); stop() ends it silently.
 // A load that another one replaces before it ended fails with
@@ -138,9 +141,15 @@ public:
 
     // --- ui::View ---
     void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
+    // A touch that moves more than kDragDistance points scrolls the page
+    // with it; one that does not is a tap.
     void touchesBegan(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
     void touchesEnded(const ui::TouchSet& touches, const ui::Event& event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event& event) override;
+    bool scrollWheel(ui::Point p, double dx, double dy) override;
     void layoutSubviews() override;
+    static constexpr double kDragDistance = 8.0;
 
     // --- what back ends call (main thread) ---
     // A navigation that wants to happen: answers whether it may go on. One
@@ -171,6 +180,9 @@ private:
     static constexpr double kPageLoadTimeout = 60.0;
     std::vector<std::string> scripts_;
     std::map<std::string, std::string> answers_;
+    // The touch in the page: where it began, and whether it drags.
+    std::optional<ui::Point> touchStart_;
+    bool dragging_ = false;
     friend class WebViewBackend;
 };
 
@@ -197,6 +209,8 @@ public:
     virtual void resize(ui::Size size) {}
     // A tap at `p` (view coordinates).
     virtual void tap(ui::Point p) {}
+    // Scrolls what lies under `p` (view coordinates) by (dx, dy) points.
+    virtual void scroll(ui::Point p, double dx, double dy) {}
 
 protected:
     WebView& view_;

@@ -61,18 +61,39 @@ TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) 
         ASSERT_EQ(log->phases(), "be");
         EXPECT_EQ(log->seen[0].at, (ui::Point{100, 50}));
 
-        // Minimised: the app resigns and goes to the background; restored:
-        // it comes back and becomes active.
-        pushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
-        loop.runFor(0.05);
-        EXPECT_EQ(app.applicationState(), foundation::AppLifecycle::State::Background);
-        pushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);
-        loop.runFor(0.05);
-        EXPECT_EQ(app.applicationState(), foundation::AppLifecycle::State::Active);
-        EXPECT_EQ(posted, (std::vector<std::string>{foundation::AppLifecycle::kWillResignActiveNotification,
-                                                    foundation::AppLifecycle::kDidEnterBackgroundNotification,
-                                                    foundation::AppLifecycle::kWillEnterForegroundNotification,
-                                                    foundation::AppLifecycle::kDidBecomeActiveNotification}));
+        // What the desktop does with the window, and where that leaves the
+        // app's life cycle. Minimised: the app resigns and goes to the
+        // background; restored: it comes back and becomes active. Another
+        // window taking the focus (a browser for a login) leaves the app
+        // inactive on screen; the focus coming back makes it active, as the
+        // return from the browser does on a phone.
+        using State = foundation::AppLifecycle::State;
+        using foundation::AppLifecycle;
+        struct Step {
+            Uint8 event;
+            State state;
+            std::vector<std::string> posted;
+        };
+        const Step steps[] = {
+            {SDL_WINDOWEVENT_MINIMIZED, State::Background,
+             {AppLifecycle::kWillResignActiveNotification, AppLifecycle::kDidEnterBackgroundNotification}},
+            // Focus changes of a minimised window move nothing.
+            {SDL_WINDOWEVENT_FOCUS_GAINED, State::Background, {}},
+            {SDL_WINDOWEVENT_RESTORED, State::Active,
+             {AppLifecycle::kWillEnterForegroundNotification, AppLifecycle::kDidBecomeActiveNotification}},
+            {SDL_WINDOWEVENT_FOCUS_GAINED, State::Active, {}},
+            {SDL_WINDOWEVENT_FOCUS_LOST, State::Inactive, {AppLifecycle::kWillResignActiveNotification}},
+            {SDL_WINDOWEVENT_FOCUS_LOST, State::Inactive, {}},
+            {SDL_WINDOWEVENT_FOCUS_GAINED, State::Active, {AppLifecycle::kDidBecomeActiveNotification}},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE("window event " + std::to_string(step.event));
+            posted.clear();
+            pushWindowEvent(id, step.event);
+            loop.runFor(0.05);
+            EXPECT_EQ(app.applicationState(), step.state);
+            EXPECT_EQ(posted, step.posted);
+        }
 
         // Closed: the owner is told, and ends the run.
         pushWindowEvent(id, SDL_WINDOWEVENT_CLOSE);

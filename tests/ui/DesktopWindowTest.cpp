@@ -22,6 +22,34 @@ namespace {
 
 class DesktopWindowTest : public uitest::UiTest {};
 
+// A view that scrolls: it writes down each wheel turn it takes.
+struct WheelLog : View {
+    using View::View;
+    struct Turn {
+        Point at;
+        double dx, dy;
+    };
+    std::vector<Turn> turns;
+    bool scrollWheel(Point p, double dx, double dy) override {
+        turns.push_back({p, dx, dy});
+        return true;
+    }
+};
+
+void pushWheel(unsigned windowId, int x, int y, float notchesX, float notchesY) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = windowId;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.x = static_cast<Sint32>(notchesX);
+    e.wheel.y = static_cast<Sint32>(notchesY);
+    e.wheel.preciseX = notchesX;
+    e.wheel.preciseY = notchesY;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    SDL_PushEvent(&e);
+}
+
 // Runs in a child process of the test below (see there).
 TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
     if (!std::getenv("ZB_DESKTOP_CHILD")) GTEST_SKIP() << "run by ShowsTheWindowAndTurnsAClickIntoATouch";
@@ -40,6 +68,10 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
     w->addSubview(button);
     int pressed = 0;
     button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    // A scrolling view with a plain view over part of it.
+    auto scroller = std::make_shared<WheelLog>(Rect(0, 300, 320, 100));
+    w->addSubview(scroller);
+    scroller->addSubview(std::make_shared<View>(Rect(0, 0, 100, 100)));
     {
         foundation::Error err;
         auto desk = DesktopWindow::open(w, 0.5, &err);
@@ -59,6 +91,20 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
         for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) zbtest::pushMouseButton(type, desk->windowId(), 150, 230);
         foundation::RunLoop::main().runFor(0.05);  // the window serves itself from the loop
         EXPECT_EQ(pressed, 1);
+
+        // The wheel over the scrolling view (also over the plain view on it)
+        // scrolls it, in points at the pointer: away from the user shows
+        // what lies above. Elsewhere nothing takes it.
+        pushWheel(desk->windowId(), 200, 350, 0, 1);
+        pushWheel(desk->windowId(), 50, 320, 0, -2);
+        pushWheel(desk->windowId(), 150, 100, 0, 1);
+        foundation::RunLoop::main().runFor(0.05);
+        ASSERT_EQ(scroller->turns.size(), 2u);
+        EXPECT_EQ(scroller->turns[0].at, (Point{200, 50}));
+        EXPECT_LT(scroller->turns[0].dy, 0);
+        EXPECT_EQ(scroller->turns[0].dx, 0);
+        EXPECT_EQ(scroller->turns[1].at, (Point{50, 20}));
+        EXPECT_DOUBLE_EQ(scroller->turns[1].dy, -2 * scroller->turns[0].dy);
 
         // A change shows in the next frame.
         button->setBackgroundColor(Color::rgb255(30, 30, 200));

@@ -1,0 +1,167 @@
+// The WebKit page as the user sees and moves it, under a private Xvfb: what
+// the page changes after its load shows, the wheel and a drag scroll it (a
+// drag is no tap), and a page loaded from a file reads the files of its own
+// folder and no others.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+#include "web/RecordingDelegate.h"
+#include "web/XvfbDisplay.h"
+
+using foundation::RunLoop;
+using web::WebView;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: a WebKit process takes seconds to start on a busy machine.
+constexpr double kWait = 30;
+
+class WebKitPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!webtest::startXvfb()) GTEST_SKIP() << "Xvfb cannot start here";
+        if (!WebView::isWebKitAvailable()) GTEST_SKIP() << "WebKit cannot start here";
+        window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 480}});
+        view = std::make_shared<WebView>(ui::Rect{{0, 0}, {320, 480}}, WebView::Backend::WebKit);
+        window->addSubview(view);
+        window->setHidden(false);
+        view->layoutIfNeeded();
+        delegate = std::make_shared<webtest::RecordingDelegate>();
+        view->setDelegate(delegate);
+    }
+
+    void loadAndWait(const std::string& html) {
+        view->loadHTMLString(html, "http://zibbo.invalid/page");
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
+        ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
+    }
+
+    // The colour of the page's picture at (x, y) points, as 0-255 channels.
+    std::tuple<int, int, int> colourAt(int x, int y) const {
+        auto shot = view->snapshot();
+        if (!shot) return {-1, -1, -1};
+        auto c = shot->pixelAt(x, y);
+        return {int(c.r * 255 + 0.5), int(c.g * 255 + 0.5), int(c.b * 255 + 0.5)};
+    }
+
+    bool waitForColour(int x, int y, std::tuple<int, int, int> colour) {
+        return RunLoop::main().runUntil([&] { return colourAt(x, y) == colour; }, kWait);
+    }
+
+    std::string evaluate(const std::string& script) {
+        std::optional<std::string> answer;
+        view->evaluateJavaScript(script, [&](std::optional<std::string> result, foundation::OptError error) {
+            answer = error ? "error: " + error->message : result.value_or("");
+        });
+        RunLoop::main().runUntil([&] { return answer.has_value(); }, kWait);
+        return answer.value_or("(no answer)");
+    }
+
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<WebView> view;
+    std::shared_ptr<webtest::RecordingDelegate> delegate;
+};
+
+const std::tuple<int, int, int> kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
+
+TEST_F(WebKitPageTest, WhatThePageChangesAfterItsLoadIsShown) {
+    // The page turns blue by itself, a moment after its load: no script of
+    // ours runs, nothing is resized.
+    loadAndWait("<html><body style='margin:0;background:#ff0000'>"
+                "<script>window.onload=function(){setTimeout(function(){"
+                "document.body.style.background='#0000ff';},300);};</script></body></html>");
+    EXPECT_TRUE(waitForColour(160, 240, kBlue)) << "the picture stays as it was at the load's end";
+}
+
+// Three bands of 1000 px: red, green, blue.
+const char* kLongPage =
+    "<html><body style='margin:0'>"
+    "<a href='http://zibbo.invalid/red' style='display:block;height:1000px;background:#ff0000'></a>"
+    "<a href='http://zibbo.invalid/green' style='display:block;height:1000px;background:#00ff00'></a>"
+    "<a href='http://zibbo.invalid/blue' style='display:block;height:1000px;background:#0000ff'></a>"
+    "</body></html>";
+
+TEST_F(WebKitPageTest, TheWheelAndADragScrollTheLongPage) {
+    loadAndWait(kLongPage);
+    ASSERT_TRUE(waitForColour(160, 240, kRed));
+
+    SCOPED_TRACE("the wheel over the page");
+    ASSERT_TRUE(window->sendWheel({160, 240}, 0, 1500));
+    EXPECT_TRUE(waitForColour(160, 240, kGreen)) << evaluate("window.scrollY");
+    EXPECT_EQ(evaluate("window.scrollY"), "1500");
+
+    SCOPED_TRACE("a drag up shows what lies below, and clicks nothing");
+    delegate->events.clear();
+    window->touchDown({160, 400});
+    for (double y = 380; y >= 0; y -= 20) window->touchMove({160, y});
+    window->touchUp({160, 0});
+    EXPECT_TRUE(waitForColour(160, 200, kBlue)) << evaluate("window.scrollY");
+    EXPECT_EQ(colourAt(160, 50), kGreen);
+    EXPECT_EQ(evaluate("window.scrollY"), "1900");
+    EXPECT_TRUE(delegate->events.empty()) << testing::PrintToString(delegate->events);
+
+    SCOPED_TRACE("a tap is still a click");
+    window->tap({160, 200});
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            for (const auto& e : delegate->events)
+                if (e == "offer link clicked http://zibbo.invalid/blue") return true;
+            return false;
+        },
+        kWait))
+        << testing::PrintToString(delegate->events);
+}
+
+TEST_F(WebKitPageTest, AFilePageReadsTheFilesOfItsOwnFolderOnly) {
+    zbtest::TempDir dir;
+    // A folder name with characters that URLs and patterns treat specially.
+    const fs::path page = dir.path() / "the gallery.v2 (x+y)";
+    fs::create_directories(page / "videos");
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+    write(page / "data.json", "{\"videos\":2}");
+    write(page / "videos" / "list.json", "[1,2]");
+    write(dir.path() / "secret.txt", "secret");
+    write(page / "index.html",
+          "<html><body><script>"
+          "function read(u){try{var x=new XMLHttpRequest();x.open('GET',u,false);x.send();"
+          "return x.responseText||'(nothing)';}catch(e){return 'refused';}}"
+          "</script></body></html>");
+
+    net::URLRequest request;
+    request.url = "file://" + (page / "index.html").string() + "?lc=en";
+    view->loadRequest(request);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
+    ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
+
+    struct Case {
+        std::string url;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"data.json", "{\"videos\":2}"},
+        {"videos/list.json", "[1,2]"},
+        {"../secret.txt", "refused"},
+        {"file://" + (dir.path() / "secret.txt").string(), "refused"},
+        {"videos/../../secret.txt", "refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string answer = evaluate("read(" + nlohmann::json(c.url).dump() + ")");
+        if (c.answer == "refused")
+            EXPECT_TRUE(answer == "refused" || answer == "(nothing)") << answer;
+        else
+            EXPECT_EQ(answer, c.answer);
+    }
+}
+
+}  // namespace
