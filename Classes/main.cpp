@@ -608,7 +608,7 @@ int main(int argc, char** argv) {
     else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
     if (recordingScript) {
         summary << "recording: " << opts.record->start << " s to " << opts.record->stop << " s";
-        if (auto recorded = recordingScript->recordedSeconds()) summary << ", " << *recorded << " s recorded";
+        if (auto recorded = recordingScript->recordedSeconds()) summary << ", " << fixed2(*recorded) << " s recorded";
         summary << "\n";
         for (const auto& f : recordingScript->exportedFiles()) summary << "exported: " << f.string() << "\n";
         for (const auto& e : recordingScript->errors()) summary << "warning: recording: " << e << "\n";
