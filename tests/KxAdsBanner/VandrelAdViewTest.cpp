@@ -108,7 +108,7 @@ TEST_F(HouseAdTest, ServerAnswersTable) {
         EXPECT_EQ(view->isAdLoaded(), c.loaded) << c.body;
         EXPECT_EQ(delegate->succeeded, c.loaded ? 1 : 0) << c.body;
         EXPECT_EQ(delegate->failed, c.loaded ? 0 : 1) << c.body;
-        if (c.reason == "?") EXPECT_FALSE(view->lastFailure().empty()) << c.body;
+        if (c.reason == "?") { EXPECT_FALSE(view->lastFailure().empty()) << c.body; }
         else EXPECT_EQ(view->lastFailure(), c.reason) << c.body;
     }
 }

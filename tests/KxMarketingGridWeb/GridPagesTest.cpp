@@ -255,16 +255,16 @@ TEST_F(GridPagesTest, EveryPressReportsTheClickAndShowsOnlyWhenItCan) {
         // (The reporting channel holds a report made offline until the next.)
         setReachability(net::Reachability::Status::ReachableViaWiFi);
         ++n;
-        if (c.online) EXPECT_EQ(reports({"grid_click"}).size(), static_cast<size_t>(n));
+        if (c.online) { EXPECT_EQ(reports({"grid_click"}).size(), static_cast<size_t>(n)); }
         EXPECT_EQ(tapMessages(), c.taps);
-        if (c.otherScreenUp) EXPECT_EQ(host->presentedViewController(), other.get());
+        if (c.otherScreenUp) { EXPECT_EQ(host->presentedViewController(), other.get()); }
         for (const auto& v : host->view()->subviews())
             if (auto tap = std::dynamic_pointer_cast<KxTapAlertView>(v)) tap->closeMe();
         host->dismissViewController(false);
         foundation::RunLoop::main().runFor(1.0);
     }
     for (const auto& r : seen())
-        if (r.path == "/report/iphone/grid_click") EXPECT_EQ(r.param("promo_type"), "grid");
+        if (r.path == "/report/iphone/grid_click") { EXPECT_EQ(r.param("promo_type"), "grid"); }
 }
 
 TEST_F(GridPagesTest, AShopLinkOfTheGenericSchemeOpensWithTheAppsOwnScheme) {

@@ -275,7 +275,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
         c.set(*this);
         EXPECT_EQ(screen->showNewsletterOrNewsAlert(), c.shown);
         EXPECT_EQ(screen->animationsPaused(), c.shown);
-        if (c.shown) EXPECT_FALSE(KxRateThisApp::canShowPopUpAlert()) << "the pop-up clock was reset";
+        if (c.shown) { EXPECT_FALSE(KxRateThisApp::canShowPopUpAlert()) << "the pop-up clock was reset"; }
         // The character shows the news alert as the app's own popup.
         EXPECT_EQ(screen->newsAlert() != nullptr, c.newsAlertOpen);
         EXPECT_EQ(news().newsAlert(), nullptr);

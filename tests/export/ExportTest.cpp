@@ -130,7 +130,7 @@ TEST_F(ExportTest, TheRecordingTransformRotatesNothingAndAnUnknownCodeFailsTheMp
         EXPECT_EQ(rec->videoConvertStatus(),
                   code == 0 ? AnimRecording::kVideoConvertFinished : AnimRecording::kVideoConvertFailed);
         EXPECT_EQ(fs::exists(rec->videoRecordingPath()), code == 0);
-        if (code != 0) EXPECT_TRUE(exportFolderIsEmpty()) << "a refused code leaves nothing behind";
+        if (code != 0) { EXPECT_TRUE(exportFolderIsEmpty()) << "a refused code leaves nothing behind"; }
     }
 }
 

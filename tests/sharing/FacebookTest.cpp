@@ -181,8 +181,8 @@ TEST_F(FacebookTest, ThePermissionAnswerDecides) {
         sso->sessionManager()->checkForPublishPermissionOnFBAndPublish([&](const foundation::OptError& e) { result = e; });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
         EXPECT_EQ(result->has_value() ? std::optional<long>((*result)->code) : std::nullopt, c.code);
-        if (c.code && c.loggedOut) EXPECT_EQ((*result)->domain, "Publish permission not granted.");
-        if (c.code && !c.loggedOut) EXPECT_EQ((*result)->domain, "Could not check permissions.");
+        if (c.code && c.loggedOut) { EXPECT_EQ((*result)->domain, "Publish permission not granted."); }
+        if (c.code && !c.loggedOut) { EXPECT_EQ((*result)->domain, "Could not check permissions."); }
         EXPECT_EQ(!sso->sessionManager()->isSessionValid(), c.loggedOut);
     }
     sso->clearSessionData();

@@ -284,7 +284,7 @@ protected:
         EXPECT_TRUE(page);
         if (page) {
             EXPECT_TRUE(settle([&] { return page->webView() && page->webView()->title() == "Renren login"; }));
-            if (page->webView()) EXPECT_TRUE(page->webView()->clickLink(click));
+            if (page->webView()) { EXPECT_TRUE(page->webView()->clickLink(click)); }
         }
         EXPECT_TRUE(settle([&] { return outcome->ended(); }));
         return outcome;

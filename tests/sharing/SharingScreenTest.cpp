@@ -43,7 +43,7 @@ TEST_F(SharingViewsTest, ThePanelAndCloseButtonFollowTheDeviceFamily) {
         open({flow("PHOTOS")});
         auto& main = *screen_->mainView();
         ui::Rect panel = main.panelFrame(), screen = main.bounds();
-        if (c.panelIsScreen) EXPECT_EQ(panel, screen);
+        if (c.panelIsScreen) { EXPECT_EQ(panel, screen); }
         else EXPECT_EQ(panel.center(), screen.center());
         ui::Rect close = main.closeButton()->frame();
         EXPECT_EQ(close.maxX(), panel.maxX() + c.closeOffset);
@@ -90,7 +90,7 @@ TEST_F(SharingViewsTest, AgeThirteenShowsOnlyPhotosCentredFourteenAll) {
         EXPECT_EQ(onScreen, age == 13 ? 1 : 3);
         auto& photos = *main.buttons()[1];
         EXPECT_EQ(photos.superview(), &main);
-        if (age == 13) EXPECT_EQ(photos.center().x, main.bounds().width() / 2);
+        if (age == 13) { EXPECT_EQ(photos.center().x, main.bounds().width() / 2); }
         TearDown();
     }
 }

@@ -33,7 +33,7 @@ protected:
         if (flow->viewController()) {
             auto page = flow->viewController();
             EXPECT_TRUE(settle([&] { return page->webView() && page->webView()->title().find("Sign in") == 0; }));
-            if (page->webView()) EXPECT_TRUE(page->webView()->clickLink(click));
+            if (page->webView()) { EXPECT_TRUE(page->webView()->clickLink(click)); }
         }
         EXPECT_TRUE(settle([&] { return outcome->ended(); }));
         return outcome;

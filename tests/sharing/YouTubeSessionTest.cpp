@@ -117,7 +117,7 @@ TEST_F(YouTubeSessionTest, OnlyTheExactRedirectAddressIsReadAndItsStateMustMatch
     for (const auto& c : cases) {
         auto data = manager.checkUrlAndParseLoginData(c.url);
         EXPECT_EQ(data.loginType(), c.type) << c.url;
-        if (c.type == LoginData::kSuccess) EXPECT_EQ(data.authorizationCode().value_or("-"), c.detail) << c.url;
+        if (c.type == LoginData::kSuccess) { EXPECT_EQ(data.authorizationCode().value_or("-"), c.detail) << c.url; }
         if (c.type == LoginData::kError) {
             ASSERT_TRUE(data.error()) << c.url;
             EXPECT_EQ(data.error()->domain + " " + std::to_string(data.error()->code), c.detail) << c.url;

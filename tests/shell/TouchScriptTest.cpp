@@ -249,7 +249,9 @@ TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(keypad->seen[2 * k].at, (ui::Point{110.0 + 20 * k, 110}));
-        if (k > 0) EXPECT_GT(keypad->seen[2 * k].time, keypad->seen[2 * k - 1].time) << "after the one before ended";
+        if (k > 0) {
+            EXPECT_GT(keypad->seen[2 * k].time, keypad->seen[2 * k - 1].time) << "after the one before ended";
+        }
     }
     EXPECT_GE(keypad->seen[0].time - start, 1.0 - 1e-9);
     EXPECT_EQ(player.touchesSent(), 4);
