@@ -11,26 +11,14 @@
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
+#include "KxMarketingUI/SkinTestSupport.h"
 #include "character/ScreenFixture.h"
 #include "platform/services/AnalyticsService.h"
-#include "tools/skins/Skins.h"
 
 namespace {
 
 using screentest::ScreenTest;
 using Strings = std::vector<std::string>;
-
-// The screens' art, drawn once per test run.
-const std::filesystem::path& infoTestSkins() {
-    static zbtest::TempDir dir;
-    static bool drawn = [] {
-        std::string error;
-        if (!zibboskins::writeSkins(dir.path(), &error)) ADD_FAILURE() << error;
-        return true;
-    }();
-    (void)drawn;
-    return dir.path();
-}
 
 // The "switch" values of the "ChildMode" events the analytics service sends.
 class ChildModeSwitchEvents : public services::AnalyticsSink {
@@ -45,7 +33,7 @@ class ScreenInfoTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::filesystem::copy(infoTestSkins(), resources.path(),
+        std::filesystem::copy(skintest::skinsDir(), resources.path(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         ui::Image::clearNamedCache();
         newApp();

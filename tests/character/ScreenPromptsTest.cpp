@@ -9,10 +9,10 @@
 #include "Classes/character/prompts/KxMicWarningPopup.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/shell/TouchScript.h"
+#include "KxMarketingUI/SkinTestSupport.h"
 #include "character/ScreenFixture.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "platform/services/AnalyticsService.h"
-#include "tools/skins/Skins.h"
 
 namespace {
 
@@ -51,23 +51,11 @@ public:
     std::vector<std::string> switches;
 };
 
-// The prompts' art, drawn once per test run.
-const std::filesystem::path& skins() {
-    static zbtest::TempDir dir;
-    static bool drawn = [] {
-        std::string error;
-        if (!zibboskins::writeSkins(dir.path(), &error)) ADD_FAILURE() << error;
-        return true;
-    }();
-    (void)drawn;
-    return dir.path();
-}
-
 class PromptsTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::filesystem::copy(skins(), resources.path(),
+        std::filesystem::copy(skintest::skinsDir(), resources.path(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         foundation::UserDefaults::standard().removeObjectForKey(PurrvoViewController::kDidAskForChildModeKey);
         foundation::Context::current().provide<PurrvoScreenHost>(host);

@@ -87,22 +87,7 @@ protected:
     }
 
     int run(const std::vector<std::string>& all, const fs::path& out) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        env.insert(env.end(), env_.begin(), env_.end());
-        std::vector<char*> envp, argv;
-        for (auto& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> copy = all;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = maincommand::spawnCommand(all, out, env_);
         if (pid <= 0) return -1;
         // The loop runs meanwhile: the command may talk to a channel of this test.
         int status = 0;

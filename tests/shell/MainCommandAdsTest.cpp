@@ -36,17 +36,6 @@ json readJson(const fs::path& path) {
     return json::parse(in, nullptr, false);
 }
 
-// The example configuration with the REST host and the ad networks on the
-// sandbox's port.
-std::string sandboxConfig(int port) {
-    std::string text = zbtest::readFile(ZIBBO_CONFIG);
-    const std::string to = "127.0.0.1:" + std::to_string(port);
-    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-    return text;
-}
-
 // A picture's pixels, as cairo reads a PNG (ARGB, alpha premultiplied).
 class Picture {
 public:
@@ -143,7 +132,7 @@ protected:
         sandbox = std::make_unique<adsandbox::AdSandbox>(readJson(fs::path(ZIBBO_AD_SANDBOX_EXAMPLES) / script));
         sandbox->setGrid(readJson(fs::path(ZIBBO_AD_SANDBOX_EXAMPLES) / "ko-grid.json"));
         ASSERT_TRUE(sandbox->start());
-        zbtest::writeFile(dir_.path() / "config.json", sandboxConfig(sandbox->port()));
+        zbtest::writeFile(dir_.path() / "config.json", maincommand::sandboxConfig(sandbox->port()));
         const fs::path said = dir_.path() / "app.txt";
         ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", std::to_string(seconds), "--home",
                                 (dir_.path() / "home").string(), "--config", (dir_.path() / "config.json").string(),

@@ -81,17 +81,6 @@ json interstitialGrid() {
             {"adLoadTimeout", "10"}};
 }
 
-// The example configuration with the REST host and the ad networks on the
-// sandbox's port.
-std::string journeySandboxConfig(int port) {
-    std::string text = zbtest::readFile(ZIBBO_CONFIG);
-    const std::string to = "127.0.0.1:" + std::to_string(port);
-    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-    return text;
-}
-
 // A zip archive holding one file, stored as it is.
 std::string storedZip(const std::string& name, const std::string& content) {
     std::uint32_t crc = 0xffffffffu;
@@ -269,7 +258,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         sandbox->setGrid(j.adGrid());
         ASSERT_TRUE(sandbox->start());
         config_ = dir_.path() / "config.json";
-        zbtest::writeFile(config_, journeySandboxConfig(sandbox->port()));
+        zbtest::writeFile(config_, maincommand::sandboxConfig(sandbox->port()));
     }
     if (j.afterFirstRun) {
         const std::string first = run("first", kAnswerNo, 10, {});

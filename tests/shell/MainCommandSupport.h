@@ -38,8 +38,11 @@ inline const char* zibboBin() {
     return named && *named ? named : ZIBBO_BIN;
 }
 
-// Starts zibbo with `args`, its output into `out`; answers the process id.
-inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+// Starts the command `all` (its first word looked up on PATH when it has no
+// slash) with this process's environment and `extraEnv` over it, its output
+// and errors into `out`; answers the process id.
+inline pid_t spawnCommand(std::vector<std::string> all, const fs::path& out,
+                          const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -51,8 +54,6 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& out, co
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::vector<std::string> all{zibboBin()};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -61,9 +62,40 @@ inline pid_t start(const std::vector<std::string>& args, const fs::path& out, co
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, zibboBin(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+// Starts zibbo with `args`, its output into `out`; answers the process id.
+inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> all{zibboBin()};
+    all.insert(all.end(), args.begin(), args.end());
+    return spawnCommand(std::move(all), out, extraEnv);
+}
+
+// The example configuration with the REST host and the ad networks on the
+// sandbox's port.
+inline std::string sandboxConfig(int port) {
+    std::string text = zbtest::readFile(ZIBBO_CONFIG);
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// Whether a snapshot in `shots` was taken between `from` and `to` app
+// seconds: the window changed then.
+inline bool shotBetween(const fs::path& shots, double from, double to) {
+    for (const auto& e : fs::directory_iterator(shots)) {
+        const std::string name = e.path().filename().string();
+        const auto t = name.find("-t");
+        if (t == std::string::npos) continue;
+        const double at = std::atof(name.c_str() + t + 2);
+        if (at >= from && at <= to) return true;
+    }
+    return false;
 }
 
 inline int finish(pid_t pid) {

@@ -129,15 +129,7 @@ TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
     EXPECT_EQ(rate, 44100u);
     EXPECT_GT(wav.size(), 44100u * 2 * 2) << "at least two seconds played";
     // The screen changed within half a second of the tap.
-    bool reacted = false;
-    for (const auto& e : fs::directory_iterator(outDir / "shots")) {
-        const std::string name = e.path().filename().string();
-        const auto t = name.find("-t");
-        if (t == std::string::npos) continue;
-        const double at = std::atof(name.c_str() + t + 2);
-        reacted = reacted || (at >= 18.0 && at <= 18.5);
-    }
-    EXPECT_TRUE(reacted);
+    EXPECT_TRUE(maincommand::shotBetween(outDir / "shots", 18.0, 18.5));
 }
 
 // With a display the app opens its desktop window (an X server of the
@@ -376,15 +368,7 @@ TEST_F(MainCommandTest, AMailTheOutboxCannotTakeEndsInAnAlertAndTheAppCarriesOn)
     for (const auto& e : fs::recursive_directory_iterator(home, fs::directory_options::none, ec))
         EXPECT_NE(e.path().extension(), ".eml") << e.path();
     // Zibbo reacted within half a second of the tap on its head.
-    bool reacted = false;
-    for (const auto& e : fs::directory_iterator(outDir / "shots")) {
-        const std::string name = e.path().filename().string();
-        const auto t = name.find("-t");
-        if (t == std::string::npos) continue;
-        const double at = std::atof(name.c_str() + t + 2);
-        reacted = reacted || (at >= 24.0 && at <= 24.5);
-    }
-    EXPECT_TRUE(reacted);
+    EXPECT_TRUE(maincommand::shotBetween(outDir / "shots", 24.0, 24.5));
 }
 
 }  // namespace
