@@ -182,6 +182,7 @@ void KxAboutViewController::viewDidLoad() {
     const double inset = tablet ? 8 : 0;
     closeButton_ = std::make_shared<ui::Button>(
         ui::Rect(panelSize.width - closeSize.width - inset, inset, closeSize.width, closeSize.height));
+    closeButton_->setAccessibilityLabel("close");
     if (closeImage) closeButton_->setImage(closeImage);
     closeButton_->setExclusiveTouch(true);
     auto weak = weakSelf(this);

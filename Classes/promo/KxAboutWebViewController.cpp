@@ -44,6 +44,7 @@ void KxAboutWebViewController::viewDidLoad() {
     auto closeImage = webFamilyImage("about_close_button");
     const ui::Size closeSize = closeImage ? closeImage->size() : ui::Size{44, 44};
     closeButton_ = std::make_shared<ui::Button>(ui::Rect(width - closeSize.width, 0, closeSize.width, closeSize.height));
+    closeButton_->setAccessibilityLabel("close");
     if (closeImage) closeButton_->setImage(closeImage);
     std::weak_ptr<KxAboutWebViewController> weak = std::static_pointer_cast<KxAboutWebViewController>(shared_from_this());
     closeButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {

@@ -81,6 +81,7 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     const ui::Size closeSize = ui::sizeOf(closeImage);
     const double o = tablet ? 10 : 0;
     close_ = std::make_shared<ui::Button>(ui::Rect(pw - closeSize.width + o, -o, closeSize.width, closeSize.height));
+    close_->setAccessibilityLabel("close");
     close_->setBackgroundImage(closeImage);
     close_->addTarget(ui::ControlEvent::TouchDown, action([](KxAgeScreeningView& s) { s.closePressed(); }));
     close_->setHidden(loc_ == NoClose);

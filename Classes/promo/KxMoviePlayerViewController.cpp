@@ -127,6 +127,7 @@ void KxMoviePlayerViewController::viewDidLoad() {
     }
     auto closeImage = image("mediaCloseIpad.png", "mediaClose.png");
     stopBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, ui::sizeOf(closeImage)));
+    stopBtn_->setAccessibilityLabel("close");
     stopBtn_->setBackgroundImage(closeImage);
     stopBtn_->addTarget(ui::ControlEvent::TouchUpInside, with(&KxMoviePlayerViewController::closeSelf));
     view()->addSubview(stopBtn_);

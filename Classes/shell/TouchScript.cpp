@@ -44,7 +44,7 @@ std::optional<TouchTarget> findOnShow(const ui::View& view, const std::string& n
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (auto found = findOnShow(**it, name)) return found;
     if (auto button = dynamic_cast<const ui::Button*>(&view);
-        button && button->isEnabled() && button->currentTitle() == name)
+        button && button->isEnabled() && (button->currentTitle() == name || button->accessibilityLabel() == name))
         return TouchTarget{button->convertPointToView(button->bounds().center(), nullptr), button};
     if (auto named = dynamic_cast<const ui::NamedTouchTargets*>(&view))
         if (auto p = named->pointForTouchTarget(name)) return TouchTarget{*p, &view};

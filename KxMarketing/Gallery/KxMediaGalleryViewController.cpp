@@ -229,6 +229,7 @@ void KxMediaGalleryViewController::viewDidLoad() {
     auto image = ui::Image::named(tablet ? kCloseImageIpad : kCloseImage);
     ui::Size size = image ? image->size() : ui::Size{44, 44};
     closeButton_ = std::make_shared<ui::Button>(ui::Rect(root.bounds().width() - size.width, 0, size.width, size.height));
+    closeButton_->setAccessibilityLabel("close");
     if (image) closeButton_->setImage(image);
     std::weak_ptr<KxMediaGalleryViewController> weak =
         std::static_pointer_cast<KxMediaGalleryViewController>(shared_from_this());

@@ -342,6 +342,7 @@ void KxHTMLNewsViewController::viewDidLoad() {
     auto image = ui::Image::named(isIpad_ ? kCloseImageIpad : kCloseImage);
     double side = image ? image->size().width : 40;
     btnClose_ = std::make_shared<ui::Button>(ui::Rect{webFrame.x() + webFrame.width() - side, 0, side, side});
+    btnClose_->setAccessibilityLabel("close");
     if (image) btnClose_->setImage(image);
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
     btnClose_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {

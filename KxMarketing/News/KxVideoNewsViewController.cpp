@@ -179,6 +179,7 @@ void KxVideoNewsViewController::viewDidLoad() {
         auto image = ui::Image::named(isIpad() ? kCloseImageIpad : kCloseImage);
         const double side = image ? image->size().width : 40;
         btnClose_ = std::make_shared<ui::Button>(ui::Rect{0, 0, side, side});
+        btnClose_->setAccessibilityLabel("close");
         if (image) btnClose_->setImage(image);
         btnClose_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
             if (auto screen = weak.lock()) screen->userClickedCloseButton();

@@ -68,6 +68,7 @@ void KxRateThisAppView::setup() {
     ui::Size closeSize = ui::sizeOf(closeImage);
     btnClose_ = std::make_shared<ui::Button>(
         ui::Rect(bounds().width() - closeSize.width + offset.width, offset.height, closeSize.width, closeSize.height));
+    btnClose_->setAccessibilityLabel("close");
     btnClose_->setImage(closeImage);
     std::weak_ptr<ui::View> weak = weak_from_this();
     btnClose_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {

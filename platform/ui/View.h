@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Geometry.h"
@@ -65,6 +66,10 @@ public:
     void setOpaque(bool opaque) { opaque_ = opaque; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
+    // What the view is called for someone who cannot see it (a picture-only
+    // button's "close"); scripted touches find buttons by it too.
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     bool clipsToBounds() const { return clips_; }
     void setClipsToBounds(bool clips);
     ContentMode contentMode() const { return contentMode_; }
@@ -201,6 +206,7 @@ private:
     Color background_ = Color::clear();
     bool opaque_ = true;
     int tag_ = 0;
+    std::string accessibilityLabel_;
     bool clips_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     bool interaction_ = true;

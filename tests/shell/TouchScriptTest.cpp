@@ -223,6 +223,28 @@ TEST_F(TouchScriptPlayerTest, APopupsButtonIsTouchedByItsCaptionOnceItHasSlidIn)
     loop.cancelAll(this);
 }
 
+TEST_F(TouchScriptPlayerTest, APictureButtonIsTouchedByItsAccessibilityLabel) {
+    auto& loop = foundation::RunLoop::main();
+    int below = 0, above = 0;
+    auto closeButton = [](const ui::Rect& frame, int& presses) {
+        auto button = captionedButton("", frame, presses);
+        button->setAccessibilityLabel("close");
+        return button;
+    };
+    window_->addSubview(closeButton(ui::Rect(0, 0, 40, 40), below));
+    // A screen that comes later, with its own close button.
+    loop.performAfter(this, "screen", 1.0, [&] { window_->addSubview(closeButton(ui::Rect(280, 0, 40, 40), above)); });
+    TouchScript script;
+    ASSERT_FALSE(TouchScript::parse("1.5 tap close\n", script));
+    TouchScriptPlayer player(script);
+    player.start();
+    loop.runFor(2);
+    EXPECT_EQ(above, 1) << "the front-most button so called";
+    EXPECT_EQ(below, 0);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.cancelAll(this);
+}
+
 // A keypad whose "next" key is the one after those pressed so far.
 class Keypad : public TouchLog, public ui::NamedTouchTargets {
 public:
