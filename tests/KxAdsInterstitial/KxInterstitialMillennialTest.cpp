@@ -2,6 +2,9 @@
 // one, each with its own provider: what one placement's ad does is heard by
 // its own provider only, and an ad the placement already holds is reported
 // loaded a tenth of a second later without a new request.
+#include <set>
+#include <string>
+
 #include "KxAdsInterstitial/InterstitialFixture.h"
 #include "KxAds/interstitial/KxInterstitialAdsMMedia.h"
 
@@ -43,8 +46,10 @@ TEST_F(InterstitialTest, EachMillennialPlacementHearsOnlyItsOwnAdAndReusesOneItH
     EXPECT_EQ(plainHears->ready, 1);
     EXPECT_EQ(premiumHears->ready, 1);
     ASSERT_EQ(script.requests("mmedia"), 2u);
-    EXPECT_EQ(script.bodies("mmedia").at(0)["unit"], "i-mm");
-    EXPECT_EQ(script.bodies("mmedia").at(1)["unit"], "i-mmp");
+    // The two requests travel side by side: either may reach the server first.
+    std::set<std::string> units;
+    for (const auto& body : script.bodies("mmedia")) units.insert(body.value("unit", ""));
+    EXPECT_EQ(units, (std::set<std::string>{"i-mm", "i-mmp"}));
 
     // The premium placement's ad appears and is closed: the plain one hears
     // nothing of it and keeps its own ad.
