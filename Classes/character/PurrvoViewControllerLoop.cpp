@@ -263,7 +263,8 @@ void PurrvoViewController::processNotificationBecameActive() {
 void PurrvoViewController::processNotificationWillTerminate() {
     pauseAnimations();
     applicationWillTerminate();
-    KxAppsGrid::sharedAppsGrid().updateUsageTime(true);
+    // Ending while inactive: the usage was counted when the app resigned.
+    if (!didAppResignActive_) KxAppsGrid::sharedAppsGrid().updateUsageTime(true);
 }
 
 void PurrvoViewController::audioInputChanged(SpeakHereController& controller) {

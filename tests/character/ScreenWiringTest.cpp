@@ -204,6 +204,15 @@ TEST_F(ScreenWiringTest, UsageTimeCountsWhileTheAppIsActiveAndIsKeptForTheNextRu
     run(20);
     post(foundation::AppLifecycle::kWillTerminateNotification);
     EXPECT_NEAR(nextRunsFigure(), 60, 1) << "the inactive 100 s do not count; the last 20 s are kept at the end";
+
+    // A run that ends while inactive counts nothing after it resigned.
+    grid->resetUsageTimeData();
+    post(foundation::AppLifecycle::kDidBecomeActiveNotification);
+    run(10);
+    post(foundation::AppLifecycle::kWillResignActiveNotification);
+    run(30);
+    post(foundation::AppLifecycle::kWillTerminateNotification);
+    EXPECT_NEAR(nextRunsFigure(), 10, 1) << "the 30 s inactive before the end do not count";
 }
 
 TEST_F(ScreenWiringTest, TheRateDialogWearsTheAppsSkin) {
