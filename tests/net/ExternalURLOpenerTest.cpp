@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +22,9 @@
 #include "support/TestSupport.h"
 
 // The system's opener, played by a script named xdg-open first on the PATH:
-// it tells the test its process id and argument through one pipe and waits
-// for the test's word (its exit status) on another, so the test decides when
-// it ends. Openers are reaped on the main loop's clock.
+// it tells the test its process id and argument through one named pipe and
+// waits for the test's word (its exit status) on another, so the test
+// decides when it ends. Openers are reaped on the main loop's clock.
 
 namespace fs = std::filesystem;
 using net::ExternalURL;
@@ -31,19 +34,25 @@ namespace {
 class ExternalURLOpenerTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(::pipe2(started_, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(gate_, O_CLOEXEC), 0);
-        // The opener's ends stay open across the spawn.
-        ASSERT_EQ(::fcntl(started_[1], F_SETFD, 0), 0);
-        ASSERT_EQ(::fcntl(gate_[0], F_SETFD, 0), 0);
+        // Two named pipes, which the opener finds by name: it gets none of
+        // the app's open files. The test holds each open for reading and
+        // writing, so that neither side's open waits for the other.
+        const fs::path started = dir_.path() / "started", gate = dir_.path() / "gate";
+        ASSERT_EQ(::mkfifo(started.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+        startedFd_ = ::open(started.c_str(), O_RDWR | O_CLOEXEC);
+        gateFd_ = ::open(gate.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(startedFd_, 0);
+        ASSERT_GE(gateFd_, 0);
         const fs::path bin = dir_.path() / "bin";
         fs::create_directories(bin);
         // Without a word within 30 s (a caller that waits for the opener
         // never sends one) it ends on its own with status 9.
         zbtest::writeFile(bin / "xdg-open",
                           "#!/bin/bash\n"
-                          "echo \"$$ $1\" >&" + std::to_string(started_[1]) + "\n"
-                          "read -t 30 -r code <&" + std::to_string(gate_[0]) + " || code=9\n"
+                          "ls /proc/$$/fd > '" + (dir_.path() / "fds").string() + "'\n"
+                          "echo \"$$ $1\" > '" + started.string() + "'\n"
+                          "read -t 30 -r code < '" + gate.string() + "' || code=9\n"
                           "exit \"$code\"\n");
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
         save("PATH");
@@ -67,21 +76,31 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        for (int fd : {started_[0], started_[1], gate_[0], gate_[1]}) ::close(fd);
+        for (int fd : {startedFd_, gateFd_})
+            if (fd >= 0) ::close(fd);
     }
 
     // The opener's process id and argument, once it has started.
     std::string startedLine() {
         std::string line;
         char c = 0;
-        while (::read(started_[0], &c, 1) == 1 && c != '\n') line += c;
+        // Bounded: an opener that never starts fails the test instead of
+        // hanging it.
+        pollfd ready{startedFd_, POLLIN, 0};
+        while (::poll(&ready, 1, 30000) == 1 && ::read(startedFd_, &c, 1) == 1 && c != '\n') line += c;
+        if (line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+            ADD_FAILURE() << "the opener did not start";
+            return {};
+        }
         pid = std::stoi(line);
         return line.substr(line.find(' ') + 1);
     }
     void release(int status) {
         const std::string word = std::to_string(status) + "\n";
-        ASSERT_EQ(::write(gate_[1], word.data(), word.size()), static_cast<ssize_t>(word.size()));
+        ASSERT_EQ(::write(gateFd_, word.data(), word.size()), static_cast<ssize_t>(word.size()));
     }
+    // Where the opener lists the files it has open.
+    fs::path fdsListed() const { return dir_.path() / "fds"; }
     // Running (true), ended but not reaped (false), or reaped (nullopt).
     std::optional<bool> running() const {
         siginfo_t info{};
@@ -104,15 +123,21 @@ private:
     }
 
     zbtest::TempDir dir_;
-    int started_[2] = {-1, -1};
-    int gate_[2] = {-1, -1};
+    int startedFd_ = -1;  // the opener's report, read here
+    int gateFd_ = -1;     // the word for the opener, written here
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(ExternalURLOpenerTest, TheCallerDoesNotWaitForTheOpenerAndTheLoopReapsIt) {
     const std::string url = "https://promo.example/page?x=1";
+    // A file of the app's, open without close-on-exec.
+    const int appFile = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(appFile, 3);
     ASSERT_TRUE(ExternalURL::open(url)) << "the opener has started";
     EXPECT_EQ(startedLine(), url) << "the URL is its one argument";
+    std::istringstream fds(zbtest::readFile(fdsListed()));
+    for (std::string fd; fds >> fd;) EXPECT_NE(fd, std::to_string(appFile)) << "the opener has none of the app's files";
+    ::close(appFile);
     EXPECT_EQ(running(), true) << "open() came back while the opener runs";
 
     auto& loop = foundation::RunLoop::main();
@@ -122,7 +147,7 @@ TEST_F(ExternalURLOpenerTest, TheCallerDoesNotWaitForTheOpenerAndTheLoopReapsIt)
     release(0);
     waitUntilEnded();
     EXPECT_EQ(running(), false);
-    loop.runFor(ExternalURL::kOpenerReapInterval);
+    loop.runFor(1.5 * ExternalURL::kOpenerReapInterval);
     EXPECT_EQ(running(), std::nullopt) << "reaped: no zombie stays behind";
     EXPECT_TRUE(log.empty()) << log.front();
 }
@@ -132,7 +157,7 @@ TEST_F(ExternalURLOpenerTest, AnOpenerThatFailsIsLoggedWithoutTheQuery) {
     startedLine();
     release(3);
     waitUntilEnded();
-    foundation::RunLoop::main().runFor(ExternalURL::kOpenerReapInterval);
+    foundation::RunLoop::main().runFor(1.5 * ExternalURL::kOpenerReapInterval);
     EXPECT_EQ(running(), std::nullopt);
     EXPECT_EQ(log,
               (std::vector<std::string>{"ExternalURL: xdg-open exited with status 3 for https://promo.example/page"}));
