@@ -41,6 +41,9 @@ bool startGtk() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return false;
     if (!foundation::isMainThread()) return false;
+    // The app's numbers (the summary, the page scripts, the configuration)
+    // are written and read in the C locale, whatever the user's is.
+    gtk_disable_setlocale();
     if (!gtk_init_check(nullptr, nullptr)) {
         foundation::Log::write("web: the display does not answer; no WebKit");
         return false;
