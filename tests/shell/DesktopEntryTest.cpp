@@ -143,13 +143,19 @@ TEST_F(DesktopEntryTest, TheEntryHandsTheLoginsReturnToTheRunningApp) {
     EXPECT_EQ(heard, std::vector<std::string>{returnUrl}) << testing::PrintToString(command);
 }
 
-TEST_F(DesktopEntryTest, AnUpdateKeepsTheOtherDefaults) {
-    zbtest::writeFile(dir_.path() / "xdg config" / "mimeapps.list",
-                      "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/kxzibbo=old.desktop\n\n"
-                      "[Added Associations]\ntext/plain=editor.desktop\n");
+TEST_F(DesktopEntryTest, AnUpdateKeepsTheOtherDefaultsTheFilesModeAndItsLink) {
+    // The list is kept in a dotfiles folder, linked from the config folder.
+    const fs::path kept = dir_.path() / "dotfiles" / "mimeapps.list";
+    zbtest::writeFile(kept, "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/kxzibbo=old.desktop\n\n"
+                            "[Added Associations]\ntext/plain=editor.desktop\n");
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(dir_.path() / "xdg config");
+    fs::create_symlink(kept, dir_.path() / "xdg config" / "mimeapps.list");
     ASSERT_EQ(install({"--config", configWithAppId("42").string(), "--zibbo", maincommand::zibboBin()}), 0)
         << zbtest::readFile(dir_.path() / "install.txt");
-    const std::string defaults = zbtest::readFile(dir_.path() / "xdg config" / "mimeapps.list");
+    EXPECT_TRUE(fs::is_symlink(dir_.path() / "xdg config" / "mimeapps.list"));
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string defaults = zbtest::readFile(kept);
     EXPECT_EQ(defaults,
               "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/kxzibbo=" + std::string(kEntryName) +
                   "\nx-scheme-handler/fb42=" + kEntryName + "\n\n[Added Associations]\ntext/plain=editor.desktop\n");
