@@ -367,9 +367,15 @@ private:
             webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_), filter);
             webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(web_), TRUE);
         } else {
-            // Without the rule the page keeps WebKit's default: no file reads.
+            // Without the rule nothing would keep the page in its folder: it
+            // is not loaded.
             fileFolder_.clear();
             rulesReady_ = false;
+            if (pendingFileLoad_) {
+                pendingFileLoad_.reset();
+                view_.loadFailed({kWebErrorDomain, kWebErrorCannotShowURL, "The local page could not be kept to its folder."});
+            }
+            return;
         }
         if (auto request = std::move(pendingFileLoad_)) {
             pendingFileLoad_.reset();

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
@@ -162,6 +163,24 @@ TEST_F(WebKitPageTest, AFilePageReadsTheFilesOfItsOwnFolderOnly) {
         else
             EXPECT_EQ(answer, c.answer);
     }
+}
+
+TEST_F(WebKitPageTest, AFilePageWhoseFolderRuleCannotBeMadeIsNotLoaded) {
+    zbtest::TempDir home;
+    // The rules are kept under the home's tmp folder, here a file.
+    std::ofstream(home.path() / "tmp") << "not a folder";
+    const fs::path before = foundation::AppHome::home();
+    foundation::AppHome::setHome(home.path());
+    fs::create_directories(home.path() / "page");
+    std::ofstream(home.path() / "page" / "index.html") << "<html><body>page</body></html>";
+    net::URLRequest request;
+    request.url = "file://" + (home.path() / "page" / "index.html").string();
+    view->loadRequest(request);
+    const bool ended = RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait);
+    foundation::AppHome::setHome(before);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(delegate->finishes, 0);
+    EXPECT_EQ(delegate->fails, 1);
 }
 
 }  // namespace
