@@ -20,6 +20,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
+#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "animation/AnimationFixture.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -27,6 +28,7 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -73,6 +75,19 @@ struct ShownScreen {
     std::shared_ptr<KxUINavigationController> nav;
     std::shared_ptr<ScreenNavigation> navigation;
 };
+
+// A current gallery in the cache, with a badge not seen yet: the gallery
+// helper has nothing to fetch and is ready as soon as it checks.
+inline void cacheCurrentGallery() {
+    auto& defaults = foundation::UserDefaults::standard();
+    defaults.setString("NEW", KxMediaGalleryHelper::kBadgeKey);
+    defaults.setString("77", KxMediaGalleryHelper::kBadgeTimestampKey);
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html>list</html>");
+    zbtest::writeFile(KxMediaGalleryHelper::getCachedJSON(), "{}");
+    defaults.setString("", KxMediaGalleryHelper::kContainerVersionKey);
+    defaults.setDouble(foundation::Clock::now(), KxMediaGalleryHelper::kContentTimestampKey);
+    KxMediaGalleryHelper::sharedGalleryHelper().setForceUpdateContent(false);
+}
 
 // Puts `screen` into a new navigation controller at the root of `window` and
 // shows the window; `shown` NO leaves out the controller's word that it

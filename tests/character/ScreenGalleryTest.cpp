@@ -80,15 +80,7 @@ TEST_F(ScreenGalleryTest, InsideANavigationControllerTheScreenStillFindsItsInfoS
 TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge) {
     screen->showMedia();
     EXPECT_EQ(screen->mediaGalleryScreen(), nullptr) << "not ready";
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.setString("NEW", KxMediaGalleryHelper::kBadgeKey);
-    defaults.setString("77", KxMediaGalleryHelper::kBadgeTimestampKey);
-    // A current gallery in the cache.
-    zbtest::writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html>list</html>");
-    zbtest::writeFile(KxMediaGalleryHelper::getCachedJSON(), "{}");
-    defaults.setString("", KxMediaGalleryHelper::kContainerVersionKey);
-    defaults.setDouble(foundation::Clock::now(), KxMediaGalleryHelper::kContentTimestampKey);
-    KxMediaGalleryHelper::sharedGalleryHelper().setForceUpdateContent(false);
+    cacheCurrentGallery();
     int ready = 0;
     KxAppsGrid::sharedAppsGrid().setVideoGalleryMaxAge(3600 * 1000);
     KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded([&] { ++ready; });
@@ -104,6 +96,7 @@ TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge)
     gallery->closeView();
     run(1);
     EXPECT_EQ(screen->mediaGalleryScreen(), nullptr);
+    auto& defaults = foundation::UserDefaults::standard();
     EXPECT_FALSE(defaults.hasObjectForKey(KxMediaGalleryHelper::kBadgeKey));
     EXPECT_EQ(defaults.stringForKey(PurrvoViewController::kBadgeTimestampShownKey), "77");
     EXPECT_FALSE(screen->animationsPaused());

@@ -168,15 +168,7 @@ TEST_F(ScreenWiringTest, TheVideoButtonShowsOnceTheGalleryIsReady) {
     openInNavigation();
     ASSERT_TRUE(screen->btnMedia());
     EXPECT_TRUE(screen->btnMedia()->isHidden()) << "no gallery yet";
-    // A current gallery in the cache, with a badge not seen yet.
-    auto& defaults = foundation::UserDefaults::standard();
-    defaults.setString("NEW", KxMediaGalleryHelper::kBadgeKey);
-    defaults.setString("77", KxMediaGalleryHelper::kBadgeTimestampKey);
-    zbtest::writeFile(KxMediaGalleryHelper::getCachedIndexPath(), "<html>list</html>");
-    zbtest::writeFile(KxMediaGalleryHelper::getCachedJSON(), "{}");
-    defaults.setString("", KxMediaGalleryHelper::kContainerVersionKey);
-    defaults.setDouble(foundation::Clock::now(), KxMediaGalleryHelper::kContentTimestampKey);
-    KxMediaGalleryHelper::sharedGalleryHelper().setForceUpdateContent(false);
+    cacheCurrentGallery();
     grid->setVideoGalleryMaxAge(3600 * 1000);
     // As the app delegate hands the news on after a grid load.
     std::weak_ptr<MewzieViewController> weak = screen;
