@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppContext/AppContext.h"
+#include "Classes/app/AppContext.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/childmode/KxAboutUtils.h"
@@ -411,7 +411,6 @@ int main(int argc, char** argv) {
     // --- the app ---
     auto& app = ui::Application::shared();
     auto delegate = std::make_shared<PurrvoAppDelegate>();
-    delegate->setAppContext(std::move(context));
     app.setDelegate(delegate);
 
     // Launch URLs from later starts on this home, on the main loop.

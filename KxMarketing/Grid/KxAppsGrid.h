@@ -97,7 +97,7 @@ public:
     };
 
     // --- hooks: what the grid asks of the libraries above it ---
-    // Each is installed in the app context at start-up (Classes/AppContext).
+    // Each is installed in the app context at start-up (Classes/app).
 
     // The news manager's answers. Optional: until it is installed the grid
     // hears what a news manager without news would say: debug mode off, no

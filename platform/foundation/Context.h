@@ -2,7 +2,7 @@
 
 // The app's service registry: one slot per interface type, each holding the
 // object installed for it as a std::shared_ptr<I>. The composition root
-// (Classes/AppContext) fills the current context at start-up with the hooks
+// (Classes/app) fills the current context at start-up with the hooks
 // the libraries call and the process-wide objects of every subsystem; library
 // code asks the current context for them instead of keeping statics, and the
 // class operations that hand out a shared object (KxAppsGrid::sharedAppsGrid()

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/AppContext/AppContext.h"
 #include "Classes/ads/KxConvTracker.h"
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
@@ -91,7 +90,6 @@ bool firstInterstitialLoadStartedFlag = false;
 PurrvoAppDelegate::PurrvoAppDelegate() = default;
 PurrvoAppDelegate::~PurrvoAppDelegate() = default;
 
-void PurrvoAppDelegate::setAppContext(std::unique_ptr<AppContext> context) { appContext_ = std::move(context); }
 
 std::shared_ptr<PurrvoAppDelegate> PurrvoAppDelegate::getDelegate() {
     return std::dynamic_pointer_cast<PurrvoAppDelegate>(ui::Application::shared().delegate());
@@ -337,7 +335,7 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     step("launch.12");
     checkIfBundleVersionChanged();
     step("launch.13");
-    if (!appContext_ || !appContext_->isStarted()) KxNetworkActivityIndicator::init();
+    if (!foundation::Context::current().has<KxNetworkActivityIndicator::Spinner>()) KxNetworkActivityIndicator::init();
     step("launch.14");
     char cm[4];
     std::snprintf(cm, sizeof cm, "%d", childMode() ? 1 : 0);

@@ -27,7 +27,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
-class AppContext;
 class KxFacebookSsoManager;
 class KxReachabilityObserver;
 class KxUINavigationController;
@@ -97,12 +96,6 @@ public:
     const std::shared_ptr<KxConvertOnStartViewController>& convertOnStartViewController() const {
         return convertOnStart_;
     }
-
-    // The app's composition root, started by the main command before the
-    // launch (its hooks are in place before the grid load sequence); the
-    // delegate keeps it for the life of the process.
-    void setAppContext(std::unique_ptr<AppContext> context);
-    AppContext* appContext() const { return appContext_.get(); }
 
     // Observes the launch: each step's name as it begins ("launch.1" ..
     // "launch.29" and the named sub-steps); tests only.
@@ -286,7 +279,6 @@ private:
     std::shared_ptr<KxFacebookSsoManager> facebookSsoManager_;
     std::vector<foundation::ObserverToken> observers_;
     std::shared_ptr<KxConvertOnStartViewController> convertOnStart_;
-    std::unique_ptr<AppContext> appContext_;
     std::function<void(const std::string&)> launchStepObserver_;
     bool redirectsStandardStreams_ = true;
 

@@ -1,4 +1,4 @@
-#include "Classes/AppContext/AppContext.h"
+#include "Classes/app/AppContext.h"
 
 #include "Classes/character/KxSettingsViewController.h"
 #include "Classes/character/PurrvoGalleryPromoSurfaces.h"

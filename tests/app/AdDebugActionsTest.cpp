@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/AppContext/AppContext.h"
+#include "Classes/app/AppContext.h"
 #include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/KxPremiumAdsController.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
