@@ -242,7 +242,10 @@ private:
 
 }  // namespace
 
-AppContext::AppContext(AppContextOptions options) : options_(std::move(options)) { scope_.emplace(); }
+AppContext::AppContext(AppContextOptions options) : options_(std::move(options)) {
+    scope_.emplace(options_.over ? std::make_shared<foundation::Context>(options_.over)
+                                 : std::make_shared<foundation::Context>());
+}
 
 AppContext::~AppContext() {
     stop();
@@ -270,6 +273,7 @@ foundation::OptError AppContext::start() {
     startAnalytics();
     startNetworkActivity();
     startInfoScreens();
+    startScreenHooks();
 
     auto& ctx = context();
     KxAppsGrid::declareRequiredHooks(ctx);

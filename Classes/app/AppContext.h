@@ -10,9 +10,10 @@
 // checks that every required hook is installed. stop() tears everything
 // down in reverse order.
 //
-// The application delegate owns it and starts it before its own launch steps
-// (the grid load sequence among them); the main command creates the delegate.
-// Library code never sees this class: it asks the current app context.
+// The app (ZibboApp) starts it before it makes the application delegate,
+// so that every hook is in place before the launch steps (the grid load
+// sequence among them). Library code never sees this class: it asks the
+// current app context.
 //
 // Main thread only.
 #include <filesystem>
@@ -51,6 +52,10 @@ struct AppContextOptions {
     bool pacedSpeaker = false;
     // The clock a paced speaker file follows, in seconds; none: real time.
     std::function<double()> speakerClock;
+    // The context the app's own is made over: what it holds (a test's
+    // keychain folder, reachability, configuration) the app sees unless it
+    // installs its own; none: a world of its own.
+    std::shared_ptr<foundation::Context> over;
     // Runs once everything is installed, before the required hooks are
     // checked: a test may replace or remove a hook here.
     std::function<void(foundation::Context& context)> beforeVerify;
@@ -90,6 +95,7 @@ private:
     void startAnalytics();
     void startNetworkActivity();
     void startInfoScreens();
+    void startScreenHooks();
 
     AppContextOptions options_;
     std::optional<foundation::Context::Scope> scope_;

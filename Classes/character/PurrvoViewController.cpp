@@ -30,20 +30,6 @@ const PurrvoScreenHost& defaultHost() {
     return host;
 }
 
-// Answers the touch-script runner for the screen while it is on show; holds
-// the screen weakly, so a screen gone answers nothing.
-class ScreenTouchTargets : public ui::NamedTouchTargets {
-public:
-    explicit ScreenTouchTargets(std::weak_ptr<PurrvoViewController> screen) : screen_(std::move(screen)) {}
-    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
-        auto screen = screen_.lock();
-        return screen ? screen->touchTargetPoint(name) : std::nullopt;
-    }
-
-private:
-    std::weak_ptr<PurrvoViewController> screen_;
-};
-
 }  // namespace
 
 PurrvoViewController::PurrvoViewController() {
@@ -301,19 +287,9 @@ void PurrvoViewController::viewDidDisappear(bool animated) {
     withdrawTouchTargets();
 }
 
-void PurrvoViewController::provideTouchTargets() {
-    if (touchTargets_) return;
-    touchTargets_ = std::make_shared<ScreenTouchTargets>(
-        std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this()));
-    foundation::Context::current().provide<ui::NamedTouchTargets>(touchTargets_);
-}
+void PurrvoViewController::provideTouchTargets() { touchTargetsOnShow_ = true; }
 
-void PurrvoViewController::withdrawTouchTargets() {
-    if (!touchTargets_) return;
-    auto& context = foundation::Context::current();
-    if (context.find<ui::NamedTouchTargets>() == touchTargets_) context.remove<ui::NamedTouchTargets>();
-    touchTargets_.reset();
-}
+void PurrvoViewController::withdrawTouchTargets() { touchTargetsOnShow_ = false; }
 
 std::optional<ui::Point> PurrvoViewController::centreIfShown(const ui::View* v) {
     if (!v || !v->superview()) return std::nullopt;

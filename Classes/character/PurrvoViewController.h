@@ -10,8 +10,9 @@
 // the virtual hook operations, which MewzieViewController fills.
 //
 // What the screen needs from the app (child mode, the launch URL, ad
-// preparation) comes from the app context (PurrvoScreenHost); while it is on
-// show it names its touch targets there (ui::NamedTouchTargets).
+// preparation) comes from the app context (PurrvoScreenHost); the app
+// context answers the touch-script runner with its touch targets while it is
+// on show (PurrvoScreenTouchTargets).
 //
 // Threads: main thread only. The "playbackQueueStarted" notification comes
 // on the audio thread; its handler only hands the date to the main loop.
@@ -45,7 +46,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/NamedTouchTargets.h"
 
 class KxMediaGalleryViewControllerDelegate;
 class KxAboutViewControllerDelegate;
@@ -405,6 +405,9 @@ public:
     // The screen's named touch targets ("record", "info", ...); the character
     // adds its own in touchTargetPoint().
     virtual std::optional<ui::Point> touchTargetPoint(const std::string& name) const;
+    // Whether the screen answers for its touch targets: from its views being
+    // loaded or its appearance until it disappears.
+    bool touchTargetsOnShow() const { return touchTargetsOnShow_; }
 
 protected:
     // A shared pointer to this screen as one of its interfaces.
@@ -477,7 +480,7 @@ private:
     int mediaGalleryReadyCalls_ = 0;
     int noMicrophoneAlerts_ = 0;
     std::vector<foundation::ObserverToken> observers_;
-    std::shared_ptr<ui::NamedTouchTargets> touchTargets_;
+    bool touchTargetsOnShow_ = false;
     // The prompts' state and their delegates (PurrvoViewControllerChildMode.cpp).
     struct Prompts;
     Prompts& prompts() const;

@@ -23,26 +23,6 @@ std::string lowered(std::string s) {
     return s;
 }
 
-// What the premium-ad manager asks of the app, answered by the main screen.
-class ScreenPremiumAdHooks : public KxPremiumAdManager::AppHooks {
-public:
-    explicit ScreenPremiumAdHooks(std::weak_ptr<PurrvoViewController> screen) : screen_(std::move(screen)) {}
-    std::shared_ptr<KxPremiumAdScreen> mainScreen() override {
-        auto s = screen_.lock();
-        return s ? std::shared_ptr<KxPremiumAdScreen>(s, static_cast<KxPremiumAdScreen*>(s.get())) : nullptr;
-    }
-    void resetInterstitialAdTime() override {
-        if (auto s = screen_.lock()) s->resetFullScreenAdClocksForHost();
-    }
-    bool isChildDirected() override {
-        auto s = screen_.lock();
-        return !s || s->adsChildDirected();
-    }
-
-private:
-    std::weak_ptr<PurrvoViewController> screen_;
-};
-
 }  // namespace
 
 // --- banner ---------------------------------------------------------------------------------
@@ -54,10 +34,7 @@ void PurrvoViewController::initAds() {
         refreshAdProvidersFromGrid();
     }
     if (!adObservers_.empty()) return;
-    // The main screen answers the premium-ad manager's questions.
-    auto self = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    foundation::Context::current().provide<KxPremiumAdManager::AppHooks>(std::make_shared<ScreenPremiumAdHooks>(self));
-    std::weak_ptr<PurrvoViewController> weak = self;
+    std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto on = [&](const char* name, void (PurrvoViewController::*fn)()) {
         adObservers_.push_back(center.addObserver(name, nullptr, [weak, fn](const foundation::Notification&) {

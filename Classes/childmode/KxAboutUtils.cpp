@@ -92,9 +92,7 @@ public:
 
 }  // namespace
 
-void KxAboutUtils::installScreenHooks() {
-    foundation::Context::current().provide<PurrvoChildModeUi>(std::make_shared<AboutUtilsScreenHooks>());
-}
+std::shared_ptr<PurrvoChildModeUi> KxAboutUtils::screenHooks() { return std::make_shared<AboutUtilsScreenHooks>(); }
 
 void KxAboutUtils::showAboutViewOnController(const std::shared_ptr<ui::ViewController>& controller,
                                              ui::ImagePtr background, std::optional<std::string> itemId) {

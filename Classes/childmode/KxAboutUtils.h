@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/character/PurrvoChildModeUi.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -32,9 +33,9 @@ public:
     // "To switch Child Mode to OFF, press the button ℹ in the app." as a tap
     // alert over the view, fading in.
     static void showInfoInstructionAlertOnView(ui::View& view);
-    // Lets the character screen show the bubble and the alert through these
-    // operations (PurrvoChildModeUi in the app context).
-    static void installScreenHooks();
+    // The character screen's way to the bubble and the alert: these
+    // operations, for the app context's PurrvoChildModeUi.
+    static std::shared_ptr<PurrvoChildModeUi> screenHooks();
 
     // The info screen (KxAboutViewController) over the controller, which is
     // its delegate when it is a KxAboutViewControllerDelegate: the background

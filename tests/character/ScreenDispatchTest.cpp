@@ -100,7 +100,7 @@ TEST_F(ScreenTest, NamesItsTouchTargetsWhileOnShow) {
     EXPECT_FALSE(targets->pointForTouchTarget("video")) << "hidden";
     EXPECT_FALSE(targets->pointForTouchTarget("nose"));
     closeScreen();
-    EXPECT_FALSE(foundation::Context::current().find<ui::NamedTouchTargets>()) << "withdrawn with the screen";
+    EXPECT_FALSE(targets->pointForTouchTarget("head")) << "withdrawn with the screen";
 }
 
 TEST_F(ScreenTest, TheIdleLoopYawnsFirstThenBlinksUntilTheIdleIntervalHasPassed) {

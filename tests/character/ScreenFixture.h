@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Classes/character/MewzieViewController.h"
+#include "Classes/character/PurrvoScreenHooks.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
@@ -118,6 +119,12 @@ protected:
         audio::setInputConfig(config);
         speaker = audio::TestOutputBackend::create();
         foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        // The touch-script runner and the premium ad ask the screen on show,
+        // as the app context lets them.
+        auto onShow = [this] { return std::static_pointer_cast<PurrvoViewController>(screen); };
+        foundation::Context::current().provide<ui::NamedTouchTargets>(std::make_shared<PurrvoScreenTouchTargets>(onShow));
+        foundation::Context::current().provide<KxPremiumAdManager::AppHooks>(
+            std::make_shared<PurrvoScreenPremiumAdHooks>(onShow));
         // The first-start child-mode question has its own tests.
         foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     }

@@ -7,13 +7,14 @@
 
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
-#include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketingUI/SkinTestSupport.h"
 #include "character/ScreenFixture.h"
 #include "platform/services/AnalyticsService.h"
+#include "Classes/app/ZibboApp.h"
+#include "support/StartedApp.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ protected:
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         ui::Image::clearNamedCache();
         newApp();
-        KxAboutUtils::installScreenHooks();
         services::AnalyticsService::shared().setSink(events);
     }
     void TearDown() override {
@@ -45,15 +45,20 @@ protected:
         auto overlays = KxVeilpane::allActiveWindowViews();
         for (auto& o : overlays) o->removeFromSuperview();
         ScreenTest::TearDown();
-        ui::Application::shared().setDelegate({});
         app.reset();
+        zibbo.reset();
         foundation::RunLoop::main().runUntilIdle();
     }
 
+    // The app as the main command starts it, its speaker the test's.
     void newApp() {
-        app = std::make_shared<PurrvoAppDelegate>();
+        app.reset();
+        zibbo.reset();
+        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
+        ASSERT_FALSE(zibbo->start());
+        foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        app = zibbo->delegate();
         app->setDontShowMicFixItDialog(true);
-        ui::Application::shared().setDelegate(app);
     }
     // The main screen as the launch builds and shows it, its views set up.
     void openInApp(bool childMode) {
@@ -83,6 +88,7 @@ protected:
         return nullptr;
     }
 
+    std::unique_ptr<ZibboApp> zibbo;
     std::shared_ptr<PurrvoAppDelegate> app;
     std::shared_ptr<ChildModeSwitchEvents> events = std::make_shared<ChildModeSwitchEvents>();
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "Classes/ads/KxPremiumAdManager.h"
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
@@ -27,6 +28,7 @@
 #include "platform/services/RemoteNotifications.h"
 #include "grid/GridHookFakes.h"
 #include "startup/StartupFixture.h"
+#include "support/StartedApp.h"
 
 namespace {
 
@@ -36,12 +38,10 @@ using json = nlohmann::json;
 
 class LaunchTest : public testing::Test {
 protected:
-    // In the test's app context: the news manager, the grid's event and
-    // analytics hooks as stand-ins, the analytics client recorded.
+    // The app as the main command starts it, over the test's device (the
+    // analytics client recorded); in its context the news manager, the
+    // grid's event and analytics hooks as stand-ins.
     void SetUp() override {
-        zbtest::installNewsHooks();
-        zbtest::installGridEvents();
-        zbtest::installGridAnalytics();
         ui::View::setAnimationsEnabled(false);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
         sink = std::make_shared<services::RecordingAnalyticsSink>();
@@ -52,14 +52,19 @@ protected:
         KxMediaGalleryHelper::resetShared();
         KxMediaPromo::resetShared();
         VandrelNews::resetShared();
-        delegate = std::make_shared<PurrvoAppDelegate>();
+        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
+        ASSERT_FALSE(zibbo->start());
+        zbtest::installNewsHooks();
+        zbtest::installGridEvents();
+        zbtest::installGridAnalytics();
+        delegate = zibbo->delegate();
         delegate->setRedirectsStandardStreams(false);
         delegate->setLaunchStepObserver([this](const std::string& s) { steps.push_back(s); });
-        ui::Application::shared().setDelegate(delegate);
     }
     void TearDown() override {
         closeAlerts();
         delegate.reset();
+        zibbo.reset();
         RunLoop::main().runUntilIdle();
         ui::View::setAnimationsEnabled(true);
     }
@@ -83,6 +88,7 @@ protected:
     }
 
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
+    std::unique_ptr<ZibboApp> zibbo;
     std::shared_ptr<PurrvoAppDelegate> delegate;
     std::vector<std::string> steps;
 };
@@ -173,8 +179,8 @@ TEST_F(LaunchTest, PushTokenAnswersTakeTheContextsReceiver) {
 // context made; it makes neither again.
 TEST_F(LaunchTest, LaunchKeepsTheObjectsTheAppContextMade) {
     prepareStorage();
-    auto analytics = std::make_shared<KxPurrvoAnalitics>();
-    KxAnalitics::setSharedKxAnalitics(analytics);
+    auto analytics = KxAnalitics::sharedKxAnalitics();
+    ASSERT_TRUE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(analytics));
     KxAppsGrid* grid = &RivuDodiRidi::sharedRivuDodiRidi();
     ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
     EXPECT_EQ(KxAnalitics::sharedKxAnalitics(), analytics);

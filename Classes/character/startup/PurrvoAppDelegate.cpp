@@ -10,7 +10,6 @@
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/MewzieViewController.h"
-#include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
@@ -24,14 +23,10 @@
 #include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/sharing/KxYouTubeSessionManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
-#include "KxAds/interstitial/KxSettingsBannerSelectionViewController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxAnalyticsIds.h"
-#include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
-#include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
-#include "Classes/character/startup/KxPromoSharingHooks.h"
 #include "Classes/promo/KxRateApp.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -319,23 +314,20 @@ bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     checkIfDisplayTypeChanged();
     step("launch.7");
     VandrelNews::sharedNews();
-    // The grid client, the analytics object and the network counter are
-    // the app context's when it made them: they are used, not made again.
+    // The grid client, the analytics object, the Facebook login manager and
+    // the network counter are the app context's: they are used, not made.
     step("launch.8");
     RivuDodiRidi::sharedRivuDodiRidi();
     step("launch.9");
-    if (!foundation::Context::current().has<KxAnalitics>())
-        KxAnalitics::setSharedKxAnalitics(std::make_shared<KxPurrvoAnalitics>());
+    KxAnalitics::sharedKxAnalitics();
     step("launch.10");
-    facebookSsoManager_ = std::make_shared<KxFacebookSsoManager>();
-    // The sharing screens find it in the app context.
-    foundation::Context::current().provide<KxFacebookSsoManager>(facebookSsoManager_);
+    facebookSsoManager_ = foundation::Context::current().find<KxFacebookSsoManager>();
     step("launch.11");
     handlePushNotificationsAtLaunch(launchOptions);
     step("launch.12");
     checkIfBundleVersionChanged();
+    // The network counter started with the app context.
     step("launch.13");
-    if (!foundation::Context::current().has<KxNetworkActivityIndicator::Spinner>()) KxNetworkActivityIndicator::init();
     step("launch.14");
     char cm[4];
     std::snprintf(cm, sizeof cm, "%d", childMode() ? 1 : 0);
@@ -399,82 +391,8 @@ void PurrvoAppDelegate::manageCachesMigration() {
     KxMediaPromo::manageDoNotBackupState();
 }
 
-namespace {
-
-// What the character screen asks of the app, answered by the application
-// delegate of the moment (none: the screen's defaults).
-class DelegateScreenHost : public PurrvoScreenHost {
-public:
-    bool childMode() const override {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d && d->childMode();
-    }
-    bool isSingleSignOnStart() const override {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d && d->isSingleSignOnStart();
-    }
-    void clearSingleSignOnStart() override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) d->setIsSingleSignOnStart(false);
-    }
-    std::optional<std::string> startUrl() const override {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d ? d->startUrl() : std::nullopt;
-    }
-    void clearStartUrl() override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) d->setStartUrl(std::nullopt);
-    }
-    void allowAndStartAdPreparation() override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) {
-            d->setCanStartPrecachingAds(true);
-            d->startPrecachingAds();
-        }
-    }
-    void resetAllSettings() override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) d->resetAllSettings();
-    }
-    void setChildMode(bool on) override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) d->setChildMode(on);
-    }
-    bool dontShowMicFixItDialog() const override {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return !d || d->dontShowMicFixItDialog();
-    }
-    bool canShowInterstitialAd() const override { return PurrvoAppDelegate::canShowInterstitialAd(); }
-    void resetInterstitialAdTime() override { PurrvoAppDelegate::resetInterstitialAdTime(); }
-};
-
-// The developer's ad provider picker of the settings screen asks the main
-// screen of the moment.
-class DelegateAdPickerHost : public KxSettingsBannerSelectionViewController::Host {
-public:
-    std::optional<nlohmann::json> getAllDevelAdProviders() override {
-        auto screen = mainScreen();
-        return screen ? screen->getAllDevelAdProviders() : std::nullopt;
-    }
-    void refreshAdProvidersFromGrid() override {
-        if (auto screen = mainScreen()) screen->refreshAdProvidersFromGrid();
-    }
-    std::weak_ptr<KxInterstitialAdsControllerDelegate> interstitialDelegate() override {
-        return std::static_pointer_cast<KxInterstitialAdsControllerDelegate>(mainScreen());
-    }
-
-private:
-    static std::shared_ptr<PurrvoViewController> mainScreen() {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d ? d->getMainViewController() : nullptr;
-    }
-};
-
-}  // namespace
-
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
     step("initMainView");
-    if (!foundation::Context::current().has<PurrvoScreenHost>())
-        foundation::Context::current().provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
-    if (!foundation::Context::current().has<KxSettingsBannerSelectionViewController::Host>())
-        foundation::Context::current().provide<KxSettingsBannerSelectionViewController::Host>(
-            std::make_shared<DelegateAdPickerHost>());
-    KxPromoSharingHooks::install(foundation::Context::current());
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
     // from the device inside it.

@@ -1,4 +1,4 @@
-#include "Classes/character/startup/KxPromoSharingHooks.h"
+#include "Classes/app/KxPromoSharingHooks.h"
 
 #include <memory>
 
@@ -55,7 +55,6 @@ public:
 
 }  // namespace
 
-void KxPromoSharingHooks::install(foundation::Context& context) {
-    if (!context.has<KxSharingAgeGate>()) context.provide<KxSharingAgeGate>(std::make_shared<PromoAgeGate>());
-    if (!context.has<KxSharingRateDialog>()) context.provide<KxSharingRateDialog>(std::make_shared<PromoRateDialog>());
-}
+std::shared_ptr<KxSharingAgeGate> KxPromoSharingHooks::ageGate() { return std::make_shared<PromoAgeGate>(); }
+
+std::shared_ptr<KxSharingRateDialog> KxPromoSharingHooks::rateDialog() { return std::make_shared<PromoRateDialog>(); }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/ads/KxDororuvoAdManager.h"
-#include "Classes/character/startup/KxPromoSharingHooks.h"
+#include "Classes/app/KxPromoSharingHooks.h"
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxAds/BannerAds/KxAdManager.h"
@@ -26,7 +26,8 @@ protected:
         KxAppsGrid::setSharedAppsGrid(grid);
         grid->setAgeScreenEnabled(true);
         grid->setRateAppUrl(std::string("https://store.example/review?id=%@"));
-        KxPromoSharingHooks::install(foundation::Context::current());
+        foundation::Context::current().provide<KxSharingAgeGate>(KxPromoSharingHooks::ageGate());
+        foundation::Context::current().provide<KxSharingRateDialog>(KxPromoSharingHooks::rateDialog());
         startDevice("iphone-retina");
     }
     KxAgeScreeningView* gate(KxSharingMainView& main) {

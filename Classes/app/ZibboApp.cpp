@@ -1,0 +1,19 @@
+#include "Classes/app/ZibboApp.h"
+
+#include "platform/ui/Window.h"
+
+ZibboApp::ZibboApp(AppContextOptions options) : context_(std::move(options)) {}
+
+ZibboApp::~ZibboApp() {
+    auto& app = ui::Application::shared();
+    if (delegate_ && app.delegate() == delegate_) app.setDelegate({});
+    delegate_.reset();
+}
+
+foundation::OptError ZibboApp::start() {
+    if (delegate_) return std::nullopt;
+    if (auto error = context_.start()) return error;
+    delegate_ = std::make_shared<PurrvoAppDelegate>();
+    ui::Application::shared().setDelegate(delegate_);
+    return std::nullopt;
+}
