@@ -1,4 +1,5 @@
 #include "Classes/app/AppContext.h"
+#include "Classes/app/ZibboApp.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/ads/KxPremiumAdManager.h"
+#include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/RivuDodiRidi.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
@@ -33,6 +37,7 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
@@ -249,3 +254,32 @@ TEST_F(AppContextTest, TheGridPagesAskTheAppsSettingsGridAndGate) {
 }
 
 }  // namespace
+
+// The app the main command runs: its delegate is the application's while the
+// app lives, the screens' hooks answer from that delegate, and an app that
+// cannot start makes no delegate.
+TEST_F(AppContextTest, TheAppMakesItsDelegateTheApplicationsAndTheScreenHooksAnswerFromIt) {
+    {
+        ZibboApp app(options());
+        ASSERT_FALSE(app.start());
+        ASSERT_TRUE(app.delegate());
+        EXPECT_EQ(ui::Application::shared().delegate(), app.delegate());
+        auto& host = foundation::Context::current().require<PurrvoScreenHost>();
+        app.delegate()->setStartUrl(std::string("zibbo://grid"));
+        EXPECT_EQ(host.startUrl(), "zibbo://grid");
+        host.clearStartUrl();
+        EXPECT_EQ(app.delegate()->startUrl(), std::nullopt);
+        // No main screen yet: nothing to touch, and the premium ad's defaults.
+        EXPECT_FALSE(foundation::Context::current().require<ui::NamedTouchTargets>().pointForTouchTarget("record"));
+        EXPECT_TRUE(foundation::Context::current().require<KxPremiumAdManager::AppHooks>().isChildDirected());
+        EXPECT_TRUE(foundation::Context::current().find<KxFacebookSsoManager>());
+    }
+    EXPECT_FALSE(ui::Application::shared().delegate()) << "gone with the app";
+
+    auto o = options();
+    o.configFile = dir.path() / "missing.json";
+    ZibboApp broken(o);
+    EXPECT_TRUE(broken.start());
+    EXPECT_FALSE(broken.delegate());
+    EXPECT_FALSE(ui::Application::shared().delegate());
+}
