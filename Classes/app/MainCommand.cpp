@@ -1,3 +1,5 @@
+#include "Classes/app/MainCommand.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -17,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "Classes/app/MainCommand.h"
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
