@@ -9,6 +9,7 @@
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
+#include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/promo/KxMediaPromo.h"
@@ -33,6 +34,7 @@
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/SdlOutputBackend.h"
 #include "platform/audio/WavSink.h"
@@ -350,6 +352,8 @@ void AppContext::startGridClient() {
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
+    // Child mode, for every library that asks: the settings' switch.
+    context().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
     context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());

@@ -24,12 +24,15 @@
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "platform/ui/Image.h"
@@ -152,6 +155,34 @@ TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, foundation::Config::kErrorDomain);
     EXPECT_TRUE(app.context().slotNames().empty());
+}
+
+// Child mode has one source for every library that asks: the settings'
+// switch, read anew on every question (the settings screen, the delegate and
+// the bubble write the item), and written by the info screens only when it
+// changes.
+TEST_F(AppContextTest, ChildModeIsTheSettingsSwitchForEveryLibrary) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    int changes = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        kKxSettingChangedNotification, nullptr, [&](const foundation::Notification&) { ++changes; });
+    foundation::UserDefaults::standard().setInteger(KxAdManager::kAllowed, KxAdManager::kAgeGateResponseKey);
+    auto setting = KxSettingsController::settingChildMode();
+
+    EXPECT_FALSE(KxChildMode::isOn());
+    EXPECT_TRUE(KxAdManager::mayShareUserData(false));
+    setting->setValue(true);
+    EXPECT_TRUE(KxChildMode::isOn());
+    EXPECT_FALSE(KxAdManager::mayShareUserData(false)) << "the ad layer asks the same source";
+    EXPECT_EQ(changes, 1);
+
+    KxChildMode::set(true);
+    EXPECT_EQ(changes, 1) << "an unchanged value is not written";
+    KxChildMode::set(false);
+    EXPECT_FALSE(setting->value());
+    EXPECT_FALSE(KxChildMode::isOn());
+    EXPECT_EQ(changes, 2);
 }
 
 // The grid's own analytics events ("SharingEnabled", the grid clicks) reach
