@@ -21,7 +21,6 @@
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdDebugView.h"
-#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/KxPremiumAdsController.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
@@ -51,15 +50,6 @@ using json = nlohmann::json;
 namespace {
 
 // --- the app's answers to the hooks of the libraries ---
-
-// The ad layer asks whether child mode is on: the settings' switch.
-class SettingsChildMode : public KxAdManager::ChildModeHook {
-public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-};
 
 // The ad debug overlay's settings reach the interstitial controller and the
 // premium ad.
@@ -356,7 +346,6 @@ void AppContext::startGridClient() {
     context().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
     context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
-    context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     context().provide<KxAdDebugView::Actions>(std::make_shared<AdDebugActions>());
     context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());
     RivuDodiRidi::sharedRivuDodiRidi();

@@ -79,11 +79,6 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
     EXPECT_NE(dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(KxAnalitics::sharedKxAnalitics()), nullptr);
     EXPECT_FALSE(app.context().verify());
-    // The ad layer sees the settings' child mode.
-    EXPECT_FALSE(KxAdManager::isChildMode());
-    KxSettingsController::settingChildMode()->setValue(true);
-    EXPECT_TRUE(KxAdManager::isChildMode());
-    KxSettingsController::settingChildMode()->setValue(false);
 
     // In launch order: settings and audio first, then the recorder's hooks,
     // the news manager, the grid's hooks before the grid object, analytics,
