@@ -137,14 +137,10 @@ public:
     }
 };
 
-// The grid pages ask the app: child mode (the settings' switch), the app
-// grid's shop address, and the grown-up gate laid over a page.
+// The grid pages ask the app: the app grid's shop address, and the grown-up
+// gate laid over a page.
 class AppGridPageHooks : public KxAppsGridUtils::Hooks {
 public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
     bool hasInfoShopUrl() const override {
         auto* grid = dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid());
         return grid && grid->infoShopUrl() && !grid->infoShopUrl()->empty();

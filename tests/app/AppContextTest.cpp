@@ -238,16 +238,12 @@ TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
 
 namespace {
 
-// The grid pages' questions: the settings' child mode, the app grid's shop
-// address, and the child-mode gate, whose wrong entry is told from a close.
-TEST_F(AppContextTest, TheGridPagesAskTheAppsSettingsGridAndGate) {
+// The grid pages' questions: the app grid's shop address, and the
+// child-mode gate, whose wrong entry is told from a close.
+TEST_F(AppContextTest, TheGridPagesAskTheAppsGridAndGate) {
     AppContext app(options());
     ASSERT_FALSE(app.start());
     auto& hooks = KxAppsGridUtils::hooks();
-    KxSettingsController::settingChildMode()->setValue(true);
-    EXPECT_TRUE(hooks.childMode());
-    KxSettingsController::settingChildMode()->setValue(false);
-    EXPECT_FALSE(hooks.childMode());
     EXPECT_FALSE(hooks.hasInfoShopUrl());
     KxAppsGrid::sharedAppsGrid().updateAppsGridWithJSONDict(json{{"infoShopUrl", "http://shop.example.org/"}}, true);
     EXPECT_TRUE(hooks.hasInfoShopUrl());
