@@ -10,10 +10,7 @@
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/character/settings/KxSettingsChildMode.h"
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/promo/KxMediaPromo.h"
-#include "Classes/promo/KxMoviePlayerViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
@@ -106,15 +103,6 @@ public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
 };
 
-// The movie player screen asks whether child mode is on: the settings' switch.
-class SettingsChildModeForMovie : public KxMoviePlayerViewController::ChildMode {
-public:
-    bool isChildModeActive() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-};
-
 // The grid's promo keys go to the shared promo-video state.
 class SharedMediaPromoUpdater : public RivuDodiRidi::MediaPromoUpdater {
 public:
@@ -158,19 +146,11 @@ public:
     }
 };
 
-// The info screens' questions: the child-mode setting, the animation
-// engine's app id, the settings screen, the parental gate, the app grid's
-// info addresses and the main screen's background.
+// The info screens' questions: the animation engine's app id, the settings
+// screen, the parental gate, the app grid's info addresses and the main
+// screen's background.
 class AppAboutScreenHost : public KxAboutScreenHost {
 public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-    void setChildMode(bool on) override {
-        auto setting = KxSettingsController::settingChildMode();
-        if (setting && setting->value() != on) setting->setValue(on);
-    }
     std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
     std::shared_ptr<ui::ViewController> makeSettingsViewController() override {
         return std::make_shared<KxSettingsViewController>();
@@ -340,7 +320,6 @@ void AppContext::startGridClient() {
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
     // Child mode, for every library that asks: the settings' switch.
     context().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
-    context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
     context().provide<KxAdDebugView::Actions>(std::make_shared<AdDebugActions>());
     context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());
