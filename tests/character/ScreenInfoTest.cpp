@@ -7,6 +7,7 @@
 
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
+#include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
@@ -33,6 +34,9 @@ class ScreenInfoTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
+        // The app's child mode, the settings' switch the delegate and the
+        // bubble write.
+        foundation::Context::current().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
         std::filesystem::copy(skintest::skinsDir(), resources.path(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
         ui::Image::clearNamedCache();
