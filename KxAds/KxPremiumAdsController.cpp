@@ -5,6 +5,7 @@
 #include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -56,7 +57,7 @@ void KxPremiumAdsController::requestNewAd() {
     adView_ = std::make_shared<KxMoPubTransparentAdView>(*unit, fullScreenSize());
     adView_->setHidden(true);
     adView_->setKeywords(keywords);
-    adView_->setChildDirected(childDirected_ || KxAdManager::isChildMode());
+    adView_->setChildDirected(childDirected_ || KxChildMode::isOn());
     adView_->setPersonalised(share, share ? KxUtils::getKxAdvertisingId() : std::nullopt);
     adView_->stopAutomaticallyRefreshingContents();
     adView_->setDelegate(weak_from_this());

@@ -9,10 +9,8 @@
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/promo/KxMediaPromo.h"
-#include "Classes/promo/KxMoviePlayerViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
@@ -20,7 +18,6 @@
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdDebugView.h"
-#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/KxPremiumAdsController.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
@@ -33,6 +30,7 @@
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/SdlOutputBackend.h"
 #include "platform/audio/WavSink.h"
@@ -49,15 +47,6 @@ using json = nlohmann::json;
 namespace {
 
 // --- the app's answers to the hooks of the libraries ---
-
-// The ad layer asks whether child mode is on: the settings' switch.
-class SettingsChildMode : public KxAdManager::ChildModeHook {
-public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-};
 
 // The ad debug overlay's settings reach the interstitial controller and the
 // premium ad.
@@ -114,15 +103,6 @@ public:
     void analyticsEvent(const std::string& name, const json& args) override { KxAnalitics::event(name, args); }
 };
 
-// The movie player screen asks whether child mode is on: the settings' switch.
-class SettingsChildModeForMovie : public KxMoviePlayerViewController::ChildMode {
-public:
-    bool isChildModeActive() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-};
-
 // The grid's promo keys go to the shared promo-video state.
 class SharedMediaPromoUpdater : public RivuDodiRidi::MediaPromoUpdater {
 public:
@@ -145,14 +125,10 @@ public:
     }
 };
 
-// The grid pages ask the app: child mode (the settings' switch), the app
-// grid's shop address, and the grown-up gate laid over a page.
+// The grid pages ask the app: the app grid's shop address, and the grown-up
+// gate laid over a page.
 class AppGridPageHooks : public KxAppsGridUtils::Hooks {
 public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
     bool hasInfoShopUrl() const override {
         auto* grid = dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid());
         return grid && grid->infoShopUrl() && !grid->infoShopUrl()->empty();
@@ -170,19 +146,11 @@ public:
     }
 };
 
-// The info screens' questions: the child-mode setting, the animation
-// engine's app id, the settings screen, the parental gate, the app grid's
-// info addresses and the main screen's background.
+// The info screens' questions: the animation engine's app id, the settings
+// screen, the parental gate, the app grid's info addresses and the main
+// screen's background.
 class AppAboutScreenHost : public KxAboutScreenHost {
 public:
-    bool childMode() const override {
-        auto setting = KxSettingsController::settingChildMode();
-        return setting && setting->value();
-    }
-    void setChildMode(bool on) override {
-        auto setting = KxSettingsController::settingChildMode();
-        if (setting && setting->value() != on) setting->setValue(on);
-    }
     std::string currentAppID() const override { return SoundAnimation::defaultAppID(); }
     std::shared_ptr<ui::ViewController> makeSettingsViewController() override {
         return std::make_shared<KxSettingsViewController>();
@@ -354,9 +322,9 @@ void AppContext::startGridClient() {
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());
-    context().provide<KxMoviePlayerViewController::ChildMode>(std::make_shared<SettingsChildModeForMovie>());
+    // Child mode, for every library that asks: the settings' switch.
+    context().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
     context().provide<services::RemoteNotifications::TokenReceiver>(std::make_shared<KxPushTokenReceiver>());
-    context().provide<KxAdManager::ChildModeHook>(std::make_shared<SettingsChildMode>());
     context().provide<KxAdDebugView::Actions>(std::make_shared<AdDebugActions>());
     context().provide<KxAppsGridUtils::Hooks>(std::make_shared<AppGridPageHooks>());
     RivuDodiRidi::sharedRivuDodiRidi();

@@ -25,10 +25,6 @@ namespace {
 // delegate of the moment (none: the screen's defaults).
 class DelegateScreenHost : public PurrvoScreenHost {
 public:
-    bool childMode() const override {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d && d->childMode();
-    }
     bool isSingleSignOnStart() const override {
         auto d = PurrvoAppDelegate::getDelegate();
         return d && d->isSingleSignOnStart();
@@ -51,9 +47,6 @@ public:
     }
     void resetAllSettings() override {
         if (auto d = PurrvoAppDelegate::getDelegate()) d->resetAllSettings();
-    }
-    void setChildMode(bool on) override {
-        if (auto d = PurrvoAppDelegate::getDelegate()) d->setChildMode(on);
     }
     bool dontShowMicFixItDialog() const override {
         auto d = PurrvoAppDelegate::getDelegate();

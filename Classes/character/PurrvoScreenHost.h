@@ -1,9 +1,9 @@
 #pragma once
 
-// What the character screen asks of the application around it: the child
-// mode, how the app was launched, its ad preparation and its settings reset.
-// The application delegate installs an implementation in the app context;
-// without one the screen uses these defaults (no child mode, an ordinary
+// What the character screen asks of the application around it: how the app
+// was launched, its ad preparation and its settings reset (child mode is
+// KxChildMode's). The application delegate installs an implementation in the
+// app context; without one the screen uses these defaults (an ordinary
 // launch, nothing else). Main thread only.
 
 #include <optional>
@@ -13,7 +13,6 @@ class PurrvoScreenHost {
 public:
     virtual ~PurrvoScreenHost() = default;
 
-    virtual bool childMode() const { return false; }
     virtual bool isSingleSignOnStart() const { return false; }
     // The start that came back from a social login has been handled.
     virtual void clearSingleSignOnStart() {}
@@ -24,8 +23,6 @@ public:
     virtual void allowAndStartAdPreparation() {}
     // "clear_login_data": forget every saved login and setting.
     virtual void resetAllSettings() {}
-    // PurrvoAppDelegate::setChildMode:
-    virtual void setChildMode(bool on) {}
     // No microphone explanation or warning (no app around: none).
     virtual bool dontShowMicFixItDialog() const { return true; }
     // The interstitial timing rule and its clock ("fsats").

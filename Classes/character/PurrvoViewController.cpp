@@ -15,6 +15,7 @@
 #include "Classes/voice/SoundProcessing.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
@@ -58,7 +59,7 @@ bool PurrvoViewController::isTablet() { return foundation::DeviceProfile::curren
 
 bool PurrvoViewController::isTallPhone() { return KxPurrvoUtils::realScreenHeight() == 568; }
 
-bool PurrvoViewController::isChildModeActive() const { return host().childMode(); }
+bool PurrvoViewController::isChildModeActive() const { return KxChildMode::isOn(); }
 
 bool PurrvoViewController::isSingleSignOnStart() { return host().isSingleSignOnStart(); }
 

@@ -9,10 +9,10 @@
 // Nothing here knows a particular character: the character's decisions are
 // the virtual hook operations, which MewzieViewController fills.
 //
-// What the screen needs from the app (child mode, the launch URL, ad
-// preparation) comes from the app context (PurrvoScreenHost); the app
-// context answers the touch-script runner with its touch targets while it is
-// on show (PurrvoScreenTouchTargets).
+// What the screen needs from the app (the launch URL, ad preparation) comes
+// from the app context (PurrvoScreenHost), child mode from KxChildMode; the
+// app context answers the touch-script runner with its touch targets while
+// it is on show (PurrvoScreenTouchTargets).
 //
 // Threads: main thread only. The "playbackQueueStarted" notification comes
 // on the audio thread; its handler only hands the date to the main loop.
@@ -87,6 +87,7 @@ public:
 
     // The record sample rate and the playback upsample factor, process-wide.
     void setAppRecordSampleRate();
+    // Child mode (KxChildMode).
     bool isChildModeActive() const;
     bool isSingleSignOnStart() override;
     void appSettingsInit();

@@ -14,6 +14,7 @@
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "KxMarketing/UI/KxAlertPopupDialog.h"
 #include "KxMarketing/UI/KxVeilpane.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
@@ -322,7 +323,7 @@ void PurrvoViewController::closeMicFixView() { closeMicPopup(); }
 // --- the character's answers ---------------------------------------------------------------
 
 void MewzieViewController::childModeSelected() {
-    host().setChildMode(true);
+    KxChildMode::set(true);
     updateControls();
     resumeAnimations();
     showInfoInstructionAlert();

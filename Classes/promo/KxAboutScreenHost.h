@@ -1,10 +1,11 @@
 #pragma once
 
-// What the info screens ask of the app around them: the child-mode setting,
-// the id the app was opened as, the settings screen, the grown-up check, the
-// grid's info addresses and the character screen's background. The app context installs an
-// implementation; without one the screens see no child mode, no app id and
-// no settings, gate or background. Main thread only.
+// What the info screens ask of the app around them: the id the app was
+// opened as, the settings screen, the grown-up check, the grid's info
+// addresses and the character screen's background (child mode is
+// KxChildMode's). The app context installs an implementation; without one
+// the screens see no app id and no settings, gate or background. Main thread
+// only.
 
 #include <functional>
 #include <memory>
@@ -20,9 +21,6 @@ class KxAboutScreenHost {
 public:
     virtual ~KxAboutScreenHost() = default;
 
-    virtual bool childMode() const { return false; }
-    // Writes the setting (which announces the change).
-    virtual void setChildMode(bool on) {}
     // The app id of the current main screen ("" by default).
     virtual std::string currentAppID() const { return {}; }
     virtual std::shared_ptr<ui::ViewController> makeSettingsViewController() { return nullptr; }

@@ -1,6 +1,7 @@
 #include "Classes/promo/KxAboutSettingsViewController.h"
 
 #include "Classes/promo/KxAboutScreenHost.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -20,7 +21,7 @@ void KxAboutSettingsViewController::buildExtras(ui::View& root) {
     label->setShadowColor(ui::Color{0, 0, 0, 1});
     root.addSubview(label);
     childModeSwitch_ = std::make_shared<ui::Switch>(ui::Rect(180, 6, 51, 31));
-    childModeSwitch_->setOn(KxAboutScreenHost::current()->childMode(), false);
+    childModeSwitch_->setOn(KxChildMode::isOn(), false);
     std::weak_ptr<KxAboutSettingsViewController> self =
         std::static_pointer_cast<KxAboutSettingsViewController>(shared_from_this());
     childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged, [self](ui::Control&) {
@@ -48,12 +49,12 @@ void KxAboutSettingsViewController::showSettings() {
 }
 
 void KxAboutSettingsViewController::childModeChanged() {
-    KxAboutScreenHost::current()->setChildMode(childModeSwitch_->isOn());
+    KxChildMode::set(childModeSwitch_->isOn());
 }
 
 void KxAboutSettingsViewController::closeView() {
     auto d = delegate();
     if (!d) return;
-    if (KxAboutScreenHost::current()->childMode()) d->showInfoInstructionAlert();
+    if (KxChildMode::isOn()) d->showInfoInstructionAlert();
     d->closeVandrelAbout();
 }

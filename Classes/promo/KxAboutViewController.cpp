@@ -13,6 +13,7 @@
 #include "KxMarketing/UI/KxLabel.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -209,7 +210,7 @@ void KxAboutViewController::viewDidLoad() {
     childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged, [weak](ui::Control&) {
         if (auto self = weak.lock()) self->childModeChanged();
     });
-    childModeSwitch_->setOn(KxAboutScreenHost::current()->childMode(), false);
+    childModeSwitch_->setOn(KxChildMode::isOn(), false);
     childRow->addSubview(childModeSwitch_);
     scrollView_->addSubview(childRow);
 
@@ -350,8 +351,8 @@ void KxAboutViewController::logTouchEvent(const std::string& clicked) {
 bool KxAboutViewController::gateOnShow() const { return popUp_ && popUp_->window(); }
 
 void KxAboutViewController::childModeChanged() {
+    if (childModeSwitch_->isOn() == KxChildMode::isOn() || doNotShowParental_) return;
     auto host = KxAboutScreenHost::current();
-    if (childModeSwitch_->isOn() == host->childMode() || doNotShowParental_) return;
     auto weak = weakSelf(this);
     auto gate = host->makeParentalGate({KxPurrvoUtils::realScreenWidth(), KxPurrvoUtils::realScreenHeight()},
                                        [weak](bool passed) {
@@ -359,7 +360,7 @@ void KxAboutViewController::childModeChanged() {
                                        });
     if (!gate) {
         // No grown-up check to ask: nothing may change.
-        childModeSwitch_->setOn(host->childMode(), false);
+        childModeSwitch_->setOn(KxChildMode::isOn(), false);
         return;
     }
     doNotShowParental_ = true;
@@ -374,14 +375,12 @@ void KxAboutViewController::removeGate() {
 }
 
 void KxAboutViewController::gateWaySuccess() {
-    auto host = KxAboutScreenHost::current();
-    if (childModeSwitch_->isOn() != host->childMode()) host->setChildMode(childModeSwitch_->isOn());
+    if (childModeSwitch_->isOn() != KxChildMode::isOn()) KxChildMode::set(childModeSwitch_->isOn());
     removeGate();
 }
 
 void KxAboutViewController::gateWayFailiure() {
-    auto host = KxAboutScreenHost::current();
-    if (childModeSwitch_->isOn() != host->childMode()) childModeSwitch_->setOn(!childModeSwitch_->isOn(), false);
+    if (childModeSwitch_->isOn() != KxChildMode::isOn()) childModeSwitch_->setOn(!childModeSwitch_->isOn(), false);
     removeGate();
 }
 
@@ -393,7 +392,7 @@ void KxAboutViewController::close() {
     logTouchEvent("close");
     auto delegate = delegate_.lock();
     if (!delegate) return;
-    if (KxAboutScreenHost::current()->childMode() && !itemIdWasSpecified_) delegate->showInfoInstructionAlert();
+    if (KxChildMode::isOn() && !itemIdWasSpecified_) delegate->showInfoInstructionAlert();
     delegate->closeVandrelAbout();
 }
 

@@ -8,8 +8,8 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppLifecycle.h"
-#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/RunLoop.h"
@@ -53,11 +53,6 @@ KxMoviePlayerViewController::KxMoviePlayerViewController(std::weak_ptr<KxMoviePl
 
 KxMoviePlayerViewController::~KxMoviePlayerViewController() = default;
 
-bool KxMoviePlayerViewController::isChildModeActive() {
-    auto hook = foundation::Context::current().find<ChildMode>();
-    return hook && hook->isChildModeActive();
-}
-
 bool KxMoviePlayerViewController::isOnline() { return KxReachabilityObserver::sharedObserver().hasInternetReachability(); }
 
 std::shared_ptr<KxMoviePlayerViewController> KxMoviePlayerViewController::self() {
@@ -100,7 +95,7 @@ void KxMoviePlayerViewController::viewDidLoad() {
     player_->setShouldAutoplay(true);
     player_->prepareToPlay();
 
-    if (!isChildModeActive() && isOnline()) {
+    if (!KxChildMode::isOn() && isOnline()) {
         if (hasText(currentMedia_->musicVideoBuyUrl)) {
             auto img = image("buyMusic_iPad.png", "buyMusic.png");
             buyBtn_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, ui::sizeOf(img)));

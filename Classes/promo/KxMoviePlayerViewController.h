@@ -28,14 +28,6 @@ public:
     static constexpr const char* kFullVersionTitle = "Watch Full Video";
     static constexpr double kCloseGuard = 1.0;
 
-    // Whether child mode is on, asked of the app through the app context.
-    // Optional: without it child mode counts as off.
-    class ChildMode {
-    public:
-        virtual ~ChildMode() = default;
-        virtual bool isChildModeActive() const = 0;
-    };
-
     // The promo's current record when there is one, the device is online and
     // it is no gallery video; else a record of the bundled video.
     static KxMediaPromoInfo::Ptr getCurrentMediaInfo();
@@ -73,7 +65,6 @@ public:
     double viewShowTime() const { return viewShowTime_; }
 
 private:
-    static bool isChildModeActive();
     static bool isOnline();
     std::shared_ptr<KxMoviePlayerViewController> self();
 

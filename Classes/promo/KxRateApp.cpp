@@ -1,7 +1,6 @@
 #include "Classes/promo/KxRateApp.h"
 
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -19,8 +18,7 @@ KxRateApp& KxRateApp::sharedRateApp() {
 }
 
 bool KxRateApp::hasUserRatedApplication() {
-    auto childMode = KxSettingsController::settingChildMode();
-    if (childMode && childMode->value()) return true;
+    if (KxChildMode::isOn()) return true;
     return KxRateThisApp::hasUserRatedApplication();
 }
 

@@ -3,6 +3,7 @@
 #include "KxAds/BannerAds/VandrelAdView.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
@@ -77,13 +78,8 @@ bool KxAdManager::getAgeGateExplicitOptinEnabled() {
 
 bool KxAdManager::areAgeGateAdsEnabled() { return getAgeGateResponse() == kAllowed; }
 
-bool KxAdManager::isChildMode() {
-    auto hook = foundation::Context::current().find<ChildModeHook>();
-    return hook && hook->childMode();
-}
-
 bool KxAdManager::mayShareUserData(bool childDirected) {
-    return areAgeGateAdsEnabled() && !isChildMode() && !childDirected;
+    return areAgeGateAdsEnabled() && !KxChildMode::isOn() && !childDirected;
 }
 
 void KxAdManager::setAdsSiteIds(const json& ids) {

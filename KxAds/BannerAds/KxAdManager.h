@@ -22,14 +22,6 @@ public:
     // Consent answers.
     enum AgeGateResponse : std::int64_t { kNotAnswered = 0, kAllowed = 1, kRefused = 2, kProvisional = 3 };
 
-    // Whether child mode is on; the app installs it in the context. Without
-    // one child mode counts as off.
-    class ChildModeHook {
-    public:
-        virtual ~ChildModeHook() = default;
-        virtual bool childMode() const = 0;
-    };
-
     static std::string getAdLibVersion();
 
     static void setDebugMode(bool on);
@@ -51,10 +43,9 @@ public:
     // Personalised ads: only with a stored 1, with or without the grid's
     // explicit opt-in ("never asked" is no consent).
     static bool areAgeGateAdsEnabled();
-    static bool isChildMode();
     // The user id, the installed sister apps and the advertising id may go
-    // to an ad network: the answer is 1, child mode is off and the request
-    // is not directed at children.
+    // to an ad network: the answer is 1, child mode is off (KxChildMode) and
+    // the request is not directed at children.
     static bool mayShareUserData(bool childDirected);
 
     // Merges the entries (text values only) into the identifier dictionary.

@@ -25,6 +25,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxUtilsImages.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
@@ -716,7 +717,7 @@ std::optional<json> KxAdView::KxAdRequestParameters(KxBaseAdAdapter&) {
 }
 
 bool KxAdView::KxAdRequestIsChildDirected(KxBaseAdAdapter&) {
-    if (KxAdManager::isChildMode()) return true;
+    if (KxChildMode::isOn()) return true;
     auto d = delegate();
     if (auto answer = d ? d->KxAdIsChildDirected(*this) : std::nullopt) return *answer;
     std::optional<bool> cmads;

@@ -1,6 +1,7 @@
 #include "KxAds/BannerAds/KxNetworkAdAdapter.h"
 
 #include "KxAds/BannerAds/KxAdManager.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Image.h"
@@ -48,7 +49,7 @@ bool KxNetworkAdAdapter::loadNewAd() {
     services::AdLoadRequest request;
     request.unit = ids.empty() ? std::string() : ids.front();
     request.size = sizeCode(tablet);
-    request.childDirected = childDirected || KxAdManager::isChildMode();
+    request.childDirected = childDirected || KxChildMode::isOn();
     request.personalised = share;
     request.keywords = keywords(share);
     if (share) request.advertisingId = KxUtils::getKxAdvertisingId();

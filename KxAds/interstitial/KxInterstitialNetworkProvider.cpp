@@ -2,6 +2,7 @@
 
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 
 KxInterstitialNetworkProvider::~KxInterstitialNetworkProvider() { ad_.reset(); }
@@ -29,7 +30,7 @@ bool KxInterstitialNetworkProvider::requestNewAd() {
     ids_ = ids;
     if (!keepsNetworkObject()) dropNetworkObject();
     ensureNetworkObject();
-    const bool childDirected = isChildDirected() || KxAdManager::isChildMode();
+    const bool childDirected = isChildDirected() || KxChildMode::isOn();
     const bool share = KxAdManager::mayShareUserData(childDirected);
     services::AdLoadRequest request;
     request.unit = ids.empty() ? std::string() : ids.front();

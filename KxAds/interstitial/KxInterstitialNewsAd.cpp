@@ -1,10 +1,10 @@
 #include "KxAds/interstitial/KxInterstitialNewsAd.h"
 
-#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxMakerHosts.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
@@ -100,7 +100,7 @@ void KxInterstitialNewsAd::preloadNewsAd(const KxNewsItem::Ptr& item) {
     newsAdView_ = std::make_shared<KxHTMLNewsAdViewController>(item);
     newsAdView_->setDelegate(std::weak_ptr<KxHTMLNewsAdViewControllerDelegate>(self()));
     // Outside links only where a grown-up may follow them.
-    newsAdView_->setCanOpenExternalLinks(!KxAdManager::isChildMode());
+    newsAdView_->setCanOpenExternalLinks(!KxChildMode::isOn());
     const auto& gridSha = KxAppsGrid::hasSharedAppsGrid() ? KxAppsGrid::sharedAppsGrid().newsZIPIndexSHA1()
                                                           : std::optional<std::string>();
     const bool match = newsContainerSha1_ && gridSha && *newsContainerSha1_ == *gridSha;

@@ -3,8 +3,8 @@
 // The class operations the main screen shows the grid pages with: the apps
 // grid behind the grid button, short tap-to-dismiss messages, the grid
 // button's style, and the grown-up gate in front of a link that a page may
-// not open by itself (child mode). What the pages need of the app (child
-// mode, the shop's second address, the gate overlay) comes through Hooks in
+// not open by itself (child mode, KxChildMode). What the pages need of the
+// app (the shop's second address, the gate overlay) comes through Hooks in
 // the app context. Main thread only.
 #include <functional>
 #include <memory>
@@ -25,12 +25,11 @@ public:
     static constexpr double kGridButtonSideTablet = 120;
     static constexpr const char* kNoInternetMessage = "No internet connection";
 
-    // The app's answers; installed in the app context. Without them: no child
-    // mode, no shop address, and no gate (a held-back link is then refused).
+    // The app's answers; installed in the app context. Without them: no shop
+    // address, and no gate (a held-back link is then refused).
     class Hooks {
     public:
         virtual ~Hooks() = default;
-        virtual bool childMode() const { return false; }
         // The app's grid gives "infoShopUrl".
         virtual bool hasInfoShopUrl() const { return false; }
         // A full-screen overlay holding the grown-up gate. Exactly one block

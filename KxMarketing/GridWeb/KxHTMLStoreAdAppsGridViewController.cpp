@@ -7,6 +7,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/ui/ViewController.h"
 
 KxHTMLStoreAdAppsGridViewController::Ptr KxHTMLStoreAdAppsGridViewController::initWithDelegate(
@@ -51,7 +52,7 @@ void KxHTMLStoreAdAppsGridViewController::openStoreAd(const std::shared_ptr<ui::
     auto page = initWithDelegate(std::dynamic_pointer_cast<KxAppsGridDelegate>(parent),
                                  KxAppsGrid::sharedAppsGrid().buttonShopUrl().value_or(""));
     page->setCloseAnimationDisabled(true);
-    page->setCanOpenExternalLinks(!KxAppsGridUtils::hooks().childMode());
+    page->setCanOpenExternalLinks(!KxChildMode::isOn());
     page->setModalTransitionStyle(ui::ModalTransitionStyle::CrossDissolve);
     parent->presentViewController(page, true);
 }

@@ -1,6 +1,7 @@
 #include "KxAdsBanner/AdViewFixture.h"
 
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -9,9 +10,9 @@ using zbtest::AdViewTest;
 
 namespace {
 
-struct ChildMode : KxAdManager::ChildModeHook {
+struct ChildModeSwitch : KxChildMode {
     bool on = false;
-    bool childMode() const override { return on; }
+    bool value() const override { return on; }
 };
 
 }  // namespace
@@ -20,8 +21,8 @@ TEST_F(AdViewTest, UserDataReachesTheNetworkOnlyWithConsentOutsideChildMode) {
     auto installs = std::make_shared<KxAppsGridInstalls>();
     KxAppsGridInstalls::setSharedInstalls(installs);
     const std::string ownId = installs->getInstalledAppsArray().at(0);
-    auto childMode = std::make_shared<ChildMode>();
-    foundation::Context::current().provide<KxAdManager::ChildModeHook>(childMode);
+    auto childMode = std::make_shared<ChildModeSwitch>();
+    foundation::Context::current().provide<KxChildMode>(childMode);
     script.script("mopub", {fill()});
     struct Case {
         std::int64_t answer;

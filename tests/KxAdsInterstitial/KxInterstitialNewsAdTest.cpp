@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/interstitial/KxInterstitialNewsAd.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "KxMarketingNews/NewsFixture.h"
 #include "platform/foundation/Clock.h"
@@ -32,9 +32,9 @@ public:
     int reports() const { return ready + failed + dismissed + willBeShown; }
 };
 
-class ChildModeOn : public KxAdManager::ChildModeHook {
-public:
-    bool childMode() const override { return true; }
+class ChildModeOn : public KxChildMode {
+protected:
+    bool value() const override { return true; }
 };
 
 class InterstitialNewsAdTest : public zbtest::NewsTest {
@@ -213,7 +213,7 @@ TEST_F(InterstitialNewsAdTest, ALoadedPageIsShownWithACrossDissolveAndItsCloseIs
 }
 
 TEST_F(InterstitialNewsAdTest, InChildModeThePageOpensNoLinkOutside) {
-    foundation::Context::current().provide<KxAdManager::ChildModeHook>(std::make_shared<ChildModeOn>());
+    foundation::Context::current().provide<KxChildMode>(std::make_shared<ChildModeOn>());
     configure(endpoint());
     setAnswer(200, answerItem().dump());
     ASSERT_TRUE(ad->requestNewAd());

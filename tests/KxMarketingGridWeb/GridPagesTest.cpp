@@ -5,6 +5,7 @@
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 #include "KxMarketing/GridWeb/KxHTMLStoreAdAppsGridViewController.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketingNews/NewsFixture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
@@ -48,10 +49,8 @@ public:
 
 class FakeGridHooks : public KxAppsGridUtils::Hooks {
 public:
-    bool child = false;
     bool infoShop = true;
     std::shared_ptr<TestGate> gate;
-    bool childMode() const override { return child; }
     bool hasInfoShopUrl() const override { return infoShop; }
     std::shared_ptr<ui::View> childModeGate(std::function<void()> passed,
                                             std::function<void(bool)> refused) override {
@@ -60,6 +59,11 @@ public:
         gate->refused = std::move(refused);
         return gate;
     }
+};
+
+class ChildModeOn : public KxChildMode {
+protected:
+    bool value() const override { return true; }
 };
 
 class GridPagesTest : public zbtest::NewsTest {
@@ -315,7 +319,7 @@ TEST_F(GridPagesTest, InChildModeTheGateStandsBeforeEveryLink) {
         {"grid, passed", false, 0, {}},
         {"grid, wrong numbers", false, 1, {}},
     };
-    hooks->child = true;
+    foundation::Context::current().provide<KxChildMode>(std::make_shared<ChildModeOn>());
     const std::string link = "https://apps.example.org/cat";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

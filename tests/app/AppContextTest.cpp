@@ -28,12 +28,15 @@
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "platform/ui/Image.h"
@@ -81,11 +84,6 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
     EXPECT_NE(dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(KxAnalitics::sharedKxAnalitics()), nullptr);
     EXPECT_FALSE(app.context().verify());
-    // The ad layer sees the settings' child mode.
-    EXPECT_FALSE(KxAdManager::isChildMode());
-    KxSettingsController::settingChildMode()->setValue(true);
-    EXPECT_TRUE(KxAdManager::isChildMode());
-    KxSettingsController::settingChildMode()->setValue(false);
 
     // In launch order: settings and audio first, then the recorder's hooks,
     // the news manager, the grid's hooks before the grid object, analytics,
@@ -159,6 +157,34 @@ TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
     EXPECT_TRUE(app.context().slotNames().empty());
 }
 
+// Child mode has one source for every library that asks: the settings'
+// switch, read anew on every question (the settings screen, the delegate and
+// the bubble write the item), and written by the info screens only when it
+// changes.
+TEST_F(AppContextTest, ChildModeIsTheSettingsSwitchForEveryLibrary) {
+    AppContext app(options());
+    ASSERT_FALSE(app.start());
+    int changes = 0;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        kKxSettingChangedNotification, nullptr, [&](const foundation::Notification&) { ++changes; });
+    foundation::UserDefaults::standard().setInteger(KxAdManager::kAllowed, KxAdManager::kAgeGateResponseKey);
+    auto setting = KxSettingsController::settingChildMode();
+
+    EXPECT_FALSE(KxChildMode::isOn());
+    EXPECT_TRUE(KxAdManager::mayShareUserData(false));
+    setting->setValue(true);
+    EXPECT_TRUE(KxChildMode::isOn());
+    EXPECT_FALSE(KxAdManager::mayShareUserData(false)) << "the ad layer asks the same source";
+    EXPECT_EQ(changes, 1);
+
+    KxChildMode::set(true);
+    EXPECT_EQ(changes, 1) << "an unchanged value is not written";
+    KxChildMode::set(false);
+    EXPECT_FALSE(setting->value());
+    EXPECT_FALSE(KxChildMode::isOn());
+    EXPECT_EQ(changes, 2);
+}
+
 // The grid's own analytics events ("SharingEnabled", the grid clicks) reach
 // the analytics wrapper through the hook the app installs.
 TEST_F(AppContextTest, GridAnalyticsEventsReachKxAnalitics) {
@@ -217,16 +243,12 @@ TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
 
 namespace {
 
-// The grid pages' questions: the settings' child mode, the app grid's shop
-// address, and the child-mode gate, whose wrong entry is told from a close.
-TEST_F(AppContextTest, TheGridPagesAskTheAppsSettingsGridAndGate) {
+// The grid pages' questions: the app grid's shop address, and the
+// child-mode gate, whose wrong entry is told from a close.
+TEST_F(AppContextTest, TheGridPagesAskTheAppsGridAndGate) {
     AppContext app(options());
     ASSERT_FALSE(app.start());
     auto& hooks = KxAppsGridUtils::hooks();
-    KxSettingsController::settingChildMode()->setValue(true);
-    EXPECT_TRUE(hooks.childMode());
-    KxSettingsController::settingChildMode()->setValue(false);
-    EXPECT_FALSE(hooks.childMode());
     EXPECT_FALSE(hooks.hasInfoShopUrl());
     KxAppsGrid::sharedAppsGrid().updateAppsGridWithJSONDict(json{{"infoShopUrl", "http://shop.example.org/"}}, true);
     EXPECT_TRUE(hooks.hasInfoShopUrl());

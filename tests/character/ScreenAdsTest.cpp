@@ -25,9 +25,8 @@ using screentest::ScreenTest;
 
 class AdHost : public PurrvoScreenHost {
 public:
-    bool child = false, canShow = true;
+    bool canShow = true;
     int interstitialClockResets = 0;
-    bool childMode() const override { return child; }
     bool canShowInterstitialAd() const override { return canShow; }
     void resetInterstitialAdTime() override { ++interstitialClockResets; }
 };
@@ -143,7 +142,7 @@ TEST_F(ScreenAdsTest, ChildDirectedAnswersFollowChildModeAndTheGrid) {
     } cases[] = {{false, std::nullopt, true}, {false, false, false}, {false, true, true}, {true, false, true}};
     openScreen();
     for (const auto& c : cases) {
-        host->child = c.child;
+        childMode->on = c.child;
         grid->setChildModeAdsEnabled(c.cmads);
         EXPECT_EQ(screen->KxAdIsChildDirected(*screen->bannerAd()), c.directed) << c.child;
         EXPECT_EQ(screen->KxInterstitialIsChildDirected(), c.directed) << c.child;

@@ -23,6 +23,7 @@
 #include "Classes/voice/AQRecorder.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "animation/AnimationFixture.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/AudioSession.h"
@@ -72,6 +73,16 @@ public:
     std::weak_ptr<PurrvoViewController> screen;
 };
 
+// The app's child-mode switch, as the test sets it.
+class ChildModeSwitch : public KxChildMode {
+public:
+    bool on = false;
+
+protected:
+    bool value() const override { return on; }
+    void setValue(bool v) override { on = v; }
+};
+
 struct ShownScreen {
     std::shared_ptr<KxUINavigationController> nav;
     std::shared_ptr<ScreenNavigation> navigation;
@@ -119,6 +130,7 @@ protected:
         audio::setInputConfig(config);
         speaker = audio::TestOutputBackend::create();
         foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        foundation::Context::current().provide<KxChildMode>(childMode);
         // The touch-script runner and the premium ad ask the screen on show,
         // as the app context lets them.
         auto onShow = [this] { return std::static_pointer_cast<PurrvoViewController>(screen); };
@@ -201,6 +213,7 @@ protected:
     zbtest::TempDir frames;
     zbtest::TempDir resources;
     std::shared_ptr<audio::TestOutputBackend> speaker;
+    std::shared_ptr<ChildModeSwitch> childMode = std::make_shared<ChildModeSwitch>();
     std::shared_ptr<MewzieViewController> screen;
     std::shared_ptr<ui::Window> window;
     ShownScreen shown;

@@ -24,8 +24,7 @@ using Status = net::Reachability::Status;
 
 class MovieHost : public PurrvoScreenHost {
 public:
-    bool child = false, canShow = false;
-    bool childMode() const override { return child; }
+    bool canShow = false;
     bool canShowInterstitialAd() const override { return canShow; }
 };
 
@@ -151,7 +150,7 @@ TEST_F(ScreenMovieTest, PressesWithinASecondOpenOnePlayerAndAClockSetBackDoesNot
 }
 
 TEST_F(ScreenMovieTest, InChildModeAVideoThatLeavesTheAppWaitsForTheGate) {
-    host->child = true;
+    childMode->on = true;
     promo(KxMediaPromoInfo::kExternalVideoName, std::nullopt);
     openScreen();
     run(1);

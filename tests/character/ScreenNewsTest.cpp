@@ -5,7 +5,6 @@
 
 #include "Classes/character/MewzieViewController.h"
 #include "Classes/character/PurrvoPromoSurfaces.h"
-#include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/SoundAnimation.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
@@ -37,12 +36,6 @@ public:
 };
 
 class OtherScreen : public ui::ViewController {};
-
-class FakeHost : public PurrvoScreenHost {
-public:
-    bool child = false;
-    bool childMode() const override { return child; }
-};
 
 class FakeSurfaces : public PurrvoPromoSurfaces {
 public:
@@ -92,7 +85,7 @@ protected:
         config.source = audio::InputSource::Test;
         audio::setInputConfig(config);
         foundation::Context::current().provide<audio::OutputBackend>(audio::TestOutputBackend::create());
-        foundation::Context::current().provide<PurrvoScreenHost>(host);
+        foundation::Context::current().provide<KxChildMode>(childMode);
         foundation::Context::current().provide<PurrvoPromoSurfaces>(surfaces);
         grid->setHtmlAppsGridUrl(base() + "/news/grid.html");
         // The first-start child-mode question has its own tests.
@@ -167,7 +160,7 @@ protected:
 
     zbtest::TempDir frames;
     zbtest::TempDir resources;
-    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<screentest::ChildModeSwitch> childMode = std::make_shared<screentest::ChildModeSwitch>();
     std::shared_ptr<FakeSurfaces> surfaces = std::make_shared<FakeSurfaces>();
     std::shared_ptr<TestScreen> screen;
     screentest::ShownScreen shown;
@@ -248,7 +241,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
         grid->setInAppNewsAlertURL(base() + "/news/alert");
     };
     const std::vector<Case> cases = {
-        {"child mode", [this](ScreenNewsTest&) { host->child = true; surfaces->subscribed = false; }, false, false},
+        {"child mode", [this](ScreenNewsTest&) { childMode->on = true; surfaces->subscribed = false; }, false, false},
         {"pop-up clock", [this](ScreenNewsTest&) { KxRateThisApp::resetPopUpAlertTime(); surfaces->subscribed = false; },
          false, false},
         {"recording", [this](ScreenNewsTest&) { screen->recording = true; surfaces->subscribed = false; }, false,
@@ -265,7 +258,7 @@ TEST_F(ScreenNewsTest, TheNewsletterOrNewsAlertChooser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         foundation::UserDefaults::standard().removeObjectForKey(KxRateThisApp::kPopupTimeKey);
-        *host = FakeHost();
+        childMode->on = false;
         *surfaces = FakeSurfaces();
         grid->setInAppNewsAlertText(std::nullopt);
         grid->setInAppNewsAlertURL(std::nullopt);
@@ -349,7 +342,7 @@ TEST_F(ScreenNewsTest, TheVideoButtonStaysHiddenInChildModeAndWithoutAReadyGalle
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         surfaces->galleryReady = c.ready;
-        host->child = c.child;
+        childMode->on = c.child;
         screen->showBtnMediaPreview(true);
         EXPECT_EQ(!screen->btnMedia()->isHidden(), c.shown);
     }

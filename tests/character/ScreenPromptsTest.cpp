@@ -18,13 +18,10 @@ namespace {
 
 using screentest::ScreenTest;
 
-// The app around the screen: child mode and the microphone dialogs.
+// The app around the screen: the microphone dialogs.
 class TestHost : public PurrvoScreenHost {
 public:
-    bool childMode() const override { return childMode_; }
-    void setChildMode(bool on) override { childMode_ = on; }
     bool dontShowMicFixItDialog() const override { return dontShowMic; }
-    bool childMode_ = false;
     bool dontShowMic = false;
 };
 
@@ -202,7 +199,7 @@ TEST_F(PromptsTest, NoResumesAndIsNeverAskedAgain) {
     EXPECT_FALSE(screen->inInitialChildModeScene());
     EXPECT_FALSE(screen->animationsPaused());
     EXPECT_EQ(screen->gw(), nullptr);
-    EXPECT_FALSE(host->childMode_);
+    EXPECT_FALSE(childMode->on);
 
     closeScreen();
     openScreen();
@@ -213,7 +210,7 @@ TEST_F(PromptsTest, NoResumesAndIsNeverAskedAgain) {
 
 TEST_F(PromptsTest, TheQuestionIsNotPutInChildModeButStillCountsAsAsked) {
     host->dontShowMic = true;
-    host->childMode_ = true;
+    childMode->on = true;
     openScreen();
     EXPECT_EQ(screen->childModeAlert(), nullptr);
     EXPECT_TRUE(foundation::UserDefaults::standard().boolForKey(PurrvoViewController::kDidAskForChildModeKey));
@@ -225,7 +222,7 @@ TEST_F(PromptsTest, YesAndAPassedGateTurnChildModeOn) {
     run(1.0);
     ASSERT_FALSE(screen->recordVideoButton()->isHidden());
     answerYesAndGate(true);
-    EXPECT_TRUE(host->childMode_);
+    EXPECT_TRUE(childMode->on);
     EXPECT_EQ(screen->gw(), nullptr);
     EXPECT_TRUE(screen->recordVideoButton()->isHidden());
     EXPECT_FALSE(screen->touchTargetPoint("record"));
@@ -238,7 +235,7 @@ TEST_F(PromptsTest, AFailedGateLeavesChildModeOff) {
     openScreen();
     run(1.0);
     answerYesAndGate(false);
-    EXPECT_FALSE(host->childMode_);
+    EXPECT_FALSE(childMode->on);
     EXPECT_EQ(screen->gw(), nullptr);
     EXPECT_FALSE(screen->recordVideoButton()->isHidden());
     EXPECT_EQ(childUi->instructionAlerts, 0);
@@ -248,7 +245,7 @@ TEST_F(PromptsTest, AFailedGateLeavesChildModeOff) {
 
 TEST_F(PromptsTest, InChildModeTheInfoButtonTogglesTheBubbleAndLeavingSendsOff) {
     host->dontShowMic = true;
-    host->childMode_ = true;
+    childMode->on = true;
     openScreen();
     run(1.0);
     screen->showAbout();
@@ -259,7 +256,7 @@ TEST_F(PromptsTest, InChildModeTheInfoButtonTogglesTheBubbleAndLeavingSendsOff) 
     EXPECT_TRUE(events->switches.empty()) << "nothing changed";
 
     screen->showAbout();
-    host->childMode_ = false;  // the bubble's switch, behind its gate
+    childMode->on = false;  // the bubble's switch, behind its gate
     screen->closeAboutBubble();
     EXPECT_EQ(childUi->bubbles, 2);
     EXPECT_EQ(events->switches, std::vector<std::string>{"off"});

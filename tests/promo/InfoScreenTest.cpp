@@ -10,6 +10,7 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/UI/KxViewController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -30,12 +31,9 @@ namespace {
 // The app around the info screen, as the test sets it.
 class FakeHost : public KxAboutScreenHost {
 public:
-    bool child = false;
     std::optional<std::string> shop, website;
     int gatesMade = 0;
     std::function<void(bool)> gateAnswer;
-    bool childMode() const override { return child; }
-    void setChildMode(bool on) override { child = on; }
     std::string currentAppID() const override { return "NoSuchApp"; }
     std::shared_ptr<ui::View> makeParentalGate(ui::Size size, std::function<void(bool)> answer) override {
         ++gatesMade;
@@ -44,6 +42,16 @@ public:
     }
     std::optional<std::string> infoShopUrl() const override { return shop; }
     std::optional<std::string> infoWebsiteUrl() const override { return website; }
+};
+
+// The app's child-mode switch.
+class InfoChildModeSwitch : public KxChildMode {
+public:
+    bool on = false;
+
+protected:
+    bool value() const override { return on; }
+    void setValue(bool v) override { on = v; }
 };
 
 // The character screen's part: it presents and closes the panel.
@@ -62,6 +70,7 @@ class InfoScreenTest : public testing::Test {
 protected:
     void SetUp() override {
         foundation::Context::current().provide<KxAboutScreenHost>(host);
+        foundation::Context::current().provide<KxChildMode>(childMode);
         auto list = opened;
         foundation::Context::current().provide(net::ExternalURL::handler([list](const std::string& url) {
             list->push_back(url);
@@ -93,6 +102,7 @@ protected:
     }
 
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<InfoChildModeSwitch> childMode = std::make_shared<InfoChildModeSwitch>();
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FakeScreen> screen;
     std::shared_ptr<ui::Window> window;
@@ -181,7 +191,7 @@ TEST_F(InfoScreenTest, NoSecondGateWhileOneIsUpAndCloseWaitsForIt) {
     EXPECT_EQ(screen->closes, 0) << "the close button waits for the gate";
     host->gateAnswer(false);
     EXPECT_FALSE(panel->childModeSwitch()->isOn()) << "a failed gate turns the switch back";
-    EXPECT_FALSE(host->child);
+    EXPECT_FALSE(childMode->on);
     panel->close();
     EXPECT_EQ(screen->closes, 1);
     EXPECT_EQ(screen->instructions, 0);
@@ -192,7 +202,7 @@ TEST_F(InfoScreenTest, APassedGateSetsChildModeAndClosingThenRemindsHowToLeaveIt
     panel->childModeSwitch()->setOn(true);
     panel->childModeChanged();
     host->gateAnswer(true);
-    EXPECT_TRUE(host->child);
+    EXPECT_TRUE(childMode->on);
     EXPECT_EQ(panel->popUp(), nullptr);
     panel->close();
     EXPECT_EQ(screen->instructions, 1);
@@ -200,7 +210,7 @@ TEST_F(InfoScreenTest, APassedGateSetsChildModeAndClosingThenRemindsHowToLeaveIt
 }
 
 TEST_F(InfoScreenTest, AShopLinkWithoutToysOpensNothingAndClosesWithoutTheReminder) {
-    host->child = true;
+    childMode->on = true;
     auto panel = openPanel("shop");
     EXPECT_FALSE(panel->openPage());
     EXPECT_TRUE(panel->itemIdWasSpecified());

@@ -2,6 +2,7 @@
 
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/KxMoviePlayerViewController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
@@ -28,8 +29,8 @@ struct Closer : KxMoviePlayerDelegate {
     int closed = 0;
 };
 
-struct ChildModeSwitch : Screen::ChildMode {
-    bool isChildModeActive() const override { return on; }
+struct MovieChildModeSwitch : KxChildMode {
+    bool value() const override { return on; }
     bool on = false;
 };
 
@@ -48,7 +49,7 @@ protected:
         foundation::AppHome::setResources(clipDir->path());
         auto& ctx = foundation::Context::current();
         ctx.provide<audio::OutputBackend>(audio::TestOutputBackend::create());
-        ctx.provide<Screen::ChildMode>(childMode);
+        ctx.provide<KxChildMode>(childMode);
         ctx.provide(net::ExternalURL::handler([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -83,7 +84,7 @@ protected:
 
     static zbtest::TempDir* clipDir;
     std::shared_ptr<Closer> closer = std::make_shared<Closer>();
-    std::shared_ptr<ChildModeSwitch> childMode = std::make_shared<ChildModeSwitch>();
+    std::shared_ptr<MovieChildModeSwitch> childMode = std::make_shared<MovieChildModeSwitch>();
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     std::vector<std::string> opened;
 };

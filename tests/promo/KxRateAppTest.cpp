@@ -2,16 +2,20 @@
 // family, and the style the character screen gives the dialog.
 #include <gtest/gtest.h>
 
+#include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/promo/KxRateApp.h"
 #include "PromoFixture.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 
 using zbtest::PromoTest;
 
 TEST_F(PromoTest, TheAppsRateRuleAnswersYesInChildModeWithoutReadingAnythingElse) {
+    // The app's child mode: the settings' switch.
+    foundation::Context::current().provide<KxChildMode>(std::make_shared<KxSettingsChildMode>());
     grid->setRateAppUrl(std::string("https://store.example/review?id=%@"));
     KxRateApp::sharedRateApp();
     EXPECT_FALSE(KxRateApp::hasUserRatedApplication());

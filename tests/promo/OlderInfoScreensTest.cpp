@@ -7,6 +7,7 @@
 #include "Classes/promo/KxAboutSettingsViewController.h"
 #include "Classes/promo/VandrelAboutViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/net/ExternalURL.h"
@@ -26,9 +27,12 @@ public:
 
 class Host : public KxAboutScreenHost {
 public:
-    bool child = false;
-    bool childMode() const override { return child; }
     std::string aboutText() const override { return "About Zibbo"; }
+};
+
+class OlderInfoChildModeOn : public KxChildMode {
+protected:
+    bool value() const override { return true; }
 };
 
 class InfoCloser : public KxAboutViewControllerDelegate, public AboutViewControllerIpadDelegate {
@@ -87,7 +91,7 @@ TEST_F(OlderInfoScreensTest, WithoutSocialLinksOrSubscriptionThereIsNoButtonRow)
 }
 
 TEST_F(OlderInfoScreensTest, ClosingTheSettingsVersionInChildModeRemindsFirst) {
-    host->child = true;
+    foundation::Context::current().provide<KxChildMode>(std::make_shared<OlderInfoChildModeOn>());
     auto screen = show(KxAboutSettingsViewController::create(closer));
     EXPECT_TRUE(screen->childModeSwitch()->isOn());
     screen->closeView();
