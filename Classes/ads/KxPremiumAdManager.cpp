@@ -12,27 +12,22 @@
 
 namespace {
 
-std::shared_ptr<KxPremiumAdManager>& managerSlot() {
-    static std::shared_ptr<KxPremiumAdManager> manager;
-    return manager;
-}
-// The run's flags.
-bool loadAttempted = false;
-bool inContextEventLogged = false;
+// The run's flags, kept in the app context beside the manager: the event
+// is logged once a run even when no manager was made.
+struct PremiumAdRunFlags {
+    bool loadAttempted = false;
+    bool inContextEventLogged = false;
+};
+
+PremiumAdRunFlags& runFlags() { return foundation::Context::current().object<PremiumAdRunFlags>(); }
 
 double nowSinceReferenceDate() { return foundation::Clock::now() - KxPremiumAdManager::kReferenceDate1970; }
 
 }  // namespace
 
 KxPremiumAdManager& KxPremiumAdManager::sharedManager() {
-    if (!managerSlot()) managerSlot() = std::make_shared<KxPremiumAdManager>();
-    return *managerSlot();
-}
-
-void KxPremiumAdManager::resetShared() {
-    managerSlot().reset();
-    loadAttempted = false;
-    inContextEventLogged = false;
+    return *foundation::Context::current().findOrCreate<KxPremiumAdManager>(
+        [] { return std::make_shared<KxPremiumAdManager>(); });
 }
 
 std::shared_ptr<KxPremiumAdManager::AppHooks> KxPremiumAdManager::hooks() {
@@ -56,8 +51,9 @@ void KxPremiumAdManager::removeAds() {
 }
 
 bool KxPremiumAdManager::isThisLastRootController(const ui::ViewController* controller) {
-    if (!managerSlot() || !controller) return false;
-    auto last = managerSlot()->lastRootController();
+    auto manager = foundation::Context::current().find<KxPremiumAdManager>();
+    if (!manager || !controller) return false;
+    auto last = manager->lastRootController();
     return last && last.get() == controller;
 }
 
@@ -93,8 +89,9 @@ bool KxPremiumAdManager::isRichMediaFloaterAdPos(const std::optional<std::string
 
 void KxPremiumAdManager::logInContextAdRequestEvent(const std::optional<std::string>& pos) {
     if (pos && *pos == kIdlePosition) return;
-    if (inContextEventLogged) return;
-    inContextEventLogged = true;
+    auto& flags = runFlags();
+    if (flags.inContextEventLogged) return;
+    flags.inContextEventLogged = true;
     const auto& country = KxAppsGrid::sharedAppsGrid().clientCountryCode();
     const std::string name = country && !country->empty() ? *country : "unknown";
     const std::string value = pos && !pos->empty() ? *pos : "default";
@@ -128,8 +125,9 @@ bool KxPremiumAdManager::closeRichMediaAdIfNotExpanded() {
 }
 
 void KxPremiumAdManager::loadRichMediaAd() {
-    if (loadAttempted || !premiumRichMediaAd_) return;
-    loadAttempted = true;
+    auto& flags = runFlags();
+    if (flags.loadAttempted || !premiumRichMediaAd_) return;
+    flags.loadAttempted = true;
     ++loadsRun_;
     if (!canShowRichMediaAd()) return;
     isRichMediaAdDismissed_ = false;
@@ -139,7 +137,7 @@ void KxPremiumAdManager::loadRichMediaAd() {
 }
 
 void KxPremiumAdManager::reloadPremiumAd() {
-    loadAttempted = false;
+    runFlags().loadAttempted = false;
     loadRichMediaAd();
 }
 

@@ -46,8 +46,8 @@ public:
         virtual bool isChildDirected() { return true; }
     };
 
+    // The manager of the current app context, made there on first use.
     static KxPremiumAdManager& sharedManager();
-    static void resetShared();
 
     // When no controller exists yet: creates one and loads 5 s later.
     void initAndLoadNewAd();

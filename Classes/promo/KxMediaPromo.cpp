@@ -6,6 +6,7 @@
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -13,11 +14,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::unique_ptr<KxMediaPromo>& promoSlot() {
-    static std::unique_ptr<KxMediaPromo> promo;
-    return promo;
-}
 
 bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -40,11 +36,9 @@ bool moveFile(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 KxMediaPromo& KxMediaPromo::sharedKxMediaPromo() {
-    if (!promoSlot()) promoSlot() = loadKxMediaPromo();
-    return *promoSlot();
+    return *foundation::Context::current().findOrCreate<KxMediaPromo>(
+        [] { return std::shared_ptr<KxMediaPromo>(loadKxMediaPromo()); });
 }
-
-void KxMediaPromo::resetShared() { promoSlot().reset(); }
 
 std::unique_ptr<KxMediaPromo> KxMediaPromo::loadKxMediaPromo() {
     auto state = std::make_unique<KxMediaPromo>();

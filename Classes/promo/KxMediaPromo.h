@@ -34,10 +34,9 @@ public:
     static constexpr const char* kVideoCacheFolder = "kxVideoCache";
     static constexpr double kDownloadDelay = 5.0;
 
-    // Made from the stored state on first use; lives for the process (or
-    // until resetShared).
+    // The state of the current app context, made from the stored state on
+    // first use.
     static KxMediaPromo& sharedKxMediaPromo();
-    static void resetShared();
     // The stored state; an empty one when the file is missing or unreadable.
     static std::unique_ptr<KxMediaPromo> loadKxMediaPromo();
     // Writes the state atomically; false when it could not be written.

@@ -3,12 +3,9 @@
 #include "platform/foundation/Context.h"
 
 KxNews& VandrelNews::sharedNews() {
-    if (!hasSharedNews()) setSharedNews(std::make_shared<VandrelNews>());
-    return KxNews::sharedNews();
+    return *foundation::Context::current().findOrCreate<KxNews>([] { return std::make_shared<VandrelNews>(); });
 }
 
 bool VandrelNews::isInstalled() {
     return hasSharedNews() && dynamic_cast<VandrelNews*>(&KxNews::sharedNews()) != nullptr;
 }
-
-void VandrelNews::resetShared() { foundation::Context::current().remove<KxNews>(); }

@@ -8,11 +8,9 @@
 
 class VandrelNews : public KxNews {
 public:
-    // Installs a VandrelNews as the shared manager when none is installed;
-    // answers the shared manager.
+    // The shared manager of the current app context; a VandrelNews is made
+    // there when it has none.
     static KxNews& sharedNews();
     // Whether the shared manager is a VandrelNews.
     static bool isInstalled();
-    // Forgets the shared manager of the current app context (tests).
-    static void resetShared();
 };

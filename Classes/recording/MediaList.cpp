@@ -4,22 +4,11 @@
 #include <memory>
 
 #include "Classes/recording/MyMediaList.h"
+#include "platform/foundation/Context.h"
 
 using json = nlohmann::json;
 
-namespace {
-std::unique_ptr<MediaList>& mediaListSlot() {
-    static std::unique_ptr<MediaList> list;
-    return list;
-}
-}  // namespace
-
-MediaList& MediaList::sharedMediaList() {
-    if (!mediaListSlot()) mediaListSlot() = std::make_unique<MediaList>();
-    return *mediaListSlot();
-}
-
-void MediaList::resetShared() { mediaListSlot().reset(); }
+MediaList& MediaList::sharedMediaList() { return foundation::Context::current().object<MediaList>(); }
 
 bool MediaList::isEmpty(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });

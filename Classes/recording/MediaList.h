@@ -17,8 +17,8 @@
 
 class MediaList {
 public:
+    // The lists of the current app context, made empty on first use.
     static MediaList& sharedMediaList();
-    static void resetShared();
 
     void updateListWithJson(const nlohmann::json& json);
     static std::vector<MediaInfoPtr> parseList(const nlohmann::json& array);

@@ -3,35 +3,28 @@
 #include <algorithm>
 
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 
 using json = nlohmann::json;
 
-namespace {
-std::unique_ptr<MyMediaList>& myMediaListSlot() {
-    static std::unique_ptr<MyMediaList> list;
-    return list;
-}
-}  // namespace
-
 std::string MyMediaList::filePath() { return KxUtils::documentsPath(kFileName); }
 
 MyMediaList& MyMediaList::sharedMyMediaList() {
-    if (myMediaListSlot()) return *myMediaListSlot();
-    myMediaListSlot() = std::make_unique<MyMediaList>();
-    auto stored = foundation::PropertyList::readFile(filePath());
-    if (stored && stored->is_object() && stored->contains(kRootKey) && (*stored)[kRootKey].is_object()) {
-        const json& root = (*stored)[kRootKey];
-        if (root.contains("ml") && root["ml"].is_array())
-            for (const auto& m : root["ml"])
-                if (auto info = MediaInfo::decode(m)) myMediaListSlot()->myList_.push_back(info);
-        if (root.contains("mr")) myMediaListSlot()->mediaReport_ = MediaReport::decode(root["mr"]);
-    }
-    return *myMediaListSlot();
+    return *foundation::Context::current().findOrCreate<MyMediaList>([] {
+        auto list = std::make_shared<MyMediaList>();
+        auto stored = foundation::PropertyList::readFile(filePath());
+        if (stored && stored->is_object() && stored->contains(kRootKey) && (*stored)[kRootKey].is_object()) {
+            const json& root = (*stored)[kRootKey];
+            if (root.contains("ml") && root["ml"].is_array())
+                for (const auto& m : root["ml"])
+                    if (auto info = MediaInfo::decode(m)) list->myList_.push_back(info);
+            if (root.contains("mr")) list->mediaReport_ = MediaReport::decode(root["mr"]);
+        }
+        return list;
+    });
 }
-
-void MyMediaList::resetShared() { myMediaListSlot().reset(); }
 
 void MyMediaList::updateMedia(const MediaInfoPtr& media, bool up, bool down, bool flag) {
     if (!media) return;

@@ -21,9 +21,8 @@ public:
     static constexpr const char* kThumbedNotification = "mediaThumbed";
     static constexpr double kSaveDelay = 1.0;
 
-    // Loaded from the file on first use.
+    // The list of the current app context, loaded from the file on first use.
     static MyMediaList& sharedMyMediaList();
-    static void resetShared();
     static std::string filePath();
 
     void updateMedia(const MediaInfoPtr& media, bool up, bool down, bool flag);

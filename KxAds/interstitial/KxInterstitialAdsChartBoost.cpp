@@ -1,18 +1,11 @@
 #include "KxAds/interstitial/KxInterstitialAdsChartBoost.h"
 
-namespace {
-std::shared_ptr<KxInterstitialAdsChartBoost>& chartBoostSlot() {
-    static std::shared_ptr<KxInterstitialAdsChartBoost> shared;
-    return shared;
-}
-}  // namespace
+#include "platform/foundation/Context.h"
 
 std::shared_ptr<KxInterstitialAdsChartBoost> KxInterstitialAdsChartBoost::sharedController() {
-    if (!chartBoostSlot()) chartBoostSlot() = std::make_shared<KxInterstitialAdsChartBoost>();
-    return chartBoostSlot();
+    return foundation::Context::current().findOrCreate<KxInterstitialAdsChartBoost>(
+        [] { return std::make_shared<KxInterstitialAdsChartBoost>(); });
 }
-
-void KxInterstitialAdsChartBoost::resetShared() { chartBoostSlot().reset(); }
 
 bool KxInterstitialAdsChartBoost::startLoad(const services::AdLoadRequest& request) {
     services::AdLoadRequest r = request;

@@ -19,8 +19,8 @@ public:
     static constexpr double kPollInterval = 1.0;
     static constexpr double kPollWindow = 20.0;
 
+    // The instance of the current app context, made there on first use.
     static std::shared_ptr<KxInterstitialAdsChartBoost> sharedController();
-    static void resetShared();
 
     bool isAdReady() override;
     bool displayAd() override;

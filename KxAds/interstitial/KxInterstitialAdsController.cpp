@@ -26,16 +26,12 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
 namespace {
-
-std::shared_ptr<KxInterstitialAdsController>& controllerSlot() {
-    static std::shared_ptr<KxInterstitialAdsController> controller;
-    return controller;
-}
 
 struct ProviderRow {
     const char* name;
@@ -73,29 +69,32 @@ const std::vector<ProviderRow>& providerTable() {
 }  // namespace
 
 KxInterstitialAdsController& KxInterstitialAdsController::sharedController() {
-    if (!controllerSlot()) controllerSlot() = std::make_shared<KxInterstitialAdsController>();
-    return *controllerSlot();
+    return *foundation::Context::current().findOrCreate<KxInterstitialAdsController>(
+        [] { return std::make_shared<KxInterstitialAdsController>(); });
 }
 
-void KxInterstitialAdsController::resetShared() {
-    if (controllerSlot()) {
-        controllerSlot()->removeActivityView();
-        controllerSlot()->setCurrentProvider(nullptr);
-    }
-    controllerSlot().reset();
+KxInterstitialAdsController::~KxInterstitialAdsController() {
+    // The overlay must not outlive the controller on a screen that does.
+    if (activityView_) activityView_->removeFromSuperview();
 }
 
 namespace {
-KxInterstitialAdsController::ProviderFactory& factorySlot() {
-    static KxInterstitialAdsController::ProviderFactory factory;
-    return factory;
+// The factory put in place of the table, kept in the app context.
+struct InterstitialProviderFactory {
+    KxInterstitialAdsController::ProviderFactory make;
+};
+
+InterstitialProviderFactory& providerFactory() {
+    return foundation::Context::current().object<InterstitialProviderFactory>();
 }
 }  // namespace
 
-void KxInterstitialAdsController::setProviderFactory(ProviderFactory factory) { factorySlot() = std::move(factory); }
+void KxInterstitialAdsController::setProviderFactory(ProviderFactory factory) {
+    providerFactory().make = std::move(factory);
+}
 
 KxInterstitialAdsProviderBase::Ptr KxInterstitialAdsController::createProvider(const std::string& name) {
-    if (factorySlot()) return factorySlot()(name);
+    if (auto& factory = providerFactory().make) return factory(name);
     const std::string key = foundation::asciiLower(name);
     for (const auto& row : providerTable()) {
         if (foundation::asciiLower(row.name) != key) continue;

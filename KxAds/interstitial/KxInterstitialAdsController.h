@@ -49,14 +49,15 @@ public:
     static constexpr double kOverlayAlpha = 0.7;
     static constexpr const char* kNoMoreProvidersLog = "interstitialQueue: no more ad providers";
 
+    // The controller of the current app context, made there on first use.
     static KxInterstitialAdsController& sharedController();
-    static void resetShared();
+    ~KxInterstitialAdsController() override;
 
     // The provider for a configured name (compared ignoring case), with its
     // id set to the name as the table spells it; none for an unknown name.
     static KxInterstitialAdsProviderBase::Ptr createProvider(const std::string& name);
-    // Puts a factory in place of the table (none: the table again); tests
-    // run their own providers so.
+    // Puts a factory in place of the table in the current app context
+    // (none: the table again); tests run their own providers so.
     using ProviderFactory = std::function<KxInterstitialAdsProviderBase::Ptr(const std::string& name)>;
     static void setProviderFactory(ProviderFactory factory);
 

@@ -1,18 +1,11 @@
 #include "KxAds/interstitial/KxInterstitialAdsLeadboltDirectDeal.h"
 
-namespace {
-std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal>& leadboltSlot() {
-    static std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal> shared;
-    return shared;
-}
-}  // namespace
+#include "platform/foundation/Context.h"
 
 std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal> KxInterstitialAdsLeadboltDirectDeal::sharedController() {
-    if (!leadboltSlot()) leadboltSlot() = std::make_shared<KxInterstitialAdsLeadboltDirectDeal>();
-    return leadboltSlot();
+    return foundation::Context::current().findOrCreate<KxInterstitialAdsLeadboltDirectDeal>(
+        [] { return std::make_shared<KxInterstitialAdsLeadboltDirectDeal>(); });
 }
-
-void KxInterstitialAdsLeadboltDirectDeal::resetShared() { leadboltSlot().reset(); }
 
 bool KxInterstitialAdsLeadboltDirectDeal::requestNewAd() { return KxInterstitialNetworkProvider::requestNewAd(); }
 

@@ -17,8 +17,8 @@ public:
     static constexpr double kCloseDelay = 0.01;
     static constexpr double kFailedDisplayCloseDelay = 0.5;
 
+    // The instance of the current app context, made there on first use.
     static std::shared_ptr<KxInterstitialAdsLeadboltDirectDeal> sharedController();
-    static void resetShared();
 
     bool requestNewAd() override;
     bool isAdReady() override { return isCached_; }

@@ -17,6 +17,7 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::unique_ptr<KxMediaGalleryHelper>& helperSlot() {
-    static std::unique_ptr<KxMediaGalleryHelper> helper;
-    return helper;
-}
 
 bool isFile(const std::string& path) {
     std::error_code ec;
@@ -61,11 +57,9 @@ std::optional<std::string> countryCode() {
 }  // namespace
 
 KxMediaGalleryHelper& KxMediaGalleryHelper::sharedGalleryHelper() {
-    if (!helperSlot()) helperSlot() = std::make_unique<KxMediaGalleryHelper>();
-    return *helperSlot();
+    return *foundation::Context::current().findOrCreate<KxMediaGalleryHelper>(
+        [] { return std::make_shared<KxMediaGalleryHelper>(); });
 }
-
-void KxMediaGalleryHelper::resetShared() { helperSlot().reset(); }
 
 KxMediaGalleryHelper::~KxMediaGalleryHelper() {
     *alive_ = false;

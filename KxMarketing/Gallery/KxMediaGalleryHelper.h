@@ -48,9 +48,8 @@ public:
     static constexpr const char* kBadgeKey = "video_gallery_badge";
     static constexpr const char* kBadgeTimestampKey = "video_gallery_badge_timestamp";
 
+    // The helper of the current app context, made there on first use.
     static KxMediaGalleryHelper& sharedGalleryHelper();
-    // Forgets the shared helper (a new process, for tests).
-    static void resetShared();
     ~KxMediaGalleryHelper();
 
     // The check; the completion runs when the gallery is found or made

@@ -3,8 +3,9 @@
 // The interstitial controller under test: a loopback server scripting the
 // ad networks, the network reachable, every provider's identifiers set, a
 // window whose root screen is the parent, a delegate that counts what it
-// hears, and the main loop's manual clock moved in 10 ms steps with every
-// finished HTTP answer served in between.
+// hears, the controller and its providers made anew in a process of the
+// app for the test, and the main loop's manual clock moved in 10 ms steps
+// with every finished HTTP answer served in between.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +16,6 @@
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsChartBoost.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
-#include "KxAds/interstitial/KxInterstitialAdsLeadboltDirectDeal.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
@@ -23,6 +23,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/AdNetworkScript.h"
+#include "support/ScopedAppContext.h"
 #include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
@@ -60,16 +61,12 @@ protected:
         window->setRootViewController(parent);
         window->makeKeyAndVisible();
         delegate = std::make_shared<CountingInterstitialDelegate>();
-        KxInterstitialAdsController::resetShared();
-        KxInterstitialAdsChartBoost::resetShared();
-        KxInterstitialAdsLeadboltDirectDeal::resetShared();
+        process.emplace(ScopedAppContext::Over::CurrentContext);
         controller().setDelegate(delegate);
     }
     void TearDown() override {
-        KxInterstitialAdsController::setProviderFactory(nullptr);
-        KxInterstitialAdsController::resetShared();
-        KxInterstitialAdsChartBoost::resetShared();
-        KxInterstitialAdsLeadboltDirectDeal::resetShared();
+        // The controller and its providers go before the server is drained.
+        process.reset();
         KxAdManager::setDebugMode(false);
         script.server.gate.openAll();
         serve();
@@ -96,6 +93,8 @@ protected:
     static nlohmann::json none() { return {{"result", "none"}}; }
 
     AdNetworkScript script;
+    // The app's process: the controller, its providers and the factory.
+    std::optional<ScopedAppContext> process;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> parent;
     std::shared_ptr<CountingInterstitialDelegate> delegate;

@@ -137,6 +137,7 @@ TEST_F(InterstitialTest, SnapshotsOfAnInterstitialOnPhoneAndTablet) {
     const auto dir = zbtest::binaryDir() / "out" / "ad-snapshots";
     std::filesystem::create_directories(dir);
     for (const auto& c : cases) {
+        process->renew();
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, c.width, c.height));
         parent = std::make_shared<ui::ViewController>();
@@ -145,7 +146,6 @@ TEST_F(InterstitialTest, SnapshotsOfAnInterstitialOnPhoneAndTablet) {
         parent->view()->setBackgroundColor(ui::Color{0.93, 0.95, 0.98, 1});
         script.script("admob", {AdNetworkScript::fill(services::encodeBase64(
                                    adsandbox::interstitialCreativePng("Zibbo's friends", c.width, c.height, 2)))});
-        KxInterstitialAdsController::resetShared();
         controller().setDelegate(delegate);
         start({"admob"});
         advance(0.05);

@@ -54,14 +54,12 @@ protected:
         newProcess();
     }
     void TearDown() override {
-        KxMediaGalleryHelper::resetShared();
-        runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; });
         process_.reset();
+        runUntil([] { return KxAsyncHttpRequest::inFlightCount() == 0; });
         KxNetTest::TearDown();
     }
 
     void newProcess() {
-        KxMediaGalleryHelper::resetShared();
         process_.reset();
         process_.emplace(ScopedAppContext::Over::CurrentContext);
     }

@@ -61,10 +61,8 @@ protected:
         foundation::Context::current().provide<KxPremiumAdManager::AppHooks>(hooks);
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        KxPremiumAdManager::resetShared();
     }
     void TearDown() override {
-        KxPremiumAdManager::resetShared();
         foundation::Clock::useSystem();
         serve();
     }

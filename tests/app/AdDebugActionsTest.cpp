@@ -26,7 +26,6 @@ TEST(AdDebugActionsTest, TheOverlaysSettingsReachTheInterstitialsAndThePremiumAd
     ASSERT_FALSE(app.start());
     auto actions = foundation::Context::current().find<KxAdDebugView::Actions>();
     ASSERT_TRUE(actions);
-    KxInterstitialAdsController::resetShared();
     actions->reloadInterstitials({});
     EXPECT_TRUE(KxInterstitialAdsController::sharedController().adProviders().empty());
     actions->reloadInterstitials({"NoSuchNetwork"});
@@ -36,7 +35,6 @@ TEST(AdDebugActionsTest, TheOverlaysSettingsReachTheInterstitialsAndThePremiumAd
     actions->disablePremiumAds();
     EXPECT_TRUE(KxPremiumAdsController::premiumAdsDisabled());
     KxPremiumAdsController::disablePremiumAds(false);
-    KxInterstitialAdsController::resetShared();
     app.stop();
 }
 

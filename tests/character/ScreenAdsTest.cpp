@@ -53,14 +53,6 @@ protected:
         KxAppsGrid::setSharedAppsGrid(grid);
         host = std::make_shared<AdHost>();
         foundation::Context::current().provide<PurrvoScreenHost>(host);
-        KxInterstitialAdsController::resetShared();
-        KxPremiumAdManager::resetShared();
-    }
-    void TearDown() override {
-        KxInterstitialAdsController::setProviderFactory(nullptr);
-        KxInterstitialAdsController::resetShared();
-        KxPremiumAdManager::resetShared();
-        ScreenTest::TearDown();
     }
     void serve() { zbtest::serveExchanges(); }
 

@@ -100,7 +100,6 @@ TEST_F(ScreenGalleryTest, TheGalleryOpensOnlyWhenReadyAndItsCloseClearsTheBadge)
     EXPECT_FALSE(defaults.hasObjectForKey(KxMediaGalleryHelper::kBadgeKey));
     EXPECT_EQ(defaults.stringForKey(PurrvoViewController::kBadgeTimestampShownKey), "77");
     EXPECT_FALSE(screen->animationsPaused());
-    KxMediaGalleryHelper::resetShared();
 }
 
 TEST_F(ScreenGalleryTest, TheRateDialogOpensThroughTheAppsSurfacesWithTheScreenAsItsDelegate) {

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
@@ -63,15 +62,10 @@ protected:
         savedInfo = foundation::Bundle::main().info();
         foundation::Bundle::main().setInfoValue(
             "CFBundleURLTypes", nlohmann::json::array({{{"CFBundleURLSchemes", nlohmann::json::array({"kxzibbo"})}}}));
-        KxInterstitialAdsController::resetShared();
-        KxPremiumAdManager::resetShared();
         openScreen();
         run(0.5);
     }
     void TearDown() override {
-        KxInterstitialAdsController::setProviderFactory(nullptr);
-        KxInterstitialAdsController::resetShared();
-        KxPremiumAdManager::resetShared();
         ScreenTest::TearDown();
         foundation::Bundle::main().setInfo(savedInfo);
     }

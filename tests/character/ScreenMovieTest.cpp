@@ -75,16 +75,9 @@ protected:
         foundation::Context::current().provide<PurrvoScreenHost>(host);
         surfaces = std::make_shared<GallerySurfaces>();
         foundation::Context::current().provide<PurrvoPromoSurfaces>(surfaces);
-        KxMediaPromo::resetShared();
-        KxInterstitialAdsController::resetShared();
         online(false);
         ASSERT_TRUE(KxEventManager::startSession());
         online(true);
-    }
-    void TearDown() override {
-        KxInterstitialAdsController::setProviderFactory(nullptr);
-        KxInterstitialAdsController::resetShared();
-        ScreenTest::TearDown();
     }
     static void online(bool on) {
         net::Reachability::setStatusOverride(on ? Status::ReachableViaWiFi : Status::NotReachable);

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
 #include "Classes/promo/KxRateApp.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "KxAds/BannerAds/KxAdManager.h"
-#include "KxAds/interstitial/KxInterstitialAdsChartBoost.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -32,8 +30,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
+#include "platform/services/AdNetworkClient.h"
 #include "platform/ui/Image.h"
 #include "support/AdNetworkScript.h"
+#include "support/ScopedAppContext.h"
 #include "support/ServingLoop.h"
 #include "tools/ad-sandbox/AdCreative.h"
 
@@ -63,15 +63,8 @@ protected:
                                                 json::array({{{"CFBundleURLSchemes", json::array({"kxzibbo"})}}}));
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
-        KxInterstitialAdsController::resetShared();
-        KxInterstitialAdsChartBoost::resetShared();
-        KxPremiumAdManager::resetShared();
     }
     void TearDown() override {
-        KxInterstitialAdsController::resetShared();
-        KxInterstitialAdsChartBoost::resetShared();
-        KxPremiumAdManager::resetShared();
-        KxMediaGalleryHelper::resetShared();
         closeInNavigation();
         ScreenTest::TearDown();
         foundation::Bundle::main().setInfo(savedInfo);
@@ -300,7 +293,7 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
     } cases[] = {{"Facebook", "facebook"}, {"ChartBoost", "chartboost"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.provider);
-        KxInterstitialAdsController::resetShared();
+        zbtest::ScopedAppContext launch(zbtest::ScopedAppContext::Over::CurrentContext);
         script.script(c.family, {cannotPresent});
         openInNavigation();
         KxAdView& banner = loadedBanner();

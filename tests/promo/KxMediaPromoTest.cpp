@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/ResumableDownload.h"
 #include "net/LoopbackServer.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -24,7 +26,7 @@ struct CountingDelegate : KxMediaPromoDelegate {
 class KxMediaPromoTest : public testing::Test {
 protected:
     void SetUp() override {
-        KxMediaPromo::resetShared();
+        process.emplace(zbtest::ScopedAppContext::Over::CurrentContext);
         server.server.Get(R"(/videos/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             server.record(req);
             res.set_content(kVideo, "video/mp4");
@@ -33,7 +35,6 @@ protected:
         delegate = std::make_shared<CountingDelegate>();
         promo().setDelegate(delegate);
     }
-    void TearDown() override { KxMediaPromo::resetShared(); }
 
     static KxMediaPromo& promo() { return KxMediaPromo::sharedKxMediaPromo(); }
     json grid(const std::string& name) {
@@ -52,6 +53,9 @@ protected:
 
     zbtest::LoopbackServer server;
     std::shared_ptr<CountingDelegate> delegate;
+    // The app's process, which holds the promo state; renewed for a restart.
+    // It ends before the server does.
+    std::optional<zbtest::ScopedAppContext> process;
 };
 
 TEST_F(KxMediaPromoTest, AFinishedDownloadBecomesCurrentAlsoAfterARestart) {
@@ -66,7 +70,7 @@ TEST_F(KxMediaPromoTest, AFinishedDownloadBecomesCurrentAlsoAfterARestart) {
     EXPECT_FALSE(fs::exists(KxMediaPromo::getDownloadPath("song.m4v")));
     EXPECT_EQ(promo().currentMedia()->getFullVideoPath(), video.string());
 
-    KxMediaPromo::resetShared();
+    process->renew();
     ASSERT_TRUE(promo().currentMedia());
     EXPECT_EQ(promo().currentMedia()->musicVideoName, "song.m4v");
     EXPECT_EQ(promo().currentMedia()->musicVideoBuyUrl, "http://buy.example/");

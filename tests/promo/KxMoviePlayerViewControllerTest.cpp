@@ -15,6 +15,7 @@
 #include "platform/ui/Control.h"
 #include "platform/services/AnalyticsService.h"
 #include "support/GeneratedClip.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -45,7 +46,6 @@ protected:
         clipDir = nullptr;
     }
     void SetUp() override {
-        KxMediaPromo::resetShared();
         foundation::AppHome::setResources(clipDir->path());
         auto& ctx = foundation::Context::current();
         ctx.provide<audio::OutputBackend>(audio::TestOutputBackend::create());
@@ -60,7 +60,6 @@ protected:
     }
     void TearDown() override {
         net::Reachability::setStatusOverride(std::nullopt);
-        KxMediaPromo::resetShared();
     }
     static void online(bool on) {
         net::Reachability::setStatusOverride(on ? net::Reachability::Status::ReachableViaWiFi
@@ -99,12 +98,14 @@ TEST_F(KxMoviePlayerViewControllerTest, TheBundledVideoPlaysOfflineOrForAGallery
     } cases[] = {{"song.m4v", true, "song.m4v"},
                  {"song.m4v", false, "glimmertune.m4v"},
                  {"kxdororuvoapp://video/12", true, "glimmertune.m4v"}};
-    for (const auto& c : cases) {
-        current(c.name);
-        online(c.online);
-        EXPECT_EQ(Screen::getCurrentMediaInfo()->musicVideoName, c.played) << c.name << " online " << c.online;
+    {
+        zbtest::ScopedAppContext process(zbtest::ScopedAppContext::Over::CurrentContext);
+        for (const auto& c : cases) {
+            current(c.name);
+            online(c.online);
+            EXPECT_EQ(Screen::getCurrentMediaInfo()->musicVideoName, c.played) << c.name << " online " << c.online;
+        }
     }
-    KxMediaPromo::resetShared();
     EXPECT_EQ(Screen::getCurrentMediaInfo()->musicVideoName, "glimmertune.m4v") << "no promo state";
 }
 

@@ -22,7 +22,6 @@ TEST_F(PromoTest, TheAppsRateRuleAnswersYesInChildModeWithoutReadingAnythingElse
     KxSettingsController::settingChildMode()->setValue(true);
     EXPECT_TRUE(KxRateApp::hasUserRatedApplication());
     EXPECT_FALSE(KxRateThisApp::hasUserRatedApplication()) << "the library's rule alone would ask";
-    KxSettingsController::settingChildMode()->setValue(false);
 }
 
 TEST_F(PromoTest, TheAppsObjectIsTheLibrarysSharedOneWithTheFamilysStoreIdAndTheScreensStyle) {

@@ -10,6 +10,7 @@
 #include "KxMarketingNet/NetFixture.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
+#include "support/ScopedAppContext.h"
 
 using namespace zbtest;
 using json = nlohmann::json;
@@ -31,13 +32,6 @@ protected:
                            });
         startServer();
         foundation::Config::shared().setValue(MediaReport::kSaltConfig, "abc123def45");
-        MyMediaList::resetShared();
-        MediaList::resetShared();
-    }
-    void TearDown() override {
-        MyMediaList::resetShared();
-        MediaList::resetShared();
-        KxNetTest::TearDown();
     }
     static MediaInfoPtr video(const std::string& id) {
         return MediaInfo::fromListEntry({{"title", "T " + id}, {"videoId", id}, {"thumbnailUrl", "http://t/" + id},
@@ -70,6 +64,7 @@ TEST_F(LegacyGalleryTest, ARowArchivesItsFlagsAsOneNumber) {
 }
 
 TEST_F(LegacyGalleryTest, RatingUpTwiceKeepsOneCopyInFrontAndDownRemovesIt) {
+    zbtest::ScopedAppContext process(zbtest::ScopedAppContext::Over::CurrentContext);
     auto& mine = MyMediaList::sharedMyMediaList();
     mine.updateMedia(video("a"), true, false, false);
     mine.updateMedia(video("b"), true, false, false);
@@ -81,7 +76,7 @@ TEST_F(LegacyGalleryTest, RatingUpTwiceKeepsOneCopyInFrontAndDownRemovesIt) {
     EXPECT_EQ(mine.myList()[0]->videoId, "a");
     // The list and the ratings survive a new process.
     ASSERT_FALSE(MyMediaList::save(mine));
-    MyMediaList::resetShared();
+    process.renew();
     auto& again = MyMediaList::sharedMyMediaList();
     ASSERT_EQ(again.myList().size(), 1u);
     EXPECT_EQ(again.myList()[0]->title, "T a");

@@ -33,6 +33,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/ScopedAppContext.h"
 #include "support/Snapshots.h"
 
 using namespace zbtest;
@@ -69,8 +70,6 @@ protected:
         pngBytes = image->pngData();
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        MyMediaList::resetShared();
-        MediaList::resetShared();
         foundation::Context::current().provide(net::ExternalURL::handler([this](const std::string& url) {
             opened.push_back(url);
             return true;
@@ -84,8 +83,6 @@ protected:
         gallery.reset();
         window.reset();
         foundation::RunLoop::main().runFor(1);
-        MyMediaList::resetShared();
-        MediaList::resetShared();
         KxNetTest::TearDown();
     }
 
@@ -374,7 +371,7 @@ TEST_F(LegacyGalleryScreensTest, PicturesOnPhoneAndTablet) {
         const std::string family = std::string(device) == "ipad" ? "tablet" : "phone";
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
         ui::Image::clearNamedCache();
-        MediaList::resetShared();
+        zbtest::ScopedAppContext process(zbtest::ScopedAppContext::Over::CurrentContext);
         MediaList::sharedMediaList().updateListWithJson(
             {{"topList",
               {entry("a", 1234567, 75, 30, 10), entry("b", 42, 3725, 0, 0), entry("c", 7, 0, 1, 1)}},

@@ -81,7 +81,6 @@ TEST(SettingsCatalogue, StoredValueWinsAlsoWhenItEqualsTheDefault) {
     // The stored YES now answers even where the coded default says otherwise.
     violence->setDefaultValue(false);
     EXPECT_TRUE(violence->value());
-    violence->setDefaultValue(true);
 }
 
 TEST(SettingsCatalogue, ValueStoredBeforeFirstStartIsHonouredAndSurvivesRestart) {

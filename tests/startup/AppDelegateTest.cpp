@@ -391,7 +391,6 @@ TEST_F(AppDelegateTest, ChildModeIsTheSetting) {
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(delegate->isChildModeActive());
     EXPECT_TRUE(KxSettingsController::settingChildMode()->value());
-    KxSettingsController::settingChildMode()->setValue(false, false);
 }
 
 class CountingAnalitics : public KxAnalitics {

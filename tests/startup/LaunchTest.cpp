@@ -47,11 +47,6 @@ protected:
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
         PurrvoAppDelegate::resetProcessFlags();
-        KxPremiumAdManager::resetShared();
-        KxInterstitialAdsController::resetShared();
-        KxMediaGalleryHelper::resetShared();
-        KxMediaPromo::resetShared();
-        VandrelNews::resetShared();
         zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
         ASSERT_FALSE(zibbo->start());
         zbtest::installNewsHooks();
@@ -257,7 +252,6 @@ TEST_F(LaunchTest, InterstitialSetUpWaitsThreeSecondsAndLoadsOnce) {
     ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
     RunLoop::main().runFor(600);
     PurrvoAppDelegate::resetProcessFlags();
-    KxInterstitialAdsController::resetShared();
     KxAppsGrid::sharedAppsGrid().setFullScreenAdsTimespan(60);
     KxAppsGrid::sharedAppsGrid().setFullScreenAdProvidersList(json::array({"one", "two"}));
     delegate->setGridHasBeenLoaded(true);

@@ -2,14 +2,17 @@
 
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/settings/KxZibboSettingsController.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 
 KxSettingsController& KxSettingsController::sharedController() {
-    static KxZibboSettingsController shared;
-    // createSettings() marks the registry made before it runs the hook, so a
-    // hook that looks items up reaches this same instance.
-    shared.createSettings();
-    return shared;
+    auto shared = foundation::Context::current().findOrCreate<KxSettingsController>(
+        [] { return std::make_shared<KxZibboSettingsController>(); });
+    // Filled once it is in the context: createSettings() marks the registry
+    // made before it runs the hook, so a hook that looks items up reaches
+    // this same instance.
+    shared->createSettings();
+    return *shared;
 }
 
 void KxSettingsController::addSetting(std::shared_ptr<KxSettingsItem> item) {

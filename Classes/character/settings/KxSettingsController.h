@@ -1,9 +1,9 @@
 #pragma once
 
 // The process-wide registry of settings items, found by key. The shared
-// registry is always the app's KxZibboSettingsController; it is made and
-// filled on the first use of any class operation and lives until the
-// process ends. Main thread only.
+// registry is always the app's KxZibboSettingsController, kept in the app
+// context; it is made and filled on the first use of any class operation.
+// Main thread only.
 
 #include <map>
 #include <memory>
