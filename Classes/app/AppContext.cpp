@@ -27,7 +27,6 @@
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
@@ -339,14 +338,14 @@ void AppContext::startRecorderHooks() {
 }
 
 void AppContext::startNewsManager() {
-    // The grid client and the event channels ask the shared news manager,
-    // which the launch installs as the app's own class first.
-    KxNews::installGridHooks();
+    // The launch makes the shared news manager as the app's own class first;
+    // from then on it takes the news of every fresh grid document.
 }
 
 void AppContext::startGridClient() {
     context().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
-    KxEventChannels::installGridHooks();
+    // The event channels observe the grid load sequence from here on.
+    KxEventChannels::sharedChannels();
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());

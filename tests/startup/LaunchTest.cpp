@@ -36,11 +36,9 @@ using json = nlohmann::json;
 
 class LaunchTest : public testing::Test {
 protected:
-    // In the test's app context: the news manager, the grid's event and
-    // analytics hooks as stand-ins, the analytics client recorded.
+    // In the test's app context: the grid's analytics hook as a stand-in,
+    // the analytics client recorded.
     void SetUp() override {
-        zbtest::installNewsHooks();
-        zbtest::installGridEvents();
         zbtest::installGridAnalytics();
         ui::View::setAnimationsEnabled(false);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
