@@ -20,8 +20,8 @@ public:
     static KxEventChannels& sharedChannels();
 
 private:
-    // Only the current context's object answers: a context over another
-    // (a new run on the same device) has its own.
+    // Only the object the current context finds answers: channels of a
+    // context's own hide those of the context it was made over.
     bool isCurrent() const;
 
     foundation::ObserverToken sessionStart_;

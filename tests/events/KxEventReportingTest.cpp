@@ -186,6 +186,41 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     EXPECT_EQ(q[2]->params()["reason"], "exit");
 }
 
+TEST_F(KxEventReportingTest, TheChannelsFollowTheGridLoadSequence) {
+    setReachability(Status::NotReachable);
+    const std::filesystem::path splash = KxNewsState::dataSplashFilePath();
+    std::filesystem::create_directories(splash.parent_path());
+    ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()));
+    auto gridParseErrors = [] {
+        size_t n = 0;
+        for (const auto& e : reporting().eventsToSend())
+            if (e->type() == "error" && e->params().value("reason", "") == "grid-parse") ++n;
+        return n;
+    };
+
+    EXPECT_EQ(KxSessionCounter::getCount(), 0);
+    grid->startUpGridLoadSequence();  // offline: nothing is requested
+    EXPECT_EQ(KxSessionCounter::getCount(), 1) << "the load sequence starts the session";
+    ASSERT_TRUE(KxEventReporting::sharedReporting());
+    ASSERT_TRUE(KxEventManager::sharedManager());
+
+    grid->setSendRewardedPushParam(true);
+    EXPECT_FALSE(KxEventManager::rewardedPushInSession());
+    grid->gridUrlParameters("kxzibbo", false);
+    EXPECT_TRUE(KxEventManager::rewardedPushInSession()) << "the request carries the rewarded push";
+
+    EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("not a document"), false));
+    ASSERT_EQ(gridParseErrors(), 1u);
+    const auto& error = *reporting().eventsToSend().back();
+    EXPECT_EQ(error.params().value("newsId", ""), "news-3") << "for the waiting item: " << error.params().dump();
+
+    // Channels of a context's own hide those of the context it was made
+    // over: each failure is reported once.
+    foundation::Context::current().provide<KxEventChannels>(std::make_shared<KxEventChannels>());
+    EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("not a document"), false));
+    EXPECT_EQ(gridParseErrors(), 2u);
+}
+
 TEST_F(KxEventReportingTest, DebugLogLeavesTheUserIdOut) {
     launch();
     KxNewsState::shared().setDebugMode(true);
