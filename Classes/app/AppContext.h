@@ -5,7 +5,7 @@
 // delegate: the process settings (configuration, device, home), the audio
 // settings and back ends (record rate 11025 Hz, playback upsample factor 4,
 // microphone, speaker), the recorder's hooks and the character screen's
-// replay maker and sharing opener, the news manager's answers, the grid client's hooks and the
+// replay maker and sharing opener, the event channels, the grid client's hooks and the
 // grid object itself, the analytics object and the network spinner. Then it
 // checks that every required hook is installed. stop() tears everything
 // down in reverse order.
