@@ -24,7 +24,6 @@
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Events/KxEventChannels.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
@@ -233,10 +232,9 @@ foundation::OptError AppContext::start() {
     // Before any audio object exists.
     startAudio();
     startRecorderHooks();
-    // The launch proper, in its order: the news manager, the grid client and
-    // every hook the grid load sequence calls, the analytics object, the
-    // network spinner.
-    startNewsManager();
+    // The launch proper, in its order: the grid client, the event channels
+    // and every hook the grid load sequence calls, the analytics object, the
+    // network spinner; then what the screens ask of the app.
     startGridClient();
     startAnalytics();
     startNetworkActivity();
@@ -310,15 +308,10 @@ void AppContext::startRecorderHooks() {
     KxSystemAccountSharing::registerFlows();
 }
 
-void AppContext::startNewsManager() {
-    // The grid client and the event channels ask the shared news manager,
-    // which the launch installs as the app's own class first.
-    KxNews::installGridHooks();
-}
-
 void AppContext::startGridClient() {
     context().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
-    KxEventChannels::installGridHooks();
+    // The event channels observe the grid load sequence from here on.
+    KxEventChannels::sharedChannels();
     context().provide<KxAppsGrid::AnalyticsHook>(std::make_shared<KxAnaliticsGridHook>());
     context().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
     context().provide<RivuDodiRidi::MediaPromoUpdater>(std::make_shared<SharedMediaPromoUpdater>());

@@ -1,14 +1,15 @@
 #pragma once
 
-// The app's composition root. It makes its own app context current for its
-// lifetime and, on start(), fills it in the launch order of the application
-// delegate: the process settings (configuration, device, home), the audio
-// settings and back ends (record rate 11025 Hz, playback upsample factor 4,
-// microphone, speaker), the recorder's hooks and the character screen's
-// replay maker and sharing opener, the news manager's answers, the grid client's hooks and the
-// grid object itself, the analytics object and the network spinner. Then it
-// checks that every required hook is installed. stop() tears everything
-// down in reverse order.
+// The app's context, filled in one place. It makes its own app context
+// current for its lifetime and, on start(), fills it in the launch order of
+// the application delegate: the process settings (configuration, device,
+// home), the audio settings and back ends (record rate 11025 Hz, playback
+// upsample factor 4, microphone, speaker), the recorder's hooks and the
+// character screen's replay maker and sharing opener, the grid client's hooks,
+// the event channels and the grid object itself, the analytics object, the
+// network spinner, the info screens' host and the hooks of the app's screens
+// (AppScreenHooks.cpp). Then it checks that every required hook is
+// installed. stop() tears everything down in reverse order.
 //
 // The app (ZibboApp) starts it before it makes the application delegate,
 // so that every hook is in place before the launch steps (the grid load
@@ -90,7 +91,6 @@ private:
     foundation::OptError startProcessSettings();
     void startAudio();
     void startRecorderHooks();
-    void startNewsManager();
     void startGridClient();
     void startAnalytics();
     void startNetworkActivity();

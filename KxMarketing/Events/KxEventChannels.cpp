@@ -1,21 +1,35 @@
 #include "KxMarketing/Events/KxEventChannels.h"
 
+#include <string>
+
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "platform/foundation/Context.h"
 
-void KxEventChannels::installGridHooks() {
-    foundation::Context::current().provide<KxAppsGrid::EventHooks>(std::make_shared<KxEventChannels>());
+KxEventChannels::KxEventChannels() {
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    sessionStart_ = center.addObserver(KxAppsGrid::kGridSessionStartNotification, nullptr,
+                                       [this](const foundation::Notification&) {
+                                           if (isCurrent()) KxSessionCounter::increaseCount();
+                                       });
+    rewardedPush_ = center.addObserver(KxAppsGrid::kGridRewardedPushSentNotification, nullptr,
+                                       [this](const foundation::Notification&) {
+                                           if (isCurrent()) KxEventManager::setRewardedPushInSession();
+                                       });
+    newsError_ = center.addObserver(
+        KxAppsGrid::kGridNewsErrorNotification, nullptr, [this](const foundation::Notification& note) {
+            if (!isCurrent()) return;
+            const auto reason = note.userInfo.is_object() ? note.userInfo.value("reason", std::string()) : std::string();
+            KxEventReporting::logEventErrorForNewsItem(KxNewsState::getNewsSplashItem(), reason, false);
+        });
 }
 
-nlohmann::json KxEventChannels::sessionCountAsObject() const { return KxSessionCounter::getCountAsObject(); }
-
-void KxEventChannels::increaseSessionCount() { KxSessionCounter::increaseCount(); }
-
-void KxEventChannels::setRewardedPushInSession() { KxEventManager::setRewardedPushInSession(); }
-
-void KxEventChannels::reportNewsError(const std::string& reason) {
-    KxEventReporting::logEventErrorForNewsItem(KxNewsHooks::getNewsSplashItem(), reason, false);
+KxEventChannels& KxEventChannels::sharedChannels() {
+    return *foundation::Context::current().findOrCreate<KxEventChannels>(
+        [] { return std::make_shared<KxEventChannels>(); });
 }
+
+bool KxEventChannels::isCurrent() const { return foundation::Context::current().find<KxEventChannels>().get() == this; }

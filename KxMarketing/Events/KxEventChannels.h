@@ -1,23 +1,30 @@
 #pragma once
 
-// Connects the grid client to the event channels that sit above it: the
-// session count, the rewarded-push flag, the news-funnel error reports and
-// the session start of the load sequence. The app installs it in the app
-// context at start-up, before the grid load sequence (installGridHooks()).
-#include <string>
+// Connects the event channels to the grid client below them: the grid's
+// load sequence starts the run's session (the session count, which starts
+// both channels), its requests mark the rewarded push of the session, and
+// its failed loads are reported for the waiting news item. The channels
+// observe the grid's notices from the moment the shared object exists; the
+// app makes it at start-up, before the grid load sequence.
+#include <memory>
 
-#include <nlohmann/json.hpp>
+#include "platform/foundation/NotificationCenter.h"
 
-#include "KxMarketing/Grid/KxAppsGrid.h"
-
-class KxEventChannels : public KxAppsGrid::EventHooks {
+class KxEventChannels {
 public:
-    // Installs a KxEventChannels as the grid's event hooks in the current
-    // app context.
-    static void installGridHooks();
+    KxEventChannels();
+    KxEventChannels(const KxEventChannels&) = delete;
+    KxEventChannels& operator=(const KxEventChannels&) = delete;
 
-    nlohmann::json sessionCountAsObject() const override;
-    void increaseSessionCount() override;
-    void setRewardedPushInSession() override;
-    void reportNewsError(const std::string& reason) override;
+    // The current app context's channels, made (and observing) on first use.
+    static KxEventChannels& sharedChannels();
+
+private:
+    // Only the object the current context finds answers: channels of a
+    // context's own hide those of the context it was made over.
+    bool isCurrent() const;
+
+    foundation::ObserverToken sessionStart_;
+    foundation::ObserverToken rewardedPush_;
+    foundation::ObserverToken newsError_;
 };

@@ -7,6 +7,7 @@
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Grid/KxMakerHosts.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -37,7 +38,7 @@ KxAppsGrid::Text gridReportingUrl() {
     return KxAppsGrid::sharedAppsGrid().newsReportingUrl();
 }
 
-bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
+bool newsDebugMode() { return KxNewsState::shared().debugMode(); }
 
 // "2023-11-14 22:13:20 +0000".
 std::string dateText(double seconds) {
@@ -85,12 +86,12 @@ KxEventReporting::Ptr KxEventReporting::initWithCoder(const json& a) {
 // --- leaving ---
 
 void KxEventReporting::appWillExit(bool enteredBackground) {
-    auto news = KxNewsHooks::getNewsSplashItem();
+    auto news = KxNewsState::getNewsSplashItem();
     if (!news || !internetReachable()) return;
-    std::string step = KxNewsHooks::loadStep().value_or("startup");
+    std::string step = KxNewsState::shared().loadStep().value_or("startup");
     json params = {{"step", step}, {"reason", enteredBackground ? "bg" : "exit"}};
     if (step == "news-show")
-        params["duration"] = KxUtils::getDurationStringInMs(foundation::Clock::now() - KxNewsHooks::newsShownTime());
+        params["duration"] = KxUtils::getDurationStringInMs(foundation::Clock::now() - KxNewsState::shared().newsShownTime());
     logEvent("exit", news, params, false);
 }
 
@@ -232,7 +233,7 @@ void KxEventReporting::logEventNoImpForNewsItemWithReason(const std::optional<Kx
 }
 
 void KxEventReporting::logEventNoImpForCacheNews(const std::string& reason) {
-    logEventNoImpForNewsItemWithReason(KxNewsHooks::getNewsSplashItem(), reason);
+    logEventNoImpForNewsItemWithReason(KxNewsState::getNewsSplashItem(), reason);
 }
 
 void KxEventReporting::logEventErrorForNewsItem(const std::optional<KxNewsReportItem>& newsItem,

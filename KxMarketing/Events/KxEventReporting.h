@@ -10,7 +10,7 @@
 
 #include "KxMarketing/Events/KxArchivedEventQueue.h"
 #include "KxMarketing/Events/KxEventReportingItem.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 
 class KxAsyncHttpRequest;
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 
 // One report of the news-funnel channel: its type (the last path segment of
 // the request), the session counts it belongs to, its text parameters and

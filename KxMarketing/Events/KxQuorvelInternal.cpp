@@ -5,10 +5,11 @@
 #include "KxMarketing/Events/KxQuorvel.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
@@ -37,11 +38,11 @@ std::optional<nlohmann::json> KxQuorvel::getBannerAdProviders() {
 }
 
 void KxQuorvel::setPushReceivedMode() {
-    KxAppsGrid::newsHooks()->setWaitLongerAtStartup(true);
+    KxNewsState::shared().setWaitLongerAtStartup(true);
     KxAppsGrid::sharedAppsGrid().setSendRewardedPushParam(true);
     KxEventManager::setRewardedPushInSession();
     KxAppsGrid::invalidateLastCheckDate();
-    KxNewsHooks::invalidateLastCheckDate();
+    KxNewsState::invalidateLastCheckDate();
 }
 
 void KxQuorvel::setPushNotificationPayload(const nlohmann::json& payload) {
@@ -79,7 +80,7 @@ void KxQuorvelInternal::firstStart(bool debug) {
     grid.setAppsGridBaseURL(gridBasePath(foundation::DeviceProfile::current().isTablet(), debug));
     grid.setAppsGridRefreshInterval(debug ? kDebugGridRefreshInterval : kGridRefreshInterval);
     grid.setPushTokenRefreshInterval(debug ? kDebugPushTokenRefreshInterval : kPushTokenRefreshInterval);
-    KxAppsGrid::newsHooks()->setNewsDebugMode(debug);
+    KxNewsState::shared().setDebugMode(debug);
     performAfter("pendingNews", kPendingNewsDelay, [this] {
         if (auto d = delegate_.lock()) d->showPendingNews();
     });
@@ -87,7 +88,7 @@ void KxQuorvelInternal::firstStart(bool debug) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(KxAppsGrid::kGridHasBeenLoadedNotification, nullptr,
                                             [this](const foundation::Notification&) { gridHasBeenLoaded_ = true; }));
-    KxAppsGrid::newsHooks()->checkForNewsIfNeeded();
+    KxNewsState::shared().setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970);
     grid.startUpGridLoadSequence();
     performAfter("gridButton", kGridButtonDelay, [this] {
         if (!KxAppsGrid::sharedAppsGrid().gridImageExistsOnDisk()) return;
@@ -112,7 +113,7 @@ void KxQuorvelInternal::firstStart(bool debug) {
 void KxQuorvelInternal::refresh() {
     auto& grid = KxAppsGrid::sharedAppsGrid();
     grid.updateAppsGridFromFile();
-    KxAppsGrid::newsHooks()->checkForNewsIfNeeded();
+    KxNewsState::shared().setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970);
     grid.updateGridItemsIfNeeded();
 }
 

@@ -10,6 +10,7 @@
 #include "KxMarketing/Grid/KxAppsGridGroup.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxGridValues.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Grid/KxRewardTargetGame.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
@@ -29,16 +30,14 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
+#include "platform/services/MessageComposer.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in seconds since 1970.
-bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
-
-json sessionCountAsObject() { return KxAppsGrid::eventHooks().sessionCountAsObject(); }
+bool newsDebugMode() { return KxNewsState::shared().debugMode(); }
 
 void analyticsEvent(const std::string& name, const json& args) {
     KxAppsGrid::analyticsHook().analyticsEvent(name, args);
@@ -181,18 +180,7 @@ bool itemsContain(const KxAppsGridGroup& group, const std::function<bool(const K
 
 // --- hooks and the shared object ---
 
-void KxAppsGrid::declareRequiredHooks(foundation::Context& context) {
-    context.declareRequired<EventHooks>();
-    context.declareRequired<AnalyticsHook>();
-}
-
-std::shared_ptr<KxAppsGrid::NewsHooks> KxAppsGrid::newsHooks() {
-    if (auto installed = foundation::Context::current().find<NewsHooks>()) return installed;
-    static const auto defaults = std::make_shared<NewsHooks>();  // answers only, no state
-    return defaults;
-}
-
-KxAppsGrid::EventHooks& KxAppsGrid::eventHooks() { return foundation::Context::current().require<EventHooks>(); }
+void KxAppsGrid::declareRequiredHooks(foundation::Context& context) { context.declareRequired<AnalyticsHook>(); }
 
 KxAppsGrid::AnalyticsHook& KxAppsGrid::analyticsHook() {
     return foundation::Context::current().require<AnalyticsHook>();
@@ -279,10 +267,11 @@ bool KxAppsGrid::updateAppsGridWithJSONStr(const Text& text, bool isCachedData) 
 }
 
 void KxAppsGrid::updateAppsGridWithJSONStr(const Text& text, bool isCachedData, const std::optional<json>& dict) {
-    if (!isCachedData && !dict) eventHooks().reportNewsError("grid-parse");
+    if (!isCachedData && !dict)
+        foundation::NotificationCenter::defaultCenter().post(kGridNewsErrorNotification, this, {{"reason", "grid-parse"}});
     updateAppsGridWithJSONDict(dict, isCachedData);
     if (dict && !isCachedData) {
-        newsHooks()->setWaitLongerAtStartup(false);
+        KxNewsState::shared().setWaitLongerAtStartup(false);
         sharedAppsGrid().setSendRewardedPushParam(false);
     }
     if (text && dict)
@@ -339,7 +328,7 @@ void KxAppsGrid::updateAppsGridWithJSONDict(const std::optional<json>& dict, boo
         allGridItems_ = std::move(items);
 
         parseConfigurationAfterGroups(d);
-        if (!isCachedData) handNewsOver(d);
+        postDocumentArrived(d, isCachedData);
     }
     appsGridGroupsPreordered_.reset();
     appsGridGroups_ = std::move(groups);
@@ -419,16 +408,10 @@ void KxAppsGrid::parseConfigurationAfterGroups(const json& d) {
     KxRewardTargetGame::parseRewardTargetGames(V::array(d, "rewardTargetGames"));
 }
 
-void KxAppsGrid::handNewsOver(const json& d) {
-    auto news = KxGridValues::dictionary(d, "news");
-    if (news) {
-        json copy = *news;
-        if (newsReportingId_ && !copy.contains("reportingId")) copy["reportingId"] = *newsReportingId_;
-        copy["appSession"] = sessionCountAsObject();
-        if (!copy.contains("rp")) copy["rp"] = sendRewardedPushParam_ ? "true" : "false";
-        news = std::move(copy);
-    }
-    newsHooks()->processNewsData(news);
+void KxAppsGrid::postDocumentArrived(const json& d, bool isCachedData) {
+    foundation::Notification note{kGridDocumentArrivedNotification, this, nullptr,
+                                  DocumentArrival{this, &d, isCachedData}};
+    foundation::NotificationCenter::defaultCenter().post(note);
 }
 
 json KxAppsGrid::parseSharingPromoTextArray(const std::optional<json>& array) {
@@ -549,7 +532,7 @@ json KxAppsGrid::genericUrlParameters(bool) const {
     params["uid"] = KxUtils::appUUID();
     params["os"] = foundation::DeviceProfile::current().systemVersion;
     params["lc"] = KxLocalizationLib::getUserLanguageSetting();
-    params["kxmsg"] = newsHooks()->canUseSmsView() ? "1" : "0";
+    params["kxmsg"] = services::MessageComposer::canSendText() ? "1" : "0";
     params["wifi"] = KxReachabilityObserver::sharedObserver().hasWifiInternetReachability() ? "true" : "false";
     if (countryCodeOverride_) params["countryCodeOverride"] = *countryCodeOverride_;
     return params;
@@ -574,7 +557,7 @@ json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
     params["last_update"] = getGridLastTimeUpdatedStr();
     if (sendRewardedPushParam_) {
         params["rp"] = "true";
-        eventHooks().setRewardedPushInSession();
+        foundation::NotificationCenter::defaultCenter().post(kGridRewardedPushSentNotification, this);
     }
     if (pushPayloadDataToSend_) params["pnd"] = *pushPayloadDataToSend_;
     KxAppsGridDisplay::Size screen = KxAppsGridDisplay::shared()->screenSize();
@@ -589,7 +572,7 @@ json KxAppsGrid::gridUrlParameters(const std::string& appName, bool getNews) {
     params["tzo"] = KxUtils::getTimeZoneOffsetNumber();
     if (currentPlayerId_) params["pid"] = *currentPlayerId_;
     if (getNews) {
-        std::int64_t ts = newsDebugMode() ? 0 : newsHooks()->newsTimestamp();
+        std::int64_t ts = newsDebugMode() ? 0 : KxNewsState::getNewsTimestamp();
         params["newsTs"] = std::to_string(ts);
     }
     if (optionalParams_.is_object())

@@ -96,34 +96,36 @@ public:
         kDocumentTooManyItems = 6,
     };
 
+    // --- what the grid tells the libraries above it ---
+    // Each is posted through the default notification center on the posting
+    // (main) thread and delivered before post() returns; the object is the
+    // grid that posts.
+
+    // A document has been parsed: posted by the parser after it has read
+    // every key of a dictionary (the news item of a fresh document is the
+    // last; a subclass reads its own keys after), before "KxGridJsonUpdate".
+    // The payload is a DocumentArrival. The news manager takes a fresh
+    // document's news item from it.
+    static constexpr const char* kGridDocumentArrivedNotification = "KxGridDocumentArrived";
+    struct DocumentArrival {
+        const KxAppsGrid* grid = nullptr;
+        const nlohmann::json* document = nullptr;  // a JSON object; valid while it is delivered
+        bool isCached = false;
+    };
+    // The run's session starts: posted by the start-up load sequence after
+    // the cached grid is parsed and before the refresh check. The event
+    // channels count the session and start.
+    static constexpr const char* kGridSessionStartNotification = "KxGridSessionStart";
+    // A grid request carries the rewarded-push parameter ("rp").
+    static constexpr const char* kGridRewardedPushSentNotification = "KxGridRewardedPushSent";
+    // A load failed in a way the news funnel reports for the waiting news
+    // item; user info {"reason": "grid-parse", "grid-parse-dl", "grid-load"
+    // or "grid-zip-extract"}.
+    static constexpr const char* kGridNewsErrorNotification = "KxGridNewsError";
+
     // --- hooks: what the grid asks of the libraries above it ---
     // Each is installed in the app context at start-up (Classes/app).
 
-    // The news manager's answers. Optional: until it is installed the grid
-    // hears what a news manager without news would say: debug mode off, no
-    // SMS, news timestamp 0; news data and the start-up wait go nowhere.
-    class NewsHooks {
-    public:
-        virtual ~NewsHooks() = default;
-        virtual bool newsDebugMode() const { return false; }                          // KxNews::debugMode
-        virtual bool canUseSmsView() const { return false; }                          // KxNews::canUseSmsView
-        virtual std::int64_t newsTimestamp() const { return 0; }                      // KxNews::getNewsTimestamp
-        virtual void processNewsData(const std::optional<nlohmann::json>& news) {}    // KxNews::processNewsData
-        virtual void setWaitLongerAtStartup(bool wait) {}                             // KxNews::setWaitLongerAtStartup
-        virtual void setNewsDebugMode(bool on) {}                                     // KxNews::setDebugMode
-        virtual void checkForNewsIfNeeded() {}                                        // KxNews::checkForNewsIfNeeded
-    };
-    // The event channels' answers (KxEventChannels). Required.
-    class EventHooks {
-    public:
-        virtual ~EventHooks() = default;
-        virtual nlohmann::json sessionCountAsObject() const = 0;  // KxSessionCounter::getCountAsObject
-        virtual void increaseSessionCount() = 0;                  // KxSessionCounter::increaseCount
-        virtual void setRewardedPushInSession() = 0;              // KxEventManager::setRewardedPushInSession
-        // KxEventReporting::logEventErrorForNewsItem with the waiting news
-        // item and onlyIfNetConnection NO.
-        virtual void reportNewsError(const std::string& reason) = 0;
-    };
     // The analytics wrapper (KxAnalitics::event:withArgs:). Required: the
     // grid's own events ("SharingEnabled", the grid clicks and pages,
     // "PushNotifications2") reach the analytics only through it.
@@ -133,7 +135,7 @@ public:
         virtual void analyticsEvent(const std::string& name, const nlohmann::json& args) = 0;
     };
     // The REST host switching's questions answered from the shared grid
-    // object (its refresh interval and ping parameters) and the news hooks
+    // object (its refresh interval and ping parameters) and the news state
     // (debug mode); 86400 s while there is no shared grid object.
     class ProxyHooks : public KxHttpProxyHelper::Hooks {
     public:
@@ -144,10 +146,7 @@ public:
 
     // Marks the required hooks in the context, for Context::verify() at start-up.
     static void declareRequiredHooks(foundation::Context& context);
-    // The installed news hooks, else the defaults.
-    static std::shared_ptr<NewsHooks> newsHooks();
-    // The installed hooks; throw foundation::MissingService when missing.
-    static EventHooks& eventHooks();
+    // The installed hook; throws foundation::MissingService when missing.
     static AnalyticsHook& analyticsHook();
 
     // --- creation and the shared object ---
@@ -186,9 +185,10 @@ public:
     // Parses the text (none or refused: a nil dictionary) and calls the
     // entry below; answers whether a dictionary came out.
     bool updateAppsGridWithJSONStr(const Text& text, bool isCachedData);
-    // The parse entry: reports "grid-parse" for a fresh nil dictionary, runs
-    // the parser, tells the news manager after a fresh document and clears
-    // the rewarded-push flag, and posts "KxGridJsonUpdate".
+    // The parse entry: posts "KxGridNewsError" ("grid-parse") for a fresh nil
+    // dictionary, runs the parser, ends the news wait at start-up after a
+    // fresh document and clears the rewarded-push flag, and posts
+    // "KxGridJsonUpdate".
     void updateAppsGridWithJSONStr(const Text& text, bool isCachedData, const std::optional<nlohmann::json>& dict);
     // The cached load of "Grid2.json"; answers whether a parse was started.
     bool updateAppsGridFromFile();
@@ -571,7 +571,8 @@ protected:
     // Reads the properties of keys 1 to 14, then the groups, then 16 to 62.
     void parseConfiguration(const nlohmann::json& dict);
     void parseConfigurationAfterGroups(const nlohmann::json& dict);
-    void handNewsOver(const nlohmann::json& dict);
+    // Posts "KxGridDocumentArrived" for the parsed dictionary.
+    void postDocumentArrived(const nlohmann::json& dict, bool isCachedData);
 
     // Seconds since 2001-01-01 00:00 UTC on the wall clock.
     static double now2001();

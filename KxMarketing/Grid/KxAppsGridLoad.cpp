@@ -8,7 +8,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -43,9 +43,10 @@ bool isChainTag(const std::string& tag) { return tag == "4th_req" || nextChainTa
 bool internetReachable() { return KxReachabilityObserver::sharedObserver().hasInternetReachability(); }
 
 // The news-funnel error report for the waiting news item.
-void reportNewsError(const std::string& reason, bool onlyIfNetConnection) {
+void reportNewsError(const KxAppsGrid& grid, const std::string& reason, bool onlyIfNetConnection) {
     if (onlyIfNetConnection && !internetReachable()) return;
-    KxAppsGrid::eventHooks().reportNewsError(reason);
+    foundation::NotificationCenter::defaultCenter().post(KxAppsGrid::kGridNewsErrorNotification, &grid,
+                                                         json{{"reason", reason}});
 }
 
 std::string joinIds(const std::vector<std::string>& ids) {
@@ -98,7 +99,7 @@ void KxAppsGrid::deleteGridFile() {
 
 void KxAppsGrid::pushForceGridNewsRefresh() {
     invalidateLastCheckDate();
-    KxNewsHooks::invalidateLastCheckDate();
+    KxNewsState::invalidateLastCheckDate();
 }
 
 void KxAppsGrid::cleanAppIfAppVersionChanged() {
@@ -130,7 +131,7 @@ void KxAppsGrid::startUpGridLoadSequence() {
         updateAppsGridFromFile();
         if (appsGridGroups()) updateGridItemsAccordingToOrientation();
     }
-    eventHooks().increaseSessionCount();
+    foundation::NotificationCenter::defaultCenter().post(kGridSessionStartNotification, this);
     updateGridItemsIfNeeded();
     if (!gridUpdateInProgress_) {
         postGridHasBeenLoadedNotification(false);
@@ -160,7 +161,7 @@ void KxAppsGrid::updateGridItemsIfNeeded() {
     auto modified = KxFileLib::getFileModificationDate(path);
     bool stale = !modified || std::fabs(*modified - foundation::Clock::now()) > appsGridRefreshInterval() ||
                  !cachedGridUsable(path) ||
-                 (!KxNewsHooks::hasNewsSplashDict() &&
+                 (!KxNewsState::hasNewsSplashDict() &&
                   !foundation::UserDefaults::standard().boolForKey(kViaWifiDefaultsKey) &&
                   KxReachabilityObserver::sharedObserver().hasWifiInternetReachability());
     bool due = stale && !(std::fabs(now2001() - lastDateCheck_) < kMinCheckInterval);
@@ -186,8 +187,9 @@ void KxAppsGrid::updateGridItems(const Text& tag) {
     // One grid request at a time: a forced refresh does not double one in
     // flight, whose answer serves it as well.
     if (gridUpdateInProgress_) return;
-    if (!KxNewsHooks::loadStep()) KxNewsHooks::setLoadStep("grid-check");
-    KxNewsHooks::setNewsCheckStarted();
+    auto& news = KxNewsState::shared();
+    if (!news.loadStep()) news.setLoadStep("grid-check");
+    news.setNewsCheckStarted();
 
     const bool firstOfSession = gridRequestsCounterPerSession_ == 0;
     ++gridRequestsCounter_;
@@ -220,16 +222,16 @@ void KxAppsGrid::updateGridItems(const Text& tag) {
     if (!request->sendRequestWithBody(body)) {
         // Could not start: no request is in flight and the check is over.
         gridUpdateInProgress_.reset();
-        KxNewsHooks::setNewsCheckEnded();
-        KxNewsHooks::setDidEndNewNewsRequest(true);
+        news.setNewsCheckEnded();
+        news.setDidEndNewNewsRequest(true);
         return;
     }
-    KxNewsHooks::setDidStartNewNewsRequest(true);
+    news.setDidStartNewNewsRequest(true);
 }
 
 void KxAppsGrid::cancelGridRequest() {
     if (!gridUpdateInProgress_) return;
-    KxNewsHooks::setNewsCheckEnded();
+    KxNewsState::shared().setNewsCheckEnded();
     gridUpdateInProgress_->cancelRequest();
     gridUpdateInProgress_.reset();
 }
@@ -312,16 +314,16 @@ void KxAppsGrid::gridLoadDone(const Text& error, const Text& zipExtractPath, con
             KxHttpProxyHelper::checkIfPrimaryAddressReachable();
             fresh = true;
         } else {
-            reportNewsError("grid-parse-dl", false);
+            reportNewsError(*this, "grid-parse-dl", false);
         }
     }
     if (!fresh) {
         usageTimeGridUpdateFailure();
         updateGridItemsCallbackFailed(firstGrid);
-        reportNewsError(zipExtractPath ? "grid-zip-extract" : "grid-load", true);
-        KxNewsHooks::setNewsCheckEnded();
+        reportNewsError(*this, zipExtractPath ? "grid-zip-extract" : "grid-load", true);
+        KxNewsState::shared().setNewsCheckEnded();
     }
-    KxNewsHooks::setDidEndNewNewsRequest(true);
+    KxNewsState::shared().setDidEndNewNewsRequest(true);
     gridUpdateInProgress_.reset();
     postGridHasBeenLoadedNotification(!fresh);
 }

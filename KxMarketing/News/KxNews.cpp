@@ -5,7 +5,8 @@
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxGridValues.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -63,40 +64,37 @@ std::optional<double> modificationTime2001(const std::string& path) {
     return *date - foundation::kReferenceDate1970;
 }
 
-// The grid client's and the event channels' view of the shared manager.
-class GridNewsHooks : public KxAppsGrid::NewsHooks {
-public:
-    bool newsDebugMode() const override { return KxNews::sharedNews().debugMode(); }
-    bool canUseSmsView() const override { return KxNews::canUseSmsView(); }
-    std::int64_t newsTimestamp() const override { return KxNews::getNewsTimestamp(); }
-    void processNewsData(const std::optional<json>& news) override { KxNews::sharedNews().processNewsData(news); }
-    void setWaitLongerAtStartup(bool wait) override { KxNews::sharedNews().setWaitLongerAtStartup(wait); }
-    void setNewsDebugMode(bool on) override { KxNews::sharedNews().setDebugMode(on); }
-    void checkForNewsIfNeeded() override { KxNews::sharedNews().checkForNewsIfNeeded({}); }
-};
-
-class ChannelNewsHooks : public KxNewsHooks::Hooks {
-public:
-    bool hasNewsSplashDict() const override { return KxNews::hasNewsSplashDict(); }
-    std::optional<KxNewsReportItem> getNewsSplashItem() const override { return reportOf(KxNews::getNewsSplashItem()); }
-    std::optional<std::string> loadStep() const override { return KxNews::sharedNews().newsLoadStep(); }
-    void setLoadStep(const std::string& step) override { KxNews::sharedNews().setNewsLoadStep(step); }
-    void setNewsCheckStarted() override { KxNews::setNewsCheckStarted(); }
-    void setNewsCheckEnded() override { KxNews::setNewsCheckEnded(); }
-    void setDidStartNewNewsRequest(bool started) override { KxNews::sharedNews().setDidStartNewNewsRequest(started); }
-    void setDidEndNewNewsRequest(bool ended) override { KxNews::sharedNews().setDidEndNewNewsRequest(ended); }
-    double newsShownTime() const override {
-        double shown = KxNews::sharedNews().newsShownTimestamp();
-        return shown == 0 ? 0 : shown + foundation::kReferenceDate1970;
-    }
-    void invalidateLastCheckDate() override { KxNews::invalidateLastCheckDate(); }
-};
+// The news item of a fresh grid document, with what the grid adds for the
+// reports: its "newsReportingId" when the item has no "reportingId", the
+// session count, and its rewarded-push state when the item has no "rp";
+// none when the document has no "news" object.
+std::optional<json> newsOfGridDocument(const KxAppsGrid& grid, const json& document) {
+    auto news = KxGridValues::dictionary(document, "news");
+    if (!news) return std::nullopt;
+    json copy = *news;
+    if (grid.newsReportingId() && !copy.contains("reportingId")) copy["reportingId"] = *grid.newsReportingId();
+    copy["appSession"] = KxSessionCounter::getCountAsObject();
+    if (!copy.contains("rp")) copy["rp"] = grid.sendRewardedPushParam() ? "true" : "false";
+    return copy;
+}
 
 }  // namespace
 
 // --- the shared manager ---
 
-KxNews::KxNews() { resetNewsDisplayState(); }
+KxNews::KxNews() {
+    // The run's check state is the context's (KxNewsState): it may have
+    // started before the manager was made.
+    resetOwnDisplayState();
+    gridDocuments_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridDocumentArrivedNotification, nullptr, [this](const foundation::Notification& note) {
+            const auto* arrival = std::any_cast<KxAppsGrid::DocumentArrival>(&note.payload);
+            if (!arrival || arrival->isCached || !arrival->grid || !arrival->document) return;
+            // Only the shared manager of the current context takes the news.
+            if (foundation::Context::current().find<KxNews>().get() != this) return;
+            processNewsData(newsOfGridDocument(*arrival->grid, *arrival->document));
+        });
+}
 
 KxNews::~KxNews() = default;
 
@@ -110,49 +108,25 @@ void KxNews::setSharedNews(Ptr news) { foundation::Context::current().provide<Kx
 
 bool KxNews::hasSharedNews() { return foundation::Context::current().has<KxNews>(); }
 
-void KxNews::installGridHooks() {
-    auto& context = foundation::Context::current();
-    context.provide<KxNewsHooks::Hooks>(std::make_shared<ChannelNewsHooks>());
-    context.provide<KxAppsGrid::NewsHooks>(std::make_shared<GridNewsHooks>());
-}
-
 // --- class operations ---
 
-void KxNews::setNewsCheckStarted() {
-    sharedNews().isNewsCheckInProgress_ = true;
-    foundation::NotificationCenter::defaultCenter().post(kNewsCheckStartedNotification, nullptr);
-}
+void KxNews::setNewsCheckStarted() { KxNewsState::shared().setNewsCheckStarted(); }
 
-void KxNews::setNewsCheckEnded() {
-    sharedNews().isNewsCheckInProgress_ = false;
-    foundation::NotificationCenter::defaultCenter().post(kNewsCheckEndedNotification, nullptr);
-}
+void KxNews::setNewsCheckEnded() { KxNewsState::shared().setNewsCheckEnded(); }
 
-bool KxNews::isNewsCheckInProgressShared() { return hasSharedNews() && sharedNews().isNewsCheckInProgress(); }
+bool KxNews::isNewsCheckInProgressShared() { return KxNewsState::shared().isNewsCheckInProgress(); }
 
-void KxNews::invalidateLastCheckDate() { KxFileLib::setOldFileDate(dataFilePath()); }
+void KxNews::invalidateLastCheckDate() { KxNewsState::invalidateLastCheckDate(); }
 
-std::string KxNews::dataFilePath() {
-    return KxUtils::documentsPath(KxLocalizationLib::getUserLanguageSetting() + "." + kNewsFileName);
-}
+std::string KxNews::dataFilePath() { return KxNewsState::dataFilePath(); }
 
-std::string KxNews::dataSplashFilePath() {
-    return KxUtils::documentsPath(KxLocalizationLib::getUserLanguageSetting() + "." + kSplashFileName);
-}
+std::string KxNews::dataSplashFilePath() { return KxNewsState::dataSplashFilePath(); }
 
 std::string KxNews::shownUrlsFilePath() { return KxUtils::documentsPath(kShownUrlsFileName); }
 
-bool KxNews::hasNewsSplashDict() {
-    std::error_code ec;
-    return fs::exists(dataSplashFilePath(), ec);
-}
+bool KxNews::hasNewsSplashDict() { return KxNewsState::hasNewsSplashDict(); }
 
-std::optional<json> KxNews::getNewsSplashDict() {
-    if (!hasNewsSplashDict()) return std::nullopt;
-    auto dict = foundation::PropertyList::readFile(dataSplashFilePath());
-    if (!dict || !dict->is_object()) return std::nullopt;
-    return dict;
-}
+std::optional<json> KxNews::getNewsSplashDict() { return KxNewsState::getNewsSplashDict(); }
 
 KxNews::ItemPtr KxNews::getNewsSplashItem() {
     auto dict = getNewsSplashDict();
@@ -162,11 +136,7 @@ KxNews::ItemPtr KxNews::getNewsSplashItem() {
     return item;
 }
 
-std::int64_t KxNews::getNewsTimestamp() {
-    auto dict = foundation::PropertyList::readFile(dataFilePath());
-    if (!dict || !dict->is_object()) return 0;
-    return KxNewsItem(dict).newsTimestamp();
-}
+std::int64_t KxNews::getNewsTimestamp() { return KxNewsState::getNewsTimestamp(); }
 
 std::string KxNews::getNewsLastTimeUpdatedStr() { return KxAppsGrid::getFileLastUpdatedTime(dataFilePath()); }
 
@@ -189,17 +159,22 @@ bool KxNews::writeNewsDict(const json& dict, const std::string& path) {
 // --- instance operations ---
 
 void KxNews::resetNewsDisplayState() {
-    didStartNewNewsRequest_ = false;
-    didEndNewNewsRequest_ = false;
+    auto& state = KxNewsState::shared();
+    state.setDidStartNewNewsRequest(false);
+    state.setDidEndNewNewsRequest(false);
+    resetOwnDisplayState();
+    state.setLoadStep(std::nullopt);
+}
+
+void KxNews::resetOwnDisplayState() {
     didShowNewsDialog_ = false;
     lastGridFileUpdated_ = KxAppsGrid::getGridLastTimeUpdatedStr();
     appStartTime1970_ = foundation::Clock::now();
-    newsLoadStep_.reset();
 }
 
 void KxNews::checkForNewsIfNeeded(std::weak_ptr<KxNewsDelegate> delegate) {
     delegate_ = std::move(delegate);
-    newsCheckStart_ = KxNewsItem::now2001();
+    KxNewsState::shared().setNewsCheckStart(KxNewsItem::now2001());
 }
 
 void KxNews::reportNoImp(const ItemPtr& item, const std::string& reason) {
@@ -216,7 +191,7 @@ void KxNews::processNewsData(const std::optional<json>& dict) {
                                    true);
         if (auto d = delegate(); d && d->respondsToVandrelNewsUpdateWithNewsItem()) d->VandrelNewsUpdateWithNewsItem(item);
 
-        std::int64_t last = debugMode_ ? 0 : getNewsTimestamp();
+        std::int64_t last = debugMode() ? 0 : getNewsTimestamp();
         if (item->newsTimestamp() <= last) {
             reportNoImp(item, "older-than-last");
         } else {
@@ -283,7 +258,7 @@ bool KxNews::hasPendingNewsToShow() {
         KxEventReporting::logEventNoImpForCacheNews("first-start-s1");
         return false;
     }
-    if (didStartNewNewsRequest_ && !didEndNewNewsRequest_) {
+    if (didStartNewNewsRequest() && !didEndNewNewsRequest()) {
         KxEventReporting::logEventNoImpForCacheNews("grid-refreshing-1");
         return false;
     }
@@ -349,8 +324,8 @@ void KxNews::showPendingNews(const std::shared_ptr<ui::ViewController>& parent) 
         displayVideoNewsView(parent);
     didShowNewsDialog_ = true;
     splashScreenUpdated_ = false;
-    newsShownTimestamp_ = KxNewsItem::now2001();
-    newsLoadStep_ = "news-show";
+    KxNewsState::shared().setNewsShownTimestamp(KxNewsItem::now2001());
+    setNewsLoadStep("news-show");
 }
 
 void KxNews::displayHTMLNewsView(const std::shared_ptr<ui::ViewController>& parent) {
@@ -385,7 +360,7 @@ void KxNews::loadHTMLNewsWithNewsItem(const ItemPtr& item) {
     newsHTMLView_ = std::make_shared<KxHTMLNewsViewController>(item);
     newsHTMLView_->setCanOpenExternalLinks(canOpenExternalLinksInNews_);
     newsHTMLView_->loadWebViewNews();
-    newsLoadStep_ = "cdn-load";
+    setNewsLoadStep("cdn-load");
 }
 
 void KxNews::loadVideoNewsWithNewsItem(const ItemPtr& item) {
@@ -393,7 +368,7 @@ void KxNews::loadVideoNewsWithNewsItem(const ItemPtr& item) {
     if (videoNewsView_) videoNewsView_->cancelLoading();
     videoNewsView_ = KxVideoNewsViewController::initWithNewsItem(item);
     videoNewsView_->loadVideoNews();
-    newsLoadStep_ = "cdn-load";
+    setNewsLoadStep("cdn-load");
 }
 
 bool KxNews::isNewsShown() const {
@@ -402,14 +377,14 @@ bool KxNews::isNewsShown() const {
 
 void KxNews::newsHTMLViewDidFinishLoading(KxHTMLNewsViewController& screen) {
     if (newsHTMLView_.get() != &screen) return;
-    newsLoadStep_ = "news-cached";
+    setNewsLoadStep("news-cached");
     setNewsCheckEnded();
     gotNewSplashScreenData();
 }
 
 void KxNews::newsVideoViewDidFinishLoading(KxVideoNewsViewController& screen) {
     if (videoNewsView_.get() != &screen) return;
-    newsLoadStep_ = "news-cached";
+    setNewsLoadStep("news-cached");
     setNewsCheckEnded();
     gotNewSplashScreenData();
 }
@@ -455,7 +430,7 @@ void KxNews::removeNewsSplashDict() {
 }
 
 void KxNews::didCloseDialogForNewsItem(const ItemPtr&) {
-    newsLoadStep_ = "news-closed";
+    setNewsLoadStep("news-closed");
     if (auto d = delegate(); d && d->respondsToVandrelNewsDidClose()) d->VandrelNewsDidClose();
     parentView_.reset();
 }

@@ -8,8 +8,10 @@
 // pages, house ads and info screens share.
 //
 // One instance per process (an app installs its subclass first), kept in the
-// app context; installGridHooks() connects it to the grid client and the
-// event channels below it. Main thread only.
+// app context. From its making on, the shared manager takes the news item of
+// every fresh grid document ("KxGridDocumentArrived"); the state of the
+// run's news check, which the grid client and the event channels below it
+// set and read, is kept in the context's KxNewsState. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,7 +21,9 @@
 #include <nlohmann/json.hpp>
 
 #include "KxMarketing/News/KxNewsDelegate.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/News/KxNewsItem.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 
@@ -41,11 +45,11 @@ public:
     using Text = std::optional<std::string>;
     using ItemPtr = KxNewsItem::Ptr;
 
-    static constexpr const char* kNewsFileName = "news.plist";
-    static constexpr const char* kSplashFileName = "newsSplash.plist";
+    static constexpr const char* kNewsFileName = KxNewsState::kNewsFileName;
+    static constexpr const char* kSplashFileName = KxNewsState::kSplashFileName;
     static constexpr const char* kShownUrlsFileName = "newsurl.plist";
-    static constexpr const char* kNewsCheckStartedNotification = "KxNewsCheckStarted";
-    static constexpr const char* kNewsCheckEndedNotification = "KxNewsCheckEnded";
+    static constexpr const char* kNewsCheckStartedNotification = KxNewsState::kNewsCheckStartedNotification;
+    static constexpr const char* kNewsCheckEndedNotification = KxNewsState::kNewsCheckEndedNotification;
     static constexpr int kNewsAlertTag = 6876;
     static constexpr double kLoadCachedNewsDelay = 0.1;
 
@@ -58,9 +62,6 @@ public:
     static Ptr sharedNewsPtr();
     static void setSharedNews(Ptr news);
     static bool hasSharedNews();
-    // Installs the grid's and the event channels' news answers in the current
-    // app context; they ask the shared manager.
-    static void installGridHooks();
 
     // --- class operations ---
     static void setNewsCheckStarted();
@@ -139,26 +140,27 @@ public:
     const std::shared_ptr<KxVideoNewsViewController>& videoNewsView() const { return videoNewsView_; }
     bool didShowNewsDialog() const { return didShowNewsDialog_; }
     bool splashScreenUpdated() const { return splashScreenUpdated_; }
-    double newsCheckStart() const { return newsCheckStart_; }
+    // The run's check state below is the context's KxNewsState.
+    double newsCheckStart() const { return KxNewsState::shared().newsCheckStart(); }
     // Seconds since 2001 of the launch's news check (the older name).
-    double checkStartTime() const { return newsCheckStart_; }
-    bool waitLongerAtStartup() const { return waitLongerAtStartup_; }
-    void setWaitLongerAtStartup(bool on) { waitLongerAtStartup_ = on; }
-    bool debugMode() const { return debugMode_; }
-    void setDebugMode(bool on) { debugMode_ = on; }
-    bool didStartNewNewsRequest() const { return didStartNewNewsRequest_; }
-    void setDidStartNewNewsRequest(bool on) { didStartNewNewsRequest_ = on; }
-    bool didEndNewNewsRequest() const { return didEndNewNewsRequest_; }
-    void setDidEndNewNewsRequest(bool on) { didEndNewNewsRequest_ = on; }
+    double checkStartTime() const { return newsCheckStart(); }
+    bool waitLongerAtStartup() const { return KxNewsState::shared().waitLongerAtStartup(); }
+    void setWaitLongerAtStartup(bool on) { KxNewsState::shared().setWaitLongerAtStartup(on); }
+    bool debugMode() const { return KxNewsState::shared().debugMode(); }
+    void setDebugMode(bool on) { KxNewsState::shared().setDebugMode(on); }
+    bool didStartNewNewsRequest() const { return KxNewsState::shared().didStartNewNewsRequest(); }
+    void setDidStartNewNewsRequest(bool on) { KxNewsState::shared().setDidStartNewNewsRequest(on); }
+    bool didEndNewNewsRequest() const { return KxNewsState::shared().didEndNewNewsRequest(); }
+    void setDidEndNewNewsRequest(bool on) { KxNewsState::shared().setDidEndNewNewsRequest(on); }
     bool canOpenExternalLinksInNews() const { return canOpenExternalLinksInNews_; }
     void setCanOpenExternalLinksInNews(bool on) { canOpenExternalLinksInNews_ = on; }
-    bool isNewsCheckInProgress() const { return isNewsCheckInProgress_; }
-    const Text& newsLoadStep() const { return newsLoadStep_; }
-    void setNewsLoadStep(const Text& step) { newsLoadStep_ = step; }
+    bool isNewsCheckInProgress() const { return KxNewsState::shared().isNewsCheckInProgress(); }
+    const Text& newsLoadStep() const { return KxNewsState::shared().loadStep(); }
+    void setNewsLoadStep(const Text& step) { KxNewsState::shared().setLoadStep(step); }
     // Seconds since 1970.
     double appStartTime1970() const { return appStartTime1970_; }
     // Seconds since 2001; 0 before the news was shown.
-    double newsShownTimestamp() const { return newsShownTimestamp_; }
+    double newsShownTimestamp() const { return KxNewsState::shared().newsShownTimestamp(); }
     const Text& lastGridFileUpdated() const { return lastGridFileUpdated_; }
 
 private:
@@ -167,6 +169,9 @@ private:
     // Writes the dictionary (nulls left out) to the file; false on failure.
     static bool writeNewsDict(const nlohmann::json& dict, const std::string& path);
     void reportNoImp(const ItemPtr& item, const std::string& reason);
+    // The display state that is this manager's, not the run's check: the
+    // dialog flag, the grid file's date, the start time.
+    void resetOwnDisplayState();
 
     std::weak_ptr<ui::ViewController> parentView_;
     std::weak_ptr<KxNewsDelegate> delegate_;
@@ -176,16 +181,9 @@ private:
     std::shared_ptr<KxVideoNewsViewController> videoNewsView_;
     bool didShowNewsDialog_ = false;
     bool splashScreenUpdated_ = false;
-    double newsCheckStart_ = 0;
-    bool waitLongerAtStartup_ = false;
     std::optional<std::set<std::string>> shownNewsUrls_;
-    bool debugMode_ = false;
-    bool didStartNewNewsRequest_ = false;
-    bool didEndNewNewsRequest_ = false;
     bool canOpenExternalLinksInNews_ = true;
-    bool isNewsCheckInProgress_ = false;
-    Text newsLoadStep_;
     double appStartTime1970_ = 0;
-    double newsShownTimestamp_ = 0;
     std::weak_ptr<ui::AlertView> newsAlert_;
+    foundation::ObserverToken gridDocuments_;
 };

@@ -1,8 +1,6 @@
 #include "KxMarketing/News/KxNewsItem.h"
 
-#include <cctype>
 #include <cstdio>
-#include <limits>
 
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -10,32 +8,6 @@
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Clock.h"
-
-namespace {
-
-
-// The leading decimal integer of a text (blanks and a sign may come first),
-// held at the 64-bit limits; 0 when there is none.
-std::int64_t leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        int digit = text[i] - '0';
-        if (!negative) {
-            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::numeric_limits<std::int64_t>::max();
-            value = value * 10 + digit;
-        } else {
-            if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::numeric_limits<std::int64_t>::min();
-            value = value * 10 - digit;
-        }
-    }
-    return value;
-}
-
-}  // namespace
 
 double KxNewsItem::now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
@@ -54,15 +26,12 @@ KxNewsItem::KxNewsItem(const std::optional<nlohmann::json>& dict) {
     newsConnectivity_ = text("requiredConnectivity");
     newsHTMLUrl_ = text("dialogNewsHtmlUrl");
     newsHTMLUrlFullPage_ = text("fullScreenNewsHtmlUrl");
-    if (auto ts = text("timestamp")) newsTimestamp_ = leadingInteger(*ts);
-    newsId_ = text("newsId");
-    newsRewardedPush_ = text("rp");
-    newsReportingId_ = text("reportingId");
-    if (auto session = KxJSONArrayExt::getNumberFromJSONDict(*dict, "appSession")) {
-        double v = session->is_boolean() ? (session->get<bool>() ? 1.0 : 0.0) : session->get<double>();
-        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
-            newsReportingSession_ = static_cast<std::int32_t>(v);
-    }
+    newsTimestamp_ = KxNewsState::timestampOf(*dict);
+    auto report = KxNewsReportItem::fromDictionary(*dict);
+    newsId_ = std::move(report.newsId);
+    newsRewardedPush_ = std::move(report.rewardedPush);
+    newsReportingId_ = std::move(report.newsReportingId);
+    newsReportingSession_ = report.newsReportingSession;
     newsVideoUrl_ = text("videoUrl");
     newsImpressionUrl_ = text("impUrl");
 }

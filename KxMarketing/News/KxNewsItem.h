@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 
 class KxNewsItem {
 public:

@@ -4,6 +4,7 @@
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -21,7 +22,7 @@ using json = nlohmann::json;
 
 namespace {
 
-bool newsDebugMode() { return KxAppsGrid::newsHooks()->newsDebugMode(); }
+bool newsDebugMode() { return KxNewsState::shared().debugMode(); }
 
 // Code points of a UTF-8 text (each byte that does not continue a sequence).
 size_t codePoints(const std::string& text) {

@@ -4,6 +4,7 @@
 // helpers that take server text. Nothing is fetched: no request is started.
 #include <stdlib.h>
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/InstalledApps.h"
 #include "platform/security/Keychain.h"
@@ -30,22 +32,9 @@ namespace {
 
 std::shared_ptr<KxAppsGrid> gGrid;
 
-// The hooks of the libraries above the grid: the news data is read through,
-// everything else goes nowhere.
-class NewsReader : public KxAppsGrid::NewsHooks {
-public:
-    void processNewsData(const std::optional<nlohmann::json>& news) override {
-        if (news) (void)news->dump();
-    }
-};
-
-class QuietEvents : public KxAppsGrid::EventHooks {
-public:
-    nlohmann::json sessionCountAsObject() const override { return 3; }
-    void increaseSessionCount() override {}
-    void setRewardedPushInSession() override {}
-    void reportNewsError(const std::string&) override {}
-};
+// What the libraries above the grid do with a parsed document: its news
+// object is read through; the grid's other notices go nowhere.
+foundation::ObserverToken gNewsReader;
 
 class QuietAnalytics : public KxAppsGrid::AnalyticsHook {
 public:
@@ -76,8 +65,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     foundation::Config::shared().set({{"reward", {{"signatureTemplate", "r|%@|%@|%@|%@|%@|%@"}}}});
     net::InstalledApps::setInstalledSchemes({"kxfree", "kxpaid", "kxzibbopro"});
     auto& context = foundation::Context::current();
-    context.provide<KxAppsGrid::NewsHooks>(std::make_shared<NewsReader>());
-    context.provide<KxAppsGrid::EventHooks>(std::make_shared<QuietEvents>());
+    gNewsReader = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridDocumentArrivedNotification, nullptr, [](const foundation::Notification& note) {
+            const auto* arrival = std::any_cast<KxAppsGrid::DocumentArrival>(&note.payload);
+            if (!arrival || !arrival->document) abort();
+            if (auto news = KxGridValues::dictionary(*arrival->document, "news")) (void)news->dump();
+        });
     context.provide<KxAppsGrid::AnalyticsHook>(std::make_shared<QuietAnalytics>());
     gDisplay = std::make_shared<FuzzDisplay>();
     context.provide<KxAppsGridDisplay>(gDisplay);

@@ -3,6 +3,8 @@
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "NewsFixture.h"
+#include "KxMarketing/Events/KxSessionCounter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/services/MessageComposer.h"
 
@@ -95,6 +97,53 @@ TEST_F(KxNewsTest, EachOutcomeOfAFreshGridAnswer) {
               (Strings{"got-news", "got-news", "no-imp older-than-last", "got-news", "no-imp dialog-news-not-supported",
                        "got-news", "no-imp already-installed-1", "no-imp sms-not-supported", "got-news",
                        "no-imp old-news-not-supported", "got-news"}));
+}
+
+TEST_F(KxNewsTest, TheSharedManagerTakesTheNewsOfEachFreshGridDocument) {
+    std::vector<std::string> order;
+    delegate->onUpdate = [&] { order.push_back("news"); };
+    auto updates = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridJsonUpdateNotification, nullptr,
+        [&](const foundation::Notification&) { order.push_back("json update"); });
+    const std::int64_t session = KxSessionCounter::getCount();
+    ASSERT_GT(session, 0);
+    // A manager that is not the shared one takes nothing.
+    auto bystander = std::make_shared<KxNews>();
+    bystander->setDelegate(delegate);
+
+    grid->setSendRewardedPushParam(true);
+    grid->updateAppsGridWithJSONDict(
+        json{{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n1"}, {"timestamp", "1"}, {"appSession", 99}}}}, false);
+    grid->updateAppsGridWithJSONDict(
+        json{{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n2"}, {"reportingId", "own"}, {"rp", "keep"}}}}, false);
+    grid->updateAppsGridWithJSONDict(json{{"news", {{"newsId", "cached"}}}}, true);
+    grid->setSendRewardedPushParam(false);
+    grid->updateAppsGridWithJSONDict(json{{"news", {{"newsId", "n3"}}}}, false);
+    ASSERT_EQ(delegate->updates.size(), 3u) << "the cached document's item is not taken, nor taken twice";
+    struct Expected {
+        std::string newsId;
+        std::string reportingId;
+        std::string rewardedPush;
+    };
+    const Expected expected[] = {{"n1", "nr-1", "true"}, {"n2", "own", "keep"}, {"n3", "", "false"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& item = *delegate->updates[i];
+        EXPECT_EQ(item.newsId(), expected[i].newsId);
+        EXPECT_EQ(item.newsReportingId().value_or(""), expected[i].reportingId) << expected[i].newsId;
+        EXPECT_EQ(item.newsRewardedPush(), expected[i].rewardedPush) << expected[i].newsId;
+        EXPECT_EQ(item.newsReportingSession(), session) << expected[i].newsId;
+    }
+
+    // The manager is told of a document without news too: the check ends.
+    KxNews::setNewsCheckStarted();
+    grid->updateAppsGridWithJSONDict(json{{"news", "not an object"}}, false);
+    EXPECT_FALSE(news().isNewsCheckInProgress());
+    EXPECT_EQ(delegate->updates.size(), 3u);
+
+    // Through the parse entry the item arrives before the document's update notice.
+    order.clear();
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(json{{"news", {{"newsId", "n4"}}}}.dump(), false));
+    EXPECT_EQ(order, (std::vector<std::string>{"news", "json update"}));
 }
 
 TEST_F(KxNewsTest, EachRefusalInOrderThenTheNewsShows) {
@@ -248,7 +297,7 @@ TEST_F(KxNewsTest, TheNextRunPreloadsTheWaitingPage) {
     EXPECT_EQ(news().newsLoadStep(), "news-cached");
 
     launch();
-    KxAppsGrid::newsHooks()->processNewsData(item);  // the same item again: nothing new
+    grid->updateAppsGridWithJSONDict(json{{"news", item}}, false);  // the same item again: nothing new
     foundation::RunLoop::main().runFor(KxNews::kLoadCachedNewsDelay - 0.001);
     EXPECT_FALSE(news().newsHTMLView()) << "the waiting item loads 0.1 s after the grid answer";
     foundation::RunLoop::main().runFor(0.002);

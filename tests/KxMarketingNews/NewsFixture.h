@@ -31,10 +31,18 @@ public:
     int closed = 0;
     int alertsClosed = 0;
     std::vector<std::string> inAppLinks;
+    // Every item the manager was told of, and what else to do then.
+    std::vector<std::shared_ptr<KxNewsItem>> updates;
+    std::function<void()> onUpdate;
 
     bool respondsToVandrelNewsDidClose() const override { return true; }
     void VandrelNewsDidClose() override { ++closed; }
     void VandrelNewsNewSplashScreenReady() override { ++ready; }
+    bool respondsToVandrelNewsUpdateWithNewsItem() const override { return true; }
+    void VandrelNewsUpdateWithNewsItem(const std::shared_ptr<KxNewsItem>& item) override {
+        updates.push_back(item);
+        if (onUpdate) onUpdate();
+    }
     bool didReceivePushNotification() override { return push; }
     bool isSingleSignOnStart() override { return sso; }
     std::optional<bool> canOpenKxNewsItem(const std::shared_ptr<KxNewsItem>&) override { return canOpen; }
@@ -83,7 +91,6 @@ protected:
             list->push_back(url);
             return true;
         }));
-        KxNews::installGridHooks();
         KxSessionCounter::increaseCount();
         // The reporting session's own start-up sending is over.
         foundation::RunLoop::main().runFor(1.5);

@@ -61,7 +61,7 @@ TEST_F(RateCommentTest, TheCommentGoesToTheLowerCaseFamilyPathWithItsParametersC
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
-        debugMode = c.debug;
+        setNewsDebugMode(c.debug);
         KxRateThisApp::sharedRateApp().sendRateComment(comment, 3);
         bool got = runUntil([&] { return seen().size() > n && KxAsyncHttpRequest::inFlightCount() == 0; });
         ASSERT_TRUE(got);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketingNet/NetFixture.h"
 #include "grid/GridHookFakes.h"
@@ -29,8 +30,6 @@ public:
     void SetUp() override {
         KxNetTest::SetUp();
         net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
-        news = installGridNews();
-        news->debugMode = [this] { return debugMode; };
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
         grid->setRateAppUrl(std::string("https://store.example/review?id=%@"));
@@ -69,8 +68,8 @@ public:
         window->tap(view->convertPointToView(ui::Point{b.midX(), b.midY()}, nullptr));
     }
 
-    bool debugMode = false;
-    std::shared_ptr<FakeGridNews> news;
+    // The news manager's debug mode, which the rate question follows.
+    static void setNewsDebugMode(bool on) { KxNewsState::shared().setDebugMode(on); }
     std::shared_ptr<KxAppsGrid> grid;
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();

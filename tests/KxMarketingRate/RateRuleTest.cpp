@@ -73,7 +73,7 @@ TEST_F(RateTest, TheRuleAnswersYesOrNoForEachCondition) {
          [](RateTest&) { net::Reachability::setStatusOverride(net::Reachability::Status::NotReachable); }, true},
         {"debug mode skips the clock and the stars",
          [](RateTest& t) {
-             t.debugMode = true;
+             t.setNewsDebugMode(true);
              foundation::UserDefaults::standard().setInteger(5, "kxrta_stars");
              KxRateThisApp::resetPopUpAlertTime();
          },
@@ -92,7 +92,7 @@ TEST_F(RateTest, TheRuleAnswersYesOrNoForEachCondition) {
         defaults.removeObjectForKey("kxrta_stars");
         defaults.removeObjectForKey("popupTime");
         std::filesystem::remove(KxRateThisApp::documentsPath("properties.plist"));
-        debugMode = false;
+        setNewsDebugMode(false);
         grid->setRateAppUrl(std::string("https://store.example/review?id=%@"));
         net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
         c.arrange(*this);
@@ -111,7 +111,7 @@ TEST_F(RateTest, ThePopUpClockCountsSixtyFourThousandEightHundredSecondsNinetyIn
     advance(1);
     EXPECT_TRUE(KxRateThisApp::canShowPopUpAlert());
 
-    debugMode = true;
+    setNewsDebugMode(true);
     KxRateThisApp::resetPopUpAlertTime();
     advance(90);
     EXPECT_FALSE(KxRateThisApp::canShowPopUpAlert());

@@ -24,7 +24,6 @@
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
@@ -86,8 +85,8 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
     EXPECT_FALSE(app.context().verify());
 
     // In launch order: settings and audio first, then the recorder's hooks,
-    // the news manager, the grid's hooks before the grid object, analytics,
-    // the network spinner.
+    // the event channels and the grid's hooks before the grid object,
+    // analytics, the network spinner.
     const auto slots = app.context().slotNames();
     auto at = [&](const std::string& name) {
         for (size_t i = 0; i < slots.size(); ++i)
@@ -100,10 +99,8 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
         "audio::OutputBackend",
         "AnimRecording::Environment",
         "AnimRecording::FrameLoader",
-        "KxNewsHooks::Hooks",
-        "KxAppsGrid::NewsHooks",
         "KxAppsGridDisplay",
-        "KxAppsGrid::EventHooks",
+        "KxEventChannels",
         "KxAppsGrid::AnalyticsHook",
         "KxHttpProxyHelper::Hooks",
         "RivuDodiRidi::MediaPromoUpdater",
@@ -138,12 +135,12 @@ TEST_F(AppContextTest, EveryRequiredHookIsNamedWhenSeveralAreMissing) {
     auto o = options();
     o.beforeVerify = [](foundation::Context& context) {
         context.remove<AnimRecording::FrameLoader>();
-        context.remove<KxAppsGrid::EventHooks>();
+        context.remove<KxAppsGrid::AnalyticsHook>();
     };
     AppContext app(o);
     auto error = app.start();
     ASSERT_TRUE(error);
-    EXPECT_NE(error->message.find("KxAppsGrid::EventHooks"), std::string::npos) << error->message;
+    EXPECT_NE(error->message.find("KxAppsGrid::AnalyticsHook"), std::string::npos) << error->message;
     EXPECT_NE(error->message.find("AnimRecording::FrameLoader"), std::string::npos) << error->message;
 }
 

@@ -17,7 +17,7 @@
 #include "KxMarketing/Events/KxEventReporting.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketingNet/NetFixture.h"
 #include "grid/GridHookFakes.h"
 #include "platform/foundation/UserDefaults.h"
@@ -45,7 +45,7 @@ protected:
         KxNetTest::SetUp();
         setReachability(net::Reachability::Status::ReachableViaWiFi);
         foundation::Config::shared();
-        KxEventChannels::installGridHooks();
+        KxEventChannels::sharedChannels();
         gridAnalytics = installGridAnalytics();
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 
 #include "EventsFixture.h"
@@ -5,6 +6,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 
 using nlohmann::json;
@@ -153,20 +155,21 @@ TEST_F(KxEventReportingTest, QueueLimitAndWhatIsNotRecorded) {
 TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     setReachability(Status::NotReachable);
     launch();
-    std::optional<std::string> step = "news-show";
-    auto news = zbtest::installNewsHooks();
-    news->splashItem = [] { return std::optional<KxNewsReportItem>(newsItem()); };
-    news->step = [&] { return step; };
-    news->shownTime = [] { return 1700000000.0 - 3.0; };
+    auto& news = KxNewsState::shared();
+    const std::filesystem::path splash = KxNewsState::dataSplashFilePath();
+    std::filesystem::create_directories(splash.parent_path());
+    ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()));
+    news.setLoadStep("news-show");
+    news.setNewsShownTimestamp(1700000000.0 - 3.0 - foundation::kReferenceDate1970);
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     EXPECT_TRUE(reporting().eventsToSend().empty()) << "offline: no exit report";
 
     setReachability(Status::ReachableViaWiFi);
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
-    step = "news-load";
+    news.setLoadStep("news-load");
     center.post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
-    step = std::nullopt;
+    news.setLoadStep(std::nullopt);
     reporting().appWillExit(false);
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(seenCount(), 0u) << "queued, not sent";
@@ -183,9 +186,44 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     EXPECT_EQ(q[2]->params()["reason"], "exit");
 }
 
+TEST_F(KxEventReportingTest, TheChannelsFollowTheGridLoadSequence) {
+    setReachability(Status::NotReachable);
+    const std::filesystem::path splash = KxNewsState::dataSplashFilePath();
+    std::filesystem::create_directories(splash.parent_path());
+    ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()));
+    auto gridParseErrors = [] {
+        size_t n = 0;
+        for (const auto& e : reporting().eventsToSend())
+            if (e->type() == "error" && e->params().value("reason", "") == "grid-parse") ++n;
+        return n;
+    };
+
+    EXPECT_EQ(KxSessionCounter::getCount(), 0);
+    grid->startUpGridLoadSequence();  // offline: nothing is requested
+    EXPECT_EQ(KxSessionCounter::getCount(), 1) << "the load sequence starts the session";
+    ASSERT_TRUE(KxEventReporting::sharedReporting());
+    ASSERT_TRUE(KxEventManager::sharedManager());
+
+    grid->setSendRewardedPushParam(true);
+    EXPECT_FALSE(KxEventManager::rewardedPushInSession());
+    grid->gridUrlParameters("kxzibbo", false);
+    EXPECT_TRUE(KxEventManager::rewardedPushInSession()) << "the request carries the rewarded push";
+
+    EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("not a document"), false));
+    ASSERT_EQ(gridParseErrors(), 1u);
+    const auto& error = *reporting().eventsToSend().back();
+    EXPECT_EQ(error.params().value("newsId", ""), "news-3") << "for the waiting item: " << error.params().dump();
+
+    // Channels of a context's own hide those of the context it was made
+    // over: each failure is reported once.
+    foundation::Context::current().provide<KxEventChannels>(std::make_shared<KxEventChannels>());
+    EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("not a document"), false));
+    EXPECT_EQ(gridParseErrors(), 2u);
+}
+
 TEST_F(KxEventReportingTest, DebugLogLeavesTheUserIdOut) {
     launch();
-    zbtest::installGridNews()->debugMode = [] { return true; };
+    KxNewsState::shared().setDebugMode(true);
     KxEventReporting::logEvent("load", std::nullopt, json{{"duration", "9"}}, true);
     ASSERT_TRUE(settle(1));
     auto log = zbtest::readFile(foundation::AppHome::documents() / "reporting_log.txt");

@@ -38,17 +38,17 @@ TEST_F(KxQuorvelTest, BannerProvidersComeFromTheGrid) {
 }
 
 TEST_F(KxQuorvelTest, PushReceivedModeMarksTheRunUntilTheAppLeaves) {
-    std::vector<bool> waits;
-    int newsInvalidated = 0;
-    zbtest::installGridNews()->waitLonger = [&](bool on) { waits.push_back(on); };
-    zbtest::installNewsHooks()->invalidate = [&] { ++newsInvalidated; };
     auto gridFile = foundation::AppHome::documents() / "Grid2.json";
     std::filesystem::create_directories(gridFile.parent_path());
     zbtest::writeFile(gridFile, "{}");
+    zbtest::writeFile(KxNewsState::dataFilePath(), "{}");
 
-    for (int push = 0; push < 2; ++push) KxQuorvel::setPushReceivedMode();
-    EXPECT_EQ(waits, (std::vector<bool>{true, true}));
-    EXPECT_EQ(newsInvalidated, 2);
+    for (int push = 0; push < 2; ++push) {
+        KxNewsState::shared().setWaitLongerAtStartup(false);
+        KxQuorvel::setPushReceivedMode();
+        EXPECT_TRUE(KxNewsState::shared().waitLongerAtStartup());
+    }
+    EXPECT_EQ(KxFileLib::getFileModificationDate(KxNewsState::dataFilePath()), KxFileLib::kOldFileDate);
     EXPECT_TRUE(grid->sendRewardedPushParam());
     EXPECT_EQ(grid->gridUrlParameters("kxzibbo", false).value("rp", ""), "true");
     EXPECT_EQ(KxFileLib::getFileModificationDate(gridFile.string()), KxFileLib::kOldFileDate);
@@ -106,33 +106,35 @@ TEST_F(KxQuorvelTest, DriverStartsTheLibraryOnceAndRefreshesAfterForeground) {
         newProcess();
         grid = std::make_shared<KxAppsGrid>();
         KxAppsGrid::setSharedAppsGrid(grid);
-        auto news = zbtest::installGridNews();
-        std::vector<bool> debugModes;
-        int checks = 0;
-        news->setDebugMode = [&](bool on) { debugModes.push_back(on); };
-        news->checkForNews = [&] { ++checks; };
+        // Whether the news was checked since the last look.
+        auto checked = [] {
+            bool was = KxNewsState::shared().newsCheckStart() != 0;
+            KxNewsState::shared().setNewsCheckStart(0);
+            return was;
+        };
         auto delegate = std::make_shared<RecordingDelegate>();
 
         KxQuorvel::initWithDelegate(delegate, debug);
         EXPECT_EQ(grid->appsGridBaseURL(), KxQuorvelInternal::gridBasePath(false, debug));
         EXPECT_EQ(grid->appsGridRefreshInterval(), debug ? 60.0 : 86400.0);
         EXPECT_EQ(grid->pushTokenRefreshInterval(), debug ? 600.0 : 604800.0);
-        EXPECT_EQ(debugModes, std::vector<bool>{debug});
-        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(KxNewsState::shared().debugMode(), debug);
+        EXPECT_TRUE(checked());
         EXPECT_TRUE(delegate->calls.empty());
         foundation::RunLoop::main().runFor(0.1);
         EXPECT_EQ(delegate->calls, std::vector<std::string>{"pending news"});
 
         foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kWillEnterForegroundNotification);
         foundation::RunLoop::main().runFor(0.19);
-        EXPECT_EQ(checks, 1);
+        EXPECT_FALSE(checked());
         foundation::RunLoop::main().runFor(0.02);
-        EXPECT_EQ(checks, 2) << "news and grid refresh 0.2 s after the foreground";
+        EXPECT_TRUE(checked()) << "news and grid refresh 0.2 s after the foreground";
 
         // A second start only refreshes.
+        KxNewsState::shared().setDebugMode(!debug);
         KxQuorvel::initWithDelegate(delegate, debug);
-        EXPECT_EQ(checks, 3);
-        EXPECT_EQ(debugModes.size(), 1u);
+        EXPECT_TRUE(checked());
+        EXPECT_EQ(KxNewsState::shared().debugMode(), !debug);
         foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kDidEnterBackgroundNotification);
     }
     foundation::RunLoop::main().useSteadyClock();

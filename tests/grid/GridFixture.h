@@ -46,7 +46,7 @@ protected:
         security::Keychain::setFolder(keychainDir.path());
         net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWiFi);
         net::InstalledApps::setInstalledSchemes({});
-        eventHooks = installGridEvents();
+        notices = std::make_unique<GridNotices>();
         gridAnalytics = installGridAnalytics();
         foundation::Context::current().provide<KxAppsGridDisplay>(std::make_shared<KxAppsGridUIDisplay>());
         grid = std::make_shared<KxAppsGrid>();
@@ -96,7 +96,7 @@ protected:
     }
 
     TempDir keychainDir;
-    std::shared_ptr<FakeGridEvents> eventHooks;
+    std::unique_ptr<GridNotices> notices;
     std::shared_ptr<RecordingGridAnalytics> gridAnalytics;
     std::shared_ptr<KxAppsGrid> grid;
 };

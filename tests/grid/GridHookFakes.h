@@ -1,12 +1,9 @@
 #pragma once
 
-// Stand-ins for the hooks the grid client asks of the libraries above it,
-// installed in the test's app context. Each answer is a function a test may
-// set; an unset one answers as the interface's default (news), as a new
-// install would (events: the session count of the user default "kxer_sct",
-// nothing reported), or records what it was given (analytics).
-#include <cstdint>
-#include <functional>
+// What the grid client tells and asks of the libraries above it, as a test
+// sees it: the grid's notices recorded in the order they were posted, and a
+// stand-in for the analytics hook installed in the test's app context.
+#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,58 +13,73 @@
 #include <nlohmann/json.hpp>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace zbtest {
 
-class FakeGridNews : public KxAppsGrid::NewsHooks {
+// Keeps every notice of the grid and of the news check, in order, as a text:
+// "document" (fresh) or "cached document", "session start", "rewarded push",
+// "news error <reason>", "check started", "check ended". The documents are
+// kept with it.
+class GridNotices {
 public:
-    std::function<bool()> debugMode;
-    std::function<bool()> smsView;
-    std::function<std::int64_t()> timestamp;
-    std::function<void(const std::optional<nlohmann::json>&)> newsData;
-    std::function<void(bool)> waitLonger;
-    std::function<void(bool)> setDebugMode;
-    std::function<void()> checkForNews;
+    GridNotices() {
+        observe(KxAppsGrid::kGridDocumentArrivedNotification, [this](const foundation::Notification& n) {
+            const auto* arrival = std::any_cast<KxAppsGrid::DocumentArrival>(&n.payload);
+            if (!arrival || !arrival->document) return std::string("document without payload");
+            documents.emplace_back(*arrival->document, arrival->isCached);
+            return std::string(arrival->isCached ? "cached document" : "document");
+        });
+        observe(KxAppsGrid::kGridSessionStartNotification, [](const foundation::Notification&) {
+            return std::string("session start");
+        });
+        observe(KxAppsGrid::kGridRewardedPushSentNotification, [](const foundation::Notification&) {
+            return std::string("rewarded push");
+        });
+        observe(KxAppsGrid::kGridNewsErrorNotification, [](const foundation::Notification& n) {
+            return "news error " + n.userInfo.value("reason", std::string("?"));
+        });
+        observe(KxNewsState::kNewsCheckStartedNotification, [](const foundation::Notification&) {
+            return std::string("check started");
+        });
+        observe(KxNewsState::kNewsCheckEndedNotification, [](const foundation::Notification&) {
+            return std::string("check ended");
+        });
+    }
+    GridNotices(const GridNotices&) = delete;
+    GridNotices& operator=(const GridNotices&) = delete;
 
-    bool newsDebugMode() const override { return debugMode ? debugMode() : false; }
-    bool canUseSmsView() const override { return smsView ? smsView() : false; }
-    std::int64_t newsTimestamp() const override { return timestamp ? timestamp() : 0; }
-    void processNewsData(const std::optional<nlohmann::json>& news) override {
-        if (newsData) newsData(news);
+    // The reasons of the "news error" notices.
+    std::vector<std::string> newsErrors() const {
+        std::vector<std::string> out;
+        const std::string prefix = "news error ";
+        for (const auto& n : notices)
+            if (n.rfind(prefix, 0) == 0) out.push_back(n.substr(prefix.size()));
+        return out;
     }
-    void setWaitLongerAtStartup(bool wait) override {
-        if (waitLonger) waitLonger(wait);
+    size_t count(const std::string& notice) const {
+        size_t n = 0;
+        for (const auto& seen : notices) n += seen == notice ? 1 : 0;
+        return n;
     }
-    void setNewsDebugMode(bool on) override {
-        if (setDebugMode) setDebugMode(on);
+    void clear() {
+        notices.clear();
+        documents.clear();
     }
-    void checkForNewsIfNeeded() override {
-        if (checkForNews) checkForNews();
-    }
-};
 
-class FakeGridEvents : public KxAppsGrid::EventHooks {
-public:
-    std::function<nlohmann::json()> sessionCount;
-    std::function<void()> increase;
-    std::function<void()> rewardedPush;
-    std::function<void(const std::string&)> newsError;
+    std::vector<std::string> notices;
+    // Each document notice's dictionary and cached flag.
+    std::vector<std::pair<nlohmann::json, bool>> documents;
 
-    nlohmann::json sessionCountAsObject() const override {
-        return sessionCount ? sessionCount() : nlohmann::json(foundation::UserDefaults::standard().integerForKey("kxer_sct"));
+private:
+    template <class Describe>
+    void observe(const char* name, Describe describe) {
+        tokens_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [this, describe](const foundation::Notification& n) { notices.push_back(describe(n)); }));
     }
-    void increaseSessionCount() override {
-        if (increase) increase();
-    }
-    void setRewardedPushInSession() override {
-        if (rewardedPush) rewardedPush();
-    }
-    void reportNewsError(const std::string& reason) override {
-        if (newsError) newsError(reason);
-    }
+    std::vector<foundation::ObserverToken> tokens_;
 };
 
 // Keeps every grid analytics event (name, arguments).
@@ -76,39 +88,6 @@ public:
     std::vector<std::pair<std::string, nlohmann::json>> events;
     void analyticsEvent(const std::string& name, const nlohmann::json& args) override {
         events.emplace_back(name, args);
-    }
-};
-
-class FakeNewsHooks : public KxNewsHooks::Hooks {
-public:
-    std::function<bool()> splashDict;
-    std::function<std::optional<KxNewsReportItem>()> splashItem;
-    std::function<std::optional<std::string>()> step;
-    std::function<void(const std::string&)> setStep;
-    std::function<void(const std::string& notice)> notices;  // "check started", "request ended", ...
-    std::function<double()> shownTime;
-    std::function<void()> invalidate;
-
-    bool hasNewsSplashDict() const override { return splashDict ? splashDict() : false; }
-    std::optional<KxNewsReportItem> getNewsSplashItem() const override {
-        return splashItem ? splashItem() : std::nullopt;
-    }
-    std::optional<std::string> loadStep() const override { return step ? step() : std::nullopt; }
-    void setLoadStep(const std::string& s) override {
-        if (setStep) setStep(s);
-    }
-    void setNewsCheckStarted() override { notice("check started"); }
-    void setNewsCheckEnded() override { notice("check ended"); }
-    void setDidStartNewNewsRequest(bool) override { notice("request started"); }
-    void setDidEndNewNewsRequest(bool) override { notice("request ended"); }
-    double newsShownTime() const override { return shownTime ? shownTime() : 0.0; }
-    void invalidateLastCheckDate() override {
-        if (invalidate) invalidate();
-    }
-
-private:
-    void notice(const std::string& text) {
-        if (notices) notices(text);
     }
 };
 
@@ -121,13 +100,8 @@ std::shared_ptr<T> installHook() {
     return hook;
 }
 
-inline std::shared_ptr<FakeGridNews> installGridNews() { return installHook<KxAppsGrid::NewsHooks, FakeGridNews>(); }
-inline std::shared_ptr<FakeGridEvents> installGridEvents() {
-    return installHook<KxAppsGrid::EventHooks, FakeGridEvents>();
-}
 inline std::shared_ptr<RecordingGridAnalytics> installGridAnalytics() {
     return installHook<KxAppsGrid::AnalyticsHook, RecordingGridAnalytics>();
 }
-inline std::shared_ptr<FakeNewsHooks> installNewsHooks() { return installHook<KxNewsHooks::Hooks, FakeNewsHooks>(); }
 
 }  // namespace zbtest

@@ -1,13 +1,17 @@
 // The request parameters: the standard set, the grid request's own keys and
 // the optional ones, decoded and compared as sets (their order is not fixed).
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 
 #include "GridFixture.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/services/MessageComposer.h"
 
 namespace {
 
@@ -23,6 +27,13 @@ protected:
         GridTest::SetUp();
         security::DeviceIdentifiers::setIdentifierForVendor(kVendorId);
         security::DeviceIdentifiers::setAdvertisingIdentifier(std::nullopt);
+    }
+
+    // The news manager's last news file with its time stamp text.
+    static void writeNewsFile(const std::string& timestamp) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(KxNewsState::dataFilePath()).parent_path(), ec);
+        ASSERT_FALSE(foundation::PropertyList::writeFile(nlohmann::json{{"timestamp", timestamp}}, KxNewsState::dataFilePath()));
     }
 
     Pairs standard() const {
@@ -44,7 +55,7 @@ TEST_F(GridParamsTest, StandardParameters) {
     EXPECT_EQ(queryPairs(grid->createQueryStringFromDict(nullptr)), standard());
     EXPECT_EQ(grid->genericUrlParameters(true), grid->genericUrlParameters());
 
-    zbtest::installGridNews()->smsView = [] { return true; };
+    foundation::Config::shared().setValue(services::MessageComposer::kCanSendSetting, true);
     net::Reachability::setStatusOverride(net::Reachability::Status::ReachableViaWWAN);
     grid->setCountryCodeOverride("DE");
     Pairs expected = standard();
@@ -63,11 +74,8 @@ TEST_F(GridParamsTest, StandardParameters) {
 }
 
 TEST_F(GridParamsTest, GridRequestWithEveryKey) {
-    int rewardedPushMarks = 0;
-    auto news = zbtest::installGridNews();
-    news->smsView = [] { return true; };
-    news->timestamp = [] { return std::int64_t{1234567890123}; };
-    eventHooks->rewardedPush = [&] { ++rewardedPushMarks; };
+    foundation::Config::shared().setValue(services::MessageComposer::kCanSendSetting, true);
+    writeNewsFile("1234567890123");
     grid->setSendRewardedPushParam(true);
     grid->setPushPayloadDataToSend("pnd text");
     grid->setCurrentPlayerId("p1");
@@ -101,7 +109,7 @@ TEST_F(GridParamsTest, GridRequestWithEveryKey) {
                  {"toyZib", "1699999000"}};
     expected.insert(own.begin(), own.end());
     EXPECT_EQ(queryPairs(url), expected);
-    EXPECT_EQ(rewardedPushMarks, 1);
+    EXPECT_EQ(notices->notices, std::vector<std::string>{"rewarded push"});
 }
 
 TEST_F(GridParamsTest, ConditionalKeysAreLeftOut) {
@@ -130,16 +138,17 @@ TEST_F(GridParamsTest, NewsTimestampOnlyWhenNewsIsFetched) {
                                            {true, false, "987"},
                                            {true, true, "0"},
                                            {false, true, std::nullopt}}) {
-        auto news = zbtest::installGridNews();
-        news->timestamp = [] { return std::int64_t{987}; };
-        news->debugMode = [&] { return c.debugMode; };
+        writeNewsFile(" 987 ");
+        KxNewsState::shared().setDebugMode(c.debugMode);
         Pairs pairs = gridRequest(c.getNews);
         auto it = pairs.find("newsTs");
         EXPECT_EQ(it == pairs.end() ? std::nullopt : std::optional<std::string>(it->second), c.newsTs)
             << c.getNews << c.debugMode;
     }
-    foundation::Context::current().remove<KxAppsGrid::NewsHooks>();
-    EXPECT_EQ(gridRequest(true)["newsTs"], "0");  // no news manager: no news stored
+    KxNewsState::shared().setDebugMode(false);
+    std::error_code ec;
+    std::filesystem::remove(KxNewsState::dataFilePath(), ec);
+    EXPECT_EQ(gridRequest(true)["newsTs"], "0");  // no news stored
 }
 
 TEST_F(GridParamsTest, AgeGateParameterTable) {
@@ -232,7 +241,7 @@ TEST_F(GridParamsTest, PingPushAndVideoParameters) {
     std::string uid = KxUtils::appUUID();
     EXPECT_EQ(KxAppsGrid::genericProxyPingParams(),
               (json{{"appname", "kxzibbo"}, {"v", foundation::Bundle::main().version()}, {"dm", "0"}, {"uid", uid}}));
-    zbtest::installGridNews()->debugMode = [] { return true; };
+    KxNewsState::shared().setDebugMode(true);
     EXPECT_EQ(KxAppsGrid::genericProxyPingParams()["dm"], "1");
 
     json push = grid->genericPushParameters();

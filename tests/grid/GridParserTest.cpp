@@ -1,4 +1,4 @@
-// The grid document parser: groups and items, news hand-off, sharing texts,
+// The grid document parser: groups and items, the document notice, sharing texts,
 // the parse entry and the cached file, and refused documents.
 #include <filesystem>
 #include <fstream>
@@ -19,14 +19,11 @@ class GridParserTest : public zbtest::GridTest {
 protected:
     void SetUp() override {
         GridTest::SetUp();
-        auto news = zbtest::installGridNews();
-        news->newsData = [this](const std::optional<json>& data) { newsCalls.push_back(data); };
-        news->waitLonger = [this](bool wait) { waitLonger.push_back(wait); };
-        eventHooks->sessionCount = [] { return json(7); };
-        eventHooks->newsError = [this](const std::string& reason) { reports.push_back(reason); };
         updates = foundation::NotificationCenter::defaultCenter().addObserver(
-            KxAppsGrid::kGridJsonUpdateNotification, nullptr,
-            [this](const foundation::Notification& n) { jsonUpdates.push_back(n.userInfo); });
+            KxAppsGrid::kGridJsonUpdateNotification, nullptr, [this](const foundation::Notification& n) {
+                jsonUpdates.push_back(n.userInfo);
+                notices->notices.push_back("json update");
+            });
     }
 
     // A document of `groups` groups of `itemsEach` items, and `extra` more
@@ -48,9 +45,6 @@ protected:
                 {"appGroups", json::array({{{"id", "g1"}, {"appGroupItems", json::array({item("kxa"), item("kxb")})}}})}};
     }
 
-    std::vector<std::optional<json>> newsCalls;
-    std::vector<std::string> reports;
-    std::vector<bool> waitLonger;
     // The grid's analytics events as {"name", "args"}.
     std::vector<json> events() const {
         std::vector<json> out;
@@ -121,7 +115,7 @@ TEST_F(GridParserTest, NilDictionaryEmptiesTheGroupsOnly) {
     EXPECT_EQ(zbtest::ids(grid->allGridItems()), (std::vector<std::string>{"kxa", "kxb"}));
     EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
     EXPECT_EQ(grid->adLoadTimeoutInterval(), 30);
-    EXPECT_TRUE(newsCalls.size() == 1);  // only the fresh document's
+    EXPECT_EQ(notices->notices, std::vector<std::string>{"document"}) << "a nil dictionary is no document";
 }
 
 TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
@@ -161,9 +155,9 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
         EXPECT_EQ(error.code, c.code) << c.name;
         EXPECT_FALSE(error.message.empty()) << c.name;
 
-        reports.clear();
+        notices->clear();
         EXPECT_FALSE(grid->updateAppsGridWithJSONStr(c.text, false)) << c.name;
-        EXPECT_EQ(reports, std::vector<std::string>{"grid-parse"}) << c.name;
+        EXPECT_EQ(notices->notices, std::vector<std::string>{"news error grid-parse"}) << c.name;
         EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/") << c.name;
         EXPECT_EQ(grid->adLoadTimeoutInterval(), 30) << c.name;
         EXPECT_EQ(log, std::vector<std::string>{"Grid document refused: " + error.message}) << c.name;
@@ -195,54 +189,52 @@ TEST_F(GridParserTest, GroupAndItemLimitsThemselvesAreAccepted) {
 
 TEST_F(GridParserTest, ParseEntryAfterAFreshDocument) {
     grid->setSendRewardedPushParam(true);
+    KxNewsState::shared().setWaitLongerAtStartup(true);
     std::string text = goodDocument().dump();
     EXPECT_TRUE(grid->updateAppsGridWithJSONStr(text, false));
     EXPECT_FALSE(grid->sendRewardedPushParam());
-    EXPECT_EQ(waitLonger, std::vector<bool>{false});
-    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(KxNewsState::shared().waitLongerAtStartup()) << "a fresh grid ends the wait for news";
+    EXPECT_EQ(notices->notices, (std::vector<std::string>{"document", "json update"}));
     ASSERT_EQ(jsonUpdates.size(), 1u);
     EXPECT_EQ(jsonUpdates[0]["jsonStr"], text);
     EXPECT_EQ(jsonUpdates[0]["jsonDict"], goodDocument());
     EXPECT_EQ(jsonUpdates[0]["isCached"], false);
 
-    // A cached document neither clears the flag nor tells the news manager.
+    // A cached document neither clears the flags nor passes for a fresh one.
     grid->setSendRewardedPushParam(true);
+    KxNewsState::shared().setWaitLongerAtStartup(true);
     EXPECT_TRUE(grid->updateAppsGridWithJSONStr(text, true));
     EXPECT_TRUE(grid->sendRewardedPushParam());
-    EXPECT_EQ(waitLonger.size(), 1u);
+    EXPECT_TRUE(KxNewsState::shared().waitLongerAtStartup());
     EXPECT_EQ(jsonUpdates.back()["isCached"], true);
     // A cached document that cannot be used is not reported.
     EXPECT_FALSE(grid->updateAppsGridWithJSONStr(std::string("{"), true));
-    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(notices->newsErrors(), std::vector<std::string>{});
 }
 
-TEST_F(GridParserTest, NewsIsHandedOverFromFreshDocumentsOnly) {
-    grid->setSendRewardedPushParam(true);
-    parse({{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n1"}, {"appSession", 99}}}});
-    parse({{"newsReportingId", "nr-1"}, {"news", {{"newsId", "n2"}, {"reportingId", "own"}, {"rp", "keep"}}}});
-    parse({{"news", {{"newsId", "cached"}}}}, true);
-    parse({{"news", "not an object"}});
-    parse(json::object());
-    ASSERT_EQ(newsCalls.size(), 4u);
-    EXPECT_EQ(newsCalls[0], (json{{"newsId", "n1"}, {"appSession", 7}, {"reportingId", "nr-1"}, {"rp", "true"}}));
-    EXPECT_EQ(newsCalls[1], (json{{"newsId", "n2"}, {"appSession", 7}, {"reportingId", "own"}, {"rp", "keep"}}));
-    EXPECT_EQ(newsCalls[2], std::nullopt);
-    EXPECT_EQ(newsCalls[3], std::nullopt);
+TEST_F(GridParserTest, EveryDocumentIsAnnouncedOnceItsKeysAreRead) {
+    // What an observer finds on the grid when the document arrives.
+    std::vector<json> seenOnGrid;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxAppsGrid::kGridDocumentArrivedNotification, grid.get(), [&](const foundation::Notification& n) {
+            const auto& arrival = std::any_cast<const KxAppsGrid::DocumentArrival&>(n.payload);
+            EXPECT_EQ(arrival.grid, grid.get());
+            seenOnGrid.push_back({{"newsReportingId", arrival.grid->newsReportingId().value_or("")},
+                                  {"items", arrival.grid->allGridItems().size()},
+                                  {"rateAppUrl", arrival.grid->rateAppUrl().value_or("")}});
+        });
+    json fresh = {{"newsReportingId", "nr-1"}, {"rateAppUrl", "http://rate.example/"}, {"news", {{"newsId", "n1"}}}};
+    fresh["appGroups"] = goodDocument()["appGroups"];
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(fresh.dump(), false));
+    ASSERT_TRUE(grid->updateAppsGridWithJSONStr(json{{"news", {{"newsId", "cached"}}}}.dump(), true));
 
-    grid->setSendRewardedPushParam(false);
-    parse({{"news", {{"newsId", "n3"}}}});
-    EXPECT_EQ(newsCalls.back(), (json{{"newsId", "n3"}, {"appSession", 7}, {"rp", "false"}}));
-}
-
-TEST_F(GridParserTest, WithoutTheEventChannelsTheNewsHandOverFailsNamingThem) {
-    foundation::Context::current().remove<KxAppsGrid::EventHooks>();
-    try {
-        parse({{"news", json::object()}});
-        FAIL() << "the session count was silently made up";
-    } catch (const foundation::MissingService& e) {
-        EXPECT_EQ(e.serviceName(), "KxAppsGrid::EventHooks");
-    }
-    EXPECT_TRUE(newsCalls.empty());
+    EXPECT_EQ(notices->notices, (std::vector<std::string>{"document", "json update", "cached document", "json update"}));
+    ASSERT_EQ(notices->documents.size(), 2u);
+    EXPECT_EQ(notices->documents[0], std::make_pair(fresh, false));
+    EXPECT_EQ(notices->documents[1], std::make_pair(json{{"news", {{"newsId", "cached"}}}}, true));
+    ASSERT_EQ(seenOnGrid.size(), 2u);
+    EXPECT_EQ(seenOnGrid[0], (json{{"newsReportingId", "nr-1"}, {"items", 2}, {"rateAppUrl", "http://rate.example/"}}));
+    EXPECT_EQ(seenOnGrid[1], (json{{"newsReportingId", ""}, {"items", 0}, {"rateAppUrl", ""}}));
 }
 
 TEST_F(GridParserTest, SharingTexts) {
@@ -308,7 +300,8 @@ TEST_F(GridParserTest, CachedFileLoad) {
     takeBytes = false;
     EXPECT_TRUE(grid->updateAppsGridFromFile());
     EXPECT_EQ(grid->rateAppUrl(), "http://rate.example/");
-    EXPECT_TRUE(newsCalls.empty());  // a cached document's news is not handed over
+    EXPECT_EQ(notices->count("cached document"), 1u);
+    EXPECT_EQ(notices->count("document"), 0u);
     EXPECT_EQ(jsonUpdates.back()["isCached"], true);
 
     // Not UTF-8, empty, and too large: nothing parsed.

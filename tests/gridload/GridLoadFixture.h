@@ -24,7 +24,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Grid/KxPushTokenReceiver.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
@@ -126,7 +126,7 @@ protected:
         grid.reset();
         process_.reset();
         process_.emplace(ScopedAppContext::Over::CurrentContext);
-        KxEventChannels::installGridHooks();
+        KxEventChannels::sharedChannels();
         foundation::Context::current().provide<KxHttpProxyHelper::Hooks>(std::make_shared<KxAppsGrid::ProxyHooks>());
         foundation::Context::current().provide<services::RemoteNotifications::TokenReceiver>(
             std::make_shared<KxPushTokenReceiver>());

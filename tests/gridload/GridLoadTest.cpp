@@ -3,6 +3,7 @@
 #include "GridLoadFixture.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace {
 
@@ -15,6 +16,15 @@ const std::string kDocument = "{ \"rateAppUrl\" : \"http://rate.example/x\",\n  
 class GridLoadSequenceTest : public GridLoadTest {
 protected:
     int gridRequests() { return static_cast<int>(seen(kGridPath).size()); }
+    // Whether the news manager's waiting item file is there.
+    static void setNewsWaiting(bool waiting) {
+        const std::filesystem::path file = KxNewsState::dataSplashFilePath();
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (!waiting) return;
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "waiting"}}, file.string()));
+    }
 };
 
 TEST_F(GridLoadSequenceTest, FirstRunOfflinePostsNotCached) {
@@ -188,7 +198,7 @@ TEST_F(GridLoadSequenceTest, RefreshRule) {
         writeCachedGrid(c.bytes, c.age);
         setReachability(c.net);
         foundation::UserDefaults::standard().setBool(c.viaWifi, "gViaWifi");
-        installNewsHooks()->splashDict = [&] { return c.newsWaiting; };
+        setNewsWaiting(c.newsWaiting);
         grid->updateGridItemsIfNeeded();
         EXPECT_EQ(grid->gridUpdateInProgress() != nullptr, c.requests) << c.name;
         ASSERT_TRUE(settle());
@@ -231,17 +241,33 @@ TEST_F(GridLoadSequenceTest, DocumentWithTooManyGroupsIsRefusedWithALogLine) {
     EXPECT_EQ(readFile(gridFile()), cached);
 }
 
-TEST_F(GridLoadSequenceTest, NewsManagerIsToldOfTheCheck) {
+TEST_F(GridLoadSequenceTest, NewsCheckFollowsTheRequest) {
     answer(kGridPath, [](const std::string&, int) { return std::make_pair(200, kDocument); });
-    std::vector<std::string> calls;
-    std::optional<std::string> step;
-    auto news = installNewsHooks();
-    news->step = [&] { return step; };
-    news->setStep = [&](const std::string& s) { step = s; calls.push_back("step " + s); };
-    news->notices = [&](const std::string& notice) { calls.push_back(notice); };
+    auto& news = KxNewsState::shared();
+    zbtest::GridNotices notices;
+    std::optional<std::string> stepAtStart;
+    auto started = foundation::NotificationCenter::defaultCenter().addObserver(
+        KxNewsState::kNewsCheckStartedNotification, nullptr,
+        [&](const foundation::Notification&) { stepAtStart = news.loadStep(); });
     grid->startUpGridLoadSequence();
+    EXPECT_EQ(stepAtStart, "grid-check");
+    EXPECT_TRUE(news.isNewsCheckInProgress());
+    EXPECT_TRUE(news.didStartNewNewsRequest());
+    EXPECT_FALSE(news.didEndNewNewsRequest()) << "the request is in flight";
     ASSERT_TRUE(settle());
-    EXPECT_EQ(calls, (std::vector<std::string>{"step grid-check", "check started", "request started", "request ended"}));
+    EXPECT_TRUE(news.didEndNewNewsRequest());
+    // The news manager ends the check of a fresh grid; the grid only after a failure.
+    EXPECT_EQ(notices.notices, (std::vector<std::string>{"session start", "check started", "document"}));
+
+    // A step already set stays; a failed load ends the check.
+    news.setLoadStep("news-show");
+    answer(kGridPath, [](const std::string&, int) { return std::make_pair(500, std::string()); });
+    notices.clear();
+    grid->updateGridItems(std::nullopt);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(news.loadStep(), "news-show");
+    EXPECT_EQ(notices.notices, (std::vector<std::string>{"check started", "news error grid-load", "check ended"}));
+    EXPECT_FALSE(news.isNewsCheckInProgress());
 }
 
 }  // namespace

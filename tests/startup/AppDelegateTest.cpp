@@ -14,7 +14,7 @@
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
-#include "KxMarketing/Grid/KxNewsHooks.h"
+#include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
@@ -43,12 +43,10 @@ constexpr double kRef = PurrvoAppDelegate::kReferenceDate1970;
 
 class AppDelegateTest : public testing::Test {
 protected:
-    // In the test's app context: the news manager, the grid's event and
-    // analytics hooks as stand-ins, the analytics client recorded.
+    // In the test's app context: the grid's analytics hook as a stand-in,
+    // the analytics client recorded.
     void SetUp() override {
         security::Keychain::setFolder(keychainFolder.path());
-        zbtest::installNewsHooks()->invalidate = [this] { ++newsInvalidations; };
-        zbtest::installGridEvents();
         zbtest::installGridAnalytics();
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
@@ -69,13 +67,20 @@ protected:
     static bool gridMadeStale() {
         return KxFileLib::getFileModificationDate(gridFile().string()) == KxFileLib::kOldFileDate;
     }
+    // The news manager's last news file, dated now; whether it took the old date.
+    static void writeFreshNews() {
+        zbtest::writeFile(KxNewsState::dataFilePath(), "{}");
+        ASSERT_TRUE(KxFileLib::setFileModificationDate(KxNewsState::dataFilePath(), foundation::Clock::now()));
+    }
+    static bool newsMadeStale() {
+        return KxFileLib::getFileModificationDate(KxNewsState::dataFilePath()) == KxFileLib::kOldFileDate;
+    }
     std::vector<std::pair<std::string, json>> events() const {
         std::vector<std::pair<std::string, json>> out;
         for (const auto& e : sink->events()) out.emplace_back(e.name, e.parameters);
         return out;
     }
 
-    int newsInvalidations = 0;
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     zbtest::TempDir keychainFolder;
     std::shared_ptr<PurrvoAppDelegate> delegate;
@@ -110,13 +115,13 @@ TEST_F(AppDelegateTest, DisplayResolutionChangeForcesTheRefresh) {
         fs::remove(documents("displayRes.txt"));
         if (c.stored) zbtest::writeFile(documents("displayRes.txt"), *c.stored);
         writeFreshGrid();
-        newsInvalidations = 0;
+        writeFreshNews();
         auto d = std::make_shared<PurrvoAppDelegate>();
 
         d->checkIfDisplayTypeChanged();
         EXPECT_EQ(d->didDisplayTypeChange(), c.forced);
         EXPECT_EQ(gridMadeStale(), c.forced);
-        EXPECT_EQ(newsInvalidations, c.forced ? 1 : 0);
+        EXPECT_EQ(newsMadeStale(), c.forced);
         EXPECT_EQ(zbtest::readFile(documents("displayRes.txt")), c.after);
     }
 }
@@ -140,12 +145,12 @@ TEST_F(AppDelegateTest, AppVersionChangeForcesTheRefreshAndDropsTheGrid) {
         fs::remove(documents("bversion.txt"));
         if (c.stored) zbtest::writeFile(documents("bversion.txt"), *c.stored);
         writeFreshGrid();
-        newsInvalidations = 0;
+        writeFreshNews();
         auto d = std::make_shared<PurrvoAppDelegate>();
 
         d->checkIfBundleVersionChanged();
         EXPECT_EQ(fs::exists(gridFile()), !c.forced) << "the stored grid is deleted";
-        EXPECT_EQ(newsInvalidations, c.forced ? 1 : 0);
+        EXPECT_EQ(newsMadeStale(), c.forced);
         EXPECT_EQ(d->isCleanAppStart(), c.cleanStart);
         EXPECT_EQ(d->didAppVersionChange(), c.versionChanged);
         EXPECT_EQ(zbtest::readFile(documents("bversion.txt")), version);
@@ -235,7 +240,6 @@ TEST_F(AppDelegateTest, PushRegistrationFromTheSecondSessionOnce) {
         SCOPED_TRACE(c.sessions);
         // A launch on a new device: a fresh app context with the hooks.
         zbtest::ScopedAppContext launch;
-        zbtest::installGridEvents();
         zbtest::installGridAnalytics();
         UserDefaults::standard().setInteger(c.sessions, KxSessionCounter::kCountKey);
         auto d = std::make_shared<PurrvoAppDelegate>();

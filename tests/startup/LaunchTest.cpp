@@ -39,8 +39,8 @@ using json = nlohmann::json;
 class LaunchTest : public testing::Test {
 protected:
     // The app as the main command starts it, over the test's device (the
-    // analytics client recorded); in its context the news manager, the
-    // grid's event and analytics hooks as stand-ins.
+    // analytics client recorded); in its context the grid's analytics hook
+    // as a stand-in.
     void SetUp() override {
         ui::View::setAnimationsEnabled(false);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
@@ -49,8 +49,6 @@ protected:
         PurrvoAppDelegate::resetProcessFlags();
         zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
         ASSERT_FALSE(zibbo->start());
-        zbtest::installNewsHooks();
-        zbtest::installGridEvents();
         zbtest::installGridAnalytics();
         delegate = zibbo->delegate();
         delegate->setRedirectsStandardStreams(false);

@@ -1,0 +1,122 @@
+#include "KxMarketing/Grid/KxNewsState.h"
+
+#include <cctype>
+#include <filesystem>
+#include <limits>
+
+#include "KxMarketing/Utils/KxFileLib.h"
+#include "KxMarketing/Utils/KxJSONArrayExt.h"
+#include "KxMarketing/Utils/KxLocalizationLib.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+std::int64_t leadingNewsInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        int digit = text[i] - '0';
+        if (!negative) {
+            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::numeric_limits<std::int64_t>::max();
+            value = value * 10 + digit;
+        } else {
+            if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::numeric_limits<std::int64_t>::min();
+            value = value * 10 - digit;
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+KxNewsReportItem KxNewsReportItem::fromDictionary(const json& dict) {
+    KxNewsReportItem out;
+    if (!dict.is_object()) return out;
+    out.newsId = KxJSONArrayExt::getStringFromJSONDict(dict, "newsId");
+    out.rewardedPush = KxJSONArrayExt::getStringFromJSONDict(dict, "rp");
+    out.newsReportingId = KxJSONArrayExt::getStringFromJSONDict(dict, "reportingId");
+    if (auto session = KxJSONArrayExt::getNumberFromJSONDict(dict, "appSession")) {
+        double v = session->is_boolean() ? (session->get<bool>() ? 1.0 : 0.0) : session->get<double>();
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+            out.newsReportingSession = static_cast<std::int32_t>(v);
+    }
+    return out;
+}
+
+std::string KxNewsReportItem::getCachedDurationString() const {
+    return KxUtils::getDurationStringInMs(foundation::Clock::now() - receivedTime);
+}
+
+KxNewsState& KxNewsState::shared() { return foundation::Context::current().object<KxNewsState>(); }
+
+// --- files ---
+
+std::string KxNewsState::dataFilePath() {
+    return KxUtils::documentsPath(KxLocalizationLib::getUserLanguageSetting() + "." + kNewsFileName);
+}
+
+std::string KxNewsState::dataSplashFilePath() {
+    return KxUtils::documentsPath(KxLocalizationLib::getUserLanguageSetting() + "." + kSplashFileName);
+}
+
+bool KxNewsState::hasNewsSplashDict() {
+    std::error_code ec;
+    return std::filesystem::exists(dataSplashFilePath(), ec);
+}
+
+std::optional<json> KxNewsState::getNewsSplashDict() {
+    if (!hasNewsSplashDict()) return std::nullopt;
+    auto dict = foundation::PropertyList::readFile(dataSplashFilePath());
+    if (!dict || !dict->is_object()) return std::nullopt;
+    return dict;
+}
+
+std::optional<KxNewsReportItem> KxNewsState::getNewsSplashItem() {
+    auto dict = getNewsSplashDict();
+    if (!dict) return std::nullopt;
+    auto item = KxNewsReportItem::fromDictionary(*dict);
+    // Kept as seconds since 2001 with the item, as the news manager does.
+    auto date = KxFileLib::getFileModificationDate(dataSplashFilePath());
+    double received2001 = date ? *date - foundation::kReferenceDate1970 : 0;
+    item.receivedTime = received2001 == 0 ? 0 : received2001 + foundation::kReferenceDate1970;
+    return item;
+}
+
+std::int64_t KxNewsState::getNewsTimestamp() {
+    auto dict = foundation::PropertyList::readFile(dataFilePath());
+    if (!dict || !dict->is_object()) return 0;
+    return timestampOf(*dict);
+}
+
+std::int64_t KxNewsState::timestampOf(const json& dict) {
+    if (!dict.is_object()) return 0;
+    auto text = KxJSONArrayExt::getStringFromJSONDict(dict, "timestamp");
+    return text ? leadingNewsInteger(*text) : 0;
+}
+
+void KxNewsState::invalidateLastCheckDate() { KxFileLib::setOldFileDate(dataFilePath()); }
+
+// --- the news check ---
+
+void KxNewsState::setNewsCheckStarted() {
+    newsCheckInProgress_ = true;
+    foundation::NotificationCenter::defaultCenter().post(kNewsCheckStartedNotification, nullptr);
+}
+
+void KxNewsState::setNewsCheckEnded() {
+    newsCheckInProgress_ = false;
+    foundation::NotificationCenter::defaultCenter().post(kNewsCheckEndedNotification, nullptr);
+}
+
+double KxNewsState::newsShownTime() const {
+    return newsShownTimestamp_ == 0 ? 0 : newsShownTimestamp_ + foundation::kReferenceDate1970;
+}
