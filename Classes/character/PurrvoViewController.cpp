@@ -26,7 +26,7 @@
 namespace {
 
 const PurrvoScreenHost& defaultHost() {
-    static PurrvoScreenHost host;
+    static const PurrvoScreenHost host;
     return host;
 }
 
