@@ -7,12 +7,17 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 
 namespace {
-std::atomic<bool> premiumDisabled{false};
-}
+// Whether premium ads are switched off, per app context.
+struct PremiumAdsSwitch {
+    std::atomic<bool> disabled{false};
+};
+std::atomic<bool>& premiumDisabled() { return foundation::Context::current().object<PremiumAdsSwitch>().disabled; }
+}  // namespace
 
 KxPremiumAdsController::~KxPremiumAdsController() {
     autoRefreshInterval_ = 0;
@@ -31,8 +36,8 @@ ui::Size KxPremiumAdsController::fullScreenSize() {
     return size;
 }
 
-void KxPremiumAdsController::disablePremiumAds(bool on) { premiumDisabled = on; }
-bool KxPremiumAdsController::premiumAdsDisabled() { return premiumDisabled.load(); }
+void KxPremiumAdsController::disablePremiumAds(bool on) { premiumDisabled() = on; }
+bool KxPremiumAdsController::premiumAdsDisabled() { return premiumDisabled().load(); }
 
 void KxPremiumAdsController::logEvent(const std::string& text) {
     log_.push_back(text);

@@ -27,7 +27,7 @@
 namespace {
 
 const PurrvoScreenHost& defaultHost() {
-    static PurrvoScreenHost host;
+    static const PurrvoScreenHost host;
     return host;
 }
 

@@ -16,6 +16,7 @@
 #include "KxMarketing/Gallery/KxMediaGalleryViewController.h"
 #include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 
@@ -42,9 +43,14 @@ private:
     std::weak_ptr<PurrvoViewController> screen_;
 };
 
+// The answerers of the app context's screens.
+struct ScreenPromoAnswerTable {
+    std::vector<std::pair<std::weak_ptr<PurrvoViewController>, std::shared_ptr<ScreenPromoAnswers>>> entries;
+};
+
 // One answerer per screen, alive as long as the screen.
 std::shared_ptr<ScreenPromoAnswers> answersFor(PurrvoViewController& screen) {
-    static std::vector<std::pair<std::weak_ptr<PurrvoViewController>, std::shared_ptr<ScreenPromoAnswers>>> table;
+    auto& table = foundation::Context::current().object<ScreenPromoAnswerTable>().entries;
     std::erase_if(table, [](const auto& e) { return e.first.expired(); });
     auto self = std::dynamic_pointer_cast<PurrvoViewController>(screen.shared_from_this());
     for (const auto& [weak, answers] : table)

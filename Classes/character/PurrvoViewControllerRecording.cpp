@@ -64,8 +64,8 @@ void PurrvoViewController::animationRecordingLoop() {
     auto recording = AnimRecording::sharedRecording();
     if (!recording->isRecording()) return;
     const double t = recording->recordingTime() + kClockSlack;
-    const int limit = maxRecordingSeconds.load();
-    const int countDownStart = countdownStartSeconds.load();
+    const int limit = maxRecordingSeconds().load();
+    const int countDownStart = countdownStartSeconds().load();
     if (t >= limit) {
         stopAnimationRecording();
     } else if (t >= countDownStart - 1 && t < countDownStart && !isCountDownPlateVisible()) {

@@ -18,10 +18,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
-std::atomic<int> maxRecordingSeconds{45};
-std::atomic<int> countdownStartSeconds{36};  // 45 - 9, as a recorder of the longest limit sets it
-
 namespace {
+
+struct RecordingLimits {
+    std::atomic<int> maxSeconds{45};
+    std::atomic<int> countdownStart{36};  // 45 - 9, as a recorder of the longest limit sets it
+};
+
+RecordingLimits& recordingLimits() { return foundation::Context::current().object<RecordingLimits>(); }
 
 // The process-wide setting, per app context.
 struct UpsampleFactor {
@@ -41,6 +45,9 @@ void lowerExportThreadPriority() {
 }
 
 }  // namespace
+
+std::atomic<int>& maxRecordingSeconds() { return recordingLimits().maxSeconds; }
+std::atomic<int>& countdownStartSeconds() { return recordingLimits().countdownStart; }
 
 // --- process-wide -----------------------------------------------------------
 
@@ -130,8 +137,8 @@ AnimRecording::AnimRecording() {
     isFFmpegVideo_ = env->deviceSupportsVideoEncoding();
     int limit = 45;
     if (!isFFmpegVideo_) limit = env->currentAppID() == "YulebeardSprocket" ? 20 : 30;
-    maxRecordingSeconds = limit;
-    countdownStartSeconds = limit - 9;
+    maxRecordingSeconds() = limit;
+    countdownStartSeconds() = limit - 9;
 
     mNumberOfFramesMax_ = (limit + 11) * kSampleRate;
     mAudioBuffer_.assign(static_cast<std::size_t>(mNumberOfFramesMax_), 0);

@@ -37,8 +37,9 @@
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
-extern std::atomic<int> maxRecordingSeconds;
-extern std::atomic<int> countdownStartSeconds;
+// Per app context.
+std::atomic<int>& maxRecordingSeconds();
+std::atomic<int>& countdownStartSeconds();
 
 class AnimRecording {
 public:

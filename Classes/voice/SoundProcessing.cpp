@@ -16,7 +16,10 @@ struct RecordRate {
     std::atomic<int> hz{11025};
 };
 
-std::atomic<SoundProcessing*> currentProcessor{nullptr};
+// The processor created last and still alive, per app context.
+struct CurrentSoundProcessor {
+    std::atomic<SoundProcessing*> processor{nullptr};
+};
 
 // The cap of a peak entering the history (a little above 32768).
 constexpr int kPeakCap = 32785;
@@ -95,16 +98,20 @@ SoundProcessing::SoundProcessing(int capacity, int receiveChunk)
     std::fill(std::begin(peakHistory_), std::end(peakHistory_), 0);
     peakHistoryCount_ = 0;
     reset(true);
-    currentProcessor.store(this);
+    foundation::Context::current().object<CurrentSoundProcessor>().processor.store(this);
 }
 
 SoundProcessing::~SoundProcessing() {
-    SoundProcessing* self = this;
-    currentProcessor.compare_exchange_strong(self, nullptr);
+    // Looked up, never created: a processor may end while its context empties.
+    if (auto current = foundation::Context::current().find<CurrentSoundProcessor>()) {
+        SoundProcessing* self = this;
+        current->processor.compare_exchange_strong(self, nullptr);
+    }
 }
 
 SoundProcessing* SoundProcessing::current() {
-    return currentProcessor.load();
+    auto current = foundation::Context::current().find<CurrentSoundProcessor>();
+    return current ? current->processor.load() : nullptr;
 }
 
 void SoundProcessing::createSoundTouch() {

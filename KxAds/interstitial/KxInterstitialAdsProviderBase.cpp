@@ -2,14 +2,21 @@
 
 #include <atomic>
 
+#include "platform/foundation/Context.h"
 #include "platform/ui/ViewController.h"
 
 namespace {
-std::atomic<bool> advertisingIdService{true};
+// Whether the system's advertising id service is there, per app context.
+struct AdvertisingIdService {
+    std::atomic<bool> available{true};
+};
+std::atomic<bool>& advertisingIdService() {
+    return foundation::Context::current().object<AdvertisingIdService>().available;
 }
+}  // namespace
 
-bool KxInterstitialAdsProviderBase::hasAdvertisingIdService() { return advertisingIdService.load(); }
-void KxInterstitialAdsProviderBase::setAdvertisingIdServiceAvailable(bool on) { advertisingIdService = on; }
+bool KxInterstitialAdsProviderBase::hasAdvertisingIdService() { return advertisingIdService().load(); }
+void KxInterstitialAdsProviderBase::setAdvertisingIdServiceAvailable(bool on) { advertisingIdService() = on; }
 
 void KxInterstitialAdsProviderBase::reportReady() {
     if (auto d = delegate()) d->interstitalAdReady(*this);

@@ -64,8 +64,8 @@ std::string replaceHost(const std::string& url, const std::optional<std::string>
 }  // namespace
 
 KxHttpProxyHelper& KxHttpProxyHelper::sharedProxy() {
-    static KxHttpProxyHelper* proxy = new KxHttpProxyHelper();
-    return *proxy;
+    return *foundation::Context::current().findOrCreate<KxHttpProxyHelper>(
+        [] { return std::shared_ptr<KxHttpProxyHelper>(new KxHttpProxyHelper()); });
 }
 
 std::optional<std::string> KxHttpProxyHelper::primaryHost() {

@@ -13,9 +13,15 @@ namespace fs = std::filesystem;
 namespace kxfile {
 namespace {
 
+// The rename function of the app context, in a slot of this file's own (a
+// bare std::function of its signature could be anyone's slot).
+struct KxFileMoves {
+    RenameFunction rename;
+};
+
 int doRename(const fs::path& from, const fs::path& to) {
-    auto fn = foundation::Context::current().find<RenameFunction>();
-    if (fn && *fn) return (*fn)(from, to);
+    auto moves = foundation::Context::current().find<KxFileMoves>();
+    if (moves && moves->rename) return moves->rename(from, to);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -32,7 +38,8 @@ void removeQuietly(const fs::path& p) {
 }  // namespace
 
 void setRenameFunctionForTesting(RenameFunction fn) {
-    foundation::Context::current().provide<RenameFunction>(fn ? std::make_shared<RenameFunction>(std::move(fn)) : nullptr);
+    foundation::Context::current().provide<KxFileMoves>(fn ? std::make_shared<KxFileMoves>(KxFileMoves{std::move(fn)})
+                                                          : nullptr);
 }
 
 fs::path uniqueSibling(const fs::path& path, const std::string& tag) {

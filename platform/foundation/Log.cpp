@@ -12,7 +12,7 @@ std::mutex gLogMutex;
 }  // namespace
 
 void Log::write(const std::string& line) {
-    auto sink = Context::current().find<Sink>();
+    auto sink = Context::current().find<Log::Sink>();
     std::lock_guard<std::mutex> lock(gLogMutex);
     if (sink && *sink) {
         (*sink)(line);
@@ -22,7 +22,7 @@ void Log::write(const std::string& line) {
 }
 
 void Log::setSink(Sink sink) {
-    Context::current().provide<Sink>(sink ? std::make_shared<Sink>(std::move(sink)) : nullptr);
+    Context::current().provide<Log::Sink>(sink ? std::make_shared<Sink>(std::move(sink)) : nullptr);
 }
 
 }  // namespace foundation

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,17 +56,32 @@ bool wellFormed(const std::string& url, std::string* scheme) {
     return true;
 }
 
-// The openers started and not yet ended. The app never waits for one (a
-// browser may take its time, or keep the opener until it closes): the main
-// loop looks every ExternalURL::kOpenerReapInterval seconds, while any is
-// left, and reaps those that have ended, so none stays behind as a zombie. An opener that
-// failed is logged with the link as loggable() gives it. Never destroyed: the
-// openers may outlive everything else.
+// The openers started and not yet ended, per app context. The app never
+// waits for one (a browser may take its time, or keep the opener until it
+// closes): the main loop looks every ExternalURL::kOpenerReapInterval
+// seconds, while any is left, and reaps those that have ended, so none stays
+// behind as a zombie. An opener that failed is logged with the link as
+// loggable() gives it. The openers may outlive the app context: those still
+// running when it ends are waited for by a thread of their own.
 class OpenerReaper {
 public:
-    static OpenerReaper& shared() {
-        static auto* reaper = new OpenerReaper;
-        return *reaper;
+    static OpenerReaper& current() {
+        return *foundation::Context::current().findOrCreate<OpenerReaper>(
+            [] { return std::make_shared<OpenerReaper>(); });
+    }
+    OpenerReaper() = default;
+    OpenerReaper(const OpenerReaper&) = delete;
+    OpenerReaper& operator=(const OpenerReaper&) = delete;
+    ~OpenerReaper() {
+        foundation::RunLoop::main().cancelAll(this);
+        reap(false);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_.empty()) return;
+        std::thread([left = std::move(running_)] {
+            for (const auto& opener : left)
+                while (::waitpid(opener.first, nullptr, 0) < 0 && errno == EINTR) {
+                }
+        }).detach();
     }
     void add(pid_t pid, std::string link) {
         {
@@ -79,9 +95,9 @@ private:
     void arm() {
         auto& loop = foundation::RunLoop::main();
         if (!loop.hasPending(this, "reap"))
-            loop.performAfter(this, "reap", ExternalURL::kOpenerReapInterval, [this] { reap(); });
+            loop.performAfter(this, "reap", ExternalURL::kOpenerReapInterval, [this] { reap(true); });
     }
-    void reap() {
+    void reap(bool rearm) {
         bool left = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -103,7 +119,7 @@ private:
             }
             left = !running_.empty();
         }
-        if (left) arm();
+        if (left && rearm) arm();
     }
 
     std::mutex mutex_;
@@ -129,7 +145,7 @@ bool systemOpen(const std::string& url, const std::string& scheme) {
     const int failed = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return false;
-    OpenerReaper::shared().add(pid, ExternalURL::loggable(url));
+    OpenerReaper::current().add(pid, ExternalURL::loggable(url));
     return true;
 }
 

@@ -128,7 +128,7 @@ class RecordLimitTest : public RecordTest, public testing::WithParamInterface<Li
 TEST_P(RecordLimitTest, TheLastNineSecondsAreCountedDownAndTheLimitStops) {
     const LimitCase c = GetParam();
     openWith(c.encoding);
-    EXPECT_EQ(maxRecordingSeconds.load(), c.limit);
+    EXPECT_EQ(maxRecordingSeconds().load(), c.limit);
     const int start = c.limit - 9;
     press();
     run(start - 1.5);

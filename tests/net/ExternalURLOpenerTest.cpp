@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/ExternalURL.h"
+#include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
 // The system's opener, played by a script named xdg-open first on the PATH:
@@ -161,6 +162,28 @@ TEST_F(ExternalURLOpenerTest, AnOpenerThatFailsIsLoggedWithoutTheQuery) {
     EXPECT_EQ(running(), std::nullopt);
     EXPECT_EQ(log,
               (std::vector<std::string>{"ExternalURL: xdg-open exited with status 3 for https://promo.example/page"}));
+}
+
+TEST_F(ExternalURLOpenerTest, OpenersOutliveTheAppContextThatStartedThem) {
+    auto& loop = foundation::RunLoop::main();
+    {
+        zbtest::ScopedAppContext launch(zbtest::ScopedAppContext::Over::CurrentContext);
+        ASSERT_TRUE(ExternalURL::open("https://promo.example/a"));
+        startedLine();
+        release(4);
+        waitUntilEnded();
+    }
+    EXPECT_EQ(running(), std::nullopt) << "an opener that had ended is reaped as its app context ends";
+    EXPECT_EQ(log, (std::vector<std::string>{"ExternalURL: xdg-open exited with status 4 for https://promo.example/a"}));
+
+    {
+        zbtest::ScopedAppContext launch(zbtest::ScopedAppContext::Over::CurrentContext);
+        ASSERT_TRUE(ExternalURL::open("https://promo.example/b"));
+        startedLine();
+    }
+    EXPECT_EQ(running(), true) << "a running opener is not waited for";
+    // The ended context's reaper is called no more (TearDown ends the opener).
+    loop.runFor(3 * ExternalURL::kOpenerReapInterval);
 }
 
 TEST_F(ExternalURLOpenerTest, WithoutADisplayOrAnOpenerNothingStarts) {

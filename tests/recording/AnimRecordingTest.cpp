@@ -76,8 +76,8 @@ TEST(AnimRecordingCreation, LimitsAndCapacityFollowTheVideoWriterAndTheAppId) {
         env->appId = c.appId;
         AnimRecording rec;
         EXPECT_EQ(rec.isFFmpegVideo(), c.encoding);
-        EXPECT_EQ(maxRecordingSeconds.load(), c.limit) << c.appId;
-        EXPECT_EQ(countdownStartSeconds.load(), c.countdown);
+        EXPECT_EQ(maxRecordingSeconds().load(), c.limit) << c.appId;
+        EXPECT_EQ(countdownStartSeconds().load(), c.countdown);
         EXPECT_EQ(rec.numberOfFramesMax(), (c.limit + 11) * 44100);
     }
 }

@@ -75,9 +75,13 @@ const nlohmann::json* apsOf(const nlohmann::json& payload) {
     return it != payload.end() && it->is_object() ? &*it : nullptr;
 }
 
-// Process-wide: the ad preparation and the first interstitial load run once.
-bool adPreparationStartedFlag = false;
-bool firstInterstitialLoadStartedFlag = false;
+// The ad preparation and the first interstitial load run once per launch
+// (per app context).
+struct AdStartFlags {
+    bool adPreparationStarted = false;
+    bool firstInterstitialLoadStarted = false;
+};
+AdStartFlags& adStartFlags() { return foundation::Context::current().object<AdStartFlags>(); }
 
 
 }  // namespace
@@ -465,8 +469,8 @@ void PurrvoAppDelegate::gridHasBeenLoaded(const foundation::Notification&) {
 }
 
 void PurrvoAppDelegate::startPrecachingAds() {
-    if (!gridHasBeenLoaded_ || adPreparationStartedFlag) return;
-    adPreparationStartedFlag = true;
+    if (!gridHasBeenLoaded_ || adStartFlags().adPreparationStarted) return;
+    adStartFlags().adPreparationStarted = true;
     auto& loop = foundation::RunLoop::main();
     std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
     auto later = [&loop, this, weak](const char* name, double seconds, void (PurrvoAppDelegate::*fn)()) {
@@ -490,18 +494,15 @@ void PurrvoAppDelegate::initKxInterstitialAds() {
             if (p.is_string()) providers.push_back(p.get<std::string>());
     controller.setAdProviders(std::move(providers));
     controller.setDelegate(getMainViewController());
-    if (!firstInterstitialLoadStartedFlag) {
-        firstInterstitialLoadStartedFlag = true;
+    if (!adStartFlags().firstInterstitialLoadStarted) {
+        adStartFlags().firstInterstitialLoadStarted = true;
         controller.startLoadingNewAd();
     }
 }
 
-bool PurrvoAppDelegate::adPreparationStarted() { return adPreparationStartedFlag; }
-bool PurrvoAppDelegate::firstInterstitialLoadStarted() { return firstInterstitialLoadStartedFlag; }
-void PurrvoAppDelegate::resetProcessFlags() {
-    adPreparationStartedFlag = false;
-    firstInterstitialLoadStartedFlag = false;
-}
+bool PurrvoAppDelegate::adPreparationStarted() { return adStartFlags().adPreparationStarted; }
+bool PurrvoAppDelegate::firstInterstitialLoadStarted() { return adStartFlags().firstInterstitialLoadStarted; }
+void PurrvoAppDelegate::resetProcessFlags() { adStartFlags() = {}; }
 
 void PurrvoAppDelegate::resetAllSettings() {
     if (facebookSsoManager_) facebookSsoManager_->clearSessionData();

@@ -120,7 +120,7 @@ public:
     void backgroundResourceDownload() {}
     void checkGCRewardsStatus() {}
     // Whether the ad preparation and the first interstitial load have run
-    // in this process; tests reset them.
+    // in this launch (per app context); resetProcessFlags() starts them over.
     static bool adPreparationStarted();
     static bool firstInterstitialLoadStarted();
     static void resetProcessFlags();
