@@ -5,6 +5,7 @@
 // to ZB_UI_SNAPSHOT_DIR when it names a folder).
 #include <gtest/gtest.h>
 
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItem.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
+#include "support/StartedApp.h"
 #include "tools/skins/Skins.h"  // the resources: SkinTestSupport draws the skins
 
 namespace {
@@ -54,8 +56,9 @@ protected:
         skintest::SkinTest::SetUp();
         ui::Image::clearNamedCache();
         foundation::Context::current().provide<KxParentalGateView::DigitSource>(std::make_shared<FixedDigits>());
-        app_ = std::make_shared<PurrvoAppDelegate>();
-        ui::Application::shared().setDelegate(app_);
+        zibbo_ = std::make_unique<ZibboApp>(zbtest::appOptions());
+        ASSERT_FALSE(zibbo_->start());
+        app_ = zibbo_->delegate();
         app_->setChildMode(true);
         settingChanges_ = foundation::NotificationCenter::defaultCenter().addObserver(
             kKxSettingChangedNotification, nullptr, [this](const foundation::Notification&) { ++changes_; });
@@ -63,7 +66,8 @@ protected:
     }
     void TearDown() override {
         skintest::SkinTest::TearDown();
-        ui::Application::shared().setDelegate({});
+        app_.reset();
+        zibbo_.reset();
     }
 
     // The screen at the root of the app's navigation controller, as the
@@ -98,6 +102,7 @@ protected:
         for (const auto& t : targets) tap(*gate->pointForTouchTarget(t));
     }
 
+    std::unique_ptr<ZibboApp> zibbo_;
     std::shared_ptr<PurrvoAppDelegate> app_;
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<KxUINavigationController> nav_;

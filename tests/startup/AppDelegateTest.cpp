@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
@@ -31,6 +32,7 @@
 #include "platform/web/CookieStore.h"
 #include "grid/GridHookFakes.h"
 #include "support/ScopedAppContext.h"
+#include "support/StartedApp.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -43,18 +45,22 @@ constexpr double kRef = PurrvoAppDelegate::kReferenceDate1970;
 
 class AppDelegateTest : public testing::Test {
 protected:
-    // In the test's app context: the grid's analytics hook as a stand-in,
-    // the analytics client recorded.
+    // The app as the main command starts it, over the test's device (its
+    // keychain folder, the analytics client recorded); in its context the
+    // grid's analytics hook as a stand-in.
     void SetUp() override {
         security::Keychain::setFolder(keychainFolder.path());
-        zbtest::installGridAnalytics();
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        delegate = std::make_shared<PurrvoAppDelegate>();
-        ui::Application::shared().setDelegate(delegate);
+        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
+        ASSERT_FALSE(zibbo->start());
+        zbtest::installGridAnalytics();
+        delegate = zibbo->delegate();
     }
     void TearDown() override {
         for (const auto& alert : ui::AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        delegate.reset();
+        zibbo.reset();
     }
 
     static fs::path documents(const std::string& name) { return foundation::AppHome::documents() / name; }
@@ -83,6 +89,7 @@ protected:
 
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     zbtest::TempDir keychainFolder;
+    std::unique_ptr<ZibboApp> zibbo;
     std::shared_ptr<PurrvoAppDelegate> delegate;
 };
 

@@ -46,7 +46,6 @@ protected:
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        PurrvoAppDelegate::resetProcessFlags();
         zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
         ASSERT_FALSE(zibbo->start());
         zbtest::installGridAnalytics();
@@ -249,6 +248,7 @@ TEST_F(LaunchTest, InterstitialSetUpWaitsThreeSecondsAndLoadsOnce) {
     prepareStorage();
     ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
     RunLoop::main().runFor(600);
+    // The launch prepared the ads already; the flags start over as in a new run.
     PurrvoAppDelegate::resetProcessFlags();
     KxAppsGrid::sharedAppsGrid().setFullScreenAdsTimespan(60);
     KxAppsGrid::sharedAppsGrid().setFullScreenAdProvidersList(json::array({"one", "two"}));

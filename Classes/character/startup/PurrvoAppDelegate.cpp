@@ -10,8 +10,6 @@
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/MewzieViewController.h"
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/promo/KxMediaPromo.h"
@@ -33,6 +31,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Events/KxQuorvel.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
@@ -96,15 +95,9 @@ std::shared_ptr<PurrvoAppDelegate> PurrvoAppDelegate::getDelegate() {
 
 // --- child mode and settings ---
 
-bool PurrvoAppDelegate::childMode() const {
-    auto setting = KxSettingsController::settingChildMode();
-    return setting && setting->value();
-}
+bool PurrvoAppDelegate::childMode() const { return KxChildMode::isOn(); }
 
-void PurrvoAppDelegate::setChildMode(bool on) {
-    auto setting = KxSettingsController::settingChildMode();
-    if (setting && setting->value() != on) setting->setValue(on);
-}
+void PurrvoAppDelegate::setChildMode(bool on) { KxChildMode::set(on); }
 
 bool PurrvoAppDelegate::shouldResetSettings() const {
     return foundation::UserDefaults::standard().boolForKey(kClearLoginDataDefaultsKey);
@@ -252,8 +245,7 @@ void PurrvoAppDelegate::applicationDidReceiveMemoryWarning() { SoundAnimation::c
 // --- the interstitial timing rule ---
 
 bool PurrvoAppDelegate::canShowInterstitialAd() {
-    auto childModeSetting = KxSettingsController::settingChildMode();
-    if (childModeSetting && childModeSetting->value()) return false;
+    if (KxChildMode::isOn()) return false;
     const double interval = RivuDodiRidi::sharedRivuDodiRidi().fullScreenAdsTimespan();
     if (interval < 5) return false;
     const double last = foundation::UserDefaults::standard().doubleForKey(kLastFullScreenAdDefaultsKey);
