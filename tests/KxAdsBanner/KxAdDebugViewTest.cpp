@@ -43,11 +43,7 @@ protected:
         actions = std::make_shared<RecordingActions>();
         foundation::Context::current().provide<KxAdDebugView::Actions>(actions);
     }
-    void TearDown() override {
-        KxAdManager::setDebugMode(false);
-        KxAdManager::setDebugViewEnabled(false);
-        window.reset();
-    }
+    void TearDown() override { window.reset(); }
     static void switchOn() { KxAdManager::setDebugViewEnabled(true); }
 
     // A tap in the middle of the overlay's info button, in window points.

@@ -67,7 +67,6 @@ protected:
     void TearDown() override {
         // The controller and its providers go before the server is drained.
         process.reset();
-        KxAdManager::setDebugMode(false);
         script.server.gate.openAll();
         serve();
         foundation::RunLoop::main().runFor(1);

@@ -34,7 +34,6 @@ TEST(AdDebugActionsTest, TheOverlaysSettingsReachTheInterstitialsAndThePremiumAd
     ASSERT_FALSE(KxPremiumAdsController::premiumAdsDisabled());
     actions->disablePremiumAds();
     EXPECT_TRUE(KxPremiumAdsController::premiumAdsDisabled());
-    KxPremiumAdsController::disablePremiumAds(false);
     app.stop();
 }
 
