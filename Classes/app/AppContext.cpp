@@ -1,5 +1,6 @@
 #include "Classes/app/AppContext.h"
 
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/KxSettingsViewController.h"
 #include "Classes/character/PurrvoGalleryPromoSurfaces.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -38,7 +39,6 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/RemoteNotifications.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 using json = nlohmann::json;
@@ -168,11 +168,7 @@ public:
         return grid ? grid->infoWebsiteUrl() : std::nullopt;
     }
     ui::ImagePtr mainScreenBackgroundImage() const override {
-        auto* window = ui::Application::shared().keyWindow();
-        ui::ViewController* root = window ? window->rootViewController() : nullptr;
-        if (auto* nav = dynamic_cast<ui::NavigationController*>(root))
-            root = nav->viewControllers().empty() ? nullptr : nav->viewControllers().front().get();
-        auto* screen = dynamic_cast<PurrvoViewController*>(root);
+        auto screen = ZibboApp::mainScreen();
         return screen ? screen->getBackgroundImage() : nullptr;
     }
 
@@ -244,6 +240,9 @@ foundation::OptError AppContext::start() {
     auto& ctx = context();
     KxAppsGrid::declareRequiredHooks(ctx);
     AnimRecording::declareRequiredHooks(ctx);
+    // Without the event channels the grid's session starts and news errors
+    // would go nowhere.
+    ctx.declareRequired<KxEventChannels>();
     if (options_.beforeVerify) options_.beforeVerify(ctx);
     if (auto error = ctx.verify()) return fail(*error);
     started_ = true;

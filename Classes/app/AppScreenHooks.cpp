@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Classes/app/KxPromoSharingHooks.h"
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/PurrvoScreenHooks.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -61,20 +62,14 @@ public:
 class DelegateAdPickerHost : public KxSettingsBannerSelectionViewController::Host {
 public:
     std::optional<nlohmann::json> getAllDevelAdProviders() override {
-        auto screen = mainScreen();
+        auto screen = ZibboApp::mainScreen();
         return screen ? screen->getAllDevelAdProviders() : std::nullopt;
     }
     void refreshAdProvidersFromGrid() override {
-        if (auto screen = mainScreen()) screen->refreshAdProvidersFromGrid();
+        if (auto screen = ZibboApp::mainScreen()) screen->refreshAdProvidersFromGrid();
     }
     std::weak_ptr<KxInterstitialAdsControllerDelegate> interstitialDelegate() override {
-        return std::static_pointer_cast<KxInterstitialAdsControllerDelegate>(mainScreen());
-    }
-
-private:
-    static std::shared_ptr<PurrvoViewController> mainScreen() {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d ? d->getMainViewController() : nullptr;
+        return std::static_pointer_cast<KxInterstitialAdsControllerDelegate>(ZibboApp::mainScreen());
     }
 };
 
@@ -84,12 +79,8 @@ void AppContext::startScreenHooks() {
     auto& ctx = context();
     ctx.provide<PurrvoScreenHost>(std::make_shared<DelegateScreenHost>());
     ctx.provide<KxSettingsBannerSelectionViewController::Host>(std::make_shared<DelegateAdPickerHost>());
-    auto mainScreen = [] {
-        auto d = PurrvoAppDelegate::getDelegate();
-        return d ? d->getMainViewController() : nullptr;
-    };
-    ctx.provide<ui::NamedTouchTargets>(std::make_shared<PurrvoScreenTouchTargets>(mainScreen));
-    ctx.provide<KxPremiumAdManager::AppHooks>(std::make_shared<PurrvoScreenPremiumAdHooks>(mainScreen));
+    ctx.provide<ui::NamedTouchTargets>(std::make_shared<PurrvoScreenTouchTargets>(&ZibboApp::mainScreen));
+    ctx.provide<KxPremiumAdManager::AppHooks>(std::make_shared<PurrvoScreenPremiumAdHooks>(&ZibboApp::mainScreen));
     ctx.provide<PurrvoChildModeUi>(KxAboutUtils::screenHooks());
     ctx.provide<KxSharingAgeGate>(KxPromoSharingHooks::ageGate());
     ctx.provide<KxSharingRateDialog>(KxPromoSharingHooks::rateDialog());

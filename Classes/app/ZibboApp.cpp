@@ -10,6 +10,11 @@ ZibboApp::~ZibboApp() {
     delegate_.reset();
 }
 
+std::shared_ptr<PurrvoViewController> ZibboApp::mainScreen() {
+    auto d = PurrvoAppDelegate::getDelegate();
+    return d ? d->getMainViewController() : nullptr;
+}
+
 foundation::OptError ZibboApp::start() {
     if (delegate_) return std::nullopt;
     if (auto error = context_.start()) return error;

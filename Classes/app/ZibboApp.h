@@ -11,6 +11,8 @@
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "platform/foundation/Error.h"
 
+class PurrvoViewController;
+
 class ZibboApp {
 public:
     explicit ZibboApp(AppContextOptions options = {});
@@ -28,6 +30,10 @@ public:
     AppContext& context() { return context_; }
     // The application delegate once started; it has not launched yet.
     const std::shared_ptr<PurrvoAppDelegate>& delegate() const { return delegate_; }
+
+    // The application delegate's main screen of the moment (none before its
+    // main view is built, or without a delegate).
+    static std::shared_ptr<PurrvoViewController> mainScreen();
 
 private:
     AppContext context_;

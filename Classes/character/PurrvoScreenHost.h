@@ -2,9 +2,9 @@
 
 // What the character screen asks of the application around it: how the app
 // was launched, its ad preparation and its settings reset (child mode is
-// KxChildMode's). The application delegate installs an implementation in the
-// app context; without one the screen uses these defaults (an ordinary
-// launch, nothing else). Main thread only.
+// KxChildMode's). The app context installs one that asks the application
+// delegate; without one the screen uses these defaults (an ordinary launch,
+// nothing else). Main thread only.
 
 #include <optional>
 #include <string>

@@ -1,9 +1,8 @@
 #include "Classes/promo/VandrelNews.h"
 
-#include "platform/foundation/Context.h"
-
 KxNews& VandrelNews::sharedNews() {
-    return *foundation::Context::current().findOrCreate<KxNews>([] { return std::make_shared<VandrelNews>(); });
+    if (!hasSharedNews()) setSharedNews(std::make_shared<VandrelNews>());
+    return KxNews::sharedNews();
 }
 
 bool VandrelNews::isInstalled() {

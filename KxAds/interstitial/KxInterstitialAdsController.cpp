@@ -76,6 +76,7 @@ KxInterstitialAdsController& KxInterstitialAdsController::sharedController() {
 KxInterstitialAdsController::~KxInterstitialAdsController() {
     // The overlay must not outlive the controller on a screen that does.
     if (activityView_) activityView_->removeFromSuperview();
+    if (currentProvider_) currentProvider_->releaseAd();
 }
 
 namespace {

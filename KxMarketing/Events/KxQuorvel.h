@@ -16,7 +16,9 @@ class KxQuorvel {
 public:
     // Lets the library drive the start-up for the app (see
     // KxQuorvelInternal::startWithDelegate): grid, news, analytics session,
-    // foreground and background handling. This app drives its own.
+    // foreground and background handling. This app drives its own. The news
+    // manager takes the news of the grid documents that arrive once it
+    // exists: the app makes it before the run starts.
     static void initWithDelegate(std::weak_ptr<KxQuorvelDelegate> delegate, bool debug = false);
 
     // The library's version text, "2.24.5".

@@ -2,9 +2,10 @@
 
 // Named places on the screen on show ("head", "record", an alert button's
 // caption, ...), so that scripted touches can name what they touch instead
-// of giving coordinates. A screen that has such places provides an
-// implementation in the app context while it is on show; the touch script
-// runner looks it up at each scripted touch.
+// of giving coordinates. The app context holds an implementation that
+// answers for the app's main screen while it is on show; a presented screen
+// that has such places implements it itself. The touch script runner asks at
+// each scripted touch.
 
 #include <optional>
 #include <string>

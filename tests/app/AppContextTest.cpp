@@ -22,6 +22,7 @@
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
+#include "KxMarketing/Events/KxEventChannels.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
@@ -136,12 +137,14 @@ TEST_F(AppContextTest, EveryRequiredHookIsNamedWhenSeveralAreMissing) {
     o.beforeVerify = [](foundation::Context& context) {
         context.remove<AnimRecording::FrameLoader>();
         context.remove<KxAppsGrid::AnalyticsHook>();
+        context.remove<KxEventChannels>();
     };
     AppContext app(o);
     auto error = app.start();
     ASSERT_TRUE(error);
     EXPECT_NE(error->message.find("KxAppsGrid::AnalyticsHook"), std::string::npos) << error->message;
     EXPECT_NE(error->message.find("AnimRecording::FrameLoader"), std::string::npos) << error->message;
+    EXPECT_NE(error->message.find("KxEventChannels"), std::string::npos) << error->message;
 }
 
 TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {

@@ -77,7 +77,7 @@ TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
     EXPECT_NE(err->message.find("cannot read"), std::string::npos);
 }
 
-// Named places of the screen on show, as a screen provides them.
+// Named places of the screen on show, as the app context answers them.
 class Targets : public ui::NamedTouchTargets {
 public:
     std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
