@@ -1,28 +1,18 @@
 #include "KxAdsBanner/AdViewFixture.h"
 
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
-#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ChildModeSwitch.h"
 
 using nlohmann::json;
 using zbtest::AdViewTest;
-
-namespace {
-
-struct ChildModeSwitch : KxChildMode {
-    bool on = false;
-    bool value() const override { return on; }
-};
-
-}  // namespace
 
 TEST_F(AdViewTest, UserDataReachesTheNetworkOnlyWithConsentOutsideChildMode) {
     auto installs = std::make_shared<KxAppsGridInstalls>();
     KxAppsGridInstalls::setSharedInstalls(installs);
     const std::string ownId = installs->getInstalledAppsArray().at(0);
-    auto childMode = std::make_shared<ChildModeSwitch>();
-    foundation::Context::current().provide<KxChildMode>(childMode);
+    auto childMode = zbtest::installChildModeSwitch();
     script.script("mopub", {fill()});
     struct Case {
         std::int64_t answer;

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "KxAds/interstitial/KxInterstitialNewsAd.h"
-#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "KxMarketingNews/NewsFixture.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/net/Reachability.h"
+#include "support/ChildModeSwitch.h"
 
 using nlohmann::json;
 using Strings = std::vector<std::string>;
@@ -30,11 +30,6 @@ public:
     std::shared_ptr<ui::ViewController> fullScreenAdControllerParent() override { return parent.lock(); }
     bool interstitalAdIsChildDirected(KxInterstitialAdsProviderBase&) override { return false; }
     int reports() const { return ready + failed + dismissed + willBeShown; }
-};
-
-class ChildModeOn : public KxChildMode {
-protected:
-    bool value() const override { return true; }
 };
 
 class InterstitialNewsAdTest : public zbtest::NewsTest {
@@ -213,7 +208,7 @@ TEST_F(InterstitialNewsAdTest, ALoadedPageIsShownWithACrossDissolveAndItsCloseIs
 }
 
 TEST_F(InterstitialNewsAdTest, InChildModeThePageOpensNoLinkOutside) {
-    foundation::Context::current().provide<KxChildMode>(std::make_shared<ChildModeOn>());
+    zbtest::installChildModeSwitch(true);
     configure(endpoint());
     setAnswer(200, answerItem().dump());
     ASSERT_TRUE(ad->requestNewAd());

@@ -5,11 +5,11 @@
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 #include "KxMarketing/GridWeb/KxHTMLStoreAdAppsGridViewController.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
-#include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketingNews/NewsFixture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/AlertView.h"
+#include "support/ChildModeSwitch.h"
 
 using nlohmann::json;
 
@@ -59,11 +59,6 @@ public:
         gate->refused = std::move(refused);
         return gate;
     }
-};
-
-class ChildModeOn : public KxChildMode {
-protected:
-    bool value() const override { return true; }
 };
 
 class GridPagesTest : public zbtest::NewsTest {
@@ -319,7 +314,7 @@ TEST_F(GridPagesTest, InChildModeTheGateStandsBeforeEveryLink) {
         {"grid, passed", false, 0, {}},
         {"grid, wrong numbers", false, 1, {}},
     };
-    foundation::Context::current().provide<KxChildMode>(std::make_shared<ChildModeOn>());
+    zbtest::installChildModeSwitch(true);
     const std::string link = "https://apps.example.org/cat";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

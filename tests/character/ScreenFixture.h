@@ -35,6 +35,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
+#include "support/ChildModeSwitch.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceSignals.h"
 
@@ -71,16 +72,6 @@ public:
         if (auto s = screen.lock(); s && s.get() == &vc) s->navigationControllerDidShowMe();
     }
     std::weak_ptr<PurrvoViewController> screen;
-};
-
-// The app's child-mode switch, as the test sets it.
-class ChildModeSwitch : public KxChildMode {
-public:
-    bool on = false;
-
-protected:
-    bool value() const override { return on; }
-    void setValue(bool v) override { on = v; }
 };
 
 struct ShownScreen {
@@ -213,7 +204,7 @@ protected:
     zbtest::TempDir frames;
     zbtest::TempDir resources;
     std::shared_ptr<audio::TestOutputBackend> speaker;
-    std::shared_ptr<ChildModeSwitch> childMode = std::make_shared<ChildModeSwitch>();
+    std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<MewzieViewController> screen;
     std::shared_ptr<ui::Window> window;
     ShownScreen shown;

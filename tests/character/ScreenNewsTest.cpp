@@ -160,7 +160,7 @@ protected:
 
     zbtest::TempDir frames;
     zbtest::TempDir resources;
-    std::shared_ptr<screentest::ChildModeSwitch> childMode = std::make_shared<screentest::ChildModeSwitch>();
+    std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<FakeSurfaces> surfaces = std::make_shared<FakeSurfaces>();
     std::shared_ptr<TestScreen> screen;
     screentest::ShownScreen shown;

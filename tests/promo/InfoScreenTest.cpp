@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/ChildModeSwitch.h"
 #include "support/TestSupport.h"
 #include "support/Snapshots.h"
 
@@ -42,16 +43,6 @@ public:
     }
     std::optional<std::string> infoShopUrl() const override { return shop; }
     std::optional<std::string> infoWebsiteUrl() const override { return website; }
-};
-
-// The app's child-mode switch.
-class InfoChildModeSwitch : public KxChildMode {
-public:
-    bool on = false;
-
-protected:
-    bool value() const override { return on; }
-    void setValue(bool v) override { on = v; }
 };
 
 // The character screen's part: it presents and closes the panel.
@@ -102,7 +93,7 @@ protected:
     }
 
     std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
-    std::shared_ptr<InfoChildModeSwitch> childMode = std::make_shared<InfoChildModeSwitch>();
+    std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<FakeScreen> screen;
     std::shared_ptr<ui::Window> window;

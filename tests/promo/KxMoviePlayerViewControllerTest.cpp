@@ -14,6 +14,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/Control.h"
 #include "platform/services/AnalyticsService.h"
+#include "support/ChildModeSwitch.h"
 #include "support/GeneratedClip.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
@@ -28,11 +29,6 @@ using media::MoviePlayer;
 struct Closer : KxMoviePlayerDelegate {
     void closeMovie() override { ++closed; }
     int closed = 0;
-};
-
-struct MovieChildModeSwitch : KxChildMode {
-    bool value() const override { return on; }
-    bool on = false;
 };
 
 class KxMoviePlayerViewControllerTest : public testing::Test {
@@ -83,7 +79,7 @@ protected:
 
     static zbtest::TempDir* clipDir;
     std::shared_ptr<Closer> closer = std::make_shared<Closer>();
-    std::shared_ptr<MovieChildModeSwitch> childMode = std::make_shared<MovieChildModeSwitch>();
+    std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     std::vector<std::string> opened;
 };

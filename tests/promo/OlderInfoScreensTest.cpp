@@ -7,12 +7,12 @@
 #include "Classes/promo/KxAboutSettingsViewController.h"
 #include "Classes/promo/VandrelAboutViewController.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
+#include "support/ChildModeSwitch.h"
 
 namespace {
 
@@ -28,11 +28,6 @@ public:
 class Host : public KxAboutScreenHost {
 public:
     std::string aboutText() const override { return "About Zibbo"; }
-};
-
-class OlderInfoChildModeOn : public KxChildMode {
-protected:
-    bool value() const override { return true; }
 };
 
 class InfoCloser : public KxAboutViewControllerDelegate, public AboutViewControllerIpadDelegate {
@@ -91,7 +86,7 @@ TEST_F(OlderInfoScreensTest, WithoutSocialLinksOrSubscriptionThereIsNoButtonRow)
 }
 
 TEST_F(OlderInfoScreensTest, ClosingTheSettingsVersionInChildModeRemindsFirst) {
-    foundation::Context::current().provide<KxChildMode>(std::make_shared<OlderInfoChildModeOn>());
+    zbtest::installChildModeSwitch(true);
     auto screen = show(KxAboutSettingsViewController::create(closer));
     EXPECT_TRUE(screen->childModeSwitch()->isOn());
     screen->closeView();
