@@ -9,7 +9,6 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
@@ -88,7 +87,7 @@ void KxQuorvelInternal::firstStart(bool debug) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     observers_.push_back(center.addObserver(KxAppsGrid::kGridHasBeenLoadedNotification, nullptr,
                                             [this](const foundation::Notification&) { gridHasBeenLoaded_ = true; }));
-    KxNewsState::shared().setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970);
+    KxNewsState::shared().startNewsCheck();
     grid.startUpGridLoadSequence();
     performAfter("gridButton", kGridButtonDelay, [this] {
         if (!KxAppsGrid::sharedAppsGrid().gridImageExistsOnDisk()) return;
@@ -113,7 +112,7 @@ void KxQuorvelInternal::firstStart(bool debug) {
 void KxQuorvelInternal::refresh() {
     auto& grid = KxAppsGrid::sharedAppsGrid();
     grid.updateAppsGridFromFile();
-    KxNewsState::shared().setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970);
+    KxNewsState::shared().startNewsCheck();
     grid.updateGridItemsIfNeeded();
 }
 

@@ -80,14 +80,13 @@ std::optional<json> KxNewsState::getNewsSplashDict() {
     return dict;
 }
 
+void KxNewsState::startNewsCheck() { setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970); }
+
 std::optional<KxNewsReportItem> KxNewsState::getNewsSplashItem() {
     auto dict = getNewsSplashDict();
     if (!dict) return std::nullopt;
     auto item = KxNewsReportItem::fromDictionary(*dict);
-    // Kept as seconds since 2001 with the item, as the news manager does.
-    auto date = KxFileLib::getFileModificationDate(dataSplashFilePath());
-    double received2001 = date ? *date - foundation::kReferenceDate1970 : 0;
-    item.receivedTime = received2001 == 0 ? 0 : received2001 + foundation::kReferenceDate1970;
+    item.receivedTime = KxFileLib::getFileModificationDate(dataSplashFilePath()).value_or(0);
     return item;
 }
 

@@ -85,6 +85,8 @@ public:
     // Seconds since 2001 of the run's news check; 0 before.
     double newsCheckStart() const { return newsCheckStart_; }
     void setNewsCheckStart(double seconds2001) { newsCheckStart_ = seconds2001; }
+    // A news check starts now.
+    void startNewsCheck();
     // Seconds since 2001 when the waiting item was shown; 0 before.
     double newsShownTimestamp() const { return newsShownTimestamp_; }
     void setNewsShownTimestamp(double seconds2001) { newsShownTimestamp_ = seconds2001; }

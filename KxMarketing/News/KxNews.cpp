@@ -174,7 +174,7 @@ void KxNews::resetOwnDisplayState() {
 
 void KxNews::checkForNewsIfNeeded(std::weak_ptr<KxNewsDelegate> delegate) {
     delegate_ = std::move(delegate);
-    KxNewsState::shared().setNewsCheckStart(KxNewsItem::now2001());
+    KxNewsState::shared().startNewsCheck();
 }
 
 void KxNews::reportNoImp(const ItemPtr& item, const std::string& reason) {
