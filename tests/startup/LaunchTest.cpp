@@ -246,10 +246,10 @@ TEST_F(LaunchTest, SecondGridLoadStartsNoSecondAdPreparation) {
 
 TEST_F(LaunchTest, InterstitialSetUpWaitsThreeSecondsAndLoadsOnce) {
     prepareStorage();
-    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
-    RunLoop::main().runFor(600);
-    // The launch prepared the ads already; the flags start over as in a new run.
-    PurrvoAppDelegate::resetProcessFlags();
+    // The main screen without the rest of the launch, which prepares the ads.
+    delegate->initMainView(std::nullopt);
+    ASSERT_TRUE(delegate->getMainViewController());
+    ASSERT_FALSE(PurrvoAppDelegate::adPreparationStarted());
     KxAppsGrid::sharedAppsGrid().setFullScreenAdsTimespan(60);
     KxAppsGrid::sharedAppsGrid().setFullScreenAdProvidersList(json::array({"one", "two"}));
     delegate->setGridHasBeenLoaded(true);

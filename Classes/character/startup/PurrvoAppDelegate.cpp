@@ -494,7 +494,6 @@ void PurrvoAppDelegate::initKxInterstitialAds() {
 
 bool PurrvoAppDelegate::adPreparationStarted() { return adStartFlags().adPreparationStarted; }
 bool PurrvoAppDelegate::firstInterstitialLoadStarted() { return adStartFlags().firstInterstitialLoadStarted; }
-void PurrvoAppDelegate::resetProcessFlags() { adStartFlags() = {}; }
 
 void PurrvoAppDelegate::resetAllSettings() {
     if (facebookSsoManager_) facebookSsoManager_->clearSessionData();

@@ -120,10 +120,9 @@ public:
     void backgroundResourceDownload() {}
     void checkGCRewardsStatus() {}
     // Whether the ad preparation and the first interstitial load have run
-    // in this launch (per app context); resetProcessFlags() starts them over.
+    // in this launch (per app context).
     static bool adPreparationStarted();
     static bool firstInterstitialLoadStarted();
-    static void resetProcessFlags();
 
     // Clears every social login and sets "clear_login_data" back to NO.
     void resetAllSettings();
