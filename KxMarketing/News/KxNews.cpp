@@ -34,7 +34,6 @@ using json = nlohmann::json;
 
 namespace {
 
-
 std::optional<KxNewsReportItem> reportOf(const KxNewsItem::Ptr& item) {
     if (!item) return std::nullopt;
     return item->reportItem();

@@ -39,10 +39,23 @@ inline const std::filesystem::path& skinsDir() {
     return dir.path();
 }
 
+// Adds the skins to a test's own resource folder (what it has stays).
+inline void copySkinsInto(const std::filesystem::path& resources) {
+    std::filesystem::copy(skinsDir(), resources,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+}
+
 inline void selectDevice(const std::string& name, const std::string& systemVersion = "") {
     auto p = foundation::DeviceProfile::preset(name);
     if (!systemVersion.empty()) p.systemVersion = systemVersion;
     foundation::DeviceProfile::select(p);
+}
+
+// Takes every overlay off its window and lets the run loop pass end.
+inline void clearOverlays() {
+    auto overlays = KxVeilpane::allActiveWindowViews();
+    for (auto& o : overlays) o->removeFromSuperview();
+    foundation::RunLoop::main().runUntilIdle();
 }
 
 class SkinTest : public testing::Test {
@@ -53,12 +66,7 @@ protected:
         window_.reset();
     }
 
-    // Takes every overlay off its window and lets the run loop pass end.
-    static void clearOverlays() {
-        auto overlays = KxVeilpane::allActiveWindowViews();
-        for (auto& o : overlays) o->removeFromSuperview();
-        foundation::RunLoop::main().runUntilIdle();
-    }
+    static void clearOverlays() { skintest::clearOverlays(); }
 
     // A key window of the device's screen showing a plain root screen.
     ui::Window& makeWindow(bool withRoot = true) {

@@ -34,16 +34,14 @@ class ScreenInfoTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::filesystem::copy(skintest::skinsDir(), resources.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        skintest::copySkinsInto(resources.path());
         ui::Image::clearNamedCache();
         newApp();
         services::AnalyticsService::shared().setSink(events);
     }
     void TearDown() override {
         services::AnalyticsService::shared().setSink(nullptr);
-        auto overlays = KxVeilpane::allActiveWindowViews();
-        for (auto& o : overlays) o->removeFromSuperview();
+        skintest::clearOverlays();
         ScreenTest::TearDown();
         app.reset();
         zibbo.reset();

@@ -52,8 +52,7 @@ class PromptsTest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::filesystem::copy(skintest::skinsDir(), resources.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        skintest::copySkinsInto(resources.path());
         foundation::UserDefaults::standard().removeObjectForKey(PurrvoViewController::kDidAskForChildModeKey);
         foundation::Context::current().provide<PurrvoScreenHost>(host);
         foundation::Context::current().provide<PurrvoChildModeUi>(childUi);
@@ -61,8 +60,7 @@ protected:
     }
     void TearDown() override {
         services::AnalyticsService::shared().setSink(nullptr);
-        auto overlays = KxVeilpane::allActiveWindowViews();
-        for (auto& o : overlays) o->removeFromSuperview();
+        skintest::clearOverlays();
         ScreenTest::TearDown();
     }
     // A scripted touch on a named target; false when it is not on show or
