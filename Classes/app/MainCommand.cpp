@@ -21,6 +21,7 @@
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/startup/KxConvertOnStartViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
@@ -349,10 +350,11 @@ int runMainCommand(const MainCommandOptions& o) {
     double appTime = 0;
     int audioLate = 0;  // fast steps the audio threads did not catch up with
     while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
-        // App time stands still for the first-run jobs, not for an alert
-        // about them, nor for jobs that never end.
+        // App time stands still while the first-run jobs run, not for an
+        // alert about them, nor once they have failed, nor for jobs that
+        // never end.
         const bool preparing =
-            !delegate->didLaunchTheAppAfterExtract() && !ui::AlertView::topAlert() &&
+            delegate->isPreparingFirstRun() && !ui::AlertView::topAlert() &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() <
                 fastapptime::kMaxPreparingSeconds;
         if (fast) {
@@ -399,6 +401,8 @@ int runMainCommand(const MainCommandOptions& o) {
         }
     }
     const std::string microphoneError = o.mic.empty() ? std::string() : audio::inputFileError();
+    std::optional<std::string> preparationFailure;
+    if (auto screen = delegate->convertOnStartViewController()) preparationFailure = screen->failure();
     app.resignActive();
     app.enterBackground();
     delegate->applicationWillTerminate();
@@ -423,7 +427,10 @@ int runMainCommand(const MainCommandOptions& o) {
             << "\n";
     if (audioLate > 0)
         summary << "warning: the microphone or speaker file fell behind app time in " << audioLate << " step(s)\n";
-    summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
+    summary << "first-run preparation: ";
+    if (!prepared) summary << "not needed\n";
+    else if (auto failure = preparationFailure) summary << "failed: " << *failure << "\n";
+    else summary << "ran\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (!o.mic.empty() || hadDesktop) {
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
