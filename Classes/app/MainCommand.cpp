@@ -378,6 +378,9 @@ int runMainCommand(const MainCommandOptions& o) {
     }
     if (shots) shots->finish();
     journal.finish();
+    // What the scripts had still to do when the run ended.
+    touches.finish();
+    if (recordingScript) recordingScript->finish();
     // What the character screen heard and answered, read before the
     // terminate path lets it go.
     int heard = 0;
@@ -481,6 +484,24 @@ int runMainCommand(const MainCommandOptions& o) {
         if (!shots->error().empty()) summary << " (" << shots->error() << ")";
         summary << "\n";
     }
+    // The command's exit status, and why it is not 0.
+    const bool recordedAsAsked =
+        !recordingScript || (recordingScript->recordedSeconds() && (o.exportDir.empty() || recordingScript->exportDone()));
+    std::vector<std::string> failures;
+    if (!delegate->didLaunchTheAppAfterExtract())
+        failures.push_back(preparationFailure ? "the launch was not reached: the first-run preparation failed"
+                                              : "the launch was not reached");
+    if (!microphoneError.empty()) failures.push_back("the microphone file could not be read: " + microphoneError);
+    if (!speakerError.empty()) failures.push_back("the speaker file: " + speakerError);
+    if (!recordedAsAsked) {
+        if (recordingScript->errors().empty()) failures.push_back("the recording was not made as asked");
+        for (const auto& e : recordingScript->errors()) failures.push_back("recording: " + e);
+    }
+    if (interrupted && !failures.empty())
+        failures.push_back("the run was ended by a signal at " + fixed2(appTime) + " s");
+    summary << "exit status: " << (failures.empty() ? 0 : 1);
+    for (size_t i = 0; i < failures.size(); ++i) summary << (i ? "; " : " (") << failures[i];
+    summary << (failures.empty() ? "" : ")") << "\n";
     const fs::path summaryPath = outDir / "summary.txt";
     summary << "summary: " << summaryPath.string() << "\n";
     {
@@ -492,9 +513,5 @@ int runMainCommand(const MainCommandOptions& o) {
         (void)!::write(savedStdout, text.data(), text.size());
         ::close(savedStdout);
     }
-    const bool recordedAsAsked =
-        !recordingScript || (recordingScript->recordedSeconds() && (o.exportDir.empty() || recordingScript->exportDone()));
-    const bool ok = delegate->didLaunchTheAppAfterExtract() && speakerError.empty() &&
-                    microphoneError.empty() && recordedAsAsked;
-    return ok ? 0 : 1;
+    return failures.empty() ? 0 : 1;
 }
