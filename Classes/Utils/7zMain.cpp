@@ -18,6 +18,7 @@
 
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -34,10 +35,19 @@ constexpr int kErrUnsafeName = 12;
 constexpr int kErrNotFound = 13;
 constexpr int kErrCancelled = 1000;
 
-void printError(const char* text) {
-    std::printf("\nERROR: %s\n", text);
-    std::fflush(stdout);
-}
+// What the driver says: each message a line of the log; the first one, which
+// says what went wrong, is kept for the caller.
+struct DriverMessages {
+    std::string first;
+
+    void say(const std::string& text) {
+        foundation::Log::write("7z extraction: " + text);
+        if (first.empty()) first = text;
+    }
+    void error(const char* text) { say(std::string("ERROR: ") + text); }
+    // A failed file operation, with what the system said.
+    void fileError(const char* text, int err) { say(err ? std::string(text) + ": " + std::strerror(err) : text); }
+};
 
 // The decoder's status after a failed libarchive call.
 int readFailure(archive* a) {
@@ -98,7 +108,7 @@ bool isFolder(archive_entry* entry) { return archive_entry_filetype(entry) == AE
 // First pass: counts the entries and, in whole-archive mode, checks every
 // name and link, and that no link already below `base` leads an entry
 // outside, before anything is written. Only headers are read.
-int scanArchive(const char* path, const fs::path* base, std::size_t& count) {
+int scanArchive(const char* path, const fs::path* base, std::size_t& count, DriverMessages& messages) {
     const bool checkNames = base != nullptr;
     Reader reader;
     int res = openArchive(reader, path);
@@ -115,22 +125,22 @@ int scanArchive(const char* path, const fs::path* base, std::size_t& count) {
         if (!name) continue;  // fails later, when the file cannot be opened
         auto rel = KxArchivePaths::safeRelativePath(name);
         if (!rel || (rel->empty() && !isFolder(entry))) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
         const char* link = archive_entry_symlink_utf8(entry);
         if (!link) link = archive_entry_symlink(entry);
         if (link && !KxArchivePaths::linkStaysInside(name, link)) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
         const char* hardlink = archive_entry_hardlink(entry);
         if (hardlink && !KxArchivePaths::safeRelativePath(hardlink)) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
         if (!rel->empty() && !KxArchivePaths::resolvesInside(*base / rel->parent_path(), *base)) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
     }
@@ -158,21 +168,24 @@ bool createParents(const fs::path& base, const fs::path& relative) {
 // first, moved into place only once whole, so that a failure never truncates
 // or replaces a file already there, and a link at that name is replaced,
 // never written through.
-int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
+int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, DriverMessages& messages) {
     // A short name, so that an entry named near the file system's limit still gets one.
     const fs::path part = kxfile::uniqueSibling(outFile.parent_path() / "e", "7z");
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        std::printf("can not open output file\n");
-        std::fflush(stdout);
+        messages.fileError("can not open output file", errno);
         return kErrWrite;
     }
-    auto writeAll = [fd](const void* data, std::size_t size) {
+    int writeErrno = 0;
+    auto writeAll = [fd, &writeErrno](const void* data, std::size_t size) {
         const char* p = static_cast<const char*>(data);
         while (size > 0) {
             ssize_t n = ::write(fd, p, size);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
+            if (n <= 0) {
+                writeErrno = n < 0 ? errno : ENOSPC;  // a short write: the disk is full
+                return false;
+            }
             p += n;
             size -= static_cast<std::size_t>(n);
         }
@@ -198,6 +211,7 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
             // Sparse gaps are zero-filled by seeking past them.
             if (offset > written) {
                 if (::lseek(fd, offset - written, SEEK_CUR) < 0) {
+                    writeErrno = errno;
                     res = kErrWrite;
                     break;
                 }
@@ -209,20 +223,18 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
             }
             written += static_cast<la_int64_t>(size);
         }
-        if (res == kOk && ::ftruncate(fd, written) != 0) res = kErrWrite;
+        if (res == kOk && ::ftruncate(fd, written) != 0) {
+            writeErrno = errno;
+            res = kErrWrite;
+        }
     }
-    if (res == kErrWrite) {
-        std::printf("can not write output file\n");
-        std::fflush(stdout);
-    }
+    if (res == kErrWrite) messages.fileError("can not write output file", writeErrno);
     if (::close(fd) != 0 && res == kOk) {
-        std::printf("can not close output file\n");
-        std::fflush(stdout);
+        messages.fileError("can not close output file", errno);
         res = kErrWrite;
     }
     if (res == kOk && !kxfile::moveItem(part, outFile)) {
-        std::printf("can not open output file\n");
-        std::fflush(stdout);
+        messages.say("can not open output file");
         res = kErrWrite;
     }
     if (res != kOk) ::unlink(part.c_str());
@@ -230,13 +242,13 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile) {
 }
 
 int extractAll(const char* archivePath, const char* entryName, const char* outPath,
-               const std::atomic<bool>* cancel, const char* baseDir) {
+               const std::atomic<bool>* cancel, const char* baseDir, DriverMessages& messages) {
     const bool singleEntry = entryName != nullptr;
     const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
     std::size_t count = 0;
     int res = checkStartHeader(archivePath);
     if (res != kOk) return res;
-    res = scanArchive(archivePath, singleEntry ? nullptr : &base, count);
+    res = scanArchive(archivePath, singleEntry ? nullptr : &base, count, messages);
     if (res != kOk) return res;
 
     Reader reader;
@@ -262,33 +274,32 @@ int extractAll(const char* archivePath, const char* entryName, const char* outPa
         if (singleEntry) {
             // Only the wanted file; folder entries make nothing here.
             if (isFolder(entry) || !name || std::string(name) != entryName) continue;
-            return writeEntry(reader.a, entry, fs::path(outPath));
+            return writeEntry(reader.a, entry, fs::path(outPath), messages);
         }
 
         if (!name) {
             // A name that does not convert to UTF-8 cannot be created.
-            std::printf("can not open output file\n");
-            std::fflush(stdout);
+            messages.say("can not open output file");
             return kErrWrite;
         }
         auto relative = KxArchivePaths::safeRelativePath(name);
         if (!relative) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
         if (!createParents(base, *relative)) {
-            printError("unsafe entry name");
+            messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
         if (isFolder(entry)) {
             if (!relative->empty()) ::mkdir((base / *relative).c_str(), 0777);
             continue;
         }
-        res = writeEntry(reader.a, entry, base / *relative);
+        res = writeEntry(reader.a, entry, base / *relative, messages);
         if (res != kOk) return res;
     }
     if (singleEntry) {
-        printError("entry not found");
+        messages.error("entry not found");
         return kErrNotFound;
     }
     return kOk;
@@ -297,28 +308,33 @@ int extractAll(const char* archivePath, const char* entryName, const char* outPa
 }  // namespace
 
 int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
-                                   const std::atomic<bool>* cancel, const char* baseDir) {
+                                   const std::atomic<bool>* cancel, const char* baseDir, std::string* failure) {
+    DriverMessages messages;
+    auto answer = [&](int code) {
+        if (failure) *failure = code == 0 ? std::string() : messages.first;
+        return code;
+    };
     std::FILE* probe = std::fopen(archivePath, "rb");
     if (!probe) {
-        printError("can not open input file");
-        return 1;
+        messages.error("can not open input file");
+        return answer(1);
     }
     std::fclose(probe);
 
-    if ((entryName != nullptr) != (outPath != nullptr)) return 1;
+    if ((entryName != nullptr) != (outPath != nullptr)) {
+        messages.error("an entry name and an output path go together");
+        return answer(1);
+    }
 
-    int res = extractAll(archivePath, entryName, outPath, cancel, baseDir);
-    if (res == kOk) return 0;
+    int res = extractAll(archivePath, entryName, outPath, cancel, baseDir, messages);
+    if (res == kOk) return answer(0);
     switch (res) {
-        case kErrMem: printError("can not allocate memory"); break;
-        case kErrCrc: printError("CRC error"); break;
-        case kErrUnsupported: printError("decoder doesn't support this archive"); break;
+        case kErrMem: messages.error("can not allocate memory"); break;
+        case kErrCrc: messages.error("CRC error"); break;
+        case kErrUnsupported: messages.error("decoder doesn't support this archive"); break;
         case kErrUnsafeName:
         case kErrNotFound: break;  // already said
-        default:
-            std::printf("\nERROR #%d\n", res);
-            std::fflush(stdout);
-            break;
+        default: messages.say("ERROR #" + std::to_string(res)); break;
     }
-    return 1;
+    return answer(1);
 }

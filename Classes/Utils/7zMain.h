@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // The 7z extraction driver over libarchive's 7z reader. Entries are read in
 // archive order, so each solid block is decoded once.
@@ -17,10 +18,13 @@
 // into place only once whole: a failure leaves a file already there as it was.
 //
 // `cancel` (may be null) is read before each entry. Progress goes to
-// do7z_notify_progress. Messages go to standard output. Answers 0 on
-// success and 1 on any failure.
+// do7z_notify_progress. Messages go to the log (foundation::Log), one line
+// each ("can not write output file: No space left on device", "ERROR #11").
+// Answers 0 on success and 1 on any failure; `failure` (may be null) then
+// receives the first message, which says what went wrong.
 int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
-                                   const std::atomic<bool>* cancel, const char* baseDir);
+                                   const std::atomic<bool>* cancel, const char* baseDir,
+                                   std::string* failure = nullptr);
 
 // Posts "7zArchiveNotificationProgress" with the fraction as a float.
 void do7z_notify_progress(double fraction);

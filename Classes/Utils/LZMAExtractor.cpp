@@ -99,33 +99,56 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
 }
 
 int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                          const std::string& finalDirPath, const std::atomic<bool>* shouldCancel) {
+                                          const std::string& finalDirPath, const std::atomic<bool>* shouldCancel,
+                                          std::string* failure) {
+    auto failed = [failure](int code, const std::string& why) {
+        if (failure) *failure = why;
+        return code;
+    };
+    if (failure) failure->clear();
     const bool useTmp = !tmpDirPath.empty();
     // The temporary folder is emptied: only one that is the extraction's own
     // is taken, so that a wrong argument cannot wipe other data.
     if (useTmp && !isOwnWorkingFolder(tmpDirPath, finalDirPath, archivePath)) {
         logLine("not a temporary folder of its own: " + tmpDirPath);
-        return kFolderFailed;
+        return failed(kFolderFailed, "not a temporary folder of its own: " + tmpDirPath);
     }
     const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
     std::error_code ec;
     if (useTmp) fs::remove_all(workDir, ec);
     if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, ec);
-    if (!fs::is_directory(workDir, ec)) return kFolderFailed;
+    if (!fs::is_directory(workDir, ec)) {
+        const std::string why = "can not make the folder " + workDir.string() + (ec ? ": " + ec.message() : "");
+        logLine(why);
+        return failed(kFolderFailed, why);
+    }
 
     logLine("extracting in " + workDir.string());
     postNotification(kNotificationStart);
 
-    int res = do7z_extract_entry_with_cancel(archivePath.c_str(), nullptr, nullptr, shouldCancel,
-                                             workDir.c_str());
-    if (res != 0) return getKxError(res);
+    // What a failed extraction wrote into its own folder goes with it.
+    auto dropWorkFolder = [&] {
+        if (!useTmp) return;
+        std::error_code removeEc;
+        fs::remove_all(workDir, removeEc);
+    };
+    std::string driverFailure;
+    int res = do7z_extract_entry_with_cancel(archivePath.c_str(), nullptr, nullptr, shouldCancel, workDir.c_str(),
+                                             &driverFailure);
+    if (res != 0) {
+        dropWorkFolder();
+        return failed(getKxError(res), driverFailure);
+    }
 
     for (const auto& item : fs::directory_iterator(workDir, ec))
         logLine("found existing dir path: " + item.path().filename().string());
 
     if (useTmp && !moveFile(workDir.string(), finalDirPath)) {
+        const std::string why = "can not move the extracted folder to " + finalDirPath;
+        logLine(why);
+        dropWorkFolder();
         postNotification(kNotificationFailed);
-        return kFolderFailed;
+        return failed(kFolderFailed, why);
     }
     postNotification(kNotificationDone);
     return kSuccess;

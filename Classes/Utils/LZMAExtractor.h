@@ -48,8 +48,13 @@ public:
     // temporary folder, the user's home) is refused with kFolderFailed
     // before anything is touched or posted.
     // `shouldCancel` (may be null) stops the extraction before its next entry.
+    // A failed extraction into a temporary folder removes that folder with
+    // whatever it had written; the final folder stays as it was. `failure`
+    // (may be null) receives what went wrong, in a few words, or nothing on
+    // success.
     static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                      const std::string& finalDirPath, const std::atomic<bool>* shouldCancel);
+                                      const std::string& finalDirPath, const std::atomic<bool>* shouldCancel,
+                                      std::string* failure = nullptr);
 
     // Replaces `targetPath` with `sourcePath`: creates the target's parent
     // folders and moves the source there (a copy and delete across file

@@ -21,6 +21,7 @@
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/character/startup/KxConvertOnStartViewController.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
@@ -349,10 +350,11 @@ int runMainCommand(const MainCommandOptions& o) {
     double appTime = 0;
     int audioLate = 0;  // fast steps the audio threads did not catch up with
     while (!closed && !interrupted && (!runSeconds || appTime < *runSeconds - 1e-9)) {
-        // App time stands still for the first-run jobs, not for an alert
-        // about them, nor for jobs that never end.
+        // App time stands still while the first-run jobs run, not for an
+        // alert about them, nor once they have failed, nor for jobs that
+        // never end.
         const bool preparing =
-            !delegate->didLaunchTheAppAfterExtract() && !ui::AlertView::topAlert() &&
+            delegate->isPreparingFirstRun() && !ui::AlertView::topAlert() &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() <
                 fastapptime::kMaxPreparingSeconds;
         if (fast) {
@@ -376,6 +378,9 @@ int runMainCommand(const MainCommandOptions& o) {
     }
     if (shots) shots->finish();
     journal.finish();
+    // What the scripts had still to do when the run ended.
+    touches.finish();
+    if (recordingScript) recordingScript->finish();
     // What the character screen heard and answered, read before the
     // terminate path lets it go.
     int heard = 0;
@@ -399,6 +404,8 @@ int runMainCommand(const MainCommandOptions& o) {
         }
     }
     const std::string microphoneError = o.mic.empty() ? std::string() : audio::inputFileError();
+    std::optional<std::string> preparationFailure;
+    if (auto screen = delegate->convertOnStartViewController()) preparationFailure = screen->failure();
     app.resignActive();
     app.enterBackground();
     delegate->applicationWillTerminate();
@@ -423,7 +430,10 @@ int runMainCommand(const MainCommandOptions& o) {
             << "\n";
     if (audioLate > 0)
         summary << "warning: the microphone or speaker file fell behind app time in " << audioLate << " step(s)\n";
-    summary << "first-run preparation: " << (prepared ? "ran" : "not needed") << "\n";
+    summary << "first-run preparation: ";
+    if (!prepared) summary << "not needed\n";
+    else if (auto failure = preparationFailure) summary << "failed: " << *failure << "\n";
+    else summary << "ran\n";
     summary << "launch: " << (delegate->didLaunchTheAppAfterExtract() ? "done" : "not reached") << "\n";
     if (!o.mic.empty() || hadDesktop) {
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
@@ -474,6 +484,24 @@ int runMainCommand(const MainCommandOptions& o) {
         if (!shots->error().empty()) summary << " (" << shots->error() << ")";
         summary << "\n";
     }
+    // The command's exit status, and why it is not 0.
+    const bool recordedAsAsked =
+        !recordingScript || (recordingScript->recordedSeconds() && (o.exportDir.empty() || recordingScript->exportDone()));
+    std::vector<std::string> failures;
+    if (!delegate->didLaunchTheAppAfterExtract())
+        failures.push_back(preparationFailure ? "the launch was not reached: the first-run preparation failed"
+                                              : "the launch was not reached");
+    if (!microphoneError.empty()) failures.push_back("the microphone file could not be read: " + microphoneError);
+    if (!speakerError.empty()) failures.push_back("the speaker file: " + speakerError);
+    if (!recordedAsAsked) {
+        if (recordingScript->errors().empty()) failures.push_back("the recording was not made as asked");
+        for (const auto& e : recordingScript->errors()) failures.push_back("recording: " + e);
+    }
+    if (interrupted && !failures.empty())
+        failures.push_back("the run was ended by a signal at " + fixed2(appTime) + " s");
+    summary << "exit status: " << (failures.empty() ? 0 : 1);
+    for (size_t i = 0; i < failures.size(); ++i) summary << (i ? "; " : " (") << failures[i];
+    summary << (failures.empty() ? "" : ")") << "\n";
     const fs::path summaryPath = outDir / "summary.txt";
     summary << "summary: " << summaryPath.string() << "\n";
     {
@@ -485,9 +513,5 @@ int runMainCommand(const MainCommandOptions& o) {
         (void)!::write(savedStdout, text.data(), text.size());
         ::close(savedStdout);
     }
-    const bool recordedAsAsked =
-        !recordingScript || (recordingScript->recordedSeconds() && (o.exportDir.empty() || recordingScript->exportDone()));
-    const bool ok = delegate->didLaunchTheAppAfterExtract() && speakerError.empty() &&
-                    microphoneError.empty() && recordedAsAsked;
-    return ok ? 0 : 1;
+    return failures.empty() ? 0 : 1;
 }

@@ -34,6 +34,7 @@ struct MainCommandOptions {
 };
 
 // Runs the app; answers the command's exit status (0: launched, and the
-// microphone, speaker and recording did what was asked; 1: not; 2: a bad
+// microphone, speaker and recording did what was asked; 1: not, and the
+// summary's "exit status" line says why, or the app could not start; 2: a bad
 // option value found only now, such as a malformed touch script).
 int runMainCommand(const MainCommandOptions& o);

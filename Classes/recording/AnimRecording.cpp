@@ -655,18 +655,21 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
     AnimRecordingExport job(*this, std::move(receiver));
-    const bool succeeded = job.run() && !cancelVideoConversion_;
+    const bool written = job.run();
+    const bool succeeded = written && !cancelVideoConversion_;
 
     std::error_code ec;
     if (succeeded) {
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
+        videoConvertFailure_.clear();
     } else {
         // Nothing half-written or unwanted stays behind.
         std::filesystem::remove_all(documentsPathAR(), ec);
         Locked lock(*this);
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
+        videoConvertFailure_ = written ? "cancelled" : job.failure();
     }
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
@@ -732,6 +735,11 @@ std::string AnimRecording::processedVideoPath() const {
 std::string AnimRecording::processedPosterImagePath() const {
     Locked lock(*this);
     return processedPosterImagePath_;
+}
+
+std::string AnimRecording::videoConvertFailure() const {
+    Locked lock(*this);
+    return videoConvertFailure_;
 }
 
 // --- settings ---------------------------------------------------------------

@@ -219,7 +219,9 @@ public:
     // priority). Returns at once while an export runs or after one
     // succeeded. The outcome is videoConvertStatus(): 2 with the file at
     // videoRecordingPath(), or 3 after a failure or a cancel, which leave
-    // the export folder empty.
+    // the export folder empty. The video is written under a name of its
+    // own and takes videoRecordingPath() only once whole: an export cut off
+    // (the process killed, the app ended) leaves no file there.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
     std::filesystem::path videoRecordingPath() const;
@@ -238,6 +240,9 @@ public:
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
     std::string processedVideoPath() const;
     std::string processedPosterImagePath() const;
+    // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
+    // empty after a successful one.
+    std::string videoConvertFailure() const;
     // The same for the output thread: -1 at once, copying nothing, while
     // another thread holds the lock.
     int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
@@ -334,6 +339,7 @@ private:
     std::atomic<std::int32_t> recordingAspectRatio_{0};
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
+    std::string videoConvertFailure_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_. The counters only grow; their difference is what

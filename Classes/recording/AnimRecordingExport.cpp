@@ -6,6 +6,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/AviWriter.h"
 #include "Classes/recording/KxVideoConverter.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -36,29 +37,29 @@ AnimRecordingFrames::ImageLoader AnimRecordingExport::imageLoader() const {
 bool AnimRecordingExport::run() {
     const bool mpeg4 = recording_.isFFmpegVideo();
     frames_ = recording_.imagePaths();
-    if (frames_.empty()) {
-        foundation::Log::write("Video export: the recording has no frames");
-        return false;
-    }
+    if (frames_.empty()) return fail("the recording has no frames");
 
     std::error_code ec;
     fs::remove_all(AnimRecording::documentsPathAR(), ec);
     fs::create_directories(AnimRecording::documentsPathAR(), ec);
-    if (ec) {
-        foundation::Log::write("Video export: cannot create the export folder: " + ec.message());
-        return false;
-    }
+    if (ec) return fail("cannot create the export folder: " + ec.message());
     fs::create_directories(AnimRecording::layersPathAR(), ec);
-    if (ec) {
-        foundation::Log::write("Video export: cannot create the frame cache folder: " + ec.message());
-        return false;
-    }
+    if (ec) return fail("cannot create the frame cache folder: " + ec.message());
 
     size_ = frameSize(mpeg4);
     progressBarBase_ = 0.0;
     progressBarCurrentFactor_ = 1.0;
     updateProgress(0);
-    return mpeg4 ? exportMPEG4() : exportAVI();
+    // The video is written under a name of its own beside its place and
+    // takes its name only once it is whole: an export cut off (the process
+    // killed, the app ending) never leaves a broken file under the name a
+    // share takes.
+    const fs::path video = recording_.videoRecordingPath();
+    writingPath_ = kxfile::uniqueSibling(video, "part");
+    const bool written = mpeg4 ? exportMPEG4() : exportAVI();
+    if (written && !recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
+        return fail("cannot name the video " + video.string());
+    return written;
 }
 
 bool AnimRecordingExport::exportMPEG4() {
@@ -72,10 +73,7 @@ bool AnimRecordingExport::exportMPEG4() {
         finalFrames.insert(finalFrames.end(), kEndCardFrames, card);
     }
 
-    if (auto e = recording_.writeFilesForVideoEncodingFFMPEG()) {
-        foundation::Log::write("Video export: " + e->message);
-        return false;
-    }
+    if (auto e = recording_.writeFilesForVideoEncodingFFMPEG()) return fail(e->message);
 
     progressBarBase_ = 0.1;
     progressBarCurrentFactor_ = 0.9;
@@ -85,12 +83,16 @@ bool AnimRecordingExport::exportMPEG4() {
     hooks.cancelRequested = [this] { return recording_.cancelVideoConversion(); };
     const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
     if (auto e = KxVideoConverter::KxCompressVideoWithLayeredImages(
-            finalFrames, wav.string(), recording_.videoRecordingPath().string(), size_, kSampleRate, std::nullopt, 0,
-            images, hooks, nullptr, recording_.recordingTransform())) {
-        foundation::Log::write("Video export: " + e->message);
-        return false;
-    }
+            finalFrames, wav.string(), writingPath_.string(), size_, kSampleRate, std::nullopt, 0,
+            images, hooks, nullptr, recording_.recordingTransform()))
+        return fail(e->message);
     return true;
+}
+
+bool AnimRecordingExport::fail(const std::string& why) {
+    foundation::Log::write("Video export: " + why);
+    if (failure_.empty()) failure_ = why;
+    return false;
 }
 
 bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames) {
@@ -108,13 +110,10 @@ bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& positi
 
 bool AnimRecordingExport::exportAVI() {
     audio_ = recording_.recordedAudio();
-    const fs::path path = recording_.videoRecordingPath();
-    auto writer = AviWriter::open(path.string(), size_.width, size_.height, "MJPG", kFramesPerSecond,
+    auto writer = AviWriter::open(writingPath_.string(), size_.width, size_.height, "MJPG", kFramesPerSecond,
                                   AviWriter::AudioFormat{1, 16, kSampleRate});
-    if (!writer) {
-        foundation::Log::write("Video export: cannot create " + path.string());
-        return false;
-    }
+    const std::string name = recording_.videoRecordingPath().filename().string();
+    if (!writer) return fail("cannot create " + name);
     AnimRecordingFrames images(imageLoader(), size_, kAVIJpegQuality, AnimRecording::layersPathAR());
     std::size_t audioPosition = 0;
     int countdown = 0;
@@ -122,37 +121,30 @@ bool AnimRecordingExport::exportAVI() {
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         // A cancelled or failed export is thrown away: no point going on.
         if (recording_.cancelVideoConversion()) {
-            ok = false;
+            ok = fail("cancelled after " + std::to_string(i) + " frames");
             break;
         }
         // One second of audio before every tenth frame.
         if (countdown < 1) {
             if (!addAudioToMJPEG(*writer, audioPosition, kFramesPerSecond)) {
-                foundation::Log::write("Video export: cannot write " + path.string());
-                ok = false;
+                ok = fail("cannot write " + name);
                 break;
             }
             countdown = kFramesPerSecond;
         }
         auto jpeg = images.getJpgDataForLayeredImage(frames_[i], static_cast<std::int64_t>(i));
         if (!jpeg) {
-            foundation::Log::write("Video export: no picture for frame " + std::to_string(i) + " (" +
-                                   frames_[i].baseImagePath + ")");
-            ok = false;
+            ok = fail("no picture for frame " + std::to_string(i) + " (" + frames_[i].baseImagePath + ")");
             break;
         }
         if (!writer->addVideoFrame(jpeg->data.data(), jpeg->data.size())) {
-            foundation::Log::write("Video export: cannot write " + path.string());
-            ok = false;
+            ok = fail("cannot write " + name);
             break;
         }
         if (i % kFramesPerSecond == 0) updateProgress(static_cast<std::int64_t>(i));
         --countdown;
     }
-    if (!writer->close() && ok) {
-        foundation::Log::write("Video export: cannot finish " + path.string());
-        ok = false;
-    }
+    if (!writer->close() && ok) ok = fail("cannot finish " + name);
     return ok;
 }
 

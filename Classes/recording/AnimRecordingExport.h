@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Classes/recording/AnimLayeredImage.h"
@@ -33,11 +35,14 @@ public:
     AnimRecordingExport(AnimRecording& recording, std::weak_ptr<VideoConvertProgressDelegate> receiver);
 
     // The export; false when it failed or was cancelled (the caller clears
-    // the export folder then).
+    // the export folder then). The video takes its name only once whole.
     bool run();
 
     // The frame size in pixels for this device and format.
     static PixelSize frameSize(bool mpeg4);
+    // Why run() answered false, in a few words ("cannot write AR_Video.avi",
+    // "cancelled after 20 frames").
+    const std::string& failure() const { return failure_; }
 
 private:
     bool exportMPEG4();
@@ -45,6 +50,8 @@ private:
     // One AVI audio chunk of `frames` tenths of a second from `position`,
     // when that much audio is left; false when the writer failed.
     bool addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames);
+    // Logs why the export failed, keeps the first reason; answers false.
+    bool fail(const std::string& why);
     // Reports frame i of the built frames through the current mapping.
     void updateProgress(std::int64_t frameIndex);
     AnimRecordingFrames::ImageLoader imageLoader() const;
@@ -54,6 +61,9 @@ private:
     std::vector<AnimLayeredImage> frames_;
     std::vector<std::int16_t> audio_;
     PixelSize size_;
+    // Where the video is written until it is whole.
+    std::filesystem::path writingPath_;
+    std::string failure_;
     double progressBarBase_ = 0.0;
     double progressBarCurrentFactor_ = 1.0;
 };

@@ -48,7 +48,17 @@ void RecordingScript::start() {
     performAfter("stop", span_.stop, [this] { pressAtStop(); });
 }
 
+void RecordingScript::finish() {
+    cancelAllCalls();
+    if (!startDue_)
+        errors_.push_back("the run ended before the press at " + seconds(span_.start) + " s that starts the recording");
+    else if (pressedStart_ && !stopDue_)
+        errors_.push_back("the run ended before the press at " + seconds(span_.stop) + " s that stops the recording" +
+                          (exportFolder_ ? "; nothing was exported" : ""));
+}
+
 void RecordingScript::pressAtStart() {
+    startDue_ = true;
     const std::string at = "at " + seconds(span_.start) + " s ";
     auto recording = AnimRecording::sharedRecording();
     if (recording->isRecording()) {
@@ -64,6 +74,7 @@ void RecordingScript::pressAtStart() {
 }
 
 void RecordingScript::pressAtStop() {
+    stopDue_ = true;
     if (!pressedStart_) return;
     auto recording = AnimRecording::sharedRecording();
     if (recording->isRecording()) {
@@ -80,6 +91,8 @@ void RecordingScript::pressAtStop() {
     recording = AnimRecording::sharedRecording();
     if (recording->isAnimationReplay()) recordedSeconds_ = recording->recordingTime();
     if (exportFolder_) exportRecording();
+    else if (!recordedSeconds_)
+        errors_.push_back("no finished recording (it ended before " + seconds(span_.stop) + " s and was let go)");
 }
 
 void RecordingScript::exportRecording() {
@@ -92,7 +105,8 @@ void RecordingScript::exportRecording() {
     recording->setCancelVideoConversion(false);
     recording->writeFilesForVideoEncoding({});
     if (recording->videoConvertStatus() != AnimRecording::kVideoConvertFinished) {
-        errors_.push_back("the export failed (status " + std::to_string(recording->videoConvertStatus()) + ")");
+        const std::string why = recording->videoConvertFailure();
+        errors_.push_back("the export failed: " + (why.empty() ? "no reason given" : why));
         return;
     }
     std::error_code ec;

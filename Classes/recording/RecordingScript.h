@@ -41,6 +41,9 @@ public:
 
     // Schedules both presses on the main loop's clock from now.
     void start();
+    // The run ends: a press whose time never came is an error ("the run
+    // ended before the press at 9 s that stops the recording").
+    void finish();
 
     bool pressedStart() const { return pressedStart_; }
     bool pressedStop() const { return pressedStop_; }
@@ -49,7 +52,7 @@ public:
     // The copies in the export folder, once exported.
     const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
     // What went wrong, one line each ("at 6 s the recording had already
-    // ended", "the export failed", ...).
+    // ended", "the export failed: cannot write AR_Video.avi", ...).
     const std::vector<std::string>& errors() const { return errors_; }
     // The export folder was named and holds the exported video.
     bool exportDone() const;
@@ -62,6 +65,8 @@ private:
     Span span_;
     std::function<bool()> pressRecord_;
     std::optional<std::filesystem::path> exportFolder_;
+    bool startDue_ = false;
+    bool stopDue_ = false;
     bool pressedStart_ = false;
     bool pressedStop_ = false;
     std::optional<double> recordedSeconds_;

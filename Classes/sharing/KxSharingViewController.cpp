@@ -95,7 +95,9 @@ bool KxSharingViewController::resumeFacebookShare() {
     if (!resumed) return false;
     if (shareType_ == KxShareTypeVideo) {
         // The export of the earlier run is reused only when its file is still
-        // there; without it the share starts again from the main view.
+        // there (the export names it only once the video is whole, so an
+        // export cut off leaves none); without it the share starts again
+        // from the main view.
         auto recording = AnimRecording::sharedRecording();
         std::error_code ec;
         if (!std::filesystem::is_regular_file(recording->videoRecordingPath(), ec)) {

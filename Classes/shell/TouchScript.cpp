@@ -10,6 +10,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -35,6 +36,22 @@ foundation::Error lineError(int line, const std::string& why) {
     return foundation::Error{TouchScript::kErrorDomain, line, "line " + std::to_string(line) + ": " + why};
 }
 
+// Whether a label on show inside `view` reads `name`.
+bool labelInside(const ui::View& view, const std::string& name) {
+    for (const auto& sub : view.subviews()) {
+        if (sub->isHidden() || sub->alpha() < 0.01) continue;
+        if (auto label = dynamic_cast<const ui::Label*>(sub.get()); label && label->text() == name) return true;
+        if (labelInside(*sub, name)) return true;
+    }
+    return false;
+}
+
+// A button's caption: its title, its accessibility label, or the text of a
+// label laid on it (the info screen's rows and big buttons carry theirs so).
+bool buttonCalled(const ui::Button& button, const std::string& name) {
+    return button.currentTitle() == name || button.accessibilityLabel() == name || labelInside(button, name);
+}
+
 // `name` among the views on show from `view` down, front-most first: a
 // view's subviews (the last added first, each with its own subviews before
 // it), then the view itself.
@@ -44,7 +61,7 @@ std::optional<TouchTarget> findOnShow(const ui::View& view, const std::string& n
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
         if (auto found = findOnShow(**it, name)) return found;
     if (auto button = dynamic_cast<const ui::Button*>(&view);
-        button && button->isEnabled() && (button->currentTitle() == name || button->accessibilityLabel() == name))
+        button && button->isEnabled() && buttonCalled(*button, name))
         return TouchTarget{button->convertPointToView(button->bounds().center(), nullptr), button};
     if (auto named = dynamic_cast<const ui::NamedTouchTargets*>(&view))
         if (auto p = named->pointForTouchTarget(name)) return TouchTarget{*p, &view};
@@ -161,6 +178,7 @@ void TouchScriptPlayer::start() {
     lastSent_.reset();
     waiting_.clear();
     retries_ = 0;
+    settled_.assign(script_.touches().size(), false);
     for (const auto& touch : script_.touches()) {
         const ScriptedTouch* t = &touch;
         loop.performAfter(this, "touch", t->time, [this, t] { due(*t); });
@@ -235,10 +253,39 @@ void TouchScriptPlayer::retryWaiting() {
     }
 }
 
+std::string TouchScriptPlayer::whyNot(const std::string& name) {
+    return findTarget(name) ? "\"" + name + "\" is on show but takes no touches"
+                            : "nothing on show is called \"" + name + "\"";
+}
+
 void TouchScriptPlayer::giveUp(const ScriptedTouch& touch) {
-    const std::string where = "line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s ";
-    warnings_.push_back(where + (findTarget(touch.name) ? "\"" + touch.name + "\" is on show but takes no touches"
-                                                        : "nothing on show is called \"" + touch.name + "\""));
+    settle(touch);
+    warnings_.push_back("line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s " +
+                        whyNot(touch.name));
+}
+
+void TouchScriptPlayer::settle(const ScriptedTouch& touch) {
+    const auto index = static_cast<std::size_t>(&touch - script_.touches().data());
+    if (index < settled_.size()) settled_[index] = true;
+}
+
+void TouchScriptPlayer::finish() {
+    auto& loop = foundation::RunLoop::main();
+    loop.cancelAll(this);
+    const std::string ended = "the run ended at " + seconds(loop.now() - start_) + " s";
+    for (std::size_t i = 0; i < settled_.size() && i < script_.touches().size(); ++i) {
+        if (settled_[i]) continue;
+        const ScriptedTouch& touch = script_.touches()[i];
+        const std::string where = "line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s ";
+        const bool waiting = std::find(waiting_.begin(), waiting_.end(), &touch) != waiting_.end();
+        if (waiting)
+            warnings_.push_back(where + "\"" + touch.name + "\" was still waited for when " + ended + ": " +
+                                whyNot(touch.name));
+        else
+            warnings_.push_back(where + "not sent: " + ended + " before it was due");
+        settled_[i] = true;
+    }
+    waiting_.clear();
 }
 
 std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
@@ -250,6 +297,7 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
         from = to = target->point;
     }
     ui::Window* window = ui::Application::shared().keyWindow();
+    settle(touch);
     if (!window) {
         warnings_.push_back("line " + std::to_string(touch.line) + ": at " + seconds(touch.time) +
                             " s no window is on show");

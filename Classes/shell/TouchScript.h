@@ -19,6 +19,8 @@
 // A name not on show yet, or whose button does not take touches yet (a
 // popup still sliding in takes none), is looked for again every
 // kNameRetrySeconds for up to kNameWaitSeconds; then the line is a warning.
+// When the run ends (finish()), every touch not sent is a warning too: one
+// still waiting for its name, and one whose time never came.
 // Touches waiting so keep their order among themselves: each waits behind
 // the one before it and begins only after that one has ended (three taps on
 // a keypad that is not up yet press three keys, one after the other).
@@ -94,6 +96,10 @@ public:
 
     // Schedules every touch at its time after now.
     void start();
+    // The run ends: nothing more is sent, and every touch not sent is a
+    // warning ("line 7: at 21.00 s \"close\" was still waited for when the
+    // run ended at 24.00 s: nothing on show is called \"close\"").
+    void finish();
     // Touches begun so far (a stroke counts once), and what could not be
     // touched: one line each ("line 3: at 9.50 s nothing on show is called
     // \"tail\"", given the time the touch was due).
@@ -116,6 +122,10 @@ private:
     // answers how long it lasts, or none when its name is not ready.
     std::optional<double> tryPlay(const ScriptedTouch& touch);
     void giveUp(const ScriptedTouch& touch);
+    // Why a name cannot be touched now.
+    static std::string whyNot(const std::string& name);
+    // The touch has been sent or warned about.
+    void settle(const ScriptedTouch& touch);
 
     TouchScript script_;
     int sent_ = 0;
@@ -126,4 +136,6 @@ private:
     // front one has looked.
     std::deque<const ScriptedTouch*> waiting_;
     int retries_ = 0;
+    // Per touch of the script: sent or warned about.
+    std::vector<bool> settled_;
 };

@@ -41,6 +41,7 @@ void KxOperation::start() {
         }
     }
     if (skip) {
+        setFailureReason(isCancelled() ? "cancelled" : "a job it depends on did not succeed");
         finishWithoutRunning();
         return;
     }
@@ -64,6 +65,16 @@ bool KxOperation::executeTask() {
         pause_(0.1);
     }
     return true;
+}
+
+std::string KxOperation::failureReason() const {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    return failureReason_;
+}
+
+void KxOperation::setFailureReason(std::string reason) {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    failureReason_ = std::move(reason);
 }
 
 void KxOperation::updateProgress(float progress) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "platform/foundation/Operation.h"
@@ -43,12 +44,21 @@ public:
     bool succeded() const { return succeded_.load(); }
     float progress() const { return progress_.load(); }
     float jobWeight() const { return jobWeight_; }
+    // Why the job did not succeed, in a few words ("can not write output
+    // file: No space left on device"); empty while it has not said. A task
+    // sets it before it answers false; a job that never runs says why.
+    std::string failureReason() const;
 
     // The pause between the placeholder task's rounds (seconds); tests
     // replace it.
     void setPauseFunction(std::function<void(double)> pause) { pause_ = std::move(pause); }
 
+protected:
+    void setFailureReason(std::string reason);
+
 private:
+    mutable std::mutex reasonMutex_;
+    std::string failureReason_;
     std::atomic<float> progress_{0.0f};
     std::atomic<bool> succeded_{false};
     float jobWeight_;

@@ -144,6 +144,7 @@ TEST(KxOperation, JobWhoseDependencyFailedNeverRuns) {
     EXPECT_FALSE(lowRes->succeded());
     EXPECT_TRUE(lowRes->isFinished());
     EXPECT_EQ(lowResRecorder.didEvents(), (std::vector<std::string>{"isFinished"}));
+    EXPECT_EQ(lowRes->failureReason(), "a job it depends on did not succeed");
 }
 
 TEST(KxOperation, JobWhoseDependencyWasCancelledNeverRuns) {

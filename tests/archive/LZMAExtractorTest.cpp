@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +19,7 @@
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "archive/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
@@ -48,6 +54,26 @@ private:
     std::vector<foundation::ObserverToken> tokens_;
 };
 
+// The log's lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        foundation::Log::setSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogLines() { foundation::Log::setSink(nullptr); }
+    bool has(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+    std::string all() const {
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        return text;
+    }
+
+    std::vector<std::string> lines;
+};
+
 class LZMAExtractorTest : public testing::Test {
 protected:
     fs::path archive() const { return dir.path() / "AnimationsZibbo.7z"; }
@@ -56,6 +82,7 @@ protected:
 
     zbtest::TempDir dir;
     Recorder recorder;
+    LogLines log;
 };
 
 TEST_F(LZMAExtractorTest, ExtractsIntoTheFinalFolderWithProgressStartingAtTheSixthEntry) {
@@ -87,12 +114,10 @@ TEST_F(LZMAExtractorTest, ExtractsIntoTheFinalFolderWithProgressStartingAtTheSix
 }
 
 TEST_F(LZMAExtractorTest, MissingArchiveAnswersThreeAfterStartWithoutDoneOrFailed) {
-    testing::internal::CaptureStdout();
     EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(dir.path() / "missing.7z", tmp(), final()), 3);
-    std::string out = testing::internal::GetCapturedStdout();
     RunLoop::main().runUntilIdle();
 
-    EXPECT_NE(out.find("\nERROR: can not open input file\n"), std::string::npos);
+    EXPECT_TRUE(log.has("ERROR: can not open input file")) << log.all();
     EXPECT_EQ(recorder.names, std::vector<std::string>{LZMAExtractor::kNotificationStart});
     EXPECT_FALSE(fs::exists(final()));
 }
@@ -191,12 +216,10 @@ TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
 TEST_F(LZMAExtractorTest, CancelSetBeforehandStopsAtTheFirstEntry) {
     fixtures::write7z(archive(), fixtures::numberedFiles(10));
     std::atomic<bool> cancel{true};
-    testing::internal::CaptureStdout();
     EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel), 3);
-    std::string out = testing::internal::GetCapturedStdout();
     RunLoop::main().runUntilIdle();
 
-    EXPECT_NE(out.find("\nERROR #1000\n"), std::string::npos);
+    EXPECT_TRUE(log.has("ERROR #1000")) << log.all();
     EXPECT_TRUE(fixtures::listFiles(tmp()).empty());
     EXPECT_FALSE(fs::exists(final()));
     EXPECT_EQ(recorder.names, std::vector<std::string>{LZMAExtractor::kNotificationStart});
@@ -248,10 +271,9 @@ TEST_F(LZMAExtractorTest, DamagedOrForeignArchivesAnswerThree) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         zbtest::writeFile(archive(), c.content);
-        testing::internal::CaptureStdout();
+        log.lines.clear();
         EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("ERROR"), std::string::npos);
+        EXPECT_TRUE(log.has("ERROR")) << log.all();
         EXPECT_FALSE(fs::exists(final()));
     }
 }
@@ -263,9 +285,7 @@ TEST_F(LZMAExtractorTest, EntriesLeavingTheFolderRefuseTheArchiveBeforeAnythingI
         SCOPED_TRACE(c.label);
         fs::remove(archive());
         fixtures::write7z(archive(), c.entries);
-        testing::internal::CaptureStdout();
         EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
-        testing::internal::GetCapturedStdout();
         EXPECT_TRUE(fixtures::listFiles(tmp()).empty());
         EXPECT_TRUE(fixtures::listFiles(outside).empty());
         EXPECT_FALSE(fs::exists(dir.path() / "tmp" / "x"));
@@ -281,9 +301,7 @@ TEST_F(LZMAExtractorTest, ALinkAlreadyInTheFolderIsNotFollowedOutside) {
     fs::create_directory_symlink(outside, final() / "pages");
     fixtures::write7z(archive(), {{"ok.txt", "ok"}, {"pages/sub/x.txt", "escaped"}});
     std::atomic<bool> cancel{false};
-    testing::internal::CaptureStdout();
     EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
-    testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(final() / "ok.txt"));
 }
@@ -310,16 +328,87 @@ TEST_F(LZMAExtractorTest, AFailedExtractionLeavesAnExistingOutputFileWhole) {
     zbtest::writeFile(single, "precious");
     zbtest::writeFile(final() / "big.txt", "precious");
 
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "big.txt", single));
     std::atomic<bool> cancel{false};
     EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
-    testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(fixtures::listFiles(single.parent_path()), std::vector<std::string>{"big.txt"});
     EXPECT_TRUE(zbtest::readFile(single) == "precious") << "the single entry's output file was changed";
     EXPECT_EQ(fixtures::listFiles(final()), std::vector<std::string>{"big.txt"});
     EXPECT_TRUE(zbtest::readFile(final() / "big.txt") == "precious") << "the final folder's file was changed";
+}
+
+// What the driver says goes to the log, never to standard output (where the
+// app prints its summary), and a failed extraction into a temporary folder
+// takes what it had written there with it; the caller hears why.
+TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput) {
+    struct Case {
+        const char* label;
+        bool missingArchive;
+        int failingRename;  // the entry whose file cannot be put in place (1-based; 0: none)
+        const char* reason;
+        const char* closing;  // the driver's last line
+    };
+    const Case cases[] = {
+        {"the archive is missing", true, 0, "ERROR: can not open input file", "ERROR: can not open input file"},
+        {"the third file cannot be put in place", false, 3, "can not open output file", "ERROR #11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir.path() / "tmp");
+        fs::remove(archive());
+        if (!c.missingArchive) fixtures::write7z(archive(), fixtures::numberedFiles(10));
+        int renames = 0;
+        kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+            if (++renames == c.failingRename) return ENOSPC;
+            return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+        log.lines.clear();
+        std::string failure;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr, &failure), 3);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        kxfile::setRenameFunctionForTesting(nullptr);
+
+        EXPECT_EQ(printed, "") << "nothing on standard output";
+        EXPECT_EQ(failure, c.reason);
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_NE(log.lines.back().find(c.closing), std::string::npos) << log.all();
+        EXPECT_FALSE(fs::exists(tmp())) << "the files written before the failure are gone";
+        EXPECT_FALSE(fs::exists(final()));
+    }
+}
+
+// A file-size limit (its signal ignored) stands in for a full disk, in a
+// child process so that the limit ends with it.
+TEST_F(LZMAExtractorTest, AFullDiskIsAWriteFailureWithTheSystemsReason) {
+    std::vector<Entry> entries;
+    for (int i = 0; i < 6; ++i) entries.push_back({"frames/" + std::to_string(i) + ".txt", noisyText(3000 + 4000 * i)});
+    fixtures::write7z(archive(), entries);
+    const fs::path printed = dir.path() / "printed.txt";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int out = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, STDOUT_FILENO);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string failure;
+        const int result = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr, &failure);
+        std::fflush(stdout);
+        int wrong = 0;
+        if (result != 3) wrong |= 1;
+        if (failure != "can not write output file: File too large") wrong |= 2;
+        if (log.lines.empty() || log.lines.back().find("ERROR #11") == std::string::npos) wrong |= 4;
+        if (fs::exists(tmp()) || fs::exists(final())) wrong |= 8;
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answer, 2: reason, 4: the closing log line, 8: files left behind";
+    EXPECT_EQ(zbtest::readFile(printed), "") << "nothing on standard output";
 }
 
 TEST_F(LZMAExtractorTest, LinksStayingInsideAreWrittenAsPlainFiles) {
@@ -337,10 +426,8 @@ TEST_F(LZMAExtractorTest, ExtractsOneNamedEntry) {
     EXPECT_TRUE(LZMAExtractor::extractArchiveEntry(archive(), "a/two.txt", out));
     EXPECT_EQ(zbtest::readFile(out), "two");
 
-    testing::internal::CaptureStdout();
     EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "a/none.txt", dir.path() / "single" / "none.txt"));
     EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(dir.path() / "missing.7z", "a/one.txt", out));
-    testing::internal::GetCapturedStdout();
     EXPECT_FALSE(fs::exists(dir.path() / "single" / "none.txt"));
 }
 

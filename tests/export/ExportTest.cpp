@@ -164,6 +164,50 @@ TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
     }
 }
 
+// An export cut off midway (the process killed, or the app ending while a
+// share's conversion runs) leaves nothing under the video's name, which a
+// share or a later start takes for a whole video; the next export of the
+// recording writes it whole and leaves nothing else behind.
+TEST_F(ExportTest, AnExportCutOffLeavesNoVideoUnderItsName) {
+    for (const auto& c : kFormats) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> bases;
+        for (int i = 0; i < 30; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "cut/%04d.jpg", i);
+            bases.push_back(frame(name, solidJpeg(160, 256, i % 2 ? kRed : kBlue)));
+        }
+        auto rec = makeRecorder(c.mpeg4);
+        rec->setVideoEndingFrame(bases[0]);
+        record(*rec, bases, 3.0);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed while frame 21 is rendered: 21 frames are written.
+            onLoad = [&](const std::string& path) {
+                if (path == bases[21]) ::kill(::getpid(), SIGKILL);
+            };
+            rec->writeFilesForVideoEncoding({});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the export was cut off";
+        EXPECT_FALSE(fs::exists(rec->videoRecordingPath())) << "no broken video under its name";
+
+        exportOnWorker(*rec);
+        ASSERT_EQ(rec->videoConvertStatus(), AnimRecording::kVideoConvertFinished);
+        std::vector<std::string> expected{rec->videoRecordingPath().filename().string()};
+        if (c.mpeg4) expected.push_back(AnimRecording::kAudioFileName);
+        auto listed = folderListing(AnimRecording::documentsPathAR());
+        std::sort(listed.begin(), listed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listed, expected);
+        rec->deleteFilesForVideoEncoding();
+    }
+}
+
 // A file-size limit (its signal ignored) stands in for a full disk, in a
 // child process so that the limit ends with it.
 TEST_F(ExportTest, AWriteFailureFailsTheExportAndLeavesNoFile) {

@@ -2,6 +2,9 @@
 // grid-load handler and the once-per-process ad preparation, "AppLaunched".
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "Classes/ads/KxPremiumAdManager.h"
@@ -9,6 +12,8 @@
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/character/startup/KxAnimationExtractOperation.h"
+#include "Classes/character/startup/KxConvertOnStartViewController.h"
 #include "Classes/character/startup/KxSoundsConvertOperation.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxMediaPromo.h"
@@ -19,6 +24,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -289,6 +295,46 @@ TEST_F(LaunchTest, FirstRunPreparesThenLaunches) {
     ASSERT_TRUE(next->applicationDidFinishLaunchingWithOptions(json::object()));
     EXPECT_FALSE(next->convertOnStartViewController());
     EXPECT_TRUE(next->didLaunchTheAppAfterExtract());
+}
+
+// A preparation whose extraction fails (a full disk) shows its alert; once the user has
+// answered it nothing of the preparation runs any more: the app no longer
+// counts as preparing (a fast run's app time stands still only while it
+// does), the failure says which job failed and why, and the extraction's
+// half-filled work folder is gone.
+TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
+    FixtureResources resources;
+    resources.addPhoneArchive();
+    fs::create_directories(KxSoundsConvertOperation::soundResourcesPath());  // the sounds are there
+    // The disk fills up at the third frame: it cannot be put in place.
+    std::atomic<int> renames{0};
+    kxfile::setRenameFunctionForTesting([&renames](const fs::path& from, const fs::path& to) {
+        if (++renames == 3) return ENOSPC;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(json::object()));
+    auto screen = delegate->convertOnStartViewController();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(delegate->isPreparingFirstRun());
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return ui::AlertView::topAlert() != nullptr; }, 120));
+    auto alert = ui::AlertView::topAlert();
+    EXPECT_EQ(alert->message(), KxConvertOnStartViewController::kErrorMessage);
+
+    // The user taps OK.
+    auto ok = alert->pointForButtonTitled("OK");
+    ASSERT_TRUE(ok);
+    delegate->window()->touchDown(*ok);
+    delegate->window()->touchUp(*ok);
+    RunLoop::main().runFor(1.0);
+    EXPECT_FALSE(ui::AlertView::topAlert());
+
+    EXPECT_FALSE(delegate->isPreparingFirstRun()) << "nothing more comes of the failed preparation";
+    EXPECT_FALSE(delegate->didLaunchTheAppAfterExtract());
+    EXPECT_EQ(screen->failure(), "Animation extract task: can not open output file");
+    EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
+    EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
+    kxfile::setRenameFunctionForTesting(nullptr);
 }
 
 TEST_F(LaunchTest, OrientationRulesPerFamily) {

@@ -102,38 +102,41 @@ bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::stri
 }
 
 bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
+    auto fail = [this](const std::string& why) {
+        foundation::Log::write(why);
+        setFailureReason(why);
+        return false;
+    };
     const fs::path work = workFolderPath();
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
-    if (!fs::is_directory(work, ec)) return false;
+    if (!fs::is_directory(work, ec)) return fail("cannot create " + work.string());
 
     const fs::path source = withoutLowInFolderName(sourceDirectory());
     const std::vector<fs::path> entries = listFolder(source);
     if (entries.empty()) {
         fs::remove_all(source, ec);
-        return false;
+        return fail("no animations in " + source.string());
     }
     size_t converted = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const fs::path entryFolder = work / entries[i].filename();
         // An animation that cannot get its folder would be missing from the
         // result: the job fails rather than report an incomplete folder.
-        if (!createEntryFolder(entryFolder)) {
-            foundation::Log::write("cannot create " + entryFolder.string());
-            return false;
-        }
+        if (!createEntryFolder(entryFolder)) return fail("cannot create " + entryFolder.string());
         for (const auto& file : listFolder(entries[i])) {
-            if (!convertImageFileFor3GS(file.string(), (entryFolder / file.filename()).string())) {
-                foundation::Log::write("half-size conversion failed: " + file.filename().string());
-                return false;
-            }
+            if (!convertImageFileFor3GS(file.string(), (entryFolder / file.filename()).string()))
+                return fail("half-size conversion failed: " + file.filename().string());
             ++converted;
         }
         updateProgress(static_cast<float>(i + 1) / static_cast<float>(entries.size()));
     }
     fs::remove_all(source, ec);
-    if (converted == 0) return false;
-    if (!upgradeSrcFolder_.empty()) return KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_);
-    return LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
+    if (converted == 0) return fail("no frame to convert in " + source.string());
+    const bool moved = !upgradeSrcFolder_.empty()
+                           ? KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)
+                           : LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
+    if (!moved) return fail("cannot move the half-size frames to " + frameFolder_);
+    return true;
 }

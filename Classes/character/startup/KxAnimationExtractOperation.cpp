@@ -53,8 +53,11 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
         LZMAExtractor::kNotificationProgress, nullptr, [weak](const foundation::Notification& n) {
             if (auto self = weak.lock()) self->animationExtractProgress(n);
         });
-    const int result = LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_);
+    std::string failure;
+    const int result =
+        LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr, &failure);
     foundation::Log::write("animation extraction: " + std::to_string(result));
+    if (result != LZMAExtractor::kSuccess) setFailureReason(failure);
     KxUtils::addSkipBackupAttributeToItemAtPath(destinationPath_);
     cleanAfterConvert();
     return result == LZMAExtractor::kSuccess;

@@ -1,6 +1,7 @@
 #include "Classes/character/startup/KxConvertOnStartViewController.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/character/startup/KxAnimationConvertToLowResOperation.h"
@@ -28,6 +29,7 @@ struct KxConvertOnStartViewController::Progress {
     bool finished = false;
     bool failureReported = false;
     bool convertError = false;
+    std::optional<std::string> failure;
     std::weak_ptr<foundation::OperationQueue> queue;
     std::weak_ptr<KxConvertOnStartViewController> screen;
 
@@ -65,7 +67,13 @@ struct KxConvertOnStartViewController::Progress {
             checkIfDone();
             return;
         }
-        foundation::Log::write("job failed: " + job.opName());
+        const std::string reason = job.failureReason();
+        foundation::Log::write("job failed: " + job.opName() + (reason.empty() ? "" : ": " + reason));
+        {
+            // The first job that failed says why; the others failed after it.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = job.opName() + ": " + (reason.empty() ? "did not succeed" : reason);
+        }
         if (auto q = queue.lock()) q->cancelAllOperations();
         finishedWithFailure();
     }
@@ -97,6 +105,7 @@ struct KxConvertOnStartViewController::Progress {
             std::lock_guard<std::mutex> lock(mutex);
             if (failureReported) return;
             failureReported = true;
+            if (!failure) failure = "a job did not succeed";
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
         foundation::RunLoop::main().post([weak] {
@@ -260,6 +269,11 @@ float KxConvertOnStartViewController::doneTaskWeight() const {
 float KxConvertOnStartViewController::allTaskWeight() const {
     std::lock_guard<std::mutex> lock(progress_->mutex);
     return progress_->allTaskWeight;
+}
+
+std::optional<std::string> KxConvertOnStartViewController::failure() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->failure;
 }
 
 bool KxConvertOnStartViewController::isFinished() const {

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ public:
     float doneTaskWeight() const;
     float allTaskWeight() const;
     bool isFinished() const;
+    // Once a job has ended without success: the first such job's name and
+    // why ("Animation extract task: can not write output file: No space left
+    // on device"). Any thread.
+    std::optional<std::string> failure() const;
 
 private:
     // What the jobs' threads share with the screen: the counters, the

@@ -63,7 +63,8 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
     std::error_code ec;
     fs::create_directory(work, ec);  // an existing folder keeps what it holds
     if (!fs::is_directory(work, ec)) {
-        foundation::Log::write("cannot create " + work.string());
+        setFailureReason("cannot create " + work.string() + (ec ? ": " + ec.message() : ""));
+        foundation::Log::write(failureReason());
         return false;
     }
     removeUnfinishedOutput(work);
@@ -75,11 +76,14 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
         // ConvertToWAV writes under a temporary name and renames on success,
         // so a WAV here is always a whole one.
         if (!fs::exists(target, ec) && !ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string())) {
-            foundation::Log::write("sound conversion failed: " + sounds[i].filename().string());
+            setFailureReason("sound conversion failed: " + sounds[i].filename().string());
+            foundation::Log::write(failureReason());
             return false;
         }
         updateProgress(static_cast<float>(i) / static_cast<float>(n));
     }
-    if (append) return KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath());
-    return moveFile(work.string(), soundResourcesPath());
+    const bool moved = append ? KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())
+                              : moveFile(work.string(), soundResourcesPath());
+    if (!moved) setFailureReason("cannot move the converted sounds to " + soundResourcesPath());
+    return moved;
 }

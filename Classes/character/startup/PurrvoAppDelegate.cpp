@@ -286,6 +286,10 @@ bool PurrvoAppDelegate::convertFilesOnStart() {
 
 void PurrvoAppDelegate::KxConvertOnStartDone() { launchTheApp(appLaunchOptions_); }
 
+bool PurrvoAppDelegate::isPreparingFirstRun() const {
+    return convertOnStart_ && !didLaunchTheAppAfterExtract_ && !convertOnStart_->failure();
+}
+
 bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
     step("launch.1");
     didLaunchTheAppAfterExtract_ = true;

@@ -96,6 +96,10 @@ public:
     const std::shared_ptr<KxConvertOnStartViewController>& convertOnStartViewController() const {
         return convertOnStart_;
     }
+    // The first-run jobs run: they have started, the launch proper has not
+    // followed them yet, and none has failed (after a failure nothing more
+    // comes of them).
+    bool isPreparingFirstRun() const;
 
     // Observes the launch: each step's name as it begins ("launch.1" ..
     // "launch.29" and the named sub-steps); tests only.

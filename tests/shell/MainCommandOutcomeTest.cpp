@@ -1,0 +1,160 @@
+// What a `zibbo` run says when it does not go as asked: a first-run
+// preparation that fails on a full disk, touches the run never sent, an
+// export that fails, a signal before the scripted recording; the summary
+// names each with its reason and the exit status follows from them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Classes/shell/LaunchUrlChannel.h"
+#include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::MainCommandTest;
+using maincommand::start;
+
+// The first-start questions: the microphone explanation and child mode.
+constexpr const char* kOutcomeFirstStart = "1.0 tap OK\n1.5 tap NO\n";
+
+bool mentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A disk that fills up at once, as a file-size limit (its signal ignored)
+// stands in for it: the frames of the first-run extraction do not fit. The
+// alert's OK is tapped; the run then goes on for its seconds of app time
+// with nothing more of the preparation, and says why it stopped.
+TEST_F(MainCommandTest, AFullDiskDuringTheFirstRunPreparationIsNamedInTheSummary) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    // The sounds are there: only the extraction runs.
+    fs::create_directories(home / "Documents" / "Sounds");
+    zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n");
+    const fs::path printed = dir_.path() / "printed.txt";
+    const fs::path logged = dir_.path() / "logged.txt";
+    std::vector<std::string> command{"sh", "-c",
+                                     "trap '' XFSZ; ulimit -f 64 && exec \"$0\" \"$@\" 2>'" + logged.string() + "'",
+                                     maincommand::zibboBin(), "--headless", "--fast", "--seconds", "3", "--home",
+                                     home.string(), "--out", outDir.string(), "--touches",
+                                     (dir_.path() / "touches.txt").string()};
+    EXPECT_EQ(finish(maincommand::spawnCommand(command, printed)), 1) << zbtest::readFile(logged);
+
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "first-run preparation: failed: Animation extract task: can not write output file: "
+                                  "File too large\n"))
+        << summary;
+    EXPECT_TRUE(mentions(summary, "launch: not reached\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "app time: 3 s (fast)\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "touches: 1 of 1")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 1 (the launch was not reached: the first-run preparation failed)\n"))
+        << summary;
+    // Standard output holds the summary alone; the extraction's own lines
+    // are in the log.
+    EXPECT_EQ(zbtest::readFile(printed), summary);
+    EXPECT_TRUE(mentions(zbtest::readFile(logged), "7z extraction: ERROR #11"));
+    EXPECT_FALSE(fs::exists(home / "tmp" / "Extract7z")) << "the frames extracted before the failure are gone";
+}
+
+// The info screen's Settings row is touched by its caption; a touch still
+// waiting for its name and one whose time never came are named in the
+// summary, and the run still ends with 0.
+TEST_F(MainCommandTest, EveryTouchNotSentIsNamedInTheSummary) {
+    const fs::path outDir = dir_.path() / "out";
+    zbtest::writeFile(dir_.path() / "touches.txt",
+                      std::string(kOutcomeFirstStart) + "8.0 tap info\n9.0 tap Settings\n10.0 tap Nowhere\n" +
+                          "30.0 tap head\n");
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 13, 0);
+    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, " shown KxSettingsViewController\n")) << "Settings opened the settings\n" << summary;
+    EXPECT_TRUE(mentions(summary, "touches: 4 of 6")) << summary;
+    EXPECT_TRUE(mentions(summary, "warning: touches: line 5: at 10.00 s \"Nowhere\" was still waited for when the "
+                                  "run ended at 12.00 s: nothing on show is called \"Nowhere\"\n"))
+        << summary;
+    EXPECT_TRUE(mentions(summary, "warning: touches: line 6: at 30.00 s not sent: the run ended at 12.00 s before it "
+                                  "was due\n"))
+        << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 0\n")) << summary;
+}
+
+// The export folder cannot be made (the home's caches are the process file
+// system, which takes no new folder, not even from root): the summary says
+// why the export failed, and the run ends with 1.
+TEST_F(MainCommandTest, AFailedExportSaysWhy) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    fs::create_directories(home / "Library");
+    fs::create_directory_symlink("/proc", home / "Library" / "Caches");
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string(), "--record", "6:8", "--export",
+                            (dir_.path() / "video").string()},
+                           said)),
+              1)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "warning: recording: the export failed: cannot create the export folder: "))
+        << summary;
+    EXPECT_FALSE(mentions(summary, "status 3")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
+        << summary;
+}
+
+// A termination request before the scripted recording's press: the run ends
+// through its terminate path with 1, and the summary says why.
+TEST_F(MainCommandTest, ASignalBeforeTheScriptedRecordingIsTheReasonForItsStatus) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    const pid_t run = start({"--headless", "--seconds", "600", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                             "--out", outDir.string(), "--record", "500:550", "--export",
+                             (dir_.path() / "video").string()},
+                            dir_.path() / "app.txt");
+    ASSERT_GT(run, 0);
+    // The run listens for launch URLs once its home is made, before its loop.
+    const fs::path socket = home / LaunchUrlChannel::kSocketName;
+    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_TRUE(fs::exists(socket)) << zbtest::readFile(dir_.path() / "app.txt");
+    ::kill(run, SIGTERM);
+    EXPECT_EQ(finish(run), 1) << zbtest::readFile(dir_.path() / "app.txt");
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "warning: recording: the run ended before the press at 500 s that starts the "
+                                  "recording\n"))
+        << summary;
+    // (The first-run preparation may still have been running: then the
+    // launch not reached is a reason too.)
+    const auto at = summary.find("exit status: 1 (");
+    ASSERT_NE(at, std::string::npos) << summary;
+    const std::string status = summary.substr(at, summary.find('\n', at) - at);
+    EXPECT_TRUE(mentions(status, "recording: the run ended before the press at 500 s that starts the recording"))
+        << status;
+    EXPECT_TRUE(mentions(status, "; the run was ended by a signal at ")) << status;
+}
+
+}  // namespace
+
+#endif
