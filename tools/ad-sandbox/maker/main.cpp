@@ -1,11 +1,10 @@
 // zibbo-serve-maker [--port N] [--out DIR] [--files DIR] [--example FILE]:
 // the stand-in for the maker's services on 127.0.0.1 (MakerStandIn), in the
 // foreground until interrupted. It takes free ports, or N and the four
-// after it (REST host, fallback, development host, analytics, ad networks:
-// --port 8401 gives the example configuration's ports); writes the app's
-// configuration for them to DIR/maker.json (DIR: "out") before it serves;
-// then prints one line per request (service, method, path, status; never
-// the query, which carries the user's id).
+// after it (REST host, fallback, development host, analytics, ad networks);
+// writes the app's configuration for them to DIR/maker.json (DIR: "out")
+// before it serves; then prints one line per request (service, method,
+// path, status; never the query, which carries the user's id).
 #include <pthread.h>
 
 #include <csignal>
