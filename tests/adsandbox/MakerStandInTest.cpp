@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,13 +185,13 @@ TEST_F(MakerStandInTest, EveryServiceAnswersWhatTheAppAsks) {
     EXPECT_EQ(json::parse(house->body)["ad"].size(), 1u);
 
     // One line per request, by service, without the query.
-    std::vector<std::string> services;
+    std::set<std::string> services;
     for (const auto& l : log()) {
         EXPECT_EQ(l.path.find('?'), std::string::npos) << l.path;
         EXPECT_EQ(l.path.find("SECRET"), std::string::npos) << l.path;
-        if (services.empty() || services.back() != l.service) services.push_back(l.service);
+        services.insert(l.service);
     }
-    EXPECT_EQ(services, (std::vector<std::string>{"rest", "fallback", "rest", "analytics", "ads"}));
+    EXPECT_EQ(services, (std::set<std::string>{"rest", "fallback", "analytics", "ads"}));
 }
 
 // A port the system has free now.

@@ -176,6 +176,7 @@ void MakerStandIn::stop() {
     servers_.clear();
     if (ads_) ads_->stop();
     ads_.reset();
+    ports_ = {};
 }
 
 json MakerStandIn::configuration(json example) const {

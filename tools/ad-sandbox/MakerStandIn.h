@@ -75,6 +75,7 @@ public:
     void serve();
     void stop();
 
+    // The ports taken; 0 before open and after stop.
     const Ports& ports() const { return ports_; }
     std::string restBaseURL() const;
     std::string adsBaseURL() const;
