@@ -46,6 +46,13 @@ TEST(AdSandbox, PlaysItsScriptWithOurCreativesToTheNetworkClient) {
     EXPECT_EQ(sandbox.requests()["inmobi"].at(0)["unit"], "u");
 }
 
+// A port that another sandbox serves is not shared: the second start fails.
+TEST(AdSandbox, APortAnotherSandboxHoldsIsRefused) {
+    adsandbox::AdSandbox first, second;
+    ASSERT_TRUE(first.start(0));
+    EXPECT_FALSE(second.start(first.port()));
+}
+
 TEST(AdSandbox, SizesFromTextOrCodes) {
     struct Case {
         json size;

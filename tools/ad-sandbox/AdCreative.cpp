@@ -90,6 +90,32 @@ std::string floaterCreativePng(const std::string& text, double w, double h, doub
     return finish(cr, s);
 }
 
+std::string gridButtonPng(int pixels) {
+    cairo_surface_t* s;
+    const double side = 60;
+    cairo_t* cr = canvas(side, side, pixels / side, &s);
+    auto roundedSquare = [cr](double x, double y, double w, double r) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+        cairo_arc(cr, x + w - r, y + w - r, r, 0, M_PI / 2);
+        cairo_arc(cr, x + r, y + w - r, r, M_PI / 2, M_PI);
+        cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+        cairo_close_path(cr);
+    };
+    roundedSquare(1, 1, side - 2, 12);
+    cairo_set_source_rgb(cr, 0.16, 0.2, 0.32);
+    cairo_fill(cr);
+    const char* apps[9] = {"Zibbo", "Mewzie", "Purrvo", "Glimmer", "Dodi", "Vandrel", "Rivu", "Tune", "Paw"};
+    const double tile = 13, gap = 4, origin = (side - 3 * tile - 2 * gap) / 2;
+    for (int i = 0; i < 9; ++i) {
+        const std::string app = apps[i];
+        cairo_set_source_rgb(cr, channelOf(app, 0), channelOf(app, 1.0 / 3), channelOf(app, 2.0 / 3));
+        roundedSquare(origin + (i % 3) * (tile + gap), origin + (i / 3) * (tile + gap), tile, 3);
+        cairo_fill(cr);
+    }
+    return finish(cr, s);
+}
+
 std::string adCreativePng(const std::string& text, double w, double h, double scale) {
     int pw = static_cast<int>(std::lround(w * scale)), ph = static_cast<int>(std::lround(h * scale));
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);

@@ -2,7 +2,8 @@
 
 // The sandbox's banner creatives, drawn with cairo: a strip of `w` x `h`
 // points at `scale` in a colour taken from the text, with a paw print and
-// the text (the network's family, say). PNG bytes; deterministic.
+// the text (the network's family, say). PNG bytes; deterministic. Also the
+// maker stand-in's grid button.
 
 #include <string>
 
@@ -18,5 +19,9 @@ std::string interstitialCreativePng(const std::string& text, double w, double h,
 // rounded badge in the lower right quarter, everything else fully clear,
 // so that a floater shows the screen beneath and passes touches there.
 std::string floaterCreativePng(const std::string& text, double w, double h, double scale);
+
+// The grid button of the maker stand-in: a rounded square of `pixels` a
+// side holding three rows of three coloured tiles (the maker's apps).
+std::string gridButtonPng(int pixels);
 
 }  // namespace adsandbox

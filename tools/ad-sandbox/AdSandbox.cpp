@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tools/ad-sandbox/AdCreative.h"
+#include "tools/ad-sandbox/LoopbackPort.h"
 
 namespace adsandbox {
 
@@ -135,6 +136,10 @@ int AdSandbox::gridRequests() const {
 bool AdSandbox::start(int port) {
     server_ = std::make_unique<httplib::Server>();
     server_->set_keep_alive_max_count(1);
+    if (requestLog_)
+        server_->set_logger([log = requestLog_](const httplib::Request& req, const httplib::Response& res) {
+            log(req.method, req.path, res.status);
+        });
     server_->Post(R"(/ads/networks/([A-Za-z0-9_-]+))", [this](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         res.set_content(answer(req.matches[1], body).dump(), "application/json");
@@ -171,11 +176,7 @@ bool AdSandbox::start(int port) {
         for (const auto& [family, list] : requests()) out[family] = list;
         res.set_content(out.dump(), "application/json");
     });
-    if (port == 0) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-    } else {
-        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
-    }
+    port_ = bindLoopback(*server_, port);
     if (port_ <= 0) {
         server_.reset();
         return false;

@@ -24,7 +24,9 @@
 // served under /ads/house/<w>x<h>.png; its link opens the store page of
 // our sister apps. Handlers run on the server's threads.
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,8 +50,13 @@ public:
     AdSandbox(const AdSandbox&) = delete;
     AdSandbox& operator=(const AdSandbox&) = delete;
 
+    // Told of every request answered: method, path (without the query) and
+    // status. Called on the server's threads; set before start.
+    using RequestLog = std::function<void(const std::string& method, const std::string& path, int status)>;
+    void setRequestLog(RequestLog log) { requestLog_ = std::move(log); }
+
     // Listens on 127.0.0.1:`port` (0: any free port) on its own thread;
-    // false when the port cannot be bound.
+    // false when the port cannot be bound, also when another server holds it.
     bool start(int port = 0);
     void stop();
     int port() const { return port_; }
@@ -72,6 +79,7 @@ public:
 private:
     nlohmann::json script_;
     nlohmann::json grid_;
+    RequestLog requestLog_;
     int gridRequests_ = 0;
     std::map<std::string, size_t> played_;
     std::map<std::string, std::vector<nlohmann::json>> requests_;

@@ -9,6 +9,7 @@ extern "C" {
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -35,11 +36,11 @@ void star(cairo_t* cr, double x, double y, double r) {
     cairo_fill(cr);
 }
 
-// One frame at time t: the teal field, a band of twinkling stars along the
+// One frame at time t: the flat field, a band of twinkling stars along the
 // top and bottom edges and a note bouncing in the left and right margins.
 // The middle third stays the plain field.
-void drawFrame(cairo_t* cr, int w, int h, double t) {
-    cairo_set_source_rgb(cr, kPromoFieldRgb[0] / 255.0, kPromoFieldRgb[1] / 255.0, kPromoFieldRgb[2] / 255.0);
+void drawFrame(cairo_t* cr, int w, int h, double t, const std::array<int, 3>& field) {
+    cairo_set_source_rgb(cr, field[0] / 255.0, field[1] / 255.0, field[2] / 255.0);
     cairo_paint(cr);
     const double band = h / 6.0;
     for (int i = 0; i < 8; ++i) {
@@ -230,6 +231,8 @@ void writePromoMovie(const std::filesystem::path& path, const PromoMovieSpec& sp
     if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.fps <= 0 ||
         spec.seconds <= 0 || spec.sampleRate <= 0)
         throw std::runtime_error("promo movie: bad size, rate or length");
+    for (int c : spec.fieldRgb)
+        if (c < 0 || c > 255) throw std::runtime_error("promo movie: bad field colour");
     MovieFile file(path);
     Encoder video, audio;
     file.openVideo(video, spec);
@@ -253,7 +256,7 @@ void writePromoMovie(const std::filesystem::path& path, const PromoMovieSpec& sp
     size_t soundPos = 0;
     for (int n = 0; n < frames; ++n) {
         cairo_t* cr = cairo_create(surface.get());
-        drawFrame(cr, spec.width, spec.height, static_cast<double>(n) / spec.fps);
+        drawFrame(cr, spec.width, spec.height, static_cast<double>(n) / spec.fps, spec.fieldRgb);
         cairo_destroy(cr);
         cairo_surface_flush(surface.get());
         if (av_frame_make_writable(vf.get()) < 0) throw std::runtime_error("promo movie: out of memory");

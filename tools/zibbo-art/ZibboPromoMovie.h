@@ -7,11 +7,15 @@
 // The middle of every frame stays the flat field colour, which the app's
 // tests look for on the player.
 
+#include <array>
 #include <filesystem>
 
 namespace zibboart {
 
 inline constexpr const char* kPromoMovieName = "glimmertune.m4v";
+
+// The field colour, 0..255.
+inline constexpr int kPromoFieldRgb[3] = {40, 170, 200};
 
 struct PromoMovieSpec {
     int width = 480;
@@ -19,10 +23,9 @@ struct PromoMovieSpec {
     int fps = 15;
     double seconds = 4.0;
     int sampleRate = 22050;
+    // The field's colour, 0..255 (the shipped movie's teal unless given).
+    std::array<int, 3> fieldRgb = {kPromoFieldRgb[0], kPromoFieldRgb[1], kPromoFieldRgb[2]};
 };
-
-// The field colour, 0..255.
-inline constexpr int kPromoFieldRgb[3] = {40, 170, 200};
 
 // Writes the movie. Throws std::runtime_error when it cannot be encoded or
 // written.

@@ -5,6 +5,9 @@
 //   zibbo-art contact-sheets OUTDIR
 //   zibbo-art frame FOLDER INDEX OUT.png      one frame of an animation, full size
 //   zibbo-art wav NAME OUT.wav                one sound as WAVE ("voice_sample" too)
+//   zibbo-art movie OUT.mp4 [--field R,G,B] [--seconds S]
+//                                             the promo movie's kind of clip, on
+//                                             a field of another colour
 
 extern "C" {
 #include <libavutil/log.h>
@@ -17,6 +20,7 @@ extern "C" {
 #include <string>
 
 #include "tools/zibbo-art/ZibboAnimations.h"
+#include "tools/zibbo-art/ZibboPromoMovie.h"
 #include "tools/zibbo-art/ZibboRender.h"
 #include "tools/zibbo-art/ZibboResources.h"
 #include "tools/zibbo-art/ZibboSounds.h"
@@ -27,7 +31,8 @@ int usage() {
     std::cerr << "usage: zibbo-art generate OUTDIR [--threads N] [--only frames|sounds|images|movie]\n"
                  "       zibbo-art contact-sheets OUTDIR\n"
                  "       zibbo-art frame FOLDER INDEX OUT.png\n"
-                 "       zibbo-art wav NAME OUT.wav\n";
+                 "       zibbo-art wav NAME OUT.wav\n"
+                 "       zibbo-art movie OUT.mp4 [--field R,G,B] [--seconds S]\n";
     return 2;
 }
 
@@ -74,6 +79,22 @@ int main(int argc, char** argv) {
             }
             SceneRenderer r;
             writeFile(argv[4], encodePng(r.render(a->frames[static_cast<size_t>(index)])));
+            return 0;
+        }
+        if (cmd == "movie") {
+            PromoMovieSpec spec;
+            for (int i = 3; i < argc; ++i) {
+                std::string a = argv[i];
+                if (a == "--field" && i + 1 < argc) {
+                    if (std::sscanf(argv[++i], "%d,%d,%d", &spec.fieldRgb[0], &spec.fieldRgb[1], &spec.fieldRgb[2]) != 3)
+                        return usage();
+                } else if (a == "--seconds" && i + 1 < argc) {
+                    spec.seconds = std::atof(argv[++i]);
+                } else {
+                    return usage();
+                }
+            }
+            writePromoMovie(argv[2], spec);
             return 0;
         }
         if (cmd == "wav" && argc == 4) {

@@ -1,0 +1,253 @@
+// The maker's stand-in (tools/ad-sandbox/MakerStandIn) over real HTTP on
+// loopback, with the files the build puts together: every service its
+// configuration names answers what the app asks of it, and the ports it
+// takes are its own.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/security/Digest.h"
+#include "platform/ui/Image.h"
+#include "support/TestSupport.h"
+#include "tools/ad-sandbox/AdSandbox.h"
+#include "tools/ad-sandbox/MakerStandIn.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::filesystem::path standInFiles() { return zbtest::binaryDir() / "maker-standin"; }
+
+json exampleConfig() { return json::parse(zbtest::readFile(zbtest::sourceDir() / "config" / "example.json")); }
+
+// host:port of an http URL.
+std::string authorityOf(const std::string& url) {
+    const auto start = url.find("://") + 3;
+    return url.substr(start, url.find('/', start) - start);
+}
+
+std::string pathOf(const std::string& url) {
+    const auto start = url.find("://") + 3;
+    return url.substr(url.find('/', start));
+}
+
+struct Logged {
+    std::string service, method, path;
+    int status;
+};
+
+class MakerStandInTest : public testing::Test {
+protected:
+    void SetUp() override {
+        standIn_.setRequestLog([this](const std::string& service, const std::string& method, const std::string& path,
+                                      int status) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            log_.push_back({service, method, path, status});
+        });
+    }
+    std::vector<Logged> log() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return log_;
+    }
+
+    adsandbox::MakerStandIn standIn_{standInFiles()};
+    std::mutex mutex_;
+    std::vector<Logged> log_;
+};
+
+TEST_F(MakerStandInTest, TheConfigurationPutsEveryServiceOfTheMakerOnItsPorts) {
+    ASSERT_EQ(standIn_.open(0), "");
+    const auto& p = standIn_.ports();
+    const json example = exampleConfig();
+    const json c = standIn_.configuration(example);
+    EXPECT_EQ(c["rest"]["primaryHost"], "127.0.0.1:" + std::to_string(p.rest));
+    EXPECT_EQ(c["rest"]["fallbackHost"], "127.0.0.1:" + std::to_string(p.fallback));
+    EXPECT_EQ(c["rest"]["developmentHost"], "127.0.0.1:" + std::to_string(p.development));
+    EXPECT_EQ(c["analytics"]["baseURL"], "http://127.0.0.1:" + std::to_string(p.analytics) + "/analytics");
+    EXPECT_EQ(c["analytics"]["phoneKey"], example["analytics"]["phoneKey"]);
+    ASSERT_EQ(c["ads"]["networks"].size(), example["ads"]["networks"].size());
+    for (const auto& [family, url] : c["ads"]["networks"].items())
+        EXPECT_EQ(url, standIn_.adsBaseURL() + "/ads/networks/" + family);
+    EXPECT_EQ(c["ads"]["ids"]["phone"]["nexage_url"], standIn_.adsBaseURL() + "/ads/nexage");
+    EXPECT_EQ(c["ads"]["ids"]["tablet"]["admob_id"], example["ads"]["ids"]["tablet"]["admob_id"]);
+    EXPECT_EQ(c["makerHosts"], json::array({"127.0.0.1:" + std::to_string(p.rest), "127.0.0.1:" + std::to_string(p.fallback),
+                                            "127.0.0.1:" + std::to_string(p.development),
+                                            "127.0.0.1:" + std::to_string(p.ads)}));
+    // The services that are not the maker's stay as the example has them.
+    EXPECT_EQ(c["youtube"], example["youtube"]);
+    EXPECT_EQ(c["facebook"], example["facebook"]);
+    // The house ads come from the ad sandbox, which the maker's hosts list.
+    bool houseAd = false;
+    for (const auto& name : standIn_.grid()["adProviderPriority"])
+        houseAd = houseAd || name == "vandrel:" + standIn_.adsBaseURL() + "/ads/house";
+    EXPECT_TRUE(houseAd) << standIn_.grid()["adProviderPriority"].dump();
+}
+
+// What the app asks of each service, and what it needs in answer.
+TEST_F(MakerStandInTest, EveryServiceAnswersWhatTheAppAsks) {
+    ASSERT_EQ(standIn_.open(0), "");
+    standIn_.serve();
+    const json grid = standIn_.grid();
+    const std::string rest = standIn_.restBaseURL();
+    const auto& p = standIn_.ports();
+    httplib::Client maker(rest), fallback("127.0.0.1", p.fallback), analytics("127.0.0.1", p.analytics),
+        ads(standIn_.adsBaseURL());
+
+    // The grid document, from the REST host and from the fallback, its
+    // addresses on the REST host.
+    for (httplib::Client* host : {&maker, &fallback}) {
+        auto answer = host->Post("/rest/fluffkins/v2/iPhone/?uid=U-SECRET&v=1", "ia=", "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(json::parse(answer->body), grid);
+    }
+    for (const char* key : {"gridHtmlUrl", "videoGalleryHtmlUrl", "musicVideoUrl", "newsReportingUrl"})
+        EXPECT_EQ(grid[key].get<std::string>().rfind(rest + "/", 0), 0u) << key;
+
+    struct Page {
+        std::string url;
+        int status;
+        std::string type;
+    };
+    const std::string news = grid["news"]["fullScreenNewsHtmlUrl"];
+    const std::string newsFolder = news.substr(0, news.rfind('/'));
+    const std::vector<Page> pages = {
+        {news, 200, "text/html"},
+        {newsFolder + "/" + grid["newsContainerSha1"].get<std::string>() + ".zip", 200, "application/zip"},
+        {newsFolder + "/" + std::string(40, 'a') + ".zip", 404, ""},
+        {grid["gridHtmlUrl"], 200, "text/html"},
+        {grid["buttonShopUrl"], 200, "text/html"},
+        {grid["videoGalleryHtmlUrl"], 200, "application/zip"},
+        {grid["musicVideoUrl"], 200, "video/mp4"},
+        {grid["appGroups"][0]["appGroupItems"][0]["gridButtonUrl"], 200, "image/png"},
+        {rest + "/rest/video-gallery/v1/videos/", 200, "application/json"},
+        {rest + "/report/iphone/load", 200, ""},
+        {grid["news"]["closeUrl"], 200, ""},
+        {rest + "/no/such/page.html", 404, ""},
+    };
+    for (const auto& page : pages) {
+        ASSERT_EQ(authorityOf(page.url), "127.0.0.1:" + std::to_string(p.rest)) << page.url;
+        auto answer = maker.Get(pathOf(page.url));
+        ASSERT_TRUE(answer) << page.url;
+        EXPECT_EQ(answer->status, page.status) << page.url;
+        if (!page.type.empty()) {
+            EXPECT_EQ(answer->get_header_value("Content-Type").rfind(page.type, 0), 0u) << page.url;
+        }
+    }
+    // The news container holds the page whose SHA-1 the grid gives.
+    EXPECT_EQ(security::sha1Hex(maker.Get(pathOf(news))->body), grid["newsContainerSha1"]);
+    // The event batches and other REST calls succeed.
+    auto events = maker.Post("/rest/data/1/events?s=x", "[]", "application/json");
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->status, 200);
+    // The grid button at the retina size.
+    auto button = ui::Image::withData(maker.Get("/icons/gridbutton120.png")->body);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->pixelWidth(), 120);
+    // The gallery's list names its clip on the REST host, and the clip and
+    // the promo video come in ranges too (the promo download resumes).
+    const json videos = json::parse(maker.Get("/rest/video-gallery/v1/videos/")->body);
+    ASSERT_EQ(videos["videos"].size(), 1u);
+    for (const std::string& url : {videos["videos"][0]["url"].get<std::string>(), grid["musicVideoUrl"].get<std::string>()}) {
+        auto whole = maker.Get(pathOf(url));
+        ASSERT_TRUE(whole) << url;
+        ASSERT_EQ(whole->status, 200) << url;
+        EXPECT_GT(whole->body.size(), 1000u) << url;
+        EXPECT_LT(whole->body.size(), 500000u) << url;
+        auto rest = maker.Get(pathOf(url), {{"Range", "bytes=100-"}});
+        ASSERT_TRUE(rest) << url;
+        EXPECT_EQ(rest->status, 206) << url;
+        EXPECT_EQ(rest->body, whole->body.substr(100)) << url;
+    }
+    // Analytics takes its events.
+    auto event = analytics.Post("/analytics/events", R"({"type":"event","name":"AppLaunched"})", "application/json");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->status, 204);
+    // The ad networks fill, and the house-ad server answers one ad.
+    auto fill = ads.Post("/ads/networks/admob", R"({"size":"320x50"})", "application/json");
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(json::parse(fill->body)["result"], "fill");
+    auto house = ads.Get("/ads/house?w=640&h=100");
+    ASSERT_TRUE(house);
+    EXPECT_EQ(json::parse(house->body)["ad"].size(), 1u);
+
+    // One line per request, by service, without the query.
+    std::set<std::string> services;
+    for (const auto& l : log()) {
+        EXPECT_EQ(l.path.find('?'), std::string::npos) << l.path;
+        EXPECT_EQ(l.path.find("SECRET"), std::string::npos) << l.path;
+        services.insert(l.service);
+    }
+    EXPECT_EQ(services, (std::set<std::string>{"rest", "fallback", "analytics", "ads"}));
+}
+
+// A port the system has free now.
+int systemFreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// The first of five free ports in a row.
+int freeRun() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = systemFreePort();
+        if (first <= 0 || first > 65536 - adsandbox::MakerStandIn::kPortCount) continue;
+        adsandbox::MakerStandIn trial(standInFiles());
+        if (trial.open(first).empty()) return first;
+    }
+    return 0;
+}
+
+TEST(MakerStandIn, APortInUseIsAClearErrorAndFreesThePortsItTook) {
+    // Each port of the run in turn held by another server (as another
+    // stand-in or a test's fake would hold it).
+    for (int held = 0; held < adsandbox::MakerStandIn::kPortCount; ++held) {
+        const int first = freeRun();
+        ASSERT_GT(first, 0);
+        httplib::Server holder;
+        ASSERT_TRUE(holder.bind_to_port("127.0.0.1", first + held));
+        std::thread serving([&] { holder.listen_after_bind(); });
+        while (!holder.is_running()) std::this_thread::yield();
+        {
+            adsandbox::MakerStandIn standIn(standInFiles());
+            const std::string error = standIn.open(first);
+            EXPECT_NE(error.find("127.0.0.1:" + std::to_string(first + held)), std::string::npos) << error;
+            EXPECT_NE(error.find("in use"), std::string::npos) << error;
+        }
+        holder.stop();
+        serving.join();
+        // Everything the failed start took is free again.
+        adsandbox::MakerStandIn again(standInFiles());
+        EXPECT_EQ(again.open(first), "") << "holding port " << held;
+    }
+}
+
+TEST(MakerStandIn, MissingFilesAreAnErrorBeforeAnyPortIsTaken) {
+    zbtest::TempDir empty;
+    adsandbox::MakerStandIn standIn(empty.path());
+    const std::string error = standIn.open(0);
+    EXPECT_NE(error.find("grid.json"), std::string::npos) << error;
+    EXPECT_EQ(standIn.ports().rest, 0);
+}
+
+}  // namespace
