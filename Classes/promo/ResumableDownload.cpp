@@ -8,12 +8,14 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/StreamedLoad.h"
@@ -150,12 +152,30 @@ void ResumableDownload::startDownloading(const std::string& url) {
     });
     terminateToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
                                          [weak](const foundation::Notification&) {
-                                             if (auto self = weak.lock()) {
-                                                 self->terminated_ = true;
-                                                 self->stop_ = true;
-                                             }
+                                             if (auto self = weak.lock()) self->stopForTermination();
                                          });
-    worker_ = std::thread([self = shared_from_this(), url] { self->download(url); });
+    worker_ = std::thread([self = shared_from_this(), url] {
+        self->download(url);
+        {
+            std::lock_guard<std::mutex> lock(self->workerMutex_);
+            self->workerEnded_ = true;
+        }
+        self->workerEndedCv_.notify_all();
+    });
+}
+
+void ResumableDownload::stopForTermination() {
+    terminated_ = true;
+    stop_ = true;
+    // The transfer sees the stop within a second and closes its file; the
+    // app's end waits for that, but never longer than the bound.
+    std::unique_lock<std::mutex> lock(workerMutex_);
+    const bool ended = workerEndedCv_.wait_for(lock, std::chrono::duration<double>(kTerminationWaitSeconds),
+                                               [this] { return workerEnded_; });
+    if (!ended)
+        foundation::Log::write("ResumableDownload: the download of " + item_ + " did not stop within " +
+                               std::to_string(static_cast<int>(kTerminationWaitSeconds)) +
+                               " s; the app ends without it");
 }
 
 void ResumableDownload::cancelDownload() {
@@ -189,7 +209,16 @@ ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, i
     // A partial file continues only the download of the URL it came from.
     std::optional<std::string> validator;
     if (existing > 0) {
-        auto resume = foundation::PropertyList::readFile(resumePath);
+        foundation::Error readError;
+        auto resume = foundation::PropertyList::readOwnFile(resumePath, kMaxResumeRecordBytes, &readError);
+        if (!resume && readError.code != foundation::PropertyList::kMissingFile) {
+            // Not a record this download wrote (a link, a pipe, a second
+            // name, something too big or broken): its name goes, not what
+            // it may point at.
+            foundation::Log::write("ResumableDownload: the resume record of " + item_ + " was dropped: " +
+                                   readError.message);
+            ::unlink(resumePath.c_str());
+        }
         const bool sameUrl = resume && resume->is_object() && resume->value("url", std::string()) == url;
         if (!sameUrl) {
             if (::ftruncate(fd, 0) != 0) return {Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be emptied")};

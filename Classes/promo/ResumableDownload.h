@@ -11,15 +11,24 @@
 // where the file ends. An answer of unknown length is complete when the
 // transfer is (a chunked body's last chunk). Only a plain file of this user
 // that has no other name is continued; anything else at the file's name is
-// replaced by a new file, never written through.
+// replaced by a new file, never written through. The record is read only
+// when it is such a file too, of a sane size, opened without following a
+// link and without blocking; anything else at its name is dropped and the
+// download starts afresh.
 //
 // Threads: created, started and cancelled on the main thread; the transfer
 // runs on its own worker thread; every notification is posted on the main
-// thread. The object keeps itself alive until its worker is done.
+// thread. The object keeps itself alive until its worker is done. The
+// application's will-terminate notification stops the transfer and waits
+// for the worker, at most kTerminationWaitSeconds: no download holds the
+// app's end for longer.
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,7 +48,12 @@ public:
     static constexpr const char* kErrorDomain = "com.vandrel.resumabledownload";
     static constexpr const char* kNoFreeSpaceText = "No free space left on device.";
     static constexpr const char* kResumeSuffix = ".resume";
+    // A resume record holds a URL and a validator; a bigger one is no record
+    // of ours.
+    static constexpr std::size_t kMaxResumeRecordBytes = 64 * 1024;
     static constexpr double kProgressStep = 0.05;
+    // How long the app's end waits, at most, for a running transfer to stop.
+    static constexpr double kTerminationWaitSeconds = 3.0;
 
     enum ErrorCode : long {
         kNoFreeSpace = 1,     // the file is kept
@@ -82,6 +96,7 @@ public:
 private:
     struct Outcome;
     void download(const std::string& url);
+    void stopForTermination();
     Outcome transfer(const std::string& url, int fd);
     void updateProgress(float progress);
     void didFinishDownloading();
@@ -94,6 +109,10 @@ private:
     const std::string item_;
     FreeSpaceQuery freeSpace_;
     std::thread worker_;
+    // Set by the worker as its last step; the termination waits for it.
+    std::mutex workerMutex_;
+    std::condition_variable workerEndedCv_;
+    bool workerEnded_ = false;
     std::atomic<bool> cancelAndLock_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> stop_{false};  // ends the transfer: cancel or termination

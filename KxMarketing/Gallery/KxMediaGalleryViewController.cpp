@@ -117,17 +117,19 @@ public:
 
     const std::string& pattern() const { return pattern_; }
     bool compiled() const { return code_ && context_ && data_; }
-    // Whether the pattern matches anywhere in `text`. A match that runs into
-    // the bounds (or fails otherwise) is logged and counts as none.
+    // Whether the pattern matches anywhere in `text`. A match that gives up
+    // (the bounds, an address that is no UTF-8 under a UTF pattern, any other
+    // failure) cannot tell the address is safe: it is logged and counts as a
+    // match, so the address is blocked.
     bool matches(const std::string& text) const {
         if (!compiled()) return false;
         const int rc =
             pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data_, context_);
         if (rc >= 0) return true;
-        if (rc != PCRE2_ERROR_NOMATCH)
-            foundation::Log::write("Gallery: the black-list pattern \"" + galleryLoggablePattern(pattern_) +
-                                   "\" gave up on an address (" + galleryRegexError(rc) + "); it loads");
-        return false;
+        if (rc == PCRE2_ERROR_NOMATCH) return false;
+        foundation::Log::write("Gallery: the black-list pattern \"" + galleryLoggablePattern(pattern_) +
+                               "\" gave up on an address (" + galleryRegexError(rc) + "); it is blocked");
+        return true;
     }
 
 private:

@@ -17,8 +17,15 @@ std::string queryText(const nlohmann::json& value) {
     }
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// Whether `host` is `storeHost` or a subdomain of it ("eu." before it), case
+// ignored: a host that merely ends with the name ("evil" before it) is
+// another site.
+bool isStoreHost(const std::string& host, std::string_view storeHost) {
+    std::string h = kxtext::toLower(host);
+    if (!h.empty() && h.back() == '.') h.pop_back();  // the same host, written fully qualified
+    if (h == storeHost) return true;
+    return h.size() > storeHost.size() + 1 && h.compare(h.size() - storeHost.size(), storeHost.size(), storeHost) == 0 &&
+           h[h.size() - storeHost.size() - 1] == '.';
 }
 
 bool allDigits(const std::string& text) {
@@ -138,11 +145,11 @@ std::optional<std::string> KxURLUtils::appStoreIdentifierFromUrl(const std::opti
     const std::string scheme = kxtext::toLower(parts.scheme);
     if (!parts.valid || (scheme != "http" && scheme != "https")) return std::nullopt;
     std::string id;
-    if (endsWith(parts.host, kStoreWebHost)) {
+    if (isStoreHost(parts.host, kStoreWebHost)) {
         std::string last = kxtext::lastPathComponent(parts.path);
         if (last.rfind("id", 0) == 0) id = last.substr(2);
         else id = queryValue("id");
-    } else if (endsWith(parts.host, kStoreDownloadHost)) {
+    } else if (isStoreHost(parts.host, kStoreDownloadHost)) {
         id = queryValue("id");
     } else {
         return std::nullopt;

@@ -220,6 +220,44 @@ std::optional<json> PropertyList::readFile(const fs::path& path, Error* error, s
     return value;
 }
 
+std::optional<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxBytes, Error* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        setError(error, err == ENOENT ? kMissingFile : kUnreadable,
+                 std::string(err == ENOENT ? "no such file: " : "cannot read file: ") + path.string());
+        return std::nullopt;
+    }
+    std::string bytes;
+    struct stat st {};
+    bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+               st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes;
+    if (own) {
+        // Read up to one byte past the limit: a file that grew meanwhile is refused too.
+        bytes.resize(maxBytes + 1);
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) own = false;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        own = own && got <= maxBytes;
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (!own) {
+        setError(error, kUnreadable, "not a plain file of this user of at most " + std::to_string(maxBytes) +
+                                         " bytes: " + path.string());
+        return std::nullopt;
+    }
+    Error parseError;
+    auto value = parse(bytes, &parseError);
+    if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
+    return value;
+}
+
 std::optional<std::string> PropertyList::toXml(const json& value, Error* error) {
     std::string why;
     if (!checkValue(value, 0, &why)) {

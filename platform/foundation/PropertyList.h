@@ -53,6 +53,14 @@ public:
     static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, Error* error = nullptr,
                                                   std::vector<DroppedValue>* dropped = nullptr);
 
+    // readFile() for a file that something else may have planted at the name
+    // (a record beside a download): read only when it is a plain file of
+    // this user with no other name and at most `maxBytes` long, opened
+    // without following a link and without blocking (a pipe at the name
+    // never holds the caller). Anything else at the name is kUnreadable.
+    static std::optional<nlohmann::json> readOwnFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                                     Error* error = nullptr);
+
     // The XML form of `value`; nullopt when it holds something a property list
     // cannot (null, a non-UTF-8 text...).
     static std::optional<std::string> toXml(const nlohmann::json& value, Error* error = nullptr);

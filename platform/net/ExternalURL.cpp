@@ -17,6 +17,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 
 extern char** environ;
 
@@ -126,6 +127,102 @@ private:
     std::vector<std::pair<pid_t, std::string>> running_;
 };
 
+// The headers a mail link may hand to the mail client; others ("attach",
+// "attachment", "from", ...) could make the client attach a local file or
+// send on its own.
+bool allowedMailHeader(const std::string& name) {
+    return name == "to" || name == "cc" || name == "bcc" || name == "subject" || name == "body";
+}
+
+bool hexDigit(char c, int* value) {
+    if (c >= '0' && c <= '9') *value = c - '0';
+    else if (c >= 'a' && c <= 'f') *value = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') *value = c - 'A' + 10;
+    else return false;
+    return true;
+}
+
+// `text` with its "%XX" escapes decoded; a "%" that starts no escape stays.
+std::string mailPercentDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int hi = 0, lo = 0;
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1], &hi) && hexDigit(text[i + 2], &lo)) {
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// Every byte of `text` escaped but the unreserved ones and `keep`, so that no
+// separator ("?", "&", ";", "#", "=") is left for a client to split at.
+std::string mailPercentEncode(const std::string& text, std::string_view keep = {}) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved || keep.find(static_cast<char>(c)) != std::string_view::npos) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// A header name from a link fit for the log: control characters as "?", at
+// most 40 characters.
+std::string loggableHeaderName(std::string name) {
+    if (name.size() > 40) name = name.substr(0, 40) + "...";
+    for (auto& c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) c = '?';
+    }
+    return name;
+}
+
+// A mail link with only the headers a mail client needs: the addresses
+// before "?" and the allowed headers after it, each re-escaped so that the
+// client sees exactly these; every other header is dropped and its name
+// logged (never its value).
+std::string cleanMailLink(const std::string& url) {
+    const size_t colon = url.find(':');
+    const size_t question = url.find('?', colon);
+    const std::string to = url.substr(colon + 1, question == std::string::npos ? std::string::npos : question - colon - 1);
+    std::string out = url.substr(0, colon + 1) + mailPercentEncode(mailPercentDecode(to), "@,+!$'*:");
+    if (question == std::string::npos) return out;
+    std::string kept;
+    std::vector<std::string> dropped;
+    std::string_view fields = std::string_view(url).substr(question + 1);
+    while (!fields.empty()) {
+        const size_t amp = fields.find('&');
+        const std::string_view field = fields.substr(0, amp);
+        fields = amp == std::string_view::npos ? std::string_view() : fields.substr(amp + 1);
+        if (field.empty()) continue;
+        const size_t eq = field.find('=');
+        const std::string name = foundation::asciiLower(mailPercentDecode(field.substr(0, eq)));
+        if (!allowedMailHeader(name)) {
+            dropped.push_back("\"" + loggableHeaderName(name) + "\"");
+            continue;
+        }
+        const std::string value = eq == std::string_view::npos ? std::string() : mailPercentDecode(field.substr(eq + 1));
+        kept += (kept.empty() ? "?" : "&") + name + "=" + mailPercentEncode(value);
+    }
+    if (!dropped.empty()) {
+        std::string names;
+        for (const auto& n : dropped) names += (names.empty() ? "" : ", ") + n;
+        foundation::Log::write("ExternalURL: a mail link's header(s) " + names + " left out: " +
+                               ExternalURL::loggable(url));
+    }
+    return out + kept;
+}
+
 bool systemOpen(const std::string& url, const std::string& scheme) {
     if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
     const char* display = std::getenv("DISPLAY");
@@ -154,8 +251,9 @@ bool systemOpen(const std::string& url, const std::string& scheme) {
 bool ExternalURL::open(const std::string& url) {
     std::string scheme;
     if (!wellFormed(url, &scheme)) return false;
-    if (auto handler = foundation::Context::current().find<Handler>()) return handler->openURL(url);
-    return systemOpen(url, scheme);
+    const std::string link = scheme == "mailto" ? cleanMailLink(url) : url;
+    if (auto handler = foundation::Context::current().find<Handler>()) return handler->openURL(link);
+    return systemOpen(link, scheme);
 }
 
 bool ExternalURL::isOutsideLink(const std::string& url, std::initializer_list<std::string_view> alsoAllowed) {

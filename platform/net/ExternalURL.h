@@ -29,7 +29,9 @@ public:
     // https and mailto URLs when a display exists; otherwise the answer is
     // false. The answer comes once the opener has started: it runs on its own
     // and the main loop reaps it when it ends (logging an opener that
-    // failed).
+    // failed). A mail link goes on with only the headers "to", "cc", "bcc",
+    // "subject" and "body" (names in any case, values re-escaped); any other
+    // ("attach", "attachment", ...) is left out and its name logged.
     static bool open(const std::string& url);
     // How often the main loop looks for openers that have ended.
     static constexpr double kOpenerReapInterval = 1.0;

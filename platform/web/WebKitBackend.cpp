@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <cairo.h>
@@ -160,7 +161,7 @@ public:
             if (folder != fileFolder_ || !rulesReady_) {
                 // Loaded once the rule that keeps the page in its folder is in place.
                 pendingFileLoad_ = request;
-                if (folder != fileFolder_) restrictFilesTo(folder);
+                if (folder != fileFolder_ || (oldPageGoing_ && !blankLoad_)) switchFilesTo(folder);
                 return;
             }
         }
@@ -169,6 +170,7 @@ public:
 
     void startLoad(const net::URLRequest& request) {
         ownerLoad_ = true;
+        blankLoad_ = false;
         WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
         if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(r))
             for (const auto& [name, value] : request.headers.fields())
@@ -181,19 +183,23 @@ public:
     void loadHTMLString(const std::string& html, const std::string& baseURL) override {
         pendingFileLoad_.reset();
         ownerLoad_ = true;
+        blankLoad_ = false;
         webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
         kick();
     }
 
     void stopLoading() override {
         pendingFileLoad_.reset();
-        webkit_web_view_stop_loading(web_);
+        // The blank page that replaces a page of another folder still loads:
+        // until it is in, the rule cannot change.
+        if (!oldPageGoing_) webkit_web_view_stop_loading(web_);
         started_ = false;
         kick();
     }
 
     void reload() override {
         ownerLoad_ = true;
+        blankLoad_ = false;
         webkit_web_view_reload(web_);
         kick();
     }
@@ -202,6 +208,7 @@ public:
 
     void goBack() override {
         ownerLoad_ = true;
+        blankLoad_ = false;
         webkit_web_view_go_back(web_);
         kick();
     }
@@ -318,6 +325,44 @@ private:
             view_.contentChanged();
         }
         cairo_surface_destroy(copy);
+    }
+
+    // Moves the file rule to `folder`. A page in the view, or on its way into
+    // it (of the old folder, or any other), is replaced by a blank one first:
+    // it must not run for a moment with no rule, or with the new folder's.
+    // The rule changes once the blank page is in.
+    void switchFilesTo(const std::string& folder) {
+        fileFolder_ = folder;
+        rulesReady_ = false;
+        if (oldPageGoing_ && blankLoad_) return;  // the blank page is on its way
+        if (!oldPageGoing_ && (!webkit_web_view_get_uri(web_) || blankShown_)) {
+            // Nothing has been in the view, or only the blank page: a load
+            // still on its way gives way to the owner's latest.
+            webkit_web_view_stop_loading(web_);
+            restrictFilesTo(folder);
+            return;
+        }
+        oldPageGoing_ = true;
+        loadBlankPage();
+    }
+
+    void loadBlankPage() {
+        blankLoad_ = true;
+        approved_ = kBlankPage;  // no navigation of the owner's to offer
+        webkit_web_view_load_uri(web_, kBlankPage);
+        kick();
+    }
+
+    // A new page is in while the rule waits for the old one to go.
+    void pageCommittedWhileSwitching(const char* uri) {
+        if (uri && std::string_view(uri).substr(0, 5) == "file:") {
+            // The old folder's page again (the owner went back or
+            // reloaded): it goes too.
+            loadBlankPage();
+            return;
+        }
+        oldPageGoing_ = false;
+        restrictFilesTo(fileFolder_);
     }
 
     // Compiles the rule list that blocks file URLs outside `folder`, then
@@ -520,6 +565,12 @@ private:
         auto* self = static_cast<WebKitBackend*>(data);
         auto keep = self->view_.weak_from_this().lock();
         const char* uri = webkit_web_view_get_uri(web);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->blankShown_ = self->blankLoad_;
+            if (self->oldPageGoing_) self->pageCommittedWhileSwitching(uri);
+        }
+        // The blank page between two folders is none of the owner's business.
+        if (self->blankLoad_) return;
         if (uri) {
             net::URLRequest r = self->view_.request();
             if (r.url != uri) {
@@ -574,6 +625,13 @@ private:
     std::string fileFolder_;
     bool rulesReady_ = false;
     std::optional<net::URLRequest> pendingFileLoad_;
+    // The rule waits for the page in the view to go; the latest load is the
+    // blank page that replaces it (the owner's next load clears this); the
+    // page in the view is that blank page.
+    bool oldPageGoing_ = false;
+    bool blankLoad_ = false;
+    bool blankShown_ = false;
+    static constexpr const char* kBlankPage = "about:blank";
     bool copyPending_ = false;
     std::vector<unsigned char> lastCopy_;  // the pixels of the last window copy
     bool snapshotInFlight_ = false;

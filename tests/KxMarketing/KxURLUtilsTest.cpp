@@ -170,6 +170,15 @@ TEST(KxURLUtils, StoreIdentifiers) {
         {dl + "/WebObjects/id9?x=1", std::nullopt, std::nullopt},  // the old host only reads "id"
         {web + "/app/id", std::nullopt, std::nullopt},              // empty id
         {"https://other.example/app/id123456789?at=abc", std::nullopt, "abc"},
+        // The store host itself or a subdomain of it, never a host that only
+        // ends with its name.
+        {"https://evil" + std::string(KxURLUtils::kStoreWebHost) + "/app/id123?at=evil", std::nullopt, "evil"},
+        {"https://evil-" + std::string(KxURLUtils::kStoreWebHost) + "/app/id123", std::nullopt, std::nullopt},
+        {"http://evil" + std::string(KxURLUtils::kStoreDownloadHost) + "/x?id=555&at=t1", std::nullopt, "t1"},
+        {"https://" + std::string(KxURLUtils::kStoreWebHost) + ".evil.example/app/id123", std::nullopt, std::nullopt},
+        {"https://a.b." + std::string(KxURLUtils::kStoreWebHost) + "/app/id66", "66", std::nullopt},
+        {"https://APPS.StoreFront.Example/app/id67", "67", std::nullopt},
+        {"https://" + std::string(KxURLUtils::kStoreWebHost) + "./app/id68", "68", std::nullopt},
         // Only web links are store links.
         {"HTTP://" + std::string(KxURLUtils::kStoreWebHost) + "/app/id88", "88", std::nullopt},
         {"javascript://" + std::string(KxURLUtils::kStoreWebHost) + "/%0Aalert(1)//id88", std::nullopt, std::nullopt},

@@ -75,6 +75,51 @@ TEST_F(ExternalURLLinkTest, MalformedLinksAreDroppedWhateverTheirScheme) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
+TEST_F(ExternalURLLinkTest, AMailLinkReachesTheMailClientWithOnlyTheHeadersOfAMail) {
+    struct Case {
+        std::string url;
+        std::string opened;
+        std::string droppedNames;  // as the log line names them ("" none dropped)
+    };
+    const std::vector<Case> cases = {
+        {"mailto:a@b.example?subject=Hi%20there&body=Line%0A2", "mailto:a@b.example?subject=Hi%20there&body=Line%0A2",
+         ""},
+        {"mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example", "\"attach\""},
+        {"mailto:a@b.example?subject=s&attachment=%2Fetc%2Fpasswd&body=b",
+         "mailto:a@b.example?subject=s&body=b", "\"attachment\""},
+        // Names in any case and escaped are still the names a client reads.
+        {"MAILTO:a@b.example?ATTACH=/etc/passwd&%61ttach=/etc/shadow&Cc=c@d.example",
+         "MAILTO:a@b.example?cc=c%40d.example", "\"attach\", \"attach\""},
+        {"mailto:?to=a@b.example&from=x@y.example&bcc=e@f.example", "mailto:?to=a%40b.example&bcc=e%40f.example",
+         "\"from\""},
+        // A value cannot smuggle a header past the split: what separates
+        // headers is escaped in it.
+        {"mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd",
+         "mailto:a@b.example?subject=x%26attach%3D%2Fetc%2Fpasswd", ""},
+        {"mailto:a@b.example?subject=x?attach=/etc/passwd", "mailto:a@b.example?subject=x%3Fattach%3D%2Fetc%2Fpasswd",
+         ""},
+        {"mailto:a@b.example?subject=x;attach=/etc/passwd#attach=/etc/passwd",
+         "mailto:a@b.example?subject=x%3Battach%3D%2Fetc%2Fpasswd%23attach%3D%2Fetc%2Fpasswd", ""},
+        {"mailto:a@b.example%3Fattach=/etc/passwd", "mailto:a@b.example%3Fattach%3D%2Fetc%2Fpasswd", ""},
+        {"mailto:cat+x@example.com", "mailto:cat+x@example.com", ""},
+    };
+    zbtest::OutsideLinkLog log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        opened.clear();
+        log.clear();
+        EXPECT_TRUE(ExternalURL::openLink(c.url, "Test"));
+        EXPECT_EQ(opened, Strings{c.opened});
+        if (c.droppedNames.empty()) {
+            EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        } else {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find(c.droppedNames), std::string::npos) << log.lines()[0];
+            EXPECT_EQ(log.lines()[0].find("passwd"), std::string::npos) << "names, never values: " << log.lines()[0];
+        }
+    }
+}
+
 TEST_F(ExternalURLLinkTest, TheLogShowsALinkWithoutItsSecrets) {
     struct Case {
         std::string url;

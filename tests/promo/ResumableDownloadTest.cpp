@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 
 #include "Classes/promo/ResumableDownload.h"
 #include "net/LoopbackServer.h"
@@ -329,6 +332,53 @@ TEST_F(ResumableDownloadTest, ALinkAtTheFilesNameIsReplacedNeverWrittenThrough) 
         EXPECT_FALSE(fs::is_symlink(file));
         EXPECT_EQ(fs::hard_link_count(file), 1u);
         EXPECT_EQ(zbtest::readFile(file), content());
+    }
+}
+
+TEST_F(ResumableDownloadTest, ARecordThatIsNotAPlainFileOfItsOwnIsDroppedAndTheDownloadStartsAfresh) {
+    const fs::path elsewhere = dir.path() / "elsewhere.resume";
+    const std::string record = file + ResumableDownload::kResumeSuffix;
+    struct Planted {
+        const char* what;
+        std::function<void(const fs::path& at)> plant;
+    };
+    // Each would resume the partial from its end if it were read as a record.
+    auto writeRecord = [this](const fs::path& path, const std::string& validator) {
+        return foundation::PropertyList::writeFile(json{{"url", url("ok")}, {"validator", validator}}, path);
+    };
+    const Planted cases[] = {
+        {"a link to a record",
+         [&](const fs::path& at) {
+             ASSERT_FALSE(writeRecord(elsewhere, "\"v1\""));
+             fs::create_symlink(elsewhere, at);
+         }},
+        {"a second name of a record",
+         [&](const fs::path& at) {
+             ASSERT_FALSE(writeRecord(elsewhere, "\"v1\""));
+             fs::create_hard_link(elsewhere, at);
+         }},
+        {"a record too big to be one",
+         [&](const fs::path& at) {
+             ASSERT_FALSE(writeRecord(at, std::string(ResumableDownload::kMaxResumeRecordBytes, 'v')));
+         }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+        // Opening a pipe for reading waits for a writer that never comes.
+        {"a pipe", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(record);
+        fs::remove(elsewhere);
+        writePartial(400, std::nullopt);
+        c.plant(record);
+        auto heard = run("ok");
+        ASSERT_FALSE(heard.names.empty());
+        ASSERT_EQ(heard.names.back(), ResumableDownload::kDoneNotification);
+        ASSERT_FALSE(rangesSent().empty());
+        EXPECT_EQ(rangesSent().back(), "") << "the partial is not continued";
+        EXPECT_EQ(zbtest::readFile(file), content());
+        EXPECT_FALSE(fs::is_fifo(record) || fs::is_symlink(record)) << "nothing of the planted record is left";
+        if (fs::exists(elsewhere)) EXPECT_NE(zbtest::readFile(elsewhere).find("\"v1\""), std::string::npos);
     }
 }
 

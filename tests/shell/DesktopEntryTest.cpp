@@ -161,6 +161,35 @@ TEST_F(DesktopEntryTest, AnUpdateKeepsTheOtherDefaultsTheFilesModeAndItsLink) {
                   "\nx-scheme-handler/fb42=" + kEntryName + "\n\n[Added Associations]\ntext/plain=editor.desktop\n");
 }
 
+TEST_F(DesktopEntryTest, ALinkAtTheEntrysNameIsReplacedNeverWrittenThrough) {
+    struct Planted {
+        const char* what;
+        void (*plant)(const fs::path& target, const fs::path& at);
+    };
+    const Planted cases[] = {
+        {"a symbolic link", [](const fs::path& t, const fs::path& at) { fs::create_symlink(t, at); }},
+        {"a second name", [](const fs::path& t, const fs::path& at) { fs::create_hard_link(t, at); }},
+    };
+    const fs::path victim = dir_.path() / "elsewhere" / "startup.sh";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(entryPath());
+        zbtest::writeFile(victim, "#!/bin/sh\necho kept\n");
+        fs::permissions(victim, fs::perms::owner_all);
+        fs::create_directories(entryPath().parent_path());
+        c.plant(victim, entryPath());
+        ASSERT_EQ(install({"--config", configWithAppId("42").string(), "--zibbo", maincommand::zibboBin()}), 0)
+            << zbtest::readFile(dir_.path() / "install.txt");
+        EXPECT_EQ(zbtest::readFile(victim), "#!/bin/sh\necho kept\n");
+        EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_all);
+        EXPECT_FALSE(fs::is_symlink(entryPath()));
+        EXPECT_EQ(fs::hard_link_count(entryPath()), 1u);
+        EXPECT_EQ(fs::status(entryPath()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        EXPECT_EQ(valueOf(zbtest::readFile(entryPath()), "MimeType"), "x-scheme-handler/kxzibbo;x-scheme-handler/fb42;");
+    }
+}
+
 TEST_F(DesktopEntryTest, AnAppIdThatIsNoNumberInstallsNothing) {
     for (const json& appId : {json("12;rm -rf ~"), json("4242\nExec=evil"), json(""), json(4242), json(nullptr)}) {
         SCOPED_TRACE(appId.dump());

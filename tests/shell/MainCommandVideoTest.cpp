@@ -3,6 +3,10 @@
 // the promo player opens over Zibbo with the app's own promo video.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "MainCommandSupport.h"
+#include "net/LoopbackServer.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Image.h"
 #include "support/TestSupport.h"
@@ -132,6 +138,72 @@ TEST_F(MainCommandTest, TheVideoButtonShowsTheGridsBadgeAndOpensThePromoPlayer) 
         player = player || (image && showsPromoField(*image));
     }
     EXPECT_TRUE(player) << "the promo video plays over Zibbo after the tap";
+}
+
+// Waits for the run to end, for at most `seconds` of real time (a harness
+// bound far above what the run needs); a run still going then is killed and
+// answers -1.
+int finishWithin(pid_t pid, double seconds) {
+    int status = 0;
+    const bool ended =
+        foundation::RunLoop::main().runUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The promo video download meets a pipe where its resume record should be
+// (reading it would wait for a writer for ever): the download goes ahead from
+// the start, and when the app is told to end while the download's worker is
+// stuck on a server that never answers, the app still ends, and well. The
+// harness bounds are far above what the run needs, so the verdict does not
+// depend on how fast the machine is.
+TEST_F(MainCommandTest, APipeAtThePromoDownloadsResumeRecordHoldsNeitherTheDownloadNorTheAppsEnd) {
+    const std::string video = "promo-next.m4v";
+    zbtest::LoopbackServer videoHost;
+    videoHost.server.Get("/promo/" + video, [&](const httplib::Request& req, httplib::Response& res) {
+        videoHost.record(req);
+        videoHost.gate.wait("answer");  // opened only when the test ends
+        res.set_content(std::string(4000, 'v'), "video/mp4");
+    });
+    videoHost.start();
+    maincommand::MakerServer maker([&](const std::string&) {
+        return nlohmann::json{{"musicVideoName", video}, {"musicVideoUrl", videoHost.url("/promo/" + video)}};
+    });
+    maker.writeConfig(dir_.path() / "config.json");
+    // A partial download of an earlier run, with the pipe beside it.
+    const fs::path downloads = dir_.path() / "home" / "Library" / "Caches" / "kxVideoDLCache";
+    fs::create_directories(downloads);
+    zbtest::writeFile(downloads / video, std::string(100, 'v'));
+    const fs::path record = downloads / (video + ".resume");
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+
+    // A run that lasts until it is told to end.
+    const fs::path said = dir_.path() / "app.txt";
+    const pid_t pid = start({"--headless", "--fast", "--seconds", "86400", "--home", (dir_.path() / "home").string(),
+                             "--config", (dir_.path() / "config.json").string(), "--out",
+                             (dir_.path() / "out").string()},
+                            said);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const bool asked = foundation::RunLoop::main().runUntil(
+        [&] {
+            ended = ended || ::waitpid(pid, &status, WNOHANG) == pid;
+            return ended || videoHost.hits() > 0;
+        },
+        120);
+    ASSERT_FALSE(ended) << zbtest::readFile(said);
+    EXPECT_TRUE(asked) << "the download never got past its record\n" << zbtest::readFile(said);
+    EXPECT_FALSE(fs::is_fifo(record));
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(finishWithin(pid, 120), 0) << "the run ends, and well\n" << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(dir_.path() / "out" / "summary.txt");
+    EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
 }
 
 }  // namespace

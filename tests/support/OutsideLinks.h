@@ -27,11 +27,13 @@ inline std::vector<OutsideLinkCase> outsideLinkCases(const std::string& tag = "x
         std::string scheme;
         std::string rest;
         bool opens;
+        std::string query = {};  // in place of "?t=" and the token
     };
     const std::vector<Form> forms = {
         {"http", "http", "//promo.example/" + tag, true},
         {"https, any case", "HTTPS", "//promo.example/" + tag, true},
-        {"mailto", "mailto", "cat+" + tag + "@example.com", true},
+        // A mail link keeps only the headers a mail needs.
+        {"mailto", "mailto", "cat+" + tag + "@example.com", true, std::string("?subject=") + kOutsideLinkToken},
         {"javascript", "javascript", "alert(document.cookie)//" + tag, false},
         {"javascript, mixed case", "JavaScript", "void(0)//" + tag, false},
         {"vbscript", "vbscript", "msgbox(\"" + tag + "\")", false},
@@ -42,7 +44,7 @@ inline std::vector<OutsideLinkCase> outsideLinkCases(const std::string& tag = "x
         {"the app's own scheme", "kxzibbo", "//info/" + tag, false},
     };
     std::vector<OutsideLinkCase> out;
-    for (const auto& f : forms) out.push_back({f.kind, f.scheme + ":" + f.rest + q, f.opens});
+    for (const auto& f : forms) out.push_back({f.kind, f.scheme + ":" + f.rest + (f.query.empty() ? q : f.query), f.opens});
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +14,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
+#include "net/LoopbackServer.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 #include "web/RecordingDelegate.h"
@@ -163,6 +166,76 @@ TEST_F(WebKitPageTest, AFilePageReadsTheFilesOfItsOwnFolderOnly) {
         else
             EXPECT_EQ(answer, c.answer);
     }
+}
+
+TEST_F(WebKitPageTest, APageOfOneFolderNeverRunsWithoutItsRuleWhenTheViewMovesToAnother) {
+    // The old page tries, as often as it can, to show a picture from outside
+    // every folder and to read a file of the next folder, and tells a
+    // loopback server each time it got one (by a beacon, which goes out even
+    // when the page goes right after).
+    zbtest::LoopbackServer server;
+    auto note = [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        res.set_content("", "text/plain");
+    };
+    server.server.Get(R"(/.*)", note);
+    server.server.Post(R"(/.*)", note);
+    server.start();
+    zbtest::TempDir dir;
+    const fs::path first = dir.path() / "first", second = dir.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    // A 1 x 1 GIF.
+    write(dir.path() / "secret.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
+                                                 "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                                                 "D\x01\x00;",
+                                                 43));
+    write(second / "data.json", "{\"second\":1}");
+    write(first / "index.html",
+          "<html><body><script>"
+          "var n=0;"
+          "function tell(what){navigator.sendBeacon(" + nlohmann::json(server.url("/leak/")).dump() + "+what+'?'+(n++));}"
+          "function probe(){for(var k=0;k<10;k++){n++;"
+          "var i=new Image();i.onload=function(){tell('picture');};"
+          "i.src=" + nlohmann::json("file://" + (dir.path() / "secret.gif").string()).dump() + "+'?'+n;}"
+          "try{var x=new XMLHttpRequest();x.open('GET'," +
+              nlohmann::json("file://" + (second / "data.json").string()).dump() +
+              ",false);x.send();if(x.responseText)tell('file');}catch(e){}}"
+          "setInterval(probe,1);"
+          "</script></body></html>");
+    write(second / "index.html",
+          "<html><body><script>new Image().src=" + nlohmann::json(server.url("/second")).dump() +
+              ";</script></body></html>");
+
+    net::URLRequest request;
+    request.url = "file://" + (first / "index.html").string();
+    view->loadRequest(request);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
+    ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
+    // The page has tried many times under its own rule.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return std::atoi(evaluate("String(n)").c_str()) >= 40; }, kWait));
+
+    delegate->events.clear();
+    request.url = "file://" + (second / "index.html").string();
+    view->loadRequest(request);
+    // And once more right after the move began, in whatever page is there.
+    view->evaluateJavaScript("probe()", {});
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 1; }, kWait));
+    ASSERT_EQ(delegate->finishes, 2) << (delegate->error ? delegate->error->message : "");
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            const auto log = server.log();
+            return std::find(log.begin(), log.end(), "GET /second") != log.end();
+        },
+        kWait));
+    for (const auto& line : server.log()) EXPECT_EQ(line.find(" /leak/"), std::string::npos) << line;
+    EXPECT_EQ(view->url(), request.url);
+    for (const auto& e : delegate->events) EXPECT_EQ(e.find("about:blank"), std::string::npos) << e;
+    EXPECT_EQ(std::count(delegate->events.begin(), delegate->events.end(), "start"), 1)
+        << "the owner hears of its own load only: " << testing::PrintToString(delegate->events);
 }
 
 TEST_F(WebKitPageTest, AFilePageWhoseFolderRuleCannotBeMadeIsNotLoaded) {
