@@ -3,8 +3,8 @@
 // What the character screen asks of the application around it: how the app
 // was launched, its ad preparation and its settings reset (child mode is
 // KxChildMode's). The app context installs one that asks the application
-// delegate; without one the screen uses these defaults (an ordinary launch,
-// nothing else). Main thread only.
+// delegate; without one each screen answers from a default of its own (an
+// ordinary launch, nothing else). Main thread only.
 
 #include <optional>
 #include <string>

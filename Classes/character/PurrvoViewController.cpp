@@ -24,15 +24,6 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
-namespace {
-
-const PurrvoScreenHost& defaultHost() {
-    static const PurrvoScreenHost host;
-    return host;
-}
-
-}  // namespace
-
 PurrvoViewController::PurrvoViewController() {
     initCharacterController();
     // The rate dialog wears the app's popup skin.
@@ -50,9 +41,14 @@ PurrvoViewController::~PurrvoViewController() {
 
 // --- small helpers -----------------------------------------------------------------
 
-PurrvoScreenHost& PurrvoViewController::host() const {
+PurrvoScreenHost& PurrvoViewController::host() {
     if (auto h = foundation::Context::current().find<PurrvoScreenHost>()) return *h;
-    return const_cast<PurrvoScreenHost&>(defaultHost());
+    return ownHost_;
+}
+
+const PurrvoScreenHost& PurrvoViewController::host() const {
+    if (auto h = foundation::Context::current().find<PurrvoScreenHost>()) return *h;
+    return ownHost_;
 }
 
 bool PurrvoViewController::isTablet() { return foundation::DeviceProfile::current().isTablet(); }

@@ -410,6 +410,11 @@ public:
     // loaded or its appearance until it disappears.
     bool touchTargetsOnShow() const { return touchTargetsOnShow_; }
 
+    // What the screen asks of the app: the app context's host, else the
+    // screen's own default (an ordinary launch, nothing else).
+    PurrvoScreenHost& host();
+    const PurrvoScreenHost& host() const;
+
 protected:
     // A shared pointer to this screen as one of its interfaces.
     template <class I>
@@ -417,7 +422,6 @@ protected:
         auto self = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
         return std::shared_ptr<I>(self, static_cast<I*>(this));
     }
-    PurrvoScreenHost& host() const;
     static bool isTablet();
     static bool isTallPhone();
     // The centre of a shown view in window coordinates, if it is on show.
@@ -482,6 +486,7 @@ private:
     int noMicrophoneAlerts_ = 0;
     std::vector<foundation::ObserverToken> observers_;
     bool touchTargetsOnShow_ = false;
+    PurrvoScreenHost ownHost_;
     // The prompts' state and their delegates (PurrvoViewControllerChildMode.cpp).
     struct Prompts;
     Prompts& prompts() const;

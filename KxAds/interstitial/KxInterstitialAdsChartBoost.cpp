@@ -72,10 +72,3 @@ void KxInterstitialAdsChartBoost::interstitialDidDismiss(services::AdNetworkInte
     didLoadAd_ = false;
     reportDismissed();
 }
-
-void KxInterstitialAdsChartBoost::interstitialDidFailToPresent(services::AdNetworkInterstitial&, const foundation::Error&) {
-    // Nothing went on screen: the controller hears a dismissal only.
-    canDisplayAd_ = false;
-    didLoadAd_ = false;
-    reportDismissed();
-}

@@ -7,8 +7,7 @@
 // asks whether to request (only while nothing is loaded or being shown)
 // and whether to display: YES only when the app asked for the display;
 // an ad the network loaded by itself is taken as the ready ad and not
-// shown. Will-be-shown is reported once the ad is on screen; an ad the
-// network then cannot present is reported as dismissed only.
+// shown. Will-be-shown is reported once the ad is on screen.
 
 #include "KxAds/interstitial/KxInterstitialNetworkProvider.h"
 
@@ -30,7 +29,6 @@ public:
     void interstitialDidLoad(services::AdNetworkInterstitial& ad) override {}
     void interstitialDidFail(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
     void interstitialDidDismiss(services::AdNetworkInterstitial& ad) override;
-    void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
 
     bool canDisplayAd() const { return canDisplayAd_; }
     bool didLoadAd() const { return didLoadAd_; }

@@ -34,7 +34,3 @@ void KxInterstitialAdsDoMob::dismissHolderLater() {
 }
 
 void KxInterstitialAdsDoMob::interstitialDidDismiss(services::AdNetworkInterstitial&) { dismissHolderLater(); }
-
-void KxInterstitialAdsDoMob::interstitialDidFailToPresent(services::AdNetworkInterstitial&, const foundation::Error&) {
-    dismissHolderLater();
-}

@@ -16,7 +16,6 @@ public:
     ~KxInterstitialAdsDoMob() override;
     bool displayAd() override;
     void interstitialDidDismiss(services::AdNetworkInterstitial& ad) override;
-    void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
     std::shared_ptr<ui::ViewController> holder() const { return holder_; }
 
 protected:

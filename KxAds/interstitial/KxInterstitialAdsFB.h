@@ -4,16 +4,11 @@
 // user's consent answer allows personalised ads (KxAdManager::
 // areAgeGateAdsEnabled); the network object is made once and tagged with the
 // controller's child-directed answer. A display answers what the network's
-// show answered; will-be-shown is reported once the ad is on screen, and an
-// ad the network then cannot present is reported as dismissed only, so the
-// app resumes.
+// show answered; will-be-shown is reported once the ad is on screen.
 
 #include "KxAds/interstitial/KxInterstitialNetworkProvider.h"
 
 class KxInterstitialAdsFB : public KxInterstitialNetworkProvider {
-public:
-    void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
-
 protected:
     std::string family() const override { return "facebook"; }
     std::vector<std::string> identifierKeys() const override { return {"fb_interstitial_id"}; }

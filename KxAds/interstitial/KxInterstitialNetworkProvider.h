@@ -7,7 +7,10 @@
 // object (unless the network keeps one object), and starts a load. A load
 // the network reports is confirmed (ready only when the object is ready,
 // else a failure) unless the provider says otherwise; appear and dismiss
-// become will-be-shown and dismissed.
+// become will-be-shown and dismissed. An ad the network then cannot present
+// goes the way of a dismissal (the provider's own, with its clean-up): the
+// controller takes its overlay down and the app goes on, never held behind
+// an ad nobody saw.
 //
 // Every request carries the child-directed answer (always with child mode
 // on) and is personalised, with the advertising id, only under the ad
@@ -38,6 +41,9 @@ public:
     void interstitialDidFail(services::AdNetworkInterstitial& ad, const foundation::Error& error) override;
     void interstitialWillAppear(services::AdNetworkInterstitial& ad) override { reportWillBeShown(); }
     void interstitialDidDismiss(services::AdNetworkInterstitial& ad) override { reportDismissed(); }
+    void interstitialDidFailToPresent(services::AdNetworkInterstitial& ad, const foundation::Error& error) override {
+        interstitialDidDismiss(ad);
+    }
 
 protected:
     virtual std::string family() const = 0;

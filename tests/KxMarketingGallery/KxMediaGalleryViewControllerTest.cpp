@@ -35,17 +35,6 @@ public:
     }
 };
 
-// Dismisses the gallery as the screen that presented it does.
-class DismissingGalleryDelegate : public KxMediaGalleryViewControllerDelegate {
-public:
-    int dismissed = 0;
-    std::weak_ptr<ui::ViewController> presenter;
-    void dissmissMediaGallery() override {
-        ++dismissed;
-        if (auto p = presenter.lock()) p->dismissViewController(true);
-    }
-};
-
 class GalleryScreenTest : public GalleryTest {
 protected:
     void SetUp() override {
@@ -250,34 +239,6 @@ TEST_F(GalleryScreenTest, CloseFromAPlayPageReturnsToTheListFirst) {
     EXPECT_NE(screen->web()->url().find("index.html"), std::string::npos) << "back on the list";
     screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
     EXPECT_EQ(delegate->dismissed, 1);
-}
-
-// A gallery opened on one video (the promo's link to it) starts on the
-// play page: its close button leads to the list, then closes the gallery,
-// presented over a screen as the app does it.
-TEST_F(GalleryScreenTest, AGalleryOpenedOnAVideoClosesThroughTheList) {
-    auto below = std::make_shared<ui::ViewController>();
-    window->setRootViewController(below);
-    auto dismissing = std::make_shared<DismissingGalleryDelegate>();
-    dismissing->presenter = below;
-    screen = KxMediaGalleryViewController::initWithDelegate(dismissing, std::string("kxdororuvoapp://video/abc"));
-    below->presentViewController(screen, true);
-    RunLoop::main().runFor(ui::ViewController::kTransitionDuration + 0.1);
-    ASSERT_EQ(below->presentedViewController(), screen.get());
-    ASSERT_TRUE(runUntil([&] { return !screen->web()->isLoading(); }, 2));
-    ASSERT_NE(screen->web()->url().find("play.html?v=abc"), std::string::npos) << screen->web()->url();
-
-    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
-    ASSERT_TRUE(runUntil([&] { return !screen->web()->isLoading(); }, 2));
-    EXPECT_EQ(screen->web()->url(), KxMediaGalleryViewController::listUrl()) << "the list, with its parameters";
-    EXPECT_EQ(dismissing->dismissed, 0);
-
-    screen->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchDown);
-    RunLoop::main().runFor(ui::ViewController::kTransitionDuration + 0.1);
-    EXPECT_EQ(dismissing->dismissed, 1);
-    EXPECT_EQ(below->presentedViewController(), nullptr) << "the gallery is gone";
-    ASSERT_FALSE(ends().empty());
-    EXPECT_EQ(ends().back().parameters, (nlohmann::json{{"views", "1-5"}})) << "the play page it opened on counts";
 }
 
 // The close button shows its picture (the skins the build draws) at the

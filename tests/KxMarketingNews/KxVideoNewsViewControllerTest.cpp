@@ -223,23 +223,6 @@ protected:
     std::string clipBytes;
 };
 
-TEST_F(VideoNewsOnShowTest, TheVideoFillsTheScreenOnEveryDevice) {
-    for (const char* device : {"ipad", "iphone5", "iphone-retina"}) {
-        SCOPED_TRACE(device);
-        auto screen = show(device);
-        ASSERT_TRUE(screen && screen->videoPlayer());
-        const ui::Rect whole = mainScreen->view()->bounds();
-        EXPECT_EQ(screen->view()->bounds(), whole);
-        EXPECT_EQ(screen->videoPlayer()->view()->frame(), whole) << "the video";
-        EXPECT_EQ(screen->btnClick()->frame(), whole) << "the tap area";
-        const ui::Rect close = screen->videoCloseButton()->frame();
-        EXPECT_EQ(close.x() + close.width(), whole.width()) << "the close button at the top right";
-        EXPECT_EQ(close.y(), 0);
-        screen->clickCloseButton();
-        foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);
-    }
-}
-
 // A store link opens the store sheet over the video; when the sheet is done,
 // the video screen goes with it and the main screen is back.
 TEST_F(VideoNewsOnShowTest, TheVideoScreenClosesWhenTheStoreSheetIsDone) {

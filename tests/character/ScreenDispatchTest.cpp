@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -86,6 +87,23 @@ TEST_F(ScreenTest, LaysOutTheButtonsOfThePhone) {
     EXPECT_TRUE(screen->buttonPie()->isHidden());
     screen->toggleAllControls(true);
     EXPECT_FALSE(screen->buttonPie()->isHidden());
+}
+
+// With no app around the screen answers from a default host of its own, one
+// a screen may use as it likes: never shared with another screen.
+TEST_F(ScreenTest, WithoutAnInstalledHostEachScreenAnswersFromADefaultOfItsOwn) {
+    auto a = std::make_shared<MewzieViewController>();
+    auto b = std::make_shared<MewzieViewController>();
+    PurrvoScreenHost& own = a->host();
+    EXPECT_NE(&own, &b->host()) << "one default per screen";
+    EXPECT_FALSE(own.isSingleSignOnStart());
+    EXPECT_FALSE(own.canShowInterstitialAd());
+    EXPECT_EQ(&own, &std::as_const(*a).host());
+
+    auto installed = std::make_shared<PurrvoScreenHost>();
+    foundation::Context::current().provide<PurrvoScreenHost>(installed);
+    EXPECT_EQ(&a->host(), installed.get()) << "the app's host when there is one";
+    EXPECT_EQ(&b->host(), installed.get());
 }
 
 TEST_F(ScreenTest, NamesItsTouchTargetsWhileOnShow) {

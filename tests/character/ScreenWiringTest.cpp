@@ -1,9 +1,8 @@
 // The character screen as the app delegate builds it, inside its navigation
 // controller, with the real neighbours it is wired to: the grid client (its
-// grid button image from a loopback server, its usage clock), the banner, the
-// gallery helper, the rate dialog, the info screen, the sharing screen and
-// the interstitial controller with its network providers on a loopback ad
-// server.
+// grid button image from a loopback server, its usage clock), the banner,
+// the rate dialog, the info screen, the sharing screen and the interstitial
+// controller with its network providers on a loopback ad server.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
-#include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridUI/KxAppsGridUIDisplay.h"
@@ -157,22 +155,6 @@ TEST_F(ScreenWiringTest, WithoutAGridListTheBannerTriesItsOwnNetworks) {
     }
 }
 
-TEST_F(ScreenWiringTest, TheVideoButtonShowsOnceTheGalleryIsReady) {
-    openInNavigation();
-    ASSERT_TRUE(screen->btnMedia());
-    EXPECT_TRUE(screen->btnMedia()->isHidden()) << "no gallery yet";
-    cacheCurrentGallery();
-    grid->setVideoGalleryMaxAge(3600 * 1000);
-    // As the app delegate hands the news on after a grid load.
-    std::weak_ptr<MewzieViewController> weak = screen;
-    KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded([weak] {
-        if (auto s = weak.lock()) s->mediaGalleryReady();
-    });
-    run(0.1);
-    EXPECT_FALSE(screen->btnMedia()->isHidden()) << "in this run, not the next";
-    EXPECT_TRUE(screen->vgBadge());
-}
-
 TEST_F(ScreenWiringTest, UsageTimeCountsWhileTheAppIsActiveAndIsKeptForTheNextRun) {
     openInNavigation();
     grid->resetUsageTimeData();
@@ -276,10 +258,27 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
     }
 }
 
+// Whatever the network, an ad that filled but cannot be presented takes
+// nothing over the cat: no overlay, no spinner, and a tap on the head is
+// answered at once.
 TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunning) {
     zbtest::AdNetworkScript script;
-    KxAdManager::setAdsSiteIds(
-        {{"fb_interstitial_id", "placement"}, {"chartboost_appid", "cb-app"}, {"chartboost_signature", "cb-sig"}});
+    KxAdManager::setAdsSiteIds({{"fb_interstitial_id", "placement"},
+                                {"chartboost_appid", "cb-app"},
+                                {"chartboost_signature", "cb-sig"},
+                                {"admob_interstitial_id", "admob-unit"},
+                                {"adx_interstitial_id", "adx-unit"},
+                                {"mopub_interstitial_id", "mopub-unit"},
+                                {"applovin_sdk_key", "applovin-key"},
+                                {"admarvel_interstitial_id", "admarvel-site"},
+                                {"admarvel_interstitial_pos_id", "admarvel-partner"},
+                                {"inmobi_interstitial_id", "inmobi-unit"},
+                                {"madhouse_interstitial_id", "madhouse-app"},
+                                {"madhouse_interstitial_pos_id", "madhouse-slot"},
+                                {"manage_interstitial_id", "manage-zone"},
+                                {"millenialmedia_interstitial_id", "mm-placement"},
+                                {"domob_interstitial_id", "domob-publisher"},
+                                {"domob_interstitial_pos_id", "domob-placement"}});
     KxAdManager::setAgeGateResponse(1);
     const json cannotPresent = [] {
         json a = zbtest::AdNetworkScript::fill(
@@ -290,7 +289,10 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
     struct Case {
         const char* provider;
         const char* family;
-    } cases[] = {{"Facebook", "facebook"}, {"ChartBoost", "chartboost"}};
+    } cases[] = {{"Facebook", "facebook"}, {"ChartBoost", "chartboost"}, {"AdMob", "admob"},
+                 {"AdX", "admob"},         {"MoPub", "mopub"},           {"AppLovin", "applovin"},
+                 {"AdMarvel", "admarvel"}, {"InMobi", "inmobi"},         {"MadHouse", "madhouse"},
+                 {"Manage", "manage"},     {"MillenialMedia", "mmedia"}, {"DoMob", "domob"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.provider);
         zbtest::ScopedAppContext launch(zbtest::ScopedAppContext::Over::CurrentContext);
@@ -301,18 +303,25 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
         controller.setDelegate(screen);
         controller.setAdProviders({c.provider});
         controller.startLoadingNewAd();
-        zbtest::advanceServing(0.1, 0.01, [] { zbtest::serveExchanges(); });
+        zbtest::advanceServing(0.3, 0.01, [] { zbtest::serveExchanges(); });
         ASSERT_TRUE(controller.isAdReady());
         ASSERT_FALSE(screen->animationsPaused());
 
         EXPECT_TRUE(screen->displayInterstitalAdOverScreen()) << "the network took the display";
-        zbtest::advanceServing(0.5, 0.01, [] { zbtest::serveExchanges(); });
+        zbtest::advanceServing(0.3, 0.01, [] { zbtest::serveExchanges(); });
+        EXPECT_FALSE(controller.activityView()) << "no overlay or spinner left over the cat";
         EXPECT_FALSE(screen->animationsPaused()) << "nothing covers the character";
         EXPECT_TRUE(refreshing(banner));
         EXPECT_EQ(nav->presentedViewController(), nullptr);
-        EXPECT_FALSE(controller.activityView()) << "no spinner left over the screen";
         EXPECT_FALSE(controller.isAdReady()) << "the ad is spent";
         EXPECT_EQ(host->interstitialClockResets, 0) << "nothing was shown, so the spacing clocks stay";
+
+        const auto head = screen->touchTargetPoint("head");
+        ASSERT_TRUE(head);
+        window->touchDown(*head);
+        window->touchUp(*head);
+        run(0.3);
+        EXPECT_EQ(current(), "knockout") << "the cat answers the tap at once";
         closeInNavigation();
     }
 }

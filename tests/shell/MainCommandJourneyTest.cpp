@@ -4,7 +4,9 @@
 // one fixture: each row names the touch script, the maker's server it needs
 // (a loopback fake started by the test) and what it opens; the summary's
 // journal of the screens shown and closed, the banner and the answer to the
-// last touch is the evidence.
+// last touch is the evidence. A row may also check what users notice on the
+// way: when the journal saw a surface come and go, what the ad sandbox was
+// asked.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +58,13 @@ json newsAndGridGrid(const std::string& base) {
                       {"reportingId", "rep"},
                       {"appId", "kxpromoted"},
                       {"closeUrl", base + "/close"}}}};
+}
+
+// The apps grid and its button's icon, nothing else.
+json appsGridGrid(const std::string& base) {
+    json grid = newsAndGridGrid(base);
+    grid.erase("news");
+    return grid;
 }
 
 json newsletterGrid(const std::string& base) {
@@ -113,6 +122,90 @@ std::map<std::string, MakerServer::File> galleryFiles() {
             {"/rest/video-gallery/v1/videos/", {"{}", "application/json"}}};
 }
 
+// The journal's lines of a summary: "screen: 8.05 s shown KxAboutViewController".
+struct JournalEvent {
+    double at = 0;
+    bool shown = false;
+    std::string what;
+};
+std::vector<JournalEvent> journalOf(const std::string& summary) {
+    std::vector<JournalEvent> out;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        char what[16] = {};
+        char name[128] = {};
+        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3) continue;
+        out.push_back({at, std::string(what) == "shown", name});
+    }
+    return out;
+}
+
+// What a run left to look at: its summary and, with the ad sandbox, what
+// the sandbox was asked.
+struct JourneyRun {
+    const std::string& summary;
+    const adsandbox::AdSandbox* sandbox = nullptr;
+};
+
+// Banners from the sandbox every 11 s, no interstitials.
+json bannerGrid() {
+    return {{"adProviderPriority", json::array({"admob"})}, {"adRefreshInterval", "11"}, {"adLoadTimeout", "5"}};
+}
+
+// The sandbox's banner requests (the interstitial ones name their kind).
+int bannerRequests(const adsandbox::AdSandbox& sandbox) {
+    int n = 0;
+    for (const auto& [family, bodies] : sandbox.requests())
+        for (const auto& body : bodies) n += body.is_object() && !body.contains("kind");
+    return n;
+}
+
+// The info panel is up from 8 s to 40 s: the banner under it asks for no ad
+// then (one request before it, one when it closes; one every 11 s would be
+// four or more).
+void noBannerRefreshUnderThePanel(const JourneyRun& run) {
+    ASSERT_TRUE(run.sandbox);
+    const int asked = bannerRequests(*run.sandbox);
+    EXPECT_GE(asked, 2) << "a banner before the panel and one after it";
+    EXPECT_LE(asked, 2) << "no banner refresh while the panel covered it\n" << run.summary;
+}
+
+// Every network fills, every interstitial then fails to present.
+json interstitialCannotBePresentedScript() {
+    return {{"*", json::array({{{"result", "fill"}, {"present", "fail"}}})}};
+}
+
+// The interstitial was there to show (the sandbox filled it) and nothing of
+// it ever showed; the tap right after the sharing screen was answered (the
+// row's last touch).
+void interstitialNeverCoveredTheCat(const JourneyRun& run) {
+    ASSERT_TRUE(run.sandbox);
+    int interstitials = 0;
+    for (const auto& [family, bodies] : run.sandbox->requests())
+        for (const auto& body : bodies) interstitials += body.is_object() && body.value("kind", "") == "interstitial";
+    EXPECT_GE(interstitials, 1) << "an interstitial was loaded\n" << run.summary;
+    for (const auto& e : journalOf(run.summary)) EXPECT_NE(e.what, "InterstitialScreen") << run.summary;
+}
+
+// Each touch outside the bubble (at 11 s and 13 s) closes it there and then,
+// all of it: the info button opens it again in between (at 12 s).
+void bubbleClosedByTheTouchOutside(const JourneyRun& run) {
+    std::vector<JournalEvent> bubble;
+    for (const auto& e : journalOf(run.summary))
+        if (e.what == "KxChildModeBubble") bubble.push_back(e);
+    ASSERT_EQ(bubble.size(), 4u) << "shown, closed, shown again, closed again\n" << run.summary;
+    const double touchesOutside[] = {11.0, 13.0};
+    for (int k = 0; k < 2; ++k) {
+        const JournalEvent& closed = bubble[2 * k + 1];
+        EXPECT_FALSE(closed.shown);
+        EXPECT_GE(closed.at, touchesOutside[k]);
+        EXPECT_LT(closed.at, touchesOutside[k] + 0.3) << "closed by the touch outside\n" << run.summary;
+    }
+    EXPECT_TRUE(bubble[2].shown);
+    EXPECT_GE(bubble[2].at, 12.0) << "the info button opens it again\n" << run.summary;
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -134,6 +227,12 @@ struct Journey {
     // A first run on the same home (its grid is then the cached one).
     bool afterFirstRun = false;
     std::vector<std::string> args = {};
+    // A first run on the same home that reaches no server (no grid yet).
+    bool firstRunOffline = false;
+    // The sandbox's script of the ad networks (default: every one fills).
+    json (*adScript)() = nullptr;
+    // What users notice on the way, checked after the run.
+    void (*onTheWay)(const JourneyRun& run) = nullptr;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
@@ -196,11 +295,13 @@ const Journey kJourneys[] = {
      .touches = "8.0 tap info\n10.0 tap head\n",
      .seconds = 12,
      .firstStart = kAnswerYes},
+    // A touch outside closes the bubble; the info button opens it again.
     {.name = "ChildModeBubble",
      .opens = "KxChildModeBubble",
-     .touches = "8.0 tap info\n9.0 tap info\n11.0 tap 160 400\n13.0 tap head\n",
-     .seconds = 15,
-     .firstStart = kAnswerYes},
+     .touches = "8.0 tap info\n9.0 tap info\n11.0 tap 160 400\n12.0 tap info\n13.0 tap 160 400\n15.5 tap head\n",
+     .seconds = 17,
+     .firstStart = kAnswerYes,
+     .onTheWay = bubbleClosedByTheTouchOutside},
     // The bubble's switch asks the gate before child mode goes off.
     {.name = "ChildModeGateOut",
      .opens = "KxParentalGateView",
@@ -209,6 +310,31 @@ const Journey kJourneys[] = {
                 "12.0 tap gate solve\n15.0 tap head\n",
      .seconds = 17,
      .firstStart = kAnswerYes},
+    // The first run reached no server; the grid that the second run
+    // receives brings the grid button in that run.
+    {.name = "AppsGridInTheRunThatReceivesIt",
+     .opens = "KxHTMLAppsGridViewController",
+     .touches = "7.0 tap grid\n10.0 tap close\n13.0 tap head\n",
+     .seconds = 15,
+     .firstStart = "",
+     .grid = appsGridGrid,
+     .firstRunOffline = true},
+    {.name = "BannerRestsUnderTheInfoScreen",
+     .opens = "KxAboutViewController",
+     .touches = "8.0 tap info\n40.0 tap close\n43.0 tap head\n",
+     .seconds = 45,
+     .adGrid = bannerGrid,
+     .onTheWay = noBannerRefreshUnderThePanel},
+    // The interstitial after the sharing screen fills but cannot be
+    // presented: the cat answers a tap at once.
+    {.name = "InterstitialThatCannotBePresented",
+     .opens = "KxSharingViewController",
+     .touches = "13.0 tap close\n13.5 tap head\n",
+     .seconds = 16,
+     .adGrid = interstitialGrid,
+     .args = {"--record", "6:11"},
+     .adScript = interstitialCannotBePresentedScript,
+     .onTheWay = interstitialNeverCoveredTheCat},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -254,11 +380,21 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     }
     std::unique_ptr<adsandbox::AdSandbox> sandbox;
     if (j.adGrid) {
-        sandbox = std::make_unique<adsandbox::AdSandbox>();
+        sandbox = std::make_unique<adsandbox::AdSandbox>(j.adScript ? j.adScript() : adsandbox::AdSandbox::defaultScript());
         sandbox->setGrid(j.adGrid());
         ASSERT_TRUE(sandbox->start());
         config_ = dir_.path() / "config.json";
         zbtest::writeFile(config_, maincommand::sandboxConfig(sandbox->port()));
+    }
+    if (j.firstRunOffline) {
+        const fs::path reachable = config_;
+        config_ = dir_.path() / "offline.json";
+        json offline = json::parse(zbtest::readFile(ZIBBO_CONFIG));
+        for (const char* host : {"primaryHost", "fallbackHost", "developmentHost"}) offline["rest"][host] = "127.0.0.1:1";
+        zbtest::writeFile(config_, offline.dump(2));
+        const std::string first = run("offline", kAnswerNo, 6, {});
+        ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
+        config_ = reachable;
     }
     if (j.afterFirstRun) {
         const std::string first = run("first", kAnswerNo, 10, {});
@@ -267,17 +403,11 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
-    // The journal's lines: "screen: 8.05 s shown KxAboutViewController".
     std::optional<double> shown, closed;
-    std::istringstream lines(summary);
-    for (std::string line; std::getline(lines, line);) {
-        double at = 0;
-        char what[16] = {};
-        char name[128] = {};
-        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3 || j.opens != std::string(name))
-            continue;
-        if (!shown && std::string(what) == "shown" && at >= j.after) shown = at;
-        else if (shown && !closed && std::string(what) == "closed") closed = at;
+    for (const auto& e : journalOf(summary)) {
+        if (e.what != j.opens) continue;
+        if (!shown && e.shown && e.at >= j.after) shown = e.at;
+        else if (shown && !closed && !e.shown) closed = e.at;
     }
     ASSERT_TRUE(shown) << j.opens << " never showed\n" << summary;
     EXPECT_TRUE(closed) << j.opens << " never closed\n" << summary;
@@ -287,6 +417,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
+    if (j.onTheWay) j.onTheWay({summary, sandbox.get()});
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
