@@ -113,7 +113,11 @@ public:
                                   ui::TextAlignment::Left, ui::LineBreakMode::TruncateTail, 1);
             y += s.height + 6;
         }
-        ctx.drawText(page_.url.empty() ? std::string("about:blank") : page_.url, {{rect.origin.x + 12, y}, {w, 60}},
+        // The address without its query or fragment: those carry the user's
+        // id and tokens, which a picture of the screen must not show.
+        const std::string shown = page_.url.empty() ? std::string("about:blank")
+                                                    : page_.url.substr(0, page_.url.find_first_of("?#"));
+        ctx.drawText(shown, {{rect.origin.x + 12, y}, {w, 60}},
                      ui::Font::systemFont(12), ui::TextAlignment::Left, ui::LineBreakMode::CharWrap, 3);
     }
 

@@ -11,6 +11,7 @@
 #include "net/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/Renderer.h"
 #include "support/TestSupport.h"
 #include "web/RecordingDelegate.h"
 
@@ -224,6 +225,17 @@ TEST_F(HeadlessWebViewTest, AMissingFileFailsAndStopEndsALoadSilently) {
     EXPECT_EQ(delegate->ended(), 1);
     EXPECT_EQ(server.hits(), hits);
     EXPECT_NE(view->title(), "x");
+}
+
+// The placeholder shows where the page is, never the ids and tokens its
+// query carries: a page with a query draws exactly as the same page without.
+TEST_F(HeadlessWebViewTest, ThePlaceholderDrawsTheAddressWithoutItsQuery) {
+    load(server.url("/page"));
+    ASSERT_TRUE(settle());
+    const std::string plain = ui::Renderer::snapshot(*view, 1)->pngData();
+    load(server.url("/page?uid=0123456789abcdef&token=secret#frag"));
+    ASSERT_TRUE(settle(2));
+    EXPECT_EQ(ui::Renderer::snapshot(*view, 1)->pngData(), plain);
 }
 
 TEST_F(HeadlessWebViewTest, TheDelegateMayReleaseTheViewWhenALoadEnds) {
