@@ -36,6 +36,8 @@ using json = nlohmann::json;
 namespace {
 
 using maincommand::finish;
+using maincommand::journalOf;
+using maincommand::JournalEvent;
 using maincommand::MakerServer;
 using maincommand::start;
 
@@ -120,25 +122,6 @@ std::map<std::string, MakerServer::File> galleryFiles() {
     return {{"/gallery/gallery.zip",
              {storedZip("index.html", "<html><body><h1>gallery</h1></body></html>"), "application/zip"}},
             {"/rest/video-gallery/v1/videos/", {"{}", "application/json"}}};
-}
-
-// The journal's lines of a summary: "screen: 8.05 s shown KxAboutViewController".
-struct JournalEvent {
-    double at = 0;
-    bool shown = false;
-    std::string what;
-};
-std::vector<JournalEvent> journalOf(const std::string& summary) {
-    std::vector<JournalEvent> out;
-    std::istringstream lines(summary);
-    for (std::string line; std::getline(lines, line);) {
-        double at = 0;
-        char what[16] = {};
-        char name[128] = {};
-        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3) continue;
-        out.push_back({at, std::string(what) == "shown", name});
-    }
-    return out;
 }
 
 // What a run left to look at: its summary and, with the ad sandbox, what

@@ -43,6 +43,7 @@ using json = nlohmann::json;
 namespace {
 
 using maincommand::finish;
+using maincommand::journalOf;
 using maincommand::start;
 
 // scripts/serve-maker running with its output through a pipe, this build's
@@ -133,21 +134,13 @@ private:
 
 constexpr const char* kServing = "serving until Ctrl-C";
 
+// The screens the summary's journal shows, and those it closes.
 struct Journal {
     std::vector<std::string> shown, closed;
 };
-
-// The summary's journal: "screen: 8.05 s shown KxAboutViewController".
-Journal journalOf(const std::string& summary) {
+Journal shownAndClosed(const std::string& summary) {
     Journal j;
-    std::istringstream lines(summary);
-    for (std::string line; std::getline(lines, line);) {
-        double at = 0;
-        char what[16] = {};
-        char name[128] = {};
-        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3) continue;
-        (std::string(what) == "shown" ? j.shown : j.closed).emplace_back(name);
-    }
+    for (const auto& e : journalOf(summary)) (e.shown ? j.shown : j.closed).push_back(e.what);
     return j;
 }
 
@@ -272,7 +265,7 @@ TEST_F(MainCommandServeMakerTest, TwoRunsShowEveryScreenTheStandInsGridDrives) {
                                   "20.0 tap video\n23.0 tap close\n25.0 tap X\n28.0 tap head\n",
                                   30);
     ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
-    const Journal j1 = journalOf(first);
+    const Journal j1 = shownAndClosed(first);
     for (const char* screen : {"KxHTMLAppsGridViewController", "KxMediaGalleryViewController", "InterstitialScreen"}) {
         EXPECT_TRUE(contains(j1.shown, screen)) << screen << "\n" << first;
         EXPECT_TRUE(contains(j1.closed, screen)) << screen << "\n" << first;
@@ -285,7 +278,7 @@ TEST_F(MainCommandServeMakerTest, TwoRunsShowEveryScreenTheStandInsGridDrives) {
     // Second run: the news over Zibbo at start, closed; then the promo video
     // that the grid named, closed.
     const std::string second = run("second", "5.0 tap close\n7.0 tap head\n12.0 tap movie\n15.0 tap close\n18.0 tap head\n", 20);
-    const Journal j2 = journalOf(second);
+    const Journal j2 = shownAndClosed(second);
     for (const char* screen : {"KxHTMLNewsViewController", "KxMoviePlayerViewController"}) {
         EXPECT_TRUE(contains(j2.shown, screen)) << screen << "\n" << second;
         EXPECT_TRUE(contains(j2.closed, screen)) << screen << "\n" << second;

@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,26 @@ class MainCommandTest : public testing::Test {
 protected:
     zbtest::TempDir dir_;
 };
+
+// One line of the summary's journal of screens:
+// "screen: 8.05 s shown KxAboutViewController".
+struct JournalEvent {
+    double at = 0;
+    bool shown = false;
+    std::string what;
+};
+inline std::vector<JournalEvent> journalOf(const std::string& summary) {
+    std::vector<JournalEvent> out;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        char what[16] = {};
+        char name[128] = {};
+        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3) continue;
+        out.push_back({at, std::string(what) == "shown", name});
+    }
+    return out;
+}
 
 }  // namespace maincommand
 
