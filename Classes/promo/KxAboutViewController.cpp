@@ -217,6 +217,7 @@ void KxAboutViewController::viewDidLoad() {
     // Settings row.
     settingsButton_ = std::make_shared<ui::Button>(ui::Rect(left, row.height + 5, row.width, row.height));
     if (rowImage) settingsButton_->setBackgroundImage(rowImage);
+    settingsButton_->setAccessibilityLabel(text("Settings"));
     settingsButton_->setExclusiveTouch(true);
     settingsButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
         if (auto self = weak.lock()) self->settingsPressed();

@@ -6,6 +6,8 @@
 
 KxBigAboutButton::KxBigAboutButton(ui::Point point, ui::ImagePtr image, const std::string& title) {
     setExclusiveTouch(true);
+    // The caption names the button.
+    setAccessibilityLabel(title);
     ui::Size size = image ? image->size() : ui::Size{};
     setImage(std::move(image));
     setFrame(ui::Rect(point, size));

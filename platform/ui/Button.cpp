@@ -113,14 +113,20 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
 
 void Button::layoutSubviews() {
     Rect content = contentRectForBounds(bounds());
+    // The image and the title lie below the views added to the button (a
+    // caption over the image, an icon beside the title), the title above
+    // the image.
     if (currentImage()) {
-        if (imageView_->superview() != this) addSubview(imageView_);
+        if (imageView_->superview() != this) insertSubviewAt(imageView_, 0);
         imageView_->setFrame(imageRectForContentRect(content));
     } else if (imageView_->superview() == this) {
         imageView_->removeFromSuperview();
     }
     if (!titleLabel_->text().empty()) {
-        if (titleLabel_->superview() != this) addSubview(titleLabel_);
+        if (titleLabel_->superview() != this) {
+            if (imageView_->superview() == this) insertSubviewAbove(titleLabel_, imageView_.get());
+            else insertSubviewAt(titleLabel_, 0);
+        }
         titleLabel_->setFrame(titleRectForContentRect(content));
     } else if (titleLabel_->superview() == this) {
         titleLabel_->removeFromSuperview();

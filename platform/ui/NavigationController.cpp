@@ -145,12 +145,14 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         if (done) done();
         return;
     }
-    Rect frame = contentFrame();
     if (to) to->view();  // loaded before it hears of appearing
     if (visible) {
         if (to) to->forwardWillAppear(animated);
         if (from) from->forwardWillDisappear(animated);
     }
+    // Where the new top screen goes, once it has shown or hidden the bar
+    // as it wants it.
+    Rect frame = contentFrame();
     if (to) {
         View* tv = to->view();
         tv->setTransform(Transform::identity());
@@ -179,16 +181,19 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     double w = frame.width();
     View* tv = to ? to->view() : nullptr;
     View* fv = from && from->isViewLoaded() ? from->view() : nullptr;
+    // The old screen slides out at its own height (the bar may have come
+    // or gone with the new one).
+    const Point fromCenter = fv ? fv->center() : Point{};
     View::performWithoutAnimation([&] {
         if (tv) tv->setCenter(Point{frame.midX() + (forward ? w : -w), frame.midY()});
     });
     View::animate(kSlideDuration, 0, AnimationOptions{AnimationCurve::EaseInOut, false},
                   [&] {
                       if (tv) tv->setCenter(frame.center());
-                      if (fv) fv->setCenter(Point{frame.midX() + (forward ? -w : w), frame.midY()});
+                      if (fv) fv->setCenter(Point{fromCenter.x + (forward ? -w : w), fromCenter.y});
                   },
-                  [finish, fv, frame](bool) {
-                      if (fv) fv->setCenter(frame.center());
+                  [finish, fv, fromCenter](bool) {
+                      if (fv) fv->setCenter(fromCenter);
                       finish();
                   });
 }

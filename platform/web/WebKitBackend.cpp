@@ -131,6 +131,9 @@ public:
         // counts as a link click in this view.
         webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
         window_ = gtk_offscreen_window_new();
+        // The window paints no background of its own beneath the page, so
+        // that a clear page stays clear in the window's pictures.
+        gtk_widget_set_app_paintable(window_, TRUE);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_));
         g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebKitBackend::onDecidePolicy), this);
         g_signal_connect(web_, "load-changed", G_CALLBACK(&WebKitBackend::onLoadChanged), this);
@@ -169,6 +172,7 @@ public:
     }
 
     void startLoad(const net::URLRequest& request) {
+        followViewBackground();
         ownerLoad_ = true;
         blankLoad_ = false;
         WebKitURIRequest* r = webkit_uri_request_new(request.url.c_str());
@@ -182,6 +186,7 @@ public:
 
     void loadHTMLString(const std::string& html, const std::string& baseURL) override {
         pendingFileLoad_.reset();
+        followViewBackground();
         ownerLoad_ = true;
         blankLoad_ = false;
         webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
@@ -265,9 +270,10 @@ public:
     ui::ImagePtr snapshot() const override { return snapshot_; }
 
     void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override {
+        followViewBackground();
         if (snapshot_) {
             snapshot_->drawInRect(ctx, rect);
-        } else {
+        } else if (!clear_) {
             ctx.setFillColor(ui::Color::white());
             ctx.fillRect(rect);
         }
@@ -285,6 +291,19 @@ public:
 
 private:
     static void kick() { GLibPump::shared().kick(); }
+
+    // A view that is not opaque shows the page over what lies beneath it
+    // (its own background colour, else the views behind): WebKit draws no
+    // background where the page has none. An opaque one is white there.
+    void followViewBackground() {
+        const bool clear = !view_.isOpaque();
+        if (clear == clear_) return;
+        clear_ = clear;
+        const GdkRGBA colour = clear ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
+        webkit_web_view_set_background_color(web_, &colour);
+        if (snapshot_) requestSnapshot();
+        kick();
+    }
 
     static gboolean onDamage(GtkWidget*, GdkEvent*, gpointer data) {
         static_cast<WebKitBackend*>(data)->copyWindowSoon();
@@ -637,6 +656,7 @@ private:
     bool snapshotInFlight_ = false;
     bool snapshotAgain_ = false;
     ui::ImagePtr snapshot_;
+    bool clear_ = false;  // WebKit draws no background (the view is not opaque)
 };
 
 }  // namespace

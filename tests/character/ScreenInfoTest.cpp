@@ -1,18 +1,24 @@
 // The info button of the character screen among its real neighbours: the
 // application delegate builds the screen into its navigation controller, the
-// info screen opens over it, and in child mode the switch bubble of the
-// child-mode library (with its parental gate) sits next to the button.
+// info screen opens over it (as the window draws it: its big buttons with
+// their captions, its place kept across a visit to the settings), and in
+// child mode the switch bubble of the child-mode library (with its parental
+// gate) sits next to the button.
 #include <algorithm>
 #include <filesystem>
 
+#include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/startup/PurrvoAppDelegate.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
+#include "KxMarketing/UI/KxBigAboutButton.h"
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketingUI/SkinTestSupport.h"
 #include "character/ScreenFixture.h"
 #include "platform/services/AnalyticsService.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "Classes/app/ZibboApp.h"
 #include "support/StartedApp.h"
 
@@ -114,6 +120,56 @@ TEST_F(ScreenInfoTest, TheInfoScreenClosesAndOnlyThenTheCatResumes) {
         EXPECT_FALSE(screen->animationsPaused());
     }
     EXPECT_TRUE(events->switches.empty()) << "child mode stayed off";
+}
+
+// The panel as the window draws it. Each big button shows its caption over
+// its picture (dark letters inside the caption's frame); a visit to the
+// settings and back through the navigation bar leaves the panel exactly as
+// it was, at the top of the screen.
+TEST_F(ScreenInfoTest, TheInfoScreenShowsItsCaptionsAndStaysInPlaceAfterTheSettings) {
+    auto& grid = dynamic_cast<RivuDodiRidi&>(RivuDodiRidi::sharedRivuDodiRidi());
+    grid.setInfoShopUrl("http://127.0.0.1/toys");
+    grid.setInfoWebsiteUrl("http://127.0.0.1/site");
+    openInApp(false);
+    tapCentreOf(*screen->aboutButton());
+    run(1.0);
+    auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen());
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->bigButtons().size(), 3u);
+    const ui::ImagePtr before = ui::Renderer::renderWindow(*window, 1.0);
+
+    for (const auto& button : panel->bigButtons()) {
+        KxLabel& caption = *button->captionLabel();
+        SCOPED_TRACE(caption.text());
+        const ui::Rect r = caption.convertRectToView(caption.bounds(), nullptr);
+        int dark = 0;
+        for (int y = static_cast<int>(r.y()); y < static_cast<int>(r.maxY()); ++y)
+            for (int x = static_cast<int>(r.x()); x < static_cast<int>(r.maxX()); ++x) {
+                const ui::Color c = before->pixelAt(x, y);
+                if (c.r < 0.35 && c.g < 0.35 && c.b < 0.35) ++dark;
+            }
+        EXPECT_GT(dark, 40) << "the caption's letters show over the button's picture";
+    }
+
+    ui::NavigationController* nav = panel->navigationController();
+    ASSERT_TRUE(nav);
+    tapCentreOf(*panel->settingsButton());
+    run(1.0);
+    ASSERT_NE(nav->topViewController(), panel) << "the settings are on show";
+    EXPECT_FALSE(nav->isNavigationBarHidden());
+    tapCentreOf(*nav->navigationBar()->backButton());
+    run(1.0);
+    ASSERT_EQ(nav->topViewController(), panel);
+    EXPECT_TRUE(nav->isNavigationBarHidden());
+    EXPECT_EQ(panel->view()->frame(), nav->view()->bounds());
+    const ui::ImagePtr after = ui::Renderer::renderWindow(*window, 1.0);
+    int changed = 0;
+    for (int y = 0; y < static_cast<int>(window->bounds().height()); ++y)
+        for (int x = 0; x < static_cast<int>(window->bounds().width()); ++x)
+            if (before->pixelAt(x, y) != after->pixelAt(x, y)) ++changed;
+    const ui::Color top = after->pixelAt(160, 20);
+    EXPECT_EQ(changed, 0) << "the panel is drawn as before the settings; at the top now: rgb(" << top.r * 255 << ", "
+                          << top.g * 255 << ", " << top.b * 255 << ")";
 }
 
 // Moving the bubble's switch puts the gate in front and holds the cat; the

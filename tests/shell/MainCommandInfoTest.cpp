@@ -1,12 +1,22 @@
-// The `zibbo` command started with one of the app's own links: an "info"
-// link opens the info screen on the page it names, and the summary says
-// where the link led.
+// The `zibbo` command and the info screen: started with one of the app's
+// own links, an "info" link opens the info screen on the page it names, and
+// the summary says where the link led; in the desktop window the screen's
+// journey draws its pages as they are meant to look.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "platform/ui/Image.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 
 #ifdef ZIBBO_BIN
 
@@ -51,6 +61,136 @@ TEST_F(MainCommandTest, AnInfoLinkAtLaunchShowsTheInfoScreenOnItsPage) {
         EXPECT_NE(summary.find("launch URL: " + c.url + ": " + c.expected + "\n"), std::string::npos)
             << c.url << "\n"
             << summary;
+    }
+}
+
+// Pixels of a window snapshot, counted over a rectangle given in points.
+class ShotPixels {
+public:
+    explicit ShotPixels(const fs::path& path) : image_(ui::Image::withContentsOfFile(path)) {}
+    bool loaded() const { return image_ != nullptr; }
+    template <class Test>
+    int count(double x, double y, double w, double h, Test test) const {
+        int n = 0;
+        for (int py = int(y * scale()); py < int((y + h) * scale()); ++py)
+            for (int px = int(x * scale()); px < int((x + w) * scale()); ++px) n += test(image_->pixelAt(px, py)) ? 1 : 0;
+        return n;
+    }
+    int pixels(double w, double h) const { return int(w * scale()) * int(h * scale()); }
+
+private:
+    // Points to pixels: the snapshots are at the screen's scale, of the
+    // default phone (320 x 480 points).
+    double scale() const { return image_->pixelWidth() / 320.0; }
+
+    ui::ImagePtr image_;
+};
+
+bool white(ui::Color c) { return c.r > 0.94 && c.g > 0.94 && c.b > 0.94; }
+bool black(ui::Color c) { return c.r < 0.05 && c.g < 0.05 && c.b < 0.05; }
+bool dark(ui::Color c) { return c.r < 0.35 && c.g < 0.35 && c.b < 0.35; }
+bool yellow(ui::Color c) { return c.r > 0.85 && c.g > 0.8 && c.b < 0.45; }
+
+// The app second of the first journal line "screen: <t> s <what>" of
+// `summary`.
+std::optional<double> journalTime(const std::string& summary, const std::string& what) {
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        char rest[160] = {};
+        if (std::sscanf(line.c_str(), "screen: %lf s %159[^\n]", &at, rest) == 2 && what == rest) return at;
+    }
+    return std::nullopt;
+}
+
+// The info screen's journey in the desktop window, on an X server of the
+// test's own with SDL's dummy audio, on a home whose first (headless) run
+// answered the first-start questions: the panel opens, the settings open and
+// go back, the How-to-play page opens and its close button closes page and
+// panel, and the cat answers a tap. The window's snapshots show the panel
+// back from the settings at the top of the screen with its big button's
+// caption and its footer clear over it, and the page's white text over the
+// page's own background. A window runs on the real clock: the touches are
+// named, so that each waits for its button, and they leave the animations
+// time to end and WebKit seconds to draw.
+TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    const fs::path home = dir_.path() / "home";
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 20, 0);
+    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    const std::vector<std::string> common{"--home", home.string(), "--config", ZIBBO_CONFIG, "--mic", silence.string()};
+
+    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    auto args = common;
+    args.insert(args.end(), {"--headless", "--fast", "--seconds", "6", "--touches", (dir_.path() / "first.txt").string(),
+                             "--out", (dir_.path() / "first").string()});
+    ASSERT_EQ(finish(start(args, dir_.path() / "first-app.txt")), 0) << zbtest::readFile(dir_.path() / "first-app.txt");
+    ASSERT_NE(zbtest::readFile(dir_.path() / "first" / "summary.txt").find("touches: 2 of 2"), std::string::npos)
+        << zbtest::readFile(dir_.path() / "first" / "summary.txt");
+
+    // The touches on the panel and the page, at these app seconds unless
+    // their buttons are not on show yet.
+    constexpr double kHowToPlayAt = 8.5, kCloseAt = 14.0;
+    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n8.5 tap How to play\n"
+                                                   "14.0 tap close\n15.5 tap head\n");
+    const fs::path out = dir_.path() / "window";
+    const fs::path shots = out / "shots";
+    args = common;
+    args.insert(args.end(), {"--seconds", "17", "--touches", (dir_.path() / "journey.txt").string(), "--out",
+                             out.string(), "--snapshots", shots.string()});
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const fs::path said = dir_.path() / "window-app.txt";
+    ASSERT_EQ(finish(start(args, said,
+                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                            zbtest::kNoSessionBusEnv,
+                            // The desktop libraries keep memory for the whole process.
+                            "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"})),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    ASSERT_NE(summary.find("window: desktop\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: 6 of 6"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
+    const auto last = summary.find("last touch: \"head\" at ");
+    ASSERT_NE(last, std::string::npos) << summary;
+    EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
+
+    // The window just before the tap on How to play (the panel back from
+    // the settings), and just before the tap that closed the page. The
+    // journal's times may lag behind a busy run loop, the touches' do not.
+    const auto back = journalTime(summary, "closed KxSettingsViewController");
+    const auto pageShown = journalTime(summary, "shown KxAboutWebViewController");
+    ASSERT_TRUE(back && pageShown) << summary;
+    ASSERT_LT(*back, kHowToPlayAt) << summary;
+    ASSERT_GE(*pageShown, kHowToPlayAt) << summary;
+    ASSERT_LT(*pageShown, kCloseAt - 2) << "the page came late: the run was too slow to judge its pictures\n" << summary;
+    const auto panelShot = maincommand::shotAt(shots, kHowToPlayAt - 0.05);
+    const auto pageShot = maincommand::shotAt(shots, kCloseAt - 0.05);
+    ASSERT_TRUE(panelShot && pageShot) << summary;
+    {
+        SCOPED_TRACE("the panel back from the settings: " + panelShot->path.filename().string());
+        const ShotPixels panel(panelShot->path);
+        ASSERT_TRUE(panel.loaded());
+        EXPECT_EQ(panel.count(0, 0, 320, 44, black), 0) << "the panel reaches the top of the screen";
+        // The How-to-play button's caption frame.
+        EXPECT_GT(panel.count(28, 220, 124, 60, dark), 40) << "the caption's letters show over the button";
+        // The footer: a line of small white text over the panel.
+        EXPECT_LT(panel.count(0, 410, 320, 65, white), panel.pixels(320, 65) / 5) << "the footer lies clear on the panel";
+    }
+    {
+        SCOPED_TRACE("the How-to-play page: " + pageShot->path.filename().string());
+        const ShotPixels page(pageShot->path);
+        ASSERT_TRUE(page.loaded());
+        // WebKit has drawn the page: its yellow heading shows.
+        EXPECT_GT(page.count(0, 45, 320, 60, yellow), 40) << "the page's heading";
+        // The page's paragraphs, above the spinner's place.
+        const int letters = page.count(0, 105, 320, 135, white);
+        EXPECT_GT(letters, page.pixels(320, 135) / 100) << "the white text shows";
+        EXPECT_LT(letters, page.pixels(320, 135) / 3) << "over the page's background, not on white";
     }
 }
 

@@ -17,7 +17,9 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <httplib.h>
@@ -87,17 +89,40 @@ inline std::string sandboxConfig(int port) {
     return text;
 }
 
+// One snapshot file of a run and the app second it was taken at.
+struct ShotFile {
+    double at = 0;
+    fs::path path;
+};
+
+// The snapshots in `shots` in time order.
+inline std::vector<ShotFile> snapshots(const fs::path& shots) {
+    std::vector<ShotFile> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(shots, ec)) {
+        const std::string name = e.path().filename().string();
+        const auto t = name.find("-t");
+        if (t != std::string::npos) out.push_back({std::atof(name.c_str() + t + 2), e.path()});
+    }
+    std::sort(out.begin(), out.end(), [](const ShotFile& a, const ShotFile& b) { return a.at < b.at; });
+    return out;
+}
+
 // Whether a snapshot in `shots` was taken between `from` and `to` app
 // seconds: the window changed then.
 inline bool shotBetween(const fs::path& shots, double from, double to) {
-    for (const auto& e : fs::directory_iterator(shots)) {
-        const std::string name = e.path().filename().string();
-        const auto t = name.find("-t");
-        if (t == std::string::npos) continue;
-        const double at = std::atof(name.c_str() + t + 2);
-        if (at >= from && at <= to) return true;
-    }
+    for (const auto& shot : snapshots(shots))
+        if (shot.at >= from && shot.at <= to) return true;
     return false;
+}
+
+// The snapshot that shows the window as it was at `at` app seconds: the last
+// one taken by then (none when there is none).
+inline std::optional<ShotFile> shotAt(const fs::path& shots, double at) {
+    std::optional<ShotFile> found;
+    for (const auto& shot : snapshots(shots))
+        if (shot.at <= at) found = shot;
+    return found;
 }
 
 inline int finish(pid_t pid) {

@@ -62,23 +62,6 @@ private:
     std::thread thread_;
 };
 
-struct Shot {
-    double at;
-    fs::path path;
-};
-
-std::vector<Shot> snapshots(const fs::path& dir) {
-    std::vector<Shot> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        const auto t = name.find("-t");
-        if (t != std::string::npos) out.push_back({std::atof(name.c_str() + t + 2), e.path()});
-    }
-    std::sort(out.begin(), out.end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });
-    return out;
-}
-
 // Pixels of the badge's red within the video button's top right, which sits
 // at the left edge, 360 points down (448 on 568-point screens), 60 x 60.
 int badgePixels(const ui::Image& shot) {
@@ -116,11 +99,9 @@ TEST_F(MainCommandTest, TheVideoButtonShowsTheGridsBadgeAndOpensThePromoPlayer) 
     const std::string summary = zbtest::readFile(dir_.path() / "out" / "summary.txt");
     EXPECT_NE(summary.find("touches: 4 of 4"), std::string::npos) << "OK, NO, OK and the video button\n" << summary;
 
-    const auto shots = snapshots(shotsDir);
+    const auto shots = maincommand::snapshots(shotsDir);
     ASSERT_FALSE(shots.empty());
-    std::optional<Shot> beforeTap;
-    for (const auto& s : shots)
-        if (s.at < 7.95) beforeTap = s;
+    const auto beforeTap = maincommand::shotAt(shotsDir, 7.95);
     ASSERT_TRUE(beforeTap);
     auto before = ui::Image::withContentsOfFile(beforeTap->path);
     ASSERT_TRUE(before);

@@ -1,7 +1,7 @@
 // The WebKit page as the user sees and moves it, under a private Xvfb: what
-// the page changes after its load shows, the wheel and a drag scroll it (a
-// drag is no tap), and a page loaded from a file reads the files of its own
-// folder and no others.
+// the page changes after its load shows, a clear page lets what lies beneath
+// it show, the wheel and a drag scroll it (a drag is no tap), and a page
+// loaded from a file reads the files of its own folder and no others.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
 #include "net/LoopbackServer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 #include "web/RecordingDelegate.h"
@@ -85,6 +86,78 @@ TEST_F(WebKitPageTest, WhatThePageChangesAfterItsLoadIsShown) {
                 "<script>window.onload=function(){setTimeout(function(){"
                 "document.body.style.background='#0000ff';},300);};</script></body></html>");
     EXPECT_TRUE(waitForColour(160, 240, kBlue)) << "the picture stays as it was at the load's end";
+}
+
+// A web view that is not opaque and has a clear background shows the page
+// over what lies beneath it, as the info screen's pages lie over its panel:
+// white text over a blue view, where the page draws no background of its
+// own. Every kind of picture of the page counts: the first one, the picture
+// WebKit takes after a script, and the copy of what WebKit draws later by
+// itself (the marker turning green).
+TEST_F(WebKitPageTest, AClearPageShowsWhatLiesBeneathIt) {
+    auto under = std::make_shared<ui::View>(ui::Rect{{0, 0}, {320, 480}});
+    under->setBackgroundColor(ui::Color::rgb255(20, 60, 160));
+    window->insertSubviewBelow(under, view.get());
+    view->setOpaque(false);
+    view->setBackgroundColor(ui::Color::clear());
+    // Every picture the view shows, from the first, is clear where the page
+    // draws nothing.
+    bool everOpaque = false;
+    auto watchPictures = [&] {
+        if (auto shot = view->snapshot(); shot && shot->pixelAt(300, 460).a > 0) everOpaque = true;
+    };
+    delegate->onStart = watchPictures;
+    delegate->onFinish = watchPictures;
+    loadAndWait("<html><body style='margin:0;color:#fff;font:bold 48px sans-serif'>"
+                "<div style='height:100px'>MMMMMM</div>"
+                "<div id='m' style='position:absolute;left:0;top:400px;width:40px;height:40px;background:#f00'></div>"
+                "<script>function later(){setTimeout(function(){"
+                "document.getElementById('m').style.background='#0f0';},300);}</script></body></html>");
+
+    auto channels = [](ui::Color c) {
+        return std::tuple<int, int, int>{int(c.r * 255 + 0.5), int(c.g * 255 + 0.5), int(c.b * 255 + 0.5)};
+    };
+    auto windowColour = [&](int x, int y) { return channels(ui::Renderer::snapshot(*window, 1.0, true)->pixelAt(x, y)); };
+    const std::tuple<int, int, int> blue{20, 60, 160};
+    auto expectClear = [&] {
+        EXPECT_EQ(windowColour(160, 300), blue) << "below the text the page is clear";
+        EXPECT_EQ(windowColour(300, 460), blue);
+        // The text's band: white letters on the blue.
+        auto shot = ui::Renderer::snapshot(*window, 1.0, true);
+        int white = 0, blueThere = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const auto [r, g, b] = channels(shot->pixelAt(x, y));
+                if (r > 230 && g > 230 && b > 230) ++white;
+                else if (std::tuple{r, g, b} == blue) ++blueThere;
+            }
+        EXPECT_GT(white, 500) << "the letters show";
+        EXPECT_GT(blueThere, 10000) << "between the letters lies the blue view";
+    };
+    {
+        SCOPED_TRACE("the first picture");
+        ASSERT_TRUE(RunLoop::main().runUntil(
+            [&] {
+                watchPictures();
+                return windowColour(20, 420) == kRed;
+            },
+            kWait));
+        expectClear();
+        EXPECT_FALSE(everOpaque) << "a picture on the way was opaque";
+    }
+    {
+        SCOPED_TRACE("the picture WebKit takes after a script");
+        const ui::ImagePtr before = view->snapshot();
+        EXPECT_EQ(evaluate("document.title"), "");
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->snapshot() != before; }, kWait));
+        expectClear();
+    }
+    {
+        SCOPED_TRACE("the picture WebKit drew later");
+        evaluate("later()");
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return windowColour(20, 420) == kGreen; }, kWait));
+        expectClear();
+    }
 }
 
 // Three bands of 1000 px: red, green, blue.
