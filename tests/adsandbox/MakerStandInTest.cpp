@@ -63,9 +63,11 @@ protected:
         return log_;
     }
 
-    adsandbox::MakerStandIn standIn_{standInFiles()};
+    // The log outlives the stand-in, whose server threads write to it until
+    // it stops.
     std::mutex mutex_;
     std::vector<Logged> log_;
+    adsandbox::MakerStandIn standIn_{standInFiles()};
 };
 
 TEST_F(MakerStandInTest, TheConfigurationPutsEveryServiceOfTheMakerOnItsPorts) {
