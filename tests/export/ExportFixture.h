@@ -141,6 +141,17 @@ protected:
         zbtest::writeFile(p, jpeg);
         return p.string();
     }
+    // `count` frames "folder/0000.jpg" on, blue and red by turns.
+    std::vector<std::string> alternatingFrames(const std::string& folder, int count) {
+        std::vector<std::string> out;
+        for (int i = 0; i < count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/%04d.jpg", i);
+            out.push_back(frame(folder + name, solidJpeg(160, 256, i % 2 ? ui::Color::rgb(0.9, 0.1, 0.1)
+                                                                        : ui::Color::rgb(0.1, 0.1, 0.9))));
+        }
+        return out;
+    }
 
     // A recorder for MPEG-4 or AVI whose frame loads go through `onLoad`
     // first (on the export's thread).

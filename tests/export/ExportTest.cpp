@@ -137,12 +137,7 @@ TEST_F(ExportTest, TheRecordingTransformRotatesNothingAndAnUnknownCodeFailsTheMp
 TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
     for (const auto& c : kFormats) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> bases;
-        for (int i = 0; i < 30; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "f/%04d.jpg", i);
-            bases.push_back(frame(name, solidJpeg(160, 256, i % 2 ? kRed : kBlue)));
-        }
+        const std::vector<std::string> bases = alternatingFrames("f", 30);
         auto rec = makeRecorder(c.mpeg4);
         rec->setVideoEndingFrame(bases[0]);
         record(*rec, bases, 3.0);
@@ -171,12 +166,7 @@ TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
 TEST_F(ExportTest, AnExportCutOffLeavesNoVideoUnderItsName) {
     for (const auto& c : kFormats) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> bases;
-        for (int i = 0; i < 30; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "cut/%04d.jpg", i);
-            bases.push_back(frame(name, solidJpeg(160, 256, i % 2 ? kRed : kBlue)));
-        }
+        const std::vector<std::string> bases = alternatingFrames("cut", 30);
         auto rec = makeRecorder(c.mpeg4);
         rec->setVideoEndingFrame(bases[0]);
         record(*rec, bases, 3.0);

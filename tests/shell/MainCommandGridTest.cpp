@@ -50,15 +50,10 @@ json gridWithNews(const std::string& base) {
 
 const auto count = MakerServer::count;
 
-// The snapshots' app times (names end in "-t<seconds>.png").
+// The snapshots' app times, in order.
 std::vector<double> snapshotTimes(const fs::path& dir) {
     std::vector<double> times;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (auto t = name.find("-t"); t != std::string::npos) times.push_back(std::atof(name.c_str() + t + 2));
-    }
-    std::sort(times.begin(), times.end());
+    for (const auto& shot : maincommand::snapshots(dir)) times.push_back(shot.at);
     return times;
 }
 

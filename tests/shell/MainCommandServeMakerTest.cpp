@@ -148,22 +148,7 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-struct StandInShot {
-    double at;
-    fs::path path;
-};
-
-// The snapshots of a run in time order (names end in "-t<seconds>.png").
-std::vector<StandInShot> standInSnapshots(const fs::path& dir) {
-    std::vector<StandInShot> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (const auto t = name.find("-t"); t != std::string::npos) out.push_back({std::atof(name.c_str() + t + 2), e.path()});
-    }
-    std::sort(out.begin(), out.end(), [](const StandInShot& a, const StandInShot& b) { return a.at < b.at; });
-    return out;
-}
+using maincommand::ShotFile;
 
 // Pixels, every other one, of the red paw print that the slap leaves on the
 // cat's cheek: the print's red at 55 % over the fur's orange.
@@ -181,8 +166,8 @@ int slapMarkPixels(const fs::path& shot) {
 
 // The cat answered the tap at `at` with the slap: no paw print before it,
 // one within 1.5 s after.
-bool slappedAfter(const std::vector<StandInShot>& shots, double at) {
-    std::optional<StandInShot> before;
+bool slappedAfter(const std::vector<ShotFile>& shots, double at) {
+    std::optional<ShotFile> before;
     bool after = false;
     for (const auto& s : shots) {
         if (s.at < at) before = s;
@@ -192,7 +177,7 @@ bool slappedAfter(const std::vector<StandInShot>& shots, double at) {
 }
 
 // A snapshot between `from` and `to` whose middle is the colour `rgb` (0..255).
-bool showsField(const std::vector<StandInShot>& shots, double from, double to, const int (&rgb)[3]) {
+bool showsField(const std::vector<ShotFile>& shots, double from, double to, const int (&rgb)[3]) {
     for (const auto& s : shots) {
         if (s.at < from || s.at > to) continue;
         auto image = ui::Image::withContentsOfFile(s.path);
@@ -272,7 +257,7 @@ TEST_F(MainCommandServeMakerTest, TwoRunsShowEveryScreenTheStandInsGridDrives) {
     }
     EXPECT_FALSE(contains(j1.shown, "KxHTMLNewsViewController")) << "no news on the first start\n" << first;
     expectTheCatAnswersWithTheBannerBack(first);
-    const auto shots1 = standInSnapshots(dir_.path() / "first" / "shots");
+    const auto shots1 = maincommand::snapshots(dir_.path() / "first" / "shots");
     for (double tap : {13.0, 28.0}) EXPECT_TRUE(slappedAfter(shots1, tap)) << "the slap after the tap at " << tap << " s";
 
     // Second run: the news over Zibbo at start, closed; then the promo video
@@ -284,7 +269,7 @@ TEST_F(MainCommandServeMakerTest, TwoRunsShowEveryScreenTheStandInsGridDrives) {
         EXPECT_TRUE(contains(j2.closed, screen)) << screen << "\n" << second;
     }
     expectTheCatAnswersWithTheBannerBack(second);
-    const auto shots2 = standInSnapshots(dir_.path() / "second" / "shots");
+    const auto shots2 = maincommand::snapshots(dir_.path() / "second" / "shots");
     for (double tap : {7.0, 18.0}) EXPECT_TRUE(slappedAfter(shots2, tap)) << "the slap after the tap at " << tap << " s";
     // The player plays the stand-in's promo video, not the shipped one.
     EXPECT_TRUE(showsField(shots2, 12.0, 15.0, kStandInPromoField));
