@@ -182,7 +182,7 @@ protected:
     // ends first), its speaker the test's.
     void startApp(const std::string& device = "iphone-retina") {
         app.reset();
-        ASSERT_NO_FATAL_FAILURE(started.start(zbtest::appOptions(device)));
+        ASSERT_NO_FATAL_FAILURE(started.start(device));
         foundation::Context::current().provide<audio::OutputBackend>(speaker);
         app = started.delegate;
         app->setDontShowMicFixItDialog(true);

@@ -38,11 +38,12 @@ struct StartedApp {
     std::unique_ptr<ZibboApp> zibbo;
     std::shared_ptr<PurrvoAppDelegate> delegate;
 
-    // Starts a new app (the one before ends first); a test checks with
+    // Starts a new app on `device` (the one before ends first, so that the
+    // new one is made over the test's context); a test checks with
     // ASSERT_NO_FATAL_FAILURE.
-    void start(AppContextOptions options = appOptions()) {
+    void start(const std::string& device = "iphone-retina") {
         end();
-        zibbo = std::make_unique<ZibboApp>(std::move(options));
+        zibbo = std::make_unique<ZibboApp>(appOptions(device));
         ASSERT_FALSE(zibbo->start());
         delegate = zibbo->delegate();
     }
