@@ -291,98 +291,117 @@ bool PurrvoAppDelegate::isPreparingFirstRun() const {
 }
 
 bool PurrvoAppDelegate::launchTheApp(const nlohmann::json& launchOptions) {
-    step("launch.1");
-    didLaunchTheAppAfterExtract_ = true;
-    step("launch.2");
-    KxUtils::appUUID();
-    step("launch.3");
-    if (redirectsStandardStreams_) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        if (!std::freopen("/dev/null", "w+", stderr)) { /* nowhere left to say so */ }
-        if (!std::freopen("/dev/null", "w+", stdout)) { /* nowhere left to say so */ }
+    int number = 0;
+    for (LaunchStep s : kLaunchOrder) {
+        if (isRootLaunchStep(s)) continue;
+        step("launch." + std::to_string(++number));
+        runLaunchStep(s, launchOptions);
     }
-    step("launch.4");
-    if (KxQuorvel::getLibVersion() != kRequiredLibVersion) {
-        std::fprintf(stderr, "PurrvoAppDelegate: library version %s, %s required\n",
-                     KxQuorvel::getLibVersion().c_str(), kRequiredLibVersion);
-        std::abort();
+    return true;
+}
+
+void PurrvoAppDelegate::runLaunchStep(LaunchStep s, const nlohmann::json& launchOptions) {
+    switch (s) {
+        case LaunchStep::Reached: didLaunchTheAppAfterExtract_ = true; return;
+        case LaunchStep::AppUuid: KxUtils::appUUID(); return;
+        case LaunchStep::QuietStandardStreams: quietStandardStreams(); return;
+        case LaunchStep::LibraryVersion: checkLibraryVersion(); return;
+        case LaunchStep::CachesMigration: manageCachesMigration(); return;
+        case LaunchStep::DisplayCheck: checkIfDisplayTypeChanged(); return;
+        case LaunchStep::News: VandrelNews::sharedNews(); return;
+        // The grid client, the analytics object, the Facebook login manager
+        // and the network counter are the app context's: they are used, not
+        // made.
+        case LaunchStep::Grid: RivuDodiRidi::sharedRivuDodiRidi(); return;
+        case LaunchStep::AnalyticsObject: KxAnalitics::sharedKxAnalitics(); return;
+        case LaunchStep::FacebookLogin:
+            facebookSsoManager_ = foundation::Context::current().find<KxFacebookSsoManager>();
+            return;
+        case LaunchStep::PushAtLaunch: handlePushNotificationsAtLaunch(launchOptions); return;
+        case LaunchStep::VersionCheck: checkIfBundleVersionChanged(); return;
+        case LaunchStep::NetworkCounter: return;
+        case LaunchStep::ChildModeParameter:
+            KxAppsGrid::sharedAppsGrid().addOptionalUrlParameter(childMode() ? "1" : "0", "cm");
+            return;
+        case LaunchStep::NewsCheck: VandrelNews::sharedNews().checkForNewsIfNeeded({}); return;
+        case LaunchStep::ObserveGridLoads: observeGridLoads(); return;
+        case LaunchStep::GridLoadSequence: KxAppsGrid::sharedAppsGrid().startUpGridLoadSequence(); return;
+        case LaunchStep::StatusBar: ui::Application::shared().setStatusBarHidden(true); return;
+        case LaunchStep::Reachability: reachObserver_ = &KxReachabilityObserver::sharedObserver(); return;
+        case LaunchStep::ConversionTracker: KxConvTracker::start(isCleanAppStart_); return;
+        case LaunchStep::AnalyticsSession: startAnalyticsSession(); return;
+        case LaunchStep::Ads: KxDororuvoAdManager::initAds(); return;
+        case LaunchStep::ResetSettings:
+            if (shouldResetSettings()) resetAllSettings();
+            return;
+        case LaunchStep::LaunchUrl: takeLaunchUrl(launchOptions); return;
+        case LaunchStep::MainView: initMainView(currentAppID_); return;
+        case LaunchStep::MainViewLaunchUrl:
+            if (auto screen = getMainViewController()) screen->setDidStartViaOpenURL(didStartViaOpenUrl_);
+            return;
+        case LaunchStep::ShowWindow: showMainView(); return;
+        case LaunchStep::AppLaunchedEvent: sendAppLaunchedEvent(); return;
+        case LaunchStep::Launched: return;
+        case LaunchStep::ProcessSettings:
+        case LaunchStep::Audio:
+        case LaunchStep::RecorderHooks:
+        case LaunchStep::GridClient:
+        case LaunchStep::Analytics:
+        case LaunchStep::NetworkActivity:
+        case LaunchStep::InfoScreens:
+        case LaunchStep::ScreenHooks: return;  // the app context's
     }
-    step("launch.5");
-    manageCachesMigration();
-    step("launch.6");
-    checkIfDisplayTypeChanged();
-    step("launch.7");
-    VandrelNews::sharedNews();
-    // The grid client, the analytics object, the Facebook login manager and
-    // the network counter are the app context's: they are used, not made.
-    step("launch.8");
-    RivuDodiRidi::sharedRivuDodiRidi();
-    step("launch.9");
-    KxAnalitics::sharedKxAnalitics();
-    step("launch.10");
-    facebookSsoManager_ = foundation::Context::current().find<KxFacebookSsoManager>();
-    step("launch.11");
-    handlePushNotificationsAtLaunch(launchOptions);
-    step("launch.12");
-    checkIfBundleVersionChanged();
-    // The network counter started with the app context.
-    step("launch.13");
-    step("launch.14");
-    char cm[4];
-    std::snprintf(cm, sizeof cm, "%d", childMode() ? 1 : 0);
-    KxAppsGrid::sharedAppsGrid().addOptionalUrlParameter(std::string(cm), "cm");
-    step("launch.15");
-    VandrelNews::sharedNews().checkForNewsIfNeeded({});
-    step("launch.16");
+}
+
+void PurrvoAppDelegate::quietStandardStreams() {
+    if (!redirectsStandardStreams_) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!std::freopen("/dev/null", "w+", stderr)) { /* nowhere left to say so */ }
+    if (!std::freopen("/dev/null", "w+", stdout)) { /* nowhere left to say so */ }
+}
+
+void PurrvoAppDelegate::checkLibraryVersion() {
+    if (KxQuorvel::getLibVersion() == kRequiredLibVersion) return;
+    std::fprintf(stderr, "PurrvoAppDelegate: library version %s, %s required\n", KxQuorvel::getLibVersion().c_str(),
+                 kRequiredLibVersion);
+    std::abort();
+}
+
+void PurrvoAppDelegate::observeGridLoads() {
     std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
     keepObserver(foundation::NotificationCenter::defaultCenter().addObserver(
         KxAppsGrid::kGridHasBeenLoadedNotification, nullptr, [weak](const foundation::Notification& n) {
             if (auto self = weak.lock()) self->gridHasBeenLoaded(n);
         }));
-    step("launch.17");
-    KxAppsGrid::sharedAppsGrid().startUpGridLoadSequence();
-    step("launch.18");
-    ui::Application::shared().setStatusBarHidden(true);
-    step("launch.19");
-    reachObserver_ = &KxReachabilityObserver::sharedObserver();
-    step("launch.20");
-    KxConvTracker::start(isCleanAppStart_);
-    step("launch.21");
-    if (auto key = KxAnalyticsIds::getAnalyticsId()) {
-        auto& service = services::AnalyticsService::shared();
-        service.setSessionReportOnCloseEnabled(false);
-        service.setSessionReportOnPauseEnabled(false);
-        service.startSession(*key);
-    }
-    step("launch.22");
-    KxDororuvoAdManager::initAds();
-    step("launch.23");
-    if (shouldResetSettings()) resetAllSettings();
-    step("launch.24");
+}
+
+void PurrvoAppDelegate::startAnalyticsSession() {
+    auto key = KxAnalyticsIds::getAnalyticsId();
+    if (!key) return;
+    auto& service = services::AnalyticsService::shared();
+    service.setSessionReportOnCloseEnabled(false);
+    service.setSessionReportOnPauseEnabled(false);
+    service.startSession(*key);
+}
+
+void PurrvoAppDelegate::takeLaunchUrl(const nlohmann::json& launchOptions) {
     didStartViaOpenUrl_ = false;
-    if (launchOptions.is_object() && !launchOptions.empty()) {
-        std::optional<std::string> url, source;
-        auto u = launchOptions.find(kLaunchOptionsURLKey);
-        if (u != launchOptions.end() && u->is_string()) url = u->get<std::string>();
-        auto a = launchOptions.find(kLaunchOptionsSourceApplicationKey);
-        if (a != launchOptions.end() && a->is_string()) source = a->get<std::string>();
-        didStartViaOpenUrl_ = url.has_value();
-        if (url) handleUrl(url, source);
-    }
-    step("launch.25");
-    initMainView(currentAppID_);
-    step("launch.26");
-    if (auto screen = getMainViewController()) screen->setDidStartViaOpenURL(didStartViaOpenUrl_);
-    step("launch.27");
+    if (!launchOptions.is_object() || launchOptions.empty()) return;
+    std::optional<std::string> url, source;
+    auto u = launchOptions.find(kLaunchOptionsURLKey);
+    if (u != launchOptions.end() && u->is_string()) url = u->get<std::string>();
+    auto a = launchOptions.find(kLaunchOptionsSourceApplicationKey);
+    if (a != launchOptions.end() && a->is_string()) source = a->get<std::string>();
+    didStartViaOpenUrl_ = url.has_value();
+    if (url) handleUrl(url, source);
+}
+
+void PurrvoAppDelegate::showMainView() {
     window_->setRootViewController(navController_);
     window_->makeKeyAndVisible();
     navController_->didShowTopViewController(false);
     convertOnStart_.reset();
-    step("launch.28");
-    sendAppLaunchedEvent();
-    step("launch.29");
-    return true;
 }
 
 void PurrvoAppDelegate::manageCachesMigration() {

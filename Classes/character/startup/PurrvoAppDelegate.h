@@ -3,8 +3,8 @@
 // The application delegate: the root object of the app, reached by every
 // part through PurrvoAppDelegate::getDelegate(). It lets the first-run
 // preparation run when frames or sounds are missing, then performs the
-// launch: a fixed sequence that creates the process-wide objects, builds the
-// main screen and sends "AppLaunched". It reacts to every grid load, starts
+// launch: its steps of the app's launch order (LaunchOrder.h), which create
+// the process-wide objects, build the main screen and send "AppLaunched". It reacts to every grid load, starts
 // the ad preparation once per process, and performs or receives the launch
 // checks: the display
 // and version checks ("displayRes.txt", "bversion.txt" in Documents), push
@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/character/startup/KxConvertOnStartViewController.h"
+#include "Classes/character/startup/LaunchOrder.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
@@ -80,12 +81,16 @@ public:
     bool convertFilesOnStart();
     // Every preparation job succeeded: the launch with the kept options.
     void KxConvertOnStartDone() override;
-    // The launch proper, its steps in their fixed order. Always YES.
+    // The launch proper: the delegate's steps of kLaunchOrder, in its order.
+    // Always YES.
     bool launchTheApp(const nlohmann::json& launchOptions);
     // The storage folders' and cached folders' do-not-backup state.
     void manageCachesMigration();
     // Builds the main screen for an app ID (none: "").
     void initMainView(const std::optional<std::string>& appID);
+    // The window shows the navigation controller (and the main screen at its
+    // root hears that it is shown); the first-run screen goes.
+    void showMainView();
     static void switchToAppID(const std::string& appID);
     // The navigation controller showed a screen: the main screen hears of it
     // (PurrvoViewController::navigationControllerDidShowMe).
@@ -284,6 +289,14 @@ private:
     std::shared_ptr<KxConvertOnStartViewController> convertOnStart_;
     std::function<void(const std::string&)> launchStepObserver_;
     bool redirectsStandardStreams_ = true;
+
+    // One step of the launch, and the steps that take more than a line.
+    void runLaunchStep(LaunchStep s, const nlohmann::json& launchOptions);
+    void quietStandardStreams();
+    void checkLibraryVersion();
+    void observeGridLoads();
+    void startAnalyticsSession();
+    void takeLaunchUrl(const nlohmann::json& launchOptions);
 
     void step(const std::string& name) {
         if (launchStepObserver_) launchStepObserver_(name);
