@@ -1,6 +1,9 @@
 #include "platform/foundation/WorkerThreads.h"
 
+#include <iterator>
+
 namespace foundation {
+
 WorkerThreads& WorkerThreads::shared() {
     // Never destroyed: jobs may still run while the process exits.
     static WorkerThreads* workers = new WorkerThreads();
@@ -8,24 +11,40 @@ WorkerThreads& WorkerThreads::shared() {
 }
 
 WorkerThreads::~WorkerThreads() {
+    std::list<Worker> all;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ending_ = true;
+        all.swap(workers_);
     }
-    ready_.notify_all();
-    for (auto& worker : workers_) worker.join();
+    for (auto& worker : all) worker.thread.join();
 }
 
 void WorkerThreads::post(Task task) {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks_.push_back(std::move(task));
-    if (idle_ < tasks_.size()) {
-        // Every idle worker has a task waiting already: this one gets a new
-        // worker, so that it never waits behind a long job.
-        ++idle_;
-        workers_.emplace_back([this] { workerMain(); });
+    joinDoneWorkers();
+    workers_.emplace_back();
+    auto worker = std::prev(workers_.end());
+    // The new thread marks itself done under the lock, so not before it is
+    // stored here.
+    worker->thread = std::thread([this, worker, task = std::move(task)]() mutable {
+        setCurrentOfThisThread(this);
+        task();
+        task = nullptr;  // what the task holds goes with the job
+        std::lock_guard<std::mutex> done(mutex_);
+        worker->done = true;
+    });
+}
+
+void WorkerThreads::joinDoneWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        // Done means past its last use of the lock: the join is immediate.
+        it->thread.join();
+        it = workers_.erase(it);
     }
-    ready_.notify_one();
 }
 
 void WorkerThreads::postDelayed(double seconds, Task task) {
@@ -33,27 +52,5 @@ void WorkerThreads::postDelayed(double seconds, Task task) {
 }
 
 bool WorkerThreads::runsTasksOnCurrentThread() const { return current() == this; }
-
-std::size_t WorkerThreads::workerCount() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return workers_.size();
-}
-
-void WorkerThreads::workerMain() {
-    setCurrentOfThisThread(this);
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        ready_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // ending, with nothing left to run
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
-        --idle_;
-        lock.unlock();
-        task();
-        task = nullptr;  // what the task holds goes before the worker waits again
-        lock.lock();
-        ++idle_;
-    }
-}
 
 }  // namespace foundation

@@ -1,18 +1,17 @@
 #pragma once
 
 // The process's worker threads, for jobs that block (an export, an
-// extraction, a download): a posted task starts at once on an idle worker,
-// else on a new one, so no job waits for another. Workers live as long as
-// the process; a job still running when the process ends ends with it.
-// Jobs touch only what they own and report back through a reply or a post
-// to the main loop.
+// extraction, a download): each posted task starts at once on a thread of
+// its own, which ends with it (so a job never waits behind another, and what
+// a job changes about its thread, such as its priority, ends with the job).
+// A finished thread is joined by the next post. The shared workers live as
+// long as the process: a job still running when the process ends ends with
+// it. Jobs touch only what they own and report back through a reply or a
+// post to the main loop.
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/foundation/TaskRunner.h"
 
@@ -23,26 +22,24 @@ public:
     static WorkerThreads& shared();
 
     void post(Task task) override;
-    // Waits on the main loop, then posts to a worker.
+    // Waits on the main loop's clock, then starts the task on a worker.
     void postDelayed(double seconds, Task task) override;
     // On any of the workers.
     bool runsTasksOnCurrentThread() const override;
 
-    // How many workers were started (each runs one job at a time).
-    std::size_t workerCount() const;
-
     WorkerThreads() = default;
+    // Waits for every job posted.
     ~WorkerThreads() override;
 
 private:
-    void workerMain();
+    struct Worker {
+        std::thread thread;
+        bool done = false;
+    };
+    void joinDoneWorkers();
 
-    mutable std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Task> tasks_;
-    std::size_t idle_ = 0;
-    bool ending_ = false;
-    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::list<Worker> workers_;
 };
 
 }  // namespace foundation

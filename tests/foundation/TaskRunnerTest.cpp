@@ -68,7 +68,7 @@ TEST(TaskRunner, WorkersReplyToTheMainLoopWithTheTasksResult) {
     EXPECT_EQ(replyThread, mainThread);
 }
 
-TEST(TaskRunner, AReplyGoesBackToTheWorkerThatPosted) {
+TEST(TaskRunner, AReplyToATaskPostedFromAWorkerRunsOnTheWorkers) {
     auto& loop = RunLoop::main();
     std::atomic<bool> replied{false};
     std::atomic<bool> replyOnWorker{false};
@@ -109,7 +109,6 @@ TEST(TaskRunner, WorkersRunJobsSideBySideAndFinishThemBeforeTheyEnd) {
             secondRan.count_down();
             ++done;
         });
-        EXPECT_EQ(workers.workerCount(), 2u);
     }
     EXPECT_EQ(done.load(), 2);
 }
