@@ -1,12 +1,21 @@
 #include "platform/foundation/WorkerThreads.h"
 
+#include <cstdlib>
 #include <iterator>
 
 namespace foundation {
 
 WorkerThreads& WorkerThreads::shared() {
-    // Never destroyed: jobs may still run while the process exits.
-    static WorkerThreads* workers = new WorkerThreads();
+    // Never destroyed: jobs may still run while the process exits. The
+    // threads of the jobs that are done are joined at the exit.
+    static WorkerThreads* workers = [] {
+        std::atexit([] {
+            WorkerThreads& self = shared();
+            std::lock_guard<std::mutex> lock(self.mutex_);
+            self.joinDoneWorkers();
+        });
+        return new WorkerThreads();
+    }();
     return *workers;
 }
 

@@ -6,7 +6,7 @@
 // a job changes about its thread, such as its priority, ends with the job).
 // A finished thread is joined by the next post. The shared workers live as
 // long as the process: a job still running when the process ends ends with
-// it. Jobs touch only what they own and report back through a reply or a
+// it; the threads of those done are joined at the exit. Jobs touch only what they own and report back through a reply or a
 // post to the main loop.
 
 #include <list>
