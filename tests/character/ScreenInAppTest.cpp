@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Classes/app/ZibboApp.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/VandrelNews.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
