@@ -284,8 +284,9 @@ std::unique_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& pa
     if (rc < 0 || !impl->format)
         return failed(makeError(kAssetWriterErrorUnavailable, "no MP4 muxer: " + avErrorText(rc)));
     if (auto e = impl->openVideo(video)) return failed(*e);
-    if (audio)
+    if (audio) {
         if (auto e = impl->openAudio(*audio)) return failed(*e);
+    }
     if (auto e = impl->openFile()) return failed(*e);
     return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
