@@ -13,7 +13,7 @@
 #include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/voice/AQPlayer.h"

@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-#include "Classes/character/startup/LaunchOrder.h"
+#include "Classes/startup/LaunchOrder.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
 

@@ -8,8 +8,8 @@
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
-#include "Classes/character/startup/KxConvertOnStartViewController.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/KxConvertOnStartViewController.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
 #include "Classes/recording/RecordingScript.h"

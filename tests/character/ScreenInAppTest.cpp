@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/VandrelNews.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Classes/character/RivuDodiRidi.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"

@@ -14,7 +14,7 @@
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/ui/Window.h"
