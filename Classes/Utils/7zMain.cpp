@@ -16,6 +16,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "KxMarketing/Archive/KxArchiveDestination.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Log.h"
@@ -108,7 +109,7 @@ bool isFolder(archive_entry* entry) { return archive_entry_filetype(entry) == AE
 // First pass: counts the entries and, in whole-archive mode, checks every
 // name and link, and that no link already below `base` leads an entry
 // outside, before anything is written. Only headers are read.
-int scanArchive(const char* path, const fs::path* base, std::size_t& count, DriverMessages& messages) {
+int scanArchive(const char* path, KxArchiveDestination* base, std::size_t& count, DriverMessages& messages) {
     const bool checkNames = base != nullptr;
     Reader reader;
     int res = openArchive(reader, path);
@@ -139,7 +140,7 @@ int scanArchive(const char* path, const fs::path* base, std::size_t& count, Driv
             messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
-        if (!rel->empty() && !KxArchivePaths::resolvesInside(*base / rel->parent_path(), *base)) {
+        if (!rel->empty() && !base->folderInside(rel->parent_path())) {
             messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
@@ -147,20 +148,13 @@ int scanArchive(const char* path, const fs::path* base, std::size_t& count, Driv
     return kOk;
 }
 
-// Creates every folder above `relative` below `base` (mode 0777; an existing
-// folder is no error). The part of the parent that exists must resolve inside
-// `base` before anything is created, so that a link already there never leads
-// a new folder outside.
-bool createParents(const fs::path& base, const fs::path& relative) {
-    if (!KxArchivePaths::resolvesInside(base / relative.parent_path(), base)) return false;
-    fs::path current = base;
-    for (auto it = relative.begin(); it != relative.end(); ++it) {
-        auto next = it;
-        ++next;
-        if (next == relative.end()) break;
-        current /= *it;
-        ::mkdir(current.c_str(), 0777);
-    }
+// Creates every folder above `relative` below the destination (one that
+// cannot be made fails the entry's own open). The part of the parent that
+// exists must resolve inside the destination before anything is created, so
+// that a link already there never leads a new folder outside.
+bool createParents(KxArchiveDestination& base, const fs::path& relative) {
+    if (!base.folderInside(relative.parent_path())) return false;
+    (void)base.makeFolders(relative.parent_path());
     return true;
 }
 
@@ -244,7 +238,7 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
 int extractAll(const char* archivePath, const char* entryName, const char* outPath,
                const std::atomic<bool>* cancel, const char* baseDir, DriverMessages& messages) {
     const bool singleEntry = entryName != nullptr;
-    const fs::path base = baseDir ? fs::path(baseDir) : fs::path();
+    KxArchiveDestination base(baseDir ? fs::path(baseDir) : fs::path());
     std::size_t count = 0;
     int res = checkStartHeader(archivePath);
     if (res != kOk) return res;
@@ -292,10 +286,10 @@ int extractAll(const char* archivePath, const char* entryName, const char* outPa
             return kErrUnsafeName;
         }
         if (isFolder(entry)) {
-            if (!relative->empty()) ::mkdir((base / *relative).c_str(), 0777);
+            (void)base.makeFolders(*relative);
             continue;
         }
-        res = writeEntry(reader.a, entry, base / *relative, messages);
+        res = writeEntry(reader.a, entry, base.root() / *relative, messages);
         if (res != kOk) return res;
     }
     if (singleEntry) {

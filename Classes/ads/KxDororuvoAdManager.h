@@ -17,9 +17,9 @@ class KxDororuvoAdManager {
 public:
     using Id = std::optional<std::string>;
     static constexpr const char* kIdsSetting = "/ads/ids/";
-    // The age the age screen stores (0 or absent: never asked); read only
-    // through KxAgeScreeningView::getUserSelectedAge.
-    static constexpr const char* kUserSelectedAgeKey = "user_selected_age";
+    // The age the age screen stores (KxAgeScreeningView::kUserSelectedAgeKey;
+    // 0 or absent: never asked) is read only through
+    // KxAgeScreeningView::getUserSelectedAge.
     static constexpr int kConsentAge = 14;
 
     static nlohmann::json getAdsIdsConfig();

@@ -60,14 +60,6 @@ std::shared_ptr<ScreenPromoAnswers> answersFor(PurrvoViewController& screen) {
     return answers;
 }
 
-// What the screen's container presents: a screen inside a navigation
-// controller presents from the outermost container.
-ui::ViewController* presentedOver(const ui::ViewController& screen) {
-    const ui::ViewController* top = &screen;
-    while (top->parentViewController()) top = top->parentViewController();
-    return top->presentedViewController();
-}
-
 }  // namespace
 
 // --- the video gallery ---
@@ -77,7 +69,7 @@ void PurrvoViewController::showMediaOnMusicVideoId(const std::optional<std::stri
 }
 
 ui::ViewController* PurrvoViewController::mediaGalleryScreen() const {
-    return dynamic_cast<KxMediaGalleryViewController*>(presentedOver(*this));
+    return dynamic_cast<KxMediaGalleryViewController*>(presentedViewController());
 }
 
 std::shared_ptr<KxMediaGalleryViewControllerDelegate> PurrvoViewController::galleryDelegate() {
@@ -89,7 +81,7 @@ std::shared_ptr<KxAboutViewControllerDelegate> PurrvoViewController::aboutDelega
 // --- the info screen ---
 
 void PurrvoViewController::showInfoScreen(const std::optional<std::string>& itemId) {
-    if (presentedOver(*this)) return;
+    if (presentedViewController()) return;
     stopRecording();
     pauseAnimations();
     auto self = std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());
@@ -105,7 +97,7 @@ void PurrvoViewController::closeInfoScreen(std::function<void()> completion) {
 }
 
 ui::ViewController* PurrvoViewController::infoScreen() const {
-    auto* nav = dynamic_cast<ui::NavigationController*>(presentedOver(*this));
+    auto* nav = dynamic_cast<ui::NavigationController*>(presentedViewController());
     if (!nav || nav->viewControllers().empty()) return nullptr;
     return dynamic_cast<KxAboutViewController*>(nav->viewControllers().front().get());
 }

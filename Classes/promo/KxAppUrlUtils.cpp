@@ -7,6 +7,7 @@
 #include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "platform/foundation/Text.h"
+#include "platform/net/URLParts.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::optional<Parts> split(const std::string& url) {
     Parts p;
     p.scheme = foundation::asciiLower(url.substr(0, sep));
     std::string rest = url.substr(sep + 3);
-    rest = rest.substr(0, rest.find_first_of("?#"));
+    rest = net::URLParts::withoutQuery(rest);
     auto slash = rest.find('/');
     p.host = foundation::asciiLower(rest.substr(0, slash));
     if (auto at = p.host.rfind('@'); at != std::string::npos) p.host = p.host.substr(at + 1);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/foundation/PropertyList.h"
 #include "platform/media/JpegEncoder.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -13,25 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes under a temporary name beside the file and renames it over the
-// file; every step checked.
-bool writeFileAtomically(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+// A frame of the cache, written whole or not at all; the cache is made again
+// when it is missing, so the write does not wait for the disk.
+bool writeFrameFile(const fs::path& path, const std::string& bytes) {
+    return !foundation::writeFileAtomically(path, bytes, 0644, foundation::Durability::Unsynced);
 }
 
 std::optional<std::string> readFile(const fs::path& path) {
@@ -150,7 +136,7 @@ std::optional<AnimRecordingFrames::Jpeg> AnimRecordingFrames::getJpgDataForLayer
         char name[40];
         std::snprintf(name, sizeof name, "VideoFrame%03lld.jpg", static_cast<long long>(frameNumber));
         const fs::path path = cacheFolder_ / name;
-        if (!writeFileAtomically(path, *data)) return std::nullopt;
+        if (!writeFrameFile(path, *data)) return std::nullopt;
         return Jpeg{path, std::move(*data)};
     }
     const fs::path path = cachePathForBaseImage(frame.baseImagePath);
@@ -163,6 +149,6 @@ std::optional<AnimRecordingFrames::Jpeg> AnimRecordingFrames::getJpgDataForLayer
     auto data = resizeAndRecompressImageFrame(loader_ ? loader_(frame.baseImagePath) : nullptr);
     if (!data) return std::nullopt;
     fs::create_directories(path.parent_path(), ec);
-    if (ec || !writeFileAtomically(path, *data)) return std::nullopt;
+    if (ec || !writeFrameFile(path, *data)) return std::nullopt;
     return Jpeg{path, std::move(*data)};
 }

@@ -2,7 +2,6 @@
 
 #include "Classes/sharing/KxSharingErrorText.h"
 #include "Classes/sharing/KxSharingExceptions.h"
-#include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/net/ExternalURL.h"
 
 
@@ -28,18 +27,18 @@ void KxSharingAuthorizingView::updateView(const KxSharingFlowPtr& flow) {
     closeButton()->setHidden(!flow->canCancelAuthorization());
 }
 
-std::string KxSharingAuthorizingView::findErrorTitleForError(const foundation::Error& error,
-                                                             const KxSharingFlow& flow) {
+std::optional<std::string> KxSharingAuthorizingView::findErrorTitleForError(const foundation::Error& error,
+                                                                            const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
     if (id == "FB") return refused ? "Cannot Share to Facebook" : "Error";
     if (id == "TW") return refused ? "Cannot Share to Twitter" : "Error";
     if (id == "YT" || id == "TEST") return "Error";
-    throw KxInvalidArgumentException("Unknown 'authorizing error message' for flow " + id);
+    return std::nullopt;
 }
 
-std::string KxSharingAuthorizingView::findErrorMessageForError(const foundation::Error& error,
-                                                               const KxSharingFlow& flow) {
+std::optional<std::string> KxSharingAuthorizingView::findErrorMessageForError(const foundation::Error& error,
+                                                                              const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
     if (id == "FB")
@@ -53,28 +52,21 @@ std::string KxSharingAuthorizingView::findErrorMessageForError(const foundation:
                    ? "Cannot upload because your Google account is not connected with a YouTube account."
                    : "Video was not uploaded. Please try again.";
     if (id == "TEST") return KxSharingErrorText::testMessage(error);
-    throw KxInvalidArgumentException("Unknown 'authorizing error message' for flow " + id);
+    return std::nullopt;
 }
 
 void KxSharingAuthorizingView::showError(const foundation::Error& error, const KxSharingFlowPtr& flow) {
     if (!flow) return;
     nudgeIdleTimer();
     closeButton()->setHidden(true);
-    std::string title, message;
-    try {
-        title = findErrorTitleForError(error, *flow);
-        message = findErrorMessageForError(error, *flow);
-    } catch (const KxInvalidArgumentException& e) {
-        // A flow without texts of its own (Renren's login) still fails with
-        // an alert.
-        KxLogSystem::LogToFile(std::string("Sharing: generic login error alert: ") + e.what());
-        title = KxSharingErrorText::kGenericTitle;
-        message = KxSharingErrorText::genericMessage(flow->shareType());
-    }
+    // A flow without texts of its own (Renren's login) still fails with an
+    // alert.
+    const auto texts = KxSharingErrorText::ownOrGeneric(findErrorTitleForError(error, *flow),
+                                                        findErrorMessageForError(error, *flow), *flow, "login");
     linkButtonShown_ = error.domain == kYouTubeErrorDomain && error.code == kYouTubeNoChannelCode;
     std::vector<std::string> others;
     if (linkButtonShown_) others.push_back("Link my account");
-    auto alert = std::make_shared<ui::AlertView>(title, KxSharingErrorText::alertMessage(message, error),
+    auto alert = std::make_shared<ui::AlertView>(texts.title, KxSharingErrorText::alertMessage(texts.message, error),
                                                  alertDelegate(), "OK", others);
     alert->show();
 }

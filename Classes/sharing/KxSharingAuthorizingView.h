@@ -6,6 +6,7 @@
 // Google account without a YouTube channel, which opens the channel page
 // first); its dismissal fires action 6. Main thread.
 
+#include <optional>
 #include <string>
 
 #include "Classes/sharing/KxSharingMessageProgressCommonView.h"
@@ -28,9 +29,11 @@ public:
 
     // "Unknown 'progress' string ID: %@" outside the table.
     static std::string findProgressStringForFlow(const KxSharingFlow& flow);
-    // "Unknown 'authorizing error message' for flow %@" outside the table.
-    static std::string findErrorTitleForError(const foundation::Error& error, const KxSharingFlow& flow);
-    static std::string findErrorMessageForError(const foundation::Error& error, const KxSharingFlow& flow);
+    // The error alert's texts for the flow; none for a flow without texts
+    // of its own, which gets the generic alert.
+    static std::optional<std::string> findErrorTitleForError(const foundation::Error& error, const KxSharingFlow& flow);
+    static std::optional<std::string> findErrorMessageForError(const foundation::Error& error,
+                                                               const KxSharingFlow& flow);
 
 protected:
     void alertClickedButtonAtIndex(int index) override;

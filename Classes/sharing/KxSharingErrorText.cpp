@@ -1,6 +1,7 @@
 #include "Classes/sharing/KxSharingErrorText.h"
 
 #include "Classes/sharing/KxSharingFlow.h"
+#include "KxMarketing/Utils/KxLogSystem.h"
 
 std::string KxSharingErrorText::alertMessage(const std::string& message, const foundation::Error& error) {
     return message + "\n\nError: " + error.domain + " (" + std::to_string(static_cast<int>(error.code)) + ")";
@@ -16,4 +17,12 @@ std::string KxSharingErrorText::genericMessage(unsigned shareType) {
     case KxShareTypeLink: return "Link was not posted. Please try again.";
     default: return "Video was not uploaded. Please try again.";
     }
+}
+
+KxSharingErrorText::Texts KxSharingErrorText::ownOrGeneric(std::optional<std::string> title,
+                                                           std::optional<std::string> message,
+                                                           const KxSharingFlow& flow, const std::string& what) {
+    if (title && message) return {std::move(*title), std::move(*message)};
+    KxLogSystem::LogToFile("Sharing: generic " + what + " error alert: no texts for flow " + flow.idOrEmpty());
+    return {kGenericTitle, genericMessage(flow.shareType())};
 }

@@ -6,9 +6,12 @@
 // a flow added later) gets the generic alert: "Error" and the "not
 // uploaded" message of its share type. Main thread.
 
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
+
+class KxSharingFlow;
 
 class KxSharingErrorText {
 public:
@@ -20,4 +23,14 @@ public:
     // The generic alert's title and message.
     static constexpr const char* kGenericTitle = "Error";
     static std::string genericMessage(unsigned shareType);
+
+    // An alert's title and message: the view's own texts for `flow`, or the
+    // generic alert's when the view lacks either (a log line then names the
+    // view's `what` and the flow's identifier).
+    struct Texts {
+        std::string title;
+        std::string message;
+    };
+    static Texts ownOrGeneric(std::optional<std::string> title, std::optional<std::string> message,
+                              const KxSharingFlow& flow, const std::string& what);
 };

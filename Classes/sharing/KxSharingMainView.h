@@ -19,7 +19,6 @@
 
 class KxSharingMainView : public KxSharingCommonView, public KxSharingMainStateView {
 public:
-    static constexpr const char* kUserSelectedAgeKey = "user_selected_age";
     // How far the rows keep off the panel's bottom edge (its drawn border).
     static constexpr double kPanelInset = 8;
     static constexpr double kPanelInsetTablet = 12;

@@ -2,7 +2,6 @@
 
 #include "Classes/sharing/KxSharingErrorText.h"
 #include "Classes/sharing/KxSharingExceptions.h"
-#include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/services/PhotoAlbum.h"
 
 namespace {
@@ -37,47 +36,40 @@ bool KxSharingPublishingView::isPhotoAccessDenied(const foundation::Error& error
     return error.domain == services::PhotoAlbum::kErrorDomain && error.code == kPhotoAccessDeniedCode;
 }
 
-std::string KxSharingPublishingView::findErrorTitleForError(const foundation::Error& error,
-                                                            const KxSharingFlow& flow) {
+std::optional<std::string> KxSharingPublishingView::findErrorTitleForError(const foundation::Error& error,
+                                                                           const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     if (id == "PHOTOS") return isPhotoAccessDenied(error) ? "Cannot Save to Photos" : "Error";
     if (id == "FB" || id == "TW" || id == "YT" || id == "RR" || id == "TEST") return "Error";
-    throw KxInvalidArgumentException("Unknown 'publishing error message' string ID: " + id);
+    return std::nullopt;
 }
 
-std::string KxSharingPublishingView::findErrorMessageForError(const foundation::Error& error,
-                                                              const KxSharingFlow& flow) {
+std::optional<std::string> KxSharingPublishingView::findErrorMessageForError(const foundation::Error& error,
+                                                                             const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     if (id == "PHOTOS")
         return isPhotoAccessDenied(error) ? "Go to Settings -> Privacy -> Photos and enable Photos for this app."
                                           : "Cannot save to Photos.";
     if (id == "FB") {
         unsigned type = flow.shareType();
-        checkShareType(type);
+        if (type > 2) return std::nullopt;
         if (type == 0) return "Image was not uploaded. Please try again.";
         if (type == 1) return "Video was not uploaded. Please try again.";
         return "Link was not posted. Please try again.";
     }
     if (id == "TW" || id == "YT" || id == "RR") return "Video was not uploaded. Please try again.";
     if (id == "TEST") return KxSharingErrorText::testMessage(error);
-    throw KxInvalidArgumentException("Unknown 'publishing error message' string ID: " + id);
+    return std::nullopt;
 }
 
 void KxSharingPublishingView::showError(const foundation::Error& error, const KxSharingFlowPtr& flow) {
     if (!flow) return;
     nudgeIdleTimer();
     closeButton()->setHidden(true);
-    std::string title, message;
-    try {
-        title = findErrorTitleForError(error, *flow);
-        message = findErrorMessageForError(error, *flow);
-    } catch (const KxInvalidArgumentException& e) {
-        // A flow without texts of its own still fails with an alert.
-        KxLogSystem::LogToFile(std::string("Sharing: generic publishing error alert: ") + e.what());
-        title = KxSharingErrorText::kGenericTitle;
-        message = KxSharingErrorText::genericMessage(flow->shareType());
-    }
-    auto alert = std::make_shared<ui::AlertView>(title, KxSharingErrorText::alertMessage(message, error),
+    // A flow without texts of its own still fails with an alert.
+    const auto texts = KxSharingErrorText::ownOrGeneric(findErrorTitleForError(error, *flow),
+                                                        findErrorMessageForError(error, *flow), *flow, "publishing");
+    auto alert = std::make_shared<ui::AlertView>(texts.title, KxSharingErrorText::alertMessage(texts.message, error),
                                                  alertDelegate(), "OK");
     alert->show();
 }

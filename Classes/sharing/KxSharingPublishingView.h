@@ -6,6 +6,7 @@
 // service's texts ("Cannot Save to Photos" when the photo library refused
 // access); its dismissal fires action 6. Main thread.
 
+#include <optional>
 #include <string>
 
 #include "Classes/sharing/KxSharingMessageProgressCommonView.h"
@@ -27,9 +28,11 @@ public:
 
     // "Unknown 'progress' string ID: %@" / "Unknown shareType=%lu".
     static std::string findProgressStringForFlow(const KxSharingFlow& flow);
-    // "Unknown 'publishing error message' string ID: %@".
-    static std::string findErrorTitleForError(const foundation::Error& error, const KxSharingFlow& flow);
-    static std::string findErrorMessageForError(const foundation::Error& error, const KxSharingFlow& flow);
+    // The error alert's texts for the flow; none for a flow (or a share
+    // type) without texts of its own, which gets the generic alert.
+    static std::optional<std::string> findErrorTitleForError(const foundation::Error& error, const KxSharingFlow& flow);
+    static std::optional<std::string> findErrorMessageForError(const foundation::Error& error,
+                                                               const KxSharingFlow& flow);
     // The photo library's error domain (the album's refusal of access).
     static bool isPhotoAccessDenied(const foundation::Error& error);
 };

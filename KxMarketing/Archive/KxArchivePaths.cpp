@@ -60,12 +60,16 @@ bool KxArchivePaths::resolvesInside(const fs::path& path, const fs::path& root) 
     if (ec) return false;
     fs::path resolved = fs::weakly_canonical(path, ec);
     if (ec) return false;
-    auto r = resolvedRoot.begin();
-    auto p = resolved.begin();
-    for (; r != resolvedRoot.end(); ++r, ++p) {
+    return liesIn(resolved, resolvedRoot);
+}
+
+bool KxArchivePaths::liesIn(const fs::path& path, const fs::path& root) {
+    auto r = root.begin();
+    auto p = path.begin();
+    for (; r != root.end(); ++r, ++p) {
         // weakly_canonical keeps a trailing empty component for "dir/".
         if (r->empty()) break;
-        if (p == resolved.end() || *p != *r) return false;
+        if (p == path.end() || *p != *r) return false;
     }
     return true;
 }

@@ -21,4 +21,6 @@ public:
     // Whether `path`, with the links of its existing part resolved, lies in
     // `root` (also resolved) or is `root` itself.
     static bool resolvesInside(const std::filesystem::path& path, const std::filesystem::path& root);
+    // Whether `path` lies in `root` or is `root`, both already resolved.
+    static bool liesIn(const std::filesystem::path& path, const std::filesystem::path& root);
 };

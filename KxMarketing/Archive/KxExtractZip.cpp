@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "KxMarketing/Archive/KxArchiveDestination.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Archive/ZipFile.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
@@ -75,6 +77,101 @@ struct PartFile {
     PartFile& operator=(const PartFile&) = delete;
     fs::path path;
 };
+
+// The path below the destination of each entry; a name that is absolute or
+// climbs out refuses the zip.
+std::vector<fs::path> checkedRelativePaths(const std::vector<FileInZipInfo>& infos) {
+    std::vector<fs::path> relative;
+    relative.reserve(infos.size());
+    for (const auto& info : infos) {
+        auto rel = KxArchivePaths::safeRelativePath(info.name);
+        if (!rel) throw ZipException("Entry '" + info.name + "' leaves the destination folder");
+        if (!isFolderEntry(info) && rel->empty()) throw ZipException("Entry '" + info.name + "' names no file");
+        relative.push_back(*rel);
+    }
+    return relative;
+}
+
+// The target of each link entry (empty for the others); a link that leads
+// outside refuses the zip.
+std::vector<std::string> checkedLinkTargets(ZipFile& zip, const std::vector<FileInZipInfo>& infos,
+                                            std::vector<char>& buffer) {
+    std::vector<std::string> targets(infos.size());
+    if (infos.empty()) return targets;
+    zip.goToFirstFileInZip();
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        if (infos[i].symbolicLink && !isFolderEntry(infos[i])) {
+            targets[i] = readLinkTarget(zip, infos[i], buffer);
+            if (!KxArchivePaths::linkStaysInside(infos[i].name, targets[i]))
+                throw ZipException("Link '" + infos[i].name + "' leaves the destination folder");
+        }
+        if (i + 1 < infos.size() && !zip.goToNextFileInZip()) break;
+    }
+    return targets;
+}
+
+// What the destination already holds may not lead a file outside (a link
+// there is never followed outside) nor stand in its way (a folder is never
+// deleted to make room for a file).
+void checkDestination(KxArchiveDestination& destination, const std::vector<FileInZipInfo>& infos,
+                      const std::vector<fs::path>& relative) {
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        if (isFolderEntry(infos[i])) continue;
+        const fs::path path = destination.root() / relative[i];
+        if (!destination.folderInside(relative[i].parent_path()))
+            throw FileWriteException("Cannot create file " + path.string());
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(path, ec)))
+            throw FileWriteException("Cannot delete file " + path.string());
+    }
+}
+
+// Writes the current entry of `zip` (a link as a plain file holding its
+// target) under a name of its own, and puts it in the place of an older file
+// only once it is whole, its size and CRC are right and the zip has gone on
+// to its next entry: a damaged zip never replaces a file. `written` runs once
+// the data is written. Answers whether there is a next entry.
+bool writeEntry(ZipFile& zip, const FileInZipInfo& info, const std::string& linkTarget,
+                KxArchiveDestination& destination, const fs::path& relative, std::vector<char>& buffer,
+                const std::function<void()>& written) {
+    const fs::path path = destination.root() / relative;
+    const std::string shown = path.string();
+    if (!destination.folderInside(relative.parent_path()) || !destination.makeFolders(relative.parent_path()))
+        throw FileWriteException("Cannot create file " + shown);
+
+    PartFile part(kxfile::uniqueSibling(path.parent_path() / "e", "unzip"));
+    std::FILE* file = std::fopen(part.path.c_str(), "wbx");
+    if (!file) throw FileWriteException("Cannot create file " + shown);
+    struct Closer {
+        std::FILE*& f;
+        ~Closer() {
+            if (f) std::fclose(f);
+        }
+    } closer{file};
+
+    if (info.symbolicLink) {
+        if (std::fwrite(linkTarget.data(), 1, linkTarget.size(), file) != linkTarget.size())
+            throw FileWriteException("Cannot write to file, disk full");
+    } else {
+        std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
+        for (;;) {
+            long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
+            if (got < 1) break;
+            if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file) != static_cast<std::size_t>(got))
+                throw FileWriteException("Cannot write to file, disk full");
+        }
+        stream->finishedReading();
+    }
+    written();
+
+    const bool hasNext = zip.goToNextFileInZip();
+    int closed = std::fclose(file);
+    file = nullptr;
+    if (closed != 0) throw FileWriteException("Cannot write to file, disk full");
+    if (!kxfile::moveItem(part.path, path)) throw FileWriteException("Cannot create file " + shown);
+    part.path.clear();
+    return hasNext;
+}
 
 }  // namespace
 
@@ -249,102 +346,26 @@ void KxExtractZip::extractFileInBackground() {
     try {
         ZipFile zip(inPath(), ZipFile::Mode::Unzip);
         std::vector<FileInZipInfo> infos = zip.listFileInZipInfos();
-        const std::size_t n = infos.size();
+        std::vector<char> buffer(kBufferSize);
 
         // Every entry is checked before anything is written: names and link
         // targets come from outside, and one that leaves the target refuses
         // the whole zip; so does what the target already holds in the way.
-        std::vector<fs::path> relative;
-        relative.reserve(n);
-        for (const auto& info : infos) {
-            auto rel = KxArchivePaths::safeRelativePath(info.name);
-            if (!rel) throw ZipException("Entry '" + info.name + "' leaves the destination folder");
-            if (!isFolderEntry(info) && rel->empty()) throw ZipException("Entry '" + info.name + "' names no file");
-            relative.push_back(*rel);
-        }
-        std::vector<std::string> linkTargets(n);
-        std::vector<char> buffer(kBufferSize);
-        if (n > 0) {
-            zip.goToFirstFileInZip();
-            for (std::size_t i = 0; i < n; ++i) {
-                if (infos[i].symbolicLink && !isFolderEntry(infos[i])) {
-                    linkTargets[i] = readLinkTarget(zip, infos[i], buffer);
-                    if (!KxArchivePaths::linkStaysInside(infos[i].name, linkTargets[i]))
-                        throw ZipException("Link '" + infos[i].name + "' leaves the destination folder");
-                }
-                if (i + 1 < n && !zip.goToNextFileInZip()) break;
-            }
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (isFolderEntry(infos[i])) continue;
-            const fs::path path = fs::path(target) / relative[i];
-            // A link already in the target is never followed outside.
-            if (!KxArchivePaths::resolvesInside(path.parent_path(), target))
-                throw FileWriteException("Cannot create file " + path.string());
-            // A folder is never deleted to make room for a file.
-            std::error_code ec;
-            if (fs::is_directory(fs::symlink_status(path, ec)))
-                throw FileWriteException("Cannot delete file " + path.string());
-        }
+        const std::vector<fs::path> relative = checkedRelativePaths(infos);
+        const std::vector<std::string> linkTargets = checkedLinkTargets(zip, infos, buffer);
+        KxArchiveDestination destination(target);
+        checkDestination(destination, infos, relative);
 
-        if (n > 0) {
+        if (!infos.empty()) {
             zip.goToFirstFileInZip();
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < infos.size(); ++i) {
                 if (isDone_.load() || cancelAndLock_.load()) break;
-
-                const FileInZipInfo& info = infos[i];
-                if (isFolderEntry(info)) {
-                    if (!zip.goToNextFileInZip()) break;
-                    continue;
-                }
-
-                const fs::path path = fs::path(target) / relative[i];
-                const std::string shown = path.string();
-                const fs::path parent = path.parent_path();
-                if (!KxArchivePaths::resolvesInside(parent, target))
-                    throw FileWriteException("Cannot create file " + shown);
-                std::error_code ec;
-                fs::create_directories(parent, ec);
-                if (ec) throw FileWriteException("Cannot create file " + shown);
-
-                // The entry is written under a name of its own and takes the
-                // place of an older file only once it is whole and its size
-                // and CRC are right: a damaged entry never replaces a file.
-                PartFile part(kxfile::uniqueSibling(parent / "e", "unzip"));
-                std::FILE* file = std::fopen(part.path.c_str(), "wbx");
-                if (!file) throw FileWriteException("Cannot create file " + shown);
-                struct Closer {
-                    std::FILE*& f;
-                    ~Closer() {
-                        if (f) std::fclose(f);
-                    }
-                } closer{file};
-
-                if (info.symbolicLink) {
-                    // Written as a plain file holding the link's target.
-                    const std::string& linkTarget = linkTargets[i];
-                    if (std::fwrite(linkTarget.data(), 1, linkTarget.size(), file) != linkTarget.size())
-                        throw FileWriteException("Cannot write to file, disk full");
-                } else {
-                    std::unique_ptr<ZipReadStream> stream = zip.readCurrentFileInZip();
-                    for (;;) {
-                        long got = stream->readDataWithBuffer(buffer.data(), buffer.size());
-                        if (got < 1) break;
-                        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), file) !=
-                            static_cast<std::size_t>(got))
-                            throw FileWriteException("Cannot write to file, disk full");
-                    }
-                    stream->finishedReading();
-                }
-
-                updateProgress(static_cast<float>(i) / static_cast<float>(n));
-
-                bool hasNext = zip.goToNextFileInZip();
-                int closed = std::fclose(file);
-                file = nullptr;
-                if (closed != 0) throw FileWriteException("Cannot write to file, disk full");
-                if (!kxfile::moveItem(part.path, path)) throw FileWriteException("Cannot create file " + shown);
-                part.path.clear();
+                const bool hasNext =
+                    isFolderEntry(infos[i])
+                        ? zip.goToNextFileInZip()
+                        : writeEntry(zip, infos[i], linkTargets[i], destination, relative[i], buffer, [&] {
+                              updateProgress(static_cast<float>(i) / static_cast<float>(infos.size()));
+                          });
                 if (!hasNext) break;
             }
         }

@@ -18,6 +18,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Text.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/Image.h"
@@ -33,20 +34,7 @@ namespace {
 // percent-encoded.
 std::string queryValueOfVideoId(std::string id) {
     std::replace(id.begin(), id.end(), '?', '&');
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : id) {
-        const bool keep = std::isalnum(c) || std::string_view("-._~&=+,;:@/!$'()*").find(static_cast<char>(c)) !=
-                                                 std::string_view::npos;
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return foundation::percentEncode(id, foundation::ByteSet::unreserved().with("&=+,;:@/!$'()*"));
 }
 
 // The default black list: the video site's domain anywhere in the address,

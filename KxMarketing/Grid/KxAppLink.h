@@ -8,8 +8,8 @@
 // decides. Class operations only; any thread.
 class KxAppLink {
 public:
-    // The scheme of a URL text, lower-cased; empty when it has none or it
-    // holds a character no scheme may (letters, digits, "+", "-", "." only).
+    // The scheme of a URL text, lower-cased (as net::URLParts::schemeOf
+    // reads it); empty when it has none.
     static std::string schemeOf(const std::string& url);
     // The link's scheme is the app's own (KxAppsGridItem::getAppURLScheme).
     static bool isAppSchemeLink(const std::string& url);

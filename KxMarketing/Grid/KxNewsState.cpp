@@ -82,12 +82,18 @@ std::optional<json> KxNewsState::getNewsSplashDict() {
 
 void KxNewsState::startNewsCheck() { setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970); }
 
-std::optional<KxNewsReportItem> KxNewsState::getNewsSplashItem() {
+std::optional<KxNewsState::Splash> KxNewsState::getNewsSplash() {
     auto dict = getNewsSplashDict();
     if (!dict) return std::nullopt;
-    auto item = KxNewsReportItem::fromDictionary(*dict);
-    item.receivedTime = KxFileLib::getFileModificationDate(dataSplashFilePath()).value_or(0);
-    return item;
+    Splash splash{*dict, KxNewsReportItem::fromDictionary(*dict)};
+    splash.report.receivedTime = KxFileLib::getFileModificationDate(dataSplashFilePath()).value_or(0);
+    return splash;
+}
+
+std::optional<KxNewsReportItem> KxNewsState::getNewsSplashItem() {
+    auto splash = getNewsSplash();
+    if (!splash) return std::nullopt;
+    return splash->report;
 }
 
 std::int64_t KxNewsState::getNewsTimestamp() {

@@ -52,7 +52,15 @@ public:
     // The waiting item's dictionary; none when the file is missing or is not
     // a dictionary.
     static std::optional<nlohmann::json> getNewsSplashDict();
-    // The waiting item's report, received at its file's modification time.
+    // The waiting item as its file holds it: the dictionary (as
+    // getNewsSplashDict gives it) and its report, received at the file's
+    // modification time.
+    struct Splash {
+        nlohmann::json dict;
+        KxNewsReportItem report;
+    };
+    static std::optional<Splash> getNewsSplash();
+    // The waiting item's report (getNewsSplash's).
     static std::optional<KxNewsReportItem> getNewsSplashItem();
     // The "timestamp" of the last news file; 0 without one.
     static std::int64_t getNewsTimestamp();

@@ -128,10 +128,11 @@ bool KxNews::hasNewsSplashDict() { return KxNewsState::hasNewsSplashDict(); }
 std::optional<json> KxNews::getNewsSplashDict() { return KxNewsState::getNewsSplashDict(); }
 
 KxNews::ItemPtr KxNews::getNewsSplashItem() {
-    auto dict = getNewsSplashDict();
-    if (!dict) return nullptr;
-    auto item = KxNewsItem::newsItemWithDictionary(dict);
-    item->setLocalReceivedTime(modificationTime2001(dataSplashFilePath()).value_or(0));
+    auto splash = KxNewsState::getNewsSplash();
+    if (!splash) return nullptr;
+    auto item = KxNewsItem::newsItemWithDictionary(splash->dict);
+    const double received = splash->report.receivedTime;
+    item->setLocalReceivedTime(received == 0 ? 0 : received - foundation::kReferenceDate1970);
     return item;
 }
 
@@ -390,7 +391,7 @@ void KxNews::newsVideoViewDidFinishLoading(KxVideoNewsViewController& screen) {
 
 void KxNews::gotNewSplashScreenData() {
     if (didShowNewsDialog_) {
-        KxEventReporting::logEvent("no-imp", reportOf(getNewsSplashItem()),
+        KxEventReporting::logEvent("no-imp", KxNewsState::getNewsSplashItem(),
                                    json{{"reason", "already-shown"}, {"desc", "gotNewSplashScreenData"}}, true);
         return;
     }

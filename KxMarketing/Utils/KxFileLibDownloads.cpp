@@ -1,10 +1,9 @@
 // The blocking downloads of KxFileLib; they need the HTTP client.
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "KxMarketing/Utils/KxFileLib.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/net/URLConnection.h"
 
 std::optional<std::string> KxFileLib::downloadBytes(const std::optional<std::string>& url) {
@@ -22,25 +21,5 @@ bool KxFileLib::saveFileFromURL(const std::optional<std::string>& url, const std
     if (!body) return false;
     // Written beside the target and renamed over it, so a failed write never
     // leaves a partial file under the final name.
-    std::filesystem::path target(filePath);
-    std::filesystem::path temp = target;
-    temp += ".download-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(body->data(), static_cast<std::streamsize>(body->size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return !foundation::writeFileAtomically(filePath, *body);
 }

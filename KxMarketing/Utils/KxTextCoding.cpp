@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/net/URLParts.h"
+
 namespace kxtext {
 
 std::vector<std::string> split(std::string_view text, char sep) {
@@ -46,15 +49,6 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-namespace {
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-}  // namespace
-
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -65,8 +59,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexValue(text[i + 1]);
-        int lo = hexValue(text[i + 2]);
+        int hi = foundation::hexValue(text[i + 1]);
+        int lo = foundation::hexValue(text[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
@@ -84,12 +78,8 @@ UrlParts parseUrl(std::string_view url) {
         if (b < 0x20 || b == 0x7F) return parts;
     }
     auto colon = url.find("://");
-    if (colon == std::string_view::npos || colon == 0) return parts;
-    for (size_t i = 0; i < colon; ++i) {
-        auto c = static_cast<unsigned char>(url[i]);
-        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return parts;
-    }
+    auto scheme = net::URLParts::schemeOf(url);
+    if (colon == std::string_view::npos || !scheme || scheme->size() != colon) return parts;
     parts.scheme = std::string(url.substr(0, colon));
     std::string_view rest = url.substr(colon + 3);
     size_t end = rest.find_first_of("/?#");

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/security/Digest.h"
 
 namespace {
@@ -103,21 +104,7 @@ std::optional<std::string> KxURLUtils::urlStringWithParameters(const std::option
 }
 
 std::string KxURLUtils::URL_UTF8EncodedString(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0x0f]);
-        }
-    }
-    return out;
+    return foundation::percentEncode(text, foundation::ByteSet::unreserved());
 }
 
 std::optional<std::string> KxURLUtils::decodeURL_UTF8EncodedString(std::string_view text) {

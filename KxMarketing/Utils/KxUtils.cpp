@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/net/URLParts.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -47,8 +48,7 @@ std::optional<std::string> filePathOfUrl(const std::string& url) {
     std::string rest = url.substr(scheme.size());
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     if (rest.empty() || rest[0] != '/') return std::nullopt;
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    auto path = kxtext::percentDecode(rest);
+    auto path = kxtext::percentDecode(net::URLParts::withoutQuery(rest));
     if (!path || path->find('\0') != std::string::npos) return std::nullopt;
     return path;
 }

@@ -1,6 +1,8 @@
-// 7z extraction of an animation-like archive (2000 small PNG frames):
-// LZMAExtractor against the `7z x` command on the same archive, in files per
-// second.
+// Extraction of an animation-like archive (2000 small PNG frames in 40
+// folders), in files per second: the 7z driver (LZMAExtractor) against the
+// `7z x` and `bsdtar` commands on the same 7z archive, and the zip job
+// (KxExtractZip) against `bsdtar` on the same frames as a zip. bsdtar reads
+// with the same decoders (libarchive's 7z reader, zlib's inflate).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <zlib.h>
 
 #include "Classes/Utils/LZMAExtractor.h"
+#include "KxMarketing/Archive/KxExtractZip.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace fs = std::filesystem;
@@ -66,35 +69,48 @@ std::string framePng(int frame) {
     return png;
 }
 
-// The archive and the work folders, made once per process.
+// Writes the frames as an archive of libarchive's `format` ("7zip" or "zip").
+void writeFrames(const fs::path& path, const char* format) {
+    struct archive* a = archive_write_new();
+    if (std::string(format) == "7zip") {
+        archive_write_set_format_7zip(a);
+        archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+    } else {
+        archive_write_set_format_zip(a);
+        archive_write_set_format_option(a, "zip", "compression", "deflate");
+    }
+    archive_write_open_filename(a, path.c_str());
+    for (int i = 0; i < kFrames; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "AnimationsZibbo/anim%02d/frame%04d.png", i / 50, i % 50);
+        std::string png = framePng(i);
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name);
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(png.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, png.data(), png.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+// The archives and the work folders, made once per process.
 struct Fixture {
     fs::path root;
     fs::path archive;
+    fs::path zip;
 
     Fixture() {
         std::string pattern = (fs::temp_directory_path() / "zbbench-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         root = pattern;
         archive = root / "AnimationsZibbo.7z";
-        struct archive* a = archive_write_new();
-        archive_write_set_format_7zip(a);
-        archive_write_set_format_option(a, "7zip", "compression", "lzma2");
-        archive_write_open_filename(a, archive.c_str());
-        for (int i = 0; i < kFrames; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "AnimationsZibbo/anim%02d/frame%04d.png", i / 50, i % 50);
-            std::string png = framePng(i);
-            archive_entry* e = archive_entry_new();
-            archive_entry_set_pathname(e, name);
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_perm(e, 0644);
-            archive_entry_set_size(e, static_cast<la_int64_t>(png.size()));
-            archive_write_header(a, e);
-            archive_write_data(a, png.data(), png.size());
-            archive_entry_free(e);
-        }
-        archive_write_close(a);
-        archive_write_free(a);
+        zip = root / "AnimationsZibbo.zip";
+        writeFrames(archive, "7zip");
+        writeFrames(zip, "zip");
     }
     ~Fixture() {
         std::error_code ec;
@@ -143,5 +159,57 @@ void BM_7zCommand(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_7zCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `bsdtar -xf archive` into a fresh folder, timed.
+void runBsdtar(benchmark::State& state, const fs::path& archive, const fs::path& out) {
+    if (std::system("command -v bsdtar >/dev/null 2>&1") != 0) {
+        state.SkipWithError("bsdtar is not installed (Debian package libarchive-tools)");
+        return;
+    }
+    const std::string command = "bsdtar -xf '" + archive.string() + "' -C '" + out.string() + "'";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::create_directories(out, ec);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("bsdtar failed");
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+}
+
+void BM_7zBsdtar(benchmark::State& state) { runBsdtar(state, fixture().archive, fixture().root / "bsdtar7z"); }
+BENCHMARK(BM_7zBsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The zip job deletes its zip when done: each round unpacks a fresh copy
+// into a folder emptied beforehand, both untimed.
+void BM_KxExtractZip(benchmark::State& state) {
+    Fixture& f = fixture();
+    const fs::path copy = f.root / "copy.zip";
+    const fs::path out = f.root / "unzipped";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        fs::copy_file(f.zip, copy, fs::copy_options::overwrite_existing, ec);
+        state.ResumeTiming();
+        bool done = false, ok = false;
+        auto job = KxExtractZip::initWithZIPPath(copy.string(), out.string(), [&](const foundation::OptError& error) {
+            done = true;
+            ok = !error;
+        });
+        job->startExtracting();
+        foundation::RunLoop::main().runUntil([&] { return done; }, 120.0);
+        if (!ok) state.SkipWithError("extraction failed");
+    }
+    state.counters["files"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(f.zip));
+}
+BENCHMARK(BM_KxExtractZip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZipBsdtar(benchmark::State& state) { runBsdtar(state, fixture().zip, fixture().root / "bsdtarzip"); }
+BENCHMARK(BM_ZipBsdtar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

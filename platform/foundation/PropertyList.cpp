@@ -291,7 +291,7 @@ OptError PropertyList::writeFile(const json& value, const fs::path& path) {
     return writeFileAtomically(path, *xml);
 }
 
-OptError writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode) {
+OptError writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode, Durability durability) {
     auto fail = [&](const std::string& what, int err) {
         return makeError(PropertyList::kWriteFailed, what + " " + path.string() + ": " + std::strerror(err));
     };
@@ -316,7 +316,7 @@ OptError writeFileAtomically(const fs::path& path, const std::string& bytes, uns
     }
     // mkostemp makes the file 0600.
     if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
-    int syncResult = ::fsync(fd);
+    int syncResult = durability == Durability::Synced ? ::fsync(fd) : 0;
     int syncErr = errno;
     int closeResult = ::close(fd);
     if (syncResult != 0 || closeResult != 0) {

@@ -77,9 +77,15 @@ public:
     static bool isText(const std::string& text);
 };
 
+// Whether writeFileAtomically has the bytes reach the disk before the rename
+// (fsync), so that they survive a power cut; a cache that is made again when
+// it is missing need not wait for that.
+enum class Durability { Synced, Unsynced };
+
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so that readers see the old or the new content, never a part. The
 // new file gets `mode` (0600 for what only its owner may read).
-OptError writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644);
+OptError writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644,
+                             Durability durability = Durability::Synced);
 
 }  // namespace foundation

@@ -151,6 +151,11 @@ void RunLoop::unwatchFd(WatchId id) {
     watches_.erase(id);
 }
 
+bool RunLoop::isWatching(WatchId id) const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return watches_.count(id) != 0;
+}
+
 void RunLoop::wake() {
     if (wakeFd_ < 0) return;
     std::uint64_t one = 1;

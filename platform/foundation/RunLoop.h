@@ -59,6 +59,9 @@ public:
     WatchId watchFd(int fd, short events, std::function<void(short)> fn);
     void updateFd(WatchId id, short events);
     void unwatchFd(WatchId id);
+    // Whether the watch is still registered (useManualClock drops them all;
+    // an id is never given out twice).
+    bool isWatching(WatchId id) const;
 
     // --- running ---
     // Runs until stop(). On the manual clock, time jumps to each next timer.

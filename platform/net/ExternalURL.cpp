@@ -15,9 +15,11 @@
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/WorkerThreads.h"
+#include "platform/net/URLParts.h"
 
 extern char** environ;
 
@@ -36,17 +38,12 @@ private:
 // A scheme (a letter, then letters, digits, "+", "-", "."), ":" and a rest
 // without blanks or control characters; URLs with an authority must parse.
 bool wellFormed(const std::string& url, std::string* scheme) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 >= url.size()) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return false;
-    }
+    auto parsed = URLParts::schemeOf(url);
+    const auto colon = url.find(':');
+    if (!parsed || colon + 1 >= url.size()) return false;
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
-    *scheme = url.substr(0, colon);
-    for (auto& c : *scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    *scheme = std::move(*parsed);
     if (url.compare(colon, 3, "://") == 0) {
         CURLU* u = curl_url();
         if (!u) return false;
@@ -134,46 +131,10 @@ bool allowedMailHeader(const std::string& name) {
     return name == "to" || name == "cc" || name == "bcc" || name == "subject" || name == "body";
 }
 
-bool hexDigit(char c, int* value) {
-    if (c >= '0' && c <= '9') *value = c - '0';
-    else if (c >= 'a' && c <= 'f') *value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') *value = c - 'A' + 10;
-    else return false;
-    return true;
-}
-
-// `text` with its "%XX" escapes decoded; a "%" that starts no escape stays.
-std::string mailPercentDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        int hi = 0, lo = 0;
-        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1], &hi) && hexDigit(text[i + 2], &lo)) {
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // Every byte of `text` escaped but the unreserved ones and `keep`, so that no
 // separator ("?", "&", ";", "#", "=") is left for a client to split at.
 std::string mailPercentEncode(const std::string& text, std::string_view keep = {}) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved || keep.find(static_cast<char>(c)) != std::string_view::npos) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
-    }
-    return out;
+    return foundation::percentEncode(text, foundation::ByteSet::unreserved().with(keep));
 }
 
 // A header name from a link fit for the log: control characters as "?", at
@@ -195,7 +156,7 @@ std::string cleanMailLink(const std::string& url) {
     const size_t colon = url.find(':');
     const size_t question = url.find('?', colon);
     const std::string to = url.substr(colon + 1, question == std::string::npos ? std::string::npos : question - colon - 1);
-    std::string out = url.substr(0, colon + 1) + mailPercentEncode(mailPercentDecode(to), "@,+!$'*:");
+    std::string out = url.substr(0, colon + 1) + mailPercentEncode(foundation::percentDecode(to), "@,+!$'*:");
     if (question == std::string::npos) return out;
     std::string kept;
     std::vector<std::string> dropped;
@@ -206,12 +167,12 @@ std::string cleanMailLink(const std::string& url) {
         fields = amp == std::string_view::npos ? std::string_view() : fields.substr(amp + 1);
         if (field.empty()) continue;
         const size_t eq = field.find('=');
-        const std::string name = foundation::asciiLower(mailPercentDecode(field.substr(0, eq)));
+        const std::string name = foundation::asciiLower(foundation::percentDecode(field.substr(0, eq)));
         if (!allowedMailHeader(name)) {
             dropped.push_back("\"" + loggableHeaderName(name) + "\"");
             continue;
         }
-        const std::string value = eq == std::string_view::npos ? std::string() : mailPercentDecode(field.substr(eq + 1));
+        const std::string value = eq == std::string_view::npos ? std::string() : foundation::percentDecode(field.substr(eq + 1));
         kept += (kept.empty() ? "?" : "&") + name + "=" + mailPercentEncode(value);
     }
     if (!dropped.empty()) {
@@ -268,24 +229,16 @@ bool ExternalURL::isOutsideLink(const std::string& url, std::initializer_list<st
 bool ExternalURL::openLink(const std::string& url, std::string_view who,
                            std::initializer_list<std::string_view> alsoAllowed) {
     if (isOutsideLink(url, alsoAllowed)) return open(url);
-    // The scheme as written up to the first ":", when it looks like one.
-    std::string scheme;
-    const auto colon = url.find(':');
-    if (colon != std::string::npos && colon <= 32) {
-        scheme = url.substr(0, colon);
-        for (unsigned char c : scheme)
-            if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') {
-                scheme.clear();
-                break;
-            }
-    }
+    // The scheme, when it looks like one and is short.
+    std::string scheme = URLParts::schemeOf(url).value_or("");
+    if (scheme.size() > 32) scheme.clear();
     foundation::Log::write(std::string(who) + ": a link of scheme \"" + scheme + "\" was not opened: " + loggable(url));
     return false;
 }
 
 std::string ExternalURL::loggable(const std::string& url) {
     constexpr size_t kMax = 120;
-    std::string text = url.substr(0, url.find_first_of("?#"));
+    std::string text = URLParts::withoutQuery(url);
     // User info: between "//" and the last "@" of the authority.
     if (auto slashes = text.find("//"); slashes != std::string::npos) {
         const size_t start = slashes + 2;

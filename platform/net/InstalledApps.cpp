@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
+#include "platform/net/URLParts.h"
 
 namespace net {
 namespace {
@@ -38,19 +39,8 @@ std::set<std::string>& installedLocked(Installed& st) {
 
 }  // namespace
 
-std::optional<std::string> InstalledApps::schemeOf(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return std::nullopt;
-    for (size_t i = 0; i < colon; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-        if (!ok) return std::nullopt;
-    }
-    return foundation::asciiLower(url.substr(0, colon));
-}
-
 bool InstalledApps::canOpenURL(const std::string& url) {
-    auto scheme = schemeOf(url);
+    auto scheme = URLParts::schemeOf(url);
     if (!scheme) return false;
     if (*scheme == "http" || *scheme == "https" || *scheme == "mailto") return true;
     for (const auto& own : foundation::Bundle::main().urlSchemes())

@@ -28,10 +28,6 @@ public:
     static void uninstall(const std::string& scheme);
     // The schemes in force (lower case, sorted).
     static std::vector<std::string> installedSchemes();
-
-    // The scheme of a URL in lower case: a letter, then letters, digits, "+",
-    // "-" or ".", before the first ":"; none otherwise.
-    static std::optional<std::string> schemeOf(const std::string& url);
 };
 
 }  // namespace net

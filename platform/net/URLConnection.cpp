@@ -217,7 +217,10 @@ Driver::Driver() {
     if (epollFd_ < 0) throw std::runtime_error("epoll_create1 failed");
 }
 
-int Driver::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*) {
+// curl calls this only when what it waits for on a socket changes. A socket
+// it has not told us of yet (no socket pointer assigned) is added to the
+// epoll set and marked; a marked one is modified.
+int Driver::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void* socketp) {
     auto* d = static_cast<Driver*>(userp);
     if (what == CURL_POLL_REMOVE) {
         ::epoll_ctl(d->epollFd_, EPOLL_CTL_DEL, s, nullptr);
@@ -227,7 +230,14 @@ int Driver::socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*)
     if (what & CURL_POLL_IN) ev.events |= EPOLLIN;
     if (what & CURL_POLL_OUT) ev.events |= EPOLLOUT;
     ev.data.fd = s;
-    if (::epoll_ctl(d->epollFd_, EPOLL_CTL_MOD, s, &ev) != 0) ::epoll_ctl(d->epollFd_, EPOLL_CTL_ADD, s, &ev);
+    if (!socketp) {
+        // A descriptor number curl reuses may still be in the set.
+        if (::epoll_ctl(d->epollFd_, EPOLL_CTL_ADD, s, &ev) != 0 && errno == EEXIST)
+            ::epoll_ctl(d->epollFd_, EPOLL_CTL_MOD, s, &ev);
+        curl_multi_assign(d->multi_, s, d);
+    } else if (::epoll_ctl(d->epollFd_, EPOLL_CTL_MOD, s, &ev) != 0 && errno == ENOENT) {
+        ::epoll_ctl(d->epollFd_, EPOLL_CTL_ADD, s, &ev);
+    }
     return 0;
 }
 
@@ -247,9 +257,10 @@ int Driver::timerCallback(CURLM*, long timeoutMs, void* userp) {
 }
 
 void Driver::ensureWatches() {
-    // Registered anew with every transfer: the loop's watches may have been
-    // reset since (a test's fresh loop), and this costs two map entries.
+    // Registered once; again only when the loop has dropped them (a test's
+    // fresh loop).
     auto& loop = foundation::RunLoop::main();
+    if (timerWatch_ && epollWatch_ && loop.isWatching(timerWatch_) && loop.isWatching(epollWatch_)) return;
     if (timerWatch_) loop.unwatchFd(timerWatch_);
     if (epollWatch_) loop.unwatchFd(epollWatch_);
     timerWatch_ = loop.watchFd(timerFd_, POLLIN, [this](short) { onTimer(); });

@@ -22,6 +22,19 @@ std::optional<std::string> part(CURLU* u, CURLUPart which) {
 
 }  // namespace
 
+std::optional<std::string> URLParts::schemeOf(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    for (size_t i = 0; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        const bool ok = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
+        if (!ok) return std::nullopt;
+    }
+    return foundation::asciiLower(std::string(url.substr(0, colon)));
+}
+
+std::string URLParts::withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
 std::optional<URLParts> URLParts::parse(const std::string& url) {
     if (url.empty() || hasControlCharacters(url)) return std::nullopt;
     CURLU* u = curl_url();

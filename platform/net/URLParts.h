@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace net {
 
@@ -20,6 +21,13 @@ struct URLParts {
     // None for anything but a well-formed http or https URL (control
     // characters included).
     static std::optional<URLParts> parse(const std::string& url);
+
+    // The scheme of any URL in lower case: a letter, then letters, digits,
+    // "+", "-" or ".", before the first ":"; none otherwise.
+    static std::optional<std::string> schemeOf(std::string_view url);
+    // The URL cut before its query and fragment (the first "?" or "#"),
+    // which may carry tokens.
+    static std::string withoutQuery(std::string_view url);
 
     // Scheme, host and port all equal.
     bool sameOrigin(const URLParts& other) const {

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/security/Base64.h"
 
 namespace fs = std::filesystem;
@@ -38,19 +40,8 @@ fs::path environmentFolder() {
 // A file name that stands only for the group: every byte outside
 // A-Z a-z 0-9 "." "_" "-" is escaped, and "." or ".." cannot come out.
 std::string safeName(const std::string& group) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : group) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                     c == '-' || (c == '.' && !out.empty());
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
+    std::string out = foundation::percentEncode(group, foundation::ByteSet::alphanumeric().with("_-."));
+    if (!out.empty() && out.front() == '.') out.replace(0, 1, "%2E");
     return out;
 }
 
@@ -140,26 +131,7 @@ bool writeStore(const fs::path& file, const std::vector<KeychainItem>& items) {
                                 {"pdmn", i.accessible},
                                 {"data", base64Encode(i.data)}});
     }
-    std::string bytes = doc.dump(1);
-    std::string tmpl = (file.parent_path() / (".kc-XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());  // created with mode 0600
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    size_t off = 0;
-    while (ok && off < bytes.size()) {
-        ssize_t w = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        off += static_cast<size_t>(w);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    return !foundation::writeFileAtomically(file, doc.dump(1), 0600);
 }
 
 bool matches(const KeychainItem& item, const KeychainQuery& q) {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <random>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/ui/Window.h"
 
 namespace services {
@@ -169,22 +169,7 @@ void MailComposeViewController::store(const fs::path& folder, MailComposeResult 
     const double now = foundation::Clock::now();
     const std::string stem = std::to_string(static_cast<long long>(now)) + "-" + randomHex(8);
     const fs::path target = folder / (stem + ".eml");
-    const fs::path partial = folder / ("." + stem + ".eml.part");
-    bool ok = false;
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << messageText(now, "=_zibbo_" + randomHex(24));
-            out.flush();
-            ok = static_cast<bool>(out);
-        }
-    }
-    if (ok) {
-        fs::rename(partial, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(partial, ec);
+    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + randomHex(24)))) {
         finish(MailComposeResult::Failed,
                foundation::Error{kErrorDomain, kWriteFailed, "The mail could not be written"});
         return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/net/URLParts.h"
 #include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
@@ -11,21 +12,10 @@ namespace services {
 
 namespace {
 
-std::string percentDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+// A query's key or value: "+" is a blank, "%2B" a plus.
+std::string queryDecode(std::string text) {
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return foundation::percentDecode(text);
 }
 
 // The URL without query or fragment, scheme and host in lower case, the
@@ -45,8 +35,8 @@ std::string normalisedURL(const std::string& url, OAuth1Signature::Params& query
             const std::string pair = query.substr(start, amp - start);
             if (!pair.empty()) {
                 const auto eq = pair.find('=');
-                queryParams.emplace_back(percentDecode(pair.substr(0, eq)),
-                                         eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1)));
+                queryParams.emplace_back(queryDecode(pair.substr(0, eq)),
+                                         eq == std::string::npos ? std::string() : queryDecode(pair.substr(eq + 1)));
             }
             start = amp + 1;
         }
@@ -64,19 +54,7 @@ std::string normalisedURL(const std::string& url, OAuth1Signature::Params& query
 }  // namespace
 
 std::string OAuth1Signature::percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return foundation::percentEncode(text, foundation::ByteSet::unreserved());
 }
 
 std::string OAuth1Signature::baseString(const std::string& method, const std::string& url, const Params& params) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/URLParts.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/GraphicsContext.h"
@@ -115,8 +116,8 @@ public:
         }
         // The address without its query or fragment: those carry the user's
         // id and tokens, which a picture of the screen must not show.
-        const std::string shown = page_.url.empty() ? std::string("about:blank")
-                                                    : page_.url.substr(0, page_.url.find_first_of("?#"));
+        const std::string shown =
+            page_.url.empty() ? std::string("about:blank") : net::URLParts::withoutQuery(page_.url);
         ctx.drawText(shown, {{rect.origin.x + 12, y}, {w, 60}},
                      ui::Font::systemFont(12), ui::TextAlignment::Left, ui::LineBreakMode::CharWrap, 3);
     }

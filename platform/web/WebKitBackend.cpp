@@ -24,6 +24,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/Backends.h"
@@ -95,17 +96,9 @@ std::string localFolderRules(const std::string& folder) {
     static const std::string kPatternCharacters = ".*+?()[]{}|^$\\";
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '#' || c == '<' || c == '>' || c == '?' || c == '`' ||
-            c == '{' || c == '}' || c == '%') {
-            static const char* kHex = "0123456789ABCDEF";
-            prefix += '%';
-            prefix += kHex[c >> 4];
-            prefix += kHex[c & 15];
-        } else {
-            if (kPatternCharacters.find(static_cast<char>(c)) != std::string::npos) prefix += '\\';
-            prefix += static_cast<char>(c);
-        }
+    for (char c : foundation::percentEncode(path, foundation::ByteSet::range(0x21, 0x7e).without("\"#<>?`{}%"))) {
+        if (kPatternCharacters.find(c) != std::string::npos) prefix += '\\';
+        prefix += c;
     }
     nlohmann::json rules = nlohmann::json::array();
     rules.push_back({{"trigger", {{"url-filter", "^file:"}}}, {"action", {{"type", "block"}}}});

@@ -6,7 +6,9 @@
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/net/URLConnection.h"
+#include "platform/net/URLParts.h"
 #include "platform/web/Backends.h"
 
 namespace web {
@@ -17,28 +19,11 @@ struct DefaultBackend {
     WebView::Backend value = WebView::Backend::Headless;
 };
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 // --- URL helpers --------------------------------------------------------------
 
-std::string urlScheme(const std::string& url) {
-    auto colon = url.find(':');
-    if (colon == std::string::npos || colon == 0) return {};
-    std::string scheme = url.substr(0, colon);
-    if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
-    for (char& c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme;
-}
+std::string urlScheme(const std::string& url) { return net::URLParts::schemeOf(url).value_or(""); }
 
 bool isWebURL(const std::string& url) {
     auto scheme = urlScheme(url);
@@ -107,18 +92,8 @@ std::string filePathOfURL(const std::string& url) {
         if (!host.empty() && host != "localhost") return {};
         rest = slash == std::string::npos ? "" : rest.substr(slash);
     }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && hexValue(rest[i + 1]) >= 0 && hexValue(rest[i + 2]) >= 0) {
-            char c = static_cast<char>(hexValue(rest[i + 1]) * 16 + hexValue(rest[i + 2]));
-            if (c == '\0') return {};
-            path += c;
-            i += 2;
-        } else {
-            path += rest[i];
-        }
-    }
+    const std::string path = foundation::percentDecode(net::URLParts::withoutQuery(rest));
+    if (path.find('\0') != std::string::npos) return {};
     if (path.empty() || path[0] != '/') return {};
     return path;
 }

@@ -4,6 +4,7 @@
 
 #include "Classes/ads/KxConvTracker.h"
 #include "Classes/ads/KxDororuvoAdManager.h"
+#include "Classes/promo/KxAgeScreeningView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -71,9 +72,9 @@ TEST(KxDororuvoAdManager, InitAdsHandsOverTheTableAndTurnsAKnownAgeIntoAnAnswer)
     foundation::Config::shared().setValue("/ads/ids/phone/admob_id", "unit");
     auto& defaults = foundation::UserDefaults::standard();
     for (const auto& c : cases) {
-        defaults.removeObjectForKey(KxDororuvoAdManager::kUserSelectedAgeKey);
+        defaults.removeObjectForKey(KxAgeScreeningView::kUserSelectedAgeKey);
         defaults.removeObjectForKey(KxAdManager::kAgeGateResponseKey);
-        if (c.age) defaults.setInteger(*c.age, KxDororuvoAdManager::kUserSelectedAgeKey);
+        if (c.age) defaults.setInteger(*c.age, KxAgeScreeningView::kUserSelectedAgeKey);
         if (c.stored) defaults.setInteger(*c.stored, KxAdManager::kAgeGateResponseKey);
         KxDororuvoAdManager::initAds();
         EXPECT_EQ(KxAdManager::getAgeGateResponse(), c.expected) << c.age.value_or(-1);

@@ -29,6 +29,21 @@ TEST(RunLoop, DelayedCallFiresAtItsDueTimeOnTheManualClock) {
     EXPECT_DOUBLE_EQ(firedAt, 0.2);
 }
 
+TEST(RunLoop, AWatchIsRegisteredUntilUnwatchedOrAFreshManualClock) {
+    auto& loop = RunLoop::main();
+    const auto kept = loop.watchFd(0, 0, [](short) {});
+    const auto dropped = loop.watchFd(0, 0, [](short) {});
+    loop.unwatchFd(dropped);
+    EXPECT_TRUE(loop.isWatching(kept));
+    EXPECT_FALSE(loop.isWatching(dropped));
+    loop.useManualClock();
+    EXPECT_FALSE(loop.isWatching(kept)) << "a fresh loop drops every watch";
+    const auto latest = loop.watchFd(0, 0, [](short) {});
+    EXPECT_GT(latest, kept) << "ids are never given out twice";
+    EXPECT_FALSE(loop.isWatching(latest + 1)) << "an id not given out yet";
+    loop.unwatchFd(latest);
+}
+
 TEST(RunLoop, CancelPreviousByNameRemovesOnlyThatName) {
     auto& loop = RunLoop::main();
     int a = 0, b = 0;

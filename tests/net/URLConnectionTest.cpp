@@ -374,3 +374,26 @@ TEST(URLPartsTest, OriginsAndLoopback) {
     EXPECT_EQ(b->query, "q");
     EXPECT_FALSE(net::URLParts::parse("https://127.0.0.1/")->sameOrigin(*a));
 }
+
+// A scheme as RFC 3986 writes it, in lower case, and a URL cut before what
+// may carry tokens.
+TEST(URLPartsTest, SchemesAndTheURLWithoutItsQuery) {
+    struct Case {
+        std::string url;
+        std::optional<std::string> scheme;
+        std::string withoutQuery;
+    } cases[] = {
+        {"HTTPS://a.example/p?token=1#f", "https", "HTTPS://a.example/p"},
+        {"mailto:a@b.example?subject=x", "mailto", "mailto:a@b.example"},
+        {"x-App.1+b:rest#frag", "x-app.1+b", "x-App.1+b:rest"},
+        {"1abc:rest", std::nullopt, "1abc:rest"},
+        {":nothing", std::nullopt, ":nothing"},
+        {"no scheme here", std::nullopt, "no scheme here"},
+        {"java script:x", std::nullopt, "java script:x"},
+        {"/path?q", std::nullopt, "/path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net::URLParts::schemeOf(c.url), c.scheme) << c.url;
+        EXPECT_EQ(net::URLParts::withoutQuery(c.url), c.withoutQuery) << c.url;
+    }
+}

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/sharing/KxSharingButtonFactory.h"
 #include "Classes/sharing/KxSharingMainState.h"
@@ -82,7 +83,7 @@ TEST_F(SharingViewsTest, AgeThirteenShowsOnlyPhotosCentredFourteenAll) {
     for (int age : {13, 14}) {
         SCOPED_TRACE(age);
         startDevice("iphone-retina");
-        foundation::UserDefaults::standard().setInteger(age, KxSharingMainView::kUserSelectedAgeKey);
+        foundation::UserDefaults::standard().setInteger(age, KxAgeScreeningView::kUserSelectedAgeKey);
         open({flow("MAIL"), flow("PHOTOS"), flow("YT")});
         auto& main = *screen_->mainView();
         int onScreen = 0;

@@ -1,0 +1,71 @@
+#include "platform/foundation/PercentEncoding.h"
+
+namespace foundation {
+
+ByteSet ByteSet::range(unsigned char first, unsigned char last) {
+    ByteSet set;
+    for (unsigned b = first; b <= last; ++b) set.bits_.set(b);
+    return set;
+}
+
+ByteSet ByteSet::alphanumeric() {
+    ByteSet set = range('A', 'Z');
+    set.bits_ |= range('a', 'z').bits_ | range('0', '9').bits_;
+    return set;
+}
+
+ByteSet ByteSet::unreserved() { return alphanumeric().with("-._~"); }
+
+ByteSet ByteSet::with(std::string_view chars) const {
+    ByteSet set = *this;
+    for (char c : chars) set.bits_.set(static_cast<unsigned char>(c));
+    return set;
+}
+
+ByteSet ByteSet::without(std::string_view chars) const {
+    ByteSet set = *this;
+    for (char c : chars) set.bits_.reset(static_cast<unsigned char>(c));
+    return set;
+}
+
+std::string percentEncode(std::string_view text, const ByteSet& keep) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keep.contains(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 15]);
+        }
+    }
+    return out;
+}
+
+std::string percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int hi = text[i] == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(text[i + 2]) : -1;
+        if (lo >= 0) {
+            out.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace foundation

@@ -1,0 +1,42 @@
+#pragma once
+
+// Percent-encoding ("%" and two upper-case hex digits a byte) for URL parts,
+// file names and link headers: one encoder, told which bytes it keeps, and
+// the decoding back. Any thread.
+
+#include <bitset>
+#include <string>
+#include <string_view>
+
+namespace foundation {
+
+// The bytes an encoder leaves as they are.
+class ByteSet {
+public:
+    ByteSet() = default;
+    // The bytes from `first` to `last`, both included.
+    static ByteSet range(unsigned char first, unsigned char last);
+    // A-Z, a-z and 0-9.
+    static ByteSet alphanumeric();
+    // RFC 3986's unreserved characters: A-Z a-z 0-9 "-" "." "_" "~".
+    static ByteSet unreserved();
+
+    ByteSet with(std::string_view chars) const;
+    ByteSet without(std::string_view chars) const;
+    bool contains(unsigned char byte) const { return bits_.test(byte); }
+
+private:
+    std::bitset<256> bits_;
+};
+
+// `text` with every byte outside `keep` written as "%XX".
+std::string percentEncode(std::string_view text, const ByteSet& keep);
+
+// `text` with every "%XX" replaced by its byte; a "%" that starts no escape
+// stays as it is.
+std::string percentDecode(std::string_view text);
+
+// The value of a hex digit (either case), or -1.
+int hexValue(char c);
+
+}  // namespace foundation
