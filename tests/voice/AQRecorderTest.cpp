@@ -62,10 +62,22 @@ protected:
             pump(voice(kBuffer, 300.0, 12000, offset_));
     }
     SoundProcessing& processor() { return recorder_->processor(); }
+    // The microphone plays `samples` in from a WAV file, as fast as the
+    // queue has buffers.
+    void playInFromFile(const std::vector<std::int16_t>& samples) {
+        const auto path = micDir_.path() / "phrase.wav";
+        ASSERT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1));
+        audio::InputConfig config;
+        config.source = audio::InputSource::WavFile;
+        config.wavPath = path;
+        config.paced = false;
+        audio::setInputConfig(config);
+    }
 
     std::shared_ptr<RecordingReceiver> receiver_ = std::make_shared<RecordingReceiver>();
     std::unique_ptr<AQRecorder> recorder_;
     long offset_ = 0;
+    zbtest::TempDir micDir_;
 };
 
 TEST_F(RecorderTest, RecordFormatAndBufferSize) {
@@ -388,14 +400,8 @@ TEST_F(RecorderTest, ADeviceBufferThatFindsTheFifoFullIsDroppedAndCounted) {
 // back only while the FIFO has room for every buffer the queue may fill, so
 // a main thread that does not take its turn holds the file back.
 TEST_F(RecorderTest, AFileIsHeldBackWhileTheFifoIsFullAndLosesNothing) {
-    zbtest::TempDir dir;
     const auto s = phrase();
-    ASSERT_FALSE(audio::writeWav16(dir.path() / "phrase.wav", s.data(), s.size(), 11025, 1));
-    audio::InputConfig config;
-    config.source = audio::InputSource::WavFile;
-    config.wavPath = dir.path() / "phrase.wav";
-    config.paced = false;  // as fast as the queue has buffers
-    audio::setInputConfig(config);
+    ASSERT_NO_FATAL_FAILURE(playInFromFile(s));
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
     const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
@@ -425,14 +431,8 @@ class RecorderFromWav : public RecorderTest, public testing::WithParamInterface<
 
 TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
     const auto& c = GetParam();
-    zbtest::TempDir dir;
     const auto s = phrase();
-    ASSERT_FALSE(audio::writeWav16(dir.path() / "phrase.wav", s.data(), s.size(), 11025, 1));
-    audio::InputConfig config;
-    config.source = audio::InputSource::WavFile;
-    config.wavPath = dir.path() / "phrase.wav";
-    config.paced = false;
-    audio::setInputConfig(config);
+    ASSERT_NO_FATAL_FAILURE(playInFromFile(s));
     processor().setLongerSilence(c.longer);
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
