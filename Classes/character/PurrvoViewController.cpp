@@ -167,8 +167,7 @@ void PurrvoViewController::initViewsAfterMic() {
     // audio thread.
     AnimRecording::sharedRecording();
     audioController_ = std::make_unique<SpeakHereController>();
-    if (auto* recorder = audioController_->recorder(); recorder && talkAnimation_)
-        recorder->processor().setTalkAnimation(talkAnimation_);
+    if (talkAnimation_) audioController_->setTalkAnimation(talkAnimation_);
     audioController_->setDelegate(selfAs<SpeakHereControllerDelegate>());
     if (auto longer = KxSettingsController::settingForKey<KxSettingsItemBool>(kLongerSilenceSettingKey))
         audioController_->setLongerSilence(longer->value());

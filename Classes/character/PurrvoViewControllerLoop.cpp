@@ -1,5 +1,5 @@
 // The character screen's listen-and-repeat loop (the 0.1 s polls of the voice
-// engine's flags, pause and resume) and its animation dispatch: the one entry
+// engine's published state, pause and resume) and its animation dispatch: the one entry
 // point with its admission rule, the end of an animation, the idle loop, the
 // animation sounds' synchronisation and the toy codes.
 #include "Classes/character/PurrvoViewController.h"
@@ -31,13 +31,12 @@ void restartSystemIdleTimer() {
 
 void PurrvoViewController::recordAudio(bool runIdleLoop) {
     if (animationsPaused_ || audioRecordingDisabled_ || !audioController_) return;
-    AQRecorder* recorder = audioController_->recorder();
-    if (!recorder) return;
-    if (!recorder->isRunning && !audioController_->audioInputAvailable()) return;
+    if (!audioController_->recorder()) return;
+    if (!audioController_->voiceState().running && !audioController_->audioInputAvailable()) return;
     audioController_->record();
     const bool busy = currAnimation_ && !currAnimation_->soundFilenames().is_null() && !currAnimation_->animationPaused();
     setShouldListenFlag(!busy);
-    if (recorder->isRunning) {
+    if (audioController_->voiceState().running) {
         if (runIdleLoop) appLoop();
         checkIfDoneRecording();
     }
@@ -47,22 +46,20 @@ void PurrvoViewController::checkIfDoneRecording() {
     if (animationsPaused_ || !audioController_) return;
     auto rearm = [this] { performAfter("checkIfDoneRecording", kPollInterval, [this] { checkIfDoneRecording(); }); };
     if (audioController_->recordingWasInterrupted()) return rearm();
-    AQRecorder* recorder = audioController_->recorder();
-    if (!recorder || !recorder->isRunning) return;
-    SoundProcessing& processor = recorder->processor();
-    if (processor.resetPending) return rearm();
+    if (!audioController_->voiceState().running) return;
+    if (audioController_->voiceState().resetPending) return rearm();
     characterCheckIfDoneRecording();
-    if (processor.voiceStarted && !processor.ended && currAnimation_ != listeningAnim_ &&
-        currAnimation_ != talkAnimation_) {
+    const VoiceState voice = audioController_->voiceState();
+    if (voice.voiceStarted && !voice.ended && currAnimation_ != listeningAnim_ && currAnimation_ != talkAnimation_) {
         if (characterWillStartListening()) {
             playListenAnimation();
         } else {
-            if (recorder->isRunning) audioController_->stopRecord();
+            if (audioController_->voiceState().running) audioController_->stopRecord();
             performAfter("checkIfDonePlaying", kPollInterval, [this] { checkIfDonePlaying(); });
             return;
         }
     }
-    if (recorder->finished) {
+    if (audioController_->voiceState().finished) {
         AnimRecording::sharedRecording()->markListeningStop();
         if (playTalkAnimation()) {
             performAfter("checkIfDonePlaying", kPollInterval, [this] { checkIfDonePlaying(); });
@@ -86,9 +83,7 @@ bool PurrvoViewController::playListenAnimation() {
 bool PurrvoViewController::playTalkAnimation() {
     if (animationsPaused_ || !audioController_) return false;
     stopPlayingAudio();
-    AQRecorder* recorder = audioController_->recorder();
-    const bool wasRunning = recorder && recorder->isRunning;
-    if (!wasRunning) return false;
+    if (!audioController_->voiceState().running) return false;
     audioController_->stopRecord();
     audioController_->setupPlayerWithRecordBuffer();
     playAnimation(talkAnimation_);
@@ -118,8 +113,7 @@ void PurrvoViewController::checkIfDonePlaying() {
         performAfter("checkIfDonePlaying", kPollInterval, [this] { checkIfDonePlaying(); });
         return;
     }
-    AQRecorder* recorder = audioController_->recorder();
-    if (recorder && !recorder->isRunning) record();
+    if (audioController_->recorder() && !audioController_->voiceState().running) record();
 }
 
 void PurrvoViewController::cancelRecordingLoop() {
@@ -133,16 +127,11 @@ void PurrvoViewController::startRecordingLoop() {
 }
 
 void PurrvoViewController::signalClearSoundProcessingBuffer() {
-    if (!audioController_ || !audioController_->recorder()) return;
-    AQRecorder* recorder = audioController_->recorder();
-    recorder->processor().resetPending = true;
-    recorder->finished = false;
-    recorder->processor().ended = false;
+    if (audioController_) audioController_->dropUtterance();
 }
 
 bool PurrvoViewController::isPendinglClearSoundProcessingBuffer() const {
-    if (!audioController_ || !audioController_->recorder()) return false;
-    return audioController_->recorder()->processor().resetPending;
+    return audioController_ && audioController_->voiceState().resetPending;
 }
 
 void PurrvoViewController::setShouldListenFlag(bool on) {
@@ -151,21 +140,19 @@ void PurrvoViewController::setShouldListenFlag(bool on) {
     if (on) {
         performAfter("resumeListeningFlag", kResumeListeningDelay, [this] { resumeListeningFlag(); });
     } else if (audioController_ && audioController_->recorder()) {
-        audioController_->recorder()->suspended = true;
+        audioController_->setListeningSuspended(true);
         clearSoundProcesingBuffer();
     }
 }
 
 void PurrvoViewController::resumeListeningFlag() {
-    if (!animationsPaused_ && audioController_ && audioController_->recorder())
-        audioController_->recorder()->suspended = false;
+    if (!animationsPaused_ && audioController_) audioController_->setListeningSuspended(false);
 }
 
 void PurrvoViewController::checkForListeningAnimationInteruption(const SoundAnimationPtr& next) {
     if (!listeningAnim_ || currAnimation_ != listeningAnim_) return;
     AnimRecording::sharedRecording()->markListeningStop();
-    if (next != listeningAnim_ && audioController_ && audioController_->recorder() &&
-        audioController_->recorder()->isRunning) {
+    if (next != listeningAnim_ && audioController_ && audioController_->voiceState().running) {
         audioController_->stopRecord();
         performAfter("startRecordingAfterInt", kRestartAfterInterruption, [this] { startRecordingAfterInt(); });
     }
@@ -173,7 +160,7 @@ void PurrvoViewController::checkForListeningAnimationInteruption(const SoundAnim
 
 void PurrvoViewController::startRecordingAfterInt() {
     if (!audioController_ || !audioController_->recorder()) return;
-    if (!audioController_->recorder()->isRunning && !animationsPaused_) record();
+    if (!audioController_->voiceState().running && !animationsPaused_) record();
 }
 
 void PurrvoViewController::stopPlayingAudio() {
@@ -204,7 +191,7 @@ void PurrvoViewController::pauseAnimations(bool deactivateSession) {
     animationsPaused_ = true;
     if (audioController_) {
         stopPlayingAllAudioTracks();
-        if (audioController_->recorder() && audioController_->recorder()->isRunning) audioController_->stopRecord();
+        if (audioController_->voiceState().running) audioController_->stopRecord();
     }
     cancelAllCalls();
     pauseCharacterAnimations();
@@ -230,7 +217,7 @@ void PurrvoViewController::resumeAnimations() {
         audioController_->setRecordingWasInterrupted(false);
         audioController_->resetPreferredSampleRate();
         audioController_->setCorrectSessionType(false);
-        if (audioController_->recorder() && !audioController_->recorder()->isRunning) recordAudio(false);
+        if (audioController_->recorder() && !audioController_->voiceState().running) recordAudio(false);
     }
     handleRichMediaAdOnResumeAnimations();
     resumeCharacterAnimations();
@@ -269,12 +256,12 @@ void PurrvoViewController::processNotificationWillTerminate() {
 
 void PurrvoViewController::audioInputChanged(SpeakHereController& controller) {
     if (animationsPaused_ || !audioController_ || &controller != audioController_.get()) return;
-    AQRecorder* recorder = audioController_->recorder();
     AQPlayer* player = audioController_->player();
-    if (!recorder) return;
-    if (!controller.audioInputAvailable() && recorder->isRunning)
+    if (!audioController_->recorder()) return;
+    const bool running = audioController_->voiceState().running;
+    if (!controller.audioInputAvailable() && running)
         record();
-    else if (controller.audioInputAvailable() && !recorder->isRunning && !(player && player->isActive()))
+    else if (controller.audioInputAvailable() && !running && !(player && player->isActive()))
         record();
 }
 

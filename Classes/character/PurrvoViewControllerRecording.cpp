@@ -120,17 +120,13 @@ void PurrvoViewController::stopRecAndPauseAnimations() {
 void PurrvoViewController::processBufferedAnimationRecording(const SoundAnimationPtr& a) {
     if (!a || (a != listeningAnim_ && a != talkAnimation_)) return;
     if (!audioController_ || !audioController_->recorder()) return;
-    SoundProcessing& processor = audioController_->recorder()->processor();
     auto recording = AnimRecording::sharedRecording();
     if (a == listeningAnim_) {
-        processor.finish();
+        audioController_->finishUtterance();
         recording->markListeningStop();
         if (talkAnimation_) talkAnimation_->resetTalkAnimation();
     }
-    if (recording->addAudioFromSoundProcessingBufferToSoundStartMark(processor) > 0) {
-        processor.deliverTalkBins();
-        handleAnimationRecordingExtraImages();
-    }
+    if (audioController_->addAnswerToRecording(*recording) > 0) handleAnimationRecordingExtraImages();
 }
 
 int PurrvoViewController::handleAnimationRecordingExtraImages() {

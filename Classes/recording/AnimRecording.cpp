@@ -142,7 +142,7 @@ AnimRecording::AnimRecording() {
 
     mNumberOfFramesMax_ = (limit + 11) * kSampleRate;
     mAudioBuffer_.assign(static_cast<std::size_t>(mNumberOfFramesMax_), 0);
-    handOver_ = std::make_unique<std::int16_t[]>(kHandOverSamples);
+    handOver_ = std::make_unique<foundation::SpscFifo<std::int16_t>>(kHandOverSamples);
 }
 
 double AnimRecording::now() const {
@@ -537,38 +537,20 @@ int AnimRecording::handOverAudio(const std::int16_t* samples, int count) {
     // Two output threads adding at the same moment: the second one's samples
     // are dropped rather than waiting.
     if (handOverWriter_.test_and_set()) return 0;
-    const std::uint64_t written = handOverWritten_.load();
-    const std::uint64_t taken = handOverTaken_.load();
-    const std::uint64_t room = static_cast<std::uint64_t>(kHandOverSamples) - (written - taken);
-    const auto n = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), room));
-    if (written == taken) handOverSince_ = now();
-    for (int done = 0; done < n;) {
-        const auto offset = static_cast<std::size_t>((written + static_cast<std::uint64_t>(done)) % kHandOverSamples);
-        const int part = std::min(n - done, kHandOverSamples - static_cast<int>(offset));
-        std::memcpy(handOver_.get() + offset, samples + done, static_cast<std::size_t>(part) * sizeof(std::int16_t));
-        done += part;
-    }
-    handOverWritten_.store(written + static_cast<std::uint64_t>(n));
+    if (handOver_->freeSpace() == handOver_->capacity()) handOverSince_ = now();
+    const auto n = static_cast<int>(handOver_->push(samples, static_cast<std::size_t>(count)));
     handOverWriter_.clear();
     return n;
 }
 
 void AnimRecording::takeHandedOverAudio() {
-    const std::uint64_t taken = handOverTaken_.load();
-    const std::uint64_t written = handOverWritten_.load();
-    if (taken == written) return;
+    if (handOver_->empty()) return;
     // Samples handed over before the recording stopped are not added after it.
-    if (!isAnimationReplay_ && mEndTime_.load() == 0.0) {
-        const double since = handOverSince_.load();
-        for (std::uint64_t at = taken; at < written;) {
-            const auto offset = static_cast<std::size_t>(at % kHandOverSamples);
-            const auto part = static_cast<int>(
-                std::min<std::uint64_t>(written - at, static_cast<std::uint64_t>(kHandOverSamples) - offset));
-            appendAudioLocked(handOver_.get() + offset, part, since);
-            at += static_cast<std::uint64_t>(part);
-        }
-    }
-    handOverTaken_.store(written);
+    const bool keep = !isAnimationReplay_ && mEndTime_.load() == 0.0;
+    const double since = handOverSince_.load();
+    handOver_->consume(handOver_->size(), [&](const std::int16_t* run, std::size_t n, std::size_t) {
+        if (keep) appendAudioLocked(run, static_cast<int>(n), since);
+    });
 }
 
 void AnimRecording::updateAudioBufferFromRecordingTime(bool force) {

@@ -33,6 +33,7 @@
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
 // The longest recording in seconds and the moment the count-down starts,
@@ -342,11 +343,8 @@ private:
     std::string videoConvertFailure_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
-    // emptied under lock_. The counters only grow; their difference is what
-    // waits.
-    std::unique_ptr<std::int16_t[]> handOver_;
-    std::atomic<std::uint64_t> handOverWritten_{0};
-    std::atomic<std::uint64_t> handOverTaken_{0};
+    // emptied under lock_.
+    std::unique_ptr<foundation::SpscFifo<std::int16_t>> handOver_;
     std::atomic<double> handOverSince_{0.0};  // when the first waiting sample came
     std::atomic_flag handOverWriter_;
 };

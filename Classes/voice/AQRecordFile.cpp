@@ -1,7 +1,6 @@
 #include "Classes/voice/AQRecordFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -58,7 +57,7 @@ foundation::OptError AQRecordFile::create(const std::filesystem::path& path, dou
         std::filesystem::remove(f->temporaryPath_, ec);
         return fileError("cannot write record file", f->temporaryPath_);
     }
-    f->ring_.assign(static_cast<std::size_t>(sampleRate * kRingSeconds) + 1, 0);
+    f->ring_ = std::make_unique<foundation::SpscFifo<std::int16_t>>(static_cast<std::size_t>(sampleRate * kRingSeconds));
     f->writer_ = std::thread([raw = f.get()] { raw->writerMain(); });
     out = std::move(f);
     return std::nullopt;
@@ -67,12 +66,7 @@ foundation::OptError AQRecordFile::create(const std::filesystem::path& path, dou
 AQRecordFile::~AQRecordFile() {
     if (writer_.joinable() || file_) {
         // Not closed: the partial file goes, the target stays untouched.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_one();
-        if (writer_.joinable()) writer_.join();
+        stopWriter();
         if (file_) std::fclose(file_);
         std::error_code ec;
         std::filesystem::remove(temporaryPath_, ec);
@@ -80,57 +74,38 @@ AQRecordFile::~AQRecordFile() {
 }
 
 void AQRecordFile::append(const std::int16_t* samples, std::size_t count) {
-    const std::size_t size = ring_.size();
-    std::size_t head = head_.load(std::memory_order_relaxed);
-    const std::size_t tail = tail_.load(std::memory_order_acquire);
-    const std::size_t used = (head + size - tail) % size;
-    const std::size_t room = size - 1 - used;
-    const std::size_t n = std::min(room, count);
-    for (std::size_t i = 0; i < n; ++i) {
-        ring_[head] = samples[i];
-        head = head + 1 == size ? 0 : head + 1;
-    }
-    head_.store(head, std::memory_order_release);
+    const std::size_t n = ring_->push(samples, count);
     if (n < count) dropped_ += count - n;
-    wake_.notify_one();
+    wakes_.fetch_add(1, std::memory_order_release);
+    wakes_.notify_one();
 }
 
 void AQRecordFile::drain() {
-    const std::size_t size = ring_.size();
-    const std::size_t head = head_.load(std::memory_order_acquire);
-    std::size_t tail = tail_.load(std::memory_order_relaxed);
-    while (tail != head) {
-        const std::size_t end = head > tail ? head : size;
-        const std::size_t n = end - tail;
-        if (!writeFailed_ && std::fwrite(ring_.data() + tail, 2, n, file_) != n) writeFailed_ = true;
+    ring_->consume(ring_->capacity(), [this](const std::int16_t* run, std::size_t n, std::size_t) {
+        if (!writeFailed_ && std::fwrite(run, 2, n, file_) != n) writeFailed_ = true;
         written_ += n;
-        tail = end == size ? 0 : end;
-        tail_.store(tail, std::memory_order_release);
-    }
+    });
 }
 
 void AQRecordFile::writerMain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
-        // The input thread does not take the lock: look again every 20 ms
-        // in case a wake-up came between the look and the wait.
-        wake_.wait_for(lock, std::chrono::milliseconds(20));
-        lock.unlock();
+    for (;;) {
+        const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
         drain();
-        lock.lock();
+        if (quit_.load(std::memory_order_acquire)) break;
+        wakes_.wait(seen, std::memory_order_acquire);
     }
-    lock.unlock();
-    drain();
+}
+
+void AQRecordFile::stopWriter() {
+    quit_.store(true, std::memory_order_release);
+    wakes_.fetch_add(1, std::memory_order_release);
+    wakes_.notify_one();
+    if (writer_.joinable()) writer_.join();
 }
 
 foundation::OptError AQRecordFile::close() {
     if (!writer_.joinable()) return fileError("record file already closed", path_);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        quit_ = true;
-    }
-    wake_.notify_one();
-    writer_.join();
+    stopWriter();
     const auto h = header(sampleRate_, written_);
     bool ok = !writeFailed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
               std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0;

@@ -7,16 +7,14 @@
 // never holds a partial recording. Linear PCM has no magic cookie to copy.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/SpscFifo.h"
 
 class AQRecordFile {
 public:
@@ -45,6 +43,8 @@ public:
 private:
     AQRecordFile() = default;
     void writerMain();
+    // Ends the writer thread once it has written what the ring holds.
+    void stopWriter();
     // Writer thread: moves what the ring holds into the file.
     void drain();
 
@@ -55,13 +55,12 @@ private:
     std::uint64_t written_ = 0;  // samples, writer thread
     bool writeFailed_ = false;   // writer thread
 
-    std::vector<std::int16_t> ring_;
-    std::atomic<std::size_t> head_{0};  // next sample written by the input thread
-    std::atomic<std::size_t> tail_{0};  // next sample read by the writer
+    std::unique_ptr<foundation::SpscFifo<std::int16_t>> ring_;  // input thread -> writer
     std::atomic<std::uint64_t> dropped_{0};
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool quit_ = false;
+    // Bumped by the input thread after each append (and by the closer), so
+    // that the writer never sleeps through samples waiting in the ring.
+    std::atomic<std::uint32_t> wakes_{0};
+    std::atomic<bool> quit_{false};
     std::thread writer_;
 };

@@ -1,46 +1,89 @@
 #include "Classes/voice/AQRecorder.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SpscFifo.h"
 
-// Input buffers on their way to the processor: a ring of copies, filled by
-// the input thread and worked off by one thread at a time (`serving`).
-struct AQRecorder::Backlog {
-    Backlog(AQRecorder& owner, std::uint32_t frames)
-        : recorder(owner), slotFrames(frames), samples(kBacklogBuffers * frames) {}
+// Input buffers on their way from the input thread to the main thread: a
+// FIFO of copies, and a doorbell (an event counter) that the main run loop
+// watches. A file queue's buffers that could overfill the FIFO are held back
+// here until the main thread has made room.
+struct AQRecorder::Feed {
+    struct Buffer {
+        std::vector<std::int16_t> samples;
+        std::uint32_t length = 0;
+    };
 
-    // Input thread only. False when the ring is full.
+    Feed(std::uint32_t frames, bool paced)
+        : fifo(kBacklogBuffers, Buffer{std::vector<std::int16_t>(frames), 0}), pacesInput(paced),
+          doorbell(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~Feed() {
+        if (watch)
+            foundation::RunLoop::main().unwatchFd(watch);
+        if (doorbell >= 0)
+            ::close(doorbell);
+    }
+    Feed(const Feed&) = delete;
+    Feed& operator=(const Feed&) = delete;
+
+    // Input thread: false when the FIFO is full.
     bool push(const std::int16_t* data, std::uint32_t count) {
-        const std::uint64_t w = written.load();
-        if (w - taken.load() == kBacklogBuffers) {
-            ++dropped;
+        Buffer* slot = fifo.slotToFill();
+        if (!slot)
             return false;
-        }
-        const std::size_t slot = w % kBacklogBuffers;
-        lengths[slot] = std::min(count, slotFrames);
-        std::memcpy(&samples[slot * slotFrames], data, lengths[slot] * sizeof(std::int16_t));
-        written.store(w + 1);
+        slot->length = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(slot->samples.size()));
+        std::memcpy(slot->samples.data(), data, slot->length * sizeof(std::int16_t));
+        fifo.publish();
+        ring();
         return true;
     }
-    bool empty() const { return taken.load() == written.load(); }
-    bool full() const { return written.load() - taken.load() == kBacklogBuffers; }
+    void ring() const {
+        const std::uint64_t one = 1;
+        if (doorbell >= 0)
+            (void)!::write(doorbell, &one, sizeof one);
+    }
+    void silence() const {
+        std::uint64_t count = 0;
+        if (doorbell >= 0)
+            (void)!::read(doorbell, &count, sizeof count);
+    }
+    // Whether the file queue may have another buffer: the FIFO has room for
+    // it and for every other buffer the queue may hold.
+    bool roomForQueue() const { return fifo.freeSpace() >= static_cast<std::size_t>(kNumberRecordBuffers); }
+    // Input thread: keeps `buffer` back from the queue while the FIFO is
+    // short of room; answers false when it may go back at once.
+    bool holdBack(audio::AudioQueueBufferRef buffer) {
+        for (auto& slot : held) {
+            audio::AudioQueueBufferRef none = nullptr;
+            if (!slot.compare_exchange_strong(none, buffer))
+                continue;
+            // The main thread may have made room before it could see the
+            // buffer here: then it goes back now, unless the main thread
+            // took it meanwhile.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (roomForQueue() && slot.compare_exchange_strong(buffer, nullptr))
+                return false;
+            return true;
+        }
+        return false;
+    }
 
-    AQRecorder& recorder;
-    const std::uint32_t slotFrames;
-    std::vector<std::int16_t> samples;
-    std::array<std::uint32_t, kBacklogBuffers> lengths{};
-    std::atomic<std::uint64_t> written{0};
-    std::atomic<std::uint64_t> taken{0};
-    std::atomic<bool> serving{false};
-    std::atomic<bool> handedToMain{false};
+    foundation::SpscFifo<Buffer> fifo;
+    const bool pacesInput;  // a file played in: buffers are held back instead of dropped
+    std::array<std::atomic<audio::AudioQueueBufferRef>, kNumberRecordBuffers> held{};
     std::atomic<std::uint64_t> dropped{0};
+    const int doorbell;
+    foundation::RunLoop::WatchId watch = 0;
 };
 
 CAStreamBasicDescription makeRecordFormat() {
@@ -59,7 +102,8 @@ CAStreamBasicDescription makeRecordFormat() {
 
 AQRecorder::AQRecorder()
     : processor_(std::make_unique<SoundProcessing>(15 * appRecordSampleRate(), 2048)),
-      recordFormat_(makeRecordFormat()) {}
+      recordFormat_(makeRecordFormat()),
+      flags_(processor_->stateCell()) {}
 
 AQRecorder::~AQRecorder() {
     disposeQueue();
@@ -103,7 +147,7 @@ int AQRecorder::computeBufferSize(const CAStreamBasicDescription& format, float 
 audio::Status AQRecorder::startRecord(const std::string& path) {
     try {
         processor_->reset(true);
-        finished = false;
+        flags_.set(VoiceStateCell::kFinished, false);
         filePath_ = path;
         // A queue left from an earlier start is not left running beside the new one.
         disposeQueue();
@@ -125,31 +169,42 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         throwIfAudioError(queue_->getStreamFormat(recordFormat_), "couldn't get queue's format");
 
         const int bufferByteSize = computeBufferSize(recordFormat_, 0.1f);
-        backlog_ = std::make_shared<Backlog>(*this, static_cast<std::uint32_t>(std::max(bufferByteSize, 0)) / 2);
+        feed_ = std::make_shared<Feed>(static_cast<std::uint32_t>(std::max(bufferByteSize, 0)) / 2,
+                                       queue_->source() == audio::InputSource::WavFile);
+        if (feed_->doorbell < 0)
+            throw CAXException("couldn't make the input's doorbell", audio::kErrParam);
+        feed_->watch = foundation::RunLoop::main().watchFd(
+            feed_->doorbell, POLLIN, [this, weak = std::weak_ptr<Feed>(feed_)](short) {
+                // The recorder outlives its feed: the feed unwatches when it goes.
+                if (auto feed = weak.lock()) {
+                    feed->silence();
+                    serveFeed(*feed);
+                }
+            });
         for (auto& buffer : buffers_) {
             throwIfAudioError(queue_->allocateBuffer(static_cast<std::uint32_t>(bufferByteSize), &buffer),
                               "AudioQueueAllocateBuffer failed");
             throwIfAudioError(queue_->enqueueBuffer(buffer), "AudioQueueEnqueueBuffer failed");
         }
-        isRunning = true;
+        flags_.set(VoiceStateCell::kRunning, true);
         throwIfAudioError(queue_->start(), "AudioQueueStart failed");
         return audio::kNoErr;
     } catch (const CAXException& e) {
         e.print();
         // No buffer would ever arrive: do not claim to be running.
-        isRunning = false;
+        flags_.set(VoiceStateCell::kRunning, false);
         disposeQueue();
         return e.status();
     } catch (...) {
         std::fputs("An unknown error occurred\n", stderr);
-        isRunning = false;
+        flags_.set(VoiceStateCell::kRunning, false);
         disposeQueue();
         return audio::kErrParam;
     }
 }
 
 void AQRecorder::stopRecord() {
-    isRunning = false;
+    flags_.set(VoiceStateCell::kRunning, false);
     if (queue_) {
         try {
             throwIfAudioError(queue_->stop(true), "AudioQueueStop failed");
@@ -160,110 +215,98 @@ void AQRecorder::stopRecord() {
     filePath_.clear();
     disposeQueue();
     closeRecordFile();
-    // Buffers that came before the stop and still wait are worked off now,
-    // as a callback running at the stop would have done.
-    if (backlog_)
-        serveBacklog(backlog_, true);
-    finished = true;
+    // Buffers that came before the stop and still wait are worked off now.
+    if (feed_) {
+        serveFeed(*feed_);
+        if (const std::uint64_t dropped = feed_->dropped.load())
+            foundation::Log::write("The microphone lost " + std::to_string(dropped) +
+                                   " input buffers: the main thread did not take them in time");
+    }
+    flags_.set(VoiceStateCell::kFinished, true);
 }
 
 std::uint64_t AQRecorder::droppedBuffers() const {
-    return backlog_ ? backlog_->dropped.load() : 0;
+    return feed_ ? feed_->dropped.load() : 0;
+}
+
+std::size_t AQRecorder::buffersWaiting() const {
+    return feed_ ? feed_->fifo.size() : 0;
 }
 
 void AQRecorder::suspendListening() {
-    processor_->resetPending = true;
-    ignoreBufferCount = 0;
-    suspended = true;
+    processor_->requestReset();
+    ignoreBufferCount_ = 0;
+    flags_.set(VoiceStateCell::kSuspended, true);
 }
 
 void AQRecorder::resumeListening() {
-    ignoreBufferCount = 5;
+    ignoreBufferCount_ = 5;
+}
+
+void AQRecorder::setSuspended(bool suspended) {
+    flags_.set(VoiceStateCell::kSuspended, suspended);
+}
+
+void AQRecorder::dropUtterance() {
+    processor_->requestReset();
+    flags_.set(VoiceStateCell::kFinished, false);
+    processor_->clearEnded();
+}
+
+void AQRecorder::finishUtterance() {
+    processor_->finish();
 }
 
 void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer,
                                std::uint32_t numPackets) {
-    // recordFile_ and backlog_ were set before the queue started and stay
+    // recordFile_ and feed_ were set before the queue started and stay
     // while it runs.
     if (numPackets > 0 && recordFile_)
         recordFile_->append(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
-    if (numPackets > 0 && backlog_) {
-        // A full ring means the main thread held the locks for as long as the
-        // ring's buffers take to arrive, or the input is a file read faster
-        // than real time: then the input waits for its turn instead of
-        // losing what the microphone heard.
-        while (backlog_->full()) {
-            serveBacklog(backlog_, true);
-            if (backlog_->full())
-                std::this_thread::yield();  // another thread is working it off
-        }
-        backlog_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
-        serveBacklog(backlog_, false);
-    }
-    if (isRunning) {
-        const audio::Status status = queue.enqueueBuffer(buffer);
-        if (status != audio::kNoErr)
-            CAXException("AudioQueueEnqueueBuffer failed", status).print();
-    }
+    if (numPackets > 0 && feed_ && !feed_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets))
+        ++feed_->dropped;
+    if (!flags_.test(VoiceStateCell::kRunning))
+        return;
+    // A file is paced: its buffer waits here until the main thread has
+    // made room for what the queue could deliver next.
+    if (feed_ && feed_->pacesInput && !feed_->roomForQueue() && feed_->holdBack(buffer))
+        return;
+    const audio::Status status = queue.enqueueBuffer(buffer);
+    if (status != audio::kNoErr)
+        CAXException("AudioQueueEnqueueBuffer failed", status).print();
 }
 
 void AQRecorder::handleBuffer(const std::int16_t* samples, std::uint32_t count) {
     SoundProcessing& p = *processor_;
-    if (!p.ended) {
-        int left = ignoreBufferCount.load();
-        while (left > 0 && !ignoreBufferCount.compare_exchange_weak(left, left - 1)) {
+    if (!p.ended()) {
+        int left = ignoreBufferCount_.load();
+        while (left > 0 && !ignoreBufferCount_.compare_exchange_weak(left, left - 1)) {
         }
         if (left == 1)
-            suspended = false;
-        if (!suspended)
+            flags_.set(VoiceStateCell::kSuspended, false);
+        if (!flags_.test(VoiceStateCell::kSuspended))
             p.processBuffer(samples, static_cast<int>(count));
-    } else if (!finished) {
-        finished = true;
+    } else if (!flags_.test(VoiceStateCell::kFinished)) {
+        flags_.set(VoiceStateCell::kFinished, true);
         p.finish();
     }
 }
 
-void AQRecorder::serveBacklog(const std::shared_ptr<Backlog>& backlog, bool mayWait) {
-    Backlog& b = *backlog;
-    for (;;) {
-        // Another thread is working it off; it looks again before letting go.
-        if (b.serving.exchange(true))
-            return;
-        bool served = false;
-        {
-            SoundProcessing& p = *b.recorder.processor_;
-            // The talk animation's monitor first, then the processor's lock.
-            std::shared_ptr<TalkBinsReceiver> receiver = p.talkAnimation();
-            std::unique_lock<std::recursive_mutex> monitor;
-            std::unique_lock<std::recursive_mutex> processing;
-            if (receiver)
-                monitor = mayWait ? std::unique_lock(receiver->monitor())
-                                  : std::unique_lock(receiver->monitor(), std::try_to_lock);
-            // Waiting, the processor takes its own lock for each step.
-            if (mayWait || ((!receiver || monitor.owns_lock()) && (processing = p.tryLock()).owns_lock())) {
-                while (!b.empty()) {
-                    const std::uint64_t t = b.taken.load();
-                    const std::size_t slot = t % kBacklogBuffers;
-                    b.recorder.handleBuffer(&b.samples[slot * b.slotFrames], b.lengths[slot]);
-                    b.taken.store(t + 1);
-                }
-                served = true;
+void AQRecorder::serveFeed(Feed& feed) {
+    while (Feed::Buffer* buffer = feed.fifo.front()) {
+        handleBuffer(buffer->samples.data(), buffer->length);
+        feed.fifo.release();
+    }
+    if (feed.pacesInput && queue_ && flags_.test(VoiceStateCell::kRunning)) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        for (auto& slot : feed.held) {
+            if (!feed.roomForQueue())
+                break;
+            if (audio::AudioQueueBufferRef buffer = slot.exchange(nullptr)) {
+                const audio::Status status = queue_->enqueueBuffer(buffer);
+                if (status != audio::kNoErr)
+                    CAXException("AudioQueueEnqueueBuffer failed", status).print();
             }
         }
-        b.serving.store(false);
-        if (!served) {
-            if (!b.handedToMain.exchange(true)) {
-                std::weak_ptr<Backlog> weak = backlog;
-                foundation::RunLoop::main().post([weak] {
-                    if (auto held = weak.lock()) {
-                        held->handedToMain = false;
-                        serveBacklog(held, true);
-                    }
-                });
-            }
-            return;
-        }
-        if (b.empty())
-            return;
     }
 }

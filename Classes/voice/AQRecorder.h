@@ -6,13 +6,15 @@
 // while it plays) and flushes the processor once when an utterance has ended.
 //
 // Threads: the input callback runs on the input queue's thread, everything
-// else on the main thread. The callback works under the talk animation's
-// monitor and the processor's lock, which the main thread also takes; it never
-// waits for them. Each buffer goes through a small backlog reserved when
-// recording starts: the callback works it off in order when both locks are
-// free, and otherwise leaves it waiting and posts the work to the main run
-// loop, which may wait for them. Buffers still waiting when recording stops
-// are worked off by stopRecord().
+// else on the main thread. The callback never waits, locks or allocates: it
+// copies each buffer into a FIFO reserved when recording starts and wakes the
+// main run loop, which works the buffers off in order (taking the talk
+// animation's monitor and the processor's lock, which only the main thread
+// and the player's try-locks use). A device's buffer that finds the FIFO full
+// is dropped and counted; a file played in as the microphone is paced
+// instead: its queue gets a buffer back only while the FIFO has room for
+// every buffer the queue may fill, so nothing of it is lost. Buffers still
+// waiting when recording stops are worked off by stopRecord().
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +24,8 @@
 #include "Classes/voice/AQRecordFile.h"
 #include "Classes/voice/CAXException.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "Classes/voice/VoiceState.h"
+#include "Classes/voice/VoiceStateCell.h"
 #include "platform/audio/AudioInputQueue.h"
 
 // 16-bit signed packed linear PCM, mono, at appRecordSampleRate().
@@ -46,45 +50,56 @@ public:
     // Stops recording and sets `finished`. A failure of the queue is printed,
     // never thrown.
     void stopRecord();
-    // Drops input from now on and asks the processor to reset.
+    // Drops input from now on and asks the processor to reset (main thread).
     void suspendListening();
-    // Resumes feeding the processor with the fifth buffer from now.
+    // Resumes feeding the processor with the fifth buffer from now (any thread).
     void resumeListening();
+    // Buffers still to drop before resumeListening's count-down ends.
+    int buffersToIgnore() const { return ignoreBufferCount_.load(); }
+    // Drops input (true) or takes it again (false) at once, without the
+    // reset and count-down of suspendListening() and resumeListening().
+    void setSuspended(bool suspended);
+    // Forgets the utterance: the processor resets with the next buffer and
+    // the recorder listens for a new one (not ended, not finished).
+    void dropUtterance();
+    // Flushes the processor's pitch shifter into the answer now, as the end
+    // of an utterance does.
+    void finishUtterance();
+
+    // The engine's state, all flags from one moment (any thread).
+    VoiceState state() const { return processor_->stateCell().snapshot(); }
 
     // Bytes for `seconds` of `format` (1103 frames, 2206 bytes for 0.1 s at
     // 11025 Hz).
     int computeBufferSize(const CAStreamBasicDescription& format, float seconds) const;
 
+    // The engine's processor: the player reads the answer from it.
     SoundProcessing& processor() { return *processor_; }
-    // Input buffers lost because the backlog was full. The input thread
-    // waits for a full backlog to be worked off instead, so this stays 0.
+    // Input buffers a device delivered while the FIFO was full, since the
+    // last start. A file played in is paced and never loses one.
     std::uint64_t droppedBuffers() const;
+    // Buffers that can wait for the main thread: 0.8 s of input.
     static constexpr std::size_t kBacklogBuffers = 8;
+    // Input buffers waiting for the main thread now (any thread).
+    std::size_t buffersWaiting() const;
     const CAStreamBasicDescription& recordFormat() const { return recordFormat_; }
     const std::string& filePath() const { return filePath_; }
 
-    // Flags shared with the main thread and the player's threads.
-    std::atomic<bool> finished{false};      // the utterance was flushed, or recording stopped
-    std::atomic<bool> suspended{false};     // input buffers are dropped
-    std::atomic<int> ignoreBufferCount{0};  // buffers to count down before `suspended` clears
-    std::atomic<bool> isRunning{false};     // recording is on
-
 private:
-    struct Backlog;
+    struct Feed;
 
     void inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueBufferRef buffer, std::uint32_t numPackets);
     void disposeQueue();
     // Finishes the record file, if one is being written.
     void closeRecordFile();
-    // The steps for one buffer, with the monitor and the processor's lock
-    // held or free to take.
+    // Main thread: the steps for one buffer.
     void handleBuffer(const std::int16_t* samples, std::uint32_t count);
-    // Works off the backlog in order. Without `mayWait` it gives up at once
-    // when a lock is taken and hands the rest to the main thread.
-    static void serveBacklog(const std::shared_ptr<Backlog>& backlog, bool mayWait);
+    // Main thread: works off what waits in the feed, in order, and hands the
+    // file queue's held-back buffers back.
+    void serveFeed(Feed& feed);
 
     std::unique_ptr<SoundProcessing> processor_;
-    std::shared_ptr<Backlog> backlog_;  // replaced only while no queue runs
+    std::shared_ptr<Feed> feed_;  // replaced only while no queue runs
     std::string filePath_;
     bool writesRecordFile_ = false;
     std::unique_ptr<AQRecordFile> recordFile_;  // replaced only while no queue runs
@@ -92,4 +107,7 @@ private:
     audio::AudioQueueBufferRef buffers_[kNumberRecordBuffers] = {};
     std::int64_t recordPacket_ = 0;
     CAStreamBasicDescription recordFormat_;
+    // The recorder's own flags: kRunning, kSuspended and kFinished.
+    VoiceStateCell& flags_;
+    std::atomic<int> ignoreBufferCount_{0};  // buffers to count down before kSuspended clears
 };

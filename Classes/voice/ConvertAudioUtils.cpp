@@ -354,15 +354,11 @@ void putChunk(PendingFile& out, const char* type, const std::vector<std::uint8_t
     out.write(body.data(), body.size());
 }
 
-bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
-    Decoder decoder(inputPath);
-    const int rate = decoder.sampleRate();
-    const int channels = decoder.channels() > 0 ? decoder.channels() : 1;
-
+// An AAC encoder of `channels` at `rate`, opened; answers its frame size.
+int openAacEncoder(CodecContext& encoder, int rate, int channels) {
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
     if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!codec) throw CAXException("find AAC encoder", AVERROR_ENCODER_NOT_FOUND);
-    CodecContext encoder;
     encoder.ctx = avcodec_alloc_context3(codec);
     if (!encoder.ctx) throw CAXException("open encoder", AVERROR(ENOMEM));
     AVCodecContext* enc = encoder.ctx;
@@ -372,16 +368,25 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
     enc->time_base = AVRational{1, rate};
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(enc, codec, nullptr), "open encoder");
-    const int frameSize = enc->frame_size > 0 ? enc->frame_size : 1024;
+    return enc->frame_size > 0 ? enc->frame_size : 1024;
+}
 
+// The encoded stream: the packets back to back, each one's size, and the
+// input frames they hold.
+struct AacStream {
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint32_t> packetSizes;
+    std::uint64_t inputFrames = 0;
+};
+
+// Decodes the whole input and encodes it with `enc`, in frames of `frameSize`.
+AacStream encodeAac(Decoder& decoder, AVCodecContext* enc, int rate, int channels, int frameSize) {
     Converter converter(AV_SAMPLE_FMT_FLTP, channels, rate);
     Fifo fifo;
     fifo.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, frameSize * 2);
     if (!fifo.fifo) throw CAXException("convert samples", AVERROR(ENOMEM));
 
-    std::vector<std::uint8_t> data;
-    std::vector<std::uint32_t> packetSizes;
-    std::uint64_t inputFrames = 0;
+    AacStream stream;
     std::int64_t pts = 0;
     Packet packet;
     Frame frame;
@@ -392,8 +397,8 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
             int r = avcodec_receive_packet(enc, packet.pkt);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
             check(r, "encode");
-            data.insert(data.end(), packet.pkt->data, packet.pkt->data + packet.pkt->size);
-            packetSizes.push_back(static_cast<std::uint32_t>(packet.pkt->size));
+            stream.data.insert(stream.data.end(), packet.pkt->data, packet.pkt->data + packet.pkt->size);
+            stream.packetSizes.push_back(static_cast<std::uint32_t>(packet.pkt->size));
             av_packet_unref(packet.pkt);
         }
     };
@@ -417,7 +422,7 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
     auto push = [&](std::uint8_t** planes, int frames) {
         if (av_audio_fifo_write(fifo.fifo, reinterpret_cast<void**>(planes), frames) != frames)
             throw CAXException("convert samples", AVERROR(ENOMEM));
-        inputFrames += static_cast<std::uint64_t>(frames);
+        stream.inputFrames += static_cast<std::uint64_t>(frames);
         encodeFrames(false);
     };
     decoder.run([&](const AVFrame* in) { converter.convert(in, push); });
@@ -425,17 +430,22 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
     encodeFrames(true);
     check(avcodec_send_frame(enc, nullptr), "encode");
     receive();
+    return stream;
+}
 
-    // The CAF file: header, description, cookie, packet table, data.
-    const std::uint64_t packets = packetSizes.size();
+// The CAF file: header, description, cookie, packet table, data.
+void writeAacCaf(const std::string& outputPath, const AVCodecContext* enc, int rate, int channels, int frameSize,
+                 const AacStream& stream) {
+    const std::uint64_t packets = stream.packetSizes.size();
+    const std::uint64_t inputFrames = stream.inputFrames;
     const std::int64_t priming = enc->initial_padding;
     std::int64_t remainder = static_cast<std::int64_t>(packets) * frameSize - priming -
                              static_cast<std::int64_t>(inputFrames);
     if (remainder < 0) remainder = 0;
     std::uint32_t maxPacket = 0;
-    for (auto s : packetSizes) maxPacket = std::max(maxPacket, s);
+    for (auto s : stream.packetSizes) maxPacket = std::max(maxPacket, s);
     const double seconds = inputFrames ? static_cast<double>(inputFrames) / rate : 0.0;
-    const std::uint64_t avgBitrate = seconds > 0 ? static_cast<std::uint64_t>(data.size() * 8 / seconds) : 0;
+    const std::uint64_t avgBitrate = seconds > 0 ? static_cast<std::uint64_t>(stream.data.size() * 8 / seconds) : 0;
 
     PendingFile out(outputPath);
     out.open();
@@ -465,16 +475,26 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
     putBE(pakt, inputFrames, 8);
     putBE(pakt, static_cast<std::uint64_t>(priming), 4);
     putBE(pakt, static_cast<std::uint64_t>(remainder), 4);
-    for (auto s : packetSizes) putVarInt(pakt, s);
+    for (auto s : stream.packetSizes) putVarInt(pakt, s);
     putChunk(out, "pakt", pakt);
 
     std::vector<std::uint8_t> dataHead;
     putTag(dataHead, "data");
-    putBE(dataHead, 4 + data.size(), 8);
+    putBE(dataHead, 4 + stream.data.size(), 8);
     putBE(dataHead, 0, 4);  // edit count
     out.write(dataHead.data(), dataHead.size());
-    out.write(data.data(), data.size());
+    out.write(stream.data.data(), stream.data.size());
     out.commit();
+}
+
+bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
+    Decoder decoder(inputPath);
+    const int rate = decoder.sampleRate();
+    const int channels = decoder.channels() > 0 ? decoder.channels() : 1;
+    CodecContext encoder;
+    const int frameSize = openAacEncoder(encoder, rate, channels);
+    const AacStream stream = encodeAac(decoder, encoder.ctx, rate, channels, frameSize);
+    writeAacCaf(outputPath, encoder.ctx, rate, channels, frameSize, stream);
     return true;
 }
 

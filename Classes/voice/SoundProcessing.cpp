@@ -158,8 +158,8 @@ void SoundProcessing::resetLocked(bool clearSoundTouch) {
     quietSamples_ = 0;
     trailingSamples_ = 0;
     outputPeak_ = 0.0f;
-    voiceStarted = false;
-    ended = false;
+    state_.set(VoiceStateCell::kVoiceStarted, false);
+    state_.set(VoiceStateCell::kEnded, false);
     silentBufferCount_ = 0;
     preRollLength_ = 0;
     noiseFloor_ = 0;
@@ -168,7 +168,7 @@ void SoundProcessing::resetLocked(bool clearSoundTouch) {
     std::fill(talkBins_.get(), talkBins_.get() + talkBinCount_, -1);
     if (clearSoundTouch)
         soundTouch_->clear();
-    resetPending = false;
+    state_.set(VoiceStateCell::kResetPending, false);
 }
 
 void SoundProcessing::setLongerSilence(bool longer) {
@@ -252,15 +252,15 @@ int SoundProcessing::processBuffer(const std::int16_t* samples, int count) {
         monitor = std::unique_lock(receiver->monitor());
     std::lock_guard lock(lock_);
 
-    if (resetPending)
+    if (state_.test(VoiceStateCell::kResetPending))
         resetLocked(true);
     ++bufferCount_;
 
-    if (!voiceStarted) {
+    if (!state_.test(VoiceStateCell::kVoiceStarted)) {
         if (bufferCount_ == 1) {
             updateNoiseFloor(samples, count);
         } else if (isVoiceStartBuffer(samples, count, noiseFloor_)) {
-            voiceStarted = true;
+            state_.set(VoiceStateCell::kVoiceStarted, true);
             if (preRollLength_ > 0)
                 putSamples(preRoll_.get(), preRollLength_);
         } else {
@@ -273,7 +273,7 @@ int SoundProcessing::processBuffer(const std::int16_t* samples, int count) {
         }
     }
 
-    if (voiceStarted && !ended) {
+    if (state_.test(VoiceStateCell::kVoiceStarted) && !state_.test(VoiceStateCell::kEnded)) {
         if (!isSilentBuffer(samples, count, noiseFloor_)) {
             silentBufferCount_ = 0;
             quietSamples_ = 0;
@@ -283,7 +283,7 @@ int SoundProcessing::processBuffer(const std::int16_t* samples, int count) {
             quietSamples_ += count;
             const int limit = silenceLimit_.load();
             if (silentBufferCount_ >= limit) {
-                ended = true;
+                state_.set(VoiceStateCell::kEnded, true);
                 const double k = limit == 30 ? 0.9 : 0.5;
                 const int q = static_cast<int>(std::trunc(static_cast<double>(quietSamples_) * k));
                 double r = soundTouch_->effectiveRate() * soundTouch_->effectiveTempo();
@@ -298,14 +298,14 @@ int SoundProcessing::processBuffer(const std::int16_t* samples, int count) {
         }
     }
 
-    if (!voiceStarted)
+    if (!state_.test(VoiceStateCell::kVoiceStarted))
         return 0;
 
     putSamples(samples, count);
     int received = 0;
     for (;;) {
         if (outputLength_ + receiveChunk_ > capacity_) {
-            ended = true;
+            state_.set(VoiceStateCell::kEnded, true);
             break;
         }
         float* out = outputBuffer_.get() + outputLength_;
@@ -320,8 +320,8 @@ int SoundProcessing::processBuffer(const std::int16_t* samples, int count) {
     updateTalkBins();
     // A reset requested meanwhile (it was clear after step one) wins over the
     // end just found.
-    if (resetPending)
-        ended = false;
+    if (state_.test(VoiceStateCell::kResetPending))
+        state_.set(VoiceStateCell::kEnded, false);
     return received;
 }
 
@@ -358,7 +358,7 @@ void SoundProcessing::updateTalkBins() {
     } else {
         std::fputs("Warning: Audio Bins full\n", stderr);
     }
-    if (ended)
+    if (state_.test(VoiceStateCell::kEnded))
         deliverTalkBins();
 }
 

@@ -5,12 +5,11 @@
 // in pitch and rate, keeps the shifted voice, and cuts it into mouth levels,
 // one per 0.1 s of output.
 //
-// Threads: the recorder calls processBuffer() and finish() holding the talk
-// animation's monitor, on its input thread or, for buffers that could not take
-// the locks there at once, on the main thread; both take the processor's own
-// lock inside it (processBuffer() also takes the monitor itself, so the order
-// holds for every caller). The player's output thread reads the answer with
-// tryReadOutputAt(). The flags cross threads and are atomics.
+// Threads: the recorder calls processBuffer() and finish() on the main
+// thread; processBuffer() takes the talk animation's monitor, then the
+// processor's own lock, so the order holds for every caller. The player's
+// output thread reads the answer with tryReadOutputAt(), which never waits.
+// The flags cross threads and are atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include <mutex>
 
 #include "Classes/voice/TalkBinsReceiver.h"
+#include "Classes/voice/VoiceStateCell.h"
 
 // The record rate in Hz of the app context (11025 until set; the app sets
 // 11025). Set at start-up, before the voice engine exists; every processor
@@ -58,9 +58,9 @@ public:
     // nothing, while another thread holds the processor's lock.
     int tryReadOutputAt(std::int16_t* destination, int start, int count);
 
-    // The processor's lock if it is free right now (not owned otherwise):
-    // the recorder's input thread takes it ahead of its work so that it never
-    // waits for the main thread. The lock is recursive.
+    // The processor's lock if it is free right now (not owned otherwise),
+    // held as the main thread holds it while it works a buffer off. The lock
+    // is recursive.
     [[nodiscard]] std::unique_lock<std::recursive_mutex> tryLock();
 
     // Hands the mouth levels to the talk animation.
@@ -70,10 +70,20 @@ public:
     void setTalkAnimation(std::weak_ptr<TalkBinsReceiver> receiver);
     std::shared_ptr<TalkBinsReceiver> talkAnimation() const;
 
-    // Flags read and written across threads.
-    std::atomic<bool> voiceStarted{false};  // an utterance has started since the last reset
-    std::atomic<bool> ended{false};         // the utterance is over (silence limit or output full)
-    std::atomic<bool> resetPending{false};  // a reset is requested; done by the next processBuffer()
+    // An utterance has started since the last reset.
+    bool voiceStarted() const { return state_.test(VoiceStateCell::kVoiceStarted); }
+    // The utterance is over (silence limit or output full).
+    bool ended() const { return state_.test(VoiceStateCell::kEnded); }
+    // A reset is requested; the next processBuffer() does it first.
+    bool resetPending() const { return state_.test(VoiceStateCell::kResetPending); }
+    void requestReset() { state_.set(VoiceStateCell::kResetPending, true); }
+    // Listens on as if the utterance had not ended (with a reset requested,
+    // for the next one).
+    void clearEnded() { state_.set(VoiceStateCell::kEnded, false); }
+    // The engine's state word: the processor keeps its three flags in it,
+    // the recorder that owns the processor keeps its own there too.
+    VoiceStateCell& stateCell() { return state_; }
+    const VoiceStateCell& stateCell() const { return state_; }
 
     // Silence and start tests of one buffer against a noise floor.
     static bool isSilentBuffer(const std::int16_t* samples, int count, int floor);
@@ -135,6 +145,7 @@ private:
     int bufferCount_ = 0;
     int peakHistory_[5] = {0, 0, 0, 0, 0};
     std::atomic<int> silenceLimit_{5};
+    VoiceStateCell state_;
 
     mutable std::recursive_mutex lock_;
     std::unique_ptr<Shifter> soundTouch_;

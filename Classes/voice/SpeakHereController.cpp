@@ -72,6 +72,36 @@ void SpeakHereController::stopRecord() {
         recorder_->stopRecord();
 }
 
+void SpeakHereController::dropUtterance() {
+    if (recorder_)
+        recorder_->dropUtterance();
+}
+
+void SpeakHereController::setListeningSuspended(bool suspended) {
+    if (recorder_)
+        recorder_->setSuspended(suspended);
+}
+
+void SpeakHereController::finishUtterance() {
+    if (recorder_)
+        recorder_->finishUtterance();
+}
+
+void SpeakHereController::setTalkAnimation(std::weak_ptr<TalkBinsReceiver> receiver) {
+    if (recorder_)
+        recorder_->processor().setTalkAnimation(std::move(receiver));
+}
+
+int SpeakHereController::addAnswerToRecording(AnimRecording& recording) {
+    if (!recorder_)
+        return 0;
+    SoundProcessing& processor = recorder_->processor();
+    const int added = recording.addAudioFromSoundProcessingBufferToSoundStartMark(processor);
+    if (added > 0)
+        processor.deliverTalkBins();
+    return added;
+}
+
 void SpeakHereController::play() {
     if (!player_)
         return;
@@ -98,7 +128,7 @@ void SpeakHereController::play() {
 void SpeakHereController::record() {
     if (!recorder_)
         return;
-    if (recorder_->isRunning)
+    if (recorder_->state().running)
         stopRecord();
     else
         recorder_->startRecord(dataFilePath("recordedFile.caf"));
@@ -106,7 +136,7 @@ void SpeakHereController::record() {
 
 void SpeakHereController::asInterruptionListener(std::uint32_t state) {
     if (state == 1) {
-        if (recorder_ && recorder_->isRunning) {
+        if (recorder_ && recorder_->state().running) {
             recordingWasInterrupted_ = true;
             stopRecord();
         }
@@ -121,7 +151,7 @@ void SpeakHereController::asInterruptionListener(std::uint32_t state) {
         if (recordingWasInterrupted_) {
             // Started explicitly: a recorder that something restarted during
             // the interruption keeps running (a toggle would stop it).
-            if (recorder_ && !recorder_->isRunning)
+            if (recorder_ && !recorder_->state().running)
                 recorder_->startRecord(dataFilePath("recordedFile.caf"));
             recordingWasInterrupted_ = false;
         }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/AudioSessionListener.h"
@@ -68,6 +69,20 @@ public:
     // Back to the playback rate, 44100 Hz.
     void resetPreferredSampleRate();
     void initAudioSession(double rate);
+
+    // What the recorder last published; all false without a recorder.
+    VoiceState voiceState() const { return recorder_ ? recorder_->state() : VoiceState{}; }
+    // Requests to the recorder (nothing without one): AQRecorder's
+    // dropUtterance, setSuspended and finishUtterance.
+    void dropUtterance();
+    void setListeningSuspended(bool suspended);
+    void finishUtterance();
+    // The receiver of the answer's mouth levels.
+    void setTalkAnimation(std::weak_ptr<TalkBinsReceiver> receiver);
+    // Inserts the answer into the session recording at its listening mark
+    // and, when there was anything to insert, hands the mouth levels to the
+    // talk animation again. Answers the samples inserted.
+    int addAnswerToRecording(AnimRecording& recording);
 
     AQPlayer* player() const { return player_.get(); }
     AQRecorder* recorder() const { return recorder_.get(); }

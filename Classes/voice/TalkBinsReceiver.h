@@ -2,11 +2,11 @@
 
 // The receiver of the voice processor's mouth levels (the talk animation).
 //
-// Its monitor is the lock that the recorder holds around all processor work;
-// the processor takes its own lock inside it. The monitor is recursive: the
-// processor delivers the levels while the recorder holds it, and the receiver
-// may take it again to guard the values it stores. The recorder's input thread
-// only ever tries it (see AQRecorder); the main thread may hold it briefly.
+// Its monitor is the lock that the processor takes around its work on a
+// buffer, and its own lock inside it. The monitor is recursive: the
+// processor delivers the levels while it holds it, and the receiver may take
+// it again to guard the values it stores. Only the main thread takes it; the
+// audio threads never do (see AQRecorder).
 
 #include <cstdint>
 #include <mutex>

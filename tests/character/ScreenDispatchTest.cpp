@@ -37,7 +37,7 @@ TEST_F(ScreenTest, StartsPausedWithHiddenControlsAndRunsOnceItsViewsAreSetUp) {
     EXPECT_FALSE(postponed->animationsPaused());
     EXPECT_FALSE(postponed->basicControlsHidden());
     ASSERT_TRUE(postponed->audioController());
-    EXPECT_TRUE(postponed->audioController()->recorder()->isRunning) << "listening from the start";
+    EXPECT_TRUE(postponed->audioController()->recorder()->state().running) << "listening from the start";
     EXPECT_EQ(postponed->noMicrophoneAlerts(), 0) << "a microphone is there";
     const auto* view = postponed->animatedView();
     postponed->initViews();
@@ -51,7 +51,7 @@ TEST_F(ScreenTest, WithoutAMicrophoneTheAlertShowsOnceAndTheScreenStillRuns) {
     EXPECT_EQ(screen->noMicrophoneAlerts(), 1);
     ASSERT_TRUE(ui::AlertView::topAlert());
     EXPECT_EQ(ui::AlertView::topAlert()->message(), "Plug in your microphone...");
-    EXPECT_FALSE(recorder().isRunning);
+    EXPECT_FALSE(recorder().state().running);
     EXPECT_FALSE(screen->animationsPaused());
     ui::AlertView::pressButtonTitled("OK");
     speaker->playAll();  // the yawn's sound ends, on the player's thread
@@ -60,7 +60,7 @@ TEST_F(ScreenTest, WithoutAMicrophoneTheAlertShowsOnceAndTheScreenStillRuns) {
     run(0.1);
     audio::AudioSession::shared().setInputAvailable(true);
     run(0.1);
-    EXPECT_TRUE(recorder().isRunning) << "the recorder starts once a microphone comes";
+    EXPECT_TRUE(recorder().state().running) << "the recorder starts once a microphone comes";
 }
 
 TEST_F(ScreenTest, LaysOutTheButtonsOfThePhone) {
@@ -170,16 +170,16 @@ TEST_F(ScreenTest, TheAdmissionRule) {
     for (const auto& c : cases) {
         screen->resumeAnimations();
         if (screen->currAnimation()) screen->currAnimation()->setAnimationPaused(true);
-        recorder().processor().resetPending = false;
+        recorder().processor().reset(true);  // no reset pending: the next buffer has done it
         c.arrange();
         EXPECT_EQ(screen->canPlayAnimation(c.animation), c.admitted) << c.what;
     }
     // A refused talk or listening animation drops the utterance.
     screen->resumeAnimations();
     screen->playAnimation(sound);
-    recorder().processor().resetPending = false;
+    recorder().processor().reset(true);
     EXPECT_FALSE(screen->canPlayAnimation(screen->talkAnimation()));
-    EXPECT_TRUE(recorder().processor().resetPending.load());
+    EXPECT_TRUE(recorder().state().resetPending);
 }
 
 TEST_F(ScreenTest, TheReplayIsAdmittedWhilePausedAndBlocksEverythingElse) {
@@ -301,13 +301,13 @@ TEST_F(ScreenTest, PausingStopsTheLoopsAndResumingStartsThemAgain) {
     openScreen();
     foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kWillResignActiveNotification);
     EXPECT_TRUE(screen->animationsPaused());
-    EXPECT_FALSE(recorder().isRunning);
+    EXPECT_FALSE(recorder().state().running);
     EXPECT_FALSE(screen->currAnimation());
     run(30);
     EXPECT_FALSE(screen->currAnimation()) << "no idle step while paused";
     foundation::NotificationCenter::defaultCenter().post(foundation::AppLifecycle::kDidBecomeActiveNotification);
     EXPECT_FALSE(screen->animationsPaused());
-    EXPECT_TRUE(recorder().isRunning);
+    EXPECT_TRUE(recorder().state().running);
 }
 
 TEST_F(ScreenTest, NoNotificationReachesAScreenThatIsGone) {

@@ -211,20 +211,27 @@ protected:
     bool playing(const SoundAnimationPtr& a) const { return a && !a->animationPaused(); }
 
     AQRecorder& recorder() const { return *screen->audioController()->recorder(); }
-    // One 0.1 s buffer of the microphone, then 0.1 s of the screen's time.
+    // One 0.1 s buffer of the microphone, worked off by the main loop, then
+    // 0.1 s of the screen's time.
     void hearQuiet(int buffers = 1) {
         for (int i = 0; i < buffers; ++i, micOffset += voicetest::kBuffer) {
-            if (recorder().isRunning)
-                audio::TestInput::pump(voicetest::noise(voicetest::kBuffer, 60, static_cast<std::uint32_t>(micOffset)));
+            if (recorder().state().running)
+                hear(voicetest::noise(voicetest::kBuffer, 60, static_cast<std::uint32_t>(micOffset)));
             run(0.1);
         }
     }
     void hearVoice(int buffers = 1, double amplitude = 12000) {
         for (int i = 0; i < buffers; ++i, micOffset += voicetest::kBuffer) {
-            if (recorder().isRunning)
-                audio::TestInput::pump(voicetest::voice(voicetest::kBuffer, 300.0, amplitude, micOffset));
+            if (recorder().state().running)
+                hear(voicetest::voice(voicetest::kBuffer, 300.0, amplitude, micOffset));
             run(0.1);
         }
+    }
+    // One buffer through the microphone's callback and the main loop's turn
+    // that works it off, without moving the clock.
+    static void hear(const std::vector<std::int16_t>& samples) {
+        audio::TestInput::pump(samples);
+        foundation::RunLoop::main().runUntilIdle();
     }
 
     zbtest::TempDir frames;

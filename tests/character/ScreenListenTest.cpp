@@ -19,14 +19,14 @@ protected:
         // listening resumes after it (four more buffers dropped). Then quiet
         // input sets the noise floor.
         auto* player = screen->audioController()->player();
-        for (int i = 0; i < 30 && (player->isActive() || recorder().suspended || recorder().processor().resetPending);
+        for (int i = 0; i < 30 && (player->isActive() || recorder().state().suspended || recorder().state().resetPending);
              ++i) {
             speaker->playAll();
             foundation::RunLoop::main().runUntil([&] { return !player->isActive(); }, 10.0);
             hearQuiet(1);
         }
-        ASSERT_FALSE(recorder().suspended.load());
-        ASSERT_TRUE(recorder().isRunning);
+        ASSERT_FALSE(recorder().state().suspended);
+        ASSERT_TRUE(recorder().state().running);
         hearQuiet(2);
     }
 };
@@ -39,7 +39,7 @@ TEST_F(ListenTest, ASpokenBurstGivesListeningThenTalkingWithTheMouthAndTheShifte
     // Five quiet buffers end the utterance; the next poll answers.
     for (int i = 0; i < 12 && current() != "talk"; ++i) hearQuiet(1);
     ASSERT_EQ(current(), "talk");
-    EXPECT_FALSE(recorder().isRunning) << "the recorder stops while it talks";
+    EXPECT_FALSE(recorder().state().running) << "the recorder stops while it talks";
     auto* player = screen->audioController()->player();
     EXPECT_TRUE(player->isActive());
     const auto levels = screen->talkAnimation()->audioChunks();
@@ -72,7 +72,7 @@ TEST_F(ListenTest, ASpokenBurstGivesListeningThenTalkingWithTheMouthAndTheShifte
     // Done talking: the mouth closes and listening starts again.
     run(0.3);
     EXPECT_TRUE(screen->talkAnimation()->animationPaused());
-    EXPECT_TRUE(recorder().isRunning);
+    EXPECT_TRUE(recorder().state().running);
 }
 
 TEST_F(ListenTest, ATapWhileListeningRestartsTheRecorderTwoSecondsLater) {
@@ -80,11 +80,11 @@ TEST_F(ListenTest, ATapWhileListeningRestartsTheRecorderTwoSecondsLater) {
     ASSERT_EQ(current(), "listen");
     screen->touchStomach();
     EXPECT_EQ(current(), "stomach");
-    EXPECT_FALSE(recorder().isRunning) << "the utterance is dropped";
+    EXPECT_FALSE(recorder().state().running) << "the utterance is dropped";
     run(1.95);
-    EXPECT_FALSE(recorder().isRunning);
+    EXPECT_FALSE(recorder().state().running);
     run(0.1);
-    EXPECT_TRUE(recorder().isRunning) << "2.0 s after the interruption";
+    EXPECT_TRUE(recorder().state().running) << "2.0 s after the interruption";
 }
 
 TEST_F(ListenTest, AnInterruptionRestartIsCancelledByAPause) {
@@ -92,7 +92,7 @@ TEST_F(ListenTest, AnInterruptionRestartIsCancelledByAPause) {
     screen->touchStomach();
     screen->pauseAnimations();
     run(3.0);
-    EXPECT_FALSE(recorder().isRunning);
+    EXPECT_FALSE(recorder().state().running);
 }
 
 TEST_F(ListenTest, TheVoicePlaysOnlyWhenTheTalkAnimationIsAdmitted) {
@@ -100,8 +100,8 @@ TEST_F(ListenTest, TheVoicePlaysOnlyWhenTheTalkAnimationIsAdmitted) {
     ASSERT_EQ(current(), "listen");
     // The talk animation is refused, so its voice must not play either.
     auto* rec = &recorder();
-    for (int i = 0; i < 6; ++i) audio::TestInput::pump(voicetest::noise(voicetest::kBuffer, 60, 77u + i));
-    ASSERT_TRUE(rec->finished.load());
+    for (int i = 0; i < 6; ++i) hear(voicetest::noise(voicetest::kBuffer, 60, 77u + i));
+    ASSERT_TRUE(rec->state().finished);
     // The knocked-out character lies on the floor (its fall cannot be
     // interrupted) while the utterance ends.
     screen->animHead()->play(nullptr);
@@ -110,7 +110,7 @@ TEST_F(ListenTest, TheVoicePlaysOnlyWhenTheTalkAnimationIsAdmitted) {
     EXPECT_TRUE(stopped) << "the recorder was running";
     EXPECT_NE(current(), "talk");
     EXPECT_FALSE(screen->audioController()->player()->isActive()) << "no voice without its mouth";
-    EXPECT_TRUE(rec->processor().resetPending.load()) << "the utterance is dropped";
+    EXPECT_TRUE(rec->state().resetPending) << "the utterance is dropped";
 }
 
 TEST_F(ListenTest, SpeakingDuringASoundAnimationIsNotRepeated) {

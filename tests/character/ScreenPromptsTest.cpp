@@ -142,7 +142,7 @@ TEST_F(PromptsTest, ARefusedLaterStartWarnsAndSetsUpTheViewsWithoutListening) {
     EXPECT_TRUE(screen->audioRecordingDisabled());
     run(3.0);
     auto* controller = screen->audioController();
-    EXPECT_TRUE(!controller || !controller->recorder() || !controller->recorder()->isRunning)
+    EXPECT_TRUE(!controller || !controller->recorder() || !controller->recorder()->state().running)
         << "the character does not listen";
 }
 

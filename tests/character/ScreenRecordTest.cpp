@@ -182,7 +182,7 @@ TEST_F(RecordTest, AStopWhileTheUserSpeaksAddsTheAnswerVoiceAndTalkFrames) {
     openWith(true);
     run(1.5);  // the first yawn, then its sound plays out and listening resumes
     auto* player = screen->audioController()->player();
-    for (int i = 0; i < 30 && (player->isActive() || recorder().suspended || recorder().processor().resetPending);
+    for (int i = 0; i < 30 && (player->isActive() || recorder().state().suspended || recorder().state().resetPending);
          ++i) {
         speaker->playAll();
         foundation::RunLoop::main().runUntil([&] { return !player->isActive(); }, 10.0);

@@ -22,6 +22,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
+#include "voice/VoiceSignals.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::unique_ptr<SoundProcessing> makeAnswer(int samples) {
     std::vector<std::int16_t> buffer(11025);
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::int16_t>((i % 7) * 10 - 30);
     p->processBuffer(buffer.data(), static_cast<int>(buffer.size()));  // the noise floor
-    for (int round = 0; round < 4 && !p->ended; ++round) {
+    for (int round = 0; round < 4 && !p->ended(); ++round) {
         for (std::size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * 220.0 * double(i) / 11025.0));
         p->processBuffer(buffer.data(), static_cast<int>(buffer.size()));
@@ -44,11 +45,7 @@ std::unique_ptr<SoundProcessing> makeAnswer(int samples) {
     return p;
 }
 
-std::vector<std::int16_t> answerOf(SoundProcessing& p) {
-    std::vector<std::int16_t> out(static_cast<std::size_t>(p.capacity()) + 100);
-    out.resize(static_cast<std::size_t>(p.readOutput(out.data(), static_cast<int>(out.size()))));
-    return out;
-}
+using voicetest::answerOf;
 
 std::vector<std::int16_t> repeated(const std::vector<std::int16_t>& v, int f) {
     std::vector<std::int16_t> out;
@@ -360,11 +357,11 @@ TEST_F(PlayerTest, TheLinkedRecorderIsSuspendedWhilePlaying) {
     auto processor = makeAnswer(1000);
     player.setupWithSoundProcessing(processor.get());
     player.startQueue(false);
-    EXPECT_TRUE(recorder.suspended);
-    EXPECT_TRUE(recorder.processor().resetPending);
-    EXPECT_EQ(recorder.ignoreBufferCount.load(), 0);
+    EXPECT_TRUE(recorder.state().suspended);
+    EXPECT_TRUE(recorder.processor().resetPending());
+    EXPECT_EQ(recorder.buffersToIgnore(), 0);
     backend->playAll();
-    EXPECT_EQ(recorder.ignoreBufferCount.load(), 5);
+    EXPECT_EQ(recorder.buffersToIgnore(), 5);
 
     AQRecorder listening;
     AQPlayer second;
@@ -372,7 +369,7 @@ TEST_F(PlayerTest, TheLinkedRecorderIsSuspendedWhilePlaying) {
     second.listenWhilePlaying = true;
     second.setupWithSoundProcessing(processor.get());
     second.startQueue(false);
-    EXPECT_FALSE(listening.suspended);
+    EXPECT_FALSE(listening.state().suspended);
 }
 
 TEST_F(PlayerTest, QueueSetUpFailuresArePrintedNotThrown) {
@@ -498,14 +495,14 @@ TEST_F(PlayerTest, AQueueDisposedWhileStartingLeavesTheMicrophoneListening) {
     player.setRecorder(&recorder);
     player.setupWithSoundProcessing(processor.get());
     ASSERT_EQ(player.startQueue(false), kNoErr);
-    EXPECT_TRUE(recorder.suspended.load()) << "the player suspends the microphone while it plays";
+    EXPECT_TRUE(recorder.state().suspended) << "the player suspends the microphone while it plays";
     // The running report comes from the queue's own thread: let it arrive,
     // then put the player back to "start asked, not yet reported running".
     backend->waitForCallbacks();
     player.isRunning = 0;
     player.starting = true;
     player.disposeQueue(true);
-    EXPECT_EQ(recorder.ignoreBufferCount.load(), 5) << "listening resumes with the fifth buffer from now";
+    EXPECT_EQ(recorder.buffersToIgnore(), 5) << "listening resumes with the fifth buffer from now";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "Classes/voice/AQRecorder.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceSignals.h"
@@ -39,21 +41,43 @@ protected:
         recorder_.reset();
         audio::rewindInputFile();
     }
+    // One buffer through the input callback, then the main loop's turn,
+    // which works it off.
+    static long pump(const std::int16_t* samples, std::uint32_t frames) {
+        const long delivered = TestInput::pump(samples, frames);
+        foundation::RunLoop::main().runUntilIdle();
+        return delivered;
+    }
+    static long pump(const std::vector<std::int16_t>& samples) {
+        return pump(samples.data(), static_cast<std::uint32_t>(samples.size()));
+    }
     long pumpQuiet(int n = 1) {
         long last = 0;
         for (int i = 0; i < n; ++i, offset_ += kBuffer)
-            last = TestInput::pump(noise(kBuffer, 60, static_cast<std::uint32_t>(offset_)));
+            last = pump(noise(kBuffer, 60, static_cast<std::uint32_t>(offset_)));
         return last;
     }
     void pumpLoud(int n = 1) {
         for (int i = 0; i < n; ++i, offset_ += kBuffer)
-            TestInput::pump(voice(kBuffer, 300.0, 12000, offset_));
+            pump(voice(kBuffer, 300.0, 12000, offset_));
     }
     SoundProcessing& processor() { return recorder_->processor(); }
+    // The microphone plays `samples` in from a WAV file, as fast as the
+    // queue has buffers.
+    void playInFromFile(const std::vector<std::int16_t>& samples) {
+        const auto path = micDir_.path() / "phrase.wav";
+        ASSERT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1));
+        audio::InputConfig config;
+        config.source = audio::InputSource::WavFile;
+        config.wavPath = path;
+        config.paced = false;
+        audio::setInputConfig(config);
+    }
 
     std::shared_ptr<RecordingReceiver> receiver_ = std::make_shared<RecordingReceiver>();
     std::unique_ptr<AQRecorder> recorder_;
     long offset_ = 0;
+    zbtest::TempDir micDir_;
 };
 
 TEST_F(RecorderTest, RecordFormatAndBufferSize) {
@@ -73,14 +97,14 @@ TEST_F(RecorderTest, RecordFormatAndBufferSize) {
 }
 
 TEST_F(RecorderTest, StartFeedsBuffersAndEmptyOnesAreOnlyReenqueued) {
-    EXPECT_FALSE(recorder_->isRunning);
+    EXPECT_FALSE(recorder_->state().running);
     ASSERT_EQ(recorder_->startRecord("/tmp/recordedFile.caf"), audio::kNoErr);
-    EXPECT_TRUE(recorder_->isRunning);
-    EXPECT_FALSE(recorder_->finished);
+    EXPECT_TRUE(recorder_->state().running);
+    EXPECT_FALSE(recorder_->state().finished);
     EXPECT_EQ(recorder_->filePath(), "/tmp/recordedFile.caf");
     EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
 
-    EXPECT_EQ(TestInput::pump(nullptr, 0), 0);
+    EXPECT_EQ(pump(nullptr, 0), 0);
     EXPECT_EQ(processor().bufferCount(), 0);
     EXPECT_EQ(TestInput::enqueuedBuffers(), 3u);
 
@@ -113,18 +137,17 @@ TEST_F(RecorderTest, SuspendDropsBuffersUntilResumedAndCountedDown) {
         std::vector<bool> fed;
         for (std::size_t i = 0; i < c.fed.size(); ++i) {
             const int count = processor().bufferCount();
-            const bool pending = processor().resetPending;
+            const bool pending = processor().resetPending();
             pumpQuiet();
-            fed.push_back(processor().bufferCount() != count || (pending && !processor().resetPending));
+            fed.push_back(processor().bufferCount() != count || (pending && !processor().resetPending()));
         }
         EXPECT_EQ(fed, c.fed);
-        EXPECT_EQ(recorder_->suspended.load(), c.suspend && !c.resume);
+        EXPECT_EQ(recorder_->state().suspended, c.suspend && !c.resume);
         if (c.suspend && c.resume) {
             EXPECT_EQ(processor().bufferCount(), 3);  // reset on the first buffer fed
         }
         recorder_->stopRecord();
-        recorder_->suspended = false;
-        recorder_->ignoreBufferCount = 0;
+        recorder_->setSuspended(false);
     }
 }
 
@@ -133,18 +156,18 @@ TEST_F(RecorderTest, EndedUtteranceIsFlushedOnceAndLaterBuffersDropped) {
     pumpQuiet(3);
     pumpLoud(6);
     int silent = 0;
-    while (!processor().ended && silent < 10) {
+    while (!processor().ended() && silent < 10) {
         pumpQuiet();
         ++silent;
     }
     ASSERT_EQ(silent, 5);
-    EXPECT_FALSE(recorder_->finished);
+    EXPECT_FALSE(recorder_->state().finished);
     EXPECT_EQ(receiver_->deliveryCount(), 1u);
     const int count = processor().bufferCount();
     const int before = processor().outputLength();
 
     pumpQuiet();  // the flush
-    EXPECT_TRUE(recorder_->finished);
+    EXPECT_TRUE(recorder_->state().finished);
     EXPECT_GT(processor().outputLength(), before);
     EXPECT_EQ(receiver_->deliveryCount(), 2u);
     const int flushed = processor().outputLength();
@@ -160,8 +183,8 @@ TEST_F(RecorderTest, StopSetsFinishedEvenWithoutAnUtterance) {
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
     pumpQuiet(2);
     recorder_->stopRecord();
-    EXPECT_TRUE(recorder_->finished);
-    EXPECT_FALSE(recorder_->isRunning);
+    EXPECT_TRUE(recorder_->state().finished);
+    EXPECT_FALSE(recorder_->state().running);
     EXPECT_EQ(TestInput::current(), nullptr);
     EXPECT_EQ(pumpQuiet(), -1);
     EXPECT_TRUE(recorder_->filePath().empty());
@@ -169,11 +192,11 @@ TEST_F(RecorderTest, StopSetsFinishedEvenWithoutAnUtterance) {
     // Stopping a recorder that never started is harmless too.
     AQRecorder idle;
     idle.stopRecord();
-    EXPECT_TRUE(idle.finished);
+    EXPECT_TRUE(idle.state().finished);
 
     // Starting again begins with a reset processor.
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
-    EXPECT_FALSE(recorder_->finished);
+    EXPECT_FALSE(recorder_->state().finished);
     EXPECT_EQ(processor().bufferCount(), 0);
     pumpQuiet();
     EXPECT_EQ(processor().bufferCount(), 1);
@@ -189,7 +212,7 @@ TEST_F(RecorderTest, ARecordFileHoldsEverythingCapturedAndAppearsOnlyWhenComplet
     for (int i = 0; i < 6; ++i, offset_ += kBuffer) {
         auto samples = i < 3 ? noise(kBuffer, 60, static_cast<std::uint32_t>(offset_)) : voice(kBuffer, 300.0, 12000, offset_);
         captured.insert(captured.end(), samples.begin(), samples.end());
-        ASSERT_EQ(TestInput::pump(samples), long(kBuffer));
+        ASSERT_EQ(pump(samples), long(kBuffer));
         if (i == 1) recorder_->suspendListening();  // dropped by the processor, kept in the file
     }
     EXPECT_EQ(zbtest::readFile(path), "an older recording") << "the target changes only once complete";
@@ -223,9 +246,9 @@ TEST_F(RecorderTest, FailedStartIsReportedAndLeavesTheRecorderStopped) {
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, audio::kErrFile);
     EXPECT_EQ(printed, "Error: AudioQueueStart failed ('file')\n");
-    EXPECT_FALSE(recorder_->isRunning);
+    EXPECT_FALSE(recorder_->state().running);
     recorder_->stopRecord();
-    EXPECT_TRUE(recorder_->finished);
+    EXPECT_TRUE(recorder_->state().finished);
 }
 
 // The phrase: faint noise, three voiced syllables with short gaps, and a long
@@ -254,8 +277,8 @@ TEST_F(RecorderTest, UtteranceStartsOnTheFirstLoudBuffer) {
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
     int startedAt = -1;
     for (int i = 0; i * kBuffer < static_cast<int>(s.size()) && startedAt < 0; ++i) {
-        TestInput::pump(s.data() + i * kBuffer, kBuffer);
-        if (processor().voiceStarted)
+        pump(s.data() + i * kBuffer, kBuffer);
+        if (processor().voiceStarted())
             startedAt = i;
     }
     EXPECT_EQ(startedAt, kLead);
@@ -288,26 +311,21 @@ private:
     std::thread thread_;
 };
 
-// The input thread never waits for the talk animation's monitor or the
+// The input callback never takes the talk animation's monitor or the
 // processor's lock: buffers that come while another thread holds one wait in
-// the backlog and are worked off in order, by the main run loop or by the
-// next buffer, so the answer is the same as if nothing had been held.
+// the FIFO and are worked off in order by the main run loop, so the answer is
+// the same as if nothing had been held.
 TEST_F(RecorderTest, BuffersComingWhileALockIsHeldWaitAndAreWorkedOffInOrder) {
     const auto s = phrase();
     const int buffers = static_cast<int>(s.size()) / kBuffer;
-    auto answerOf = [](SoundProcessing& p) {
-        std::vector<std::int16_t> out(static_cast<std::size_t>(p.capacity()));
-        out.resize(static_cast<std::size_t>(p.readOutput(out.data(), p.capacity())));
-        return out;
-    };
     std::vector<std::int16_t> reference;
     {
         AQRecorder r;
         r.processor().setTalkAnimation(receiver_);
         ASSERT_EQ(r.startRecord("x"), audio::kNoErr);
-        for (int i = 0; i < buffers && !r.finished; ++i)
-            TestInput::pump(s.data() + i * kBuffer, kBuffer);
-        ASSERT_TRUE(r.finished);
+        for (int i = 0; i < buffers && !r.state().finished; ++i)
+            pump(s.data() + i * kBuffer, kBuffer);
+        ASSERT_TRUE(r.state().finished);
         r.stopRecord();
         reference = answerOf(r.processor());
         ASSERT_FALSE(reference.empty());
@@ -327,35 +345,80 @@ TEST_F(RecorderTest, BuffersComingWhileALockIsHeldWaitAndAreWorkedOffInOrder) {
         r.processor().setTalkAnimation(receiver_);
         ASSERT_EQ(r.startRecord("x"), audio::kNoErr);
         int i = 0;
-        auto pumpNext = [&] {
-            TestInput::pump(s.data() + i * kBuffer, kBuffer);
-            ++i;
-        };
         while (i < kLead + 2)
-            pumpNext();
+            pump(s.data() + i++ * kBuffer, kBuffer);
         {
             LockHolder holder([&] { return c.take(r); });
             ASSERT_TRUE(holder.owned());
-            pumpNext();
-            pumpNext();
+            for (int k = 0; k < 2; ++k)
+                ASSERT_EQ(TestInput::pump(s.data() + i++ * kBuffer, kBuffer), long(kBuffer));
         }
         EXPECT_EQ(r.processor().bufferCount(), kLead + 2) << "two buffers wait";
         foundation::RunLoop::main().runUntilIdle();
         EXPECT_EQ(r.processor().bufferCount(), kLead + 4) << "worked off by the main run loop";
-        {
-            LockHolder holder([&] { return c.take(r); });
-            pumpNext();
-        }
-        pumpNext();
-        EXPECT_EQ(r.processor().bufferCount(), kLead + 6) << "worked off by the next buffer, before it";
-        while (i < buffers && !r.finished)
-            pumpNext();
-        ASSERT_TRUE(r.finished);
+        while (i < buffers && !r.state().finished)
+            pump(s.data() + i++ * kBuffer, kBuffer);
+        ASSERT_TRUE(r.state().finished);
         r.stopRecord();
-        foundation::RunLoop::main().runUntilIdle();
         EXPECT_EQ(answerOf(r.processor()), reference);
         EXPECT_EQ(r.droppedBuffers(), 0u);
     }
+}
+
+// A device's input thread that finds the FIFO full (the main thread has not
+// taken its turn for 0.8 s) drops the buffer and counts it instead of
+// waiting; the stop reports the loss in the log. What waited is worked off.
+TEST_F(RecorderTest, ADeviceBufferThatFindsTheFifoFullIsDroppedAndCounted) {
+    std::vector<std::string> logged;
+    foundation::Log::setSink([&](const std::string& line) { logged.push_back(line); });
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    constexpr int kOver = 3;
+    const auto quiet = noise(kBuffer, 60, 5);
+    // The input thread of its own, as a device's; the main loop is not served
+    // meanwhile. A callback that waited would never let it end.
+    auto input = std::async(std::launch::async, [&] {
+        for (std::size_t i = 0; i < AQRecorder::kBacklogBuffers + kOver; ++i)
+            if (TestInput::pump(quiet) != long(kBuffer))
+                return false;
+        return true;
+    });
+    ASSERT_EQ(input.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the input thread waited";
+    EXPECT_TRUE(input.get());
+    EXPECT_EQ(recorder_->droppedBuffers(), std::uint64_t(kOver));
+    EXPECT_EQ(processor().bufferCount(), 0);
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(processor().bufferCount(), int(AQRecorder::kBacklogBuffers)) << "what waited is worked off";
+    recorder_->stopRecord();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("lost 3 input buffers"), std::string::npos) << logged[0];
+
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    EXPECT_EQ(recorder_->droppedBuffers(), 0u) << "counted per start";
+}
+
+// A file played in as the microphone loses nothing: its queue gets a buffer
+// back only while the FIFO has room for every buffer the queue may fill, so
+// a main thread that does not take its turn holds the file back.
+TEST_F(RecorderTest, AFileIsHeldBackWhileTheFifoIsFullAndLosesNothing) {
+    const auto s = phrase();
+    ASSERT_NO_FATAL_FAILURE(playInFromFile(s));
+
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+    while (recorder_->buffersWaiting() < AQRecorder::kBacklogBuffers && SteadyClock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(recorder_->buffersWaiting(), AQRecorder::kBacklogBuffers);
+    EXPECT_EQ(processor().bufferCount(), 0);
+    while (!recorder_->state().finished && SteadyClock::now() < deadline) {
+        foundation::RunLoop::main().runUntilIdle();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(recorder_->state().finished);
+    recorder_->stopRecord();
+    EXPECT_EQ(recorder_->droppedBuffers(), 0u);
+    // Every buffer from the start of the file to the end of the utterance,
+    // then the flush's empty pass.
+    EXPECT_EQ(processor().bufferCount(), kLead + kPhrase / kBuffer + processor().silenceLimit() + 1);
 }
 
 struct EndToEnd {
@@ -368,14 +431,8 @@ class RecorderFromWav : public RecorderTest, public testing::WithParamInterface<
 
 TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
     const auto& c = GetParam();
-    zbtest::TempDir dir;
     const auto s = phrase();
-    ASSERT_FALSE(audio::writeWav16(dir.path() / "phrase.wav", s.data(), s.size(), 11025, 1));
-    audio::InputConfig config;
-    config.source = audio::InputSource::WavFile;
-    config.wavPath = dir.path() / "phrase.wav";
-    config.paced = false;
-    audio::setInputConfig(config);
+    ASSERT_NO_FATAL_FAILURE(playInFromFile(s));
     processor().setLongerSilence(c.longer);
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
@@ -383,13 +440,14 @@ TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
     // the talk monitor and reads the flags as the character screen does, and
     // serves its run loop, where buffers that met a held lock are worked off.
     const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
-    while (!recorder_->finished && SteadyClock::now() < deadline) {
+    while (!recorder_->state().finished && SteadyClock::now() < deadline) {
         processor().deliverTalkBins();
         foundation::RunLoop::main().runUntilIdle();
         std::this_thread::yield();
     }
-    ASSERT_TRUE(recorder_->finished);
+    ASSERT_TRUE(recorder_->state().finished);
     recorder_->stopRecord();
+    EXPECT_EQ(recorder_->droppedBuffers(), 0u);
 
     SoundProcessing& p = processor();
     EXPECT_EQ(p.trailingSamples(), c.trailing);

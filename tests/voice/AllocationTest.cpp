@@ -34,12 +34,12 @@ TEST(SoundProcessingAllocation, ProcessingAndReadingAllocateNothing) {
 
     for (int round = 0; round < 3; ++round) {
         alloc_watch::startCounting();
-        p.resetPending = true;
+        p.requestReset();
         p.processBuffer(quiet.data(), kBuffer);
         p.processBuffer(quiet.data(), kBuffer);
         for (const auto& b : loud)
             p.processBuffer(b.data(), kBuffer);
-        while (!p.ended)
+        while (!p.ended())
             p.processBuffer(quiet.data(), kBuffer);
         p.finish();
         const int n = p.readOutput(answer.data(), static_cast<int>(answer.size()));

@@ -62,7 +62,7 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     AQRecorder recorder;
     ASSERT_EQ(recorder.startRecord((dir.path() / "unused.caf").string()), audio::kNoErr);
     auto& loop = foundation::RunLoop::main();
-    ASSERT_TRUE(loop.runUntil([&] { return recorder.finished.load(); }, 30.0)) << "the utterance ends";
+    ASSERT_TRUE(loop.runUntil([&] { return recorder.state().finished; }, 30.0)) << "the utterance ends";
     recorder.stopRecord();
 
     SoundProcessing& processor = recorder.processor();

@@ -31,7 +31,7 @@ struct Feed {
     int silenceUntilEnded(int limit, int n = kBuffer) {
         for (int i = 1; i <= limit; ++i) {
             quiet(1, n);
-            if (p.ended)
+            if (p.ended())
                 return i;
         }
         return -1;
@@ -76,14 +76,14 @@ TEST(SoundProcessing, FirstBufferAfterResetOnlyTracksTheFloor) {
     SoundProcessing p(kCapacity, 2048);
     Feed f{p};
     EXPECT_EQ(f.loud(1), 0);
-    EXPECT_FALSE(p.voiceStarted);
+    EXPECT_FALSE(p.voiceStarted());
     EXPECT_GT(p.noiseFloor(), 10000);  // the loud buffer raised the floor
     EXPECT_EQ(p.preRollLength(), 0);
 
     p.reset(true);
     f.quiet(1);
     f.loud(1);
-    EXPECT_TRUE(p.voiceStarted);
+    EXPECT_TRUE(p.voiceStarted());
     EXPECT_EQ(p.bufferCount(), 2);
 }
 
@@ -123,13 +123,13 @@ TEST_P(UtteranceEnd, EndsAfterTheSilenceLimitWithTheTrailingCut) {
 
     f.quiet(3);
     f.loud(10);
-    EXPECT_TRUE(p.voiceStarted);
+    EXPECT_TRUE(p.voiceStarted());
     // A loud buffer inside the silence starts the count again.
     f.quiet(c.limit - 1);
     f.loud(1);
     EXPECT_EQ(p.silentBufferCount(), 0);
     EXPECT_EQ(p.quietSamples(), 0);
-    EXPECT_FALSE(p.ended);
+    EXPECT_FALSE(p.ended());
 
     EXPECT_EQ(f.silenceUntilEnded(100), c.limit);
     EXPECT_EQ(p.trailingSamples(), c.trailing);
@@ -252,11 +252,11 @@ TEST(SoundProcessing, FullOutputEndsWithoutTrailingCut) {
     Feed f{p};
     f.quiet(2);
     int buffers = 0;
-    while (!p.ended && buffers < 50) {
+    while (!p.ended() && buffers < 50) {
         f.loud(1);
         ++buffers;
     }
-    ASSERT_TRUE(p.ended);
+    ASSERT_TRUE(p.ended());
     EXPECT_LE(p.outputLength(), kRate);
     EXPECT_GT(p.outputLength() + 2048, kRate);
     EXPECT_EQ(p.trailingSamples(), 0);
@@ -270,11 +270,11 @@ TEST(SoundProcessing, ResetRequestIsCarriedOutByTheNextBuffer) {
     Feed f{p};
     f.quiet(2);
     f.loud(3);
-    ASSERT_TRUE(p.voiceStarted);
-    p.resetPending = true;
+    ASSERT_TRUE(p.voiceStarted());
+    p.requestReset();
     f.quiet(1);
-    EXPECT_FALSE(p.resetPending);
-    EXPECT_FALSE(p.voiceStarted);
+    EXPECT_FALSE(p.resetPending());
+    EXPECT_FALSE(p.voiceStarted());
     EXPECT_EQ(p.bufferCount(), 1);
     EXPECT_EQ(p.outputLength(), 0);
     EXPECT_EQ(p.talkBin(0), -1);
@@ -284,15 +284,15 @@ TEST(SoundProcessing, ResetRequestedDuringTheEndingCallClearsTheEnd) {
     SoundProcessing p(kCapacity, 2048);
     auto receiver = std::make_shared<RecordingReceiver>();
     // The request arrives while the call that finds the end is running.
-    receiver->onDelivery = [&] { p.resetPending = true; };
+    receiver->onDelivery = [&] { p.requestReset(); };
     p.setTalkAnimation(receiver);
     Feed f{p};
     f.quiet(2);
     f.loud(3);
     f.quiet(5);
     EXPECT_EQ(receiver->deliveries.size(), 1u);
-    EXPECT_FALSE(p.ended);
-    EXPECT_TRUE(p.resetPending);
+    EXPECT_FALSE(p.ended());
+    EXPECT_TRUE(p.resetPending());
 }
 
 TEST(SoundProcessing, HoldsTheTalkMonitorWhileProcessing) {

@@ -107,10 +107,10 @@ TEST_F(SpeakHereControllerTest, LongerSilenceChangesTheLiveProcessor) {
 TEST_F(SpeakHereControllerTest, RecordIsAToggle) {
     SpeakHereController controller;
     controller.record();
-    EXPECT_TRUE(controller.recorder()->isRunning);
+    EXPECT_TRUE(controller.recorder()->state().running);
     EXPECT_EQ(controller.recorder()->filePath(), SpeakHereController::dataFilePath("recordedFile.caf"));
     controller.record();
-    EXPECT_FALSE(controller.recorder()->isRunning);
+    EXPECT_FALSE(controller.recorder()->state().running);
 }
 
 TEST_F(SpeakHereControllerTest, InterruptionRestartsRecordingOnlyIfItStoppedIt) {
@@ -132,13 +132,13 @@ TEST_F(SpeakHereControllerTest, InterruptionRestartsRecordingOnlyIfItStoppedIt) 
             controller.record();
         AudioSession::shared().raiseInterruption(audio::kInterruptionBegin);
         RunLoop::main().runUntilIdle();
-        EXPECT_FALSE(controller.recorder()->isRunning);
+        EXPECT_FALSE(controller.recorder()->state().running);
         EXPECT_EQ(controller.recordingWasInterrupted(), c.recordingAtBegin);
         if (c.restartedDuring)
             controller.record();
         AudioSession::shared().raiseInterruption(audio::kInterruptionEnd);
         RunLoop::main().runUntilIdle();
-        EXPECT_EQ(controller.recorder()->isRunning.load(), c.runningAfterEnd);
+        EXPECT_EQ(controller.recorder()->state().running, c.runningAfterEnd);
         EXPECT_FALSE(controller.recordingWasInterrupted());
         controller.stopRecord();
     }
@@ -151,7 +151,7 @@ TEST_F(SpeakHereControllerTest, InterruptionsReachOnlyTheActiveController) {
     EXPECT_TRUE(AudioSession::shared().isActive());
     AudioSession::shared().raiseInterruption(audio::kInterruptionBegin);
     RunLoop::main().runUntilIdle();
-    EXPECT_TRUE(controller.recorder()->isRunning);
+    EXPECT_TRUE(controller.recorder()->state().running);
     controller.stopRecord();
 }
 
@@ -252,7 +252,7 @@ TEST_F(SpeakHereControllerTest, ASecondControllerAddsNoSecondPairOfListeners) {
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(second->heard.size(), 1u);
     EXPECT_EQ(first->heard, std::vector<bool>{true});
-    EXPECT_FALSE(one->recorder()->isRunning) << "the interruption reached the older controller";
+    EXPECT_FALSE(one->recorder()->state().running) << "the interruption reached the older controller";
     EXPECT_TRUE(one->recordingWasInterrupted());
 
     // With no controller left nothing is reached.

@@ -11,12 +11,20 @@
 #include <numbers>
 #include <vector>
 
+#include "Classes/voice/SoundProcessing.h"
 #include "Classes/voice/TalkBinsReceiver.h"
 
 namespace voicetest {
 
 constexpr int kRate = 11025;
 constexpr int kBuffer = 1103;  // 0.1 s buffers of the recorder
+
+// The processor's whole answer as 16-bit samples.
+inline std::vector<std::int16_t> answerOf(SoundProcessing& p) {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(p.capacity()) + 100);
+    out.resize(static_cast<std::size_t>(p.readOutput(out.data(), static_cast<int>(out.size()))));
+    return out;
+}
 
 // A tone with a weaker second harmonic (a voiced sound whose zero crossings
 // still follow the fundamental), `amp` in 16-bit units.
