@@ -13,8 +13,8 @@
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "character/ScreenFixture.h"
-#include "platform/ui/NavigationController.h"
 #include "sharing/SharingViewsFixture.h"
+#include "support/StartedApp.h"  // the screen is the started app's
 
 namespace {
 
