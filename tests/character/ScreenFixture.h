@@ -101,10 +101,17 @@ void preferOwn(foundation::Context& app, const foundation::Context& own) {
     };
     ((filled(foundation::Context::nameOf<I>()) ? app.remove<I>() : void()), ...);
 }
-inline void preferTestFakes(foundation::Context& app, const foundation::Context& own) {
-    preferOwn<audio::OutputBackend, KxChildMode, PurrvoScreenHost, PurrvoChildModeUi, PurrvoPromoSurfaces,
-              ReplayAnimationMaker, AnimRecording::Environment, MewzieSharingScreens, KxAppsGridDisplay,
-              KxAppsGridUtils::Hooks, KxAppsGrid::AnalyticsHook, KxFacebookSsoManager, KxAnalitics>(app, own);
+// The app's fakes for a screen test whose own context is `own`: the test
+// microphone, and the fakes `own` holds.
+inline std::function<void(foundation::Context&)> testFakes(const foundation::Context& own) {
+    return [&own](foundation::Context& app) {
+        audio::InputConfig config;
+        config.source = audio::InputSource::Test;
+        audio::setInputConfig(config);
+        preferOwn<audio::OutputBackend, KxChildMode, PurrvoScreenHost, PurrvoChildModeUi, PurrvoPromoSurfaces,
+                  ReplayAnimationMaker, AnimRecording::Environment, MewzieSharingScreens, KxAppsGridDisplay,
+                  KxAppsGridUtils::Hooks, KxAppsGrid::AnalyticsHook, KxFacebookSsoManager, KxAnalitics>(app, own);
+    };
 }
 
 class ScreenTest : public testing::Test {
@@ -160,12 +167,7 @@ protected:
         foundation::RunLoop::main().runUntilIdle();
     }
     void showScreen(std::shared_ptr<MewzieViewController> own = nullptr) {
-        ASSERT_NO_FATAL_FAILURE(startWith("iphone-retina", [test = testContext](foundation::Context& ctx) {
-            audio::InputConfig config;
-            config.source = audio::InputSource::Test;
-            audio::setInputConfig(config);
-            preferTestFakes(ctx, *test);
-        }));
+        ASSERT_NO_FATAL_FAILURE(startWith("iphone-retina", testFakes(*testContext)));
         ASSERT_NO_FATAL_FAILURE(openScreenInApp(std::move(own)));
     }
     // Neither the test's own I nor the app's while the app lives.

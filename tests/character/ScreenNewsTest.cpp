@@ -119,12 +119,7 @@ protected:
                     const std::function<void()>& after = {}) {
         auto own = std::make_shared<TestScreen>();
         if (before) before(*own);
-        ASSERT_NO_FATAL_FAILURE(started.start(device, [test = &foundation::Context::current()](auto& ctx) {
-            audio::InputConfig config;
-            config.source = audio::InputSource::Test;
-            audio::setInputConfig(config);
-            screentest::preferTestFakes(ctx, *test);
-        }));
+        ASSERT_NO_FATAL_FAILURE(started.start(device, screentest::testFakes(foundation::Context::current())));
         auto& app = *started.delegate;
         app.setDontShowMicFixItDialog(true);
         app.setWindow(window);
