@@ -3,7 +3,7 @@
 // What the touch-script runner and the premium-ad manager ask of the main
 // screen, answered by whichever screen `screen` names at the moment of the
 // question (none: the interface's defaults). The app context installs both
-// with the application delegate's main screen; a test names its own screen.
+// with the application delegate's main screen.
 // Main thread only.
 
 #include <functional>

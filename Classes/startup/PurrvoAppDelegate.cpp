@@ -410,12 +410,13 @@ void PurrvoAppDelegate::manageCachesMigration() {
     KxMediaPromo::manageDoNotBackupState();
 }
 
-void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID) {
+void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID,
+                                     std::shared_ptr<PurrvoViewController> screen) {
     step("initMainView");
     KxAnalitics::sharedKxAnalitics();
     // One screen class serves both families; the tablet layout is chosen
     // from the device inside it.
-    std::shared_ptr<PurrvoViewController> screen = std::make_shared<MewzieViewController>();
+    if (!screen) screen = std::make_shared<MewzieViewController>();
     const std::string id = appID.value_or("");
     SoundAnimation::setDefaultAppID(id);
     SoundAnimation::clearStaticContent();

@@ -86,8 +86,9 @@ public:
     bool launchTheApp(const nlohmann::json& launchOptions);
     // The storage folders' and cached folders' do-not-backup state.
     void manageCachesMigration();
-    // Builds the main screen for an app ID (none: "").
-    void initMainView(const std::optional<std::string>& appID);
+    // Builds the main screen for an app ID (none: ""): `screen` when given
+    // (a test's own kind of main screen), else the app's own.
+    void initMainView(const std::optional<std::string>& appID, std::shared_ptr<PurrvoViewController> screen = nullptr);
     // The window shows the navigation controller (and the main screen at its
     // root hears that it is shown); the first-run screen goes.
     void showMainView();

@@ -1,23 +1,36 @@
 #pragma once
 
-// The character screen in a window of its own, the root of the app's
-// navigation controller as the application delegate shows it, on a small
+// The character screen as the app shows it: the app started in the test
+// (zbtest::StartedApp), its main screen built by the application delegate
+// and shown at the root of the delegate's navigation controller, on a small
 // frame store of the test's own (tiny JPEG frames whose grey level tells the
 // frame), a touch-zone file of the test's own, the test microphone (pumped
 // 0.1 s at a time) and the test speaker (played when the test says so), on
-// the manual clock.
+// the manual clock. What the test installs in its own context before the
+// screen opens stands in for the app's own.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/MewzieViewController.h"
-#include "Classes/character/PurrvoScreenHooks.h"
+#include "Classes/character/MewzieSharingScreens.h"
+#include "Classes/character/PurrvoChildModeUi.h"
+#include "Classes/character/PurrvoPromoSurfaces.h"
+#include "Classes/character/PurrvoScreenHost.h"
+#include "Classes/character/ReplayAnimationMaker.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "KxMarketing/Analytics/KxAnalitics.h"
+#include "KxMarketing/Grid/KxAppsGrid.h"
+#include "KxMarketing/Grid/KxAppsGridDisplay.h"
+#include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
@@ -65,22 +78,6 @@ inline const char* kZonesJson = R"({
              "leftLeg": [215, 890, 168, 110], "rightLeg": [385, 890, 168, 110], "tail": [590, 560, 110, 320]}
 })";
 
-// The screen as the application delegate shows it: the root of the app's
-// navigation controller (bar hidden), which is the window's root; the
-// controller tells the screen when it has shown it.
-class ScreenNavigation : public ui::NavigationControllerDelegate {
-public:
-    void navigationControllerDidShowViewController(ui::NavigationController&, ui::ViewController& vc, bool) override {
-        if (auto s = screen.lock(); s && s.get() == &vc) s->navigationControllerDidShowMe();
-    }
-    std::weak_ptr<PurrvoViewController> screen;
-};
-
-struct ShownScreen {
-    std::shared_ptr<KxUINavigationController> nav;
-    std::shared_ptr<ScreenNavigation> navigation;
-};
-
 // A current gallery in the cache, with a badge not seen yet: the gallery
 // helper has nothing to fetch and is ready as soon as it checks.
 inline void cacheCurrentGallery() {
@@ -94,26 +91,33 @@ inline void cacheCurrentGallery() {
     KxMediaGalleryHelper::sharedGalleryHelper().setForceUpdateContent(false);
 }
 
-// Puts `screen` into a new navigation controller at the root of `window` and
-// shows the window; `shown` NO leaves out the controller's word that it
-// showed the screen.
-inline ShownScreen showInNavigation(ui::Window& window, const std::shared_ptr<PurrvoViewController>& screen,
-                                    bool shown = true) {
-    ShownScreen s;
-    s.navigation = std::make_shared<ScreenNavigation>();
-    s.navigation->screen = screen;
-    s.nav = std::make_shared<KxUINavigationController>(screen);
-    s.nav->setDelegate(s.navigation);
-    s.nav->setNavigationBarHidden(true);
-    window.setRootViewController(s.nav);
-    window.makeKeyAndVisible();
-    if (shown) s.nav->didShowTopViewController(false);
-    return s;
+// The kinds of fakes the screen tests install: one the test's own context
+// holds when the app starts replaces the app's own.
+template <class... I>
+void preferOwn(foundation::Context& app, const foundation::Context& own) {
+    const auto names = own.slotNames();
+    auto filled = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    ((filled(foundation::Context::nameOf<I>()) ? app.remove<I>() : void()), ...);
+}
+// The app's fakes for a screen test whose own context is `own`: the test
+// microphone, and the fakes `own` holds.
+inline std::function<void(foundation::Context&)> testFakes(const foundation::Context& own) {
+    return [&own](foundation::Context& app) {
+        audio::InputConfig config;
+        config.source = audio::InputSource::Test;
+        audio::setInputConfig(config);
+        preferOwn<audio::OutputBackend, KxChildMode, PurrvoScreenHost, PurrvoChildModeUi, PurrvoPromoSurfaces,
+                  ReplayAnimationMaker, AnimRecording::Environment, MewzieSharingScreens, KxAppsGridDisplay,
+                  KxAppsGridUtils::Hooks, KxAppsGrid::AnalyticsHook, KxFacebookSsoManager, KxAnalitics>(app, own);
+    };
 }
 
 class ScreenTest : public testing::Test {
 protected:
     void SetUp() override {
+        testContext = &foundation::Context::current();
         SoundAnimation::setAnimationsBasePathOverride(frames.path().string());
         for (const auto& f : folders()) makeFolder(f.name, f.frames);
         zbtest::writeFile(resources.path() / MewzieViewController::kTouchZonesFile, kZonesJson);
@@ -124,12 +128,6 @@ protected:
         speaker = audio::TestOutputBackend::create();
         foundation::Context::current().provide<audio::OutputBackend>(speaker);
         foundation::Context::current().provide<KxChildMode>(childMode);
-        // The touch-script runner and the premium ad ask the screen on show,
-        // as the app context lets them.
-        auto onShow = [this] { return std::static_pointer_cast<PurrvoViewController>(screen); };
-        foundation::Context::current().provide<ui::NamedTouchTargets>(std::make_shared<PurrvoScreenTouchTargets>(onShow));
-        foundation::Context::current().provide<KxPremiumAdManager::AppHooks>(
-            std::make_shared<PurrvoScreenPremiumAdHooks>(onShow));
         // The first-start child-mode question has its own tests.
         foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
     }
@@ -161,35 +159,49 @@ protected:
         ASSERT_FALSE(audio::writeWav16(path, s.data(), s.size(), 22050, 1));
     }
 
-    // Builds the screen and shows it: the first app start unless the
-    // defaults say otherwise.
-    void openScreen() {
-        screen = std::make_shared<MewzieViewController>();
-        screen->setAppRecordSampleRate();
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        shown = showInNavigation(*window, screen);
+    // Starts the app with the test's fakes and shows its main screen
+    // (`own`, a test's kind of screen, when given): the first app start
+    // unless the defaults say otherwise. showScreen leaves the loop alone.
+    void openScreen(std::shared_ptr<MewzieViewController> own = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(showScreen(std::move(own)));
         foundation::RunLoop::main().runUntilIdle();
     }
+    void showScreen(std::shared_ptr<MewzieViewController> own = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(startWith("iphone-retina", testFakes(*testContext)));
+        ASSERT_NO_FATAL_FAILURE(openScreenInApp(std::move(own)));
+    }
+    // Neither the test's own I nor the app's while the app lives.
+    template <class I>
+    void removeFake() {
+        testContext->remove<I>();
+        foundation::Context::current().remove<I>();
+    }
+    // The screen goes, and the app with it.
     void closeScreen() {
         if (window) window->setRootViewController(nullptr);
         window.reset();
-        shown = {};
         screen.reset();
+        if (app) endApp();
     }
-    ui::NavigationController* nav() const { return shown.nav.get(); }
+    ui::NavigationController* nav() const { return app ? app->navController().get() : nullptr; }
 
     // The app as the main command starts it on `device` (the one before
     // ends first), its speaker the test's.
     void startApp(const std::string& device = "iphone-retina") {
+        ASSERT_NO_FATAL_FAILURE(startWith(device, [speaker = speaker](foundation::Context& ctx) {
+            ctx.provide<audio::OutputBackend>(speaker);
+        }));
+    }
+    void startWith(const std::string& device, std::function<void(foundation::Context&)> fakes) {
         app.reset();
-        ASSERT_NO_FATAL_FAILURE(started.start(device));
-        foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        ASSERT_NO_FATAL_FAILURE(started.start(device, std::move(fakes)));
         app = started.delegate;
         app->setDontShowMicFixItDialog(true);
     }
-    // The started app's main screen as the launch builds and shows it.
-    void openScreenInApp() {
-        screen = std::dynamic_pointer_cast<MewzieViewController>(started.showMainScreen());
+    // The started app's main screen (`own` when given) as the launch builds
+    // and shows it.
+    void openScreenInApp(std::shared_ptr<MewzieViewController> own = nullptr) {
+        screen = std::dynamic_pointer_cast<MewzieViewController>(started.showMainScreen(std::move(own)));
         ASSERT_TRUE(screen);
         window = app->window();
     }
@@ -234,13 +246,13 @@ protected:
         foundation::RunLoop::main().runUntilIdle();
     }
 
+    foundation::Context* testContext = nullptr;
     zbtest::TempDir frames;
     zbtest::TempDir resources;
     std::shared_ptr<audio::TestOutputBackend> speaker;
     std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<MewzieViewController> screen;
     std::shared_ptr<ui::Window> window;
-    ShownScreen shown;
     long micOffset = 0;
     zbtest::StartedApp started;
     std::shared_ptr<PurrvoAppDelegate> app;

@@ -96,8 +96,8 @@ protected:
             if (screen->presentedViewController()) screen->dismissViewController(false);
             foundation::RunLoop::main().runFor(1.0);
             window->setRootViewController(nullptr);
-            shown = {};
             screen.reset();
+            started.end();
         }
         foundation::RunLoop::main().runUntilIdle();
         NewsTest::TearDown();
@@ -111,14 +111,26 @@ protected:
             zbtest::writeFile(dir / file, zbtest::greyJpeg(zbtest::greyOfFrame(k)));
         }
     }
-    // The screen on show, with `before` applied before its view is set up.
+    // The app started with the test's fakes, its main screen on show in the
+    // test's window, with `before` applied before its view is set up;
+    // `shownByNavigation` NO leaves out the navigation controller's word that
+    // it showed the screen.
     void openScreen(bool shownByNavigation = true, const std::function<void(TestScreen&)>& before = {},
                     const std::function<void()>& after = {}) {
-        screen = std::make_shared<TestScreen>();
-        screen->setAppRecordSampleRate();
-        if (before) before(*screen);
-        news().setDelegate(screen);
-        shown = screentest::showInNavigation(*window, screen, shownByNavigation);
+        auto own = std::make_shared<TestScreen>();
+        if (before) before(*own);
+        ASSERT_NO_FATAL_FAILURE(started.start(device, screentest::testFakes(foundation::Context::current())));
+        auto& app = *started.delegate;
+        app.setDontShowMicFixItDialog(true);
+        app.setWindow(window);
+        app.initMainView(std::nullopt, own);
+        screen = own;
+        if (shownByNavigation) {
+            app.showMainView();
+        } else {
+            window->setRootViewController(app.navController());
+            window->makeKeyAndVisible();
+        }
         if (after) after();
         foundation::RunLoop::main().runUntilIdle();
     }
@@ -127,8 +139,8 @@ protected:
         if (screen->presentedViewController()) screen->dismissViewController(false);
         foundation::RunLoop::main().runFor(0.5);
         window->setRootViewController(nullptr);
-        shown = {};
         screen.reset();
+        started.end();
         foundation::RunLoop::main().runUntilIdle();
     }
     std::string lastNoImp() {
@@ -163,7 +175,9 @@ protected:
     std::shared_ptr<zbtest::ChildModeSwitch> childMode = std::make_shared<zbtest::ChildModeSwitch>();
     std::shared_ptr<FakeSurfaces> surfaces = std::make_shared<FakeSurfaces>();
     std::shared_ptr<TestScreen> screen;
-    screentest::ShownScreen shown;
+    // The device the app starts on.
+    std::string device = "iphone-retina";
+    zbtest::StartedApp started;
 };
 
 // Each reason not to show the news, as the reporting server sees it, in the
@@ -436,8 +450,9 @@ TEST_F(ScreenNewsTest, TheGridObserverDoesNotKeepTheScreen) {
 // The apps grid over Zibbo, a tap message and the badge on the video
 // button, on a phone and a tablet; written to ZB_UI_SNAPSHOT_DIR when set.
 TEST_F(ScreenNewsTest, Snapshots) {
-    for (const char* device : {"iphone5", "ipad"}) {
-        SCOPED_TRACE(device);
+    for (const char* preset : {"iphone5", "ipad"}) {
+        SCOPED_TRACE(preset);
+        device = preset;
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(device));
         ui::Image::clearNamedCache();
         window = std::make_shared<ui::Window>(ui::Screen::bounds());

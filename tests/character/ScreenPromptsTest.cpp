@@ -180,10 +180,13 @@ TEST_F(PromptsTest, WithoutTheMicrophoneDialogNothingIsAskedAndTheViewsComeAtOnc
 TEST_F(PromptsTest, TheMicrophoneCheckRunsOncePerProcess) {
     host->dontShowMic = true;
     openScreen();
-    closeScreen();
     host->dontShowMic = false;
     foundation::UserDefaults::standard().setBool(true, PurrvoViewController::kDidAskForChildModeKey);
-    openScreen();
+    // The app builds its main screen anew (a switch of app ID).
+    app->initMainView(std::nullopt);
+    screen = std::dynamic_pointer_cast<MewzieViewController>(app->getMainViewController());
+    ASSERT_TRUE(screen);
+    run(1.0);
     EXPECT_TRUE(viewsSetUp());
     EXPECT_EQ(screen->micPopup(), nullptr);
 }

@@ -254,7 +254,7 @@ TEST_F(RecordTest, WithNowhereToShareTheScreenCarriesOnAtOnce) {
         opener = std::make_shared<NotingOpener>();
         opener->opens = false;
         openWith(true);
-        if (!withOpener) foundation::Context::current().remove<MewzieSharingScreens>();
+        if (!withOpener) removeFake<MewzieSharingScreens>();
         press();
         run(2.0);
         press();
@@ -275,10 +275,7 @@ TEST_F(RecordTest, ASingleSignOnStartOpensSharingAndPostponesTheSetUpUntilItClos
         auto sharing = std::make_shared<NotingOpener>();
         sharing->opens = opens;
         foundation::Context::current().provide<MewzieSharingScreens>(sharing);
-        auto screen = std::make_shared<MewzieViewController>();
-        screen->setAppRecordSampleRate();
-        auto w = std::make_shared<ui::Window>(ui::Screen::bounds());
-        auto shownScreen = screentest::showInNavigation(*w, screen);
+        ASSERT_NO_FATAL_FAILURE(showScreen());
         EXPECT_TRUE(sharing->asked.empty()) << "not while the view loads, off the window";
         run(0.1);
         ASSERT_EQ(sharing->asked.size(), 1u);
@@ -291,7 +288,7 @@ TEST_F(RecordTest, ASingleSignOnStartOpensSharingAndPostponesTheSetUpUntilItClos
         EXPECT_FALSE(host->singleSignOn) << "the start is handled";
         EXPECT_TRUE(screen->animatedView()) << "the views are set up now";
         EXPECT_FALSE(screen->animationsPaused());
-        w->setRootViewController(nullptr);
+        closeScreen();
         run(0.1);
     }
 }

@@ -30,10 +30,7 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         noting = std::make_shared<TapNotingScreen>();
-        screen = noting;
-        screen->setAppRecordSampleRate();
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        shown = screentest::showInNavigation(*window, screen);
+        ASSERT_NO_FATAL_FAILURE(openScreen(noting));
         run(3.0);  // past the first yawn
         t0 = foundation::Clock::now();
     }

@@ -68,21 +68,14 @@ protected:
         foundation::Bundle::main().setInfo(savedInfo);
     }
 
-    // As the app delegate shows it: the root of a navigation controller
+    // As the app delegate shows it: the root of its navigation controller
     // without a bar.
     void openInNavigation() {
-        screen = std::make_shared<MewzieViewController>();
-        screen->setAppRecordSampleRate();
-        nav = std::make_shared<KxUINavigationController>(screen);
-        nav->setNavigationBarHidden(true);
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        ASSERT_NO_FATAL_FAILURE(openScreen());
         run(0.5);
     }
     void closeInNavigation() {
         closeScreen();
-        nav.reset();
         run(1.0);
     }
     // The banner as it is once its first ad came.
@@ -98,7 +91,6 @@ protected:
 
     std::shared_ptr<WiringHost> host = std::make_shared<WiringHost>();
     std::shared_ptr<KxAppsGrid> grid;
-    std::shared_ptr<KxUINavigationController> nav;
     json savedInfo;
 };
 
@@ -228,7 +220,7 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
              press();
          },
          [this] {
-             auto* sharing = dynamic_cast<KxSharingViewController*>(nav->presentedViewController());
+             auto* sharing = dynamic_cast<KxSharingViewController*>(nav()->presentedViewController());
              ASSERT_NE(sharing, nullptr);
              ASSERT_TRUE(sharing->mainView());
              sharing->mainView()->closeButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
@@ -236,7 +228,7 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
         {"apps grid",
          [this] { screen->showGrid(); },
          [this] {
-             auto* page = dynamic_cast<KxHTMLAppsGridViewController*>(nav->presentedViewController());
+             auto* page = dynamic_cast<KxHTMLAppsGridViewController*>(nav()->presentedViewController());
              ASSERT_NE(page, nullptr);
              page->closeView();
          }},
@@ -248,7 +240,7 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
         ASSERT_TRUE(refreshing(banner));
         c.open();
         run(1.0);
-        ASSERT_NE(nav->presentedViewController(), nullptr) << "the full-screen panel is up";
+        ASSERT_NE(nav()->presentedViewController(), nullptr) << "the full-screen panel is up";
         EXPECT_TRUE(banner.isHidden());
         EXPECT_TRUE(banner.adsPaused()) << "no refreshes under the panel";
         c.close();
@@ -312,7 +304,7 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
         EXPECT_FALSE(controller.activityView()) << "no overlay or spinner left over the cat";
         EXPECT_FALSE(screen->animationsPaused()) << "nothing covers the character";
         EXPECT_TRUE(refreshing(banner));
-        EXPECT_EQ(nav->presentedViewController(), nullptr);
+        EXPECT_EQ(nav()->presentedViewController(), nullptr);
         EXPECT_FALSE(controller.isAdReady()) << "the ad is spent";
         EXPECT_EQ(host->interstitialClockResets, 0) << "nothing was shown, so the spacing clocks stay";
 

@@ -56,9 +56,8 @@ protected:
         skintest::SkinTest::SetUp();
         ui::Image::clearNamedCache();
         foundation::Context::current().provide<KxParentalGateView::DigitSource>(std::make_shared<FixedDigits>());
-        zibbo_ = std::make_unique<ZibboApp>(zbtest::appOptions());
-        ASSERT_FALSE(zibbo_->start());
-        app_ = zibbo_->delegate();
+        ASSERT_NO_FATAL_FAILURE(started_.start());
+        app_ = started_.delegate;
         app_->setChildMode(true);
         settingChanges_ = foundation::NotificationCenter::defaultCenter().addObserver(
             kKxSettingChangedNotification, nullptr, [this](const foundation::Notification&) { ++changes_; });
@@ -67,7 +66,7 @@ protected:
     void TearDown() override {
         skintest::SkinTest::TearDown();
         app_.reset();
-        zibbo_.reset();
+        started_.end();
     }
 
     // The screen at the root of the app's navigation controller, as the
@@ -102,7 +101,7 @@ protected:
         for (const auto& t : targets) tap(*gate->pointForTouchTarget(t));
     }
 
-    std::unique_ptr<ZibboApp> zibbo_;
+    zbtest::StartedApp started_;
     std::shared_ptr<PurrvoAppDelegate> app_;
     std::shared_ptr<Screen> screen_;
     std::shared_ptr<KxUINavigationController> nav_;

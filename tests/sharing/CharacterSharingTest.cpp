@@ -13,8 +13,8 @@
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "character/ScreenFixture.h"
-#include "platform/ui/NavigationController.h"
 #include "sharing/SharingViewsFixture.h"
+#include "support/StartedApp.h"  // the screen is the started app's
 
 namespace {
 
@@ -37,15 +37,6 @@ protected:
         sso = std::make_shared<KxFacebookSsoManager>();
         ctx.provide<KxFacebookSsoManager>(sso);
     }
-    // The screen under a navigation controller, as the app shows it.
-    void openInNavigation() {
-        screen = std::make_shared<MewzieViewController>();
-        screen->setAppRecordSampleRate();
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(std::make_shared<ui::NavigationController>(screen));
-        window->makeKeyAndVisible();
-        foundation::RunLoop::main().runUntilIdle();
-    }
     void press() { screen->recordVideoButton()->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside); }
     // What is presented over the window's root screen.
     KxSharingViewController* sharing() const {
@@ -55,7 +46,7 @@ protected:
 };
 
 TEST_F(CharacterSharingTest, ARecordingOpensTheSharingScreenWithReplayAndClosingItResumesTheCharacter) {
-    openInNavigation();
+    openScreen();
     press();
     run(3.0);
     press();

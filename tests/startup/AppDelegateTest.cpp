@@ -52,15 +52,14 @@ protected:
         security::Keychain::setFolder(keychainFolder.path());
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
-        ASSERT_FALSE(zibbo->start());
-        zbtest::installGridAnalytics();
-        delegate = zibbo->delegate();
+        ASSERT_NO_FATAL_FAILURE(
+            started.start("iphone-retina", [](foundation::Context&) { zbtest::installGridAnalytics(); }));
+        delegate = started.delegate;
     }
     void TearDown() override {
         for (const auto& alert : ui::AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0, false);
         delegate.reset();
-        zibbo.reset();
+        started.end();
     }
 
     static fs::path documents(const std::string& name) { return foundation::AppHome::documents() / name; }
@@ -89,7 +88,7 @@ protected:
 
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
     zbtest::TempDir keychainFolder;
-    std::unique_ptr<ZibboApp> zibbo;
+    zbtest::StartedApp started;
     std::shared_ptr<PurrvoAppDelegate> delegate;
 };
 

@@ -52,17 +52,16 @@ protected:
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
         sink = std::make_shared<services::RecordingAnalyticsSink>();
         services::AnalyticsService::shared().setSink(sink);
-        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
-        ASSERT_FALSE(zibbo->start());
-        zbtest::installGridAnalytics();
-        delegate = zibbo->delegate();
+        ASSERT_NO_FATAL_FAILURE(
+            started.start("iphone-retina", [](foundation::Context&) { zbtest::installGridAnalytics(); }));
+        delegate = started.delegate;
         delegate->setRedirectsStandardStreams(false);
         delegate->setLaunchStepObserver([this](const std::string& s) { steps.push_back(s); });
     }
     void TearDown() override {
         closeAlerts();
         delegate.reset();
-        zibbo.reset();
+        started.end();
         RunLoop::main().runUntilIdle();
         ui::View::setAnimationsEnabled(true);
     }
@@ -86,7 +85,7 @@ protected:
     }
 
     std::shared_ptr<services::RecordingAnalyticsSink> sink;
-    std::unique_ptr<ZibboApp> zibbo;
+    zbtest::StartedApp started;
     std::shared_ptr<PurrvoAppDelegate> delegate;
     std::vector<std::string> steps;
 };
