@@ -12,7 +12,7 @@
 
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "platform/foundation/RunLoop.h"
-#include "tests/net/LoopbackServer.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace {
 

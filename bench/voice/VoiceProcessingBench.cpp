@@ -57,7 +57,7 @@ double runProcessor(SoundProcessing& p, std::vector<std::int16_t>& answer) {
     const auto start = std::chrono::steady_clock::now();
     const auto& s = utterance();
     p.reset(true);
-    for (int i = 0; i < buffers() && !p.ended; ++i)
+    for (int i = 0; i < buffers() && !p.ended(); ++i)
         p.processBuffer(s.data() + static_cast<std::size_t>(i) * kBuffer, kBuffer);
     p.finish();
     benchmark::DoNotOptimize(p.readOutput(answer.data(), static_cast<int>(answer.size())));

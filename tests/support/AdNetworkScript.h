@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 #include "platform/foundation/Config.h"
 
 namespace zbtest {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 #include "platform/foundation/Config.h"
 #include "platform/security/Digest.h"
 #include "support/FakeServiceSupport.h"

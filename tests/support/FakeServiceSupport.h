@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 
 namespace zbtest {
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 #include "platform/foundation/Config.h"
 #include "platform/services/AccountStore.h"
 #include "platform/services/OAuth1Signature.h"

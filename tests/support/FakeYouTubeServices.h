@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 #include "platform/foundation/Config.h"
 #include "platform/security/Base64.h"
 #include "platform/security/Digest.h"

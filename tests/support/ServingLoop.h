@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "net/LoopbackServer.h"
+#include "LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
 

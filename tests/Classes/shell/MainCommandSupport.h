@@ -1,0 +1,218 @@
+#pragma once
+
+// Runs the `zibbo` command as a user would, for the tests of its options
+// and of whole headless runs.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "support/LoopbackServer.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace maincommand {
+
+namespace fs = std::filesystem;
+
+// The zibbo command under test: this build's own, or the one named by
+// ZB_ZIBBO_BIN (the test command runs these tests against the optimised
+// build too).
+inline const char* zibboBin() {
+    const char* named = std::getenv("ZB_ZIBBO_BIN");
+    return named && *named ? named : ZIBBO_BIN;
+}
+
+// Starts the command `all` (its first word looked up on PATH when it has no
+// slash) with this process's environment and `extraEnv` over it, its output
+// and errors into `out`; answers the process id.
+inline pid_t spawnCommand(std::vector<std::string> all, const fs::path& out,
+                          const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        bool overridden = false;
+        for (const auto& x : extraEnv) overridden = overridden || v.rfind(x.substr(0, x.find('=') + 1), 0) == 0;
+        if (!overridden) env.push_back(v);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Starts zibbo with `args`, its output into `out`; answers the process id.
+inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> all{zibboBin()};
+    all.insert(all.end(), args.begin(), args.end());
+    return spawnCommand(std::move(all), out, extraEnv);
+}
+
+// The example configuration with the REST host and the ad networks on the
+// sandbox's port.
+inline std::string sandboxConfig(int port) {
+    std::string text = zbtest::readFile(ZIBBO_CONFIG);
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    for (const std::string from : {"127.0.0.1:8401", "127.0.0.1:8405"})
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    return text;
+}
+
+// One snapshot file of a run and the app second it was taken at.
+struct ShotFile {
+    double at = 0;
+    fs::path path;
+};
+
+// The snapshots in `shots` in time order.
+inline std::vector<ShotFile> snapshots(const fs::path& shots) {
+    std::vector<ShotFile> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(shots, ec)) {
+        const std::string name = e.path().filename().string();
+        const auto t = name.find("-t");
+        if (t != std::string::npos) out.push_back({std::atof(name.c_str() + t + 2), e.path()});
+    }
+    std::sort(out.begin(), out.end(), [](const ShotFile& a, const ShotFile& b) { return a.at < b.at; });
+    return out;
+}
+
+// Whether a snapshot in `shots` was taken between `from` and `to` app
+// seconds: the window changed then.
+inline bool shotBetween(const fs::path& shots, double from, double to) {
+    for (const auto& shot : snapshots(shots))
+        if (shot.at >= from && shot.at <= to) return true;
+    return false;
+}
+
+// The snapshot that shows the window as it was at `at` app seconds: the last
+// one taken by then (none when there is none).
+inline std::optional<ShotFile> shotAt(const fs::path& shots, double at) {
+    std::optional<ShotFile> found;
+    for (const auto& shot : snapshots(shots))
+        if (shot.at <= at) found = shot;
+    return found;
+}
+
+inline int finish(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The maker's REST, reporting and page host of a whole run, on loopback:
+// it answers the phone's grid request with the document `grid` makes for
+// the server's base URL, serves "/news/..." and "/grid/..." pages, any
+// "/icons/..." path as a PNG, and takes every other request with an empty
+// answer; `files` adds answers of its own to GETs of exact paths (path to
+// body and content type). It notes every request ("METHOD path") in arrival
+// order.
+class MakerServer {
+public:
+    using GridMaker = std::function<nlohmann::json(const std::string& base)>;
+    struct File {
+        std::string body;
+        std::string type;
+    };
+
+    explicit MakerServer(GridMaker grid, std::map<std::string, File> files = {}) : grid_(std::move(grid)) {
+        auto& s = server_.server;
+        s.set_logger([this](const httplib::Request& req, const httplib::Response&) { server_.record(req); });
+        s.Post("/rest/fluffkins/v2/iPhone/", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(grid_(server_.url("")).dump(), "application/json");
+        });
+        s.Get(R"(/(news|grid)/.*\.html)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("<html><body><h1>" + req.matches[1].str() +
+                                "</h1><script>function iOSinit(){}</script></body></html>",
+                            "text/html");
+        });
+        for (const auto& [path, file] : files)
+            s.Get(path, [file](const httplib::Request&, httplib::Response& res) { res.set_content(file.body, file.type); });
+        const std::string png = zbtest::readFile(fs::path(ZIBBO_RESOURCES) / "Icon-60@2x.png");
+        s.Get(R"(/icons/.*)", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
+        s.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        s.Post(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+        server_.start();
+    }
+
+    std::string base() const { return server_.url(""); }
+
+    // The example configuration with every REST host on this server.
+    void writeConfig(const fs::path& path) const {
+        nlohmann::json config = nlohmann::json::parse(zbtest::readFile(ZIBBO_CONFIG));
+        for (const char* host : {"primaryHost", "fallbackHost", "developmentHost"}) config["rest"][host] = server_.authority();
+        zbtest::writeFile(path, config.dump(2));
+    }
+
+    std::vector<std::string> log() { return server_.log(); }
+
+    // How many requests of `log` start with `prefix`.
+    static int count(const std::vector<std::string>& log, const std::string& prefix) {
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+private:
+    GridMaker grid_;
+    zbtest::LoopbackServer server_;
+};
+
+class MainCommandTest : public testing::Test {
+protected:
+    zbtest::TempDir dir_;
+};
+
+// One line of the summary's journal of screens:
+// "screen: 8.05 s shown KxAboutViewController".
+struct JournalEvent {
+    double at = 0;
+    bool shown = false;
+    std::string what;
+};
+inline std::vector<JournalEvent> journalOf(const std::string& summary) {
+    std::vector<JournalEvent> out;
+    std::istringstream lines(summary);
+    for (std::string line; std::getline(lines, line);) {
+        double at = 0;
+        char what[16] = {};
+        char name[128] = {};
+        if (std::sscanf(line.c_str(), "screen: %lf s %15s %127s", &at, what, name) != 3) continue;
+        out.push_back({at, std::string(what) == "shown", name});
+    }
+    return out;
+}
+
+}  // namespace maincommand
+
+#endif

@@ -1,0 +1,224 @@
+#include <sys/stat.h>
+
+#include <optional>
+#include <set>
+
+#include "KxMarketing/Utils/KxKeychainItemWrapper.h"
+#include "support/NetFixture.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/security/DeviceIdentifiers.h"
+#include "support/ScopedAppContext.h"
+
+namespace {
+
+bool urlSafe(const std::string& s) {
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+    return true;
+}
+
+class KxIdentityTest : public zbtest::KxNetTest {
+protected:
+    void SetUp() override {
+        KxNetTest::SetUp();
+        newProcess();
+    }
+    // A new process on the same device: a fresh app context with the test's
+    // keychain folder, device ids and log.
+    void newProcess() {
+        process_.emplace();
+        security::Keychain::setFolder(keychainDir.path());
+        foundation::Log::setSink([this](const std::string& line) { log.push_back(line); });
+        security::DeviceIdentifiers::setIdentifierForVendor("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+        security::DeviceIdentifiers::setAdvertisingIdentifier("11111111-2222-4333-8444-555555555555");
+    }
+    // Another of the maker's apps: its own home, the same keychain.
+    void switchToApp(const std::string& name) {
+        foundation::AppHome::setHome(homes.path() / name);
+        newProcess();
+    }
+
+    zbtest::TempDir homes;
+    std::vector<std::string> log;
+
+private:
+    std::optional<zbtest::ScopedAppContext> process_;
+};
+
+TEST_F(KxIdentityTest, TwoAppsOfOneTeamShareOneUserId) {
+    switchToApp("first");
+    std::string uid = KxUtils::appUUID();
+    EXPECT_EQ(uid.size(), 64u);  // the scramble of "v" and the vendor UUID
+    EXPECT_TRUE(urlSafe(uid));
+    EXPECT_EQ(log, (std::vector<std::string>{"AppInit: w=1"}));
+    EXPECT_EQ(KxUtils::getKeychainBaseID(), uid);
+    EXPECT_EQ(KxUtils::getCachesFileBaseID(), uid);
+    EXPECT_EQ(KxUtils::appUUID(), uid);  // kept for the run
+
+    switchToApp("second");
+    log.clear();
+    EXPECT_EQ(KxUtils::appUUID(), uid);
+    EXPECT_EQ(log, (std::vector<std::string>{"AppInit: r=1"}));
+    // A value found in one store is not copied into the other.
+    EXPECT_EQ(KxUtils::getCachesFileBaseID(), std::nullopt);
+
+    // The shared store is one owner-only file outside both homes.
+    auto file = security::Keychain::fileForGroup(KxUtils::sharedAccessGroup());
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(file.string().find(homes.path().string()), std::string::npos);
+    // The id is never written to the log.
+    for (const auto& line : log) EXPECT_EQ(line.find(uid), std::string::npos);
+}
+
+TEST_F(KxIdentityTest, EmptiedKeychainItemWithoutCachesCopyMakesANewId) {
+    switchToApp("app");
+    std::string first = KxUtils::appUUID();
+    KxUtils::resetUUID();  // the empty text in "base3" and "mbase3"
+    EXPECT_EQ(KxUtils::getKeychainBaseID(), "");
+    std::filesystem::remove(foundation::AppHome::caches() / "kxi" / "kxb");
+    newProcess();
+    std::string second = KxUtils::appUUID();
+    EXPECT_EQ(second.size(), 64u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(KxUtils::getKeychainBaseID(), second);
+    EXPECT_EQ(KxUtils::getCachesFileBaseID(), second);
+}
+
+TEST_F(KxIdentityTest, CachesCopyServesWhenTheKeychainHasNothing) {
+    switchToApp("app");
+    std::string copy(64, 'c');
+    ASSERT_TRUE(KxUtils::setCachesFileBaseID(copy));
+    EXPECT_EQ(KxUtils::appUUID(), copy);
+    EXPECT_EQ(log, (std::vector<std::string>{"AppInit: f=1"}));
+    // The keychain stays empty.
+    EXPECT_EQ(security::Keychain::copyMatching(
+                  {KxUtils::sharedAccessGroup(), std::string("com.vandrel.kc"), std::string("base3"), std::nullopt},
+                  nullptr),
+              security::KeychainStatus::ItemNotFound);
+    // Too short to count: a new id.
+    newProcess();
+    ASSERT_TRUE(KxUtils::setCachesFileBaseID(std::string(19, 'x')));
+    EXPECT_NE(KxUtils::appUUID(), std::string(19, 'x'));
+}
+
+TEST_F(KxIdentityTest, WithoutVendorIdTheUserIdIsRandom) {
+    for (std::optional<std::string> vendor :
+         {std::optional<std::string>(), std::optional<std::string>("00000000-0000-0000-0000-000000000000")}) {
+        switchToApp("app");
+        security::Keychain::remove({KxUtils::sharedAccessGroup(), std::nullopt, std::nullopt, std::nullopt});
+        std::filesystem::remove(foundation::AppHome::caches() / "kxi" / "kxb");
+        security::DeviceIdentifiers::setIdentifierForVendor(vendor);
+        EXPECT_EQ(KxUtils::getVendorIdFromSystem(), std::nullopt);
+        EXPECT_EQ(KxUtils::createNewUIDFromVendorOrRandom().substr(0, 1), "r");
+        EXPECT_EQ(KxUtils::getKxVendorId(), std::nullopt);
+        EXPECT_EQ(KxUtils::appUUID().size(), 64u);
+    }
+}
+
+TEST_F(KxIdentityTest, VendorIdIsMadeOnceAndKept) {
+    switchToApp("app");
+    auto vid = KxUtils::getKxVendorId();
+    ASSERT_TRUE(vid);
+    EXPECT_EQ(vid->size(), 63u);
+    EXPECT_EQ(KxUtils::getKeychainVendorBaseID(), vid);
+    newProcess();
+    EXPECT_EQ(KxUtils::getKxVendorId(), vid);  // read back, not made again
+    EXPECT_EQ(KxUtils::createNewUIDFromVendorOrRandom(), "v0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+}
+
+TEST_F(KxIdentityTest, AdvertisingIdIsFreshEveryTime) {
+    auto a = KxUtils::getKxAdvertisingId();
+    auto b = KxUtils::getKxAdvertisingId();
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(a->size(), 63u);
+    EXPECT_EQ(b->size(), 63u);
+    security::DeviceIdentifiers::setAdvertisingTrackingEnabled(false);
+    EXPECT_EQ(KxUtils::getKxAdvertisingId()->size(), 64u);  // "-" in front
+    security::DeviceIdentifiers::setAdvertisingIdentifier(std::nullopt);
+    EXPECT_EQ(KxUtils::getKxAdvertisingId(), std::nullopt);
+}
+
+TEST_F(KxIdentityTest, ScramblerAndSmallHelpers) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 20; ++i) {
+        auto s = KxUtils::createUIDFromOldUID("r" + KxUtils::createNewUID());
+        EXPECT_EQ(s.size(), 64u);
+        EXPECT_TRUE(urlSafe(s));
+        seen.insert(s);
+    }
+    EXPECT_EQ(seen.size(), 20u);
+    EXPECT_NE(KxUtils::createUIDFromOldUID("vSAME-INPUT-0000000000000000000000000"),
+              KxUtils::createUIDFromOldUID("vSAME-INPUT-0000000000000000000000000"));
+    auto uid = KxUtils::createNewUID();
+    EXPECT_EQ(uid.size(), 36u);
+    for (char c : uid) EXPECT_TRUE(c == '-' || std::isdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(KxUtils::webSafeBase64StringFromData(std::string("\xfb\xff", 2)), "-_8");
+    EXPECT_EQ(KxUtils::getOldUIDFromGrid(), std::nullopt);
+    EXPECT_EQ(KxUtils::findUIDParamValue("uid", "a=1&uid=XYZ&b=2"), "XYZ");
+    EXPECT_EQ(KxUtils::findUIDParamValue("uid", "?myuid=1&uid=2"), "2");
+    EXPECT_EQ(KxUtils::findUIDParamValue("uid", "a=1"), std::nullopt);
+    EXPECT_EQ(KxUtils::getBundleIDWithPrefix(), std::string(KxUtils::kTeamPrefix) + "." +
+                                                     foundation::Bundle::main().identifier());
+    auto shortId = KxUtils::appUUIDShort();
+    EXPECT_EQ(shortId.size(), 40u);
+    std::string iid = KxUtils::appIID();
+    EXPECT_EQ(iid.size(), 36u);
+    EXPECT_EQ(KxUtils::appIID(), iid);
+    EXPECT_EQ(foundation::UserDefaults::standard().stringForKey("aiid"), iid);
+}
+
+TEST_F(KxIdentityTest, KeychainWrapper) {
+    const std::string group = KxUtils::sharedAccessGroup();
+    EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "");  // new item data: empty value
+    EXPECT_FALSE(KxKeychainItemWrapper::setKeychainString(std::nullopt, "item", group));
+    EXPECT_TRUE(KxKeychainItemWrapper::setKeychainString(std::string("one"), "item", group));
+    KxKeychainItemWrapper w("item", group);
+    EXPECT_EQ(w.getStringData(), "one");
+    EXPECT_EQ(w.objectForKey(KxKeychainItemWrapper::kAttrAccount), "item");
+    EXPECT_EQ(w.objectForKey(KxKeychainItemWrapper::kAttrService), "com.vandrel.kc");
+    EXPECT_TRUE(w.setStringData(std::string("two")));
+    EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "two");
+    // Without a group the item lives in the app's own group.
+    EXPECT_TRUE(KxKeychainItemWrapper::setKeychainString(std::string("mine"), "item", std::nullopt));
+    EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", KxUtils::getBundleIDWithPrefix()), "mine");
+    EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "two");
+    security::KeychainItem stored;
+    ASSERT_EQ(security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("item"), std::nullopt},
+                                               &stored),
+              security::KeychainStatus::Success);
+    EXPECT_EQ(stored.accessible, KxKeychainItemWrapper::kAccessibleWhenUnlockedThisDeviceOnly);
+    // A keychain that cannot be read counts as no item; the write fails.
+    zbtest::writeFile(security::Keychain::fileForGroup(group), "{broken");
+    EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "");
+    EXPECT_FALSE(KxKeychainItemWrapper::setKeychainString(std::string("three"), "item", group));
+}
+
+TEST_F(KxIdentityTest, AnItemWhoseValueIsNotTextIsReadAsEmptyAndRewrittenWhole) {
+    const std::string group = KxUtils::sharedAccessGroup();
+    security::KeychainItem damaged;
+    damaged.accessGroup = group;
+    damaged.service = "com.vandrel.kc";
+    damaged.account = damaged.generic = "base3";
+    damaged.data = std::string("\xff\xfe\x00\x81", 4);
+    ASSERT_EQ(security::Keychain::add(damaged), security::KeychainStatus::Success);
+
+    KxKeychainItemWrapper w("base3", group);
+    EXPECT_EQ(w.getStringData(), "");
+    EXPECT_EQ(w.objectForKey(KxKeychainItemWrapper::kAttrAccount), "base3");
+    const std::string uid = KxUtils::appUUID();
+    EXPECT_EQ(KxUtils::getKeychainBaseID(), uid);
+    security::KeychainItem stored;
+    ASSERT_EQ(security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("base3"), std::nullopt},
+                                               &stored),
+              security::KeychainStatus::Success);
+    EXPECT_EQ(stored.generic, "base3");
+    EXPECT_EQ(stored.data, uid);
+}
+
+}  // namespace

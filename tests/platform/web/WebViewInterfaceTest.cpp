@@ -1,0 +1,116 @@
+// What every web view back end does alike: a refused click leaves the page,
+// the page answers its start script, and there is a picture of the page.
+// The WebKit cases run under a private Xvfb.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
+#include "RecordingDelegate.h"
+#include "XvfbDisplay.h"
+
+using foundation::RunLoop;
+using web::NavigationType;
+using web::WebView;
+
+namespace {
+
+const char* kPage =
+    "<html><head><title>Interface</title><script>function iOSinit(){return 'ready';}</script></head>"
+    "<body style='margin:0;background:#c02020'>"
+    "<a id='go' href='http://zibbo.invalid/next' style='display:block;width:100%;height:300px;background:#2040c0'>go</a>"
+    "<a id='pop' href='http://zibbo.invalid/popup' target='_blank' style='display:block;height:100px'>new window</a>"
+    "</body></html>";
+const char* kBase = "http://zibbo.invalid/page";
+
+class WebViewInterfaceTest : public testing::TestWithParam<WebView::Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == WebView::Backend::WebKit) {
+            if (!webtest::startXvfb()) GTEST_SKIP() << "Xvfb cannot start here";
+            if (!WebView::isWebKitAvailable()) GTEST_SKIP() << "WebKit cannot start here";
+        }
+        view = std::make_shared<WebView>(ui::Rect{{0, 0}, {320, 480}}, GetParam());
+        ASSERT_EQ(view->backend(), GetParam());
+        view->layoutIfNeeded();
+        delegate = std::make_shared<webtest::RecordingDelegate>();
+        delegate->refuse = {NavigationType::LinkClicked};
+        view->setDelegate(delegate);
+        view->setScriptAnswer("iOSinit()", "ready");
+        view->loadHTMLString(kPage, kBase);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, 20));
+        ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
+    }
+
+    bool offeredClick(const std::string& url) const {
+        for (const auto& e : delegate->events)
+            if (e == "offer link clicked " + url) return true;
+        return false;
+    }
+
+    std::shared_ptr<WebView> view;
+    std::shared_ptr<webtest::RecordingDelegate> delegate;
+};
+
+// One case per back end: each WebKit process costs seconds to start.
+TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) {
+    SCOPED_TRACE("a refused click leaves the page");
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return view->title() == "Interface"; }, 5));
+    ASSERT_TRUE(view->clickLink("http://zibbo.invalid/elsewhere"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/elsewhere"); }, 10))
+        << testing::PrintToString(delegate->events);
+    if (view->backend() == WebView::Backend::WebKit) {
+        // A tap on the link in the page is a click too.
+        auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 480}});
+        window->addSubview(view);
+        window->setHidden(false);
+        window->tap({160, 100});
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/next"); }, 10));
+        // A link into a new window is a click in this view.
+        window->tap({160, 350});
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/popup"); }, 10))
+            << testing::PrintToString(delegate->events);
+        // For a look by eye: ZB_WEB_SNAPSHOT_DIR=folder keeps the picture.
+        if (const char* dir = std::getenv("ZB_WEB_SNAPSHOT_DIR")) view->snapshot()->writePNG(std::string(dir) + "/webkit.png");
+    }
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(view->url(), kBase);
+    EXPECT_EQ(delegate->finishes, 1);
+    EXPECT_FALSE(view->isLoading());
+
+    SCOPED_TRACE("the page answers its start script");
+    std::optional<std::string> answer;
+    view->evaluateJavaScript("iOSinit()", [&](std::optional<std::string> result, foundation::OptError error) {
+        EXPECT_FALSE(error);
+        answer = result.value_or("(none)");
+    });
+    EXPECT_FALSE(answer) << "answers come on a later turn";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return answer.has_value(); }, 10));
+    EXPECT_EQ(*answer, "ready");
+    EXPECT_EQ(view->evaluatedScripts(), std::vector<std::string>{"iOSinit()"});
+
+    SCOPED_TRACE("there is a picture of the page");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->snapshot() != nullptr; }, 10));
+    auto shot = view->snapshot();
+    EXPECT_GE(shot->size().width, 319);
+    EXPECT_GE(shot->size().height, 479);
+    std::set<std::tuple<int, int, int>> colours;
+    for (int y = 0; y < shot->pixelHeight(); y += 7)
+        for (int x = 0; x < shot->pixelWidth(); x += 7) {
+            auto c = shot->pixelAt(x, y);
+            colours.insert({int(c.r * 255), int(c.g * 255), int(c.b * 255)});
+        }
+    EXPECT_GT(colours.size(), 1u) << "not a blank picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WebViewInterfaceTest,
+                         testing::Values(WebView::Backend::Headless, WebView::Backend::WebKit),
+                         [](const testing::TestParamInfo<WebView::Backend>& info) {
+                             return info.param == WebView::Backend::WebKit ? std::string("WebKit")
+                                                                           : std::string("Headless");
+                         });
+
+}  // namespace
