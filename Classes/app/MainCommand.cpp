@@ -149,8 +149,8 @@ int runMainCommand(const MainCommandOptions& o) {
         return 1;
     }
     if (!o.openUrl.empty()) {
-        if (auto bad = LaunchUrlChannel::checkUrl(o.openUrl)) {
-            std::fprintf(stderr, "zibbo: --open-url: %s\n", bad->c_str());
+        if (auto checked = LaunchUrlChannel::checkUrl(o.openUrl); !checked) {
+            std::fprintf(stderr, "zibbo: --open-url: %s\n", checked.error().message.c_str());
             return 2;
         }
     }
@@ -158,10 +158,12 @@ int runMainCommand(const MainCommandOptions& o) {
     // stops the command here.
     TouchScript script;
     if (!o.touches.empty()) {
-        if (auto err = TouchScript::load(o.touches, script)) {
-            std::fprintf(stderr, "zibbo: --touches %s: %s\n", o.touches.c_str(), err->message.c_str());
+        auto loaded = TouchScript::load(o.touches);
+        if (!loaded) {
+            std::fprintf(stderr, "zibbo: --touches %s: %s\n", o.touches.c_str(), loaded.error().message.c_str());
             return 2;
         }
+        script = loaded.releaseValue();
     }
     // An interrupt or a termination request ends the run as closing the
     // window does, through the terminate path: the handler only writes a
@@ -232,18 +234,17 @@ int runMainCommand(const MainCommandOptions& o) {
     const fs::path homePath = foundation::AppHome::home();
     const std::string home = homePath.string();
 
-    // --- a launch URL for an instance already running on this home ---
+    // --- a launch URL for an instance already running on this home (with
+    // none, this start is the instance) ---
     if (!o.openUrl.empty()) {
-        std::string sendWhy;
-        switch (LaunchUrlChannel::send(homePath, o.openUrl, &sendWhy)) {
-            case LaunchUrlChannel::SendResult::Delivered:
-                std::printf("zibbo: the URL went to the instance running on %s\n", home.c_str());
-                return 0;
-            case LaunchUrlChannel::SendResult::Refused:
-                std::fprintf(stderr, "zibbo: --open-url: %s\n", sendWhy.c_str());
-                return 1;
-            case LaunchUrlChannel::SendResult::NoInstance:
-                break;  // this start is the instance
+        const auto sent = LaunchUrlChannel::send(homePath, o.openUrl);
+        if (!sent) {
+            std::fprintf(stderr, "zibbo: --open-url: %s\n", sent.error().message.c_str());
+            return 1;
+        }
+        if (*sent == LaunchUrlChannel::SendResult::Delivered) {
+            std::printf("zibbo: the URL went to the instance running on %s\n", home.c_str());
+            return 0;
         }
     }
 
@@ -276,13 +277,11 @@ int runMainCommand(const MainCommandOptions& o) {
     std::string urlChannelNote;
     {
         std::weak_ptr<PurrvoAppDelegate> weak = delegate;
-        if (auto err = LaunchUrlChannel::listen(
-                homePath,
-                [weak](const std::string& url) {
-                    if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
-                },
-                urls))
-            urlChannelNote = err->message;
+        auto listening = LaunchUrlChannel::listen(homePath, [weak](const std::string& url) {
+            if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
+        });
+        if (listening) urls = listening.releaseValue();
+        else urlChannelNote = listening.error().message;
     }
 
     nlohmann::json launchOptions = nlohmann::json::object();
@@ -295,8 +294,9 @@ int runMainCommand(const MainCommandOptions& o) {
     std::string desktopNote;
     bool closed = false;
     if (windowed) {
-        if (auto err = DesktopSession::open(delegate->window(), 1.0, [&closed] { closed = true; }, desktop))
-            desktopNote = err->message;
+        auto opened = DesktopSession::open(delegate->window(), 1.0, [&closed] { closed = true; });
+        if (opened) desktop = opened.releaseValue();
+        else desktopNote = opened.error().message;
     }
     const bool hadDesktop = desktop != nullptr;
     bool interrupted = false;
@@ -468,8 +468,8 @@ int runMainCommand(const MainCommandOptions& o) {
     if (outsideUrls && outsideUrls->count() > 0)
         summary << "opened outside the app: " << outsideUrls->count() << " URL(s), listed in "
                 << outsideUrls->path().string() << "\n";
-    if (outsideUrls && !outsideUrls->error().empty())
-        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error() << "\n";
+    if (outsideUrls && outsideUrls->error())
+        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error()->message << "\n";
     if (listened) summary << "launch URLs from other starts: " << urlsReceived << "\n";
     else summary << "launch URLs from other starts: not listened for (" << urlChannelNote << ")\n";
     if (recordingScript) {
@@ -481,7 +481,7 @@ int runMainCommand(const MainCommandOptions& o) {
     }
     if (shots) {
         summary << "snapshots: " << shots->count() << " in " << o.snapshots;
-        if (!shots->error().empty()) summary << " (" << shots->error() << ")";
+        if (shots->error()) summary << " (" << shots->error()->message << ")";
         summary << "\n";
     }
     // The command's exit status, and why it is not 0.

@@ -2,8 +2,8 @@
 
 #include "platform/ui/Window.h"
 
-foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, double zoom, std::function<void()> onClose,
-                                          std::unique_ptr<DesktopSession>& out) {
+foundation::ErrorOr<std::unique_ptr<DesktopSession>> DesktopSession::open(std::shared_ptr<ui::Window> window,
+                                                                          double zoom, std::function<void()> onClose) {
     foundation::Error error;
     auto desktop = ui::DesktopWindow::open(std::move(window), zoom, &error);
     if (!desktop) return error;
@@ -28,6 +28,5 @@ foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, do
     });
     desktop->setOnClose(std::move(onClose));
     session->desktop_ = std::move(desktop);
-    out = std::move(session);
-    return std::nullopt;
+    return session;
 }
