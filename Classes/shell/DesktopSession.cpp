@@ -4,9 +4,7 @@
 
 foundation::ErrorOr<std::unique_ptr<DesktopSession>> DesktopSession::open(std::shared_ptr<ui::Window> window,
                                                                           double zoom, std::function<void()> onClose) {
-    foundation::Error error;
-    auto desktop = ui::DesktopWindow::open(std::move(window), zoom, &error);
-    if (!desktop) return error;
+    auto desktop = ZB_TRY(ui::DesktopWindow::open(std::move(window), zoom));
     std::unique_ptr<DesktopSession> session(new DesktopSession());
     desktop->setOnShownChange([](bool shown) {
         auto& app = ui::Application::shared();
