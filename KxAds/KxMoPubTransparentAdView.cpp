@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Renderer.h"
 
@@ -44,10 +46,8 @@ void KxMoPubTransparentAdView::onMain(std::function<void(KxMoPubTransparentAdVie
         fn(*this);
         return;
     }
-    std::weak_ptr<ui::View> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak, fn] {
-        if (auto self = weak.lock()) fn(static_cast<KxMoPubTransparentAdView&>(*self));
-    });
+    foundation::TaskRunner::main().post(foundation::bindWeak(
+        weak_from_this(), [fn = std::move(fn)](ui::View& self) { fn(static_cast<KxMoPubTransparentAdView&>(self)); }));
 }
 
 void KxMoPubTransparentAdView::adNetworkDidLoad(services::AdNetworkClient&) {

@@ -13,7 +13,7 @@
 #include "Classes/character/settings/KxSettingsChildMode.h"
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
 #include "Classes/sharing/KxSystemAccountSharing.h"
 #include "Classes/voice/AQPlayer.h"
@@ -223,19 +223,10 @@ foundation::OptError AppContext::start() {
         stop();
         return error;
     };
-    // Program entry: what the process runs with.
-    if (auto error = startProcessSettings()) return fail(*error);
-    // Before any audio object exists.
-    startAudio();
-    startRecorderHooks();
-    // The launch proper, in its order: the grid client, the event channels
-    // and every hook the grid load sequence calls, the analytics object, the
-    // network spinner; then what the screens ask of the app.
-    startGridClient();
-    startAnalytics();
-    startNetworkActivity();
-    startInfoScreens();
-    startScreenHooks();
+    for (LaunchStep step : kLaunchOrder) {
+        if (!isRootLaunchStep(step)) continue;
+        if (auto error = startPart(step)) return fail(*error);
+    }
 
     auto& ctx = context();
     KxAppsGrid::declareRequiredHooks(ctx);
@@ -255,6 +246,23 @@ void AppContext::stop() {
     // before the settings they were made with.
     context().clear();
     started_ = false;
+}
+
+foundation::OptError AppContext::startPart(LaunchStep step) {
+    switch (step) {
+        // Program entry: what the process runs with.
+        case LaunchStep::ProcessSettings: return startProcessSettings();
+        // Before any audio object exists.
+        case LaunchStep::Audio: startAudio(); break;
+        case LaunchStep::RecorderHooks: startRecorderHooks(); break;
+        case LaunchStep::GridClient: startGridClient(); break;
+        case LaunchStep::Analytics: startAnalytics(); break;
+        case LaunchStep::NetworkActivity: startNetworkActivity(); break;
+        case LaunchStep::InfoScreens: startInfoScreens(); break;
+        case LaunchStep::ScreenHooks: startScreenHooks(); break;
+        default: break;  // the application delegate's
+    }
+    return std::nullopt;
 }
 
 foundation::OptError AppContext::startProcessSettings() {

@@ -1,15 +1,13 @@
 #pragma once
 
 // The app's context, filled in one place. It makes its own app context
-// current for its lifetime and, on start(), fills it in the launch order of
-// the application delegate: the process settings (configuration, device,
-// home), the audio settings and back ends (record rate 11025 Hz, playback
-// upsample factor 4, microphone, speaker), the recorder's hooks and the
-// character screen's replay maker and sharing opener, the grid client's hooks,
-// the event channels and the grid object itself, the analytics object, the
-// network spinner, the info screens' host and the hooks of the app's screens
-// (AppScreenHooks.cpp). Then it checks that every required hook is
-// installed. stop() tears everything down in reverse order.
+// current for its lifetime and, on start(), fills it with the root's steps of
+// the app's launch order (kLaunchOrder, LaunchOrder.h: the process settings,
+// the audio settings and back ends, the recorder's hooks, the grid client,
+// the analytics object, the network spinner, the info screens' host and the
+// hooks of the app's screens, AppScreenHooks.cpp), in that order. Then it
+// checks that every required hook is installed. stop() tears everything down
+// in reverse order.
 //
 // The app (ZibboApp) starts it before it makes the application delegate,
 // so that every hook is in place before the launch steps (the grid load
@@ -23,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/startup/LaunchOrder.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
 
@@ -88,6 +87,8 @@ public:
     std::shared_ptr<audio::WavSink> speakerFile() const { return speaker_; }
 
 private:
+    // One of the root's steps of the launch order.
+    foundation::OptError startPart(LaunchStep step);
     foundation::OptError startProcessSettings();
     void startAudio();
     void startRecorderHooks();

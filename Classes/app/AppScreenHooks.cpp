@@ -14,7 +14,7 @@
 #include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/PurrvoScreenHooks.h"
 #include "Classes/character/PurrvoViewController.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "KxAds/interstitial/KxSettingsBannerSelectionViewController.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Classes/app/AppContext.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "platform/foundation/Error.h"
 
 class PurrvoViewController;

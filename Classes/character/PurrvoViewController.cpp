@@ -24,6 +24,13 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
+namespace {
+
+// The setting the voice engine's silence before the end of an utterance follows.
+constexpr const char* kLongerSilenceSettingKey = "longer_silence_listen";
+
+}  // namespace
+
 PurrvoViewController::PurrvoViewController() {
     initCharacterController();
     // The rate dialog wears the app's popup skin.
@@ -163,6 +170,8 @@ void PurrvoViewController::initViewsAfterMic() {
     if (auto* recorder = audioController_->recorder(); recorder && talkAnimation_)
         recorder->processor().setTalkAnimation(talkAnimation_);
     audioController_->setDelegate(selfAs<SpeakHereControllerDelegate>());
+    if (auto longer = KxSettingsController::settingForKey<KxSettingsItemBool>(kLongerSilenceSettingKey))
+        audioController_->setLongerSilence(longer->value());
     observeNotifications();
 
     view()->addSubview(myAnimatedView_);
@@ -260,6 +269,10 @@ void PurrvoViewController::appSettingChange(const foundation::Notification& note
         mediaPreviewEnabled_ = boolValue();
     else if (key == "clear_login_data")
         host().resetAllSettings();
+    else if (key == kLongerSilenceSettingKey && audioController_) {
+        auto longer = std::dynamic_pointer_cast<KxSettingsItemBool>(item);
+        audioController_->setLongerSilence(longer && longer->value());
+    }
 }
 
 // --- appearance -------------------------------------------------------------------------

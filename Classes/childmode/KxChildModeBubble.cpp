@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/character/prompts/KxPromptTexts.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/DeviceProfile.h"
 

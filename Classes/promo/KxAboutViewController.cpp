@@ -148,6 +148,40 @@ void KxAboutViewController::viewDidLoad() {
     ui::View& root = *view();
     root.setFrame(ui::Rect(0, 0, screenW, screenH));
 
+    addPanel(root);
+    const ui::Size panelSize = panel_->frame().size;
+    const double left = tablet ? 60 : 10;
+    const double closeHeight = addCloseButton();
+
+    // The scrolling content.
+    const double scrollTop = closeHeight + ((tablet || tall) ? 20 : 0);
+    scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect(0, scrollTop, screenW, panelSize.height - closeHeight));
+    scrollView_->setScrollEnabled(true);
+    addMenuRows(left);
+    addBigButtons(left, (tablet || tall) ? 160 : 115);
+
+    // The footer.
+    const double footerH = tablet ? 80 : 65;
+    const double footerY = (tall ? screenH : panelSize.height) - (tablet ? 110 : 70);
+    footer_ = std::make_shared<web::WebView>(ui::Rect(0, footerY, panelSize.width, footerH));
+    footer_->setOpaque(false);
+    footer_->setBackgroundColor(ui::Color::clear());
+    footer_->setDelegate(std::static_pointer_cast<KxAboutViewController>(shared_from_this()));
+    if (auto path = pageResourcePath("footer", KxAboutScreenHost::current()->currentAppID()))
+        if (auto html = readText(*path)) footer_->loadHTMLString(*html, bundleBaseUrl());
+
+    panel_->addSubview(closeButton_);
+    panel_->addSubview(scrollView_);
+    panel_->addSubview(footer_);
+    root.addSubview(panel_);
+    // The close button stays on top of the scrolling content.
+    panel_->bringSubviewToFront(closeButton_.get());
+}
+
+void KxAboutViewController::addPanel(ui::View& root) {
+    const bool tablet = foundation::isTablet();
+    const double screenW = KxPurrvoUtils::realScreenWidth();
+    const double screenH = KxPurrvoUtils::realScreenHeight();
     // The panel, its picture stretched from its middle.
     ui::ImagePtr picture = tablet ? ui::Image::named("general_popup_ipad.png")
                                   : ui::Image::named("general_about_background.jpg");
@@ -172,15 +206,13 @@ void KxAboutViewController::viewDidLoad() {
         root.addSubview(dim);
     }
     panel_->setCenter({screenW / 2, screenH / 2});
+}
+
+double KxAboutViewController::addCloseButton() {
     const ui::Size panelSize = panel_->frame().size;
-
-    const double left = tablet ? 60 : 10;
-    const double buttonsTop = (tablet || tall) ? 160 : 115;
-
-    // Close button.
     auto closeImage = familyImage("about_close_button");
     const ui::Size closeSize = ui::sizeOf(closeImage, {44, 44});
-    const double inset = tablet ? 8 : 0;
+    const double inset = foundation::isTablet() ? 8 : 0;
     closeButton_ = std::make_shared<ui::Button>(
         ui::Rect(panelSize.width - closeSize.width - inset, inset, closeSize.width, closeSize.height));
     closeButton_->setAccessibilityLabel("close");
@@ -190,12 +222,12 @@ void KxAboutViewController::viewDidLoad() {
     closeButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
         if (auto self = weak.lock()) self->close();
     });
+    return closeSize.height;
+}
 
-    // The scrolling content.
-    const double scrollTop = closeSize.height + ((tablet || tall) ? 20 : 0);
-    scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect(0, scrollTop, screenW, panelSize.height - closeSize.height));
-    scrollView_->setScrollEnabled(true);
-
+void KxAboutViewController::addMenuRows(double left) {
+    const bool tablet = foundation::isTablet();
+    auto weak = weakSelf(this);
     // Child-mode row.
     auto rowImage = familyImage("about_small_button");
     const ui::Size row = ui::sizeOf(rowImage, {tablet ? 500.0 : 300.0, tablet ? 90.0 : 60.0});
@@ -230,13 +262,15 @@ void KxAboutViewController::viewDidLoad() {
         settingsButton_->addSubview(arrowView);
     }
     scrollView_->addSubview(settingsButton_);
+}
 
-    // The big buttons.
+void KxAboutViewController::addBigButtons(double left, double top) {
+    const bool tablet = foundation::isTablet();
+    auto weak = weakSelf(this);
     toysUrl_ = gridText(KxAboutScreenHost::current()->infoShopUrl());
     websiteUrl_ = gridText(KxAboutScreenHost::current()->infoWebsiteUrl());
     auto htpImage = familyImage("about_htp");
     const double h = ui::sizeOf(htpImage, {300, tablet ? 120.0 : 70.0}).height;
-    double top = buttonsTop;
     if (!toysUrl_) top += h / 2;
     if (!websiteUrl_) top += h / 2;
     auto addBig = [&](const std::string& imageBase, const std::string& caption, void (KxAboutViewController::*handler)(),
@@ -252,24 +286,7 @@ void KxAboutViewController::viewDidLoad() {
     if (toysUrl_) addBig("about_toys", text("Toys"), &KxAboutViewController::toysButtonTouched, tablet ? 6 : 0);
     if (websiteUrl_) addBig("about_website", text("My website"), &KxAboutViewController::websiteButtonTouched, tablet ? 6 : 0);
     addBig("about_htp", text("How to play"), &KxAboutViewController::htpButtonTouched, 0);
-    scrollView_->setContentSize({screenW, top});
-
-    // The footer.
-    const double footerH = tablet ? 80 : 65;
-    const double footerY = (tall ? screenH : panelSize.height) - (tablet ? 110 : 70);
-    footer_ = std::make_shared<web::WebView>(ui::Rect(0, footerY, panelSize.width, footerH));
-    footer_->setOpaque(false);
-    footer_->setBackgroundColor(ui::Color::clear());
-    footer_->setDelegate(std::static_pointer_cast<KxAboutViewController>(shared_from_this()));
-    if (auto path = pageResourcePath("footer", KxAboutScreenHost::current()->currentAppID()))
-        if (auto html = readText(*path)) footer_->loadHTMLString(*html, bundleBaseUrl());
-
-    panel_->addSubview(closeButton_);
-    panel_->addSubview(scrollView_);
-    panel_->addSubview(footer_);
-    root.addSubview(panel_);
-    // The close button stays on top of the scrolling content.
-    panel_->bringSubviewToFront(closeButton_.get());
+    scrollView_->setContentSize({KxPurrvoUtils::realScreenWidth(), top});
 }
 
 void KxAboutViewController::viewWillAppear(bool animated) {

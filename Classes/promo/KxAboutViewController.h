@@ -106,6 +106,13 @@ public:
 
 private:
     KxAboutViewController() = default;
+    // The parts viewDidLoad lays out: the panel (over the dimmed main screen
+    // on a tablet), its close button (answers its height), the child-mode
+    // and settings rows and the big buttons of the scrolling content.
+    void addPanel(ui::View& root);
+    double addCloseButton();
+    void addMenuRows(double left);
+    void addBigButtons(double left, double top);
     void openToys(bool animated);
     void openWebsite(bool animated);
     void openHowToPlay(bool animated);

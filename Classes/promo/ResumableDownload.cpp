@@ -18,6 +18,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/WorkerThreads.h"
 #include "platform/net/StreamedLoad.h"
 
 namespace fs = std::filesystem;
@@ -125,12 +127,6 @@ ResumableDownload::ResumableDownload(Passkey, std::string path, std::string item
 ResumableDownload::~ResumableDownload() {
     cancelToken_.reset();
     terminateToken_.reset();
-    if (worker_.joinable()) {
-        if (worker_.get_id() == std::this_thread::get_id())
-            worker_.detach();
-        else
-            worker_.join();
-    }
 }
 
 std::string ResumableDownload::getResourceResolution() {
@@ -154,14 +150,18 @@ void ResumableDownload::startDownloading(const std::string& url) {
                                          [weak](const foundation::Notification&) {
                                              if (auto self = weak.lock()) self->stopForTermination();
                                          });
-    worker_ = std::thread([self = shared_from_this(), url] {
-        self->download(url);
-        {
-            std::lock_guard<std::mutex> lock(self->workerMutex_);
-            self->workerEnded_ = true;
-        }
-        self->workerEndedCv_.notify_all();
-    });
+    // The task and its reply keep the object alive until the reply is done.
+    foundation::WorkerThreads::shared().postTaskAndReplyWithResult(
+        [self = shared_from_this(), url] {
+            const Outcome outcome = self->download(url);
+            {
+                std::lock_guard<std::mutex> lock(self->workerMutex_);
+                self->workerEnded_ = true;
+            }
+            self->workerEndedCv_.notify_all();
+            return outcome;
+        },
+        [self = shared_from_this()](const Outcome& outcome) { self->finish(outcome); });
 }
 
 void ResumableDownload::stopForTermination() {
@@ -183,147 +183,158 @@ void ResumableDownload::cancelDownload() {
     stop_ = true;
 }
 
-void ResumableDownload::download(const std::string& url) {
+ResumableDownload::Outcome ResumableDownload::download(const std::string& url) {
     const int fd = openDownloadFile(path_);
-    Outcome outcome;
-    if (fd < 0) {
-        outcome.error = ownError(kFileNotCreated, "the file could not be created");
-    } else {
-        outcome = transfer(url, fd);
-        ::close(fd);
-    }
-    // The last step on the main thread also lets the worker go.
-    finishOnMain([outcome](ResumableDownload& self) {
-        switch (outcome.kind) {
-        case Outcome::Kind::Done: self.didFinishDownloading(); break;
-        case Outcome::Kind::Failed: self.downloadFailed(outcome.error); break;
-        case Outcome::Kind::Terminated: break;  // the partial file stays for a later run
-        }
-    });
+    if (fd < 0) return {Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be created")};
+    Outcome outcome = transfer(url, fd);
+    ::close(fd);
+    return outcome;
 }
 
-ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, int fd) {
-    const std::string resumePath = path_ + kResumeSuffix;
-    struct stat st {};
-    std::int64_t existing = ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
-    // A partial file continues only the download of the URL it came from.
-    std::optional<std::string> validator;
-    if (existing > 0) {
-        foundation::Error readError;
-        auto resume = foundation::PropertyList::readOwnFile(resumePath, kMaxResumeRecordBytes, &readError);
-        if (!resume && readError.code != foundation::PropertyList::kMissingFile) {
-            // Not a record this download wrote (a link, a pipe, a second
-            // name, something too big or broken): its name goes, not what
-            // it may point at.
-            foundation::Log::write("ResumableDownload: the resume record of " + item_ + " was dropped: " +
-                                   readError.message);
-            ::unlink(resumePath.c_str());
-        }
-        const bool sameUrl = resume && resume->is_object() && resume->value("url", std::string()) == url;
-        if (!sameUrl) {
-            if (::ftruncate(fd, 0) != 0) return {Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be emptied")};
-            existing = 0;
-        } else if (auto v = resume->find("validator"); v != resume->end() && v->is_string() && !v->get<std::string>().empty()) {
-            validator = v->get<std::string>();
-        }
+void ResumableDownload::finish(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case Outcome::Kind::Done: didFinishDownloading(); break;
+    case Outcome::Kind::Failed: downloadFailed(outcome.error); break;
+    case Outcome::Kind::Terminated: break;  // the partial file stays for a later run
     }
+    cancelToken_.reset();
+    terminateToken_.reset();
+}
+
+// What one transfer knows as it goes (worker thread).
+struct ResumableDownload::Transfer {
+    std::string url;
+    int fd = -1;
+    std::string resumePath;
+    std::int64_t existing = 0;  // bytes of the file before this transfer
+    std::optional<std::string> validator;
+    std::int64_t received = 0;
+    std::int64_t expected = -1;
+    bool rangeIgnored = false;
+    std::optional<foundation::Error> failure;
+};
+
+ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, int fd) {
+    Transfer t{url, fd, path_ + kResumeSuffix};
+    if (auto failed = continueOrEmpty(t)) return *failed;
     ::lseek(fd, 0, SEEK_END);
 
     net::URLRequest request{url};
     request.cachePolicy = 1;  // ignore local cached data
-    if (existing > 0) {
-        request.headers.set("Range", "bytes=" + std::to_string(existing) + "-");
-        if (validator) request.headers.set("If-Range", *validator);
+    if (t.existing > 0) {
+        request.headers.set("Range", "bytes=" + std::to_string(t.existing) + "-");
+        if (t.validator) request.headers.set("If-Range", *t.validator);
     }
-
-    std::int64_t received = existing;
-    std::int64_t expected = -1;
-    bool rangeIgnored = false;
-    std::optional<foundation::Error> failure;
+    t.received = t.existing;
 
     net::StreamedLoad::Handlers handlers;
-    handlers.response = [&](const net::URLResponse& response) {
-        const std::int64_t length = response.expectedContentLength;
-        const int status = response.statusCode;
-        if (status == 200 || status == 206) {
-            auto free = freeSpace_ ? freeSpace_(foundation::AppHome::caches().string()) : std::nullopt;
-            if (free && length >= 0 && *free < length) {
-                failure = ownError(kNoFreeSpace, kNoFreeSpaceText);
-                return false;
-            }
-        }
-        if (status == 200) {
-            expected = length;
-            if (existing > 0) {
-                // The server sent the whole file: this attempt cannot succeed,
-                // and the next one starts from the beginning.
-                rangeIgnored = true;
-                if (::ftruncate(fd, 0) != 0) {
-                    failure = ownError(kFileNotCreated, "the file could not be emptied");
-                    return false;
-                }
-            }
-        } else if (status == 206) {
-            auto range = response.headers.value("Content-Range");
-            auto parsed = range ? parseContentRange(*range) : std::nullopt;
-            if (!parsed || parsed->first != existing) {
-                failure = ownError(kWrongLength, "the partial answer does not continue the file");
-                return false;
-            }
-            expected = parsed->total ? *parsed->total : (length >= 0 ? existing + length : -1);
-        } else if (status == 416) {
-            failure = ownError(kWrongLength, "requested range not satisfiable");
-            return false;
-        } else {
-            failure = ownError(kHttpStatus, "HTTP status " + std::to_string(status));
-            return false;
-        }
-        json resume{{"url", url}};
-        auto v = response.headers.value("ETag");
-        if (!v) v = response.headers.value("Last-Modified");
-        if (v) resume["validator"] = *v;
-        foundation::PropertyList::writeFile(resume, resumePath);
-        expectedTotal_ = expected;
-        return true;
-    };
-    handlers.data = [&](std::string_view bytes) {
-        if (cancelAndLock_) {
-            failure = ownError(kCancelled, "cancelled");
-            return false;
-        }
-        if (rangeIgnored) return true;
-        if (!writeAll(fd, bytes)) {
-            failure = ownError(kFileNotCreated, "the file could not be written");
-            return false;
-        }
-        received += static_cast<std::int64_t>(bytes.size());
-        if (expected > 0) {
-            const float progress = static_cast<float>(static_cast<double>(received) / static_cast<double>(expected));
-            foundation::RunLoop::main().post([self = shared_from_this(), progress] { self->updateProgress(progress); });
-        }
-        return true;
-    };
+    handlers.response = [&](const net::URLResponse& response) { return acceptResponse(t, response); };
+    handlers.data = [&](std::string_view bytes) { return acceptData(t, bytes); };
     auto result = net::StreamedLoad::run(request, handlers, &stop_);
     if (terminated_) return {Outcome::Kind::Terminated, {}};
-    if (failure) return {Outcome::Kind::Failed, *failure};
+    if (t.failure) return {Outcome::Kind::Failed, *t.failure};
     if (cancelAndLock_) return {Outcome::Kind::Failed, ownError(kCancelled, "cancelled")};
     if (result.end != net::StreamedLoad::End::Finished)
         return {Outcome::Kind::Failed, result.error.value_or(ownError(kHttpStatus, "no answer"))};
-    if (rangeIgnored) return {Outcome::Kind::Failed, ownError(kWrongLength, "the server ignored the range")};
-    if (expected >= 0 && received != expected)
+    if (t.rangeIgnored) return {Outcome::Kind::Failed, ownError(kWrongLength, "the server ignored the range")};
+    if (t.expected >= 0 && t.received != t.expected)
         return {Outcome::Kind::Failed, ownError(kWrongLength, "the file is not complete")};
     std::error_code ec;
-    fs::remove(resumePath, ec);
+    fs::remove(t.resumePath, ec);
     return {Outcome::Kind::Done, {}};
 }
 
-void ResumableDownload::finishOnMain(std::function<void(ResumableDownload&)> step) {
-    foundation::RunLoop::main().post([self = shared_from_this(), step = std::move(step)] {
-        if (self->worker_.joinable()) self->worker_.join();
-        step(*self);
-        self->cancelToken_.reset();
-        self->terminateToken_.reset();
-    });
+// A partial file continues only the download of the URL it came from: the
+// file is kept with the record's validator, or emptied.
+std::optional<ResumableDownload::Outcome> ResumableDownload::continueOrEmpty(Transfer& t) {
+    struct stat st {};
+    t.existing = ::fstat(t.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+    if (t.existing <= 0) return std::nullopt;
+    foundation::Error readError;
+    auto resume = foundation::PropertyList::readOwnFile(t.resumePath, kMaxResumeRecordBytes, &readError);
+    if (!resume && readError.code != foundation::PropertyList::kMissingFile) {
+        // Not a record this download wrote (a link, a pipe, a second
+        // name, something too big or broken): its name goes, not what
+        // it may point at.
+        foundation::Log::write("ResumableDownload: the resume record of " + item_ + " was dropped: " +
+                               readError.message);
+        ::unlink(t.resumePath.c_str());
+    }
+    const bool sameUrl = resume && resume->is_object() && resume->value("url", std::string()) == t.url;
+    if (!sameUrl) {
+        if (::ftruncate(t.fd, 0) != 0) return Outcome{Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be emptied")};
+        t.existing = 0;
+    } else if (auto v = resume->find("validator"); v != resume->end() && v->is_string() && !v->get<std::string>().empty()) {
+        t.validator = v->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+// The answer's head: whether the transfer goes on. Records the resume
+// record and the expected total of a usable answer.
+bool ResumableDownload::acceptResponse(Transfer& t, const net::URLResponse& response) {
+    const std::int64_t length = response.expectedContentLength;
+    const int status = response.statusCode;
+    if (status == 200 || status == 206) {
+        auto free = freeSpace_ ? freeSpace_(foundation::AppHome::caches().string()) : std::nullopt;
+        if (free && length >= 0 && *free < length) {
+            t.failure = ownError(kNoFreeSpace, kNoFreeSpaceText);
+            return false;
+        }
+    }
+    if (status == 200) {
+        t.expected = length;
+        if (t.existing > 0) {
+            // The server sent the whole file: this attempt cannot succeed,
+            // and the next one starts from the beginning.
+            t.rangeIgnored = true;
+            if (::ftruncate(t.fd, 0) != 0) {
+                t.failure = ownError(kFileNotCreated, "the file could not be emptied");
+                return false;
+            }
+        }
+    } else if (status == 206) {
+        auto range = response.headers.value("Content-Range");
+        auto parsed = range ? parseContentRange(*range) : std::nullopt;
+        if (!parsed || parsed->first != t.existing) {
+            t.failure = ownError(kWrongLength, "the partial answer does not continue the file");
+            return false;
+        }
+        t.expected = parsed->total ? *parsed->total : (length >= 0 ? t.existing + length : -1);
+    } else if (status == 416) {
+        t.failure = ownError(kWrongLength, "requested range not satisfiable");
+        return false;
+    } else {
+        t.failure = ownError(kHttpStatus, "HTTP status " + std::to_string(status));
+        return false;
+    }
+    json resume{{"url", t.url}};
+    auto v = response.headers.value("ETag");
+    if (!v) v = response.headers.value("Last-Modified");
+    if (v) resume["validator"] = *v;
+    foundation::PropertyList::writeFile(resume, t.resumePath);
+    expectedTotal_ = t.expected;
+    return true;
+}
+
+// A piece of the body: written to the file, with progress posted to the main
+// thread; whether the transfer goes on.
+bool ResumableDownload::acceptData(Transfer& t, std::string_view bytes) {
+    if (cancelAndLock_) {
+        t.failure = ownError(kCancelled, "cancelled");
+        return false;
+    }
+    if (t.rangeIgnored) return true;
+    if (!writeAll(t.fd, bytes)) {
+        t.failure = ownError(kFileNotCreated, "the file could not be written");
+        return false;
+    }
+    t.received += static_cast<std::int64_t>(bytes.size());
+    if (t.expected > 0) {
+        const float progress = static_cast<float>(static_cast<double>(t.received) / static_cast<double>(t.expected));
+        foundation::TaskRunner::main().post([self = shared_from_this(), progress] { self->updateProgress(progress); });
+    }
+    return true;
 }
 
 void ResumableDownload::updateProgress(float progress) {

@@ -17,7 +17,7 @@
 // download starts afresh.
 //
 // Threads: created, started and cancelled on the main thread; the transfer
-// runs on its own worker thread; every notification is posted on the main
+// runs on a worker thread; every notification is posted on the main
 // thread. The object keeps itself alive until its worker is done. The
 // application's will-terminate notification stops the transfer and waits
 // for the worker, at most kTerminationWaitSeconds: no download holds the
@@ -31,7 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -95,20 +95,23 @@ public:
 
 private:
     struct Outcome;
-    void download(const std::string& url);
+    struct Transfer;
+    Outcome download(const std::string& url);
+    void finish(const Outcome& outcome);
     void stopForTermination();
     Outcome transfer(const std::string& url, int fd);
+    std::optional<Outcome> continueOrEmpty(Transfer& transfer);
+    bool acceptResponse(Transfer& transfer, const net::URLResponse& response);
+    bool acceptData(Transfer& transfer, std::string_view bytes);
     void updateProgress(float progress);
     void didFinishDownloading();
     void downloadFailed(const foundation::Error& error);
     void deleteFile();
     void post(const std::string& name, nlohmann::json userInfo = nullptr);
-    void finishOnMain(std::function<void(ResumableDownload&)> step);
 
     const std::string path_;
     const std::string item_;
     FreeSpaceQuery freeSpace_;
-    std::thread worker_;
     // Set by the worker as its last step; the termination waits for it.
     std::mutex workerMutex_;
     std::condition_variable workerEndedCv_;

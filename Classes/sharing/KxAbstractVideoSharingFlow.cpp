@@ -1,10 +1,11 @@
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 
 #include <filesystem>
-#include <thread>
 
 #include "Classes/recording/AnimRecording.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerThreads.h"
 
 namespace {
 constexpr const char* kFinishCall = "finishedConvertingVideo";
@@ -53,18 +54,17 @@ void KxAbstractVideoSharingFlow::convertWithFeedback(KxTaskFeedbackPtr feedback)
     convertingCanceled_ = false;
     std::shared_ptr<AnimRecording> recorder = AnimRecording::sharedRecording();
     recorder->setCancelVideoConversion(false);
-    std::weak_ptr<KxAbstractSharingFlow> weak = weak_from_this();
     std::weak_ptr<VideoConvertProgressDelegate> receiver = progressReceiver_;
-    std::thread([recorder, receiver, weak, feedback] {
-        recorder->writeFilesForVideoEncoding(receiver);
-        // The export's own verdict; a failed or cancelled export may not
-        // leave a file, but one that left a file is not necessarily done.
-        const bool finished = recorder->videoConvertStatus() == AnimRecording::kVideoConvertFinished;
-        foundation::RunLoop::main().post([weak, feedback, finished] {
-            if (auto flow = std::static_pointer_cast<KxAbstractVideoSharingFlow>(weak.lock()))
-                flow->doneConvertingVideo(feedback, finished);
-        });
-    }).detach();
+    foundation::WorkerThreads::shared().postTaskAndReplyWithResult(
+        [recorder, receiver] {
+            recorder->writeFilesForVideoEncoding(receiver);
+            // The export's own verdict; a failed or cancelled export may not
+            // leave a file, but one that left a file is not necessarily done.
+            return recorder->videoConvertStatus() == AnimRecording::kVideoConvertFinished;
+        },
+        foundation::bindWeak(weak_from_this(), [feedback](KxAbstractSharingFlow& flow, bool finished) {
+            static_cast<KxAbstractVideoSharingFlow&>(flow).doneConvertingVideo(feedback, finished);
+        }));
 }
 
 void KxAbstractVideoSharingFlow::cancelConverting() {

@@ -1,12 +1,12 @@
 #pragma once
 
 // The base of the video flows: shares the session recorder's export and runs
-// the convert stage. The export runs on a thread of its own; progress comes
+// the convert stage. The export runs on a worker thread; progress comes
 // back on the main thread, and the outcome 0.3 s after the export returned:
 // onFinish with the file when the export finished (status 2) and left its
 // file, onCancel when the flow was cancelled meanwhile, else onError with
 // code 1. The conversion never reports onStart. Main thread, except the
-// export's thread, which only calls the recorder.
+// export's task, which only calls the recorder.
 
 #include <memory>
 

@@ -17,7 +17,7 @@ void KxSharingAuthorizingState::enterWithFlow(const KxSharingFlowPtr& flow) {
     if (flow->shouldAuthorize()) {
         const bool visible = flow->shouldShowAuthorizingView();
         if (visible) s.authorizingStateView().updateView(flow);
-        s.showAuthorizingView(!visible, callWhileAlive(&KxSharingAuthorizingState::startAuthorizing));
+        s.showAuthorizingView(!visible, foundation::bindWeak(weakSelf<KxSharingAuthorizingState>(), &KxSharingAuthorizingState::startAuthorizing));
     } else {
         fire(KxSharingActionEnter, s.publishingState(), flow);
     }

@@ -7,9 +7,11 @@
 // started again or left meanwhile, does nothing. Main thread.
 
 #include <functional>
+#include <memory>
 
 #include "Classes/sharing/KxSharingScreen.h"
 #include "Classes/sharing/KxUiState.h"
+#include "platform/foundation/BindWeak.h"
 
 // The actions of the sharing screen.
 enum KxSharingAction : long {
@@ -46,14 +48,11 @@ protected:
     // The flow an entering action brings, else the one kept; a brought flow
     // becomes the kept one.
     KxSharingFlowPtr adoptFlow(const KxUiStateObject& object);
-    // A call of `step` on this state (of type State) for a view's
-    // completion: it does nothing once the state is gone.
+    // This state held weakly as its own type State, for a view's completion
+    // bound with foundation::bindWeak.
     template <class State>
-    std::function<void()> callWhileAlive(void (State::*step)()) {
-        std::weak_ptr<KxUiState> weak = weak_from_this();
-        return [weak, step] {
-            if (auto state = weak.lock()) (static_cast<State&>(*state).*step)();
-        };
+    std::weak_ptr<State> weakSelf() {
+        return std::static_pointer_cast<State>(weak_from_this().lock());
     }
     // Fires `action` in `state` on the screen's manager.
     void fire(long action, const KxUiStatePtr& state, const KxUiStateObject& object);

@@ -5,7 +5,7 @@ void KxSharingConvertingState::enterWithFlow(const KxSharingFlowPtr& flow) {
     if (flow->shouldConvert()) {
         s.convertingStateView().updateView(flow);
         s.convertingStateView().updateProgress(0.0f);
-        s.showConvertingView(callWhileAlive(&KxSharingConvertingState::startConverting));
+        s.showConvertingView(foundation::bindWeak(weakSelf<KxSharingConvertingState>(), &KxSharingConvertingState::startConverting));
     } else {
         fire(KxSharingActionEnter, s.editMessageState(), flow);
     }

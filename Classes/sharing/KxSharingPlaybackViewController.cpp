@@ -2,7 +2,7 @@
 
 #include <any>
 
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"

@@ -7,7 +7,7 @@ void KxSharingPublishingState::enterWithFlow(const KxSharingFlowPtr& flow) {
         s.publishingStateView().updateView(flow);
         s.publishingStateView().updateProgress(0.0f);
     }
-    s.showPublishingView(!visible, callWhileAlive(&KxSharingPublishingState::startPublishing));
+    s.showPublishingView(!visible, foundation::bindWeak(weakSelf<KxSharingPublishingState>(), &KxSharingPublishingState::startPublishing));
 }
 
 void KxSharingPublishingState::startPublishing() {

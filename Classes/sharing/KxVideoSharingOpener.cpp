@@ -1,7 +1,7 @@
 #include "Classes/sharing/KxVideoSharingOpener.h"
 
 #include "Classes/character/MewzieViewController.h"
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingFlowsFactory.h"

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SoundProcessing.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -18,18 +18,6 @@ namespace {
 struct UpsampleFactor {
     std::atomic<int> factor{1};
 };
-
-// The live players by id; a deferred restart acts only on one still here.
-std::mutex gLiveMutex;
-std::map<std::uint64_t, AQPlayer*> gLivePlayers;
-std::uint64_t gNextPlayerId = 1;
-
-std::uint64_t joinLivePlayers(AQPlayer* player) {
-    std::lock_guard<std::mutex> lock(gLiveMutex);
-    const std::uint64_t id = gNextPlayerId++;
-    gLivePlayers[id] = player;
-    return id;
-}
 
 }  // namespace
 
@@ -48,8 +36,7 @@ int AQPlayer::upsampleFactor() {
 }
 
 AQPlayer::AQPlayer()
-    : id_(joinLivePlayers(this)),
-      dataFormat_(makePlaybackFormat()),
+    : dataFormat_(makePlaybackFormat()),
       recordingSlot_(AnimRecording::sharedRecordingSlot()) {
     // Read once: the output callback uses the factor of the player's creation
     // and never looks anything up in the app context.
@@ -58,13 +45,7 @@ AQPlayer::AQPlayer()
     bufferByteSize_ = f == 3 ? 6144 : (f % 2 != 0 ? 2048 : 4096);
 }
 
-AQPlayer::~AQPlayer() {
-    {
-        std::lock_guard<std::mutex> lock(gLiveMutex);
-        gLivePlayers.erase(id_);
-    }
-    disposeQueue(true);
-}
+AQPlayer::~AQPlayer() { disposeQueue(true); }
 
 void AQPlayer::setDataFormat(const CAStreamBasicDescription& format) {
     SourceLock lock(extraSourcesLock_);
@@ -362,23 +343,16 @@ void AQPlayer::isRunningListener(audio::AudioOutputQueue& queue, bool running) {
     }
     if (recorder_) recorder_->resumeListening();
     center.post("playbackQueueStopped");
-    const std::uint64_t id = id_;
-    foundation::RunLoop::main().post([id] { restartIfExtraSourcesWaiting(id); });
+    foundation::TaskRunner::main().post(
+        foundation::bindWeak(weakFactory_.handle(), &AQPlayer::restartIfExtraSourcesWaiting));
 }
 
-void AQPlayer::restartIfExtraSourcesWaiting(std::uint64_t playerId) {
-    AQPlayer* player = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(gLiveMutex);
-        auto it = gLivePlayers.find(playerId);
-        if (it == gLivePlayers.end()) return;
-        player = it->second;
-    }
+void AQPlayer::restartIfExtraSourcesWaiting() {
     bool waiting = false;
     {
-        SourceLock lock(player->extraSourcesLock_);
-        waiting = !player->extraSources_.empty() && !player->starting && !player->isRunning;
+        SourceLock lock(extraSourcesLock_);
+        waiting = !extraSources_.empty() && !starting && !isRunning;
     }
     // Started outside the lock (see startQueue); only this thread changes the list.
-    if (waiting) player->startQueue(false);
+    if (waiting) startQueue(false);
 }

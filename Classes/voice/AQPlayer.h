@@ -31,6 +31,7 @@
 #include "Classes/voice/AQPlayerSampleSource.h"
 #include "Classes/voice/CAXException.h"
 #include "platform/audio/AudioOutputQueue.h"
+#include "platform/foundation/WeakFactory.h"
 
 class AQRecorder;
 class SoundProcessing;
@@ -103,8 +104,8 @@ public:
     void outputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
     void isRunningListener(audio::AudioOutputQueue& queue, bool running);
     // Main thread: starts the queue again when sources were added while it
-    // was stopping; only for a player that still exists.
-    static void restartIfExtraSourcesWaiting(std::uint64_t playerId);
+    // was stopping.
+    void restartIfExtraSourcesWaiting();
 
     // Flags read by the character screen while the audio threads write them.
     std::atomic<bool> starting{false};
@@ -126,7 +127,6 @@ private:
     // With the list lock held, after every change of the list.
     void extraSourcesChanged() { extraSourceCount_ = extraSources_.size(); }
 
-    const std::uint64_t id_;
     SoundProcessing* processorSource_ = nullptr;
     std::shared_ptr<AnimRecording> replaySource_;
     std::shared_ptr<AQPlayerFile> fileSource_;
@@ -146,4 +146,6 @@ private:
     int upsample_ = 1;  // the upsample factor when the player was made
     // The session recorder's slot of the app context the player was made in.
     std::shared_ptr<AnimRecording::SharedSlot> recordingSlot_;
+    // Last: a deferred restart acts only on a player that still exists.
+    foundation::WeakFactory<AQPlayer> weakFactory_{this};
 };

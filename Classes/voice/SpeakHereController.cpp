@@ -3,14 +3,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace {
-
-constexpr const char* kLongerSilenceKey = "longer_silence_listen";
 
 // The controllers that set the session up and still exist, oldest first, per
 // app context. The session's property listeners (added once) report to the
@@ -41,7 +38,6 @@ SpeakHereController::~SpeakHereController() {
         listener.setDelegate(controllers.newest());
     player_.reset();
     recorder_.reset();
-    settingObserver_.reset();
 }
 
 void SpeakHereController::stopPlayQueue() {
@@ -144,17 +140,8 @@ void SpeakHereController::setCorrectSessionType(bool force) {
     activateAudioSession(true);
 }
 
-void SpeakHereController::appSettingChange(const foundation::Notification& note) {
-    auto item = KxSettingsItem::fromNotification(note);
-    if (item && item->settingKey() == kLongerSilenceKey)
-        setSilenceListeningTimeFromSettings();
-}
-
-void SpeakHereController::setSilenceListeningTimeFromSettings() {
-    if (!recorder_)
-        return;
-    auto item = KxSettingsController::settingForKey<KxSettingsItemBool>(kLongerSilenceKey);
-    recorder_->processor().setLongerSilence(item ? item->value() : false);
+void SpeakHereController::setLongerSilence(bool longer) {
+    if (recorder_) recorder_->processor().setLongerSilence(longer);
 }
 
 void SpeakHereController::setPreferredSampleRate(double rate) {
@@ -202,12 +189,8 @@ void SpeakHereController::initAudio() {
     recorder_ = std::make_unique<AQRecorder>();
     player_ = std::make_unique<AQPlayer>();
     player_->setRecorder(recorder_.get());
-    setSilenceListeningTimeFromSettings();
     player_->setDataFormat(makePlaybackFormat());
     initAudioSession(makePlaybackFormat().sampleRate);
-    settingObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        kKxSettingChangedNotification, nullptr,
-        [this](const foundation::Notification& note) { appSettingChange(note); });
     playbackWasInterrupted_ = false;
     playbackWasPaused_ = false;
 }

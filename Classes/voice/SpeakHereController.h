@@ -3,8 +3,9 @@
 // The voice engine's controller: owns the microphone recorder and the player,
 // links them so that playing suspends listening, sets up the audio session
 // (play-and-record with the loudspeaker route, or media playback without an
-// input; 44100 Hz preferred) and follows interruptions, route changes, input
-// availability and the setting "longer_silence_listen". Main thread only.
+// input; 44100 Hz preferred) and follows interruptions, route changes and input
+// availability. Its owner hands it the user's choice of a longer silence
+// before an utterance ends (setLongerSilence). Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,6 @@
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/AudioSessionListener.h"
 #include "platform/audio/AudioSession.h"
-#include "platform/foundation/NotificationCenter.h"
 
 class SpeakHereController;
 
@@ -61,9 +61,9 @@ public:
     void activateAudioSession(bool active, bool doSetActive);
     void activateAudioSession(bool active) { activateAudioSession(active, true); }
     void setCorrectSessionType(bool force);
-    void appSettingChange(const foundation::Notification& note);
-    // 30 silent buffers end an utterance with "longer_silence_listen" on, else 5.
-    void setSilenceListeningTimeFromSettings();
+    // 30 silent buffers end an utterance when `longer` is on, else 5 (the
+    // default); applies to the live recorder's processor.
+    void setLongerSilence(bool longer);
     void setPreferredSampleRate(double rate);
     // Back to the playback rate, 44100 Hz.
     void resetPreferredSampleRate();
@@ -104,5 +104,4 @@ private:
     int utterancesHeard_ = 0;
     int answersPlayed_ = 0;
     std::weak_ptr<SpeakHereControllerDelegate> delegate_;
-    foundation::ObserverToken settingObserver_;
 };

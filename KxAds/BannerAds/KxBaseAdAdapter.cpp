@@ -1,5 +1,8 @@
 #include "KxAds/BannerAds/KxBaseAdAdapter.h"
 
+#include "platform/foundation/BindWeak.h"
+#include "platform/foundation/TaskRunner.h"
+
 KxBaseAdAdapter::KxBaseAdAdapter(std::weak_ptr<KxAdAdapterDelegate> delegate) { setDelegate(std::move(delegate)); }
 
 KxBaseAdAdapter::~KxBaseAdAdapter() { loadError_.reset(); }
@@ -31,8 +34,5 @@ void KxBaseAdAdapter::onMainThread(std::function<void(KxBaseAdAdapter&)> fn) {
         fn(*this);
         return;
     }
-    std::weak_ptr<KxBaseAdAdapter> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak, fn = std::move(fn)] {
-        if (auto self = weak.lock()) fn(*self);
-    });
+    foundation::TaskRunner::main().post(foundation::bindWeak(weak_from_this(), std::move(fn)));
 }

@@ -26,8 +26,10 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/UI/KxVeilpane.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
@@ -191,13 +193,10 @@ void KxInterstitialAdsController::loadNextAdProviderInQueue() {
 bool KxInterstitialAdsController::onMainThread(KxInterstitialAdsProviderBase& provider,
                                                void (KxInterstitialAdsController::*fn)(KxInterstitialAdsProviderBase&)) {
     if (foundation::isMainThread()) return true;
-    std::weak_ptr<KxInterstitialAdsController> weak = weak_from_this();
-    std::weak_ptr<KxInterstitialAdsProviderBase> weakProvider = provider.weak_from_this();
-    foundation::RunLoop::main().post([weak, weakProvider, fn] {
-        auto self = weak.lock();
-        auto p = weakProvider.lock();
-        if (self && p) ((*self).*fn)(*p);
-    });
+    foundation::TaskRunner::main().post(foundation::bindWeak(
+        weak_from_this(), [weakProvider = provider.weak_from_this(), fn](KxInterstitialAdsController& self) {
+            if (auto p = weakProvider.lock()) (self.*fn)(*p);
+        }));
     return false;
 }
 

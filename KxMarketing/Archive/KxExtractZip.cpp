@@ -17,6 +17,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerThreads.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +152,7 @@ void KxExtractZip::startExtracting() {
                                             [weak](const foundation::Notification& n) {
                                                 if (auto self = weak.lock()) self->appWillTerminate(n);
                                             });
-    std::thread([self = shared_from_this()] { self->extractFileInBackground(); }).detach();
+    foundation::WorkerThreads::shared().post([self = shared_from_this()] { self->extractFileInBackground(); });
 }
 
 void KxExtractZip::appCleanup() {

@@ -52,7 +52,7 @@ public:
     KxExtractZip& operator=(const KxExtractZip&) = delete;
 
     // Observes the background and termination notifications (main thread)
-    // and starts the worker thread.
+    // and starts the extraction on a worker thread.
     void startExtracting();
     void appCleanup();
     void appWillTerminate(const foundation::Notification& notification);

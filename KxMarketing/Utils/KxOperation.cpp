@@ -6,6 +6,7 @@
 
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WorkerThreads.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ void KxOperation::start() {
     executing_ = true;
     didChangeValueForKey("isExecuting");
 
-    // The thread keeps the job alive until it has completed.
+    // The task keeps the job alive until it has completed.
     auto self = std::static_pointer_cast<KxOperation>(shared_from_this());
-    std::thread([self] { self->main(); }).detach();
+    foundation::WorkerThreads::shared().post([self] { self->main(); });
 }
 
 void KxOperation::main() {

@@ -8,7 +8,7 @@
 #include "platform/foundation/Operation.h"
 
 // Base of the start-up jobs: a concurrent operation that runs its task on a
-// detached thread of its own, with a name, a weight for the overall progress,
+// worker thread of its own, with a name, a weight for the overall progress,
 // a progress fraction and a success flag, all observable by key ("progress",
 // "succeded", "isExecuting", "isFinished"; notices on the job's thread, or
 // on the queue's thread for a job that never runs). A job does not run when

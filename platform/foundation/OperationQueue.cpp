@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
-#include <thread>
+
+#include "platform/foundation/WorkerThreads.h"
 
 namespace foundation {
 namespace {
@@ -60,13 +61,13 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
             }
         }
         for (auto& op : toStart) {
-            // The thread keeps the state and the operation alive on its own.
-            std::thread([self = shared_from_this(), op] {
+            // The task keeps the state and the operation alive on its own.
+            WorkerThreads::shared().post([self = shared_from_this(), op] {
                 op->start();
                 // A plain operation is done here; a concurrent one reports
                 // "isFinished" from its own thread later.
                 if (op->isFinished()) self->finished(op.get());
-            }).detach();
+            });
         }
     }
 

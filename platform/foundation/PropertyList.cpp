@@ -10,10 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyListReader.h"
@@ -189,26 +187,53 @@ std::optional<json> PropertyList::parse(const std::string& bytes, Error* error, 
     return std::move(result.value);
 }
 
+namespace {
+
+// Reads what is left of `fd`, stopping once it has more than `limit` bytes
+// (a file that grew past a limit is seen as too long). False on a read error.
+bool readAll(int fd, std::size_t limit, std::string& bytes) {
+    char chunk[65536];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size() + 1));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Opens `path` for reading without blocking: a pipe at the name opens at once
+// and the caller's check of the file's kind refuses it. -1 and `error` set
+// when it cannot be opened.
+int openForReading(const fs::path& path, int extraFlags, Error* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0) {
+        const bool missing = errno == ENOENT;
+        setError(error, missing ? PropertyList::kMissingFile : PropertyList::kUnreadable,
+                 std::string(missing ? "no such file: " : "cannot read file: ") + path.string());
+    }
+    return fd;
+}
+
+}  // namespace
+
 std::optional<json> PropertyList::readFile(const fs::path& path, Error* error, std::vector<DroppedValue>* dropped) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        setError(error, kMissingFile, "no such file: " + path.string());
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        setError(error, kUnreadable, "cannot read file: " + path.string());
-        return std::nullopt;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
+    const int fd = openForReading(path, 0, error);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    struct stat st {};
+    // Only a plain file (through links): a pipe or a device is never read.
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      readAll(fd, std::numeric_limits<std::size_t>::max() - 1, bytes);
+    ::close(fd);
+    if (!read) {
         setError(error, kUnreadable, "cannot read file: " + path.string());
         return std::nullopt;
     }
     Error parseError;
     std::vector<DroppedValue> left;
-    auto value = parse(ss.str(), &parseError, &left);
+    auto value = parse(bytes, &parseError, &left);
     if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
     if (dropped) {
         dropped->insert(dropped->end(), left.begin(), left.end());
@@ -221,31 +246,13 @@ std::optional<json> PropertyList::readFile(const fs::path& path, Error* error, s
 }
 
 std::optional<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxBytes, Error* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        setError(error, err == ENOENT ? kMissingFile : kUnreadable,
-                 std::string(err == ENOENT ? "no such file: " : "cannot read file: ") + path.string());
-        return std::nullopt;
-    }
+    const int fd = openForReading(path, O_NOFOLLOW, error);
+    if (fd < 0) return std::nullopt;
     std::string bytes;
     struct stat st {};
-    bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-               st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes;
-    if (own) {
-        // Read up to one byte past the limit: a file that grew meanwhile is refused too.
-        bytes.resize(maxBytes + 1);
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) own = false;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        own = own && got <= maxBytes;
-        bytes.resize(got);
-    }
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+                     st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes &&
+                     readAll(fd, maxBytes, bytes) && bytes.size() <= maxBytes;
     ::close(fd);
     if (!own) {
         setError(error, kUnreadable, "not a plain file of this user of at most " + std::to_string(maxBytes) +

@@ -48,8 +48,10 @@ public:
     // a property list. Values left out are listed in `dropped` when given.
     static std::optional<nlohmann::json> parse(const std::string& bytes, Error* error = nullptr,
                                                std::vector<DroppedValue>* dropped = nullptr);
-    // Reads the file; nullopt for a missing, unreadable or broken file. Values
-    // left out are listed in `dropped` when given, else logged.
+    // Reads the file; nullopt for a missing, unreadable or broken file. Only
+    // a plain file is read (links followed): a pipe or a device at the name
+    // is kUnreadable, never waited on. Values left out are listed in
+    // `dropped` when given, else logged.
     static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, Error* error = nullptr,
                                                   std::vector<DroppedValue>* dropped = nullptr);
 

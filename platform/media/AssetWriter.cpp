@@ -147,6 +147,92 @@ struct AssetWriter::Impl {
         }
     }
 
+    bool globalHeader() const { return format->oformat->flags & AVFMT_GLOBALHEADER; }
+
+    // H.264 at the profile and level asked, average bit rate, no reordered
+    // frames in the Baseline profile; its track, frame and pixel conversion.
+    foundation::OptError openVideo(const AssetVideoSettings& settings) {
+        const AVCodec* h264 = h264Encoder();
+        video = avcodec_alloc_context3(h264);
+        videoStream = avformat_new_stream(format, nullptr);
+        if (!video || !videoStream) return makeError(kAssetWriterErrorSettings, "out of memory");
+        AVCodecContext* v = video;
+        v->width = settings.width;
+        v->height = settings.height;
+        v->time_base = AVRational{1, settings.framesPerSecond};
+        v->framerate = AVRational{settings.framesPerSecond, 1};
+        v->pix_fmt = AV_PIX_FMT_YUV420P;
+        v->bit_rate = settings.averageBitRate;
+        v->level = settings.level;
+        v->thread_count = 0;  // as many as the encoder likes
+        if (globalHeader()) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        av_opt_set(v->priv_data, "profile", settings.profile.c_str(), 0);
+        quietX264(v);
+        int rc = avcodec_open2(v, h264, nullptr);
+        if (rc < 0) return makeError(kAssetWriterErrorSettings, "H.264 encoder refuses the settings: " + avErrorText(rc));
+        rc = avcodec_parameters_from_context(videoStream->codecpar, v);
+        if (rc < 0) return makeError(kAssetWriterErrorSettings, "video track: " + avErrorText(rc));
+        videoStream->time_base = v->time_base;
+        videoStream->avg_frame_rate = v->framerate;
+        width = settings.width;
+        height = settings.height;
+
+        videoFrame = av_frame_alloc();
+        packet = av_packet_alloc();
+        if (!videoFrame || !packet) return makeError(kAssetWriterErrorSettings, "out of memory");
+        videoFrame->format = v->pix_fmt;
+        videoFrame->width = v->width;
+        videoFrame->height = v->height;
+        if (av_frame_get_buffer(videoFrame, 0) < 0) return makeError(kAssetWriterErrorSettings, "out of memory");
+        sws = sws_getContext(v->width, v->height, kSourcePixelFormat, v->width, v->height, v->pix_fmt, SWS_BILINEAR,
+                             nullptr, nullptr, nullptr);
+        if (!sws) return makeError(kAssetWriterErrorSettings, "no pixel conversion to YUV 4:2:0");
+        return std::nullopt;
+    }
+
+    // AAC in planar floats, its track and the frame the samples gather in.
+    foundation::OptError openAudio(const AssetAudioSettings& settings) {
+        const AVCodec* aac = aacEncoder();
+        audio = avcodec_alloc_context3(aac);
+        audioStream = avformat_new_stream(format, nullptr);
+        if (!audio || !audioStream) return makeError(kAssetWriterErrorSettings, "out of memory");
+        AVCodecContext* a = audio;
+        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        a->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&a->ch_layout, settings.channels);
+        a->bit_rate = settings.bitRate;
+        a->time_base = AVRational{1, settings.sampleRate};
+        if (globalHeader()) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int rc = avcodec_open2(a, aac, nullptr);
+        if (rc < 0) return makeError(kAssetWriterErrorSettings, "AAC encoder refuses the settings: " + avErrorText(rc));
+        rc = avcodec_parameters_from_context(audioStream->codecpar, a);
+        if (rc < 0) return makeError(kAssetWriterErrorSettings, "audio track: " + avErrorText(rc));
+        audioStream->time_base = a->time_base;
+        channels = settings.channels;
+
+        audioFrame = av_frame_alloc();
+        if (!audioFrame) return makeError(kAssetWriterErrorSettings, "out of memory");
+        audioFrame->format = a->sample_fmt;
+        audioFrame->sample_rate = a->sample_rate;
+        audioFrame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
+        av_channel_layout_copy(&audioFrame->ch_layout, &a->ch_layout);
+        if (av_frame_get_buffer(audioFrame, 0) < 0) return makeError(kAssetWriterErrorSettings, "out of memory");
+        return std::nullopt;
+    }
+
+    // Creates the file and writes the header, the index to come first.
+    foundation::OptError openFile() {
+        int rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) return makeError(kAssetWriterErrorWrite, "cannot create " + path.string() + ": " + avErrorText(rc));
+        fileOpen = true;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        rc = avformat_write_header(format, &options);
+        av_dict_free(&options);
+        if (rc < 0) return makeError(kAssetWriterErrorWrite, "cannot write " + path.string() + ": " + avErrorText(rc));
+        return std::nullopt;
+    }
+
     foundation::OptError encodeAudio(std::size_t offset, int frames) {
         int rc = av_frame_make_writable(audioFrame);
         if (rc < 0) return makeError(kAssetWriterErrorEncode, "audio frame: " + avErrorText(rc));
@@ -179,99 +265,29 @@ std::unique_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& pa
                                                  foundation::Error* error) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    auto failed = [&](long code, const std::string& message) -> std::unique_ptr<AssetWriter> {
+    auto failed = [&](const foundation::Error& why) -> std::unique_ptr<AssetWriter> {
         const bool created = impl->fileOpen;
         impl->release();
         if (created) impl->removeFile();
-        if (error) *error = makeError(code, message);
+        if (error) *error = why;
         return nullptr;
     };
 
-    if (!isAvailable()) return failed(kAssetWriterErrorUnavailable, "no H.264 and AAC encoders for MPEG-4");
+    if (!isAvailable()) return failed(makeError(kAssetWriterErrorUnavailable, "no H.264 and AAC encoders for MPEG-4"));
     if (video.width <= 0 || video.height <= 0 || video.width % 2 || video.height % 2 || video.framesPerSecond <= 0 ||
         video.averageBitRate <= 0)
-        return failed(kAssetWriterErrorSettings, "video size, rate and bit rate must be positive, sizes even");
+        return failed(makeError(kAssetWriterErrorSettings, "video size, rate and bit rate must be positive, sizes even"));
     if (audio && (audio->sampleRate <= 0 || audio->channels <= 0 || audio->bitRate <= 0))
-        return failed(kAssetWriterErrorSettings, "audio rate, channels and bit rate must be positive");
+        return failed(makeError(kAssetWriterErrorSettings, "audio rate, channels and bit rate must be positive"));
 
-    int rc = avformat_alloc_output_context2(&impl->format, nullptr, "mp4", path.c_str());
-    if (rc < 0 || !impl->format) return failed(kAssetWriterErrorUnavailable, "no MP4 muxer: " + avErrorText(rc));
-    const bool globalHeader = impl->format->oformat->flags & AVFMT_GLOBALHEADER;
-
-    // Video: H.264 at the profile and level asked, average bit rate, no
-    // reordered frames in the Baseline profile.
-    const AVCodec* h264 = h264Encoder();
-    impl->video = avcodec_alloc_context3(h264);
-    impl->videoStream = avformat_new_stream(impl->format, nullptr);
-    if (!impl->video || !impl->videoStream) return failed(kAssetWriterErrorSettings, "out of memory");
-    AVCodecContext* v = impl->video;
-    v->width = video.width;
-    v->height = video.height;
-    v->time_base = AVRational{1, video.framesPerSecond};
-    v->framerate = AVRational{video.framesPerSecond, 1};
-    v->pix_fmt = AV_PIX_FMT_YUV420P;
-    v->bit_rate = video.averageBitRate;
-    v->level = video.level;
-    v->thread_count = 0;  // as many as the encoder likes
-    if (globalHeader) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(v->priv_data, "profile", video.profile.c_str(), 0);
-    quietX264(v);
-    rc = avcodec_open2(v, h264, nullptr);
-    if (rc < 0) return failed(kAssetWriterErrorSettings, "H.264 encoder refuses the settings: " + avErrorText(rc));
-    rc = avcodec_parameters_from_context(impl->videoStream->codecpar, v);
-    if (rc < 0) return failed(kAssetWriterErrorSettings, "video track: " + avErrorText(rc));
-    impl->videoStream->time_base = v->time_base;
-    impl->videoStream->avg_frame_rate = v->framerate;
-    impl->width = video.width;
-    impl->height = video.height;
-
-    impl->videoFrame = av_frame_alloc();
-    impl->packet = av_packet_alloc();
-    if (!impl->videoFrame || !impl->packet) return failed(kAssetWriterErrorSettings, "out of memory");
-    impl->videoFrame->format = v->pix_fmt;
-    impl->videoFrame->width = v->width;
-    impl->videoFrame->height = v->height;
-    if (av_frame_get_buffer(impl->videoFrame, 0) < 0) return failed(kAssetWriterErrorSettings, "out of memory");
-    impl->sws = sws_getContext(v->width, v->height, kSourcePixelFormat, v->width, v->height, v->pix_fmt,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!impl->sws) return failed(kAssetWriterErrorSettings, "no pixel conversion to YUV 4:2:0");
-
+    const int rc = avformat_alloc_output_context2(&impl->format, nullptr, "mp4", path.c_str());
+    if (rc < 0 || !impl->format)
+        return failed(makeError(kAssetWriterErrorUnavailable, "no MP4 muxer: " + avErrorText(rc)));
+    if (auto e = impl->openVideo(video)) return failed(*e);
     if (audio) {
-        const AVCodec* aac = aacEncoder();
-        impl->audio = avcodec_alloc_context3(aac);
-        impl->audioStream = avformat_new_stream(impl->format, nullptr);
-        if (!impl->audio || !impl->audioStream) return failed(kAssetWriterErrorSettings, "out of memory");
-        AVCodecContext* a = impl->audio;
-        a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        a->sample_rate = audio->sampleRate;
-        av_channel_layout_default(&a->ch_layout, audio->channels);
-        a->bit_rate = audio->bitRate;
-        a->time_base = AVRational{1, audio->sampleRate};
-        if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        rc = avcodec_open2(a, aac, nullptr);
-        if (rc < 0) return failed(kAssetWriterErrorSettings, "AAC encoder refuses the settings: " + avErrorText(rc));
-        rc = avcodec_parameters_from_context(impl->audioStream->codecpar, a);
-        if (rc < 0) return failed(kAssetWriterErrorSettings, "audio track: " + avErrorText(rc));
-        impl->audioStream->time_base = a->time_base;
-        impl->channels = audio->channels;
-
-        impl->audioFrame = av_frame_alloc();
-        if (!impl->audioFrame) return failed(kAssetWriterErrorSettings, "out of memory");
-        impl->audioFrame->format = a->sample_fmt;
-        impl->audioFrame->sample_rate = a->sample_rate;
-        impl->audioFrame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
-        av_channel_layout_copy(&impl->audioFrame->ch_layout, &a->ch_layout);
-        if (av_frame_get_buffer(impl->audioFrame, 0) < 0) return failed(kAssetWriterErrorSettings, "out of memory");
+        if (auto e = impl->openAudio(*audio)) return failed(*e);
     }
-
-    rc = avio_open(&impl->format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) return failed(kAssetWriterErrorWrite, "cannot create " + path.string() + ": " + avErrorText(rc));
-    impl->fileOpen = true;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "+faststart", 0);
-    rc = avformat_write_header(impl->format, &options);
-    av_dict_free(&options);
-    if (rc < 0) return failed(kAssetWriterErrorWrite, "cannot write " + path.string() + ": " + avErrorText(rc));
+    if (auto e = impl->openFile()) return failed(*e);
     return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/WorkerThreads.h"
 
 extern char** environ;
 
@@ -63,7 +63,7 @@ bool wellFormed(const std::string& url, std::string* scheme) {
 // seconds, while any is left, and reaps those that have ended, so none stays
 // behind as a zombie. An opener that failed is logged with the link as
 // loggable() gives it. The openers may outlive the app context: those still
-// running when it ends are waited for by a thread of their own.
+// running when it ends are waited for by a worker thread.
 class OpenerReaper {
 public:
     static OpenerReaper& current() {
@@ -78,11 +78,11 @@ public:
         reap(false);
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_.empty()) return;
-        std::thread([left = std::move(running_)] {
+        foundation::WorkerThreads::shared().post([left = std::move(running_)] {
             for (const auto& opener : left)
                 while (::waitpid(opener.first, nullptr, 0) < 0 && errno == EINTR) {
                 }
-        }).detach();
+        });
     }
     void add(pid_t pid, std::string link) {
         {

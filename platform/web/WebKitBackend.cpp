@@ -1,6 +1,7 @@
-// The WebKitGTK page view: a WebKit view in an off-screen GTK window, its
-// snapshots drawn by our renderer (a new one whenever WebKit draws into the
-// window: late images, script-built content, animation, video, scrolling),
+// The WebKitGTK page view: a WebKit view in a GTK window kept off the screen
+// (PictureWindow), its snapshots drawn by our renderer (a new one whenever
+// WebKit draws into the window: late images, script-built content,
+// animation, video, scrolling),
 // taps turned into clicks in the page, scrolling done by the page, every
 // navigation decided by the view's delegate. A page the owner loads from a
 // file reads the files of its own folder, and only those: a content rule
@@ -27,6 +28,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/web/Backends.h"
 #include "platform/web/GLibPump.h"
+#include "platform/web/PictureWindow.h"
 
 namespace web {
 
@@ -126,11 +128,14 @@ public:
         cancellable_ = g_cancellable_new();
         web_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
         WebKitSettings* settings = webkit_web_view_get_settings(web_);
+        // As on the phone, a page's media wait for the user until the owner
+        // lets them start by themselves (see usePolicy).
+        webkit_settings_set_media_playback_requires_user_gesture(settings, TRUE);
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // A page's request for a new window reaches decide-policy, where it
         // counts as a link click in this view.
         webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-        window_ = gtk_offscreen_window_new();
+        window_ = pictureWindowNew();
         // The window paints no background of its own beneath the page, so
         // that a clear page stays clear in the window's pictures.
         gtk_widget_set_app_paintable(window_, TRUE);
@@ -236,12 +241,32 @@ public:
         return true;
     }
 
+    // A press and release of the first button at `p`: the page gets a
+    // user's own click, which follows links, runs handlers, works media
+    // controls and lets media start.
     void tap(ui::Point p) override {
         if (!webkit_web_view_get_uri(web_)) return;
-        const std::string x = std::to_string(p.x), y = std::to_string(p.y);
-        // The element's own click: its handlers run and a link is followed.
-        run("(function(x,y){var e=document.elementFromPoint(x,y);if(e&&e.click)e.click();})(" + x + "," + y + ")",
-            {});
+        GtkWidget* widget = GTK_WIDGET(web_);
+        GdkWindow* target = gtk_widget_get_window(widget);
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+        if (!target || !pointer) return;
+        // Event times in milliseconds, as the X server gives them: WebKit
+        // tells a double click by them.
+        const auto now = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->button.window = GDK_WINDOW(g_object_ref(target));
+            event->button.send_event = TRUE;
+            event->button.time = now;
+            event->button.x = event->button.x_root = p.x;
+            event->button.y = event->button.y_root = p.y;
+            event->button.button = 1;
+            event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+            gdk_event_set_device(event, pointer);
+            gtk_widget_event(widget, event);
+            gdk_event_free(event);
+        }
+        kick();
     }
 
     void scroll(ui::Point p, double dx, double dy) override {
@@ -261,6 +286,7 @@ public:
     }
 
     void setMediaPlaybackRequiresUserAction(bool required) override {
+        mediaWaitForUser_ = required;
         webkit_settings_set_media_playback_requires_user_gesture(webkit_web_view_get_settings(web_), required);
     }
     void setAllowsInlineMediaPlayback(bool allows) override {
@@ -326,7 +352,7 @@ private:
     }
 
     void copyWindow() {
-        cairo_surface_t* drawn = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
+        cairo_surface_t* drawn = pictureWindowSurface(window_);
         if (!drawn || width_ <= 0 || height_ <= 0) return;
         cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
         cairo_t* cr = cairo_create(copy);
@@ -537,6 +563,16 @@ private:
         }
     }
 
+    // Lets a navigation go ahead. Whether its page's media may start by
+    // themselves, with sound, follows the owner's setting: WebKit takes it
+    // per navigation.
+    void usePolicy(WebKitPolicyDecision* decision) {
+        WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+            "autoplay", mediaWaitForUser_ ? WEBKIT_AUTOPLAY_DENY : WEBKIT_AUTOPLAY_ALLOW, nullptr);
+        webkit_policy_decision_use_with_policies(decision, policies);
+        g_object_unref(policies);
+    }
+
     static gboolean onDecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
@@ -553,7 +589,7 @@ private:
                                            : navigationType(webkit_navigation_action_get_navigation_type(action));
         if (!newWindow && self->approved_ && *self->approved_ == r.url) {
             self->approved_.reset();
-            webkit_policy_decision_use(decision);
+            self->usePolicy(decision);
             return TRUE;
         }
         const bool byPage = !(self->ownerLoad_ && !newWindow && !webkit_navigation_action_is_redirect(action));
@@ -571,7 +607,7 @@ private:
             self->approved_ = r.url;
             webkit_web_view_load_uri(web, r.url.c_str());
         } else {
-            webkit_policy_decision_use(decision);
+            self->usePolicy(decision);
         }
         g_object_unref(decision);
         kick();
@@ -653,6 +689,7 @@ private:
     static constexpr const char* kBlankPage = "about:blank";
     bool copyPending_ = false;
     std::vector<unsigned char> lastCopy_;  // the pixels of the last window copy
+    bool mediaWaitForUser_ = true;
     bool snapshotInFlight_ = false;
     bool snapshotAgain_ = false;
     ui::ImagePtr snapshot_;

@@ -4,6 +4,7 @@
 #include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
+#include "Classes/voice/SoundProcessing.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/ui/NamedTouchTargets.h"
@@ -216,6 +217,23 @@ TEST_F(ScreenTest, ViolenceOffSwapsInTheGentleAnimations) {
     KxSettingsController::settingForKey<KxSettingsItemBool>("violence_enabled")->setValue(true);
     screen->playAnimation(screen->animHead());
     EXPECT_EQ(screen->currAnimation(), screen->animHead());
+}
+
+TEST_F(ScreenTest, TheVoiceEngineFollowsTheLongerSilenceSetting) {
+    auto longer = KxSettingsController::settingForKey<KxSettingsItemBool>("longer_silence_listen");
+    ASSERT_TRUE(longer);
+    longer->setValue(true);
+    openScreen();
+    SoundProcessing& processor = screen->audioController()->recorder()->processor();
+    EXPECT_EQ(processor.silenceLimit(), 30) << "the setting as the screen opens";
+    longer->setValue(false);
+    EXPECT_EQ(processor.silenceLimit(), 5);
+    longer->setValue(true);
+    EXPECT_EQ(processor.silenceLimit(), 30);
+    // Other settings leave it alone.
+    processor.setLongerSilence(false);
+    KxSettingsController::settingForKey<KxSettingsItemBool>("violence_enabled")->setValue(false);
+    EXPECT_EQ(processor.silenceLimit(), 5);
 }
 
 TEST_F(ScreenTest, TheKnockoutCannotBeInterruptedDuringItsFall) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/app/ZibboApp.h"
 #include "Classes/character/MewzieViewController.h"
 #include "Classes/character/PurrvoScreenHooks.h"
 #include "Classes/character/SoundAnimation.h"
@@ -36,6 +37,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "support/ChildModeSwitch.h"
+#include "support/StartedApp.h"
 #include "support/TestSupport.h"
 #include "voice/VoiceSignals.h"
 
@@ -134,6 +136,10 @@ protected:
     void TearDown() override {
         closeScreen();
         foundation::RunLoop::main().runUntilIdle();
+        if (app) {
+            endApp();
+            foundation::RunLoop::main().runUntilIdle();
+        }
     }
 
     void makeFolder(const std::string& name, int count) {
@@ -172,6 +178,26 @@ protected:
     }
     ui::NavigationController* nav() const { return shown.nav.get(); }
 
+    // The app as the main command starts it on `device` (the one before
+    // ends first), its speaker the test's.
+    void startApp(const std::string& device = "iphone-retina") {
+        app.reset();
+        ASSERT_NO_FATAL_FAILURE(started.start(device));
+        foundation::Context::current().provide<audio::OutputBackend>(speaker);
+        app = started.delegate;
+        app->setDontShowMicFixItDialog(true);
+    }
+    // The started app's main screen as the launch builds and shows it.
+    void openScreenInApp() {
+        screen = std::dynamic_pointer_cast<MewzieViewController>(started.showMainScreen());
+        ASSERT_TRUE(screen);
+        window = app->window();
+    }
+    void endApp() {
+        app.reset();
+        started.end();
+    }
+
     static void run(double seconds) { foundation::RunLoop::main().runFor(seconds); }
     static int frameOf(const ui::ImagePtr& image) {
         if (!image) return -1;
@@ -209,6 +235,8 @@ protected:
     std::shared_ptr<ui::Window> window;
     ShownScreen shown;
     long micOffset = 0;
+    zbtest::StartedApp started;
+    std::shared_ptr<PurrvoAppDelegate> app;
 };
 
 }  // namespace screentest

@@ -6,8 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Classes/app/ZibboApp.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/VandrelNews.h"
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
@@ -25,7 +24,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "support/GeneratedClip.h"
-#include "support/StartedApp.h"
 
 namespace {
 
@@ -45,8 +43,6 @@ protected:
         services::AnalyticsService::shared().setSink(nullptr);
         skintest::clearOverlays();
         ScreenTest::TearDown();
-        app.reset();
-        zibbo.reset();
         net::Reachability::setStatusOverride(std::nullopt);
         foundation::RunLoop::main().runUntilIdle();
     }
@@ -59,18 +55,8 @@ protected:
         ui::Image::clearNamedCache();
         // The character's frames in this device's folder.
         for (const auto& f : screentest::folders()) makeFolder(f.name, f.frames);
-        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions(device));
-        ASSERT_FALSE(zibbo->start());
-        foundation::Context::current().provide<audio::OutputBackend>(speaker);
-        app = zibbo->delegate();
-        app->setDontShowMicFixItDialog(true);
-        app->initMainView(std::nullopt);
-        screen = std::dynamic_pointer_cast<MewzieViewController>(app->getMainViewController());
-        ASSERT_TRUE(screen);
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(app->navController());
-        window->makeKeyAndVisible();
-        app->navController()->didShowTopViewController(false);
+        ASSERT_NO_FATAL_FAILURE(startApp(device));
+        ASSERT_NO_FATAL_FAILURE(openScreenInApp());
         run(1.0);
         // The machine has no microphone: the user closes the screen's alert
         // about it.
@@ -88,8 +74,6 @@ protected:
         return done();
     }
 
-    std::unique_ptr<ZibboApp> zibbo;
-    std::shared_ptr<PurrvoAppDelegate> app;
     std::shared_ptr<services::RecordingAnalyticsSink> analytics;
 };
 
@@ -191,8 +175,7 @@ TEST_F(ScreenInAppTest, TheVideoNewsFillsTheScreenOverTheCatOnEveryDevice) {
         run(0.1);
         EXPECT_FALSE(screen->animationsPaused()) << "the cat is back";
         closeScreen();
-        app.reset();
-        zibbo.reset();
+        endApp();
         foundation::RunLoop::main().runUntilIdle();
     }
 }

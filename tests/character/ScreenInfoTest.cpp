@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "Classes/character/RivuDodiRidi.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/character/prompts/KxParentalGateView.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAboutViewController.h"
@@ -19,8 +19,6 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
-#include "Classes/app/ZibboApp.h"
-#include "support/StartedApp.h"
 
 namespace {
 
@@ -49,31 +47,14 @@ protected:
         services::AnalyticsService::shared().setSink(nullptr);
         skintest::clearOverlays();
         ScreenTest::TearDown();
-        app.reset();
-        zibbo.reset();
-        foundation::RunLoop::main().runUntilIdle();
     }
 
     // The app as the main command starts it, its speaker the test's.
-    void newApp() {
-        app.reset();
-        zibbo.reset();
-        zibbo = std::make_unique<ZibboApp>(zbtest::appOptions());
-        ASSERT_FALSE(zibbo->start());
-        foundation::Context::current().provide<audio::OutputBackend>(speaker);
-        app = zibbo->delegate();
-        app->setDontShowMicFixItDialog(true);
-    }
+    void newApp() { ASSERT_NO_FATAL_FAILURE(startApp()); }
     // The main screen as the launch builds and shows it, its views set up.
     void openInApp(bool childMode) {
         app->setChildMode(childMode);
-        app->initMainView(std::nullopt);
-        screen = std::dynamic_pointer_cast<MewzieViewController>(app->getMainViewController());
-        ASSERT_TRUE(screen);
-        window = std::make_shared<ui::Window>(ui::Screen::bounds());
-        window->setRootViewController(app->navController());
-        window->makeKeyAndVisible();
-        app->navController()->didShowTopViewController(false);
+        ASSERT_NO_FATAL_FAILURE(openScreenInApp());
         run(1.0);
         ASSERT_TRUE(screen->aboutButton());
         ASSERT_FALSE(screen->animationsPaused());
@@ -92,8 +73,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<ZibboApp> zibbo;
-    std::shared_ptr<PurrvoAppDelegate> app;
     std::shared_ptr<ChildModeSwitchEvents> events = std::make_shared<ChildModeSwitchEvents>();
 };
 

@@ -10,7 +10,7 @@
 #include "Classes/character/settings/KxSettingsController.h"
 #include "Classes/character/settings/KxSettingsItem.h"
 #include "Classes/character/settings/KxSettingsItemBool.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/childmode/KxAboutUtils.h"
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "KxMarketing/UI/KxTapAlertView.h"

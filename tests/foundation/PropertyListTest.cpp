@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <plist/plist.h>
 
@@ -125,6 +126,20 @@ TEST(PropertyList, BrokenOrMissingFilesGiveAnError) {
     EXPECT_FALSE(PropertyList::readFile(foundation::AppHome::documents() / "nothing.plist", &error));
     EXPECT_EQ(error.code, PropertyList::kMissingFile);
     EXPECT_FALSE(PropertyList::readFile(foundation::AppHome::documents()));  // a folder
+}
+
+// A pipe planted at a file's name is refused at once: opening it for reading
+// would wait for a writer that never comes. A link to a plain file is read.
+TEST(PropertyList, APipeAtTheNameIsRefusedWithoutWaitingAndALinkIsFollowed) {
+    const auto docs = foundation::AppHome::documents();
+    ASSERT_EQ(::mkfifo((docs / "pipe.plist").c_str(), 0600), 0);
+    Error error;
+    EXPECT_FALSE(PropertyList::readFile(docs / "pipe.plist", &error));
+    EXPECT_EQ(error.code, PropertyList::kUnreadable);
+
+    ASSERT_FALSE(PropertyList::writeFile(json{{"a", 1}}, docs / "plain.plist"));
+    std::filesystem::create_symlink(docs / "plain.plist", docs / "link.plist");
+    EXPECT_EQ(PropertyList::readFile(docs / "link.plist"), (json{{"a", 1}}));
 }
 
 TEST(PropertyList, RefusesValuesWithoutAPropertyListForm) {

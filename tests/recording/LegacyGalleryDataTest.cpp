@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "Classes/recording/MediaList.h"
-#include "Classes/recording/MyMediaList.h"
+#include "Classes/recording/gallery/MediaList.h"
+#include "Classes/recording/gallery/MyMediaList.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "KxMarketingNet/NetFixture.h"

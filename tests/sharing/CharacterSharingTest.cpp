@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Classes/character/ReplayAnimationMaker.h"
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxSharingPlaybackViewController.h"
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"

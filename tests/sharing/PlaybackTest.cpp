@@ -2,7 +2,7 @@
 #include <thread>
 
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/recording/replay/RecordingAnimation.h"
+#include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxSharingPlaybackViewController.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SpeakHereController.h"

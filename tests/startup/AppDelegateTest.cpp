@@ -9,7 +9,7 @@
 #include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/character/SoundAnimation.h"
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxYouTubeSessionData.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"

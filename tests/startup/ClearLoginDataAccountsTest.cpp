@@ -2,7 +2,7 @@
 // access to the device's social accounts.
 #include <gtest/gtest.h>
 
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/sharing/KxVazodAgreementHelper.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"

@@ -3,7 +3,7 @@
 // Renren's cookies).
 #include <gtest/gtest.h>
 
-#include "Classes/character/startup/PurrvoAppDelegate.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/sharing/KxFacebookSdkSessionManager.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxRenrenSessionData.h"

@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "Classes/character/SoundAnimation.h"
-#include "Classes/character/startup/KxAnimationConvertToLowResOperation.h"
-#include "Classes/character/startup/KxAnimationExtractOperation.h"
-#include "Classes/character/startup/KxConvertOnStartViewController.h"
-#include "Classes/character/startup/KxSoundsConvertOperation.h"
+#include "Classes/startup/KxAnimationConvertToLowResOperation.h"
+#include "Classes/startup/KxAnimationExtractOperation.h"
+#include "Classes/startup/KxConvertOnStartViewController.h"
+#include "Classes/startup/KxSoundsConvertOperation.h"
 #include "Classes/voice/AQPlayerFile.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxFileLib.h"

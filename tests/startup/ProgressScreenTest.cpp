@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Classes/character/startup/KxStartupCharacterBarView.h"
-#include "Classes/character/startup/KxStartupCharacterProgressView.h"
-#include "Classes/character/startup/KxStartupProgressBarView.h"
+#include "Classes/startup/KxStartupCharacterBarView.h"
+#include "Classes/startup/KxStartupCharacterProgressView.h"
+#include "Classes/startup/KxStartupProgressBarView.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/settings/KxSettingsController.h"
-#include "Classes/character/settings/KxSettingsItemBool.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
@@ -46,9 +44,6 @@ protected:
         SessionCategory c = SessionCategory::SoloAmbient;
         EXPECT_EQ(AudioSession::shared().getCategory(c), audio::kNoErr);
         return c;
-    }
-    static void setLongerSilence(bool on) {
-        KxSettingsController::settingForKey<KxSettingsItemBool>("longer_silence_listen")->setValue(on);
     }
 
     // Gives the recorder's processor an answer. Playing it keeps the queue
@@ -99,18 +94,13 @@ TEST_F(SpeakHereControllerTest, WithoutInputTheCategoryIsMediaPlayback) {
     EXPECT_EQ(category(), SessionCategory::PlayAndRecord);
 }
 
-TEST_F(SpeakHereControllerTest, LongerSilenceSettingChangesTheLiveProcessor) {
-    setLongerSilence(true);
+TEST_F(SpeakHereControllerTest, LongerSilenceChangesTheLiveProcessor) {
     SpeakHereController controller;
     SoundProcessing& processor = controller.recorder()->processor();
-    EXPECT_EQ(processor.silenceLimit(), 30);
-    setLongerSilence(false);
     EXPECT_EQ(processor.silenceLimit(), 5);
-    setLongerSilence(true);
+    controller.setLongerSilence(true);
     EXPECT_EQ(processor.silenceLimit(), 30);
-    // Other settings leave it alone.
-    processor.setLongerSilence(false);
-    KxSettingsController::settingForKey<KxSettingsItemBool>("violence_enabled")->setValue(false);
+    controller.setLongerSilence(false);
     EXPECT_EQ(processor.silenceLimit(), 5);
 }
 
@@ -281,7 +271,7 @@ TEST_F(SpeakHereControllerTest, OnlyTheSession) {
     EXPECT_EQ(category(), SessionCategory::PlayAndRecord);
     controller->record();
     controller->play();
-    controller->setSilenceListeningTimeFromSettings();
+    controller->setLongerSilence(true);
     AudioSession::shared().raiseInterruption(audio::kInterruptionBegin);
     AudioSession::shared().raiseInterruption(audio::kInterruptionEnd);
     RunLoop::main().runUntilIdle();

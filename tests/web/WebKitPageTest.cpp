@@ -17,6 +17,7 @@
 #include "net/LoopbackServer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "support/GeneratedClip.h"
 #include "support/TestSupport.h"
 #include "web/RecordingDelegate.h"
 #include "web/XvfbDisplay.h"
@@ -327,6 +328,63 @@ TEST_F(WebKitPageTest, AFilePageWhoseFolderRuleCannotBeMadeIsNotLoaded) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(delegate->finishes, 0);
     EXPECT_EQ(delegate->fails, 1);
+}
+
+// A page of the view's folder with a video that has sound, and a button
+// that plays it, loaded by its file URL.
+void loadVideoPage(WebView& view, const std::filesystem::path& dir) {
+    zbtest::writeClip(dir / "clip.mp4", 30, 10);
+    std::ofstream(dir / "index.html")
+        << "<html><body style='margin:0;background:#ff0000'>"
+           "<video id='v' src='clip.mp4' autoplay playsinline width='320' height='240'></video>"
+           "<button id='play' style='display:block;width:320px;height:100px' "
+           "onclick=\"window.trusted=event.isTrusted;document.getElementById('v').play()\">play</button></body></html>";
+    net::URLRequest request;
+    request.url = "file://" + (dir / "index.html").string();
+    view.loadRequest(request);
+}
+
+const char* const kVideoState = "(function(v){return [v.currentTime,v.readyState,v.paused,v.error?v.error.code:0]"
+                                ".join(' ');})(document.getElementById('v'))";
+
+// The gallery's case: the owner lets media start by themselves, and the
+// video plays, sound and all, in the picture of the page as well.
+TEST_F(WebKitPageTest, AVideoPlaysByItselfWhereTheOwnerLetsItAndThePictureFollowsItsFrames) {
+    zbtest::TempDir dir;
+    view->setMediaPlaybackRequiresUserAction(false);
+    loadVideoPage(*view, dir.path());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
+    ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return std::atof(evaluate("String(document.getElementById('v').currentTime)").c_str()) > 0; }, kWait))
+        << "time, ready state, paused, error: " << evaluate(kVideoState);
+    // The frames are grey, a lighter one each tenth of a second.
+    auto grey = [&] {
+        auto [r, g, b] = colourAt(160, 120);
+        const bool isGrey = std::abs(r - g) <= 4 && std::abs(g - b) <= 4 && std::abs(r - b) <= 4;
+        return isGrey && r > 8 && r < 247 ? r : -1;
+    };
+    int first = -1;
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return (first = grey()) >= 0; }, kWait)) << evaluate(kVideoState);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return grey() >= 0 && grey() != first; }, kWait))
+        << "the picture stays at the frame of grey " << first;
+}
+
+// By default a page's video waits for the user. A tap is the user's own
+// click, as the video's own controls need: the page's button starts it.
+TEST_F(WebKitPageTest, AVideoWaitsForTheUsersTapByDefault) {
+    zbtest::TempDir dir;
+    loadVideoPage(*view, dir.path());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
+    // Ready to play through: where it may, autoplay starts here.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return evaluate("String(document.getElementById('v').readyState)") == "4"; },
+                                         kWait)) << evaluate(kVideoState);
+    EXPECT_EQ(evaluate("String(document.getElementById('v').paused)"), "true") << evaluate(kVideoState);
+    window->tap({160, 290});
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] { return std::atof(evaluate("String(document.getElementById('v').currentTime)").c_str()) > 0; }, kWait))
+        << "time, ready state, paused, error: " << evaluate(kVideoState);
+    EXPECT_EQ(evaluate("String(window.trusted)"), "true") << "the page saw a click made by a script";
 }
 
 }  // namespace

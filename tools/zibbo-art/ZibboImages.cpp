@@ -267,6 +267,8 @@ void recordTray(cairo_t* cr, double w, double h) {
     cairo_stroke(cr);
 }
 
+// The ground of a button's text badge: plain, as the text is drawn over it
+// and the middle is stretched to the text's width.
 void badge(cairo_t* cr, double w, double h) {
     double s = std::min(w, h);
     cairo_arc(cr, w / 2, h / 2, s * 0.44, 0, 2 * std::numbers::pi);
@@ -275,16 +277,6 @@ void badge(cairo_t* cr, double w, double h) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_set_line_width(cr, s * 0.09);
     cairo_stroke(cr);
-    // A small star: something new.
-    for (int i = 0; i < 10; ++i) {
-        double r = (i % 2 == 0) ? s * 0.24 : s * 0.1;
-        double a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        double x = w / 2 + r * std::cos(a), y = h / 2 + r * std::sin(a);
-        if (i == 0) cairo_move_to(cr, x, y);
-        else cairo_line_to(cr, x, y);
-    }
-    cairo_close_path(cr);
-    cairo_fill(cr);
 }
 
 void progressBox(cairo_t* cr, double w, double h, double radius) {

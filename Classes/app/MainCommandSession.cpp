@@ -1,0 +1,321 @@
+#include "Classes/app/MainCommandSession.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "Classes/app/ZibboApp.h"
+#include "Classes/character/PurrvoViewController.h"
+#include "Classes/startup/KxConvertOnStartViewController.h"
+#include "Classes/startup/PurrvoAppDelegate.h"
+#include "Classes/promo/KxAboutViewController.h"
+#include "Classes/promo/KxAboutWebViewController.h"
+#include "Classes/recording/RecordingScript.h"
+#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/shell/DesktopSession.h"
+#include "Classes/shell/FastAppTime.h"
+#include "Classes/shell/LaunchUrlChannel.h"
+#include "Classes/shell/OutsideUrls.h"
+#include "Classes/shell/ScreenJournal.h"
+#include "Classes/shell/WindowSnapshots.h"
+#include "Classes/voice/SpeakHereController.h"
+#include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/WavSink.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+#include "platform/web/WebView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// App seconds the main command serves the loop between two looks at the
+// run (its end).
+constexpr double kTick = 0.1;
+
+bool displayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return true;
+    }
+    return false;
+}
+
+// The journal's questions, answered by the application delegate's window and
+// character screen; the banner counts as on show when it and every view it
+// sits in are shown in a window.
+ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& delegate) {
+    std::weak_ptr<PurrvoAppDelegate> weak = delegate;
+    ScreenJournal::Probe probe;
+    probe.window = [weak]() -> ui::Window* {
+        auto d = weak.lock();
+        return d ? d->window().get() : nullptr;
+    };
+    probe.mainScreen = [weak]() -> const ui::ViewController* {
+        auto d = weak.lock();
+        return d ? d->getMainViewController().get() : nullptr;
+    };
+    probe.bannerOnShow = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const ui::View* banner = screen ? screen->bannerAd().get() : nullptr;
+        if (!banner || !banner->window()) return false;
+        for (const ui::View* v = banner; v; v = v->superview())
+            if (v->isHidden() || v->alpha() <= 0.01) return false;
+        return true;
+    };
+    probe.animation = [weak] {
+        auto d = weak.lock();
+        auto screen = d ? d->getMainViewController() : nullptr;
+        const auto& a = screen ? screen->currAnimation() : nullptr;
+        return a && !a->animationPaused() ? a->imagesFolderName() : std::string();
+    };
+    return probe;
+}
+
+}  // namespace
+
+MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchScript script)
+    : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())) {}
+
+MainCommandSession::~MainCommandSession() = default;
+
+int MainCommandSession::run() {
+    if (auto status = startApp()) return *status;
+    prepare();
+    launch();
+    serve();
+    end();
+    return report();
+}
+
+std::optional<int> MainCommandSession::startApp() {
+    std::error_code ec;
+    outDir_ = plan_.outDir;
+    if (plan_.context.speakerFile) fs::create_directories(outDir_, ec);
+    // The clock is chosen before anything schedules on it.
+    if (plan_.fast) {
+        foundation::RunLoop::main().useManualClock();
+        // The wall clock (animation frames, the idle loop, dates, the
+        // session recorder's clock) follows app time too: it starts at the
+        // real date and moves with the loop's manual clock. On the real wall
+        // clock a fast run's animations took their real length, so the
+        // start-up yawn kept the microphone shut for many app seconds while
+        // the microphone file played, and a recording lasted less than its
+        // presses.
+        foundation::Clock::setNow(foundation::Clock::now());
+    }
+    zibbo_ = std::make_unique<ZibboApp>(plan_.context);
+    if (auto err = zibbo_->start()) {
+        if (err->domain == foundation::Config::kErrorDomain)
+            std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
+        else
+            std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
+        return 1;
+    }
+    outcome_.home = foundation::AppHome::home().string();
+    if (o_.openUrl.empty()) return std::nullopt;
+    const auto sent = LaunchUrlChannel::send(foundation::AppHome::home(), o_.openUrl);
+    if (!sent) {
+        std::fprintf(stderr, "zibbo: --open-url: %s\n", sent.error().message.c_str());
+        return 1;
+    }
+    if (*sent == LaunchUrlChannel::SendResult::Delivered) {
+        std::printf("zibbo: the URL went to the instance running on %s\n", outcome_.home.c_str());
+        return 0;
+    }
+    return std::nullopt;  // no instance: this start is the instance
+}
+
+void MainCommandSession::prepare() {
+    const fs::path homePath = foundation::AppHome::home();
+    // Web pages render through WebKit where a display exists, unless the
+    // run is headless by request.
+    if (!o_.headless) web::WebView::setDefaultBackend(web::WebView::Backend::Automatic);
+    std::error_code ec;
+    if (outDir_.empty()) outDir_ = homePath;
+    fs::create_directories(outDir_, ec);
+    if (!o_.snapshots.empty()) fs::create_directories(o_.snapshots, ec);
+    speaker_ = zibbo_->context().speakerFile();
+    // Headless, nothing opens URLs outside the app: they are listed for the
+    // user instead.
+    if (!plan_.windowed) {
+        outsideUrls_ = std::make_shared<OutsideUrls>(outDir_ / OutsideUrls::kFileName);
+        zibbo_->context().context().provide<net::ExternalURL::Handler>(outsideUrls_);
+    }
+    // The launch sends standard output and error to /dev/null; the summary
+    // is printed on the original output once the app has ended.
+    savedStdout_ = ::dup(STDOUT_FILENO);
+    outcome_.device = &foundation::DeviceProfile::current();
+    delegate_ = zibbo_->delegate();
+    // Launch URLs from later starts on this home, on the main loop.
+    std::weak_ptr<PurrvoAppDelegate> weak = delegate_;
+    auto listening = LaunchUrlChannel::listen(homePath, [weak](const std::string& url) {
+        if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
+    });
+    if (listening) urls_ = listening.releaseValue();
+    else outcome_.urlChannelNote = listening.error().message;
+}
+
+void MainCommandSession::launch() {
+    nlohmann::json launchOptions = nlohmann::json::object();
+    if (!o_.openUrl.empty()) launchOptions[PurrvoAppDelegate::kLaunchOptionsURLKey] = o_.openUrl;
+    delegate_->applicationDidFinishLaunchingWithOptions(launchOptions);
+    outcome_.prepared = delegate_->convertOnStartViewController() != nullptr;
+
+    // The desktop window, where a display is; else the run is headless.
+    if (plan_.windowed) {
+        auto opened = DesktopSession::open(delegate_->window(), 1.0, [this] { outcome_.closed = true; });
+        if (opened) desktop_ = opened.releaseValue();
+        else outcome_.desktopNote = opened.error().message;
+    }
+    outcome_.hadDesktop = desktop_ != nullptr;
+    // An interrupt or a termination request ends the run as closing the
+    // window does, through the terminate path.
+    signals_.watch(foundation::RunLoop::main(), [this] { outcome_.interrupted = true; });
+    runSeconds_ = plan_.seconds;
+    if (!desktop_ && !runSeconds_) runSeconds_ = MainCommandPlan::kDefaultSeconds;
+    ui::Application::shared().becomeActive();
+    startScripts();
+}
+
+void MainCommandSession::startScripts() {
+    std::weak_ptr<PurrvoAppDelegate> weak = delegate_;
+    if (!o_.snapshots.empty()) {
+        shots_ = std::make_unique<WindowSnapshots>(o_.snapshots, [weak]() -> ui::Window* {
+            auto d = weak.lock();
+            return d ? d->window().get() : nullptr;
+        });
+        shots_->start();
+    }
+    touches_ = std::make_unique<TouchScriptPlayer>(script_);
+    touches_->start();
+    // What shows over the character screen and closes again, the banner, and
+    // the character's animations, for the summary.
+    journal_ = std::make_unique<ScreenJournal>(journalProbe(delegate_));
+    journal_->start();
+    // The scripted recording presses the character screen's record button.
+    if (o_.record) {
+        std::optional<fs::path> exportTo;
+        if (!o_.exportDir.empty()) exportTo = fs::absolute(o_.exportDir);
+        recordingScript_ = std::make_unique<RecordingScript>(
+            *o_.record,
+            [weak] {
+                auto d = weak.lock();
+                auto screen = d ? d->getMainViewController() : nullptr;
+                ui::Button* button = screen ? screen->recordVideoButton() : nullptr;
+                if (!button) return false;
+                button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+                return true;
+            },
+            exportTo);
+        recordingScript_->start();
+    }
+}
+
+void MainCommandSession::serve() {
+    auto& loop = foundation::RunLoop::main();
+    const bool& closed = outcome_.closed;
+    const bool& interrupted = outcome_.interrupted;
+    const double start = loop.now();
+    const auto realStart = std::chrono::steady_clock::now();
+    double appTime = 0;
+    while (!closed && !interrupted && (!runSeconds_ || appTime < *runSeconds_ - 1e-9)) {
+        // App time stands still while the first-run jobs run, not for an
+        // alert about them, nor once they have failed, nor for jobs that
+        // never end.
+        const bool preparing =
+            delegate_->isPreparingFirstRun() && !ui::AlertView::topAlert() &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count() <
+                fastapptime::kMaxPreparingSeconds;
+        if (plan_.fast) {
+            // App time waits for the microphone and speaker files and the
+            // work of other threads.
+            if (!fastapptime::step(preparing)) ++outcome_.audioLate;
+        } else {
+            loop.runUntil([&] { return closed || interrupted; }, kTick);
+        }
+        appTime = loop.now() - start;
+    }
+    outcome_.appTime = appTime;
+}
+
+void MainCommandSession::end() {
+    // A signal while the app ends acts as it would on any program.
+    signals_.close();
+    if (shots_) shots_->finish();
+    journal_->finish();
+    // What the scripts had still to do when the run ended.
+    touches_->finish();
+    if (recordingScript_) recordingScript_->finish();
+    // What the screens show, read before the terminate path lets them go.
+    readScreen();
+    auto& app = ui::Application::shared();
+    app.resignActive();
+    app.enterBackground();
+    delegate_->applicationWillTerminate();
+    app.terminate();
+    foundation::RunLoop::main().runUntilIdle();
+    outcome_.urlsReceived = urls_ ? urls_->received() : 0;
+    outcome_.listened = urls_ != nullptr;
+    urls_.reset();
+    desktop_.reset();
+    if (speaker_) {
+        if (auto err = speaker_->finish()) outcome_.speakerError = err->message;
+    }
+}
+
+void MainCommandSession::readScreen() {
+    // What the character screen heard and answered, and where the launch
+    // URL led: the return from a login that left the app, or the info
+    // screen and the page it shows.
+    outcome_.launchUrlOutcome = "the character screen shows no in-app screen for it";
+    if (auto sso = delegate_->facebookSsoManager(); sso && sso->singleSignOn())
+        outcome_.launchUrlOutcome = "the return from the Facebook login";
+    if (auto screen = delegate_->getMainViewController()) {
+        if (SpeakHereController* voice = screen->audioController()) {
+            outcome_.screenListened = true;
+            outcome_.heard = voice->utterancesHeard();
+            outcome_.answered = voice->answersPlayed();
+        }
+        if (auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen())) {
+            outcome_.launchUrlOutcome = "the info screen shows";
+            if (auto page = panel->openPage()) outcome_.launchUrlOutcome += " the page \"" + page->title() + "\"";
+            else outcome_.launchUrlOutcome += " its menu";
+        }
+    }
+    outcome_.microphoneError = o_.mic.empty() ? std::string() : audio::inputFileError();
+    if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
+}
+
+int MainCommandSession::report() {
+    outcome_.windowed = plan_.windowed;
+    outcome_.fast = plan_.fast;
+    outcome_.launched = delegate_->didLaunchTheAppAfterExtract();
+    outcome_.speaker = speaker_.get();
+    outcome_.script = &script_;
+    outcome_.touches = touches_.get();
+    outcome_.journal = journal_.get();
+    outcome_.outsideUrls = outsideUrls_.get();
+    outcome_.recording = recordingScript_.get();
+    outcome_.shots = shots_.get();
+    outcome_.summaryPath = outDir_ / "summary.txt";
+    const MainCommandSummary summary = summarizeMainCommand(o_, outcome_);
+    {
+        std::ofstream out(outcome_.summaryPath);
+        out << summary.text;
+    }
+    if (savedStdout_ >= 0) {
+        (void)!::write(savedStdout_, summary.text.data(), summary.text.size());
+        ::close(savedStdout_);
+    }
+    return summary.exitStatus;
+}

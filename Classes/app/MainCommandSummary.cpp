@@ -1,0 +1,147 @@
+#include "Classes/app/MainCommandSummary.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "Classes/recording/RecordingScript.h"
+#include "Classes/shell/OutsideUrls.h"
+#include "Classes/shell/ScreenJournal.h"
+#include "Classes/shell/TouchScript.h"
+#include "Classes/shell/WindowSnapshots.h"
+#include "platform/audio/WavSink.h"
+#include "platform/foundation/DeviceProfile.h"
+
+namespace {
+
+std::string fixed2(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
+// A launch URL as the summary shows it: its query and fragment can carry a
+// login's token, so they are left out.
+std::string withoutQuery(const std::string& url) {
+    const size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + " (the rest left out)";
+}
+
+// The device, the window, app time, the preparation, the launch, the voice.
+void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
+    const auto& dev = *run.device;
+    summary << "zibbo: device " << dev.model << " (" << dev.screenWidth << "x" << dev.screenHeight
+            << " points, scale " << dev.scale << "), home " << run.home << "\n";
+    if (run.hadDesktop) summary << "window: desktop" << (run.closed ? " (closed by the user)" : "") << "\n";
+    else if (run.windowed) summary << "window: none, headless (" << run.desktopNote << ")\n";
+    else summary << "window: none, headless\n";
+    summary << "app time: " << run.appTime << " s" << (run.fast ? " (fast)" : "")
+            << (run.interrupted ? " (ended by a signal)" : "") << "\n";
+    if (run.audioLate > 0)
+        summary << "warning: the microphone or speaker file fell behind app time in " << run.audioLate << " step(s)\n";
+    summary << "first-run preparation: ";
+    if (!run.prepared) summary << "not needed\n";
+    else if (auto failure = run.preparationFailure) summary << "failed: " << *failure << "\n";
+    else summary << "ran\n";
+    summary << "launch: " << (run.launched ? "done" : "not reached") << "\n";
+    if (!o.mic.empty() || run.hadDesktop) {
+        summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
+        if (run.screenListened) summary << run.heard << " utterance(s), answered " << run.answered;
+        else summary << "nothing, the character screen did not listen";
+        if (!run.microphoneError.empty())
+            summary << " (the microphone could not be read: " << run.microphoneError << ")";
+        summary << "\n";
+    }
+    if (run.speaker)
+        summary << "speaker: " << run.speaker->path().string()
+                << (run.speakerError.empty() ? "" : " (" + run.speakerError + ")") << "\n";
+}
+
+// The touches, the screens they led to and the banner.
+void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
+    const TouchScriptPlayer& touches = *run.touches;
+    const ScreenJournal& journal = *run.journal;
+    if (!o.touches.empty()) {
+        summary << "touches: " << touches.touchesSent() << " of " << run.script->touches().size() << " from "
+                << o.touches << "\n";
+        for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
+    }
+    for (const auto& line : journal.eventLines()) summary << "screen: " << line << "\n";
+    if (journal.onShow().empty()) {
+        summary << "on show at the end: the character screen\n";
+    } else {
+        summary << "on show at the end:";
+        for (size_t i = 0; i < journal.onShow().size(); ++i) summary << (i ? ", " : " ") << journal.onShow()[i];
+        summary << " over the character screen\n";
+    }
+    summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
+    if (const auto& last = touches.lastSent()) {
+        summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
+        if (auto answer = journal.animationAfter(last->time))
+            summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
+        else
+            summary << "no animation started within " << ScreenJournal::kAnswerSeconds << " s\n";
+    }
+}
+
+// The launch URL, the URLs that left the app and came from elsewhere, the
+// recording and the snapshots.
+void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
+    if (!o.openUrl.empty())
+        summary << "launch URL: " << withoutQuery(o.openUrl) << ": " << run.launchUrlOutcome << "\n";
+    const OutsideUrls* outsideUrls = run.outsideUrls;
+    if (outsideUrls && outsideUrls->count() > 0)
+        summary << "opened outside the app: " << outsideUrls->count() << " URL(s), listed in "
+                << outsideUrls->path().string() << "\n";
+    if (outsideUrls && outsideUrls->error())
+        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error()->message << "\n";
+    if (run.listened) summary << "launch URLs from other starts: " << run.urlsReceived << "\n";
+    else summary << "launch URLs from other starts: not listened for (" << run.urlChannelNote << ")\n";
+    if (const RecordingScript* recording = run.recording) {
+        summary << "recording: " << o.record->start << " s to " << o.record->stop << " s";
+        if (auto recorded = recording->recordedSeconds()) summary << ", " << fixed2(*recorded) << " s recorded";
+        summary << "\n";
+        for (const auto& f : recording->exportedFiles()) summary << "exported: " << f.string() << "\n";
+        for (const auto& e : recording->errors()) summary << "warning: recording: " << e << "\n";
+    }
+    if (const WindowSnapshots* shots = run.shots) {
+        summary << "snapshots: " << shots->count() << " in " << o.snapshots;
+        if (shots->error()) summary << " (" << shots->error()->message << ")";
+        summary << "\n";
+    }
+}
+
+// Why the command's exit status is not 0 (none: it is 0).
+std::vector<std::string> failures(const MainCommandOptions& o, const MainCommandOutcome& run) {
+    const RecordingScript* recording = run.recording;
+    const bool recordedAsAsked =
+        !recording || (recording->recordedSeconds() && (o.exportDir.empty() || recording->exportDone()));
+    std::vector<std::string> found;
+    if (!run.launched)
+        found.push_back(run.preparationFailure ? "the launch was not reached: the first-run preparation failed"
+                                               : "the launch was not reached");
+    if (!run.microphoneError.empty()) found.push_back("the microphone file could not be read: " + run.microphoneError);
+    if (!run.speakerError.empty()) found.push_back("the speaker file: " + run.speakerError);
+    if (!recordedAsAsked) {
+        if (recording->errors().empty()) found.push_back("the recording was not made as asked");
+        for (const auto& e : recording->errors()) found.push_back("recording: " + e);
+    }
+    if (run.interrupted && !found.empty())
+        found.push_back("the run was ended by a signal at " + fixed2(run.appTime) + " s");
+    return found;
+}
+
+}  // namespace
+
+MainCommandSummary summarizeMainCommand(const MainCommandOptions& o, const MainCommandOutcome& run) {
+    std::ostringstream summary;
+    writeRunLines(summary, o, run);
+    writeScreenLines(summary, o, run);
+    writeOutputLines(summary, o, run);
+    const std::vector<std::string> why = failures(o, run);
+    summary << "exit status: " << (why.empty() ? 0 : 1);
+    for (size_t i = 0; i < why.size(); ++i) summary << (i ? "; " : " (") << why[i];
+    summary << (why.empty() ? "" : ")") << "\n";
+    summary << "summary: " << run.summaryPath.string() << "\n";
+    return {summary.str(), why.empty() ? 0 : 1};
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The summary of a `zibbo` command's run, printed when the app has ended and
+// written to "summary.txt": the device and home, the window, app time, the
+// first-run preparation and the launch, what the character screen heard and
+// answered, the touches and the screens they led to, the launch URL, the
+// recording and the snapshots; and the command's exit status with the
+// reasons it is not 0.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Classes/app/MainCommand.h"
+
+namespace audio {
+class WavSink;
+}
+namespace foundation {
+struct DeviceProfile;
+}
+class OutsideUrls;
+class RecordingScript;
+class ScreenJournal;
+class TouchScript;
+class TouchScriptPlayer;
+class WindowSnapshots;
+
+// What a run saw, read when it ended. The pointed-to parts are the run's
+// own; a null one was not part of the run.
+struct MainCommandOutcome {
+    const foundation::DeviceProfile* device = nullptr;
+    std::string home;
+    // The window: a desktop one, else headless (with why when a window was
+    // asked for and could not open).
+    bool hadDesktop = false;
+    bool windowed = false;
+    std::string desktopNote;
+    bool closed = false;
+    // App time.
+    double appTime = 0;
+    bool fast = false;
+    bool interrupted = false;
+    int audioLate = 0;
+    // The first-run preparation (when it was needed) and the launch.
+    bool prepared = false;
+    std::optional<std::string> preparationFailure;
+    bool launched = false;
+    // The character screen's voice.
+    bool screenListened = false;
+    int heard = 0;
+    int answered = 0;
+    std::string microphoneError;
+    const audio::WavSink* speaker = nullptr;
+    std::string speakerError;
+    // The touches and the screens.
+    const TouchScript* script = nullptr;
+    const TouchScriptPlayer* touches = nullptr;
+    const ScreenJournal* journal = nullptr;
+    // Where the launch URL led, and the URLs from elsewhere.
+    std::string launchUrlOutcome;
+    const OutsideUrls* outsideUrls = nullptr;
+    bool listened = false;
+    int urlsReceived = 0;
+    std::string urlChannelNote;
+    const RecordingScript* recording = nullptr;
+    const WindowSnapshots* shots = nullptr;
+    std::filesystem::path summaryPath;
+};
+
+struct MainCommandSummary {
+    std::string text;
+    int exitStatus = 0;
+};
+
+MainCommandSummary summarizeMainCommand(const MainCommandOptions& o, const MainCommandOutcome& run);

@@ -1,0 +1,142 @@
+#include "Classes/startup/KxAnimationConvertToLowResOperation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/startup/KxAnimationExtractOperation.h"
+#include "Classes/recording/KxVideoConverter.h"
+#include "KxMarketing/Utils/KxStorageUtil.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/JpegEncoder.h"
+#include "platform/ui/GraphicsContext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries of a folder in name order; empty when it cannot be listed.
+std::vector<fs::path> listFolder(const fs::path& folder) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string withoutTrailingSlash(const std::string& path) {
+    fs::path p(path);
+    if (!p.has_filename()) p = p.parent_path();
+    return p.string();
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+KxAnimationConvertToLowResOperation::KxAnimationConvertToLowResOperation()
+    : KxOperation(kName, kJobWeight), frameFolder_(SoundAnimation::getAnimationsFolderFullPath()) {}
+
+std::string KxAnimationConvertToLowResOperation::getAnimationsLowFolderName() { return "Animations"; }
+
+std::string KxAnimationConvertToLowResOperation::getAnimationsLowFolder() {
+    return KxStorageUtil::storegePath(getAnimationsLowFolderName());
+}
+
+std::string KxAnimationConvertToLowResOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
+
+std::string KxAnimationConvertToLowResOperation::sourceDirectory() const {
+    return upgradeSrcFolder_.empty() ? frameFolder_ : upgradeSrcFolder_;
+}
+
+bool KxAnimationConvertToLowResOperation::createEntryFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+ui::ImagePtr KxAnimationConvertToLowResOperation::normalize(const ui::Image& image) {
+    const double s = KxUtils::isRetinaDisplay() ? 2.0 : 1.0;
+    const ui::Size size = image.size();
+    const ui::Size pixels{std::round(size.width * s), std::round(size.height * s)};
+    if (pixels.width <= 0 || pixels.height <= 0) return nullptr;
+    return ui::drawImage({pixels.width / s, pixels.height / s}, false, s, [&](ui::GraphicsContext& ctx) {
+        image.drawInRect(ctx, {0, 0, pixels.width / s, pixels.height / s});
+    });
+}
+
+bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::string& source,
+                                                                 const std::string& target) {
+    if (endsWith(source, ".csv") || endsWith(source, ".txt") || endsWith(source, ".json")) {
+        std::error_code ec;
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+    ui::ImagePtr image = ui::Image::withContentsOfFile(source);
+    if (!image) return false;
+
+    if (source.find("sprocketToilet") != std::string::npos || source.find("bubble") != std::string::npos) {
+        ui::ImagePtr normal = normalize(*image);
+        if (!normal) return false;
+        const ui::Size half{std::round(normal->size().width / 2), std::round(normal->size().height / 2)};
+        ui::ImagePtr small = KxVideoConverter::resizedImage(*normal, half, {0, 0, half.width, half.height},
+                                                            ui::Transform::identity(), KxInterpolationQuality::Medium);
+        return small && !small->writePNG(target);
+    }
+    ui::ImagePtr frame = KxVideoConverter::resizedImage(*image, {320, 480}, {0, 0, 320, 512},
+                                                        ui::Transform::identity(), KxInterpolationQuality::Medium);
+    if (!frame) return false;
+    const std::optional<std::string> jpeg = media::JpegEncoder::encode(*frame, kJpegQuality);
+    if (!jpeg) return false;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(jpeg->data(), static_cast<std::streamsize>(jpeg->size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
+    auto fail = [this](const std::string& why) {
+        foundation::Log::write(why);
+        setFailureReason(why);
+        return false;
+    };
+    const fs::path work = workFolderPath();
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    fs::create_directories(work, ec);
+    if (!fs::is_directory(work, ec)) return fail("cannot create " + work.string());
+
+    const fs::path source = withoutLowInFolderName(sourceDirectory());
+    const std::vector<fs::path> entries = listFolder(source);
+    if (entries.empty()) {
+        fs::remove_all(source, ec);
+        return fail("no animations in " + source.string());
+    }
+    size_t converted = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const fs::path entryFolder = work / entries[i].filename();
+        // An animation that cannot get its folder would be missing from the
+        // result: the job fails rather than report an incomplete folder.
+        if (!createEntryFolder(entryFolder)) return fail("cannot create " + entryFolder.string());
+        for (const auto& file : listFolder(entries[i])) {
+            if (!convertImageFileFor3GS(file.string(), (entryFolder / file.filename()).string()))
+                return fail("half-size conversion failed: " + file.filename().string());
+            ++converted;
+        }
+        updateProgress(static_cast<float>(i + 1) / static_cast<float>(entries.size()));
+    }
+    fs::remove_all(source, ec);
+    if (converted == 0) return fail("no frame to convert in " + source.string());
+    const bool moved = !upgradeSrcFolder_.empty()
+                           ? KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)
+                           : LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
+    if (!moved) return fail("cannot move the half-size frames to " + frameFolder_);
+    return true;
+}

@@ -1,0 +1,64 @@
+#include "Classes/startup/KxAnimationExtractOperation.h"
+
+#include <filesystem>
+
+#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/character/SoundAnimation.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Log.h"
+
+namespace fs = std::filesystem;
+
+std::string withoutLowInFolderName(const std::string& folder) {
+    fs::path p(folder);
+    if (!p.has_filename()) p = p.parent_path();  // a trailing "/"
+    std::string name = p.filename().string();
+    for (size_t at; (at = name.find("Low")) != std::string::npos;) name.erase(at, 3);
+    return (p.parent_path() / name).string();
+}
+
+KxAnimationExtractOperation::KxAnimationExtractOperation(float jobWeight)
+    : KxOperation(kName, jobWeight),
+      archivePath_((foundation::AppHome::resources() / getAnimationsFileName()).string()),
+      destinationPath_(getExtractDestinationPath()) {}
+
+std::string KxAnimationExtractOperation::getExtractDestinationPath() {
+    return withoutLowInFolderName(SoundAnimation::getAnimationsFolderFullPath());
+}
+
+std::string KxAnimationExtractOperation::getAnimationsFileName() {
+    return foundation::DeviceProfile::current().isTablet() ? "AnimationsZibboIpad.7z" : "AnimationsZibbo.7z";
+}
+
+std::string KxAnimationExtractOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
+
+void KxAnimationExtractOperation::animationExtractProgress(const foundation::Notification& notification) {
+    const auto& info = notification.userInfo;
+    if (!info.is_object()) return;
+    auto it = info.find(LZMAExtractor::kProgressKey);
+    if (it == info.end() || !it->is_number()) return;
+    updateProgress(it->get<float>());
+}
+
+void KxAnimationExtractOperation::cleanAfterConvert() { progressToken_.reset(); }
+
+bool KxAnimationExtractOperation::extractAnimationFrames() {
+    // The notifications come on the main thread, possibly after the job has
+    // gone: the observer holds the job weakly.
+    std::weak_ptr<KxAnimationExtractOperation> weak =
+        std::static_pointer_cast<KxAnimationExtractOperation>(shared_from_this());
+    progressToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        LZMAExtractor::kNotificationProgress, nullptr, [weak](const foundation::Notification& n) {
+            if (auto self = weak.lock()) self->animationExtractProgress(n);
+        });
+    std::string failure;
+    const int result =
+        LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr, &failure);
+    foundation::Log::write("animation extraction: " + std::to_string(result));
+    if (result != LZMAExtractor::kSuccess) setFailureReason(failure);
+    KxUtils::addSkipBackupAttributeToItemAtPath(destinationPath_);
+    cleanAfterConvert();
+    return result == LZMAExtractor::kSuccess;
+}

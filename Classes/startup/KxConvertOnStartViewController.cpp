@@ -1,0 +1,282 @@
+#include "Classes/startup/KxConvertOnStartViewController.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "Classes/character/SoundAnimation.h"
+#include "Classes/startup/KxAnimationConvertToLowResOperation.h"
+#include "Classes/startup/KxAnimationExtractOperation.h"
+#include "Classes/startup/KxSoundsConvertOperation.h"
+#include "Classes/startup/KxStartupCharacterBarView.h"
+#include "Classes/startup/KxStartupProgressBarView.h"
+#include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "KxMarketing/Utils/KxStorageUtil.h"
+#include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+
+struct KxConvertOnStartViewController::Progress {
+    mutable std::mutex mutex;
+    int allTasksCount = 0;
+    int doneTasksCount = 0;
+    float doneTaskWeight = 0;
+    float allTaskWeight = 0;
+    bool finished = false;
+    bool failureReported = false;
+    bool convertError = false;
+    std::optional<std::string> failure;
+    std::weak_ptr<foundation::OperationQueue> queue;
+    std::weak_ptr<KxConvertOnStartViewController> screen;
+
+    // A job's progress changed (any thread): done weight plus the running
+    // jobs' share, over the whole weight, to the main thread.
+    void jobProgressChanged() {
+        float sum;
+        float all;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sum = doneTaskWeight;
+            all = allTaskWeight;
+        }
+        if (auto q = queue.lock()) {
+            for (const auto& op : q->operations()) {
+                auto* job = dynamic_cast<const KxOperation*>(op.get());
+                if (job && job->isExecuting()) sum += job->progress() * job->jobWeight();
+            }
+        }
+        if (sum > 0 && all > 0) sum /= all;
+        std::weak_ptr<KxConvertOnStartViewController> weak = screen;
+        foundation::RunLoop::main().post([weak, sum] {
+            if (auto s = weak.lock()) s->updateProgressBar(sum);
+        });
+    }
+
+    // A job finished (its own thread, or the queue's for one that never ran).
+    void jobFinished(const KxOperation& job) {
+        if (job.succeded()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++doneTasksCount;
+                doneTaskWeight += job.jobWeight();
+            }
+            checkIfDone();
+            return;
+        }
+        const std::string reason = job.failureReason();
+        foundation::Log::write("job failed: " + job.opName() + (reason.empty() ? "" : ": " + reason));
+        {
+            // The first job that failed says why; the others failed after it.
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = job.opName() + ": " + (reason.empty() ? "did not succeed" : reason);
+        }
+        if (auto q = queue.lock()) q->cancelAllOperations();
+        finishedWithFailure();
+    }
+
+    void checkIfDone() {
+        bool done;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = allTasksCount > 0 && doneTasksCount == allTasksCount;
+        }
+        if (done) finishedSuccessfully();
+    }
+
+    void finishedSuccessfully() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (finished) return;
+            finished = true;
+        }
+        std::weak_ptr<KxConvertOnStartViewController> weak = screen;
+        foundation::RunLoop::main().post([weak] {
+            if (auto s = weak.lock()) s->completeOnMainThread();
+        });
+    }
+
+    // The alert once, however many jobs end without success.
+    void finishedWithFailure() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (failureReported) return;
+            failureReported = true;
+            if (!failure) failure = "a job did not succeed";
+        }
+        std::weak_ptr<KxConvertOnStartViewController> weak = screen;
+        foundation::RunLoop::main().post([weak] {
+            if (auto s = weak.lock()) s->notEnoughSpaceOnDeviceWarning();
+        });
+    }
+};
+
+KxConvertOnStartViewController::KxConvertOnStartViewController() : progress_(std::make_shared<Progress>()) {}
+
+KxConvertOnStartViewController::~KxConvertOnStartViewController() {
+    // Before the members go: no job hears of this screen any more.
+    jobTokens_.clear();
+    queueToken_.reset();
+}
+
+void KxConvertOnStartViewController::viewDidLoad() {
+    KxViewController::viewDidLoad();
+    showPersonalizedProgressScreen();
+}
+
+void KxConvertOnStartViewController::showPersonalizedProgressScreen() {
+    auto bar = std::make_shared<KxStartupCharacterBarView>(
+        ui::Rect(0, 0, KxPurrvoUtils::realScreenWidth(), KxPurrvoUtils::realScreenHeight()));
+    progressCharacterView_ = bar;
+    view()->addSubview(bar);
+}
+
+void KxConvertOnStartViewController::updateProgressBar(float progress) {
+    if (progressView_) progressView_->setProgress(progress);
+    if (progressCharacterView_) progressCharacterView_->setProgress(progress);
+}
+
+std::string KxConvertOnStartViewController::getAnimationResourcesFolderName() { return "Animations"; }
+
+std::string KxConvertOnStartViewController::getAnimationsFolder() {
+    return KxStorageUtil::storegePath(getAnimationResourcesFolderName());
+}
+
+void KxConvertOnStartViewController::setNewAnimationsFolderPath() {
+    const std::string folder =
+        hasNative480Res() ? KxAnimationConvertToLowResOperation::getAnimationsLowFolder() : getAnimationsFolder();
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    SoundAnimation::setAnimationsBasePathOverride(folder);
+}
+
+void KxConvertOnStartViewController::notEnoughSpaceOnDeviceWarning() {
+    auto alert = std::make_shared<ui::AlertView>(kErrorTitle, kErrorMessage, std::weak_ptr<ui::AlertViewDelegate>(),
+                                                 "OK");
+    alert->show();
+}
+
+bool KxConvertOnStartViewController::hasNative480Res() {
+    return !KxUtils::isRetinaDisplay() && !foundation::DeviceProfile::current().isTablet();
+}
+
+void KxConvertOnStartViewController::manageDoNotBackupState() {
+    KxStorageUtil::migrateToCachesOrDocs(KxSoundsConvertOperation::soundResourcesFileName());
+    KxStorageUtil::migrateToCachesOrDocs(getAnimationResourcesFolderName());
+}
+
+void KxConvertOnStartViewController::checkTasks() {
+    tasks_.clear();
+    setNewAnimationsFolderPath();
+    std::error_code ec;
+    // Anything at the path counts, a file too.
+    auto present = [&ec](const std::string& path) {
+        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    };
+    if (!present(KxSoundsConvertOperation::soundResourcesPath()))
+        tasks_.push_back(std::make_shared<KxSoundsConvertOperation>());
+    if (!present(SoundAnimation::getAnimationsFolderFullPath())) {
+        if (hasNative480Res()) {
+            auto extract = std::make_shared<KxAnimationExtractOperation>(kExtractWeightLowRes);
+            auto lowRes = std::make_shared<KxAnimationConvertToLowResOperation>();
+            lowRes->addDependency(extract);
+            tasks_.push_back(extract);
+            tasks_.push_back(lowRes);
+        } else {
+            tasks_.push_back(std::make_shared<KxAnimationExtractOperation>(kExtractWeight));
+        }
+    }
+}
+
+bool KxConvertOnStartViewController::hasTasksToDo() {
+    checkTasks();
+    return !tasks_.empty();
+}
+
+void KxConvertOnStartViewController::startTasks() {
+    ui::Application::shared().setIdleTimerDisabled(true);
+    {
+        std::lock_guard<std::mutex> lock(progress_->mutex);
+        progress_->allTasksCount = static_cast<int>(tasks_.size());
+        progress_->allTaskWeight = 0;
+        for (const auto& job : tasks_) progress_->allTaskWeight += job->jobWeight();
+    }
+    operationQueue_ = std::make_shared<foundation::OperationQueue>();
+    operationQueue_->setName(kQueueName);
+    progress_->queue = operationQueue_;
+    progress_->screen = std::static_pointer_cast<KxConvertOnStartViewController>(shared_from_this());
+
+    std::weak_ptr<Progress> weak = progress_;
+    std::weak_ptr<foundation::OperationQueue> weakQueue = operationQueue_;
+    queueToken_ = operationQueue_->addObserver("operations", [weak, weakQueue](const foundation::KeyValueNotice&) {
+        auto p = weak.lock();
+        auto q = weakQueue.lock();
+        if (p && q && q->operationCount() == 0) p->checkIfDone();
+    });
+    for (const auto& job : tasks_) {
+        const KxOperation* raw = job.get();
+        jobTokens_.push_back(job->addObserver("isFinished", [weak, raw](const foundation::KeyValueNotice&) {
+            if (auto p = weak.lock()) p->jobFinished(*raw);
+        }));
+        jobTokens_.push_back(job->addObserver("progress", [weak](const foundation::KeyValueNotice&) {
+            if (auto p = weak.lock()) p->jobProgressChanged();
+        }));
+    }
+    std::vector<std::shared_ptr<foundation::Operation>> jobs(tasks_.begin(), tasks_.end());
+    operationQueue_->addOperations(jobs);
+}
+
+void KxConvertOnStartViewController::checkIfDone() { progress_->checkIfDone(); }
+
+void KxConvertOnStartViewController::operationsFinishedSuccessfully() { progress_->finishedSuccessfully(); }
+
+void KxConvertOnStartViewController::operationsFinishedWithFailure() { progress_->finishedWithFailure(); }
+
+void KxConvertOnStartViewController::completeOnMainThread() {
+    jobTokens_.clear();
+    ui::Application::shared().setIdleTimerDisabled(false);
+    if (auto d = delegate_.lock()) d->KxConvertOnStartDone();
+}
+
+bool KxConvertOnStartViewController::convertError() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->convertError;
+}
+
+void KxConvertOnStartViewController::setConvertError(bool error) {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    progress_->convertError = error;
+}
+
+int KxConvertOnStartViewController::allTasksCount() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->allTasksCount;
+}
+
+int KxConvertOnStartViewController::doneTasksCount() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->doneTasksCount;
+}
+
+float KxConvertOnStartViewController::doneTaskWeight() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->doneTaskWeight;
+}
+
+float KxConvertOnStartViewController::allTaskWeight() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->allTaskWeight;
+}
+
+std::optional<std::string> KxConvertOnStartViewController::failure() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->failure;
+}
+
+bool KxConvertOnStartViewController::isFinished() const {
+    std::lock_guard<std::mutex> lock(progress_->mutex);
+    return progress_->finished;
+}

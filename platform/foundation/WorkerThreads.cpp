@@ -1,0 +1,65 @@
+#include "platform/foundation/WorkerThreads.h"
+
+#include <cstdlib>
+#include <iterator>
+
+namespace foundation {
+
+WorkerThreads& WorkerThreads::shared() {
+    // Never destroyed: jobs may still run while the process exits. The
+    // threads of the jobs that are done are joined at the exit.
+    static WorkerThreads* workers = [] {
+        std::atexit([] {
+            WorkerThreads& self = shared();
+            std::lock_guard<std::mutex> lock(self.mutex_);
+            self.joinDoneWorkers();
+        });
+        return new WorkerThreads();
+    }();
+    return *workers;
+}
+
+WorkerThreads::~WorkerThreads() {
+    std::list<Worker> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all.swap(workers_);
+    }
+    for (auto& worker : all) worker.thread.join();
+}
+
+void WorkerThreads::post(Task task) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    joinDoneWorkers();
+    workers_.emplace_back();
+    auto worker = std::prev(workers_.end());
+    // The new thread marks itself done under the lock, so not before it is
+    // stored here.
+    worker->thread = std::thread([this, worker, task = std::move(task)]() mutable {
+        setCurrentOfThisThread(this);
+        task();
+        task = nullptr;  // what the task holds goes with the job
+        std::lock_guard<std::mutex> done(mutex_);
+        worker->done = true;
+    });
+}
+
+void WorkerThreads::joinDoneWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        if (!it->done) {
+            ++it;
+            continue;
+        }
+        // Done means past its last use of the lock: the join is immediate.
+        it->thread.join();
+        it = workers_.erase(it);
+    }
+}
+
+void WorkerThreads::postDelayed(double seconds, Task task) {
+    TaskRunner::main().postDelayed(seconds, [this, task = std::move(task)]() mutable { post(std::move(task)); });
+}
+
+bool WorkerThreads::runsTasksOnCurrentThread() const { return current() == this; }
+
+}  // namespace foundation
