@@ -79,12 +79,12 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--record") {
             std::string span;
             if (!value(span)) return false;
-            RecordingScript::Span parsed;
-            if (auto bad = RecordingScript::parseSpan(span, parsed)) {
-                why = "--record " + bad->message;
+            auto parsed = RecordingScript::parseSpan(span);
+            if (!parsed) {
+                why = "--record " + parsed.error().message;
                 return false;
             }
-            o.record = parsed;
+            o.record = *parsed;
         }
         else if (a == "--seconds") {
             std::string n;

@@ -21,16 +21,18 @@ std::optional<int> checkOptions(const MainCommandOptions& o, TouchScript& script
         return 1;
     }
     if (!o.openUrl.empty()) {
-        if (auto bad = LaunchUrlChannel::checkUrl(o.openUrl)) {
-            std::fprintf(stderr, "zibbo: --open-url: %s\n", bad->c_str());
+        if (auto checked = LaunchUrlChannel::checkUrl(o.openUrl); !checked) {
+            std::fprintf(stderr, "zibbo: --open-url: %s\n", checked.error().message.c_str());
             return 2;
         }
     }
     if (!o.touches.empty()) {
-        if (auto err = TouchScript::load(o.touches, script)) {
-            std::fprintf(stderr, "zibbo: --touches %s: %s\n", o.touches.c_str(), err->message.c_str());
+        auto loaded = TouchScript::load(o.touches);
+        if (!loaded) {
+            std::fprintf(stderr, "zibbo: --touches %s: %s\n", o.touches.c_str(), loaded.error().message.c_str());
             return 2;
         }
+        script = loaded.releaseValue();
     }
     return std::nullopt;
 }

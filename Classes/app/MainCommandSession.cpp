@@ -123,18 +123,16 @@ std::optional<int> MainCommandSession::startApp() {
     }
     outcome_.home = foundation::AppHome::home().string();
     if (o_.openUrl.empty()) return std::nullopt;
-    std::string sendWhy;
-    switch (LaunchUrlChannel::send(foundation::AppHome::home(), o_.openUrl, &sendWhy)) {
-        case LaunchUrlChannel::SendResult::Delivered:
-            std::printf("zibbo: the URL went to the instance running on %s\n", outcome_.home.c_str());
-            return 0;
-        case LaunchUrlChannel::SendResult::Refused:
-            std::fprintf(stderr, "zibbo: --open-url: %s\n", sendWhy.c_str());
-            return 1;
-        case LaunchUrlChannel::SendResult::NoInstance:
-            break;  // this start is the instance
+    const auto sent = LaunchUrlChannel::send(foundation::AppHome::home(), o_.openUrl);
+    if (!sent) {
+        std::fprintf(stderr, "zibbo: --open-url: %s\n", sent.error().message.c_str());
+        return 1;
     }
-    return std::nullopt;
+    if (*sent == LaunchUrlChannel::SendResult::Delivered) {
+        std::printf("zibbo: the URL went to the instance running on %s\n", outcome_.home.c_str());
+        return 0;
+    }
+    return std::nullopt;  // no instance: this start is the instance
 }
 
 void MainCommandSession::prepare() {
@@ -160,13 +158,11 @@ void MainCommandSession::prepare() {
     delegate_ = zibbo_->delegate();
     // Launch URLs from later starts on this home, on the main loop.
     std::weak_ptr<PurrvoAppDelegate> weak = delegate_;
-    if (auto err = LaunchUrlChannel::listen(
-            homePath,
-            [weak](const std::string& url) {
-                if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
-            },
-            urls_))
-        outcome_.urlChannelNote = err->message;
+    auto listening = LaunchUrlChannel::listen(homePath, [weak](const std::string& url) {
+        if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
+    });
+    if (listening) urls_ = listening.releaseValue();
+    else outcome_.urlChannelNote = listening.error().message;
 }
 
 void MainCommandSession::launch() {
@@ -177,8 +173,9 @@ void MainCommandSession::launch() {
 
     // The desktop window, where a display is; else the run is headless.
     if (plan_.windowed) {
-        if (auto err = DesktopSession::open(delegate_->window(), 1.0, [this] { outcome_.closed = true; }, desktop_))
-            outcome_.desktopNote = err->message;
+        auto opened = DesktopSession::open(delegate_->window(), 1.0, [this] { outcome_.closed = true; });
+        if (opened) desktop_ = opened.releaseValue();
+        else outcome_.desktopNote = opened.error().message;
     }
     outcome_.hadDesktop = desktop_ != nullptr;
     // An interrupt or a termination request ends the run as closing the

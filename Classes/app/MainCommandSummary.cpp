@@ -93,8 +93,8 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     if (outsideUrls && outsideUrls->count() > 0)
         summary << "opened outside the app: " << outsideUrls->count() << " URL(s), listed in "
                 << outsideUrls->path().string() << "\n";
-    if (outsideUrls && !outsideUrls->error().empty())
-        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error() << "\n";
+    if (outsideUrls && outsideUrls->error())
+        summary << "warning: a URL to open outside the app was not listed: " << outsideUrls->error()->message << "\n";
     if (run.listened) summary << "launch URLs from other starts: " << run.urlsReceived << "\n";
     else summary << "launch URLs from other starts: not listened for (" << run.urlChannelNote << ")\n";
     if (const RecordingScript* recording = run.recording) {
@@ -106,7 +106,7 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     }
     if (const WindowSnapshots* shots = run.shots) {
         summary << "snapshots: " << shots->count() << " in " << o.snapshots;
-        if (!shots->error().empty()) summary << " (" << shots->error() << ")";
+        if (shots->error()) summary << " (" << shots->error()->message << ")";
         summary << "\n";
     }
 }

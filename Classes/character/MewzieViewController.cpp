@@ -57,11 +57,8 @@ MewzieViewController::~MewzieViewController() {
 
 // --- touch zones ---------------------------------------------------------------------
 
-std::optional<MewzieViewController::ZoneFrames> MewzieViewController::readTouchZones(std::string* error) {
-    auto fail = [error](const std::string& why) -> std::optional<ZoneFrames> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
+foundation::ErrorOr<MewzieViewController::ZoneFrames> MewzieViewController::readTouchZones() {
+    auto fail = [](const std::string& why) { return foundation::Error{"zibbo.character", 1, why}; };
     const auto path = foundation::AppHome::resources() / kTouchZonesFile;
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail("cannot read " + path.string());
@@ -165,16 +162,15 @@ void MewzieViewController::layOutButtonsAndZones() {
         if (!shown) toggleButtonSet();
     }
     // 6. The zones, where the artwork draws the body parts.
-    std::string why;
-    const auto zones = readTouchZones(&why);
-    if (!zones) foundation::Log::write("Character screen: no touch zones: " + why);
+    const auto zones = readTouchZones();
+    if (!zones) foundation::Log::write("Character screen: no touch zones: " + zones.error().message);
     auto zoneView = [](const ui::Rect& r) {
         auto v = std::make_shared<ui::View>(r);
         v->setHidden(true);
         v->setUserInteractionEnabled(false);
         return v;
     };
-    const ZoneFrames z = zones.value_or(ZoneFrames{});
+    const ZoneFrames z = zones.valueOr(ZoneFrames{});
     btnLeftLeg_ = zoneView(z.leftLeg);
     btnRightLeg_ = zoneView(z.rightLeg);
     btnTail_ = zoneView(z.tail);

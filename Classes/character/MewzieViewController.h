@@ -16,6 +16,7 @@
 #include "Classes/character/PunchAnimation.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/promo/KxMoviePlayerViewController.h"
+#include "platform/foundation/ErrorOr.h"
 #include "KxMarketing/UI/KxPopupDialog.h"
 
 class KxParentalGateViewBlockHelper;
@@ -42,7 +43,7 @@ public:
     struct ZoneFrames {
         ui::Rect head, stomach, leftLeg, rightLeg, tail;
     };
-    static std::optional<ZoneFrames> readTouchZones(std::string* error = nullptr);
+    static foundation::ErrorOr<ZoneFrames> readTouchZones();
 
     void viewDidLoad() override;
     int getAppAudioUpSampleFactor() const override { return kPlaybackUpsampleFactor; }

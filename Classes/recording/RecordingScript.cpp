@@ -26,7 +26,7 @@ bool parseSeconds(const std::string& text, double& out) {
 
 }  // namespace
 
-foundation::OptError RecordingScript::parseSpan(const std::string& text, Span& out) {
+foundation::ErrorOr<RecordingScript::Span> RecordingScript::parseSpan(const std::string& text) {
     const auto colon = text.find(':');
     Span span;
     if (colon == std::string::npos || !parseSeconds(text.substr(0, colon), span.start) ||
@@ -35,8 +35,7 @@ foundation::OptError RecordingScript::parseSpan(const std::string& text, Span& o
     if (span.start < 0 || span.stop <= span.start || span.stop > kMaxSeconds)
         return foundation::Error{kErrorDomain, 1,
                                  "wants 0 <= START < STOP <= " + seconds(kMaxSeconds) + " (app seconds)"};
-    out = span;
-    return std::nullopt;
+    return span;
 }
 
 RecordingScript::RecordingScript(Span span, std::function<bool()> pressRecord,

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
 class RecordingScript : public foundation::RunLoopTarget {
@@ -33,7 +33,7 @@ public:
         double stop = 0;
     };
     // "START:STOP" in app seconds, 0 <= START < STOP <= kMaxSeconds.
-    static foundation::OptError parseSpan(const std::string& text, Span& out);
+    static foundation::ErrorOr<Span> parseSpan(const std::string& text);
 
     // `pressRecord` presses the record button; false when there is no button
     // to press (no character screen on show).

@@ -2,11 +2,9 @@
 
 #include "platform/ui/Window.h"
 
-foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, double zoom, std::function<void()> onClose,
-                                          std::unique_ptr<DesktopSession>& out) {
-    foundation::Error error;
-    auto desktop = ui::DesktopWindow::open(std::move(window), zoom, &error);
-    if (!desktop) return error;
+foundation::ErrorOr<std::unique_ptr<DesktopSession>> DesktopSession::open(std::shared_ptr<ui::Window> window,
+                                                                          double zoom, std::function<void()> onClose) {
+    auto desktop = ZB_TRY(ui::DesktopWindow::open(std::move(window), zoom));
     std::unique_ptr<DesktopSession> session(new DesktopSession());
     desktop->setOnShownChange([](bool shown) {
         auto& app = ui::Application::shared();
@@ -28,6 +26,5 @@ foundation::OptError DesktopSession::open(std::shared_ptr<ui::Window> window, do
     });
     desktop->setOnClose(std::move(onClose));
     session->desktop_ = std::move(desktop);
-    out = std::move(session);
-    return std::nullopt;
+    return session;
 }

@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/ui/DesktopWindow.h"
 
 class DesktopSession {
 public:
     // Opens the desktop window for `window`; an error where no display is.
-    static foundation::OptError open(std::shared_ptr<ui::Window> window, double zoom, std::function<void()> onClose,
-                                     std::unique_ptr<DesktopSession>& out);
+    static foundation::ErrorOr<std::unique_ptr<DesktopSession>> open(std::shared_ptr<ui::Window> window, double zoom,
+                                                                     std::function<void()> onClose);
 
     ui::DesktopWindow& desktopWindow() const { return *desktop_; }
     bool isClosed() const { return desktop_->isClosed(); }

@@ -58,48 +58,33 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-std::optional<std::string> LaunchUrlChannel::checkUrl(const std::string& url) {
-    if (url.empty()) return "the URL is empty";
-    if (url.size() > kMaxUrlBytes) return "the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes";
+foundation::ErrorOr<void> LaunchUrlChannel::checkUrl(const std::string& url) {
+    auto refused = [](const std::string& why) { return foundation::Error{kErrorDomain, 0, why}; };
+    if (url.empty()) return refused("the URL is empty");
+    if (url.size() > kMaxUrlBytes) return refused("the URL is longer than " + std::to_string(kMaxUrlBytes) + " bytes");
     for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7f) return "the URL holds control characters";
-    return std::nullopt;
+        if (c < 0x20 || c == 0x7f) return refused("the URL holds control characters");
+    return {};
 }
 
-LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const std::string& url, std::string* why,
-                                                    double timeoutSeconds) {
-    auto say = [why](const std::string& text) {
-        if (why) *why = text;
-    };
-    if (auto bad = checkUrl(url)) {
-        say(*bad);
-        return SendResult::Refused;
-    }
+foundation::ErrorOr<LaunchUrlChannel::SendResult> LaunchUrlChannel::send(const fs::path& home, const std::string& url,
+                                                                          double timeoutSeconds) {
+    auto refused = [](const std::string& why) { return foundation::Error{kErrorDomain, 0, why}; };
+    ZB_TRY(checkUrl(url));
     const fs::path path = home / kSocketName;
     auto addr = addressOf(path);
-    if (!addr) {
-        say("the app home's path is too long for a socket");
-        return SendResult::NoInstance;
-    }
+    // A home whose path is too long for a socket has no instance listening.
+    if (!addr) return SendResult::NoInstance;
     // Only a socket of this user, not a link, is the instance: the URL may
     // carry a login's token, and whatever sits at the name would receive it.
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
-        if (errno == ENOENT) {
-            say("no instance runs on this home");
-            return SendResult::NoInstance;
-        }
-        say(std::string("cannot look at ") + path.string() + ": " + std::strerror(errno));
-        return SendResult::Refused;
+        if (errno == ENOENT) return SendResult::NoInstance;
+        return refused(std::string("cannot look at ") + path.string() + ": " + std::strerror(errno));
     }
-    if (S_ISLNK(before.st_mode) || (S_ISSOCK(before.st_mode) && before.st_uid != ::geteuid())) {
-        say(path.string() + " is not a socket of this user; the URL was not sent");
-        return SendResult::Refused;
-    }
-    if (!S_ISSOCK(before.st_mode)) {
-        say("no instance runs on this home");
-        return SendResult::NoInstance;
-    }
+    if (S_ISLNK(before.st_mode) || (S_ISSOCK(before.st_mode) && before.st_uid != ::geteuid()))
+        return refused(path.string() + " is not a socket of this user; the URL was not sent");
+    if (!S_ISSOCK(before.st_mode)) return SendResult::NoInstance;
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(timeoutSeconds);
     tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
@@ -107,12 +92,8 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
     // listen queue is full.
     int fd = connectTo(*addr, &tv);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) {
-            say("no instance runs on this home");
-            return SendResult::NoInstance;
-        }
-        say(std::string("cannot reach the running instance: ") + std::strerror(errno));
-        return SendResult::Refused;
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return SendResult::NoInstance;
+        return refused(std::string("cannot reach the running instance: ") + std::strerror(errno));
     }
     // The file connected to is the one looked at, and a process of this
     // user listens on it.
@@ -122,8 +103,7 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
     if (::lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLength) != 0 || cred.uid != ::geteuid()) {
         ::close(fd);
-        say(path.string() + " is not a socket of this user; the URL was not sent");
-        return SendResult::Refused;
+        return refused(path.string() + " is not a socket of this user; the URL was not sent");
     }
     std::string reply;
     if (writeAll(fd, url) && ::shutdown(fd, SHUT_WR) == 0) {
@@ -138,13 +118,12 @@ LaunchUrlChannel::SendResult LaunchUrlChannel::send(const fs::path& home, const 
     }
     ::close(fd);
     if (reply == "ok\n") return SendResult::Delivered;
-    if (reply.empty()) say("the running instance did not answer");
-    else say("the running instance answered: " + reply.substr(0, reply.find('\n')));
-    return SendResult::Refused;
+    if (reply.empty()) return refused("the running instance did not answer");
+    return refused("the running instance answered: " + reply.substr(0, reply.find('\n')));
 }
 
-foundation::OptError LaunchUrlChannel::listen(const fs::path& home, Handler handler,
-                                              std::unique_ptr<LaunchUrlChannel>& out) {
+foundation::ErrorOr<std::unique_ptr<LaunchUrlChannel>> LaunchUrlChannel::listen(const fs::path& home,
+                                                                                 Handler handler) {
     auto error = [](long code, const std::string& message) { return foundation::Error{kErrorDomain, code, message}; };
     const fs::path path = home / kSocketName;
     const fs::path temporary = home / (std::string(".") + kSocketName + "." + std::to_string(::getpid()));
@@ -197,8 +176,7 @@ foundation::OptError LaunchUrlChannel::listen(const fs::path& home, Handler hand
     channel->handler_ = std::move(handler);
     LaunchUrlChannel* raw = channel.get();
     channel->watch_ = foundation::RunLoop::main().watchFd(fd, POLLIN, [raw](short) { raw->accept(); });
-    out = std::move(channel);
-    return std::nullopt;
+    return channel;
 }
 
 LaunchUrlChannel::~LaunchUrlChannel() {
@@ -298,9 +276,9 @@ void LaunchUrlChannel::readFrom(int fd) {
         }
     }
     const std::string url = std::move(peer.data);
-    if (auto bad = checkUrl(url)) {
-        foundation::Log::write("A launch URL from another start was refused: " + *bad);
-        finish(fd, "refused: " + *bad + "\n");
+    if (auto checked = checkUrl(url); !checked) {
+        foundation::Log::write("A launch URL from another start was refused: " + checked.error().message);
+        finish(fd, "refused: " + checked.error().message + "\n");
         return;
     }
     ++received_;

@@ -19,10 +19,9 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
 class LaunchUrlChannel : public foundation::RunLoopTarget {
@@ -39,21 +38,21 @@ public:
     // longest gives its slot up once it has been silent this many seconds.
     static constexpr double kBusyReadTimeout = 1.0;
 
-    enum class SendResult { Delivered, NoInstance, Refused };
+    enum class SendResult { Delivered, NoInstance };
     // Gives `url` to the instance listening in `home`. NoInstance: nothing
-    // listens there (no socket, or one left behind); Refused: the URL is not
-    // acceptable or the instance answered otherwise (`why` says what).
-    static SendResult send(const std::filesystem::path& home, const std::string& url, std::string* why = nullptr,
-                           double timeoutSeconds = 5.0);
-    // Why a URL cannot be handed over, or none.
-    static std::optional<std::string> checkUrl(const std::string& url);
+    // listens there (no socket, or one left behind); an error when the URL is
+    // not acceptable or the instance answered otherwise (its message says what).
+    static foundation::ErrorOr<SendResult> send(const std::filesystem::path& home, const std::string& url,
+                                                double timeoutSeconds = 5.0);
+    // Why a URL cannot be handed over, or nothing.
+    static foundation::ErrorOr<void> checkUrl(const std::string& url);
 
     using Handler = std::function<void(const std::string& url)>;
     // Listens in `home` for URLs, each given to `handler` on the main loop.
     // An error when another instance already listens there or the socket
     // cannot be made.
-    static foundation::OptError listen(const std::filesystem::path& home, Handler handler,
-                                       std::unique_ptr<LaunchUrlChannel>& out);
+    static foundation::ErrorOr<std::unique_ptr<LaunchUrlChannel>> listen(const std::filesystem::path& home,
+                                                                         Handler handler);
     ~LaunchUrlChannel() override;
 
     const std::filesystem::path& path() const { return path_; }

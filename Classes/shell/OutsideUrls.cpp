@@ -6,7 +6,7 @@ bool OutsideUrls::openURL(const std::string& url) {
     // The opener hands on only well-formed URLs, which hold no line breaks;
     // anything else would split the list.
     if (url.find_first_of("\r\n") != std::string::npos) {
-        error_ = "a URL with a line break";
+        error_ = foundation::Error{"zibbo.outsideurls", 0, "a URL with a line break"};
         return false;
     }
     // The list is written anew under a temporary name and renamed over
@@ -15,11 +15,11 @@ bool OutsideUrls::openURL(const std::string& url) {
     std::string text = written_ + url + "\n";
     // Replaced whole, and readable by its owner alone.
     if (auto failed = foundation::writeFileAtomically(file_, text, 0600)) {
-        error_ = failed->message;
+        error_ = std::move(failed);
         return false;
     }
     written_ = std::move(text);
-    error_.clear();
+    error_.reset();
     ++count_;
     return true;
 }

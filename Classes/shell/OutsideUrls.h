@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foundation/Error.h"
 #include "platform/net/ExternalURL.h"
 
 class OutsideUrls : public net::ExternalURL::Handler {
@@ -27,12 +28,12 @@ public:
 
     const std::filesystem::path& path() const { return file_; }
     int count() const { return count_; }
-    // Why the last URL could not be written down; empty when it was.
-    const std::string& error() const { return error_; }
+    // Why the last URL could not be written down; none when it was.
+    const foundation::OptError& error() const { return error_; }
 
 private:
     std::filesystem::path file_;
     std::string written_;  // the list so far in this run
     int count_ = 0;
-    std::string error_;
+    foundation::OptError error_;
 };

@@ -83,8 +83,7 @@ std::string pointText(ui::Point p) {
 
 }  // namespace
 
-foundation::OptError TouchScript::parse(const std::string& text, TouchScript& out) {
-    out.touches_.clear();
+foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
     if (text.size() > kMaxScriptBytes) return foundation::Error{kErrorDomain, 0, "the touch script is larger than 1 MB"};
     std::istringstream in(text);
     std::string raw;
@@ -152,11 +151,12 @@ foundation::OptError TouchScript::parse(const std::string& text, TouchScript& ou
     }
     std::stable_sort(touches.begin(), touches.end(),
                      [](const ScriptedTouch& a, const ScriptedTouch& b) { return a.time < b.time; });
-    out.touches_ = std::move(touches);
-    return std::nullopt;
+    TouchScript script;
+    script.touches_ = std::move(touches);
+    return script;
 }
 
-foundation::OptError TouchScript::load(const std::string& path, TouchScript& out) {
+foundation::ErrorOr<TouchScript> TouchScript::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
     std::string text;
@@ -166,7 +166,7 @@ foundation::OptError TouchScript::load(const std::string& path, TouchScript& out
         if (text.size() > kMaxScriptBytes) return foundation::Error{kErrorDomain, 0, "the touch script is larger than 1 MB"};
     }
     if (in.bad()) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
-    return parse(text, out);
+    return parse(text);
 }
 
 TouchScriptPlayer::TouchScriptPlayer(TouchScript script) : script_(std::move(script)) {}

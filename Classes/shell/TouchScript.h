@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/View.h"
@@ -62,9 +62,9 @@ public:
 
     // The touches of a script's text in time order (equal times keep their
     // order); a malformed line is an error naming its line number.
-    static foundation::OptError parse(const std::string& text, TouchScript& out);
+    static foundation::ErrorOr<TouchScript> parse(const std::string& text);
     // parse() of a file's text; a file that cannot be read is an error too.
-    static foundation::OptError load(const std::string& path, TouchScript& out);
+    static foundation::ErrorOr<TouchScript> load(const std::string& path);
 
     const std::vector<ScriptedTouch>& touches() const { return touches_; }
 

@@ -50,7 +50,7 @@ void WindowSnapshots::frame(bool force) {
     std::ofstream out(dir_ / name, std::ios::binary);
     out.write(png.data(), static_cast<std::streamsize>(png.size()));
     if (!out) {
-        if (error_.empty()) error_ = "cannot write " + (dir_ / name).string();
+        if (!error_) error_ = foundation::Error{"zibbo.snapshots", 0, "cannot write " + (dir_ / name).string()};
         return;
     }
     last_ = std::move(png);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace ui {
@@ -32,8 +33,8 @@ public:
     void finish();
 
     int count() const { return count_; }
-    // Why a file could not be written (the first failure), else empty.
-    const std::string& error() const { return error_; }
+    // Why a file could not be written (the first failure), else none.
+    const foundation::OptError& error() const { return error_; }
 
 private:
     void frame(bool force);
@@ -47,5 +48,5 @@ private:
     bool pending_ = false;
     std::string last_;
     int count_ = 0;
-    std::string error_;
+    foundation::OptError error_;
 };

@@ -28,12 +28,8 @@ struct DesktopWindow::Sdl {
     }
 };
 
-std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<Window> window, double zoom,
-                                                   foundation::Error* error) {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<DesktopWindow> {
-        if (error) *error = foundation::Error{"ui.desktop", 1, why};
-        return nullptr;
-    };
+foundation::ErrorOr<std::unique_ptr<DesktopWindow>> DesktopWindow::open(std::shared_ptr<Window> window, double zoom) {
+    auto fail = [](const std::string& why) { return foundation::Error{"ui.desktop", 1, why}; };
     if (!window) return fail("no window to show");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The app keeps the idle timer itself; the desktop's screen saver stays.

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -19,8 +19,7 @@ namespace ui {
 // Where no display exists, open() answers an error and nothing else needs it.
 class DesktopWindow {
 public:
-    static std::unique_ptr<DesktopWindow> open(std::shared_ptr<Window> window, double zoom,
-                                               foundation::Error* error = nullptr);
+    static foundation::ErrorOr<std::unique_ptr<DesktopWindow>> open(std::shared_ptr<Window> window, double zoom);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;

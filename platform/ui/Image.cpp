@@ -152,7 +152,7 @@ ImagePtr Image::blank(int w, int h, double scale) {
     return img;
 }
 
-ImagePtr Image::decode(const std::string& bytes, double scale, foundation::Error* error) {
+foundation::ErrorOr<ImagePtr> Image::decode(const std::string& bytes, double scale) {
     std::string why;
     cairo_surface_t* s = nullptr;
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -164,16 +164,13 @@ ImagePtr Image::decode(const std::string& bytes, double scale, foundation::Error
     } else {
         why = "not a PNG or JPEG image";
     }
-    if (!s) {
-        if (error) *error = foundation::Error{"ui.image", 1, why};
-        return nullptr;
-    }
+    if (!s) return foundation::Error{"ui.image", 1, why};
     ImagePtr img = withSurface(s, scale);
     cairo_surface_destroy(s);
     return img;
 }
 
-ImagePtr Image::withData(const std::string& bytes, double scale) { return decode(bytes, scale, nullptr); }
+ImagePtr Image::withData(const std::string& bytes, double scale) { return decode(bytes, scale).valueOr(nullptr); }
 
 ImagePtr Image::withContentsOfFile(const fs::path& path) {
     std::error_code ec;

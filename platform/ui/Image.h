@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/GraphicsContext.h"
 
@@ -34,7 +34,7 @@ public:
     // PNG or JPEG bytes. None when they are neither or are damaged.
     static ImagePtr withData(const std::string& bytes, double scale = 1.0);
     // Like withData, with the reason on failure.
-    static ImagePtr decode(const std::string& bytes, double scale, foundation::Error* error);
+    static foundation::ErrorOr<ImagePtr> decode(const std::string& bytes, double scale);
     // Takes a reference to an ARGB32 image surface.
     static ImagePtr withSurface(cairo_surface_t* surface, double scale);
     // A blank (fully transparent) bitmap.

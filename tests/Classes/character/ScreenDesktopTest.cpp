@@ -19,9 +19,9 @@ TEST_F(ScreenTest, ChildAClickOnTheHeadPlaysTheSlap) {
     openScreen();
     run(3.0);  // past the first yawn
     {
-        std::unique_ptr<DesktopSession> session;
-        auto err = DesktopSession::open(window, 1.0, [] {}, session);
-        ASSERT_FALSE(err) << err->message;
+        auto opened = DesktopSession::open(window, 1.0, [] {});
+        ASSERT_TRUE(opened) << opened.error().message;
+        std::unique_ptr<DesktopSession> session = opened.releaseValue();
         const unsigned id = session->desktopWindow().windowId();
         const double scale = session->desktopWindow().pixelsPerPoint();
         const ui::Point head{160, 70};

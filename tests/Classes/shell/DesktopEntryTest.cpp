@@ -132,8 +132,8 @@ TEST_F(DesktopEntryTest, TheEntryHandsTheLoginsReturnToTheRunningApp) {
     // The desktop runs the entry's command for the browser's return URL:
     // the instance on the home hears it.
     std::vector<std::string> heard;
-    std::unique_ptr<LaunchUrlChannel> channel;
-    ASSERT_FALSE(LaunchUrlChannel::listen(home, [&](const std::string& url) { heard.push_back(url); }, channel));
+    auto channel = LaunchUrlChannel::listen(home, [&](const std::string& url) { heard.push_back(url); });
+    ASSERT_TRUE(channel) << channel.error().message;
     const std::string returnUrl = "fb123456789012345://authorize#access_token=T&state=S";
     const auto command = commandOf(valueOf(entry, "Exec"), returnUrl);
     ASSERT_FALSE(command.empty()) << entry;

@@ -45,9 +45,9 @@ TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) 
     window->addSubview(log);
     bool closed = false;
     {
-        std::unique_ptr<DesktopSession> session;
-        auto err = DesktopSession::open(window, 1.0, [&closed] { closed = true; }, session);
-        ASSERT_FALSE(err) << err->message;
+        auto opened = DesktopSession::open(window, 1.0, [&closed] { closed = true; });
+        ASSERT_TRUE(opened) << opened.error().message;
+        std::unique_ptr<DesktopSession> session = opened.releaseValue();
         app.becomeActive();
         posted.clear();
         auto& loop = foundation::RunLoop::main();

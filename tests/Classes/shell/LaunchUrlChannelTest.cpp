@@ -67,15 +67,25 @@ struct RawSender {
     }
 };
 
+// What a send came to: delivered, no instance, or refused with `why`.
+enum class Sent { Delivered, NoInstance, Refused };
+Sent sentOutcome(const foundation::ErrorOr<LaunchUrlChannel::SendResult>& result, std::string* why = nullptr) {
+    if (!result) {
+        if (why) *why = result.error().message;
+        return Sent::Refused;
+    }
+    return *result == LaunchUrlChannel::SendResult::Delivered ? Sent::Delivered : Sent::NoInstance;
+}
+
 class LaunchUrlChannelTest : public testing::Test {
 protected:
     // Sends from another thread (a second start of the app) while the main
     // loop serves the listening instance.
-    LaunchUrlChannel::SendResult sendWhileServing(const std::string& url, std::string* why = nullptr) {
+    Sent sendWhileServing(const std::string& url, std::string* why = nullptr) {
         std::atomic<bool> done{false};
-        LaunchUrlChannel::SendResult result{};
+        Sent result{};
         std::thread second([&] {
-            result = LaunchUrlChannel::send(home_.path(), url, why);
+            result = sentOutcome(LaunchUrlChannel::send(home_.path(), url), why);
             done = true;
             foundation::RunLoop::main().post([] {});
         });
@@ -84,11 +94,9 @@ protected:
         return result;
     }
     std::unique_ptr<LaunchUrlChannel> listen() {
-        std::unique_ptr<LaunchUrlChannel> channel;
-        auto err = LaunchUrlChannel::listen(home_.path(), [this](const std::string& url) { heard_.push_back(url); },
-                                            channel);
-        EXPECT_FALSE(err) << err->message;
-        return channel;
+        auto channel = LaunchUrlChannel::listen(home_.path(), [this](const std::string& url) { heard_.push_back(url); });
+        EXPECT_TRUE(channel) << channel.error().message;
+        return channel ? channel.releaseValue() : nullptr;
     }
     zbtest::TempDir home_;
     std::vector<std::string> heard_;
@@ -102,22 +110,20 @@ TEST_F(LaunchUrlChannelTest, ASecondStartHandsItsUrlToTheRunningInstance) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(sendWhileServing("zibbo://open?item=3"), LaunchUrlChannel::SendResult::Delivered);
-    EXPECT_EQ(sendWhileServing("fb12345://authorize#state=x"), LaunchUrlChannel::SendResult::Delivered);
+    EXPECT_EQ(sendWhileServing("zibbo://open?item=3"), Sent::Delivered);
+    EXPECT_EQ(sendWhileServing("fb12345://authorize#state=x"), Sent::Delivered);
     EXPECT_EQ(heard_, (std::vector<std::string>{"zibbo://open?item=3", "fb12345://authorize#state=x"}));
     EXPECT_EQ(channel->received(), 2);
 
     // Only one instance listens on a home.
-    std::unique_ptr<LaunchUrlChannel> second;
-    auto err = LaunchUrlChannel::listen(home_.path(), {}, second);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->message, "another instance is running on this home");
+    auto second = LaunchUrlChannel::listen(home_.path(), {});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, "another instance is running on this home");
 
     // The socket goes with the instance: the next start finds none.
     channel.reset();
     EXPECT_FALSE(fs::exists(home_.path() / LaunchUrlChannel::kSocketName));
-    std::string why;
-    EXPECT_EQ(LaunchUrlChannel::send(home_.path(), "zibbo://x", &why), LaunchUrlChannel::SendResult::NoInstance);
+    EXPECT_EQ(sentOutcome(LaunchUrlChannel::send(home_.path(), "zibbo://x")), Sent::NoInstance);
 }
 
 TEST_F(LaunchUrlChannelTest, ASocketLeftBehindIsReplaced) {
@@ -131,18 +137,17 @@ TEST_F(LaunchUrlChannelTest, ASocketLeftBehindIsReplaced) {
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         ::close(fd);
     }
-    EXPECT_EQ(LaunchUrlChannel::send(home_.path(), "zibbo://x"), LaunchUrlChannel::SendResult::NoInstance);
+    EXPECT_EQ(sentOutcome(LaunchUrlChannel::send(home_.path(), "zibbo://x")), Sent::NoInstance);
     auto channel = listen();
     ASSERT_TRUE(channel);
-    EXPECT_EQ(sendWhileServing("zibbo://after"), LaunchUrlChannel::SendResult::Delivered);
+    EXPECT_EQ(sendWhileServing("zibbo://after"), Sent::Delivered);
     EXPECT_EQ(heard_, std::vector<std::string>{"zibbo://after"});
 
     // Something else under the socket's name is never removed.
     channel.reset();
     zbtest::writeFile(path, "not mine");
-    std::unique_ptr<LaunchUrlChannel> other;
-    auto err = LaunchUrlChannel::listen(home_.path(), {}, other);
-    ASSERT_TRUE(err);
+    auto other = LaunchUrlChannel::listen(home_.path(), {});
+    ASSERT_FALSE(other);
     EXPECT_EQ(zbtest::readFile(path), "not mine");
 }
 
@@ -152,11 +157,11 @@ TEST_F(LaunchUrlChannelTest, UnacceptableUrlsAreRefusedOnBothSides) {
     for (const std::string& url : {std::string(), std::string(LaunchUrlChannel::kMaxUrlBytes + 1, 'a'),
                                    std::string("zibbo://a\nb"), std::string("zibbo://a\0b", 11)}) {
         std::string why;
-        EXPECT_EQ(sendWhileServing(url, &why), LaunchUrlChannel::SendResult::Refused) << url.size();
+        EXPECT_EQ(sendWhileServing(url, &why), Sent::Refused) << url.size();
         EXPECT_FALSE(why.empty());
     }
     EXPECT_EQ(sendWhileServing(std::string("zibbo://") + std::string(LaunchUrlChannel::kMaxUrlBytes - 8, 'a')),
-              LaunchUrlChannel::SendResult::Delivered);
+              Sent::Delivered);
 
     // A sender that does not check: the listener stops reading past the limit.
     std::atomic<bool> done{false};
@@ -257,7 +262,7 @@ TEST_F(LaunchUrlChannelTest, SilentSendersGiveWayToOneWaitingAndTimeOut) {
         EXPECT_TRUE(sender.closed);
         EXPECT_EQ(sender.reply, "refused: the URL did not come in time\n");
     }
-    EXPECT_EQ(sendWhileServing("zibbo://later"), LaunchUrlChannel::SendResult::Delivered);
+    EXPECT_EQ(sendWhileServing("zibbo://later"), Sent::Delivered);
 }
 
 TEST_F(LaunchUrlChannelTest, TheUrlGoesOnlyToASocketOfThisUserAtTheName) {
@@ -299,7 +304,7 @@ TEST_F(LaunchUrlChannelTest, TheUrlGoesOnlyToASocketOfThisUserAtTheName) {
         c.plant(at);
         std::string why;
         EXPECT_EQ(sendWhileServing("fb12345://authorize#access_token=t1", &why),
-                  LaunchUrlChannel::SendResult::Refused);
+                  Sent::Refused);
         EXPECT_NE(why.find("is not a socket of this user"), std::string::npos) << why;
         loop.runUntilIdle();
         EXPECT_TRUE(taken.empty()) << taken.front();

@@ -51,7 +51,8 @@ TEST_F(OutsideUrlsTest, AnUnwritableListTakesNothingAndSaysWhy) {
     install(urls);
     EXPECT_FALSE(net::ExternalURL::open("https://127.0.0.1/page"));
     EXPECT_EQ(urls->count(), 0);
-    EXPECT_NE(urls->error().find("missing-folder"), std::string::npos) << urls->error();
+    ASSERT_TRUE(urls->error());
+    EXPECT_NE(urls->error()->message.find("missing-folder"), std::string::npos) << urls->error()->message;
 }
 
 TEST_F(OutsideUrlsTest, WhatIsPlantedAtTheListsNameIsReplacedNeverWrittenThrough) {
@@ -77,8 +78,10 @@ TEST_F(OutsideUrlsTest, WhatIsPlantedAtTheListsNameIsReplacedNeverWrittenThrough
         c.plant();
         auto urls = std::make_shared<OutsideUrls>(file);
         install(urls);
-        EXPECT_TRUE(net::ExternalURL::open("http://127.0.0.1:8410/dialog/oauth?state=s1")) << urls->error();
-        EXPECT_TRUE(net::ExternalURL::open("mailto:someone@example.com")) << urls->error();
+        EXPECT_TRUE(net::ExternalURL::open("http://127.0.0.1:8410/dialog/oauth?state=s1"))
+            << urls->error().value_or(foundation::Error{}).message;
+        EXPECT_TRUE(net::ExternalURL::open("mailto:someone@example.com"))
+            << urls->error().value_or(foundation::Error{}).message;
         if (reader >= 0) {
             char buffer[64];
             EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "nothing went into the pipe";
@@ -107,7 +110,8 @@ TEST_F(OutsideUrlsTest, WhatIsPlantedAtTheListsNameIsReplacedNeverWrittenThrough
     auto urls = std::make_shared<OutsideUrls>(file);
     install(urls);
     EXPECT_FALSE(net::ExternalURL::open("https://127.0.0.1/page"));
-    EXPECT_NE(urls->error().find(OutsideUrls::kFileName), std::string::npos) << urls->error();
+    ASSERT_TRUE(urls->error());
+    EXPECT_NE(urls->error()->message.find(OutsideUrls::kFileName), std::string::npos) << urls->error()->message;
     EXPECT_TRUE(fs::is_directory(file));
 }
 

@@ -16,6 +16,20 @@
 
 using shelltest::TouchLog;
 
+namespace {
+
+// The script of a text that must parse.
+TouchScript parsed(const std::string& text) {
+    auto script = TouchScript::parse(text);
+    if (!script) {
+        ADD_FAILURE() << script.error().message;
+        return {};
+    }
+    return script.releaseValue();
+}
+
+}  // namespace
+
 void shelltest::TouchLog::note(char phase, const ui::TouchSet& touches) {
     for (const auto& t : touches) seen.push_back({phase, t->locationInWindow(), foundation::RunLoop::main().now()});
 }
@@ -23,15 +37,13 @@ void shelltest::TouchLog::note(char phase, const ui::TouchSet& touches) {
 namespace {
 
 TEST(TouchScriptTest, ReadsEveryKindOfLineInTimeOrder) {
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("# a demo\n"
+    const TouchScript script = parsed("# a demo\n"
                                     "\n"
                                     "12.5 stroke 10 20 30 40 1.5   # slow\n"
                                     "  8 tap head\n"
                                     "9 tap 160 240\n"
                                     "10 tap left leg\n"
-                                    "11 stroke 1 2 3 4\n",
-                                    script));
+                                    "11 stroke 1 2 3 4\n");
     const auto& t = script.touches();
     ASSERT_EQ(t.size(), 5u);
     EXPECT_EQ(t[0].line, 4);
@@ -64,17 +76,15 @@ TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
                           Case{"1 stroke 1 2 3 4 head\n", "line 1: \"stroke\" wants X1 Y1 X2 Y2"},
                           Case{"1 stroke 1 2 3 4 0\n", "line 1: a stroke lasts more than 0"},
                           Case{"1 stroke 1 2 3 4 5 6\n", "line 1: \"stroke\" wants X1 Y1 X2 Y2"}}) {
-        TouchScript script;
-        auto err = TouchScript::parse(c.text, script);
-        ASSERT_TRUE(err) << c.text;
-        EXPECT_EQ(err->domain, TouchScript::kErrorDomain);
-        EXPECT_NE(err->message.find(c.says), std::string::npos) << err->message;
-        EXPECT_TRUE(script.touches().empty());
+        auto script = TouchScript::parse(c.text);
+        ASSERT_FALSE(script) << c.text;
+        const foundation::Error& err = script.error();
+        EXPECT_EQ(err.domain, TouchScript::kErrorDomain);
+        EXPECT_NE(err.message.find(c.says), std::string::npos) << err.message;
     }
-    TouchScript script;
-    auto err = TouchScript::load("/nonexistent/touches.txt", script);
-    ASSERT_TRUE(err);
-    EXPECT_NE(err->message.find("cannot read"), std::string::npos);
+    auto script = TouchScript::load("/nonexistent/touches.txt");
+    ASSERT_FALSE(script);
+    EXPECT_NE(script.error().message.find("cannot read"), std::string::npos);
 }
 
 // Named places of the screen on show, as the app context answers them.
@@ -100,8 +110,7 @@ protected:
 };
 
 TEST_F(TouchScriptPlayerTest, TouchesArriveAtTheirAppTimes) {
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("2 tap 160 240\n3 stroke 10 100 70 100 0.5\n", script));
+    const TouchScript script = parsed("2 tap 160 240\n3 stroke 10 100 70 100 0.5\n");
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
     TouchScriptPlayer player(script);
@@ -130,8 +139,7 @@ TEST_F(TouchScriptPlayerTest, TouchesArriveAtTheirAppTimes) {
 }
 
 TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("1 tap head\n2 tap tail\n3 tap left leg\n4 tap OK\n", script));
+    const TouchScript script = parsed("1 tap head\n2 tap tail\n3 tap left leg\n4 tap OK\n");
     auto& loop = foundation::RunLoop::main();
     TouchScriptPlayer player(script);
     player.start();
@@ -203,8 +211,7 @@ TEST_F(TouchScriptPlayerTest, APopupsButtonIsTouchedByItsCaptionOnceItHasSlidIn)
     window_->addSubview(popup);
     loop.performAfter(this, "slide", 0.3, [&] { ui::View::animate(0.4, [&] { popup->setFrame({20, 140, 280, 200}); }); });
 
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("0.5 tap OK\n0.6 tap key\n", script));
+    const TouchScript script = parsed("0.5 tap OK\n0.6 tap key\n");
     TouchScriptPlayer player(script);
     player.start();
     loop.runFor(0.69);
@@ -234,8 +241,7 @@ TEST_F(TouchScriptPlayerTest, APictureButtonIsTouchedByItsAccessibilityLabel) {
     window_->addSubview(closeButton(ui::Rect(0, 0, 40, 40), below));
     // A screen that comes later, with its own close button.
     loop.performAfter(this, "screen", 1.0, [&] { window_->addSubview(closeButton(ui::Rect(280, 0, 40, 40), above)); });
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("1.5 tap close\n", script));
+    const TouchScript script = parsed("1.5 tap close\n");
     TouchScriptPlayer player(script);
     player.start();
     loop.runFor(2);
@@ -259,8 +265,7 @@ public:
 TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("0.1 tap next\n0.2 tap next\n0.3 tap next\n0.4 tap 5 300\n", script));
+    const TouchScript script = parsed("0.1 tap next\n0.2 tap next\n0.3 tap next\n0.4 tap 5 300\n");
     TouchScriptPlayer player(script);
     player.start();
     auto keypad = std::make_shared<Keypad>(ui::Rect(100, 100, 60, 20));
@@ -286,8 +291,7 @@ TEST_F(TouchScriptPlayerTest, AButtonThatNeverTakesTheTouchIsAWarning) {
     int presses = 0;
     window_->addSubview(captionedButton("OK", ui::Rect(0, 0, 100, 40), presses));
     window_->addSubview(std::make_shared<TouchLog>(ui::Rect(0, 0, 320, 100)));  // over the button
-    TouchScript script;
-    ASSERT_FALSE(TouchScript::parse("0.5 tap OK\n", script));
+    const TouchScript script = parsed("0.5 tap OK\n");
     TouchScriptPlayer player(script);
     player.start();
     loop.runFor(0.5 + TouchScriptPlayer::kNameWaitSeconds + 0.1);

@@ -73,9 +73,9 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
     w->addSubview(scroller);
     scroller->addSubview(std::make_shared<View>(Rect(0, 0, 100, 100)));
     {
-        foundation::Error err;
-        auto desk = DesktopWindow::open(w, 0.5, &err);
-        ASSERT_TRUE(desk) << err.message;
+        auto opened = DesktopWindow::open(w, 0.5);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto desk = opened.releaseValue();
         EXPECT_GE(desk->framesPresented(), 1);
         auto shown = desk->shownPicture();
         ASSERT_TRUE(shown);
@@ -134,9 +134,9 @@ TEST_F(DesktopWindowTest, NoDisplayIsAnError) {
     ::unsetenv("WAYLAND_DISPLAY");
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     auto w = std::make_shared<Window>();
-    foundation::Error err;
-    EXPECT_FALSE(DesktopWindow::open(w, 1.0, &err));
-    EXPECT_EQ(err.domain, "ui.desktop");
+    auto opened = DesktopWindow::open(w, 1.0);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().domain, "ui.desktop");
     ::unsetenv("SDL_VIDEODRIVER");
     if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
 }

@@ -61,9 +61,9 @@ TEST_F(RenderTest, LoadsPngAndJpegAndRejectsDamagedData) {
 
     std::string broken = uitest::solidPng(4, 3, Color::red());
     broken.resize(broken.size() / 2);
-    foundation::Error err;
-    EXPECT_FALSE(Image::decode(broken, 1.0, &err));
-    EXPECT_EQ(err.domain, "ui.image");
+    auto decoded = Image::decode(broken, 1.0);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().domain, "ui.image");
     std::string badJpeg = jpegOf(8, 8, 1, 2, 3).substr(0, 40);
     EXPECT_FALSE(Image::withData(badJpeg));
     EXPECT_FALSE(Image::withData("GIF89a"));
