@@ -26,12 +26,12 @@ json savedIds() {
     return plist ? plist->value("ias", json()) : json();
 }
 
-class InstalledAppsTest : public GridLoadTest {
+class InstalledAppsRecordTest : public GridLoadTest {
 protected:
     std::string own = KxAppsGridItem::getAppURLScheme();
 };
 
-TEST_F(InstalledAppsTest, ASisterAppInstalledSinceTheLastRunIsReportedSigned) {
+TEST_F(InstalledAppsRecordTest, ASisterAppInstalledSinceTheLastRunIsReportedSigned) {
     net::InstalledApps::setInstalledSchemes({"kxsister"});
     answer(kGridPath, [&](const std::string&, int) {
         return std::make_pair(200, itemsDocument({{own, false}, {"kxsister", false}, {"kxother", false}}).dump());
@@ -70,7 +70,7 @@ TEST_F(InstalledAppsTest, ASisterAppInstalledSinceTheLastRunIsReportedSigned) {
     EXPECT_EQ(seen(kReportPath).size(), 1u);
 }
 
-TEST_F(InstalledAppsTest, TheServersRecordIsSavedAndCorrected) {
+TEST_F(InstalledAppsRecordTest, TheServersRecordIsSavedAndCorrected) {
     // The server believes "kxother" is installed; it is not.
     answer(kGridPath, [&](const std::string&, int) {
         return std::make_pair(200, itemsDocument({{own, false}, {"kxother", true}}).dump());
@@ -95,7 +95,7 @@ TEST_F(InstalledAppsTest, TheServersRecordIsSavedAndCorrected) {
     EXPECT_EQ(savedIds(), json::array({own}));
 }
 
-TEST_F(InstalledAppsTest, DamagedFileStartsWithTheOwnIdAndNoSecretNoReport) {
+TEST_F(InstalledAppsRecordTest, DamagedFileStartsWithTheOwnIdAndNoSecretNoReport) {
     std::filesystem::create_directories(foundation::AppHome::documents());
     writeFile(foundation::AppHome::documents() / "GridApps.json", "{\"ias\": [");
     EXPECT_EQ(KxAppsGridInstalls::sharedInstalls().getInstalledAppsArray(), std::vector<std::string>{own});
