@@ -73,6 +73,12 @@ protected:
         return answer.value_or("(no answer)");
     }
 
+    // Whether the page's video (id 'v') gets past its start within the wait.
+    bool videoPlays() {
+        return RunLoop::main().runUntil(
+            [&] { return std::atof(evaluate("String(document.getElementById('v').currentTime)").c_str()) > 0; }, kWait);
+    }
+
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<WebView> view;
     std::shared_ptr<webtest::RecordingDelegate> delegate;
@@ -355,8 +361,7 @@ TEST_F(WebKitPageTest, AVideoPlaysByItselfWhereTheOwnerLetsItAndThePictureFollow
     loadVideoPage(*view, dir.path());
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait));
     ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
-    ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] { return std::atof(evaluate("String(document.getElementById('v').currentTime)").c_str()) > 0; }, kWait))
+    ASSERT_TRUE(videoPlays())
         << "time, ready state, paused, error: " << evaluate(kVideoState);
     // The frames are grey, a lighter one each tenth of a second.
     auto grey = [&] {
@@ -381,8 +386,7 @@ TEST_F(WebKitPageTest, AVideoWaitsForTheUsersTapByDefault) {
                                          kWait)) << evaluate(kVideoState);
     EXPECT_EQ(evaluate("String(document.getElementById('v').paused)"), "true") << evaluate(kVideoState);
     window->tap({160, 290});
-    EXPECT_TRUE(RunLoop::main().runUntil(
-        [&] { return std::atof(evaluate("String(document.getElementById('v').currentTime)").c_str()) > 0; }, kWait))
+    EXPECT_TRUE(videoPlays())
         << "time, ready state, paused, error: " << evaluate(kVideoState);
     EXPECT_EQ(evaluate("String(window.trusted)"), "true") << "the page saw a click made by a script";
 }
