@@ -102,6 +102,6 @@ private:
 #define ZB_TRY(expr)                                                        \
     ({                                                                      \
         auto zbTryResult_ = (expr);                                         \
-        if (!zbTryResult_) return ::foundation::Error(zbTryResult_.releaseError()); \
+        if (zbTryResult_.isError()) return ::foundation::Error(zbTryResult_.releaseError()); \
         zbTryResult_.releaseValue();                                        \
     })
