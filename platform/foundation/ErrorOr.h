@@ -93,6 +93,13 @@ private:
     std::optional<Error> error_;
 };
 
+// The failure of `result` as a kept failure (none when it succeeded), for a member that
+// remembers a first failure or a completion's argument.
+template <typename T>
+OptError errorOf(const ErrorOr<T>& result) {
+    return result.isError() ? OptError(result.error()) : std::nullopt;
+}
+
 }  // namespace foundation
 
 // Evaluates `expr` (an ErrorOr); on failure returns its error from the enclosing function (whose

@@ -76,6 +76,11 @@ TEST(ErrorOr, VoidFormIsSuccessUntilGivenAnError) {
     };
     EXPECT_TRUE(twice("mew"));
     EXPECT_EQ(twice("").error().code, 2);
+
+    // Kept for later as an OptError: none on success, the same failure otherwise.
+    EXPECT_EQ(errorOf(done), std::nullopt);
+    ASSERT_TRUE(errorOf(failed).has_value());
+    EXPECT_EQ(errorOf(failed)->code, 28);
 }
 
 TEST(ErrorOr, HoldsMoveOnlyValuesAndConvertibleOnes) {
