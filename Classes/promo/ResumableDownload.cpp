@@ -234,8 +234,9 @@ ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, i
     if (terminated_) return {Outcome::Kind::Terminated, {}};
     if (t.failure) return {Outcome::Kind::Failed, *t.failure};
     if (cancelAndLock_) return {Outcome::Kind::Failed, ownError(kCancelled, "cancelled")};
-    if (result.end != net::StreamedLoad::End::Finished)
-        return {Outcome::Kind::Failed, result.error.value_or(ownError(kHttpStatus, "no answer"))};
+    if (result.isError()) return {Outcome::Kind::Failed, result.error()};
+    if (result.value() != net::StreamedLoad::End::Finished)
+        return {Outcome::Kind::Failed, ownError(kHttpStatus, "no answer")};
     if (t.rangeIgnored) return {Outcome::Kind::Failed, ownError(kWrongLength, "the server ignored the range")};
     if (t.expected >= 0 && t.received != t.expected)
         return {Outcome::Kind::Failed, ownError(kWrongLength, "the file is not complete")};

@@ -11,7 +11,8 @@ public:
 
     void start(const net::URLRequest& request) {
         self_ = shared_from_this();
-        connection_ = net::URLConnection::start(request, this);
+        auto started = net::URLConnection::start(request, this);
+        connection_ = started.hasValue() ? started.releaseValue() : nullptr;
         if (!connection_) {
             auto self = self_;
             foundation::RunLoop::main().post([self] {

@@ -231,10 +231,9 @@ double KxAppsGrid::now2001() { return foundation::Clock::now() - foundation::kRe
 
 // --- the document ---
 
-std::optional<json> KxAppsGrid::gridDictionaryFromText(std::string_view text, foundation::Error* error) {
-    auto fail = [&](long code, std::string message) -> std::optional<json> {
-        if (error) *error = {kErrorDomain, code, std::move(message)};
-        return std::nullopt;
+foundation::ErrorOr<json> KxAppsGrid::gridDictionaryFromText(std::string_view text) {
+    auto fail = [](long code, std::string message) {
+        return foundation::Error{kErrorDomain, code, std::move(message)};
     };
     if (text.size() > kMaxDocumentBytes)
         return fail(kDocumentTooLarge, "The grid document is larger than " + std::to_string(kMaxDocumentBytes) + " bytes.");
@@ -258,9 +257,11 @@ std::optional<json> KxAppsGrid::gridDictionaryFromText(std::string_view text, fo
 bool KxAppsGrid::updateAppsGridWithJSONStr(const Text& text, bool isCachedData) {
     std::optional<json> dict;
     if (text) {
-        foundation::Error error;
-        dict = gridDictionaryFromText(*text, &error);
-        if (!dict) foundation::Log::write("Grid document refused: " + error.message);
+        auto parsed = gridDictionaryFromText(*text);
+        if (parsed.hasValue())
+            dict = parsed.releaseValue();
+        else
+            foundation::Log::write("Grid document refused: " + parsed.error().message);
     }
     updateAppsGridWithJSONStr(text, isCachedData, dict);
     return dict.has_value();

@@ -14,6 +14,7 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
 class KxAppsGridItem;
@@ -180,8 +181,7 @@ public:
     // text above kMaxDocumentBytes, nesting deeper than kMaxDocumentDepth,
     // more than kMaxGridGroups groups or kMaxGridItems items, anything that
     // is not JSON (or not UTF-8), or a top level that is not an object.
-    static std::optional<nlohmann::json> gridDictionaryFromText(std::string_view text,
-                                                                foundation::Error* error = nullptr);
+    static foundation::ErrorOr<nlohmann::json> gridDictionaryFromText(std::string_view text);
     // Parses the text (none or refused: a nil dictionary) and calls the
     // entry below; answers whether a dictionary came out.
     bool updateAppsGridWithJSONStr(const Text& text, bool isCachedData);

@@ -151,7 +151,7 @@ bool cachedGridUsable(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad() || !kxtext::isValidUtf8(bytes)) return false;
-    return KxAppsGrid::gridDictionaryFromText(bytes).has_value();
+    return KxAppsGrid::gridDictionaryFromText(bytes).hasValue();
 }
 
 }  // namespace
@@ -293,9 +293,14 @@ void KxAppsGrid::gridLoadDone(const Text& error, const Text& zipExtractPath, con
     bool fresh = false;
     if (data) {
         std::optional<json> dict;
-        foundation::Error refusal{kErrorDomain, kDocumentNotJSON, "The grid document is not UTF-8."};
-        if (kxtext::isValidUtf8(*data)) dict = gridDictionaryFromText(*data, &refusal);
-        if (!dict) foundation::Log::write("Grid document refused: " + refusal.message);
+        auto parsed = kxtext::isValidUtf8(*data)
+                          ? gridDictionaryFromText(*data)
+                          : foundation::ErrorOr<json>(
+                                foundation::Error{kErrorDomain, kDocumentNotJSON, "The grid document is not UTF-8."});
+        if (parsed.hasValue())
+            dict = parsed.releaseValue();
+        else
+            foundation::Log::write("Grid document refused: " + parsed.error().message);
         if (dict) {
             foundation::UserDefaults::standard().setBool(gridViaWifi, kViaWifiDefaultsKey);
             updateAppsGridWithJSONStr(*data, false, dict);

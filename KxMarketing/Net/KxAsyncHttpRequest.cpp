@@ -177,7 +177,8 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
 
     KxNetworkActivityIndicator::on();
     countedActivity_ = true;
-    connection_ = net::URLConnection::start(request, this);
+    auto started = net::URLConnection::start(request, this);
+    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
     if (!connection_) {
         KxNetworkActivityIndicator::off();
         countedActivity_ = false;
@@ -201,7 +202,8 @@ bool KxAsyncHttpRequest::continueWithNextRange() {
     ++furtherRangeRequests_;
     net::URLRequest request = platformRequest(fileRequestBody_);
     askForRangeFromFileLength(request);
-    connection_ = net::URLConnection::start(request, this);
+    auto started = net::URLConnection::start(request, this);
+    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
     if (!connection_) {
         httpError_ = foundation::Error{kStartFailedDomain, kStartFailedCode, kStartFailedDomain};
         return false;

@@ -25,7 +25,8 @@ void KxRedirectFollower::start(const std::string& url) {
     request.url = url;
     request.timeoutInterval = kRedirectTimeout;
     request.cachePolicy = 1;  // ignore any local cache
-    connection_ = net::URLConnection::start(request, this);
+    auto started = net::URLConnection::start(request, this);
+    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
     if (!connection_) finished_();
 }
 

@@ -4,6 +4,6 @@
 
 ui::ImagePtr KxFileLibImages::getUIImageFromURL(const std::optional<std::string>& url) {
     auto bytes = KxFileLib::downloadBytes(url);
-    if (!bytes) return nullptr;
-    return ui::Image::withData(*bytes);
+    if (bytes.isError()) return nullptr;
+    return ui::Image::withData(bytes.value());
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ErrorOr.h"
 
 // File dates and folder sizes. Class operations only.
 class KxFileLib {
@@ -24,10 +25,11 @@ public:
     static std::uint64_t folderSize(const std::string& path);
 
     // Blocking downloads (KxFileLibDownloads.cpp; the image download is
-    // KxFileLibImages, in the UI library): none or false for a missing URL
-    // text, a failed download, a status outside 200-299 or a failed atomic
-    // write. Any thread; the caller waits.
-    static bool saveFileFromURL(const std::optional<std::string>& url, const std::string& filePath);
+    // KxFileLibImages, in the UI library). They fail for a missing URL text,
+    // a failed download, a status outside 200-299 (KxURLUtils::httpStatusError)
+    // or a failed atomic write. Any thread; the caller waits.
+    static foundation::ErrorOr<void> saveFileFromURL(const std::optional<std::string>& url,
+                                                     const std::string& filePath);
     // The body of a successful blocking GET.
-    static std::optional<std::string> downloadBytes(const std::optional<std::string>& url);
+    static foundation::ErrorOr<std::string> downloadBytes(const std::optional<std::string>& url);
 };

@@ -3,23 +3,26 @@
 #include <filesystem>
 
 #include "KxMarketing/Utils/KxFileLib.h"
+#include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/net/URLConnection.h"
 
-std::optional<std::string> KxFileLib::downloadBytes(const std::optional<std::string>& url) {
-    if (!url || url->empty()) return std::nullopt;
+foundation::ErrorOr<std::string> KxFileLib::downloadBytes(const std::optional<std::string>& url) {
+    if (!url || url->empty())
+        return foundation::Error{net::kURLErrorDomain, net::kURLErrorBadURL, "no URL to download"};
     net::URLRequest request;
     request.url = *url;
-    net::URLResponse response;
-    auto body = net::URLConnection::sendSynchronousRequest(request, &response, nullptr);
-    if (!body || response.statusCode < 200 || response.statusCode > 299) return std::nullopt;
-    return body;
+    auto answer = ZB_TRY(net::URLConnection::sendSynchronousRequest(request));
+    const long status = answer.response.statusCode;
+    if (status < 200 || status > 299) return KxURLUtils::httpStatusError(status);
+    return std::move(answer.body);
 }
 
-bool KxFileLib::saveFileFromURL(const std::optional<std::string>& url, const std::string& filePath) {
-    auto body = downloadBytes(url);
-    if (!body) return false;
+foundation::ErrorOr<void> KxFileLib::saveFileFromURL(const std::optional<std::string>& url,
+                                                     const std::string& filePath) {
+    auto body = ZB_TRY(downloadBytes(url));
     // Written beside the target and renamed over it, so a failed write never
     // leaves a partial file under the final name.
-    return !foundation::writeFileAtomically(filePath, *body);
+    if (auto failed = foundation::writeFileAtomically(filePath, body)) return *failed;
+    return {};
 }

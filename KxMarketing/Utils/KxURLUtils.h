@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 // Building and taking apart the URLs, queries and digests of the library's
 // requests. Class operations only. "None" results are std::nullopt; a missing
@@ -59,12 +59,15 @@ public:
     static std::optional<std::string> decodeURL_UTF8EncodedString(std::string_view text);
 
     // Synchronous GET with "Accept: application/json" (and basic
-    // authorisation when `base64Auth` is given). None when no response came;
-    // none and an error (domain "HTTP status code %ld.", code -1000) for a
-    // status outside 200-299; else the body as text (KxURLUtilsSync.cpp).
-    static std::optional<std::string> jsonStringWithContentsOfURL(const std::string& url,
-                                                                  const std::optional<std::string>& base64Auth,
-                                                                  foundation::OptError* error);
+    // authorisation when `base64Auth` is given): the body as text. Fails with
+    // the transport's error when no response came, and with domain "HTTP
+    // status code %ld." (code -1000) for a status outside 200-299
+    // (KxURLUtilsSync.cpp).
+    static foundation::ErrorOr<std::string> jsonStringWithContentsOfURL(const std::string& url,
+                                                                        const std::optional<std::string>& base64Auth);
+    // The failure of a blocking load answered with a status outside 200-299:
+    // domain and message "HTTP status code %ld.", code -1000.
+    static foundation::Error httpStatusError(long status);
 
     // The store's numeric item id of a store link, and through `affiliateToken`
     // (when given) the link's "at" query value. None for a missing URL, a

@@ -91,10 +91,10 @@ foundation::Error makeError(long code, const std::string& message) {
     return foundation::Error{kURLErrorDomain, code, message};
 }
 
-std::optional<foundation::Error> refusal(const std::string& url) {
+foundation::ErrorOr<void> checkLoadable(const std::string& url) {
     if (hasControlCharacters(url)) return makeError(kURLErrorBadURL, "the URL holds a control character");
     if (!isHttpUrl(url)) return makeError(kURLErrorUnsupportedURL, "unsupported URL");
-    return std::nullopt;
+    return {};
 }
 
 bool HeadParser::feed(std::string_view line) {

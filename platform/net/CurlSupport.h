@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/net/URLRequest.h"
 
 namespace net::detail {
@@ -21,8 +22,8 @@ void globalInit();
 bool isHttpUrl(const std::string& url);
 foundation::Error mapError(CURLcode code, const char* detail);
 foundation::Error makeError(long code, const std::string& message);
-// Why `url` cannot be loaded; none when it can.
-std::optional<foundation::Error> refusal(const std::string& url);
+// Succeeds when `url` can be loaded; else fails saying why not.
+foundation::ErrorOr<void> checkLoadable(const std::string& url);
 
 // Sets the request's method, body and header fields on `easy`. An
 // "Accept-Encoding" field turns on the library's decoding and sets

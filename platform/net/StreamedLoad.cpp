@@ -63,19 +63,12 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
-StreamedLoad::Result StreamedLoad::run(const URLRequest& request, const Handlers& handlers,
-                                       const std::atomic<bool>* stop) {
+foundation::ErrorOr<StreamedLoad::End> StreamedLoad::run(const URLRequest& request, const Handlers& handlers,
+                                                         const std::atomic<bool>* stop) {
     detail::globalInit();
-    Result result;
-    if (auto refused = detail::refusal(request.url)) {
-        result.error = *refused;
-        return result;
-    }
+    ZB_TRY(detail::checkLoadable(request.url));
     CURL* e = curl_easy_init();
-    if (!e) {
-        result.error = detail::makeError(kURLErrorUnknown, "the connection could not be created");
-        return result;
-    }
+    if (!e) return detail::makeError(kURLErrorUnknown, "the connection could not be created");
     Sink sink;
     sink.handlers = &handlers;
     sink.stop = stop;
@@ -105,16 +98,10 @@ StreamedLoad::Result StreamedLoad::run(const URLRequest& request, const Handlers
     const CURLcode code = curl_easy_perform(e);
     curl_slist_free_all(list);
     curl_easy_cleanup(e);
-    if (sink.stopped) {
-        result.end = End::Stopped;
-    } else if (code == CURLE_OK) {
-        result.end = sink.answered ? End::Finished : End::Failed;
-        if (!sink.answered) result.error = detail::makeError(kURLErrorBadServerResponse, "no answer");
-    } else {
-        result.end = End::Failed;
-        result.error = detail::mapError(code, errorBuffer);
-    }
-    return result;
+    if (sink.stopped) return End::Stopped;
+    if (code != CURLE_OK) return detail::mapError(code, errorBuffer);
+    if (!sink.answered) return detail::makeError(kURLErrorBadServerResponse, "no answer");
+    return End::Finished;
 }
 
 }  // namespace net

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/net/URLRequest.h"
 
 namespace net {
@@ -27,23 +27,19 @@ public:
         std::function<bool(std::string_view)> data;
     };
 
+    // How a load that did not fail ended.
     enum class End {
         Finished,  // the transfer library received the whole answer
         Stopped,   // a callback or the stop flag ended it
-        Failed,    // a transport failure (see `error`)
-    };
-    struct Result {
-        End end = End::Failed;
-        foundation::OptError error;
     };
 
-    // Runs the load to its end. `stop`, when given, is polled with every
-    // part of the answer and while the load waits (the transfer library asks
-    // at least about once a second), and its setting ends the load as
-    // Stopped. A request that cannot be loaded (not http or https, a control
-    // character in the URL) fails at once.
-    static Result run(const URLRequest& request, const Handlers& handlers,
-                      const std::atomic<bool>* stop = nullptr);
+    // Runs the load to its end; fails for a transport failure. `stop`, when
+    // given, is polled with every part of the answer and while the load waits
+    // (the transfer library asks at least about once a second), and its
+    // setting ends the load as Stopped. A request that cannot be loaded (not
+    // http or https, a control character in the URL) fails at once.
+    static foundation::ErrorOr<End> run(const URLRequest& request, const Handlers& handlers,
+                                        const std::atomic<bool>* stop = nullptr);
 };
 
 }  // namespace net

@@ -6,12 +6,12 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <stdexcept>
 #include <variant>
 
 #include "platform/foundation/RunLoop.h"
@@ -20,13 +20,12 @@
 namespace net {
 namespace {
 
+using detail::checkLoadable;
 using detail::globalInit;
 using detail::HeadParser;
-using detail::isHttpUrl;
 using detail::kMaxRedirects;
 using detail::makeError;
 using detail::mapError;
-using detail::refusal;
 
 // `location` resolved against `base`; none when it does not form a URL.
 std::optional<std::string> resolveUrl(const std::string& base, const std::string& location) {
@@ -127,10 +126,23 @@ using Transfer = URLConnection::Transfer;
 // only after curl has returned.
 class Driver {
 public:
-    static Driver& shared() {
-        static Driver* driver = new Driver();  // lives for the process
-        return *driver;
+    // The process's driver, set up on first use. A set-up that failed (no
+    // multi handle, no descriptor left) is tried again on the next use.
+    static foundation::ErrorOr<Driver*> shared() {
+        Driver*& driver = instance();
+        if (!driver) driver = ZB_TRY(create()).release();  // lives for the process
+        return driver;
     }
+    // The driver that serves a transfer (one that exists was added by it).
+    static Driver& running() {
+        assert(instance());
+        return *instance();
+    }
+    // The number of transfers in the multi handle; 0 before any set-up.
+    static int activeTransfers() { return instance() ? instance()->active() : 0; }
+    ~Driver();
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     bool add(const std::shared_ptr<Transfer>& t);
     void remove(Transfer& t);
@@ -145,7 +157,12 @@ public:
     void armTimeout(const std::shared_ptr<Transfer>& t, double seconds);
 
 private:
-    Driver();
+    Driver() = default;
+    static Driver*& instance() {
+        static Driver* driver = nullptr;
+        return driver;
+    }
+    static foundation::ErrorOr<std::unique_ptr<Driver>> create();
     static int socketCallback(CURL*, curl_socket_t s, int what, void* userp, void*);
     static int timerCallback(CURLM*, long timeoutMs, void* userp);
     void onTimer();
@@ -173,7 +190,7 @@ size_t headerCallback(char* buffer, size_t size, size_t count, void* userdata) {
     size_t n = size * count;
     if (t->head.feed(std::string_view(buffer, n))) {
         t->events.push_back(ResponseEvent{t->head.response(t->current.url, t->decoding)});
-        Driver::shared().markDirty(*t);
+        Driver::running().markDirty(*t);
     }
     return n;
 }
@@ -185,7 +202,7 @@ size_t writeCallback(char* buffer, size_t size, size_t count, void* userdata) {
         std::get<DataEvent>(t->events.back()).bytes.append(buffer, n);
     else
         t->events.push_back(DataEvent{std::string(buffer, n)});
-    Driver::shared().markDirty(*t);
+    Driver::running().markDirty(*t);
     return n;
 }
 
@@ -199,22 +216,33 @@ int progressCallback(void* userdata, curl_off_t, curl_off_t, curl_off_t ultotal,
         t->events.back() = SendEvent{ulnow, ultotal};
     else
         t->events.push_back(SendEvent{ulnow, ultotal});
-    Driver::shared().markDirty(*t);
+    Driver::running().markDirty(*t);
     return 0;
 }
 
-Driver::Driver() {
+foundation::ErrorOr<std::unique_ptr<Driver>> Driver::create() {
     globalInit();
-    multi_ = curl_multi_init();
-    if (!multi_) throw std::runtime_error("curl_multi_init failed");
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Driver::socketCallback);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Driver::timerCallback);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
-    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (timerFd_ < 0) throw std::runtime_error("timerfd_create failed");
-    epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd_ < 0) throw std::runtime_error("epoll_create1 failed");
+    std::unique_ptr<Driver> d(new Driver());
+    d->multi_ = curl_multi_init();
+    if (!d->multi_) return makeError(kURLErrorUnknown, "curl_multi_init failed");
+    curl_multi_setopt(d->multi_, CURLMOPT_SOCKETFUNCTION, &Driver::socketCallback);
+    curl_multi_setopt(d->multi_, CURLMOPT_SOCKETDATA, d.get());
+    curl_multi_setopt(d->multi_, CURLMOPT_TIMERFUNCTION, &Driver::timerCallback);
+    curl_multi_setopt(d->multi_, CURLMOPT_TIMERDATA, d.get());
+    d->timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (d->timerFd_ < 0)
+        return makeError(kURLErrorUnknown, std::string("timerfd_create failed: ") + std::strerror(errno));
+    d->epollFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (d->epollFd_ < 0)
+        return makeError(kURLErrorUnknown, std::string("epoll_create1 failed: ") + std::strerror(errno));
+    return d;
+}
+
+// Only a driver whose set-up failed goes; one set up lives for the process.
+Driver::~Driver() {
+    if (epollFd_ >= 0) ::close(epollFd_);
+    if (timerFd_ >= 0) ::close(timerFd_);
+    if (multi_) curl_multi_cleanup(multi_);
 }
 
 // curl calls this only when what it waits for on a socket changes. A socket
@@ -476,8 +504,8 @@ void Driver::restart(const std::shared_ptr<Transfer>& t, const URLRequest& reque
     t->events.clear();
     t->current = request;
     t->redirects += 1;
-    if (auto error = refusal(request.url)) {
-        fail(t, *error);
+    if (auto loadable = checkLoadable(request.url); loadable.isError()) {
+        fail(t, loadable.error());
         return;
     }
     if (!add(t)) {
@@ -508,7 +536,7 @@ void Driver::armTimeout(const std::shared_ptr<Transfer>& t, double seconds) {
                 schedule(weak, timeout - idle);
                 return;
             }
-            Driver::shared().fail(t, makeError(kURLErrorTimedOut, "The request timed out."));
+            Driver::running().fail(t, makeError(kURLErrorTimedOut, "The request timed out."));
         }
     };
     Check::schedule(weak, seconds);
@@ -517,26 +545,27 @@ void Driver::armTimeout(const std::shared_ptr<Transfer>& t, double seconds) {
 }  // namespace
 
 URLConnection::Transfer::~Transfer() {
-    if (inMulti) Driver::shared().remove(*this);
+    if (inMulti) Driver::running().remove(*this);
     freeEasy();
     foundation::RunLoop::main().cancelAll(this);
 }
 
 URLConnection::URLConnection(std::shared_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
 
-std::unique_ptr<URLConnection> URLConnection::start(const URLRequest& request, URLConnectionDelegate* delegate) {
+foundation::ErrorOr<std::unique_ptr<URLConnection>> URLConnection::start(const URLRequest& request,
+                                                                         URLConnectionDelegate* delegate) {
     foundation::ensureMainThread();
     globalInit();
-    if (!isHttpUrl(request.url)) return nullptr;
+    ZB_TRY(checkLoadable(request.url));
+    Driver* driver = ZB_TRY(Driver::shared());
     auto t = std::make_shared<Transfer>();
     t->original = request;
     t->current = request;
     t->delegate = delegate;
     std::unique_ptr<URLConnection> conn(new URLConnection(t));
     t->owner = conn.get();
-    auto& driver = Driver::shared();
-    if (!driver.add(t)) return nullptr;
-    driver.armTimeout(t, request.timeoutInterval);
+    if (!driver->add(t)) return makeError(kURLErrorUnknown, "the connection could not be created");
+    driver->armTimeout(t, request.timeoutInterval);
     return conn;
 }
 
@@ -550,7 +579,7 @@ void URLConnection::cancel() {
     if (!t.ended) {
         t.ended = true;
         t.events.clear();
-        Driver::shared().remove(t);
+        Driver::running().remove(t);
         foundation::RunLoop::main().cancelAll(&t);
     }
 }
@@ -558,16 +587,11 @@ void URLConnection::cancel() {
 const URLRequest& URLConnection::currentRequest() const { return transfer_->current; }
 const URLRequest& URLConnection::originalRequest() const { return transfer_->original; }
 
-int URLConnection::activeCount() { return Driver::shared().active(); }
+int URLConnection::activeCount() { return Driver::activeTransfers(); }
 
-std::optional<std::string> URLConnection::sendSynchronousRequest(const URLRequest& request, URLResponse* response,
-                                                                 foundation::OptError* error) {
+foundation::ErrorOr<URLConnection::Answer> URLConnection::sendSynchronousRequest(const URLRequest& request) {
     globalInit();
-    if (error) error->reset();
-    if (auto refused = refusal(request.url)) {
-        if (error) *error = *refused;
-        return std::nullopt;
-    }
+    ZB_TRY(checkLoadable(request.url));
     struct Sink {
         HeadParser head;
         std::string body;
@@ -577,10 +601,7 @@ std::optional<std::string> URLConnection::sendSynchronousRequest(const URLReques
     } sink;
     sink.url = request.url;
     CURL* e = curl_easy_init();
-    if (!e) {
-        if (error) *error = makeError(kURLErrorUnknown, "the connection could not be created");
-        return std::nullopt;
-    }
+    if (!e) return makeError(kURLErrorUnknown, "the connection could not be created");
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -615,12 +636,11 @@ std::optional<std::string> URLConnection::sendSynchronousRequest(const URLReques
         sink.response->url = effective;
     curl_slist_free_all(list);
     curl_easy_cleanup(e);
-    if (code != CURLE_OK) {
-        if (error) *error = mapError(code, errorBuffer);
-        return std::nullopt;
-    }
-    if (response && sink.response) *response = *sink.response;
-    return std::move(sink.body);
+    if (code != CURLE_OK) return mapError(code, errorBuffer);
+    Answer answer;
+    if (sink.response) answer.response = std::move(*sink.response);
+    answer.body = std::move(sink.body);
+    return answer;
 }
 
 }  // namespace net

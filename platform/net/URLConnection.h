@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/net/URLRequest.h"
 
 namespace net {
@@ -60,10 +61,13 @@ public:
 // loop's clock.
 class URLConnection {
 public:
-    // Starts loading at once. Answers null when the request cannot be loaded
-    // (not an http or https URL, or a URL holding a control character; see
-    // hasControlCharacters). A redirect to such a URL fails the load.
-    static std::unique_ptr<URLConnection> start(const URLRequest& request, URLConnectionDelegate* delegate);
+    // Starts loading at once. Fails at once, telling the delegate nothing,
+    // when the request cannot be loaded (not an http or https URL:
+    // kURLErrorUnsupportedURL; a URL holding a control character, see
+    // hasControlCharacters: kURLErrorBadURL) or the loader cannot be set up
+    // (kURLErrorUnknown). A redirect to such a URL fails the load.
+    static foundation::ErrorOr<std::unique_ptr<URLConnection>> start(const URLRequest& request,
+                                                                     URLConnectionDelegate* delegate);
     ~URLConnection();
     URLConnection(const URLConnection&) = delete;
     URLConnection& operator=(const URLConnection&) = delete;
@@ -74,11 +78,15 @@ public:
     const URLRequest& currentRequest() const;
     const URLRequest& originalRequest() const;
 
+    // The final answer of a blocking load: its head (a default one when no
+    // head came) and its body.
+    struct Answer {
+        URLResponse response;
+        std::string body;
+    };
     // A blocking load on the calling thread (any thread), following
-    // redirects. The body, or none with `error` set for a transport failure;
-    // `response` gets the final answer's head.
-    static std::optional<std::string> sendSynchronousRequest(const URLRequest& request, URLResponse* response,
-                                                             foundation::OptError* error);
+    // redirects. Fails for a transport failure; any HTTP status is an answer.
+    static foundation::ErrorOr<Answer> sendSynchronousRequest(const URLRequest& request);
 
     // How many loads are in progress (for tests and diagnostics).
     static int activeCount();

@@ -28,6 +28,11 @@ std::string randomBoundary() {
     return b;
 }
 
+foundation::Error unreadableFile() {
+    return foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest,
+                             "the file to send cannot be read"};
+}
+
 // A header parameter value with quotes and line breaks taken out.
 std::string quoted(const std::string& text) {
     std::string out;
@@ -115,23 +120,19 @@ void UploadRequest::addData(std::string data, const std::string& fileName, const
     parts_.push_back(std::move(p));
 }
 
-bool UploadRequest::buildBody(foundation::OptError& error) {
+foundation::ErrorOr<void> UploadRequest::buildBody() {
     if (rawBody_) {
         body_ = *rawBody_;
         for (const auto& f : rawBodyFiles_) {
             auto data = readWholeFile(f);
-            if (!data) {
-                error = foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest,
-                                          "the file to send cannot be read"};
-                return false;
-            }
+            if (!data) return unreadableFile();
             body_ += *data;
         }
-        return true;
+        return {};
     }
     if (parts_.empty()) {
         body_.clear();
-        return true;
+        return {};
     }
     const std::string boundary = randomBoundary();
     std::string b;
@@ -143,11 +144,7 @@ bool UploadRequest::buildBody(foundation::OptError& error) {
             b += "Content-Type: " + p.contentType + "\r\n\r\n";
             if (p.file) {
                 auto data = readWholeFile(*p.file);
-                if (!data) {
-                    error = foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest,
-                                              "the file to send cannot be read"};
-                    return false;
-                }
+                if (!data) return unreadableFile();
                 b += *data;
             } else {
                 b += p.value;
@@ -160,7 +157,7 @@ bool UploadRequest::buildBody(foundation::OptError& error) {
     b += "--" + boundary + "--\r\n";
     body_ = std::move(b);
     headers_.set("Content-Type", "multipart/form-data; boundary=" + boundary);
-    return true;
+    return {};
 }
 
 void UploadRequest::startAsynchronous() {
@@ -168,9 +165,8 @@ void UploadRequest::startAsynchronous() {
     if (started_) return;
     started_ = true;
     keepAlive_ = shared_from_this();
-    foundation::OptError error;
-    if (!buildBody(error)) {
-        fail(*error);
+    if (auto built = buildBody(); built.isError()) {
+        fail(built.releaseError());
         return;
     }
     if (method_.empty()) method_ = (rawBody_ || !parts_.empty()) ? "POST" : "GET";
@@ -187,7 +183,8 @@ void UploadRequest::startAttempt() {
     response_.reset();
     responseData_.clear();
     loader_ = std::make_unique<Loader>(*this);
-    connection_ = URLConnection::start(request, loader_.get());
+    auto started = URLConnection::start(request, loader_.get());
+    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
     if (!connection_) {
         fail(foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest, "the URL cannot be loaded"});
         return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/net/URLConnection.h"
 
 namespace net {
@@ -95,7 +96,7 @@ private:
     void didFail(const foundation::Error& error);
     void fail(foundation::Error error);
     void progress(std::int64_t sent, std::int64_t total);
-    bool buildBody(foundation::OptError& error);
+    foundation::ErrorOr<void> buildBody();
     std::shared_ptr<UploadRequestDelegate> delegate() const { return delegate_.lock(); }
 
     struct Part {

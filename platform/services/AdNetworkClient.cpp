@@ -82,7 +82,8 @@ bool AdNetworkClient::load(const AdLoadRequest& request) {
     http.timeoutInterval = kRequestTimeout;
     auto load = std::make_unique<Load>();
     load->owner = this;
-    load->connection = net::URLConnection::start(http, load.get());
+    auto started = net::URLConnection::start(http, load.get());
+    load->connection = started.hasValue() ? started.releaseValue() : nullptr;
     if (!load->connection) return false;
     load_ = std::move(load);
     ++loads_;

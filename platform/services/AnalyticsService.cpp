@@ -64,7 +64,8 @@ void HttpAnalyticsSink::deliver(const AnalyticsEvent& event, const std::string& 
 
     auto post = std::make_unique<Post>();
     post->owner = this;
-    post->connection = net::URLConnection::start(request, post.get());
+    auto started = net::URLConnection::start(request, post.get());
+    post->connection = started.hasValue() ? started.releaseValue() : nullptr;
     if (!post->connection) return;  // not an http(s) URL
     posts_.push_back(std::move(post));
 }

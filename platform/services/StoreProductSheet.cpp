@@ -88,7 +88,8 @@ void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion
     request.url = url;
     request.timeoutInterval = 60;
     loader_ = std::make_unique<Loader>(this);
-    connection_ = net::URLConnection::start(request, loader_.get());
+    auto started = net::URLConnection::start(request, loader_.get());
+    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
     if (!connection_) {
         loader_.reset();
         fail(kBadAnswer, "The store's address cannot be loaded.");

@@ -139,8 +139,7 @@ TEST_F(YouTubeSessionTest, TheCodeExchangeStoresTheTokensOnlyFromACompleteAnswer
         auto url = manager.createLoginUrl();
         net::URLRequest r;
         r.url = *url;
-        net::URLResponse response;
-        net::URLConnection::sendSynchronousRequest(r, &response, nullptr);
+        (void)net::URLConnection::sendSynchronousRequest(r);
     }
     auto outcome = std::make_shared<Outcome>();
     manager.requestAccessTokenForAuthorizationCode(fake.code, loggingFeedback(outcome));

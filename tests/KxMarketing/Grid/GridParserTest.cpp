@@ -149,8 +149,9 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
     std::vector<std::string> log;
     foundation::Log::setSink([&](const std::string& line) { log.push_back(line); });
     for (const auto& c : cases) {
-        foundation::Error error;
-        EXPECT_FALSE(KxAppsGrid::gridDictionaryFromText(c.text, &error)) << c.name;
+        auto refused = KxAppsGrid::gridDictionaryFromText(c.text);
+        ASSERT_TRUE(refused.isError()) << c.name;
+        const foundation::Error error = refused.error();
         EXPECT_EQ(error.domain, KxAppsGrid::kErrorDomain) << c.name;
         EXPECT_EQ(error.code, c.code) << c.name;
         EXPECT_FALSE(error.message.empty()) << c.name;
@@ -167,7 +168,8 @@ TEST_F(GridParserTest, RefusedDocumentsLeaveTheLastGoodSettings) {
     EXPECT_EQ(jsonUpdates.size(), 1u);
     // Strings may hold brackets; the nesting limit itself is accepted.
     EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(R"({"t": "[[[[\"]]]]", "x": )" +
-                                                   nested(KxAppsGrid::kMaxDocumentDepth - 1) + "}"));
+                                                   nested(KxAppsGrid::kMaxDocumentDepth - 1) + "}")
+                    .hasValue());
 }
 
 TEST_F(GridParserTest, GroupAndItemLimitsThemselvesAreAccepted) {
@@ -180,11 +182,11 @@ TEST_F(GridParserTest, GroupAndItemLimitsThemselvesAreAccepted) {
     ASSERT_TRUE(grid->updateAppsGridWithJSONStr(items.dump(), false));
     EXPECT_EQ(grid->allGridItems().size(), KxAppsGrid::kMaxGridItems);
     items["appGroups"][9]["appGroupItems"].push_back(item("kxone-too-many"));
-    EXPECT_FALSE(KxAppsGrid::gridDictionaryFromText(items.dump()));
+    EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(items.dump()).isError());
     // Keys of that name elsewhere are not groups or items.
     json elsewhere = {{"ext", gridWith(KxAppsGrid::kMaxGridGroups + 1, 0)},
                       {"appGroups", json::array({{{"x", gridWith(KxAppsGrid::kMaxGridGroups + 1, 0)}}})}};
-    EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(elsewhere.dump()));
+    EXPECT_TRUE(KxAppsGrid::gridDictionaryFromText(elsewhere.dump()).hasValue());
 }
 
 TEST_F(GridParserTest, ParseEntryAfterAFreshDocument) {

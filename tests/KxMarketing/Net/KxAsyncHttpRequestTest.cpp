@@ -657,18 +657,15 @@ TEST(KxNetworkActivityIndicator, CountAndSpinner) {
 }
 
 TEST_F(KxAsyncHttpRequestTest, JsonStringWithContentsOfURL) {
-    foundation::OptError error;
-    auto text = KxURLUtils::jsonStringWithContentsOfURL(server.url("/echo"), std::string("dXNlcjpwdw=="), &error);
-    ASSERT_TRUE(text);
-    EXPECT_FALSE(error);
-    auto body = json::parse(*text);
+    auto text = KxURLUtils::jsonStringWithContentsOfURL(server.url("/echo"), std::string("dXNlcjpwdw=="));
+    ASSERT_FALSE(text.isError()) << text.error().message;
+    auto body = json::parse(text.value());
     EXPECT_EQ(body["accept"], "application/json");
     EXPECT_EQ(body["authorization"], "Basic dXNlcjpwdw==");
-    text = KxURLUtils::jsonStringWithContentsOfURL(server.url("/file404"), std::nullopt, &error);
-    EXPECT_FALSE(text);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, "HTTP status code 404.");
-    EXPECT_EQ(error->code, -1000);
+    text = KxURLUtils::jsonStringWithContentsOfURL(server.url("/file404"), std::nullopt);
+    ASSERT_TRUE(text.isError());
+    EXPECT_EQ(text.error().domain, "HTTP status code 404.");
+    EXPECT_EQ(text.error().code, -1000);
 }
 
 }  // namespace

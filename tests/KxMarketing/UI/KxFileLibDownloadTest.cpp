@@ -44,12 +44,15 @@ protected:
 
 TEST_F(KxFileLibDownload, SavesTheBodyAndKeepsTheOldFileOnFailure) {
     auto target = (foundation::AppHome::documents() / "icon.png").string();
-    ASSERT_TRUE(KxFileLib::saveFileFromURL(server.url("/icon.png"), target));
+    auto saved = KxFileLib::saveFileFromURL(server.url("/icon.png"), target);
+    ASSERT_FALSE(saved.isError()) << saved.error().message;
     EXPECT_EQ(zbtest::readFile(target), tinyPng());
 
     zbtest::writeFile(target, "kept");
-    EXPECT_FALSE(KxFileLib::saveFileFromURL(server.url("/missing"), target));
-    EXPECT_FALSE(KxFileLib::saveFileFromURL(std::nullopt, target));
+    auto missing = KxFileLib::saveFileFromURL(server.url("/missing"), target);
+    ASSERT_TRUE(missing.isError());
+    EXPECT_EQ(missing.error().message, "HTTP status code 404.");
+    EXPECT_TRUE(KxFileLib::saveFileFromURL(std::nullopt, target).isError());
     EXPECT_EQ(zbtest::readFile(target), "kept");
 }
 

@@ -70,7 +70,8 @@ protected:
 TEST_F(StreamedLoadTest, AChunkedBodyArrivesWholeWithAnUnknownLength) {
     Seen seen;
     auto result = StreamedLoad::run({server.url("/chunks")}, record(seen));
-    EXPECT_EQ(result.end, StreamedLoad::End::Finished);
+    ASSERT_FALSE(result.isError()) << result.error().message;
+    EXPECT_EQ(result.value(), StreamedLoad::End::Finished);
     EXPECT_EQ(seen.status, 200);
     EXPECT_EQ(seen.length, -1);
     EXPECT_EQ(seen.body, std::string(10, 'a') + std::string(10, 'b') + std::string(10, 'c'));
@@ -81,7 +82,8 @@ TEST_F(StreamedLoadTest, RedirectsAreFollowedWithTheRequestHeadersAndOnlyTheFina
     net::URLRequest request{server.url("/moved")};
     request.headers.set("Range", "bytes=5-");
     auto result = StreamedLoad::run(request, record(seen));
-    EXPECT_EQ(result.end, StreamedLoad::End::Finished);
+    ASSERT_FALSE(result.isError()) << result.error().message;
+    EXPECT_EQ(result.value(), StreamedLoad::End::Finished);
     EXPECT_EQ(seen.status, 200);
     EXPECT_EQ(seen.body, "range=bytes=5-");
 }
@@ -93,7 +95,8 @@ TEST_F(StreamedLoadTest, AHandlerAnsweringFalseStopsTheLoad) {
                                         return false;
                                     }};
     auto result = StreamedLoad::run({server.url("/chunks")}, handlers);
-    EXPECT_EQ(result.end, StreamedLoad::End::Stopped);
+    ASSERT_FALSE(result.isError()) << result.error().message;
+    EXPECT_EQ(result.value(), StreamedLoad::End::Stopped);
     EXPECT_EQ(body, std::string(10, 'a'));
 }
 
@@ -110,16 +113,16 @@ TEST_F(StreamedLoadTest, TheStopFlagEndsAStalledBodyFromAnotherThread) {
     });
     auto result = StreamedLoad::run({server.url("/stall")}, handlers, &stop);
     stopper.join();
-    EXPECT_EQ(result.end, StreamedLoad::End::Stopped);
+    ASSERT_FALSE(result.isError()) << result.error().message;
+    EXPECT_EQ(result.value(), StreamedLoad::End::Stopped);
 }
 
 TEST_F(StreamedLoadTest, TransportFailuresAndRefusedUrlsFailWithAnError) {
     Seen seen;
     for (const std::string& url : {std::string("ftp://127.0.0.1/x"), std::string("http://127.0.0.1:1/none")}) {
         auto result = StreamedLoad::run({url}, record(seen));
-        EXPECT_EQ(result.end, StreamedLoad::End::Failed) << url;
-        ASSERT_TRUE(result.error) << url;
-        EXPECT_EQ(result.error->domain, net::kURLErrorDomain);
+        ASSERT_TRUE(result.isError()) << url;
+        EXPECT_EQ(result.error().domain, net::kURLErrorDomain);
     }
     EXPECT_EQ(seen.status, 0);
 }

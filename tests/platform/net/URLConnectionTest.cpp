@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <functional>
 #include <memory>
@@ -20,6 +23,12 @@
 using foundation::RunLoop;
 
 namespace {
+
+// The connection a start answered; the test fails when it did not start.
+std::unique_ptr<net::URLConnection> mustStart(foundation::ErrorOr<std::unique_ptr<net::URLConnection>> started) {
+    EXPECT_FALSE(started.isError()) << started.error().message;
+    return started.hasValue() ? started.releaseValue() : nullptr;
+}
 
 // Records what a connection reports.
 struct Recorder : net::URLConnectionDelegate {
@@ -125,8 +134,8 @@ protected:
 
 TEST_F(URLConnectionTest, GetDeliversResponseBodyAndFinish) {
     Recorder r;
-    auto c = net::URLConnection::start(get("/hello"), &r);
-    ASSERT_TRUE(c);
+    auto c = mustStart(net::URLConnection::start(get("/hello"), &r));
+    ASSERT_NE(c, nullptr);
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.events, (std::vector<std::string>{"response 200", "finish"}));
     EXPECT_EQ(r.body, "hello world");
@@ -136,7 +145,7 @@ TEST_F(URLConnectionTest, GetDeliversResponseBodyAndFinish) {
 
 TEST_F(URLConnectionTest, LargeBodyArrivesWhole) {
     Recorder r;
-    auto c = net::URLConnection::start(get("/big"), &r);
+    auto c = mustStart(net::URLConnection::start(get("/big"), &r));
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.body.size(), 300000u);
 }
@@ -147,7 +156,7 @@ TEST_F(URLConnectionTest, PostSendsBody) {
     req.method = "POST";
     req.body = "a=1&b=2";
     req.headers.set("Content-Type", "application/json");
-    auto c = net::URLConnection::start(req, &r);
+    auto c = mustStart(net::URLConnection::start(req, &r));
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.body, "POST:a=1&b=2:application/json");
 }
@@ -156,7 +165,7 @@ TEST_F(URLConnectionTest, GzipIsDecodedWhenAsked) {
     Recorder r;
     auto req = get("/text");
     req.headers.set("Accept-Encoding", "gzip, deflate");
-    auto c = net::URLConnection::start(req, &r);
+    auto c = mustStart(net::URLConnection::start(req, &r));
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.body, std::string(5000, 'z'));
     EXPECT_EQ(r.responses[0].headers.value("Content-Encoding"), "gzip");
@@ -177,7 +186,7 @@ TEST_F(URLConnectionTest, RedirectsAreOfferedAndFollowed) {
         auto req = get("/r" + std::to_string(c.code));
         req.method = c.method;
         if (c.method == "POST") req.body = "x";
-        auto conn = net::URLConnection::start(req, &r);
+        auto conn = mustStart(net::URLConnection::start(req, &r));
         ASSERT_TRUE(run(r));
         EXPECT_EQ(r.events, (std::vector<std::string>{"redirect " + std::to_string(c.code), "response 200", "finish"}));
         EXPECT_EQ(r.redirects[0], c.followedAs + " " + server.url("/target"));
@@ -189,7 +198,7 @@ TEST_F(URLConnectionTest, RedirectsAreOfferedAndFollowed) {
 TEST_F(URLConnectionTest, RefusedRedirectIsTheFinalAnswer) {
     Recorder r;
     r.followRedirects = false;
-    auto c = net::URLConnection::start(get("/r302"), &r);
+    auto c = mustStart(net::URLConnection::start(get("/r302"), &r));
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.events, (std::vector<std::string>{"redirect 302", "response 302", "finish"}));
     EXPECT_EQ(r.body, "moved");
@@ -198,7 +207,7 @@ TEST_F(URLConnectionTest, RefusedRedirectIsTheFinalAnswer) {
 
 TEST_F(URLConnectionTest, RedirectLoopFails) {
     Recorder r;
-    auto c = net::URLConnection::start(get("/loop"), &r);
+    auto c = mustStart(net::URLConnection::start(get("/loop"), &r));
     ASSERT_TRUE(run(r));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, net::kURLErrorHTTPTooManyRedirects);
@@ -208,14 +217,14 @@ TEST_F(URLConnectionTest, AuthorizationDoesNotFollowToAnotherHost) {
     Recorder r;
     auto req = get("/offhost");
     req.headers.set("Authorization", "Basic c2VjcmV0");
-    auto c = net::URLConnection::start(req, &r);
+    auto c = mustStart(net::URLConnection::start(req, &r));
     ASSERT_TRUE(run(r));
     EXPECT_EQ(r.body, "target:");
     // On the same host it stays.
     Recorder same;
     auto req2 = get("/r302");
     req2.headers.set("Authorization", "Basic c2VjcmV0");
-    auto c2 = net::URLConnection::start(req2, &same);
+    auto c2 = mustStart(net::URLConnection::start(req2, &same));
     ASSERT_TRUE(run(same));
     EXPECT_EQ(same.body, "target:Basic c2VjcmV0");
 }
@@ -224,7 +233,7 @@ TEST_F(URLConnectionTest, IdleTimeoutRunsOnTheLoopClock) {
     Recorder r;
     auto req = get("/hang");
     req.timeoutInterval = 20;
-    auto c = net::URLConnection::start(req, &r);
+    auto c = mustStart(net::URLConnection::start(req, &r));
     // Let the request reach the server; the loop's clock stands still meanwhile.
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.gate.waiting() == 1; }, 10.0));
     RunLoop::main().runFor(19.9);
@@ -240,7 +249,7 @@ TEST_F(URLConnectionTest, CancelInsideACallbackStopsEverything) {
     Recorder r;
     std::unique_ptr<net::URLConnection> c;
     r.onResponse = [&] { c.reset(); };  // destroy the connection from its own callback
-    c = net::URLConnection::start(get("/big"), &r);
+    c = mustStart(net::URLConnection::start(get("/big"), &r));
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return !c; }, 10.0));
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(r.events, (std::vector<std::string>{"response 200"}));
@@ -264,7 +273,7 @@ TEST_F(URLConnectionTest, ConnectionRefusedFails) {
     Recorder r;
     net::URLRequest req;
     req.url = "http://127.0.0.1:" + std::to_string(port) + "/x";
-    auto c = net::URLConnection::start(req, &r);
+    auto c = mustStart(net::URLConnection::start(req, &r));
     ASSERT_TRUE(run(r));
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, net::kURLErrorCannotConnectToHost);
@@ -275,7 +284,8 @@ TEST_F(URLConnectionTest, OnlyHttpUrlsStart) {
     for (const char* url : {"ftp://127.0.0.1/x", "file:///etc/passwd", "not a url", ""}) {
         net::URLRequest req;
         req.url = url;
-        EXPECT_EQ(net::URLConnection::start(req, &r), nullptr) << url;
+        auto started = net::URLConnection::start(req, &r);
+        EXPECT_TRUE(started.isError()) << url;
     }
 }
 
@@ -290,11 +300,12 @@ TEST_F(URLConnectionTest, UrlsWithControlCharactersAreNeverLoaded) {
         Recorder r;
         net::URLRequest req;
         req.url = url;
-        EXPECT_EQ(net::URLConnection::start(req, &r), nullptr);
-        foundation::OptError error;
-        EXPECT_FALSE(net::URLConnection::sendSynchronousRequest(req, nullptr, &error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->code, net::kURLErrorBadURL);
+        auto started = net::URLConnection::start(req, &r);
+        ASSERT_TRUE(started.isError());
+        EXPECT_EQ(started.error().code, net::kURLErrorBadURL);
+        auto answer = net::URLConnection::sendSynchronousRequest(req);
+        ASSERT_TRUE(answer.isError());
+        EXPECT_EQ(answer.error().code, net::kURLErrorBadURL);
     }
     EXPECT_EQ(server.hits(), 0);
 
@@ -308,7 +319,7 @@ TEST_F(URLConnectionTest, UrlsWithControlCharactersAreNeverLoaded) {
             return next;
         }
     } diverter;
-    auto c = net::URLConnection::start(get("/r302"), &diverter);
+    auto c = mustStart(net::URLConnection::start(get("/r302"), &diverter));
     ASSERT_TRUE(run(diverter));
     EXPECT_EQ(diverter.events, (std::vector<std::string>{"redirect 302", "fail"}));
     ASSERT_TRUE(diverter.error);
@@ -331,14 +342,45 @@ TEST_F(URLConnectionTest, StartingOffTheMainThreadThrows) {
 }
 
 TEST_F(URLConnectionTest, SynchronousRequestFollowsRedirects) {
-    net::URLResponse resp;
-    foundation::OptError err;
-    auto body = net::URLConnection::sendSynchronousRequest(get("/r302"), &resp, &err);
-    ASSERT_TRUE(body);
-    EXPECT_FALSE(err);
-    EXPECT_EQ(*body, "target:");
-    EXPECT_EQ(resp.statusCode, 200);
-    EXPECT_EQ(resp.url, server.url("/target"));
+    auto answer = net::URLConnection::sendSynchronousRequest(get("/r302"));
+    ASSERT_FALSE(answer.isError()) << answer.error().message;
+    EXPECT_EQ(answer->body, "target:");
+    EXPECT_EQ(answer->response.statusCode, 200);
+    EXPECT_EQ(answer->response.url, server.url("/target"));
+}
+
+// The loader's multi handle, timer and poll set are made on the first start
+// of the process, so the child of a death test (a fresh process) sees it.
+TEST(URLConnectionSetUpTest, ALoaderThatCannotBeSetUpFailsTheStartAndIsTriedAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            net::URLRequest req;
+            req.url = "http://127.0.0.1:9/x";
+            Recorder r;
+            // Every descriptor taken: no timer or poll set can be made.
+            rlimit old{};
+            ::getrlimit(RLIMIT_NOFILE, &old);
+            rlimit low = old;
+            low.rlim_cur = 64;
+            ::setrlimit(RLIMIT_NOFILE, &low);
+            std::vector<int> held;
+            for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+            bool failedAtOnce = false;
+            {
+                auto refused = net::URLConnection::start(req, &r);
+                failedAtOnce = refused.isError() && refused.error().code == net::kURLErrorUnknown;
+            }
+            for (int fd : held) ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &old);
+            bool startedLater = false;
+            {
+                auto again = net::URLConnection::start(req, &r);
+                startedLater = again.hasValue();
+            }
+            std::exit(failedAtOnce && startedLater && !r.done ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
