@@ -21,5 +21,5 @@ bool KxFileLib::saveFileFromURL(const std::optional<std::string>& url, const std
     if (!body) return false;
     // Written beside the target and renamed over it, so a failed write never
     // leaves a partial file under the final name.
-    return !foundation::writeFileAtomically(filePath, *body);
+    return foundation::writeFileAtomically(filePath, *body).hasValue();
 }

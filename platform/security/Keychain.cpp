@@ -131,7 +131,7 @@ bool writeStore(const fs::path& file, const std::vector<KeychainItem>& items) {
                                 {"pdmn", i.accessible},
                                 {"data", base64Encode(i.data)}});
     }
-    return !foundation::writeFileAtomically(file, doc.dump(1), 0600);
+    return foundation::writeFileAtomically(file, doc.dump(1), 0600).hasValue();
 }
 
 bool matches(const KeychainItem& item, const KeychainQuery& q) {
