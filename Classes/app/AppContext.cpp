@@ -235,7 +235,7 @@ foundation::OptError AppContext::start() {
     // would go nowhere.
     ctx.declareRequired<KxEventChannels>();
     if (options_.beforeVerify) options_.beforeVerify(ctx);
-    if (auto error = ctx.verify()) return fail(*error);
+    if (auto verified = ctx.verify(); verified.isError()) return fail(verified.error());
     started_ = true;
     return std::nullopt;
 }
@@ -267,8 +267,8 @@ foundation::OptError AppContext::startPart(LaunchStep step) {
 
 foundation::OptError AppContext::startProcessSettings() {
     auto& config = foundation::Config::shared();
-    if (auto error = options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr))
-        return error;
+    auto loaded = options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr);
+    if (loaded.isError()) return loaded.releaseError();
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset(options_.device));
     if (!options_.home.empty())
         foundation::AppHome::setHome(options_.home);

@@ -57,9 +57,11 @@ bool KxMediaPromo::saveKxMediaPromo(const KxMediaPromo& state) {
     if (state.newerMedia_) archive[kNewMediaKey] = state.newerMedia_->encodeWithCoder();
     std::error_code ec;
     fs::create_directories(foundation::AppHome::documents(), ec);
-    if (auto error = foundation::PropertyList::writeFile(json{{kArchiveRootKey, archive}},
-                                                         foundation::AppHome::documents() / kStateFile)) {
-        foundation::Log::write(std::string("KxMediaPromo: ") + "the promo state was not saved: " + error->message);
+    if (auto written = foundation::PropertyList::writeFile(json{{kArchiveRootKey, archive}},
+                                                           foundation::AppHome::documents() / kStateFile);
+        written.isError()) {
+        foundation::Log::write(std::string("KxMediaPromo: ") + "the promo state was not saved: " +
+                               written.error().message);
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ std::string NewsletterController::letterFilePath() { return KxUtils::documentsPa
 std::optional<json> NewsletterController::readLetter() {
     auto letter = foundation::PropertyList::readFile(letterFilePath());
     if (!letter || !letter->is_object()) return std::nullopt;
-    return letter;
+    return letter.releaseValue();
 }
 
 bool NewsletterController::hasUserSubscribedToNewsletter() {
@@ -242,8 +242,8 @@ void NewsletterController::userWasAskedToSubscribeToNewsletter(bool done, const 
     letter[kAskCountKey] = count;
     letter[kAskDateKey] = foundation::Clock::now();
     if (code) letter[kCodeKey] = *code;
-    if (auto error = foundation::PropertyList::writeFile(letter, letterFilePath()))
-        foundation::Log::write("The newsletter answer could not be stored: " + error->message);
+    if (auto written = foundation::PropertyList::writeFile(letter, letterFilePath()); written.isError())
+        foundation::Log::write("The newsletter answer could not be stored: " + written.error().message);
 }
 
 std::string NewsletterController::getNewCode() {

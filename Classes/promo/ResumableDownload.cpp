@@ -251,14 +251,13 @@ std::optional<ResumableDownload::Outcome> ResumableDownload::continueOrEmpty(Tra
     struct stat st {};
     t.existing = ::fstat(t.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
     if (t.existing <= 0) return std::nullopt;
-    foundation::Error readError;
-    auto resume = foundation::PropertyList::readOwnFile(t.resumePath, kMaxResumeRecordBytes, &readError);
-    if (!resume && readError.code != foundation::PropertyList::kMissingFile) {
+    auto resume = foundation::PropertyList::readOwnFile(t.resumePath, kMaxResumeRecordBytes);
+    if (resume.isError() && resume.error().code != foundation::PropertyList::kMissingFile) {
         // Not a record this download wrote (a link, a pipe, a second
         // name, something too big or broken): its name goes, not what
         // it may point at.
         foundation::Log::write("ResumableDownload: the resume record of " + item_ + " was dropped: " +
-                               readError.message);
+                               resume.error().message);
         ::unlink(t.resumePath.c_str());
     }
     const bool sameUrl = resume && resume->is_object() && resume->value("url", std::string()) == t.url;
@@ -313,7 +312,8 @@ bool ResumableDownload::acceptResponse(Transfer& t, const net::URLResponse& resp
     auto v = response.headers.value("ETag");
     if (!v) v = response.headers.value("Last-Modified");
     if (v) resume["validator"] = *v;
-    foundation::PropertyList::writeFile(resume, t.resumePath);
+    // A record that cannot be written only costs the next run its resume.
+    (void)foundation::PropertyList::writeFile(resume, t.resumePath);
     expectedTotal_ = t.expected;
     return true;
 }

@@ -17,7 +17,7 @@ namespace {
 // A frame of the cache, written whole or not at all; the cache is made again
 // when it is missing, so the write does not wait for the disk.
 bool writeFrameFile(const fs::path& path, const std::string& bytes) {
-    return !foundation::writeFileAtomically(path, bytes, 0644, foundation::Durability::Unsynced);
+    return foundation::writeFileAtomically(path, bytes, 0644, foundation::Durability::Unsynced).hasValue();
 }
 
 std::optional<std::string> readFile(const fs::path& path) {

@@ -192,7 +192,7 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
         }
         if (i == 0 && saveFirstImagePath) {
             auto jpeg = media::JpegEncoder::encode(*picture, 0.8);
-            if (!jpeg || foundation::writeFileAtomically(*saveFirstImagePath, *jpeg)) {
+            if (!jpeg || foundation::writeFileAtomically(*saveFirstImagePath, *jpeg).isError()) {
                 writer->cancel();
                 return converterError(kErrorFirstImage, "cannot write the first frame's picture");
             }

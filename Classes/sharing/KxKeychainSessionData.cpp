@@ -25,9 +25,9 @@ void KxKeychainSessionData::clearFields() {
 
 void KxKeychainSessionData::load() {
     clearFields();
-    security::KeychainItem item;
-    if (security::Keychain::copyMatching(itemQuery(itemName_), &item) != security::KeychainStatus::Success) return;
-    auto d = nlohmann::json::parse(item.data, nullptr, false);
+    auto item = security::Keychain::copyMatching(itemQuery(itemName_));
+    if (item.isError()) return;
+    auto d = nlohmann::json::parse(item->data, nullptr, false);
     if (!d.is_object()) {
         foundation::Log::write(std::string(serviceName_) + " session: the stored session is unreadable; none is used");
         return;
@@ -54,11 +54,12 @@ void KxKeychainSessionData::saveNow() {
     item.label = itemName_;
     item.accessible = "afterFirstUnlockThisDeviceOnly";
     item.data = d.dump();
-    auto status = security::Keychain::update(q, item);
-    if (status == security::KeychainStatus::ItemNotFound) status = security::Keychain::add(item);
-    if (status != security::KeychainStatus::Success)
+    auto stored = security::Keychain::update(q, item);
+    if (stored.isError() && stored.error().code == security::Keychain::kItemNotFound)
+        stored = security::Keychain::add(item);
+    if (stored.isError())
         foundation::Log::write(std::string(serviceName_) + " session: the session could not be stored (status " +
-                               std::to_string(static_cast<int>(status)) + ")");
+                               std::to_string(stored.error().code) + ")");
 }
 
 void KxKeychainSessionData::clearNow() {

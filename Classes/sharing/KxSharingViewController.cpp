@@ -142,8 +142,8 @@ void KxSharingViewController::saveFlowsData() {
     auto loaded = foundation::PropertyList::readFile(dataFilePath());
     nlohmann::json dictionary = loaded && loaded->is_object() ? *loaded : nlohmann::json::object();
     for (const auto& flow : mainView_->flows()) flow->saveDataToDictionary(dictionary);
-    if (auto error = foundation::PropertyList::writeFile(dictionary, dataFilePath()))
-        KxLogSystem::LogToFile("Sharing: the flows' data was not saved: " + error->message);
+    if (auto written = foundation::PropertyList::writeFile(dictionary, dataFilePath()); written.isError())
+        KxLogSystem::LogToFile("Sharing: the flows' data was not saved: " + written.error().message);
 }
 
 void KxSharingViewController::restoreFlowsData() {

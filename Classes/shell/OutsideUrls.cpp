@@ -14,8 +14,8 @@ bool OutsideUrls::openURL(const std::string& url) {
     // a pipe there is replaced, never written through or waited on.
     std::string text = written_ + url + "\n";
     // Replaced whole, and readable by its owner alone.
-    if (auto failed = foundation::writeFileAtomically(file_, text, 0600)) {
-        error_ = std::move(failed);
+    if (auto written = foundation::writeFileAtomically(file_, text, 0600); written.isError()) {
+        error_ = written.releaseError();
         return false;
     }
     written_ = std::move(text);

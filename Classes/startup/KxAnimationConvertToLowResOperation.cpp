@@ -88,7 +88,7 @@ bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::stri
         const ui::Size half{std::round(normal->size().width / 2), std::round(normal->size().height / 2)};
         ui::ImagePtr small = KxVideoConverter::resizedImage(*normal, half, {0, 0, half.width, half.height},
                                                             ui::Transform::identity(), KxInterpolationQuality::Medium);
-        return small && !small->writePNG(target);
+        return small && small->writePNG(target).hasValue();
     }
     ui::ImagePtr frame = KxVideoConverter::resizedImage(*image, {320, 480}, {0, 0, 320, 512},
                                                         ui::Transform::identity(), KxInterpolationQuality::Medium);

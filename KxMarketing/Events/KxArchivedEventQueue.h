@@ -50,11 +50,12 @@ public:
 
     // Writes {"er": archive} to the Documents file atomically.
     static bool saveEvents(const Owner& queue) {
-        auto error = foundation::PropertyList::writeFile(nlohmann::json{{kArchiveRootKey, queue.encodeWithCoder()}},
-                                                         dataFilePath());
-        if (error)
-            foundation::Log::write(std::string(Owner::kArchiveDescription) + " could not be saved: " + error->message);
-        return !error;
+        auto written = foundation::PropertyList::writeFile(
+            nlohmann::json{{kArchiveRootKey, queue.encodeWithCoder()}}, dataFilePath());
+        if (written.isError())
+            foundation::Log::write(std::string(Owner::kArchiveDescription) + " could not be saved: " +
+                                   written.error().message);
+        return written.hasValue();
     }
 
     // The archived queue; a new empty one when the file is missing or cannot

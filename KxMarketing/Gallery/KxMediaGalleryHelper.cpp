@@ -174,7 +174,7 @@ void KxMediaGalleryHelper::didRecieveContainer(KxAsyncHttpRequest& request) {
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
     const std::string zipPath = (fs::path(staging) / kZipFile).string();
-    if (ec || foundation::writeFileAtomically(zipPath, *data)) {
+    if (ec || foundation::writeFileAtomically(zipPath, *data).isError()) {
         performAfter("retryContainerDownload", kRetryDelay, [this] { retryContainerDownload(); });
         return;
     }
@@ -278,7 +278,7 @@ void KxMediaGalleryHelper::didRecieveContent(KxAsyncHttpRequest& request) {
         auto data = request.receivedData();
         if (!data || !isUtf8(*data) || !json::accept(*data)) return retry();
         // Written whole or not at all: a torn file would count as present.
-        if (foundation::writeFileAtomically(getCachedJSON(), *data)) return retry();
+        if (foundation::writeFileAtomically(getCachedJSON(), *data).isError()) return retry();
         defaults.setDouble(foundation::Clock::now(), kContentTimestampKey);
         defaults.synchronize();
         auto& grid = KxAppsGrid::sharedAppsGrid();

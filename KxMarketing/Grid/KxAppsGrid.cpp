@@ -706,7 +706,7 @@ bool KxAppsGrid::iconLoadCallback(KxAsyncHttpRequest& request, const std::string
     if (!request.isHTTPSuccess() || !request.receivedData()) return false;
     std::error_code ec;
     fs::create_directories(fs::path(cachePath).parent_path(), ec);
-    return !foundation::writeFileAtomically(cachePath, *request.receivedData()).has_value();
+    return foundation::writeFileAtomically(cachePath, *request.receivedData()).hasValue();
 }
 
 void KxAppsGrid::notifyGridButtonChanged() {

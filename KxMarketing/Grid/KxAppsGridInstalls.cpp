@@ -55,8 +55,7 @@ void KxAppsGridInstalls::loadInstalledApps() {
 }
 
 bool KxAppsGridInstalls::saveInstalledApps() const {
-    auto error = foundation::PropertyList::writeFile(json{{"ias", getInstalledAppsArray()}}, dataFilePath());
-    return !error;
+    return foundation::PropertyList::writeFile(json{{"ias", getInstalledAppsArray()}}, dataFilePath()).hasValue();
 }
 
 KxAppsGridInstalls::IdSet KxAppsGridInstalls::initNewEmptyAppsSet() const {

@@ -79,8 +79,8 @@ bool KxAppsGrid::saveGridData(const std::string& bytes) {
     const std::string path = dataFilePath();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    if (auto error = foundation::writeFileAtomically(path, bytes)) {
-        foundation::Log::write("The grid could not be saved: " + error->message);
+    if (auto written = foundation::writeFileAtomically(path, bytes); written.isError()) {
+        foundation::Log::write("The grid could not be saved: " + written.error().message);
         return false;
     }
     // The file's date is the grid's age, on the same clock as every check.
@@ -112,7 +112,8 @@ void KxAppsGrid::cleanAppIfAppVersionChanged() {
     deleteGridFile();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    foundation::writeFileAtomically(path, version);
+    // Not written: the next launch cleans again, which costs only a download.
+    (void)foundation::writeFileAtomically(path, version);
 }
 
 bool KxAppsGrid::canShowGridAfterMinTimeInterval(double seconds) {

@@ -77,7 +77,7 @@ std::optional<json> KxNewsState::getNewsSplashDict() {
     if (!hasNewsSplashDict()) return std::nullopt;
     auto dict = foundation::PropertyList::readFile(dataSplashFilePath());
     if (!dict || !dict->is_object()) return std::nullopt;
-    return dict;
+    return dict.releaseValue();
 }
 
 void KxNewsState::startNewsCheck() { setNewsCheckStart(foundation::Clock::now() - foundation::kReferenceDate1970); }

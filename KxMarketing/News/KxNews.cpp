@@ -149,8 +149,9 @@ std::string KxNews::getNewsURLWithUserLanguage(const std::string& format, const 
 }
 
 bool KxNews::writeNewsDict(const json& dict, const std::string& path) {
-    if (auto error = foundation::PropertyList::writeFile(withoutNulls(dict), path)) {
-        foundation::Log::write("News: " + fs::path(path).filename().string() + " could not be written: " + error->message);
+    if (auto written = foundation::PropertyList::writeFile(withoutNulls(dict), path); written.isError()) {
+        foundation::Log::write("News: " + fs::path(path).filename().string() +
+                               " could not be written: " + written.error().message);
         return false;
     }
     return true;
@@ -540,8 +541,8 @@ bool KxNews::saveShownNewsURLs() {
         for (const auto& u : *shownNewsUrls_) list.push_back(u);
     // Written whole or not at all: a torn file would forget every URL and
     // bring back alerts the user already answered.
-    if (auto error = foundation::PropertyList::writeFile(list, shownUrlsFilePath())) {
-        foundation::Log::write("News: the shown alert addresses could not be saved: " + error->message);
+    if (auto written = foundation::PropertyList::writeFile(list, shownUrlsFilePath()); written.isError()) {
+        foundation::Log::write("News: the shown alert addresses could not be saved: " + written.error().message);
         return false;
     }
     return true;

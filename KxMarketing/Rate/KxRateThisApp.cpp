@@ -112,8 +112,9 @@ void KxRateThisApp::userWasAskedToRateApplication(bool accepted) {
     if (accepted) count = kPositiveAnswerCount;
     props[kRateDateKey] = foundation::Clock::now();
     props[kRateCountKey] = count;
-    if (auto error = foundation::PropertyList::writeFile(props, documentsPath(kPropertiesFileName)))
-        foundation::Log::write("The rate answer could not be stored: " + error->message);
+    auto written = foundation::PropertyList::writeFile(props, documentsPath(kPropertiesFileName));
+    if (written.isError())
+        foundation::Log::write("The rate answer could not be stored: " + written.error().message);
 }
 
 std::string KxRateThisApp::documentsPath(const std::string& fileName) { return KxUtils::documentsPath(fileName); }

@@ -23,6 +23,5 @@ foundation::ErrorOr<void> KxFileLib::saveFileFromURL(const std::optional<std::st
     auto body = ZB_TRY(downloadBytes(url));
     // Written beside the target and renamed over it, so a failed write never
     // leaves a partial file under the final name.
-    if (auto failed = foundation::writeFileAtomically(filePath, body)) return *failed;
-    return {};
+    return foundation::writeFileAtomically(filePath, body);
 }

@@ -57,10 +57,8 @@ KxKeychainItemWrapper::KxKeychainItemWrapper(const std::string& identifier,
     genericPasswordQuery_ = {{kClass, kClassGenericPassword}, {kAttrGeneric, identifier}, {kAttrAccount, identifier},
                              {kAttrService, kService},           {kAttrAccessGroup, group},  {kMatchLimit, kMatchLimitOne},
                              {kReturnAttributes, true}};
-    security::KeychainItem found;
-    if (security::Keychain::copyMatching(queryFrom(genericPasswordQuery_), &found) ==
-        security::KeychainStatus::Success) {
-        if (auto data = dictionaryFromSecItem(found)) {
+    if (auto found = security::Keychain::copyMatching(queryFrom(genericPasswordQuery_)); found.hasValue()) {
+        if (auto data = dictionaryFromSecItem(*found)) {
             keychainItemData_ = *data;
             return;
         }
@@ -113,17 +111,16 @@ void KxKeychainItemWrapper::resetKeychainItem() {
 }
 
 bool KxKeychainItemWrapper::writeToKeychain() {
-    security::KeychainItem found;
-    auto status = security::Keychain::copyMatching(queryFrom(genericPasswordQuery_), &found);
+    auto found = security::Keychain::copyMatching(queryFrom(genericPasswordQuery_));
     security::KeychainItem item = secItemFromDictionary(keychainItemData_);
-    if (status == security::KeychainStatus::Success) {
-        security::KeychainQuery search{found.accessGroup, found.service, found.account, found.generic};
-        return security::Keychain::update(search, item) == security::KeychainStatus::Success;
+    if (found.hasValue()) {
+        security::KeychainQuery search{found->accessGroup, found->service, found->account, found->generic};
+        return security::Keychain::update(search, item).hasValue();
     }
-    if (status != security::KeychainStatus::ItemNotFound) return false;
+    if (found.error().code != security::Keychain::kItemNotFound) return false;
     item.accessible = kAccessibleWhenUnlockedThisDeviceOnly;
     if (item.accessGroup.empty()) item.accessGroup = text(genericPasswordQuery_, kAttrAccessGroup);
-    return security::Keychain::add(item) == security::KeychainStatus::Success;
+    return security::Keychain::add(item).hasValue();
 }
 
 std::optional<std::string> KxKeychainItemWrapper::getKeychainStringForId(const std::string& identifier,

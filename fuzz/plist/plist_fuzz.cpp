@@ -12,7 +12,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
-using foundation::Error;
 using foundation::PropertyList;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -22,24 +21,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    std::vector<PropertyList::DroppedValue> dropped;
-    Error error;
-    auto value = PropertyList::parse(bytes, &error, &dropped);
-    if (!value) {
-        if (error.message.empty()) {
+    auto value = PropertyList::parse(bytes);
+    if (value.isError()) {
+        if (value.error().message.empty()) {
             std::fprintf(stderr, "refused without a reason\n");
             std::abort();
         }
         return 0;
     }
-    auto xml = PropertyList::toXml(*value, &error);
-    if (!xml) {
-        std::fprintf(stderr, "a value read cannot be written: %s\n", error.message.c_str());
+    auto xml = PropertyList::toXml(*value);
+    if (xml.isError()) {
+        std::fprintf(stderr, "a value read cannot be written: %s\n", xml.error().message.c_str());
         std::abort();
     }
-    std::vector<PropertyList::DroppedValue> droppedAgain;
-    auto back = PropertyList::parse(*xml, &error, &droppedAgain);
-    if (!back || !droppedAgain.empty() || *back != *value) {
+    auto back = PropertyList::parseContents(*xml);
+    if (back.isError() || !back->dropped.empty() || back->value != *value) {
         std::fprintf(stderr, "what was written does not read back the same\n");
         std::abort();
     }

@@ -16,23 +16,21 @@ Bundle& Bundle::main() {
     return *Context::current().findOrCreate<Bundle>([] {
         std::shared_ptr<Bundle> bundle(new Bundle());
         auto file = AppHome::resources() / kManifestName;
-        if (auto error = bundle->load(file))
-            Log::write("Bundle: the app manifest " + file.string() + " cannot be read: " + error->message);
+        if (auto loaded = bundle->load(file); loaded.isError())
+            Log::write("Bundle: the app manifest " + file.string() + " cannot be read: " + loaded.error().message);
         return bundle;
     });
 }
 
 Bundle::Bundle() : info_(nlohmann::json::object()) {}
 
-OptError Bundle::load(const std::filesystem::path& file) {
-    Error error;
-    auto info = PropertyList::readFile(file, &error);
-    if (!info) return error;
-    if (!info->is_object())
+ErrorOr<void> Bundle::load(const std::filesystem::path& file) {
+    auto info = ZB_TRY(PropertyList::readFile(file));
+    if (!info.is_object())
         return Error{PropertyList::kErrorDomain, PropertyList::kNotPropertyList, "the manifest is not a dictionary"};
     std::lock_guard<std::mutex> lock(gBundleMutex);
-    info_ = std::move(*info);
-    return std::nullopt;
+    info_ = std::move(info);
+    return {};
 }
 
 std::string Bundle::identifier() const {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace foundation {
 
@@ -24,7 +24,7 @@ public:
     static Bundle& main();
     // Reads the manifest file in place of the current values; on failure the
     // values stay as they were and the error says why.
-    OptError load(const std::filesystem::path& file);
+    ErrorOr<void> load(const std::filesystem::path& file);
 
     std::string identifier() const;
     std::string version() const;   // "CFBundleVersion"

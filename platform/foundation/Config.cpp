@@ -13,7 +13,7 @@ Config& Config::shared() {
     return *Context::current().findOrCreate<Config>([] { return std::shared_ptr<Config>(new Config()); });
 }
 
-OptError Config::loadFromArguments(int argc, const char* const* argv) {
+ErrorOr<void> Config::loadFromArguments(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--config") == 0) {
             if (i + 1 >= argc) return Error{kErrorDomain, 1, "--config needs a file"};
@@ -21,10 +21,10 @@ OptError Config::loadFromArguments(int argc, const char* const* argv) {
         }
     }
     if (const char* env = std::getenv(kEnvironmentVariable); env && *env) return loadFile(env);
-    return std::nullopt;
+    return {};
 }
 
-OptError Config::loadFile(const std::filesystem::path& path) {
+ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         clear();
@@ -61,7 +61,7 @@ OptError Config::loadFile(const std::filesystem::path& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     values_ = std::move(parsed);
     source_ = path;
-    return std::nullopt;
+    return {};
 }
 
 void Config::set(const nlohmann::json& values) {

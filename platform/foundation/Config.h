@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace foundation {
 
@@ -34,8 +34,8 @@ public:
     // the answer is no error. A named file that cannot be read or parsed is
     // an error and leaves the configuration empty, and so is one nested
     // deeper than kMaxDepth.
-    OptError loadFromArguments(int argc, const char* const* argv);
-    OptError loadFile(const std::filesystem::path& path);
+    ErrorOr<void> loadFromArguments(int argc, const char* const* argv);
+    ErrorOr<void> loadFile(const std::filesystem::path& path);
 
     // Replaces every value (tests).
     void set(const nlohmann::json& values);

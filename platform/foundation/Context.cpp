@@ -121,9 +121,9 @@ std::vector<std::string> Context::missingRequired() const {
     return missing;
 }
 
-OptError Context::verify() const {
+ErrorOr<void> Context::verify() const {
     auto missing = missingRequired();
-    if (missing.empty()) return std::nullopt;
+    if (missing.empty()) return {};
     std::string message = "Required services not installed: ";
     for (size_t i = 0; i < missing.size(); ++i) message += (i ? ", " : "") + missing[i];
     return Error{kErrorDomain, kMissingRequiredServices, message};

@@ -30,7 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace foundation {
 
@@ -141,9 +141,9 @@ public:
     // Every declared service whose slot is empty (here and in the parent), in
     // declaration order.
     std::vector<std::string> missingRequired() const;
-    // None when every declared service is installed; else an error whose message
-    // names each missing one.
-    OptError verify() const;
+    // Success when every declared service is installed; else an error whose
+    // message names each missing one.
+    ErrorOr<void> verify() const;
 
     // The names of the filled slots, oldest first (the parent's not included).
     std::vector<std::string> slotNames() const;

@@ -37,9 +37,6 @@ Error makeError(long code, std::string message) {
     return Error{PropertyList::kErrorDomain, code, std::move(message)};
 }
 
-void setError(Error* out, long code, std::string message) {
-    if (out) *out = makeError(code, std::move(message));
-}
 
 }  // namespace
 
@@ -85,55 +82,48 @@ bool PropertyList::isText(const std::string& s) {
 
 namespace {
 
-bool checkValue(const json& v, int depth, std::string* why) {
-    if (depth > kMaxDepth) {
-        if (why) *why = "nested too deeply";
-        return false;
-    }
+Error notWritable(const std::string& why) {
+    return makeError(PropertyList::kNotPropertyList, "not a property-list value: " + why);
+}
+
+// Whether `v` has a property-list form; kNotPropertyList saying why not.
+ErrorOr<void> checkValue(const json& v, int depth) {
+    if (depth > kMaxDepth)
+        return notWritable("nested too deeply");
     switch (v.type()) {
         case json::value_t::object:
             for (const auto& [key, item] : v.items()) {
-                if (!PropertyList::isText(key)) {
-                    if (why) *why = "a key is not valid UTF-8 text";
-                    return false;
-                }
-                if (!checkValue(item, depth + 1, why)) return false;
+                if (!PropertyList::isText(key))
+                    return notWritable("a key is not valid UTF-8 text");
+                ZB_TRY(checkValue(item, depth + 1));
             }
-            return true;
+            return {};
         case json::value_t::array:
             for (const auto& item : v)
-                if (!checkValue(item, depth + 1, why)) return false;
-            return true;
+                ZB_TRY(checkValue(item, depth + 1));
+            return {};
         case json::value_t::string:
-            if (!PropertyList::isText(v.get_ref<const std::string&>())) {
-                if (why) *why = "a text is not valid UTF-8 or holds control characters";
-                return false;
-            }
-            return true;
+            if (!PropertyList::isText(v.get_ref<const std::string&>()))
+                return notWritable("a text is not valid UTF-8 or holds control characters");
+            return {};
         case json::value_t::number_unsigned:
-            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                if (why) *why = "an integer is too large";
-                return false;
-            }
-            return true;
+            if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return notWritable("an integer is too large");
+            return {};
         case json::value_t::number_float:
-            if (!std::isfinite(v.get<double>())) {
-                if (why) *why = "a number is not finite";
-                return false;
-            }
-            return true;
+            if (!std::isfinite(v.get<double>()))
+                return notWritable("a number is not finite");
+            return {};
         case json::value_t::boolean:
         case json::value_t::number_integer:
         case json::value_t::binary:
-            return true;
+            return {};
         case json::value_t::null:
-            if (why) *why = "null has no property-list form";
-            return false;
+            return notWritable("null has no property-list form");
         case json::value_t::discarded:
             break;
     }
-    if (why) *why = "unsupported value";
-    return false;
+    return notWritable("unsupported value");
 }
 
 // Only called on values checkValue() accepted.
@@ -170,22 +160,15 @@ plist_t toNode(const json& v) {
 
 }  // namespace
 
-bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0, nullptr); }
+bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0).hasValue(); }
 
-std::optional<json> PropertyList::parse(const std::string& bytes, Error* error, std::vector<DroppedValue>* dropped) {
+ErrorOr<PropertyList::Contents> PropertyList::parseContents(const std::string& bytes) {
     // The shortest list, "bplist00" or "<plist/>", has 8 bytes.
-    if (bytes.size() < 8) {
-        setError(error, kMalformed, "not a property list (too short)");
-        return std::nullopt;
-    }
-    auto result = PropertyListReader::read(bytes);
-    if (!result.value) {
-        setError(error, kMalformed, result.error);
-        return std::nullopt;
-    }
-    if (dropped) dropped->insert(dropped->end(), result.dropped.begin(), result.dropped.end());
-    return std::move(result.value);
+    if (bytes.size() < 8) return makeError(kMalformed, "not a property list (too short)");
+    return PropertyListReader::read(bytes);
 }
+
+ErrorOr<json> PropertyList::parse(const std::string& bytes) { return std::move(ZB_TRY(parseContents(bytes)).value); }
 
 namespace {
 
@@ -204,94 +187,82 @@ bool readAll(int fd, std::size_t limit, std::string& bytes) {
 }
 
 // Opens `path` for reading without blocking: a pipe at the name opens at once
-// and the caller's check of the file's kind refuses it. -1 and `error` set
-// when it cannot be opened.
-int openForReading(const fs::path& path, int extraFlags, Error* error) {
+// and the caller's check of the file's kind refuses it. The descriptor, or
+// kMissingFile / kUnreadable.
+ErrorOr<int> openForReading(const fs::path& path, int extraFlags) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
     if (fd < 0) {
         const bool missing = errno == ENOENT;
-        setError(error, missing ? PropertyList::kMissingFile : PropertyList::kUnreadable,
-                 std::string(missing ? "no such file: " : "cannot read file: ") + path.string());
+        return makeError(missing ? PropertyList::kMissingFile : PropertyList::kUnreadable,
+                         std::string(missing ? "no such file: " : "cannot read file: ") + path.string());
     }
     return fd;
 }
 
+// A parse error of the file at `path`, which names it.
+Error inFile(const Error& error, const fs::path& path) {
+    return makeError(PropertyList::kMalformed, error.message + ": " + path.string());
+}
+
 }  // namespace
 
-std::optional<json> PropertyList::readFile(const fs::path& path, Error* error, std::vector<DroppedValue>* dropped) {
-    const int fd = openForReading(path, 0, error);
-    if (fd < 0) return std::nullopt;
+ErrorOr<PropertyList::Contents> PropertyList::readFileContents(const fs::path& path) {
+    const int fd = ZB_TRY(openForReading(path, 0));
     std::string bytes;
     struct stat st {};
     // Only a plain file (through links): a pipe or a device is never read.
     const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                       readAll(fd, std::numeric_limits<std::size_t>::max() - 1, bytes);
     ::close(fd);
-    if (!read) {
-        setError(error, kUnreadable, "cannot read file: " + path.string());
-        return std::nullopt;
-    }
-    Error parseError;
-    std::vector<DroppedValue> left;
-    auto value = parse(bytes, &parseError, &left);
-    if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
-    if (dropped) {
-        dropped->insert(dropped->end(), left.begin(), left.end());
-    } else {
-        for (std::size_t i = 0; i < left.size() && i < kMaxLoggedDrops; ++i)
-            Log::write("Property list " + path.string() + ": left out the value at '" + left[i].path + "' (" +
-                       left[i].reason + ")");
-    }
-    return value;
+    if (!read) return makeError(kUnreadable, "cannot read file: " + path.string());
+    auto contents = parseContents(bytes);
+    if (contents.isError()) return inFile(contents.error(), path);
+    return contents;
 }
 
-std::optional<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxBytes, Error* error) {
-    const int fd = openForReading(path, O_NOFOLLOW, error);
-    if (fd < 0) return std::nullopt;
+ErrorOr<json> PropertyList::readFile(const fs::path& path) {
+    auto contents = ZB_TRY(readFileContents(path));
+    const auto& left = contents.dropped;
+    for (std::size_t i = 0; i < left.size() && i < kMaxLoggedDrops; ++i)
+        Log::write("Property list " + path.string() + ": left out the value at '" + left[i].path + "' (" +
+                   left[i].reason + ")");
+    return std::move(contents.value);
+}
+
+ErrorOr<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxBytes) {
+    const int fd = ZB_TRY(openForReading(path, O_NOFOLLOW));
     std::string bytes;
     struct stat st {};
     const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
                      st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= maxBytes &&
                      readAll(fd, maxBytes, bytes) && bytes.size() <= maxBytes;
     ::close(fd);
-    if (!own) {
-        setError(error, kUnreadable, "not a plain file of this user of at most " + std::to_string(maxBytes) +
-                                         " bytes: " + path.string());
-        return std::nullopt;
-    }
-    Error parseError;
-    auto value = parse(bytes, &parseError);
-    if (!value) setError(error, kMalformed, parseError.message + ": " + path.string());
+    if (!own)
+        return makeError(kUnreadable, "not a plain file of this user of at most " + std::to_string(maxBytes) +
+                                          " bytes: " + path.string());
+    auto value = parse(bytes);
+    if (value.isError()) return inFile(value.error(), path);
     return value;
 }
 
-std::optional<std::string> PropertyList::toXml(const json& value, Error* error) {
-    std::string why;
-    if (!checkValue(value, 0, &why)) {
-        setError(error, kNotPropertyList, "not a property-list value: " + why);
-        return std::nullopt;
-    }
+ErrorOr<std::string> PropertyList::toXml(const json& value) {
+    ZB_TRY(checkValue(value, 0));
     PlistPtr root(toNode(value));
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
-    if (!xml) {
-        setError(error, kNotPropertyList, "cannot write the property list");
-        return std::nullopt;
-    }
+    if (!xml) return makeError(kNotPropertyList, "cannot write the property list");
     std::string out(xml, length);
     plist_to_xml_free(xml);
     return out;
 }
 
-OptError PropertyList::writeFile(const json& value, const fs::path& path) {
-    Error error;
-    auto xml = toXml(value, &error);
-    if (!xml) return error;
-    return writeFileAtomically(path, *xml);
+ErrorOr<void> PropertyList::writeFile(const json& value, const fs::path& path) {
+    return writeFileAtomically(path, ZB_TRY(toXml(value)));
 }
 
-OptError writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode, Durability durability) {
+ErrorOr<void> writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode,
+                                  Durability durability) {
     auto fail = [&](const std::string& what, int err) {
         return makeError(PropertyList::kWriteFailed, what + " " + path.string() + ": " + std::strerror(err));
     };
@@ -329,7 +300,7 @@ OptError writeFileAtomically(const fs::path& path, const std::string& bytes, uns
         ::unlink(pattern.c_str());
         return fail("cannot replace", err);
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace foundation

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace foundation {
 
@@ -44,31 +44,37 @@ public:
         std::string reason;
     };
 
-    // Parses `bytes`; nullopt and `error` (when given) for anything that is not
-    // a property list. Values left out are listed in `dropped` when given.
-    static std::optional<nlohmann::json> parse(const std::string& bytes, Error* error = nullptr,
-                                               std::vector<DroppedValue>* dropped = nullptr);
-    // Reads the file; nullopt for a missing, unreadable or broken file. Only
+    // A list as read: its value and the values left out of it.
+    struct Contents {
+        nlohmann::json value;
+        std::vector<DroppedValue> dropped;
+    };
+
+    // Parses `bytes`; an error (kMalformed) for anything that is not a
+    // property list.
+    static ErrorOr<nlohmann::json> parse(const std::string& bytes);
+    // parse(), with the values left out listed.
+    static ErrorOr<Contents> parseContents(const std::string& bytes);
+    // Reads the file; an error for a missing, unreadable or broken file. Only
     // a plain file is read (links followed): a pipe or a device at the name
-    // is kUnreadable, never waited on. Values left out are listed in
-    // `dropped` when given, else logged.
-    static std::optional<nlohmann::json> readFile(const std::filesystem::path& path, Error* error = nullptr,
-                                                  std::vector<DroppedValue>* dropped = nullptr);
+    // is kUnreadable, never waited on. Values left out are logged.
+    static ErrorOr<nlohmann::json> readFile(const std::filesystem::path& path);
+    // readFile(), with the values left out listed instead of logged.
+    static ErrorOr<Contents> readFileContents(const std::filesystem::path& path);
 
     // readFile() for a file that something else may have planted at the name
     // (a record beside a download): read only when it is a plain file of
     // this user with no other name and at most `maxBytes` long, opened
     // without following a link and without blocking (a pipe at the name
     // never holds the caller). Anything else at the name is kUnreadable.
-    static std::optional<nlohmann::json> readOwnFile(const std::filesystem::path& path, std::size_t maxBytes,
-                                                     Error* error = nullptr);
+    static ErrorOr<nlohmann::json> readOwnFile(const std::filesystem::path& path, std::size_t maxBytes);
 
-    // The XML form of `value`; nullopt when it holds something a property list
-    // cannot (null, a non-UTF-8 text...).
-    static std::optional<std::string> toXml(const nlohmann::json& value, Error* error = nullptr);
+    // The XML form of `value`; an error (kNotPropertyList) when it holds
+    // something a property list cannot (null, a non-UTF-8 text...).
+    static ErrorOr<std::string> toXml(const nlohmann::json& value);
     // Writes the XML form atomically (a temporary file beside the target,
     // then a rename); the target is untouched on failure.
-    static OptError writeFile(const nlohmann::json& value, const std::filesystem::path& path);
+    static ErrorOr<void> writeFile(const nlohmann::json& value, const std::filesystem::path& path);
 
     // Whether `value` can be written as a property list.
     static bool isPropertyList(const nlohmann::json& value);
@@ -85,7 +91,7 @@ enum class Durability { Synced, Unsynced };
 // Writes `bytes` to `path` through a temporary file in the same folder and a
 // rename, so that readers see the old or the new content, never a part. The
 // new file gets `mode` (0600 for what only its owner may read).
-OptError writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644,
-                             Durability durability = Durability::Synced);
+ErrorOr<void> writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644,
+                                  Durability durability = Durability::Synced);
 
 }  // namespace foundation

@@ -21,6 +21,13 @@ namespace {
 using Dropped = PropertyList::DroppedValue;
 using Result = PropertyListReader::Result;
 
+// Why `bytes` is not a property list.
+Error notAPropertyList(std::string why) {
+    return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, std::move(why)};
+}
+// Why one value cannot be read (it is left out, the rest kept).
+Error unreadableValue(const char* why) { return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, why}; }
+
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 // A dropped value's path names this many levels at most, each key cut to
 // kPathKeyBytes.
@@ -100,16 +107,13 @@ public:
     }
 
     Result finish() {
-        Result r;
-        if (!root_) {
-            r.error = rootDropped_ ? "not a property list: its value cannot be read (" + rootReason_ + ")"
-                                   : "not a property list: no value";
-            return r;
-        }
-        r.value = std::move(root_);
-        r.dropped = std::move(dropped_);
-        if (unlisted_ > 0) r.dropped.push_back(Dropped{"...", "", std::to_string(unlisted_) + " more values left out"});
-        return r;
+        if (!root_)
+            return notAPropertyList(rootDropped_ ? "not a property list: its value cannot be read (" + rootReason_ + ")"
+                                        : "not a property list: no value");
+        PropertyList::Contents contents{std::move(*root_), std::move(dropped_)};
+        if (unlisted_ > 0)
+            contents.dropped.push_back(Dropped{"...", "", std::to_string(unlisted_) + " more values left out"});
+        return contents;
     }
 
 private:
@@ -156,12 +160,6 @@ private:
     bool rootDropped_ = false;
     std::string rootReason_;
 };
-
-Result failure(std::string why) {
-    Result r;
-    r.error = std::move(why);
-    return r;
-}
 
 // --- value texts -------------------------------------------------------------
 
@@ -266,34 +264,28 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 // A finite real, or the reason it is not one.
-std::optional<double> parseReal(std::string_view s, const char** why) {
+ErrorOr<double> parseReal(std::string_view s) {
     s = trimmed(s);
     std::string_view unsigned_ = s;
     if (!unsigned_.empty() && (unsigned_[0] == '+' || unsigned_[0] == '-')) unsigned_.remove_prefix(1);
     for (const char* word : {"nan", "inf", "infinity"}) {
-        if (equalsNoCase(unsigned_, word)) {
-            *why = "not a finite number";
-            return std::nullopt;
-        }
+        if (equalsNoCase(unsigned_, word))
+            return unreadableValue("not a finite number");
     }
     // from_chars takes no '+'.
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     double d = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-    if (s.empty() || ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
-        *why = "not a number";
-        return std::nullopt;
-    }
+    if (s.empty() || ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        return unreadableValue("not a number");
     if (ec == std::errc::result_out_of_range) {
         // Below the smallest double it reads as the nearest (0 or subnormal),
         // as writers expect; above the largest it has no finite value.
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
         d = c ? ::strtod_l(std::string(s).c_str(), nullptr, c) : HUGE_VAL;
     }
-    if (!std::isfinite(d)) {
-        *why = "a number out of range";
-        return std::nullopt;
-    }
+    if (!std::isfinite(d))
+        return unreadableValue("a number out of range");
     return d;
 }
 
@@ -403,38 +395,38 @@ public:
             Token t = next();
             switch (t.kind) {
                 case Kind::Error:
-                    return failure("not a property list: " + error_);
+                    return notAPropertyList("not a property list: " + error_);
                 case Kind::End:
-                    if (b_.started() && !b_.done()) return failure("not a property list: it ends inside a value");
-                    if (plistOpen && !plistClosed) return failure("not a property list: no </plist>");
+                    if (b_.started() && !b_.done()) return notAPropertyList("not a property list: it ends inside a value");
+                    if (plistOpen && !plistClosed) return notAPropertyList("not a property list: no </plist>");
                     return b_.finish();
                 case Kind::Text:
-                    if (!allBlank(t.text)) return failure("not a property list: text outside a value");
+                    if (!allBlank(t.text)) return notAPropertyList("not a property list: text outside a value");
                     continue;
                 case Kind::Close:
                     if (t.name == "plist") {
                         if (!plistOpen || plistClosed || (b_.started() && !b_.done()))
-                            return failure("not a property list: misplaced </plist>");
+                            return notAPropertyList("not a property list: misplaced </plist>");
                         plistClosed = true;
                         continue;
                     }
                     if ((t.name == "dict" && b_.inDict()) || (t.name == "array" && b_.inArray())) {
-                        if (b_.hasKey()) return failure("not a property list: a key without a value");
+                        if (b_.hasKey()) return notAPropertyList("not a property list: a key without a value");
                         b_.close();
                         continue;
                     }
-                    return failure("not a property list: unexpected </" + std::string(t.name) + ">");
+                    return notAPropertyList("not a property list: unexpected </" + std::string(t.name) + ">");
                 case Kind::Open:
                     break;
             }
             if (t.name == "plist") {
-                if (plistOpen || b_.started()) return failure("not a property list: misplaced <plist>");
+                if (plistOpen || b_.started()) return notAPropertyList("not a property list: misplaced <plist>");
                 plistOpen = true;
                 plistClosed = t.selfClosing;
                 continue;
             }
-            if (plistClosed || b_.done()) return failure("not a property list: more than one value");
-            if (!value(t)) return failure("not a property list: " + error_);
+            if (plistClosed || b_.done()) return notAPropertyList("not a property list: more than one value");
+            if (!value(t)) return notAPropertyList("not a property list: " + error_);
         }
     }
 
@@ -493,11 +485,10 @@ private:
             else
                 b_.drop("not an integer of 64 bits");
         } else if (t.name == "real") {
-            const char* why = "";
-            if (auto d = parseReal(text, &why))
+            if (auto d = parseReal(text); d.hasValue())
                 b_.add(json(*d));
             else
-                b_.drop(why);
+                b_.drop(d.error().message);
         } else if (t.name == "true" || t.name == "false") {
             if (allBlank(text))
                 b_.add(json(t.name == "true"));
@@ -700,7 +691,7 @@ public:
     Result read() {
         // Header, objects, offset table, then a 32-byte trailer.
         if (s_.size() < 8 + 1 + 32 || s_.substr(0, 8) != "bplist00")
-            return failure("not a property list: not a binary list of a known version");
+            return notAPropertyList("not a property list: not a binary list of a known version");
         end_ = s_.size() - 32;
         offsetSize_ = byte(end_ + 6);
         refSize_ = byte(end_ + 7);
@@ -709,7 +700,7 @@ public:
         tableAt_ = be(end_ + 24, 8);
         if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || objects_ < 1 || top >= objects_ ||
             tableAt_ < 8 || tableAt_ > end_ || objects_ > (end_ - tableAt_) / offsetSize_)
-            return failure("not a property list: its trailer is damaged");
+            return notAPropertyList("not a property list: its trailer is damaged");
         onPath_.assign(objects_, false);
         // Objects may be shared; reading them out in full is bounded.
         budget_ = (std::uint64_t{1} << 20) + std::uint64_t{64} * s_.size();
@@ -734,7 +725,7 @@ public:
                 visit(be(f.refsAt + i * refSize_, refSize_));
             }
         }
-        if (tooBig_) return failure("not a property list: its shared values expand too far");
+        if (tooBig_) return notAPropertyList("not a property list: its shared values expand too far");
         return b_.finish();
     }
 
@@ -784,19 +775,15 @@ private:
         return true;
     }
 
-    // A text object (ASCII or UTF-16), or nullopt with `why`.
-    std::optional<std::string> textAt(std::size_t pos, unsigned type, unsigned info, const char** why) {
+    // A text object (ASCII or UTF-16), or why it cannot be read.
+    ErrorOr<std::string> textAt(std::size_t pos, unsigned type, unsigned info) {
         std::uint64_t count = 0;
-        if (!countAt(pos, info, count)) {
-            *why = "a damaged text";
-            return std::nullopt;
-        }
+        if (!countAt(pos, info, count))
+            return unreadableValue("a damaged text");
         std::uint64_t unit = type == 0x6 ? 2 : 1;
-        if (count > (end_ - pos) / unit) {
-            *why = "a text beyond the end of the file";
-            return std::nullopt;
-        }
-        if (!spend(count * unit)) return std::nullopt;
+        if (count > (end_ - pos) / unit)
+            return unreadableValue("a text beyond the end of the file");
+        if (!spend(count * unit)) return unreadableValue("too much to read");
         std::string text;
         if (type == 0x5) {
             text.assign(s_.substr(pos, count));
@@ -812,17 +799,13 @@ private:
                         continue;
                     }
                 }
-                if (u >= 0xD800 && u <= 0xDFFF) {
-                    *why = "a text that is not valid UTF-16";
-                    return std::nullopt;
-                }
+                if (u >= 0xD800 && u <= 0xDFFF)
+                    return unreadableValue("a text that is not valid UTF-16");
                 appendUtf8(text, u);
             }
         }
-        if (!PropertyList::isText(text)) {
-            *why = "a text that is not valid UTF-8 or holds control characters";
-            return std::nullopt;
-        }
+        if (!PropertyList::isText(text))
+            return unreadableValue("a text that is not valid UTF-8 or holds control characters");
         return text;
     }
 
@@ -832,8 +815,9 @@ private:
         if (!offset) return std::nullopt;
         unsigned type = byte(*offset) >> 4;
         if (type != 0x5 && type != 0x6) return std::nullopt;
-        const char* why = "";
-        return textAt(*offset + 1, type, byte(*offset) & 0xF, &why);
+        auto text = textAt(*offset + 1, type, byte(*offset) & 0xF);
+        if (text.isError()) return std::nullopt;
+        return text.releaseValue();
     }
 
     // Reads object `index` into the builder: a leaf at once, a container by
@@ -894,10 +878,9 @@ private:
             }
             case 0x5:
             case 0x6: {
-                const char* why = "";
-                auto text = textAt(pos, type, info, &why);
+                auto text = textAt(pos, type, info);
                 if (tooBig_) return;
-                if (!text) return b_.drop(why);
+                if (text.isError()) return b_.drop(text.error().message);
                 return b_.add(json(std::move(*text)));
             }
             case 0x8: {

@@ -19,11 +19,9 @@ namespace foundation {
 // left out and listed, the rest kept. Any thread; no shared state.
 class PropertyListReader {
 public:
-    struct Result {
-        std::optional<nlohmann::json> value;  // nullopt: not a property list
-        std::string error;                    // why, when value is nullopt
-        std::vector<PropertyList::DroppedValue> dropped;
-    };
+    // The value and what was left out of it; an error (kMalformed) for
+    // anything that is not a property list.
+    using Result = ErrorOr<PropertyList::Contents>;
 
     static Result read(std::string_view bytes);
 };

@@ -129,15 +129,14 @@ void UserDefaults::retarget(const fs::path& file) {
 // Called with mutex_ held or from the constructor.
 void UserDefaults::load() {
     values_ = json::object();
-    Error error;
-    std::vector<PropertyList::DroppedValue> dropped;
-    auto value = PropertyList::readFile(file_, &error, &dropped);
+    auto contents = PropertyList::readFileContents(file_);
     // A missing file is a fresh store.
-    if (!value && error.code == PropertyList::kMissingFile) return;
+    if (contents.isError() && contents.error().code == PropertyList::kMissingFile) return;
     const std::string name = file_.string();
 
-    if (value && value->is_object()) {
-        values_ = std::move(*value);
+    if (contents.hasValue() && contents->value.is_object()) {
+        values_ = std::move(contents->value);
+        const auto& dropped = contents->dropped;
         if (dropped.empty()) return;
         // A preference that lost part of its value is left out whole: the
         // rest of the app never sees half a value.
@@ -156,8 +155,9 @@ void UserDefaults::load() {
         return;
     }
 
-    lastError_ = value ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a dictionary: " + name}
-                       : error;
+    lastError_ = contents.hasValue()
+                     ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a dictionary: " + name}
+                     : contents.error();
     std::error_code ec;
     if (!fs::is_regular_file(file_, ec)) {
         Log::write("Preferences file " + name + " cannot be read (" + lastError_->message +
@@ -173,12 +173,9 @@ void UserDefaults::load() {
 bool UserDefaults::saveLocked() {
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    if (auto err = PropertyList::writeFile(values_, file_)) {
-        lastError_ = err;
-        return false;
-    }
-    lastError_.reset();
-    return true;
+    auto written = PropertyList::writeFile(values_, file_);
+    lastError_ = errorOf(written);
+    return written.hasValue();
 }
 
 json UserDefaults::objectForKey(const std::string& key) const {

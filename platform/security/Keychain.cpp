@@ -131,7 +131,7 @@ bool writeStore(const fs::path& file, const std::vector<KeychainItem>& items) {
                                 {"pdmn", i.accessible},
                                 {"data", base64Encode(i.data)}});
     }
-    return !foundation::writeFileAtomically(file, doc.dump(1), 0600);
+    return foundation::writeFileAtomically(file, doc.dump(1), 0600).hasValue();
 }
 
 bool matches(const KeychainItem& item, const KeychainQuery& q) {
@@ -161,55 +161,66 @@ fs::path Keychain::fileForGroup(const std::string& accessGroup) {
 
 namespace {
 
+foundation::Error keychainError(Keychain::ErrorCode code) {
+    const char* message = "";
+    switch (code) {
+        case Keychain::kParam: message = "no access group"; break;
+        case Keychain::kIOError: message = "the keychain file cannot be locked, read or written"; break;
+        case Keychain::kDuplicateItem: message = "an item with this service and account exists"; break;
+        case Keychain::kItemNotFound: message = "no matching item"; break;
+    }
+    return foundation::Error{Keychain::kErrorDomain, code, message};
+}
+
 // Runs `use(file, store)` on the items of an existing group file, read under
-// the group's lock (exclusive for a change). ItemNotFound when the group has
-// no file yet; IOError when it cannot be locked or read.
-template <class Use>
-KeychainStatus withStore(const std::string& accessGroup, bool exclusive, Use&& use) {
-    if (accessGroup.empty()) return KeychainStatus::Param;
+// the group's lock (exclusive for a change). kItemNotFound when the group has
+// no file yet; kIOError when it cannot be locked or read.
+template <class Result, class Use>
+foundation::ErrorOr<Result> withStore(const std::string& accessGroup, bool exclusive, Use&& use) {
+    if (accessGroup.empty()) return keychainError(Keychain::kParam);
     fs::path file = Keychain::fileForGroup(accessGroup);
     std::error_code ec;
-    if (!fs::exists(file, ec)) return KeychainStatus::ItemNotFound;
+    if (!fs::exists(file, ec)) return keychainError(Keychain::kItemNotFound);
     FileLock lock(lockFileFor(file), exclusive);
-    if (!lock.ok()) return KeychainStatus::IOError;
+    if (!lock.ok()) return keychainError(Keychain::kIOError);
     Store store = readStore(file);
-    if (!store.readable) return KeychainStatus::IOError;
+    if (!store.readable) return keychainError(Keychain::kIOError);
     return use(file, store);
 }
 
-KeychainStatus save(const fs::path& file, const Store& store) {
-    return writeStore(file, store.items) ? KeychainStatus::Success : KeychainStatus::IOError;
+foundation::ErrorOr<void> save(const fs::path& file, const Store& store) {
+    if (!writeStore(file, store.items)) return keychainError(Keychain::kIOError);
+    return {};
 }
 
 }  // namespace
 
-KeychainStatus Keychain::copyMatching(const KeychainQuery& query, KeychainItem* item) {
-    return withStore(query.accessGroup, false, [&](const fs::path&, const Store& store) {
-        for (const auto& i : store.items) {
-            if (!matches(i, query)) continue;
-            if (item) *item = i;
-            return KeychainStatus::Success;
-        }
-        return KeychainStatus::ItemNotFound;
-    });
+foundation::ErrorOr<KeychainItem> Keychain::copyMatching(const KeychainQuery& query) {
+    return withStore<KeychainItem>(
+        query.accessGroup, false, [&](const fs::path&, const Store& store) -> foundation::ErrorOr<KeychainItem> {
+            for (const auto& i : store.items)
+                if (matches(i, query)) return i;
+            return keychainError(kItemNotFound);
+        });
 }
 
-KeychainStatus Keychain::add(const KeychainItem& item) {
-    if (item.accessGroup.empty()) return KeychainStatus::Param;
+foundation::ErrorOr<void> Keychain::add(const KeychainItem& item) {
+    if (item.accessGroup.empty()) return keychainError(kParam);
     fs::path file = fileForGroup(item.accessGroup);
-    if (!ensureFolder(file.parent_path())) return KeychainStatus::IOError;
+    if (!ensureFolder(file.parent_path())) return keychainError(kIOError);
     FileLock lock(lockFileFor(file), true);
-    if (!lock.ok()) return KeychainStatus::IOError;
+    if (!lock.ok()) return keychainError(kIOError);
     Store store = readStore(file);
-    if (!store.readable) return KeychainStatus::IOError;  // never overwrite what cannot be read
+    if (!store.readable) return keychainError(kIOError);  // never overwrite what cannot be read
     for (const auto& i : store.items)
-        if (i.service == item.service && i.account == item.account) return KeychainStatus::DuplicateItem;
+        if (i.service == item.service && i.account == item.account) return keychainError(kDuplicateItem);
     store.items.push_back(item);
     return save(file, store);
 }
 
-KeychainStatus Keychain::update(const KeychainQuery& query, const KeychainItem& attributes) {
-    return withStore(query.accessGroup, true, [&](const fs::path& file, Store& store) {
+foundation::ErrorOr<void> Keychain::update(const KeychainQuery& query, const KeychainItem& attributes) {
+    return withStore<void>(query.accessGroup, true,
+                           [&](const fs::path& file, Store& store) -> foundation::ErrorOr<void> {
         bool found = false;
         for (auto& i : store.items) {
             if (!matches(i, query)) continue;
@@ -220,15 +231,18 @@ KeychainStatus Keychain::update(const KeychainQuery& query, const KeychainItem& 
             if (next.account.empty()) next.account = i.account;
             i = next;
         }
-        return found ? save(file, store) : KeychainStatus::ItemNotFound;
+        if (!found) return keychainError(kItemNotFound);
+        return save(file, store);
     });
 }
 
-KeychainStatus Keychain::remove(const KeychainQuery& query) {
-    return withStore(query.accessGroup, true, [&](const fs::path& file, Store& store) {
+foundation::ErrorOr<void> Keychain::remove(const KeychainQuery& query) {
+    return withStore<void>(query.accessGroup, true,
+                           [&](const fs::path& file, Store& store) -> foundation::ErrorOr<void> {
         size_t before = store.items.size();
         std::erase_if(store.items, [&](const KeychainItem& i) { return matches(i, query); });
-        return store.items.size() == before ? KeychainStatus::ItemNotFound : save(file, store);
+        if (store.items.size() == before) return keychainError(kItemNotFound);
+        return save(file, store);
     });
 }
 

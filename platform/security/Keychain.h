@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/ErrorOr.h"
+
 namespace security {
 
 // The keychain stand-in: generic-password items kept per access group in a
@@ -15,13 +17,6 @@ namespace security {
 // current app context (tests give each test its own). Items are keyed by (service, account). Changes are
 // written through a temporary file and a rename under an exclusive lock, so
 // two processes never lose each other's items.
-enum class KeychainStatus : int {
-    Success = 0,
-    Param = -50,
-    IOError = -36,
-    DuplicateItem = -25299,
-    ItemNotFound = -25300,
-};
 
 struct KeychainItem {
     std::string accessGroup;
@@ -50,14 +45,25 @@ public:
     static std::filesystem::path folder();
     static void setFolder(const std::filesystem::path& folder);
 
-    // The first matching item.
-    static KeychainStatus copyMatching(const KeychainQuery& query, KeychainItem* item);
-    // Adds an item; DuplicateItem when one with its service and account exists.
-    static KeychainStatus add(const KeychainItem& item);
+    static constexpr const char* kErrorDomain = "Keychain";
+    // The error codes: the status codes of the phone's keychain.
+    enum ErrorCode : long {
+        kParam = -50,              // no access group
+        kIOError = -36,            // the group's file cannot be locked, read or written
+        kDuplicateItem = -25299,
+        kItemNotFound = -25300,
+    };
+
+    // The first matching item; kItemNotFound when none matches.
+    static foundation::ErrorOr<KeychainItem> copyMatching(const KeychainQuery& query);
+    // Adds an item; kDuplicateItem when one with its service and account exists.
+    static foundation::ErrorOr<void> add(const KeychainItem& item);
     // Replaces the attributes and data of every matching item (its group,
-    // service and account stay as found when `attributes` leaves them empty).
-    static KeychainStatus update(const KeychainQuery& query, const KeychainItem& attributes);
-    static KeychainStatus remove(const KeychainQuery& query);
+    // service and account stay as found when `attributes` leaves them empty);
+    // kItemNotFound when none matches.
+    static foundation::ErrorOr<void> update(const KeychainQuery& query, const KeychainItem& attributes);
+    // Removes every matching item; kItemNotFound when none matches.
+    static foundation::ErrorOr<void> remove(const KeychainQuery& query);
 
     // The file holding a group's items.
     static std::filesystem::path fileForGroup(const std::string& accessGroup);

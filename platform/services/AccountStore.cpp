@@ -125,9 +125,9 @@ std::optional<AccountCredential> AccountStore::credentialOf(const Account& accou
     query.accessGroup = kKeychainGroup;
     query.service = identifierOf(account.service);
     query.account = account.identifier;
-    security::KeychainItem item;
-    if (security::Keychain::copyMatching(query, &item) != security::KeychainStatus::Success) return std::nullopt;
-    auto data = nlohmann::json::parse(item.data, nullptr, false);
+    auto item = security::Keychain::copyMatching(query);
+    if (item.isError()) return std::nullopt;
+    auto data = nlohmann::json::parse(item->data, nullptr, false);
     if (!data.is_object()) return std::nullopt;
     auto token = data.find("token");
     if (token == data.end() || !token->is_string() || token->get<std::string>().empty()) return std::nullopt;
@@ -144,12 +144,12 @@ bool AccountStore::storeCredential(const Account& account, const AccountCredenti
     item.service = identifierOf(account.service);
     item.account = account.identifier;
     item.data = nlohmann::json{{"token", credential.oauthToken}, {"secret", credential.oauthTokenSecret}}.dump();
-    auto status = security::Keychain::add(item);
-    if (status == security::KeychainStatus::DuplicateItem) {
+    auto stored = security::Keychain::add(item);
+    if (stored.isError() && stored.error().code == security::Keychain::kDuplicateItem) {
         security::KeychainQuery query{item.accessGroup, item.service, item.account, std::nullopt};
-        status = security::Keychain::update(query, item);
+        stored = security::Keychain::update(query, item);
     }
-    return status == security::KeychainStatus::Success;
+    return stored.hasValue();
 }
 
 std::string AccountStore::answerKey(AccountService service, const nlohmann::json& options) {

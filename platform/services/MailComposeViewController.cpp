@@ -169,7 +169,7 @@ void MailComposeViewController::store(const fs::path& folder, MailComposeResult 
     const double now = foundation::Clock::now();
     const std::string stem = std::to_string(static_cast<long long>(now)) + "-" + randomHex(8);
     const fs::path target = folder / (stem + ".eml");
-    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + randomHex(24)))) {
+    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + randomHex(24))).isError()) {
         finish(MailComposeResult::Failed,
                foundation::Error{kErrorDomain, kWriteFailed, "The mail could not be written"});
         return;

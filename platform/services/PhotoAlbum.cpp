@@ -51,20 +51,17 @@ fs::path PhotoAlbum::picturesFolder() {
     return homeFolder() / "Pictures";
 }
 
-std::optional<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video, foundation::OptError& error) {
-    error.reset();
+foundation::ErrorOr<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video) {
     std::ifstream in(video, std::ios::binary);
     std::error_code ec;
     if (!in || !fs::is_regular_file(video, ec)) {
-        error = albumError(kWriteFailed, "the video cannot be read");
-        return std::nullopt;
+        return albumError(kWriteFailed, "the video cannot be read");
     }
     const fs::path folder = picturesFolder();
     fs::create_directories(folder, ec);
     if (ec && !fs::is_directory(folder)) {
-        error = albumError(isAccessProblem(ec.value()) ? kAccessDenied : kWriteFailed,
+        return albumError(isAccessProblem(ec.value()) ? kAccessDenied : kWriteFailed,
                            "the pictures folder cannot be made");
-        return std::nullopt;
     }
     // A folder marked read-only counts as such even for the superuser, whom
     // access() would let through.
@@ -72,8 +69,7 @@ std::optional<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video, f
     const bool markedReadOnly =
         (perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
     if (markedReadOnly || ::access(folder.c_str(), W_OK) != 0) {
-        error = albumError(kAccessDenied, "the pictures folder cannot be written");
-        return std::nullopt;
+        return albumError(kAccessDenied, "the pictures folder cannot be written");
     }
     // A name of its own: the video's name, then "<stem> 2", "<stem> 3", ...
     const std::string stem = video.stem().string();
@@ -84,13 +80,11 @@ std::optional<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video, f
         target = folder / (n == 1 ? stem + ext : stem + " " + std::to_string(n) + ext);
         fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) {
-            error = albumError(isAccessProblem(errno) ? kAccessDenied : kWriteFailed, std::strerror(errno));
-            return std::nullopt;
+            return albumError(isAccessProblem(errno) ? kAccessDenied : kWriteFailed, std::strerror(errno));
         }
     }
     if (fd < 0) {
-        error = albumError(kWriteFailed, "no free name in the pictures folder");
-        return std::nullopt;
+        return albumError(kWriteFailed, "no free name in the pictures folder");
     }
     char buf[1 << 16];
     bool ok = true;
@@ -108,17 +102,16 @@ std::optional<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& video, f
     if (::close(fd) != 0) ok = false;
     if (!ok) {
         fs::remove(target, ec);  // no half video in the album
-        error = albumError(kWriteFailed, "the video could not be copied");
-        return std::nullopt;
+        return albumError(kWriteFailed, "the video could not be copied");
     }
     return target;
 }
 
 void PhotoAlbum::writeVideoAtPathToSavedPhotosAlbum(const fs::path& video, Completion completion) {
-    foundation::OptError error;
-    std::optional<fs::path> saved = copyVideoToPictures(video, error);
+    auto saved = copyVideoToPictures(video);
     std::optional<std::string> url;
-    if (saved) url = "file://" + saved->string();
+    if (saved.hasValue()) url = "file://" + saved->string();
+    foundation::OptError error = foundation::errorOf(saved);
     foundation::RunLoop::main().post([completion = std::move(completion), url, error] {
         if (completion) completion(url, error);
     });

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace services {
 
@@ -32,8 +32,7 @@ public:
     static void writeVideoAtPathToSavedPhotosAlbum(const std::filesystem::path& video, Completion completion);
 
     // The same, answered at once (for the call above and for tests).
-    static std::optional<std::filesystem::path> copyVideoToPictures(const std::filesystem::path& video,
-                                                                    foundation::OptError& error);
+    static foundation::ErrorOr<std::filesystem::path> copyVideoToPictures(const std::filesystem::path& video);
 };
 
 }  // namespace services

@@ -102,9 +102,9 @@ nlohmann::json SocialSession::readCache() const {
     q.accessGroup = cacheGroup_;
     q.service = kCacheService;
     q.account = appId_;
-    security::KeychainItem item;
-    if (security::Keychain::copyMatching(q, &item) != security::KeychainStatus::Success) return nlohmann::json::object();
-    auto d = nlohmann::json::parse(item.data, nullptr, false);
+    auto item = security::Keychain::copyMatching(q);
+    if (item.isError()) return nlohmann::json::object();
+    auto d = nlohmann::json::parse(item->data, nullptr, false);
     return d.is_object() ? d : nlohmann::json::object();
 }
 
@@ -131,10 +131,10 @@ void SocialSession::saveCache(const std::optional<std::string>& pendingState) {
     item.label = kCacheService;
     item.accessible = "afterFirstUnlockThisDeviceOnly";
     item.data = d.dump();
-    auto status = security::Keychain::update(q, item);
-    if (status == security::KeychainStatus::ItemNotFound) status = security::Keychain::add(item);
-    if (status != security::KeychainStatus::Success)
-        foundation::Log::write("Social client: the token cache could not be stored");
+    auto stored = security::Keychain::update(q, item);
+    if (stored.isError() && stored.error().code == security::Keychain::kItemNotFound)
+        stored = security::Keychain::add(item);
+    if (stored.isError()) foundation::Log::write("Social client: the token cache could not be stored");
 }
 
 std::optional<std::string> SocialSession::pendingState() const {

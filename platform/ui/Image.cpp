@@ -416,14 +416,14 @@ std::string Image::pngData() const {
     return out;
 }
 
-foundation::OptError Image::writePNG(const fs::path& path) const {
+foundation::ErrorOr<void> Image::writePNG(const fs::path& path) const {
     std::string data = pngData();
     if (data.empty()) return foundation::Error{"ui.image", 2, "PNG encoding failed"};
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
     if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace ui

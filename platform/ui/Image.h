@@ -86,7 +86,7 @@ public:
     Color pixelAt(int x, int y) const;
     bool hasAlpha() const;
     std::string pngData() const;
-    foundation::OptError writePNG(const std::filesystem::path& path) const;
+    foundation::ErrorOr<void> writePNG(const std::filesystem::path& path) const;
     cairo_surface_t* surface() const { return surface_; }
 
 private:

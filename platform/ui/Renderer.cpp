@@ -58,7 +58,7 @@ ImagePtr Renderer::snapshot(View& view, double scale, bool opaque) {
 
 ImagePtr Renderer::renderWindow(Window& window, double scale) { return snapshot(window, scale, true); }
 
-foundation::OptError Renderer::writePNG(View& view, const std::filesystem::path& path, double scale) {
+foundation::ErrorOr<void> Renderer::writePNG(View& view, const std::filesystem::path& path, double scale) {
     ImagePtr img = snapshot(view, scale);
     if (!img) return foundation::Error{"ui.render", 1, "nothing to render"};
     return img->writePNG(path);

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -26,7 +26,7 @@ public:
     static ImagePtr snapshot(View& view, double scale = 0, bool opaque = false);
     // The window as the screen shows it: black where nothing is drawn.
     static ImagePtr renderWindow(Window& window, double scale = 0);
-    static foundation::OptError writePNG(View& view, const std::filesystem::path& path, double scale = 0);
+    static foundation::ErrorOr<void> writePNG(View& view, const std::filesystem::path& path, double scale = 0);
 
     // Draws the window into an existing ARGB32 surface of
     // (bounds * scale) pixels, clearing it to black first.

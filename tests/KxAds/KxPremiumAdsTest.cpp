@@ -171,7 +171,7 @@ TEST(KxMoPubTransparentAdView, SnapshotsOfAFloaterOnPhoneAndTablet) {
         EXPECT_EQ(screen->hitTest({c.width * 0.1, c.height * 0.1}, nullptr), screen.get()) << c.name;
         EXPECT_EQ(screen->hitTest({c.width * 0.75, c.height * 0.72}, nullptr), ad.get()) << c.name;
         auto path = dir / (std::string("floater-") + c.name + ".png");
-        EXPECT_FALSE(ui::Renderer::writePNG(*screen, path, 1)) << c.name;
+        EXPECT_TRUE(ui::Renderer::writePNG(*screen, path, 1).hasValue()) << c.name;
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
     }
 }

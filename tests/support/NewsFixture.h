@@ -143,7 +143,9 @@ protected:
     }
 
     static std::optional<nlohmann::json> readPlist(const std::string& path) {
-        return foundation::PropertyList::readFile(path);
+        auto plist = foundation::PropertyList::readFile(path);
+        if (plist.isError()) return std::nullopt;
+        return plist.releaseValue();
     }
 
     std::shared_ptr<FakeNewsDelegate> delegate = std::make_shared<FakeNewsDelegate>();

@@ -24,7 +24,7 @@ inline void saveSnapshot(ui::View& view, const std::string& fileName, SnapshotLa
     if (!dir) return;
     std::filesystem::create_directories(dir);
     if (layout == SnapshotLayout::LayOutFirst) view.layoutIfNeeded();
-    EXPECT_FALSE(ui::Renderer::writePNG(view, std::filesystem::path(dir) / fileName));
+    EXPECT_TRUE(ui::Renderer::writePNG(view, std::filesystem::path(dir) / fileName).hasValue());
 }
 
 }  // namespace zbtest

@@ -220,7 +220,7 @@ void MediaInfoTableViewCell::showThumbnail() {
                                                                  {{"videoId", r.requestIdStr()}});
         } else if (r.isHTTPSuccess() && r.receivedData()) {
             // Written whole or not at all, so a torn file never counts as cached.
-            if (!foundation::writeFileAtomically(path, *r.receivedData())) {
+            if (foundation::writeFileAtomically(path, *r.receivedData()).hasValue()) {
                 if (c && c->mediaInfo_ && c->mediaInfo_->videoId == r.requestIdStr())
                     c->thumb_->setImage(ui::Image::withContentsOfFile(path));
             }

@@ -48,5 +48,5 @@ foundation::OptError MyMediaList::save(MyMediaList& list) {
     json ml = json::array();
     for (const auto& m : list.myList_) ml.push_back(m->encode());
     json root{{kRootKey, {{"ml", ml}, {"mr", list.mediaReport_->encode()}}}};
-    return foundation::PropertyList::writeFile(root, filePath());
+    return foundation::errorOf(foundation::PropertyList::writeFile(root, filePath()));
 }

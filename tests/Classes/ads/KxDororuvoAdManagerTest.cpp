@@ -16,8 +16,8 @@ using nlohmann::json;
 namespace {
 
 void loadExampleConfig() {
-    auto error = foundation::Config::shared().loadFile(zbtest::sourceDir() / "config" / "example.json");
-    ASSERT_FALSE(error) << error->message;
+    auto loaded = foundation::Config::shared().loadFile(zbtest::sourceDir() / "config" / "example.json");
+    ASSERT_TRUE(loaded.hasValue()) << loaded.error().message;
 }
 
 }  // namespace

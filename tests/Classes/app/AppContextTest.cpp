@@ -83,7 +83,7 @@ TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrd
     // The app's own objects.
     EXPECT_NE(dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid()), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<KxPurrvoAnalitics>(KxAnalitics::sharedKxAnalitics()), nullptr);
-    EXPECT_FALSE(app.context().verify());
+    EXPECT_TRUE(app.context().verify().hasValue());
 
     // In launch order: settings and audio first, then the recorder's hooks,
     // the event channels and the grid's hooks before the grid object,

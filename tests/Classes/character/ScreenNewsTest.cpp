@@ -483,9 +483,9 @@ TEST_F(ScreenNewsTest, Snapshots) {
         ASSERT_TRUE(badge && tap && gridShot);
         if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
             fs::create_directories(dir);
-            EXPECT_FALSE(badge->writePNG(fs::path(dir) / (std::string("badge-") + device + ".png")));
-            EXPECT_FALSE(tap->writePNG(fs::path(dir) / (std::string("tap-") + device + ".png")));
-            EXPECT_FALSE(gridShot->writePNG(fs::path(dir) / (std::string("grid-") + device + ".png")));
+            EXPECT_TRUE(badge->writePNG(fs::path(dir) / (std::string("badge-") + device + ".png")).hasValue());
+            EXPECT_TRUE(tap->writePNG(fs::path(dir) / (std::string("tap-") + device + ".png")).hasValue());
+            EXPECT_TRUE(gridShot->writePNG(fs::path(dir) / (std::string("grid-") + device + ".png")).hasValue());
         }
         closeScreen();
     }

@@ -133,8 +133,8 @@ protected:
         fs::create_directories(fs::path(file).parent_path());
         zbtest::writeFile(file, content().substr(0, n));
         if (url) {
-            ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"url", *url}, {"validator", "\"v1\""}},
-                                                             file + ResumableDownload::kResumeSuffix));
+            ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"url", *url}, {"validator", "\"v1\""}},
+                                                             file + ResumableDownload::kResumeSuffix).hasValue());
         }
     }
     std::string url(const std::string& mode) { return server.url("/" + mode + "/video.m4v"); }
@@ -322,8 +322,8 @@ TEST_F(ResumableDownloadTest, ALinkAtTheFilesNameIsReplacedNeverWrittenThrough) 
         zbtest::writeFile(victim, content().substr(0, 400));
         c.plant(victim, file);
         if (c.resumeRecord) {
-            ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"url", url("ok")}, {"validator", "\"v1\""}},
-                                                             file + ResumableDownload::kResumeSuffix));
+            ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"url", url("ok")}, {"validator", "\"v1\""}},
+                                                             file + ResumableDownload::kResumeSuffix).hasValue());
         }
         auto heard = run("ok");
         EXPECT_EQ(heard.names.back(), ResumableDownload::kDoneNotification);
@@ -349,17 +349,17 @@ TEST_F(ResumableDownloadTest, ARecordThatIsNotAPlainFileOfItsOwnIsDroppedAndTheD
     const Planted cases[] = {
         {"a link to a record",
          [&](const fs::path& at) {
-             ASSERT_FALSE(writeRecord(elsewhere, "\"v1\""));
+             ASSERT_TRUE(writeRecord(elsewhere, "\"v1\"").hasValue());
              fs::create_symlink(elsewhere, at);
          }},
         {"a second name of a record",
          [&](const fs::path& at) {
-             ASSERT_FALSE(writeRecord(elsewhere, "\"v1\""));
+             ASSERT_TRUE(writeRecord(elsewhere, "\"v1\"").hasValue());
              fs::create_hard_link(elsewhere, at);
          }},
         {"a record too big to be one",
          [&](const fs::path& at) {
-             ASSERT_FALSE(writeRecord(at, std::string(ResumableDownload::kMaxResumeRecordBytes, 'v')));
+             ASSERT_TRUE(writeRecord(at, std::string(ResumableDownload::kMaxResumeRecordBytes, 'v')).hasValue());
          }},
         {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
         // Opening a pipe for reading waits for a writer that never comes.

@@ -476,8 +476,9 @@ TEST_F(AnimRecordingTest, TalkFramesAfterAStopEndWithTheAudioBuffer) {
 TEST_F(AnimRecordingTest, FrameImagesLoadThroughTheInstalledLoaderWhichIsRequired) {
     foundation::Context context;
     AnimRecording::declareRequiredHooks(context);
-    ASSERT_TRUE(context.verify());
-    EXPECT_NE(context.verify()->message.find("AnimRecording::FrameLoader"), std::string::npos);
+    auto verified = context.verify();
+    ASSERT_TRUE(verified.isError());
+    EXPECT_NE(verified.error().message.find("AnimRecording::FrameLoader"), std::string::npos);
     EXPECT_THROW(AnimRecording::loadCachedImageWithPath("x.jpg"), foundation::MissingService);
 
     struct Loader : AnimRecording::FrameLoader {

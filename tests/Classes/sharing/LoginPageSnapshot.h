@@ -48,7 +48,7 @@ protected:
             auto picture = ui::Renderer::renderWindow(*window);
             ASSERT_TRUE(picture);
             if (const char* dir = std::getenv("ZB_SHARING_SNAPSHOT_DIR"))
-                picture->writePNG(std::string(dir) + "/" + name + "-" + device + ".png");
+                EXPECT_TRUE(picture->writePNG(std::string(dir) + "/" + name + "-" + device + ".png").hasValue());
             page->dismissCompatibleViewControllerAnimated(false);
             settle([] { return false; }, 0.5);
         }

@@ -225,7 +225,7 @@ protected:
 TEST_F(ScreenSavedDataTest, SavingMergesIntoTheFileAndKeepsKeysOfOtherFlows) {
     auto path = KxSharingViewController::dataFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(foundation::PropertyList::writeFile({{"OtherFlow.message", "kept"}}, path));
+    ASSERT_TRUE(foundation::PropertyList::writeFile({{"OtherFlow.message", "kept"}}, path).hasValue());
     auto yt = flow("YT");
     yt->setMessage(std::string("hello"));
     openWith({yt}, false);
@@ -242,7 +242,7 @@ TEST_F(ScreenSavedDataTest, AFacebookReturnResumesPublishingWithTheSavedData) {
     leaveExport();
     auto path = KxSharingViewController::dataFilePath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_FALSE(foundation::PropertyList::writeFile({{"ScriptedFlow.message", "from before"}}, path));
+    ASSERT_TRUE(foundation::PropertyList::writeFile({{"ScriptedFlow.message", "from before"}}, path).hasValue());
     sso_->saveLastFlowClass(std::string("ScriptedFlow"));
     auto yt = flow("YT");
     openWith({yt}, true);

@@ -449,7 +449,7 @@ TEST_F(SystemAccountTest, TheSheetFlowsFinishWhenSentAndCancelOtherwise) {
 
     auto image = std::make_shared<KxFacebookIos6ImageSharingFlow>();
     const auto png = (files.path() / "shot.png").string();
-    ASSERT_FALSE(ui::Image::blank(8, 8)->writePNG(png));
+    ASSERT_TRUE(ui::Image::blank(8, 8)->writePNG(png).hasValue());
     image->setShareFile(png);
     auto o = std::make_shared<Outcome>();
     image->publishWithFeedback(loggingFeedback(o), screen);

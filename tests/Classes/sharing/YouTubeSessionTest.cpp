@@ -54,12 +54,12 @@ TEST_F(YouTubeSessionTest, ASessionIsValidOnlyWithMoreThanTheMarginLeft) {
 TEST_F(YouTubeSessionTest, TheSessionLivesInTheKeychainNotTheUserDefaults) {
     storeSession(3600, true);
     EXPECT_TRUE(foundation::UserDefaults::standard().objectForKey(KxYouTubeSessionData::kItemName).is_null());
-    security::KeychainItem item;
     security::KeychainQuery q;
     q.accessGroup = KxUtils::getBundleIDWithPrefix();
     q.service = KxYouTubeSessionData::kItemName;
-    ASSERT_EQ(security::Keychain::copyMatching(q, &item), security::KeychainStatus::Success);
-    auto stored = nlohmann::json::parse(item.data);
+    auto item = security::Keychain::copyMatching(q);
+    ASSERT_TRUE(item.hasValue()) << item.error().message;
+    auto stored = nlohmann::json::parse(item->data);
     EXPECT_EQ(stored["accessToken"], fake.accessToken);
     EXPECT_EQ(stored["accountLinked"], true);
 
@@ -249,11 +249,12 @@ TEST_F(YouTubeSessionTest, LogoutRemovesTheItemAndOnlyTheAccountHostsCookies) {
     jar.setCookie({"X", "4", "127.0.0.2", "/", false});
     KxYouTubeSessionManager::logout();
     EXPECT_FALSE(session().accessToken());
-    security::KeychainItem item;
     security::KeychainQuery q;
     q.accessGroup = KxUtils::getBundleIDWithPrefix();
     q.service = KxYouTubeSessionData::kItemName;
-    EXPECT_EQ(security::Keychain::copyMatching(q, &item), security::KeychainStatus::ItemNotFound);
+    auto item = security::Keychain::copyMatching(q);
+    ASSERT_TRUE(item.isError());
+    EXPECT_EQ(item.error().code, security::Keychain::kItemNotFound);
     std::vector<std::string> left;
     for (const auto& c : jar.cookies()) left.push_back(c.name);
     EXPECT_EQ(left, (std::vector<std::string>{"PREF", "X"}));

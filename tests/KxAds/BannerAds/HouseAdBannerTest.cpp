@@ -122,8 +122,8 @@ TEST_F(HouseAdTest, SnapshotsOfHouseAdSpinnerAndOfflineBanner) {
     std::filesystem::create_directories(dir);
     auto write = [&](ui::View& v, const std::string& name) {
         auto path = dir / name;
-        auto error = ui::Renderer::writePNG(v, path, 2);
-        EXPECT_FALSE(error) << (error ? error->message : "");
+        auto written = ui::Renderer::writePNG(v, path, 2);
+        EXPECT_TRUE(written.hasValue()) << written.error().message;
         EXPECT_GT(std::filesystem::file_size(path), 1000u) << name;
     };
     for (const auto& c : cases) {

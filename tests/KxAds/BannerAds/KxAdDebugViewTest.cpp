@@ -283,13 +283,13 @@ TEST_F(AdDebugViewTest, SnapshotsOfTheOverlayAndTheSettings) {
         ui::Rect b = overlay->settButton()->frame();
         w->tap({overlay->frame().x() + b.midX(), overlay->frame().y() + b.midY()});
         auto path = dir / (std::string("overlay-") + device + ".png");
-        EXPECT_FALSE(ui::Renderer::writePNG(*w, path, 1));
+        EXPECT_TRUE(ui::Renderer::writePNG(*w, path, 1).hasValue());
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
         w->tap({overlay->frame().x() + b.midX(), overlay->frame().y() + b.midY()});
         ASSERT_TRUE(overlay->navCont()) << device;
         foundation::RunLoop::main().runFor(0.5);
         path = dir / (std::string("settings-") + device + ".png");
-        EXPECT_FALSE(ui::Renderer::writePNG(*w, path, 1));
+        EXPECT_TRUE(ui::Renderer::writePNG(*w, path, 1).hasValue());
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
         KxAdManager::setDebugViewEnabled(false);
     }

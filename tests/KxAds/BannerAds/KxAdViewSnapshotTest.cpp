@@ -47,8 +47,8 @@ TEST_F(AdViewTest, SnapshotsOfALabelledBannerOnPhoneAndTablet) {
         EXPECT_EQ(view->kxadlabel()->frame(), ui::Rect(0, c.height, c.labelWidth, c.labelHeight)) << c.device;
         EXPECT_FALSE(view->clipsToBounds()) << "the label shows outside the banner";
         auto path = dir / (std::string("banner-") + c.device + ".png");
-        auto error = ui::Renderer::writePNG(*screen, path, 2);
-        EXPECT_FALSE(error) << (error ? error->message : "");
+        auto written = ui::Renderer::writePNG(*screen, path, 2);
+        EXPECT_TRUE(written.hasValue()) << written.error().message;
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
         view.reset();
     }

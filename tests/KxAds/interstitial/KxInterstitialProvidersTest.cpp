@@ -156,7 +156,7 @@ TEST_F(InterstitialTest, SnapshotsOfAnInterstitialOnPhoneAndTablet) {
         ASSERT_TRUE(image) << c.device;
         EXPECT_EQ(image->pixelWidth(), static_cast<int>(c.width));
         auto path = dir / (std::string("interstitial-") + c.device + ".png");
-        EXPECT_FALSE(image->writePNG(path)) << c.device;
+        EXPECT_TRUE(image->writePNG(path).hasValue()) << c.device;
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
     }
 }

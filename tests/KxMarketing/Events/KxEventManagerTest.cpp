@@ -268,7 +268,7 @@ TEST_F(KxEventManagerTest, DamagedArchivesStartEmptyOrKeepWhatIsUsable) {
                    {"ea", json::array({json{{"eid", 5}}, json{{"eid", "ok"}, {"seqnum", 4}, {"kParams", {{"k", "v"}}}},
                                        json("junk")})},
                    {"psdur", 3}}}};
-    ASSERT_FALSE(foundation::PropertyList::writeFile(root, path));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(root, path).hasValue());
     auto m = KxEventManager::loadEvents();
     ASSERT_EQ(m->eventsToSend().size(), 1u);
     EXPECT_EQ(m->eventsToSend()[0]->eid(), "ok");

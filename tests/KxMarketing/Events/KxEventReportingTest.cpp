@@ -158,7 +158,7 @@ TEST_F(KxEventReportingTest, ExitReportCarriesDurationOnlyWhileTheNewsShows) {
     auto& news = KxNewsState::shared();
     const std::filesystem::path splash = KxNewsState::dataSplashFilePath();
     std::filesystem::create_directories(splash.parent_path());
-    ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()).hasValue());
     news.setLoadStep("news-show");
     news.setNewsShownTimestamp(1700000000.0 - 3.0 - foundation::kReferenceDate1970);
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -190,7 +190,7 @@ TEST_F(KxEventReportingTest, TheChannelsFollowTheGridLoadSequence) {
     setReachability(Status::NotReachable);
     const std::filesystem::path splash = KxNewsState::dataSplashFilePath();
     std::filesystem::create_directories(splash.parent_path());
-    ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"newsId", "news-3"}, {"reportingId", "rep-7"}}, splash.string()).hasValue());
     auto gridParseErrors = [] {
         size_t n = 0;
         for (const auto& e : reporting().eventsToSend())
@@ -256,7 +256,7 @@ TEST_F(KxEventReportingTest, DamagedArchiveStartsEmpty) {
     EXPECT_TRUE(KxEventReporting::loadEvents()->eventsToSend().empty());
     json root = {{"er", {{"ea", json::array({json{{"kType", "load"}, {"kRetryC", 2}, {"kParams", {{"a", "b"}, {"n", 1}}}},
                                               json{{"kRetryC", 1}}})}}}};
-    ASSERT_FALSE(foundation::PropertyList::writeFile(root, path));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(root, path).hasValue());
     auto r = KxEventReporting::loadEvents();
     ASSERT_EQ(r->eventsToSend().size(), 1u);
     EXPECT_EQ(r->eventsToSend()[0]->retryCount(), 2);

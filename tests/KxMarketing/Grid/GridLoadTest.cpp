@@ -23,7 +23,7 @@ protected:
         std::filesystem::remove(file, ec);
         if (!waiting) return;
         std::filesystem::create_directories(file.parent_path());
-        ASSERT_FALSE(foundation::PropertyList::writeFile(json{{"newsId", "waiting"}}, file.string()));
+        ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"newsId", "waiting"}}, file.string()).hasValue());
     }
 };
 

@@ -33,7 +33,7 @@ protected:
     static void writeNewsFile(const std::string& timestamp) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(KxNewsState::dataFilePath()).parent_path(), ec);
-        ASSERT_FALSE(foundation::PropertyList::writeFile(nlohmann::json{{"timestamp", timestamp}}, KxNewsState::dataFilePath()));
+        ASSERT_TRUE(foundation::PropertyList::writeFile(nlohmann::json{{"timestamp", timestamp}}, KxNewsState::dataFilePath()).hasValue());
     }
 
     Pairs standard() const {

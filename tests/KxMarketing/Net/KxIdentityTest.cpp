@@ -96,10 +96,10 @@ TEST_F(KxIdentityTest, CachesCopyServesWhenTheKeychainHasNothing) {
     EXPECT_EQ(KxUtils::appUUID(), copy);
     EXPECT_EQ(log, (std::vector<std::string>{"AppInit: f=1"}));
     // The keychain stays empty.
-    EXPECT_EQ(security::Keychain::copyMatching(
-                  {KxUtils::sharedAccessGroup(), std::string("com.vandrel.kc"), std::string("base3"), std::nullopt},
-                  nullptr),
-              security::KeychainStatus::ItemNotFound);
+    auto stored = security::Keychain::copyMatching(
+        {KxUtils::sharedAccessGroup(), std::string("com.vandrel.kc"), std::string("base3"), std::nullopt});
+    ASSERT_TRUE(stored.isError());
+    EXPECT_EQ(stored.error().code, security::Keychain::kItemNotFound);
     // Too short to count: a new id.
     newProcess();
     ASSERT_TRUE(KxUtils::setCachesFileBaseID(std::string(19, 'x')));
@@ -110,7 +110,7 @@ TEST_F(KxIdentityTest, WithoutVendorIdTheUserIdIsRandom) {
     for (std::optional<std::string> vendor :
          {std::optional<std::string>(), std::optional<std::string>("00000000-0000-0000-0000-000000000000")}) {
         switchToApp("app");
-        security::Keychain::remove({KxUtils::sharedAccessGroup(), std::nullopt, std::nullopt, std::nullopt});
+        (void)security::Keychain::remove({KxUtils::sharedAccessGroup(), std::nullopt, std::nullopt, std::nullopt});
         std::filesystem::remove(foundation::AppHome::caches() / "kxi" / "kxb");
         security::DeviceIdentifiers::setIdentifierForVendor(vendor);
         EXPECT_EQ(KxUtils::getVendorIdFromSystem(), std::nullopt);
@@ -188,11 +188,10 @@ TEST_F(KxIdentityTest, KeychainWrapper) {
     EXPECT_TRUE(KxKeychainItemWrapper::setKeychainString(std::string("mine"), "item", std::nullopt));
     EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", KxUtils::getBundleIDWithPrefix()), "mine");
     EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "two");
-    security::KeychainItem stored;
-    ASSERT_EQ(security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("item"), std::nullopt},
-                                               &stored),
-              security::KeychainStatus::Success);
-    EXPECT_EQ(stored.accessible, KxKeychainItemWrapper::kAccessibleWhenUnlockedThisDeviceOnly);
+    auto stored =
+        security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("item"), std::nullopt});
+    ASSERT_TRUE(stored.hasValue()) << stored.error().message;
+    EXPECT_EQ(stored->accessible, KxKeychainItemWrapper::kAccessibleWhenUnlockedThisDeviceOnly);
     // A keychain that cannot be read counts as no item; the write fails.
     zbtest::writeFile(security::Keychain::fileForGroup(group), "{broken");
     EXPECT_EQ(KxKeychainItemWrapper::getKeychainStringForId("item", group), "");
@@ -206,19 +205,18 @@ TEST_F(KxIdentityTest, AnItemWhoseValueIsNotTextIsReadAsEmptyAndRewrittenWhole) 
     damaged.service = "com.vandrel.kc";
     damaged.account = damaged.generic = "base3";
     damaged.data = std::string("\xff\xfe\x00\x81", 4);
-    ASSERT_EQ(security::Keychain::add(damaged), security::KeychainStatus::Success);
+    ASSERT_TRUE(security::Keychain::add(damaged).hasValue());
 
     KxKeychainItemWrapper w("base3", group);
     EXPECT_EQ(w.getStringData(), "");
     EXPECT_EQ(w.objectForKey(KxKeychainItemWrapper::kAttrAccount), "base3");
     const std::string uid = KxUtils::appUUID();
     EXPECT_EQ(KxUtils::getKeychainBaseID(), uid);
-    security::KeychainItem stored;
-    ASSERT_EQ(security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("base3"), std::nullopt},
-                                               &stored),
-              security::KeychainStatus::Success);
-    EXPECT_EQ(stored.generic, "base3");
-    EXPECT_EQ(stored.data, uid);
+    auto stored =
+        security::Keychain::copyMatching({group, std::string("com.vandrel.kc"), std::string("base3"), std::nullopt});
+    ASSERT_TRUE(stored.hasValue()) << stored.error().message;
+    EXPECT_EQ(stored->generic, "base3");
+    EXPECT_EQ(stored->data, uid);
 }
 
 }  // namespace

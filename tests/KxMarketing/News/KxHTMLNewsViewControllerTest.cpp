@@ -326,7 +326,7 @@ TEST_F(KxHTMLNewsViewControllerTest, SnapshotsOnPhoneAndTablet) {
         EXPECT_GT(centre.r, 0.8);
         if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
             fs::create_directories(dir);
-            EXPECT_FALSE(shot->writePNG(fs::path(dir) / (std::string("news-") + device + ".png")));
+            EXPECT_TRUE(shot->writePNG(fs::path(dir) / (std::string("news-") + device + ".png")).hasValue());
         }
         screen->clickCloseButton();
         foundation::RunLoop::main().runFor(ui::ViewController::kTransitionDuration);

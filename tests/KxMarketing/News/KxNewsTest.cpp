@@ -149,7 +149,7 @@ TEST_F(KxNewsTest, TheSharedManagerTakesTheNewsOfEachFreshGridDocument) {
 TEST_F(KxNewsTest, EachRefusalInOrderThenTheNewsShows) {
     json item = pageItem("100");
     item["requiredConnectivity"] = "wifi";
-    ASSERT_FALSE(foundation::PropertyList::writeFile(item, KxNews::dataSplashFilePath()));
+    ASSERT_TRUE(foundation::PropertyList::writeFile(item, KxNews::dataSplashFilePath()).hasValue());
     ASSERT_EQ(KxSessionCounter::getCount(), 1);
 
     delegate->push = delegate->sso = true;

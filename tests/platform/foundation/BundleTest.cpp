@@ -26,7 +26,7 @@ TEST(Bundle, LoadReplacesTheValuesOrKeepsThemAndSaysWhy) {
 <key>CFBundleIdentifier</key><string>com.example.other</string>
 <key>CFBundleVersion</key><string>7.2</string>
 </dict></plist>)");
-    ASSERT_FALSE(bundle.load(other));
+    ASSERT_TRUE(bundle.load(other).hasValue());
     EXPECT_EQ(bundle.identifier(), "com.example.other");
     EXPECT_EQ(bundle.version(), "7.2");
     EXPECT_EQ(bundle.ownAppId(), "com.example.other") << "no URL types: the identifier";
@@ -36,9 +36,9 @@ TEST(Bundle, LoadReplacesTheValuesOrKeepsThemAndSaysWhy) {
     auto broken = dir.path() / "Broken.plist";
     zbtest::writeFile(broken, "<plist");
     for (const auto& file : {dir.path() / "Missing.plist", broken, list}) {
-        auto error = bundle.load(file);
-        ASSERT_TRUE(error) << file;
-        EXPECT_FALSE(error->message.empty()) << file;
+        auto loaded = bundle.load(file);
+        ASSERT_TRUE(loaded.isError()) << file;
+        EXPECT_FALSE(loaded.error().message.empty()) << file;
         EXPECT_EQ(bundle.identifier(), "com.example.other") << file;
     }
     bundle.setInfo(original);

@@ -17,15 +17,15 @@ TEST(Config, FileFromArgumentsThenEnvironmentThenNone) {
     auto& c = Config::shared();
     std::string as = a.string();
     const char* args[] = {"zibbo", "--headless", "--config", as.c_str()};
-    EXPECT_FALSE(c.loadFromArguments(4, args));
+    EXPECT_TRUE(c.loadFromArguments(4, args).hasValue());
     EXPECT_EQ(c.string("/rest/primaryHost"), "127.0.0.1:1");
     EXPECT_EQ(c.source(), a);
     const char* none[] = {"zibbo"};
-    EXPECT_FALSE(c.loadFromArguments(1, none));
+    EXPECT_TRUE(c.loadFromArguments(1, none).hasValue());
     EXPECT_EQ(c.string("/rest/primaryHost"), "127.0.0.1:2");
     ::unsetenv(Config::kEnvironmentVariable);
     c.clear();
-    EXPECT_FALSE(c.loadFromArguments(1, none));
+    EXPECT_TRUE(c.loadFromArguments(1, none).hasValue());
     EXPECT_EQ(c.value("/rest/primaryHost"), nullptr);
 }
 
@@ -34,13 +34,13 @@ TEST(Config, BrokenOrMissingFileIsAnErrorAndLeavesNothing) {
     auto& c = Config::shared();
     c.set({{"k", "v"}});
     zbtest::writeFile(dir.path() / "bad.json", "{nope");
-    EXPECT_TRUE(c.loadFile(dir.path() / "bad.json"));
+    EXPECT_TRUE(c.loadFile(dir.path() / "bad.json").isError());
     EXPECT_EQ(c.all(), nlohmann::json::object());
     c.set({{"k", "v"}});
-    EXPECT_TRUE(c.loadFile(dir.path() / "missing.json"));
+    EXPECT_TRUE(c.loadFile(dir.path() / "missing.json").isError());
     EXPECT_EQ(c.all(), nlohmann::json::object());
     const char* dangling[] = {"zibbo", "--config"};
-    EXPECT_TRUE(c.loadFromArguments(2, dangling));
+    EXPECT_TRUE(c.loadFromArguments(2, dangling).isError());
 }
 
 // A file whose "/rest/primaryHost" is arrays nested so that the whole text
@@ -63,15 +63,16 @@ TEST(Config, AFileNestedTooDeeplyIsAnErrorAndLeavesNothing) {
         c.set({{"k", "v"}});
         const auto file = dir.path() / "deep.json";
         zbtest::writeFile(file, nestedConfig(levels));
-        auto error = c.loadFile(file);
-        EXPECT_EQ(error.has_value(), !loads);
+        auto loaded = c.loadFile(file);
+        EXPECT_EQ(loaded.isError(), !loads);
         if (loads) {
             EXPECT_TRUE(c.value("/rest/primaryHost").is_array());
             continue;
         }
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->domain, Config::kErrorDomain);
-        EXPECT_NE(error->message.find("nests deeper than 64 levels"), std::string::npos) << error->message;
+        ASSERT_TRUE(loaded.isError());
+        EXPECT_EQ(loaded.error().domain, Config::kErrorDomain);
+        EXPECT_NE(loaded.error().message.find("nests deeper than 64 levels"), std::string::npos)
+            << loaded.error().message;
         EXPECT_EQ(c.all(), nlohmann::json::object());
         EXPECT_EQ(c.value("/rest/primaryHost"), nullptr);
     }
@@ -92,7 +93,7 @@ TEST(Config, ValuesByPointer) {
 
 TEST(Config, ShippedExampleNamesOnlyLoopbackHosts) {
     auto& c = Config::shared();
-    ASSERT_FALSE(c.loadFile(zbtest::sourceDir() / "config" / "example.json"));
+    ASSERT_TRUE(c.loadFile(zbtest::sourceDir() / "config" / "example.json").hasValue());
     for (const char* key : {"/rest/primaryHost", "/rest/fallbackHost", "/rest/developmentHost"}) {
         auto host = c.string(key);
         ASSERT_TRUE(host) << key;

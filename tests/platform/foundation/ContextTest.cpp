@@ -86,19 +86,20 @@ TEST(ContextTest, VerifyListsEveryMissingRequiredServiceByName) {
     context.declareRequired<Ledger::Hook>();
     context.declareRequired<Ledger::Hook>();  // once is enough
 
-    auto error = context.verify();
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, Context::kErrorDomain);
-    EXPECT_EQ(error->code, Context::kMissingRequiredServices);
+    auto verified = context.verify();
+    ASSERT_TRUE(verified.isError());
+    const auto& error = verified.error();
+    EXPECT_EQ(error.domain, Context::kErrorDomain);
+    EXPECT_EQ(error.code, Context::kMissingRequiredServices);
     EXPECT_EQ(context.missingRequired(),
               (std::vector<std::string>{"(anonymous namespace)::hooks::Greeter", "(anonymous namespace)::Ledger::Hook"}));
-    EXPECT_NE(error->message.find("hooks::Greeter"), std::string::npos) << error->message;
-    EXPECT_NE(error->message.find("Ledger::Hook"), std::string::npos) << error->message;
+    EXPECT_NE(error.message.find("hooks::Greeter"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find("Ledger::Hook"), std::string::npos) << error.message;
 
     context.provide<Ledger::Hook>(std::make_shared<Fixed>(3));
     EXPECT_EQ(context.missingRequired(), (std::vector<std::string>{"(anonymous namespace)::hooks::Greeter"}));
     context.provide<hooks::Greeter>(std::make_shared<hooks::Greeter>());
-    EXPECT_FALSE(context.verify());
+    EXPECT_TRUE(context.verify().hasValue());
 }
 
 TEST(ContextTest, FindOrCreateBuildsOnceAndMayUseOtherSlots) {

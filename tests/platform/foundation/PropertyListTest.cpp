@@ -13,7 +13,6 @@
 
 using plistfixture::Binary;
 
-using foundation::Error;
 using foundation::PropertyList;
 using nlohmann::json;
 
@@ -41,11 +40,10 @@ json sample() {
 
 TEST(PropertyList, RoundTripKeepsEveryType) {
     auto path = foundation::AppHome::documents() / "roundtrip.plist";
-    ASSERT_FALSE(PropertyList::writeFile(sample(), path));
+    ASSERT_TRUE(PropertyList::writeFile(sample(), path).hasValue());
 
-    Error error;
-    auto back = PropertyList::readFile(path, &error);
-    ASSERT_TRUE(back) << error.message;
+    auto back = PropertyList::readFile(path);
+    ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, sample());
     EXPECT_TRUE((*back)["int"].is_number_integer());
     EXPECT_TRUE((*back)["whole real"].is_number_float());
@@ -115,16 +113,15 @@ TEST(PropertyList, BrokenOrMissingFilesGiveAnError) {
     for (const auto& c : cases) {
         auto path = foundation::AppHome::documents() / (std::string(c.name) + ".plist");
         zbtest::writeFile(path, c.content);
-        Error error;
-        auto value = PropertyList::readFile(path, &error);
-        EXPECT_FALSE(value) << c.name;
-        EXPECT_EQ(error.domain, PropertyList::kErrorDomain) << c.name;
-        EXPECT_EQ(error.code, PropertyList::kMalformed) << c.name;
+        auto value = PropertyList::readFile(path);
+        ASSERT_FALSE(value) << c.name;
+        EXPECT_EQ(value.error().domain, PropertyList::kErrorDomain) << c.name;
+        EXPECT_EQ(value.error().code, PropertyList::kMalformed) << c.name;
     }
 
-    Error error;
-    EXPECT_FALSE(PropertyList::readFile(foundation::AppHome::documents() / "nothing.plist", &error));
-    EXPECT_EQ(error.code, PropertyList::kMissingFile);
+    auto missing = PropertyList::readFile(foundation::AppHome::documents() / "nothing.plist");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, PropertyList::kMissingFile);
     EXPECT_FALSE(PropertyList::readFile(foundation::AppHome::documents()));  // a folder
 }
 
@@ -133,18 +130,18 @@ TEST(PropertyList, BrokenOrMissingFilesGiveAnError) {
 TEST(PropertyList, APipeAtTheNameIsRefusedWithoutWaitingAndALinkIsFollowed) {
     const auto docs = foundation::AppHome::documents();
     ASSERT_EQ(::mkfifo((docs / "pipe.plist").c_str(), 0600), 0);
-    Error error;
-    EXPECT_FALSE(PropertyList::readFile(docs / "pipe.plist", &error));
-    EXPECT_EQ(error.code, PropertyList::kUnreadable);
+    auto pipe = PropertyList::readFile(docs / "pipe.plist");
+    ASSERT_FALSE(pipe);
+    EXPECT_EQ(pipe.error().code, PropertyList::kUnreadable);
 
-    ASSERT_FALSE(PropertyList::writeFile(json{{"a", 1}}, docs / "plain.plist"));
+    ASSERT_TRUE(PropertyList::writeFile(json{{"a", 1}}, docs / "plain.plist").hasValue());
     std::filesystem::create_symlink(docs / "plain.plist", docs / "link.plist");
-    EXPECT_EQ(PropertyList::readFile(docs / "link.plist"), (json{{"a", 1}}));
+    EXPECT_EQ(PropertyList::readFile(docs / "link.plist").valueOr(nullptr), (json{{"a", 1}}));
 }
 
 TEST(PropertyList, RefusesValuesWithoutAPropertyListForm) {
     auto path = foundation::AppHome::documents() / "kept.plist";
-    ASSERT_FALSE(PropertyList::writeFile(json{{"a", 1}}, path));
+    ASSERT_TRUE(PropertyList::writeFile(json{{"a", 1}}, path).hasValue());
 
     const json refused[] = {
         json{{"a", nullptr}},
@@ -156,18 +153,19 @@ TEST(PropertyList, RefusesValuesWithoutAPropertyListForm) {
     };
     for (const auto& v : refused) {
         EXPECT_FALSE(PropertyList::isPropertyList(v)) << v.dump(-1, ' ', false, json::error_handler_t::replace);
-        auto err = PropertyList::writeFile(v, path);
-        ASSERT_TRUE(err);
-        EXPECT_EQ(err->code, PropertyList::kNotPropertyList);
+        auto written = PropertyList::writeFile(v, path);
+        ASSERT_TRUE(written.isError());
+        EXPECT_EQ(written.error().code, PropertyList::kNotPropertyList);
     }
     // The earlier content is untouched.
     EXPECT_EQ(*PropertyList::readFile(path), (json{{"a", 1}}));
 }
 
 TEST(PropertyList, WriteIntoMissingFolderFailsCleanly) {
-    auto err = PropertyList::writeFile(json{{"a", 1}}, foundation::AppHome::documents() / "no" / "such" / "x.plist");
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->code, PropertyList::kWriteFailed);
+    auto written =
+        PropertyList::writeFile(json{{"a", 1}}, foundation::AppHome::documents() / "no" / "such" / "x.plist");
+    ASSERT_TRUE(written.isError());
+    EXPECT_EQ(written.error().code, PropertyList::kWriteFailed);
 }
 
 namespace {
@@ -203,10 +201,10 @@ TEST(PropertyList, DeepNestingIsLeftOutWithoutExhaustingTheStack) {
         if (c.bytes[0] == 'b') {
             ASSERT_LT(c.bytes.size(), 1u << 20) << "a binary list under 1 MB";
         }
-        std::vector<PropertyList::DroppedValue> dropped;
-        Error error;
-        auto value = PropertyList::parse(c.bytes, &error, &dropped);
-        ASSERT_TRUE(value) << error.message;
+        auto contents = PropertyList::parseContents(c.bytes);
+        ASSERT_TRUE(contents) << contents.error().message;
+        const json* value = &contents->value;
+        const auto& dropped = contents->dropped;
         EXPECT_EQ((*value)["volume"], 0.5);
         EXPECT_EQ((*value)["child_mode"], true);
         // Everything up to the limit is read; what lies beyond it is left out.
@@ -226,11 +224,11 @@ TEST(PropertyList, SharedAndSelfHoldingBinaryObjectsAreBounded) {
         b.set(self, Binary::array({self}));
         return self;
     });
-    std::vector<PropertyList::DroppedValue> dropped;
-    auto value = PropertyList::parse(loop, nullptr, &dropped);
-    ASSERT_TRUE(value);
-    EXPECT_EQ((*value)["volume"], 0.5);
-    EXPECT_EQ((*value)["loop"], json::array());
+    auto contents = PropertyList::parseContents(loop);
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->value["volume"], 0.5);
+    EXPECT_EQ(contents->value["loop"], json::array());
+    const auto& dropped = contents->dropped;
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].path, "loop/0");
     EXPECT_EQ(dropped[0].reason, "a container that holds itself");
@@ -242,10 +240,10 @@ TEST(PropertyList, SharedAndSelfHoldingBinaryObjectsAreBounded) {
         for (int i = 0; i < 64; ++i) inner = b.add(Binary::array({inner, inner}));
         return inner;
     });
-    Error error;
-    EXPECT_FALSE(PropertyList::parse(bomb, &error));
-    EXPECT_EQ(error.code, PropertyList::kMalformed);
-    EXPECT_NE(error.message.find("expand"), std::string::npos) << error.message;
+    auto refused = PropertyList::parse(bomb);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, PropertyList::kMalformed);
+    EXPECT_NE(refused.error().message.find("expand"), std::string::npos) << refused.error().message;
 }
 
 TEST(PropertyList, ValuesTheWriterRefusesAreLeftOutAndTheRestKept) {
@@ -282,10 +280,10 @@ TEST(PropertyList, ValuesTheWriterRefusesAreLeftOutAndTheRestKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<PropertyList::DroppedValue> dropped;
-        Error error;
-        auto value = PropertyList::parse(c.bytes, &error, &dropped);
-        ASSERT_TRUE(value) << error.message;
+        auto contents = PropertyList::parseContents(c.bytes);
+        ASSERT_TRUE(contents) << contents.error().message;
+        const json* value = &contents->value;
+        const auto& dropped = contents->dropped;
         EXPECT_EQ((*value)["volume"], 0.5);
         EXPECT_EQ((*value)["child_mode"], true);
         ASSERT_EQ(dropped.size(), 1u);
@@ -295,7 +293,8 @@ TEST(PropertyList, ValuesTheWriterRefusesAreLeftOutAndTheRestKept) {
             EXPECT_EQ((*value)["bad"], json::array()) << "only the array's bad item goes";
         }
         // Read and write agree: what was read can be written.
-        EXPECT_TRUE(PropertyList::toXml(*value, &error)) << error.message;
+        auto xml = PropertyList::toXml(*value);
+        EXPECT_TRUE(xml) << xml.error().message;
     }
 }
 
@@ -326,13 +325,13 @@ TEST(PropertyList, ReadsTheFormsOtherWritersUse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Error error;
-        auto value = PropertyList::parse(plistfixture::xmlDocument(c.value), &error);
-        ASSERT_TRUE(value) << error.message;
+        auto value = PropertyList::parse(plistfixture::xmlDocument(c.value));
+        ASSERT_TRUE(value) << value.error().message;
         EXPECT_EQ(*value, c.expected);
     }
     // A byte-order mark, no declaration, no <plist> around the value.
-    EXPECT_EQ(PropertyList::parse("\xEF\xBB\xBF<dict><key>a</key><integer>1</integer></dict>\n"), (json{{"a", 1}}));
+    EXPECT_EQ(PropertyList::parse("\xEF\xBB\xBF<dict><key>a</key><integer>1</integer></dict>\n").valueOr(nullptr),
+              (json{{"a", 1}}));
 }
 
 TEST(PropertyList, ReadsLibplistsBinaryForm) {
@@ -349,13 +348,12 @@ TEST(PropertyList, ReadsLibplistsBinaryForm) {
     std::string bytes(bin, length);
     free(bin);
 
-    Error error;
-    auto value = PropertyList::parse(bytes, &error);
-    ASSERT_TRUE(value) << error.message;
+    auto value = PropertyList::parse(bytes);
+    ASSERT_TRUE(value) << value.error().message;
     EXPECT_EQ(*value, sample());
 
     // Dates: 10.5 s after 2001-01-01.
     Binary b;
     b.add("\x33" + Binary::real(10.5).substr(1));
-    EXPECT_EQ(PropertyList::parse(b.bytes()), json(978307210.5));
+    EXPECT_EQ(PropertyList::parse(b.bytes()).valueOr(nullptr), json(978307210.5));
 }

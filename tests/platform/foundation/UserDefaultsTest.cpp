@@ -282,10 +282,10 @@ TEST(UserDefaults, UnreadableValueIsLeftOutAndTheOtherPreferencesKept) {
         EXPECT_TRUE(log.has("kept as prefs.plist.damaged-20231114T221320Z")) << log.all();
 
         // The file holds what could be read, and later changes are saved.
-        std::vector<foundation::PropertyList::DroppedValue> dropped;
-        EXPECT_EQ(foundation::PropertyList::readFile(file, nullptr, &dropped),
-                  (json{{"volume", 0.5}, {"child_mode", true}}));
-        EXPECT_TRUE(dropped.empty());
+        auto contents = foundation::PropertyList::readFileContents(file);
+        ASSERT_TRUE(contents) << contents.error().message;
+        EXPECT_EQ(contents->value, (json{{"volume", 0.5}, {"child_mode", true}}));
+        EXPECT_TRUE(contents->dropped.empty());
         EXPECT_TRUE(d.setInteger(3, "launches"));
         UserDefaults relaunched(file);
         EXPECT_EQ(relaunched.integerForKey("launches"), 3);

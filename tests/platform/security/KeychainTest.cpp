@@ -14,7 +14,6 @@
 using security::Keychain;
 using security::KeychainItem;
 using security::KeychainQuery;
-using security::KeychainStatus;
 
 namespace {
 
@@ -31,6 +30,11 @@ protected:
         i.data = data;
         return i;
     }
+    // The error code of a keychain call's answer; 0 for success.
+    template <typename T>
+    static long codeOf(const foundation::ErrorOr<T>& result) {
+        return result.isError() ? result.error().code : 0;
+    }
     static KeychainQuery query(const std::string& account) {
         return KeychainQuery{"TEAM.com.example.shared", std::string("svc"), account, std::nullopt};
     }
@@ -39,43 +43,45 @@ protected:
 };
 
 TEST_F(KeychainTest, AddFindUpdateRemove) {
-    KeychainItem found;
-    EXPECT_EQ(Keychain::copyMatching(query("a"), &found), KeychainStatus::ItemNotFound);
-    ASSERT_EQ(Keychain::add(item("a", "one")), KeychainStatus::Success);
-    EXPECT_EQ(Keychain::add(item("a", "again")), KeychainStatus::DuplicateItem);
-    ASSERT_EQ(Keychain::add(item("b", std::string("\0\xff", 2))), KeychainStatus::Success);
-    ASSERT_EQ(Keychain::copyMatching(query("a"), &found), KeychainStatus::Success);
-    EXPECT_EQ(found.data, "one");
-    ASSERT_EQ(Keychain::copyMatching(query("b"), &found), KeychainStatus::Success);
-    EXPECT_EQ(found.data, std::string("\0\xff", 2));
+    EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kItemNotFound);
+    ASSERT_EQ(codeOf(Keychain::add(item("a", "one"))), 0);
+    EXPECT_EQ(codeOf(Keychain::add(item("a", "again"))), Keychain::kDuplicateItem);
+    ASSERT_EQ(codeOf(Keychain::add(item("b", std::string("\0\xff", 2)))), 0);
+    auto found = Keychain::copyMatching(query("a"));
+    ASSERT_EQ(codeOf(found), 0);
+    EXPECT_EQ(found->data, "one");
+    found = Keychain::copyMatching(query("b"));
+    ASSERT_EQ(codeOf(found), 0);
+    EXPECT_EQ(found->data, std::string("\0\xff", 2));
 
     KeychainItem next = item("a", "two");
     next.label = "label";
-    ASSERT_EQ(Keychain::update(query("a"), next), KeychainStatus::Success);
-    ASSERT_EQ(Keychain::copyMatching(query("a"), &found), KeychainStatus::Success);
-    EXPECT_EQ(found.data, "two");
-    EXPECT_EQ(found.label, "label");
-    EXPECT_EQ(Keychain::update(query("zzz"), next), KeychainStatus::ItemNotFound);
+    ASSERT_EQ(codeOf(Keychain::update(query("a"), next)), 0);
+    found = Keychain::copyMatching(query("a"));
+    ASSERT_EQ(codeOf(found), 0);
+    EXPECT_EQ(found->data, "two");
+    EXPECT_EQ(found->label, "label");
+    EXPECT_EQ(codeOf(Keychain::update(query("zzz"), next)), Keychain::kItemNotFound);
 
-    ASSERT_EQ(Keychain::remove(query("a")), KeychainStatus::Success);
-    EXPECT_EQ(Keychain::copyMatching(query("a"), &found), KeychainStatus::ItemNotFound);
-    EXPECT_EQ(Keychain::copyMatching(query("b"), &found), KeychainStatus::Success);
-    EXPECT_EQ(Keychain::remove(query("a")), KeychainStatus::ItemNotFound);
+    ASSERT_EQ(codeOf(Keychain::remove(query("a"))), 0);
+    EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kItemNotFound);
+    EXPECT_EQ(codeOf(Keychain::copyMatching(query("b"))), 0);
+    EXPECT_EQ(codeOf(Keychain::remove(query("a"))), Keychain::kItemNotFound);
 }
 
 TEST_F(KeychainTest, GroupsAreSeparateAndAGroupIsRequired) {
-    ASSERT_EQ(Keychain::add(item("a", "shared")), KeychainStatus::Success);
+    ASSERT_EQ(codeOf(Keychain::add(item("a", "shared"))), 0);
     KeychainQuery other{"TEAM.com.example.app", std::string("svc"), std::string("a"), std::nullopt};
-    EXPECT_EQ(Keychain::copyMatching(other, nullptr), KeychainStatus::ItemNotFound);
-    EXPECT_EQ(Keychain::copyMatching(KeychainQuery{}, nullptr), KeychainStatus::Param);
+    EXPECT_EQ(codeOf(Keychain::copyMatching(other)), Keychain::kItemNotFound);
+    EXPECT_EQ(codeOf(Keychain::copyMatching(KeychainQuery{})), Keychain::kParam);
     KeychainItem noGroup = item("a", "x");
     noGroup.accessGroup.clear();
-    EXPECT_EQ(Keychain::add(noGroup), KeychainStatus::Param);
+    EXPECT_EQ(codeOf(Keychain::add(noGroup)), Keychain::kParam);
 }
 
 TEST_F(KeychainTest, FilesAreOwnerOnly) {
-    ASSERT_EQ(Keychain::add(item("a", "secret")), KeychainStatus::Success);
-    ASSERT_EQ(Keychain::update(query("a"), item("a", "secret2")), KeychainStatus::Success);
+    ASSERT_EQ(codeOf(Keychain::add(item("a", "secret"))), 0);
+    ASSERT_EQ(codeOf(Keychain::update(query("a"), item("a", "secret2"))), 0);
     auto file = Keychain::fileForGroup("TEAM.com.example.shared");
     struct stat st{};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -94,11 +100,11 @@ TEST_F(KeychainTest, GroupNamesCannotLeaveTheFolder) {
 }
 
 TEST_F(KeychainTest, UnreadableStoreIsNeverOverwritten) {
-    ASSERT_EQ(Keychain::add(item("a", "one")), KeychainStatus::Success);
+    ASSERT_EQ(codeOf(Keychain::add(item("a", "one"))), 0);
     auto file = Keychain::fileForGroup("TEAM.com.example.shared");
     zbtest::writeFile(file, "{broken");
-    EXPECT_EQ(Keychain::copyMatching(query("a"), nullptr), KeychainStatus::IOError);
-    EXPECT_EQ(Keychain::add(item("b", "two")), KeychainStatus::IOError);
+    EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kIOError);
+    EXPECT_EQ(codeOf(Keychain::add(item("b", "two"))), Keychain::kIOError);
     EXPECT_EQ(zbtest::readFile(file), "{broken");
 }
 

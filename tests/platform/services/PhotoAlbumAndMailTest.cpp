@@ -57,9 +57,9 @@ TEST(PhotoAlbum, SavesNeverOverwriteAndAnswerOnTheLoopAfterTheCall) {
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(urls, (std::vector<std::string>{"file://" + (dir.path() / "pics" / "AR_Video.mp4").string(),
                                               "file://" + (dir.path() / "pics" / "AR_Video 2.mp4").string()}));
-    foundation::OptError error;
-    EXPECT_FALSE(PhotoAlbum::copyVideoToPictures(dir.path() / "missing.mp4", error));
-    EXPECT_EQ(error->code, PhotoAlbum::kWriteFailed);
+    auto copied = PhotoAlbum::copyVideoToPictures(dir.path() / "missing.mp4");
+    ASSERT_TRUE(copied.isError());
+    EXPECT_EQ(copied.error().code, PhotoAlbum::kWriteFailed);
 }
 
 TEST(MailCompose, TheMessageIsRfc5322WithEncodedHeadersAndSafeNames) {

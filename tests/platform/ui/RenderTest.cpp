@@ -225,7 +225,7 @@ TEST_F(RenderTest, SnapshotOfASmallScreen) {
             if (shot->pixelAt(x, y).r > 0.9) ++white;
     EXPECT_GT(white, 100);
     if (const char* dir = std::getenv("ZB_UI_SNAPSHOT_DIR")) {
-        EXPECT_FALSE(Renderer::writePNG(*w, std::filesystem::path(dir) / "small-screen.png"));
+        EXPECT_TRUE(Renderer::writePNG(*w, std::filesystem::path(dir) / "small-screen.png").hasValue());
     }
     auto roundTrip = Image::withData(shot->pngData());
     ASSERT_TRUE(roundTrip);

@@ -74,7 +74,8 @@ TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) 
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return offeredClick("http://zibbo.invalid/popup"); }, 10))
             << testing::PrintToString(delegate->events);
         // For a look by eye: ZB_WEB_SNAPSHOT_DIR=folder keeps the picture.
-        if (const char* dir = std::getenv("ZB_WEB_SNAPSHOT_DIR")) view->snapshot()->writePNG(std::string(dir) + "/webkit.png");
+        if (const char* dir = std::getenv("ZB_WEB_SNAPSHOT_DIR"))
+            EXPECT_TRUE(view->snapshot()->writePNG(std::string(dir) + "/webkit.png").hasValue());
     }
     RunLoop::main().runUntil([] { return false; }, 0.1);
     EXPECT_EQ(view->url(), kBase);
