@@ -21,7 +21,7 @@ std::optional<int> checkOptions(const MainCommandOptions& o, TouchScript& script
         return 1;
     }
     if (!o.openUrl.empty()) {
-        if (auto checked = LaunchUrlChannel::checkUrl(o.openUrl); !checked) {
+        if (auto checked = LaunchUrlChannel::checkUrl(o.openUrl); checked.isError()) {
             std::fprintf(stderr, "zibbo: --open-url: %s\n", checked.error().message.c_str());
             return 2;
         }

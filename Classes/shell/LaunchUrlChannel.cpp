@@ -276,7 +276,7 @@ void LaunchUrlChannel::readFrom(int fd) {
         }
     }
     const std::string url = std::move(peer.data);
-    if (auto checked = checkUrl(url); !checked) {
+    if (auto checked = checkUrl(url); checked.isError()) {
         foundation::Log::write("A launch URL from another start was refused: " + checked.error().message);
         finish(fd, "refused: " + checked.error().message + "\n");
         return;
