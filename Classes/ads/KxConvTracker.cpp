@@ -10,13 +10,8 @@ KxConvTracker& KxConvTracker::sharedInstance() { return foundation::Context::cur
 
 std::optional<std::string> KxConvTracker::getInMobiAdTrackerId() {
     const char* family = foundation::DeviceProfile::current().isTablet() ? "tablet/" : "phone/";
-    nlohmann::json value;
-    try {
-        value = foundation::Config::shared().value(std::string(KxDororuvoAdManager::kIdsSetting) + family +
-                                                   "inmobi_tracker_id");
-    } catch (...) {
-        return std::nullopt;
-    }
+    const nlohmann::json value = foundation::Config::shared().value(std::string(KxDororuvoAdManager::kIdsSetting) +
+                                                                    family + "inmobi_tracker_id");
     if (!value.is_string()) return std::nullopt;
     return value.get<std::string>();
 }

@@ -10,12 +10,7 @@ using nlohmann::json;
 
 KxDororuvoAdManager::Id KxDororuvoAdManager::deploymentId(const std::string& key) {
     const char* family = foundation::DeviceProfile::current().isTablet() ? "tablet/" : "phone/";
-    json value;
-    try {
-        value = foundation::Config::shared().value(std::string(kIdsSetting) + family + key);
-    } catch (...) {
-        return std::nullopt;
-    }
+    const json value = foundation::Config::shared().value(std::string(kIdsSetting) + family + key);
     if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
     return value.get<std::string>();
 }

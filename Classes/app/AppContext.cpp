@@ -217,15 +217,15 @@ AppContext::~AppContext() {
 
 foundation::Context& AppContext::context() const { return scope_->context(); }
 
-foundation::OptError AppContext::start() {
-    if (started_) return std::nullopt;
-    auto fail = [this](foundation::Error error) -> foundation::OptError {
+foundation::ErrorOr<void> AppContext::start() {
+    if (started_) return {};
+    auto fail = [this](foundation::Error error) -> foundation::ErrorOr<void> {
         stop();
         return error;
     };
     for (LaunchStep step : kLaunchOrder) {
         if (!isRootLaunchStep(step)) continue;
-        if (auto error = startPart(step)) return fail(*error);
+        if (auto started = startPart(step); started.isError()) return fail(started.releaseError());
     }
 
     auto& ctx = context();
@@ -237,7 +237,7 @@ foundation::OptError AppContext::start() {
     if (options_.beforeVerify) options_.beforeVerify(ctx);
     if (auto verified = ctx.verify(); verified.isError()) return fail(verified.error());
     started_ = true;
-    return std::nullopt;
+    return {};
 }
 
 void AppContext::stop() {
@@ -248,7 +248,7 @@ void AppContext::stop() {
     started_ = false;
 }
 
-foundation::OptError AppContext::startPart(LaunchStep step) {
+foundation::ErrorOr<void> AppContext::startPart(LaunchStep step) {
     switch (step) {
         // Program entry: what the process runs with.
         case LaunchStep::ProcessSettings: return startProcessSettings();
@@ -262,19 +262,18 @@ foundation::OptError AppContext::startPart(LaunchStep step) {
         case LaunchStep::ScreenHooks: startScreenHooks(); break;
         default: break;  // the application delegate's
     }
-    return std::nullopt;
+    return {};
 }
 
-foundation::OptError AppContext::startProcessSettings() {
+foundation::ErrorOr<void> AppContext::startProcessSettings() {
     auto& config = foundation::Config::shared();
-    auto loaded = options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr);
-    if (loaded.isError()) return loaded.releaseError();
+    ZB_TRY(options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr));
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset(options_.device));
     if (!options_.home.empty())
         foundation::AppHome::setHome(options_.home);
     else
         foundation::AppHome::ensureFolders();
-    return std::nullopt;
+    return {};
 }
 
 void AppContext::startAudio() {

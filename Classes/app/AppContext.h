@@ -23,7 +23,7 @@
 
 #include "Classes/startup/LaunchOrder.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace audio {
 class WavSink;
@@ -77,7 +77,7 @@ public:
     // required hooks. On an error (a configuration file that cannot be read,
     // a required hook missing: the message names each one) everything
     // installed so far is torn down again.
-    foundation::OptError start();
+    foundation::ErrorOr<void> start();
     // Releases every object and hook of the context, newest first.
     void stop();
     bool isStarted() const { return started_; }
@@ -88,8 +88,8 @@ public:
 
 private:
     // One of the root's steps of the launch order.
-    foundation::OptError startPart(LaunchStep step);
-    foundation::OptError startProcessSettings();
+    foundation::ErrorOr<void> startPart(LaunchStep step);
+    foundation::ErrorOr<void> startProcessSettings();
     void startAudio();
     void startRecorderHooks();
     void startGridClient();

@@ -114,11 +114,12 @@ std::optional<int> MainCommandSession::startApp() {
         foundation::Clock::setNow(foundation::Clock::now());
     }
     zibbo_ = std::make_unique<ZibboApp>(plan_.context);
-    if (auto err = zibbo_->start()) {
-        if (err->domain == foundation::Config::kErrorDomain)
-            std::fprintf(stderr, "zibbo: configuration: %s\n", err->message.c_str());
+    if (auto started = zibbo_->start(); started.isError()) {
+        const foundation::Error& err = started.error();
+        if (err.domain == foundation::Config::kErrorDomain)
+            std::fprintf(stderr, "zibbo: configuration: %s\n", err.message.c_str());
         else
-            std::fprintf(stderr, "zibbo: start-up: %s\n", err->message.c_str());
+            std::fprintf(stderr, "zibbo: start-up: %s\n", err.message.c_str());
         return 1;
     }
     outcome_.home = foundation::AppHome::home().string();

@@ -41,7 +41,7 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
         summary << "warning: the microphone or speaker file fell behind app time in " << run.audioLate << " step(s)\n";
     summary << "first-run preparation: ";
     if (!run.prepared) summary << "not needed\n";
-    else if (auto failure = run.preparationFailure) summary << "failed: " << *failure << "\n";
+    else if (const auto& failure = run.preparationFailure) summary << "failed: " << failure->message << "\n";
     else summary << "ran\n";
     summary << "launch: " << (run.launched ? "done" : "not reached") << "\n";
     if (!o.mic.empty() || run.hadDesktop) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Classes/app/MainCommand.h"
+#include "platform/foundation/Error.h"
 
 namespace audio {
 class WavSink;
@@ -43,7 +44,7 @@ struct MainCommandOutcome {
     int audioLate = 0;
     // The first-run preparation (when it was needed) and the launch.
     bool prepared = false;
-    std::optional<std::string> preparationFailure;
+    foundation::OptError preparationFailure;
     bool launched = false;
     // The character screen's voice.
     bool screenListened = false;

@@ -15,10 +15,10 @@ std::shared_ptr<PurrvoViewController> ZibboApp::mainScreen() {
     return d ? d->getMainViewController() : nullptr;
 }
 
-foundation::OptError ZibboApp::start() {
-    if (delegate_) return std::nullopt;
-    if (auto error = context_.start()) return error;
+foundation::ErrorOr<void> ZibboApp::start() {
+    if (delegate_) return {};
+    ZB_TRY(context_.start());
     delegate_ = std::make_shared<PurrvoAppDelegate>();
     ui::Application::shared().setDelegate(delegate_);
-    return std::nullopt;
+    return {};
 }

@@ -9,7 +9,7 @@
 
 #include "Classes/app/AppContext.h"
 #include "Classes/startup/PurrvoAppDelegate.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 class PurrvoViewController;
 
@@ -25,7 +25,7 @@ public:
     // Starts the context, then makes the application delegate. On an error
     // (the context's: a configuration file that cannot be read, a required
     // hook missing) there is no delegate.
-    foundation::OptError start();
+    foundation::ErrorOr<void> start();
 
     AppContext& context() { return context_; }
     // The application delegate once started; it has not launched yet.

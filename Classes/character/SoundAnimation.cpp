@@ -164,8 +164,9 @@ std::string SoundAnimation::getSoundPathInDocuments(const std::string& name) {
     return (foundation::AppHome::documents() / (name + ".wav")).string();
 }
 
-foundation::OptError SoundAnimation::systemSoundPlayFile(const std::string& path) {
-    return audio::SystemSound::playFile(path);
+foundation::ErrorOr<void> SoundAnimation::systemSoundPlayFile(const std::string& path) {
+    if (auto e = audio::SystemSound::playFile(path)) return *e;
+    return {};
 }
 
 std::string SoundAnimation::getShortPath(const std::string& path) {

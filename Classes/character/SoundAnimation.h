@@ -33,7 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/character/PermutationGenerator.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -134,7 +134,7 @@ public:
     // Plays the sound file at `path` at once as a system sound: on its own
     // output queue, not through the character's player nor into the session
     // recording. An unplayable file is answered as an error.
-    static foundation::OptError systemSoundPlayFile(const std::string& path);
+    static foundation::ErrorOr<void> systemSoundPlayFile(const std::string& path);
 
     static std::shared_ptr<SoundAnimation> animationWithFolder(const std::string& folder,
                                                                const nlohmann::json& sounds);

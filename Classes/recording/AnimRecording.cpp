@@ -637,21 +637,21 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
     AnimRecordingExport job(*this, std::move(receiver));
-    const bool written = job.run();
-    const bool succeeded = written && !cancelVideoConversion_;
+    const foundation::ErrorOr<void> written = job.run();
+    const bool succeeded = written.hasValue() && !cancelVideoConversion_;
 
     std::error_code ec;
     if (succeeded) {
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
-        videoConvertFailure_.clear();
+        videoConvertFailure_.reset();
     } else {
         // Nothing half-written or unwanted stays behind.
         std::filesystem::remove_all(documentsPathAR(), ec);
         Locked lock(*this);
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
-        videoConvertFailure_ = written ? "cancelled" : job.failure();
+        videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
     }
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
@@ -683,19 +683,19 @@ std::filesystem::path AnimRecording::layersPathAR(const std::string& component) 
     return component.empty() ? base : base / component;
 }
 
-foundation::OptError AnimRecording::writeFilesForVideoEncodingFFMPEG() {
+foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     std::error_code ec;
     std::filesystem::remove_all(documentsPathAR(), ec);
     std::filesystem::create_directories(documentsPathAR(), ec);
     if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
     const auto path = documentsPathAR(kAudioFileName);
-    if (auto e = writeSoundToWAVFileMono(path)) return e;
+    ZB_TRY(writeSoundToWAVFileMono(path));
     if (!std::filesystem::exists(path, ec))
         return foundation::Error{"AnimRecording", 2, "AR_Audio.wav is missing after writing it"};
-    return std::nullopt;
+    return {};
 }
 
-foundation::OptError AnimRecording::writeSoundToWAVFileMono(const std::filesystem::path& path) const {
+foundation::ErrorOr<void> AnimRecording::writeSoundToWAVFileMono(const std::filesystem::path& path) const {
     const std::vector<std::int16_t> samples = recordedAudio();
     audio::WavWriter writer;
     auto e = writer.open(path, kSampleRate, 1);
@@ -705,8 +705,9 @@ foundation::OptError AnimRecording::writeSoundToWAVFileMono(const std::filesyste
     if (e) {
         std::error_code ec;
         std::filesystem::remove(path, ec);
+        return *e;
     }
-    return e;
+    return {};
 }
 
 std::string AnimRecording::processedVideoPath() const {
@@ -719,7 +720,7 @@ std::string AnimRecording::processedPosterImagePath() const {
     return processedPosterImagePath_;
 }
 
-std::string AnimRecording::videoConvertFailure() const {
+foundation::OptError AnimRecording::videoConvertFailure() const {
     Locked lock(*this);
     return videoConvertFailure_;
 }

@@ -32,7 +32,7 @@
 #include "Classes/recording/AnimRecordingImage.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
@@ -233,17 +233,17 @@ public:
     static std::filesystem::path documentsPathAR(const std::string& component = {});
     static std::filesystem::path layersPathAR(const std::string& component = {});
     // Recreates the export folder and writes "AR_Audio.wav" in it.
-    foundation::OptError writeFilesForVideoEncodingFFMPEG();
+    foundation::ErrorOr<void> writeFilesForVideoEncodingFFMPEG();
     // The recorded samples as a mono 16-bit WAV at 44100 Hz.
-    foundation::OptError writeSoundToWAVFileMono(const std::filesystem::path& path) const;
+    foundation::ErrorOr<void> writeSoundToWAVFileMono(const std::filesystem::path& path) const;
     void setCancelVideoConversion(bool cancel) { cancelVideoConversion_ = cancel; }
     bool cancelVideoConversion() const { return cancelVideoConversion_.load(); }
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
     std::string processedVideoPath() const;
     std::string processedPosterImagePath() const;
     // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
-    // empty after a successful one.
-    std::string videoConvertFailure() const;
+    // none after a successful one.
+    foundation::OptError videoConvertFailure() const;
     // The same for the output thread: -1 at once, copying nothing, while
     // another thread holds the lock.
     int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
@@ -340,7 +340,7 @@ private:
     std::atomic<std::int32_t> recordingAspectRatio_{0};
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
-    std::string videoConvertFailure_;
+    foundation::OptError videoConvertFailure_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

@@ -34,7 +34,11 @@ AnimRecordingFrames::ImageLoader AnimRecordingExport::imageLoader() const {
     return [](const std::string& path) { return ui::Image::withContentsOfFile(path); };
 }
 
-bool AnimRecordingExport::run() {
+foundation::Error AnimRecordingExport::cancelled() {
+    return foundation::Error{kErrorDomain, kErrorCancelled, "cancelled"};
+}
+
+foundation::ErrorOr<void> AnimRecordingExport::run() {
     const bool mpeg4 = recording_.isFFmpegVideo();
     frames_ = recording_.imagePaths();
     if (frames_.empty()) return fail("the recording has no frames");
@@ -56,13 +60,13 @@ bool AnimRecordingExport::run() {
     // share takes.
     const fs::path video = recording_.videoRecordingPath();
     writingPath_ = kxfile::uniqueSibling(video, "part");
-    const bool written = mpeg4 ? exportMPEG4() : exportAVI();
-    if (written && !recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
+    ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
+    if (!recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
         return fail("cannot name the video " + video.string());
-    return written;
+    return {};
 }
 
-bool AnimRecordingExport::exportMPEG4() {
+foundation::ErrorOr<void> AnimRecordingExport::exportMPEG4() {
     progressBarBase_ = 0.0;
     progressBarCurrentFactor_ = 0.1;
     std::vector<AnimLayeredImage> finalFrames = frames_;
@@ -73,7 +77,7 @@ bool AnimRecordingExport::exportMPEG4() {
         finalFrames.insert(finalFrames.end(), kEndCardFrames, card);
     }
 
-    if (auto e = recording_.writeFilesForVideoEncodingFFMPEG()) return fail(e->message);
+    if (auto e = recording_.writeFilesForVideoEncodingFFMPEG(); e.isError()) return fail(e.releaseError());
 
     progressBarBase_ = 0.1;
     progressBarCurrentFactor_ = 0.9;
@@ -84,15 +88,19 @@ bool AnimRecordingExport::exportMPEG4() {
     const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
     if (auto e = KxVideoConverter::KxCompressVideoWithLayeredImages(
             finalFrames, wav.string(), writingPath_.string(), size_, kSampleRate, std::nullopt, 0,
-            images, hooks, nullptr, recording_.recordingTransform()))
-        return fail(e->message);
-    return true;
+            images, hooks, nullptr, recording_.recordingTransform());
+        e.isError())
+        return fail(e.releaseError());
+    return {};
 }
 
-bool AnimRecordingExport::fail(const std::string& why) {
-    foundation::Log::write("Video export: " + why);
-    if (failure_.empty()) failure_ = why;
-    return false;
+foundation::Error AnimRecordingExport::fail(foundation::Error why) {
+    foundation::Log::write("Video export: " + why.message);
+    return why;
+}
+
+foundation::Error AnimRecordingExport::fail(const std::string& why, long code) {
+    return fail(foundation::Error{kErrorDomain, code, why});
 }
 
 bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames) {
@@ -108,7 +116,7 @@ bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& positi
     return writer.addAudioChunk(bytes.data(), bytes.size());
 }
 
-bool AnimRecordingExport::exportAVI() {
+foundation::ErrorOr<void> AnimRecordingExport::exportAVI() {
     audio_ = recording_.recordedAudio();
     auto writer = AviWriter::open(writingPath_.string(), size_.width, size_.height, "MJPG", kFramesPerSecond,
                                   AviWriter::AudioFormat{1, 16, kSampleRate});
@@ -117,11 +125,11 @@ bool AnimRecordingExport::exportAVI() {
     AnimRecordingFrames images(imageLoader(), size_, kAVIJpegQuality, AnimRecording::layersPathAR());
     std::size_t audioPosition = 0;
     int countdown = 0;
-    bool ok = true;
+    foundation::ErrorOr<void> ok;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
         // A cancelled or failed export is thrown away: no point going on.
         if (recording_.cancelVideoConversion()) {
-            ok = fail("cancelled after " + std::to_string(i) + " frames");
+            ok = fail("cancelled after " + std::to_string(i) + " frames", kErrorCancelled);
             break;
         }
         // One second of audio before every tenth frame.
@@ -144,7 +152,7 @@ bool AnimRecordingExport::exportAVI() {
         if (i % kFramesPerSecond == 0) updateProgress(static_cast<std::int64_t>(i));
         --countdown;
     }
-    if (!writer->close() && ok) ok = fail("cannot finish " + name);
+    if (!writer->close() && ok.hasValue()) ok = fail("cannot finish " + name);
     return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingFrames.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
+#include "platform/foundation/ErrorOr.h"
 
 class AnimRecording;
 class AviWriter;
@@ -31,27 +32,34 @@ public:
     static constexpr int kEndCardFrames = 30;  // 3 s
     static constexpr double kMPEG4JpegQuality = 0.7;
     static constexpr double kAVIJpegQuality = 0.4;
+    static constexpr const char* kErrorDomain = "AnimRecordingExport";
+    enum ErrorCode : long {
+        kErrorWrite = 1,      // the folders, the video or its audio cannot be written
+        kErrorCancelled = 2,  // a cancel was requested
+    };
 
     AnimRecordingExport(AnimRecording& recording, std::weak_ptr<VideoConvertProgressDelegate> receiver);
 
-    // The export; false when it failed or was cancelled (the caller clears
-    // the export folder then). The video takes its name only once whole.
-    bool run();
+    // The export; why it failed, in a few words ("cannot write
+    // AR_Video.avi", "cancelled after 20 frames"), when it failed or was
+    // cancelled (the caller clears the export folder then). The video takes
+    // its name only once whole.
+    foundation::ErrorOr<void> run();
 
     // The frame size in pixels for this device and format.
     static PixelSize frameSize(bool mpeg4);
-    // Why run() answered false, in a few words ("cannot write AR_Video.avi",
-    // "cancelled after 20 frames").
-    const std::string& failure() const { return failure_; }
+    // The failure of an export that was whole but cancelled after it.
+    static foundation::Error cancelled();
 
 private:
-    bool exportMPEG4();
-    bool exportAVI();
+    foundation::ErrorOr<void> exportMPEG4();
+    foundation::ErrorOr<void> exportAVI();
     // One AVI audio chunk of `frames` tenths of a second from `position`,
     // when that much audio is left; false when the writer failed.
     bool addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames);
-    // Logs why the export failed, keeps the first reason; answers false.
-    bool fail(const std::string& why);
+    // Logs why the export failed and answers it.
+    static foundation::Error fail(foundation::Error why);
+    static foundation::Error fail(const std::string& why, long code = kErrorWrite);
     // Reports frame i of the built frames through the current mapping.
     void updateProgress(std::int64_t frameIndex);
     AnimRecordingFrames::ImageLoader imageLoader() const;
@@ -63,7 +71,6 @@ private:
     PixelSize size_;
     // Where the video is written until it is whole.
     std::filesystem::path writingPath_;
-    std::string failure_;
     double progressBarBase_ = 0.0;
     double progressBarCurrentFactor_ = 1.0;
 };

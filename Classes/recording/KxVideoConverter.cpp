@@ -37,12 +37,12 @@ void removeFile(const std::string& path) {
 // The samples of a 16-bit PCM WAV file, read a piece at a time as floats.
 class WavSamples {
 public:
-    // An error text, empty when the file is open at its samples.
-    std::string open(const std::string& path) {
+    // Opens the file at its samples.
+    foundation::ErrorOr<void> open(const std::string& path) {
         audio::WavFormat format;
         std::uint64_t frames = 0;
-        if (auto e = audio::readWavInfo(path, format, frames)) return e->message;
-        if (format.isFloat || format.bitsPerSample != 16) return "the audio is not 16-bit PCM";
+        if (auto e = audio::readWavInfo(path, format, frames)) return audioError(e->message);
+        if (format.isFloat || format.bitsPerSample != 16) return audioError("the audio is not 16-bit PCM");
         in_.open(path, std::ios::binary);
         // The chunks after "RIFF", its size and "WAVE".
         in_.seekg(12);
@@ -58,7 +58,7 @@ public:
             }
             in_.seekg(size + (size & 1), std::ios::cur);
         }
-        return "the audio has no samples";
+        return audioError("the audio has no samples");
     }
     const audio::WavFormat& format() const { return format_; }
     std::uint64_t samplesLeft() const { return left_; }
@@ -78,6 +78,10 @@ public:
     }
 
 private:
+    static foundation::Error audioError(const std::string& why) {
+        return converterError(KxVideoConverter::kErrorAudio, "cannot read the audio: " + why);
+    }
+
     std::ifstream in_;
     audio::WavFormat format_;
     std::uint64_t left_ = 0;
@@ -136,7 +140,7 @@ media::AssetAudioSettings KxVideoConverter::audioSettings(int sampleRate) {
     return a;
 }
 
-foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
+foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
     const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
     FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
     AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage, int recTransform) {
@@ -145,8 +149,7 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
         return converterError(kErrorSettings, "rotation code " + std::to_string(recTransform) + " is not written");
     // The audio track's samples, read as they are appended.
     WavSamples wav;
-    if (const std::string e = wav.open(audioPath); !e.empty())
-        return converterError(kErrorAudio, "cannot read the audio: " + e);
+    ZB_TRY(wav.open(audioPath));
     if (wav.format().channels != 1 || static_cast<int>(wav.format().sampleRate) != audioSampleRate)
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
@@ -161,7 +164,7 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
     std::size_t audioPosition = 0;
     std::vector<float> samples;
     // Appends the audio up to `end` samples (cut at the recording's length).
-    auto appendAudioUpTo = [&](std::size_t end) -> foundation::OptError {
+    auto appendAudioUpTo = [&](std::size_t end) -> foundation::ErrorOr<void> {
         end = std::min(end, totalSamples);
         while (audioPosition < end) {
             const std::size_t n = std::min(end - audioPosition, samplesPerFrame * 10);
@@ -169,10 +172,10 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
                 writer->cancel();
                 return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
             }
-            if (auto e = writer->appendAudio(samples.data(), samples.size())) return e;
+            if (auto e = writer->appendAudio(samples.data(), samples.size())) return *e;
             audioPosition += n;
         }
-        return std::nullopt;
+        return {};
     };
 
     std::int64_t i = 0;
@@ -182,7 +185,7 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
             return converterError(kErrorCancelled, "cancelled after " + std::to_string(i) + " frames");
         }
         // The sound of this frame's tenth of a second goes in before it.
-        if (auto e = appendAudioUpTo(static_cast<std::size_t>(i + 1) * samplesPerFrame)) return e;
+        ZB_TRY(appendAudioUpTo(static_cast<std::size_t>(i + 1) * samplesPerFrame));
 
         ui::ImagePtr picture = images.frameImage(frame);
         if (!picture || picture->pixelWidth() != videoSize.width || picture->pixelHeight() != videoSize.height) {
@@ -201,12 +204,13 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
         cairo_surface_flush(surface);
         if (auto e = writer->appendVideoFrame(cairo_image_surface_get_data(surface),
                                               cairo_image_surface_get_stride(surface), i))
-            return e;
+            return *e;
         if (hooks.progress) hooks.progress(i);
         ++i;
     }
-    if (auto e = appendAudioUpTo(totalSamples)) return e;
-    return writer->finish();
+    ZB_TRY(appendAudioUpTo(totalSamples));
+    if (auto e = writer->finish()) return *e;
+    return {};
 }
 
 // --- the image transform ---

@@ -17,7 +17,7 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingFrames.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -72,15 +72,11 @@ public:
     // rotation code of the frames, 0 (as they are) being the only one
     // written: another is an error. An error (a cancel included) leaves no
     // file at `storePath`.
-    static foundation::OptError KxCompressVideoWithLayeredImages(const std::vector<AnimLayeredImage>& frames,
-                                                                 const std::string& audioPath,
-                                                                 const std::string& storePath, FrameSize videoSize,
-                                                                 int audioSampleRate,
-                                                                 const std::optional<std::string>& saveFirstImagePath,
-                                                                 int bitRate, AnimRecordingFrames& images,
-                                                                 const Hooks& hooks,
-                                                                 const ui::ImagePtr& backImage = nullptr,
-                                                                 int recTransform = 0);
+    static foundation::ErrorOr<void> KxCompressVideoWithLayeredImages(
+        const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
+        FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
+        AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage = nullptr,
+        int recTransform = 0);
 
     // A new bitmap of `newSize` pixels (the source's layout: premultiplied
     // ARGB, 8 bits per component); the context takes `transform`, then the

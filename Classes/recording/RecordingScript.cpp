@@ -104,8 +104,8 @@ void RecordingScript::exportRecording() {
     recording->setCancelVideoConversion(false);
     recording->writeFilesForVideoEncoding({});
     if (recording->videoConvertStatus() != AnimRecording::kVideoConvertFinished) {
-        const std::string why = recording->videoConvertFailure();
-        errors_.push_back("the export failed: " + (why.empty() ? "no reason given" : why));
+        const foundation::OptError why = recording->videoConvertFailure();
+        errors_.push_back("the export failed: " + (why ? why->message : "no reason given"));
         return;
     }
     std::error_code ec;

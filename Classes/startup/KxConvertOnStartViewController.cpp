@@ -29,7 +29,7 @@ struct KxConvertOnStartViewController::Progress {
     bool finished = false;
     bool failureReported = false;
     bool convertError = false;
-    std::optional<std::string> failure;
+    foundation::OptError failure;
     std::weak_ptr<foundation::OperationQueue> queue;
     std::weak_ptr<KxConvertOnStartViewController> screen;
 
@@ -57,6 +57,10 @@ struct KxConvertOnStartViewController::Progress {
     }
 
     // A job finished (its own thread, or the queue's for one that never ran).
+    static foundation::Error jobFailure(std::string why) {
+        return foundation::Error{KxConvertOnStartViewController::kErrorDomain, 1, std::move(why)};
+    }
+
     void jobFinished(const KxOperation& job) {
         if (job.succeded()) {
             {
@@ -72,7 +76,7 @@ struct KxConvertOnStartViewController::Progress {
         {
             // The first job that failed says why; the others failed after it.
             std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = job.opName() + ": " + (reason.empty() ? "did not succeed" : reason);
+            if (!failure) failure = jobFailure(job.opName() + ": " + (reason.empty() ? "did not succeed" : reason));
         }
         if (auto q = queue.lock()) q->cancelAllOperations();
         finishedWithFailure();
@@ -105,7 +109,7 @@ struct KxConvertOnStartViewController::Progress {
             std::lock_guard<std::mutex> lock(mutex);
             if (failureReported) return;
             failureReported = true;
-            if (!failure) failure = "a job did not succeed";
+            if (!failure) failure = jobFailure("a job did not succeed");
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
         foundation::RunLoop::main().post([weak] {
@@ -271,7 +275,7 @@ float KxConvertOnStartViewController::allTaskWeight() const {
     return progress_->allTaskWeight;
 }
 
-std::optional<std::string> KxConvertOnStartViewController::failure() const {
+foundation::OptError KxConvertOnStartViewController::failure() const {
     std::lock_guard<std::mutex> lock(progress_->mutex);
     return progress_->failure;
 }

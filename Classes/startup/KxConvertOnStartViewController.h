@@ -19,6 +19,7 @@
 
 #include "KxMarketing/UI/KxViewController.h"
 #include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -37,6 +38,7 @@ class KxConvertOnStartViewController : public KxViewController {
 public:
     static constexpr const char* kQueueName = "Startup operations queue";
     static constexpr const char* kErrorTitle = "Error";
+    static constexpr const char* kErrorDomain = "KxConvertOnStart";
     static constexpr const char* kErrorMessage =
         "Please ensure you have enough space left on the device (25MB+) and start the app again.";
     static constexpr float kExtractWeightLowRes = 3.2f;
@@ -103,7 +105,7 @@ public:
     // Once a job has ended without success: the first such job's name and
     // why ("Animation extract task: can not write output file: No space left
     // on device"). Any thread.
-    std::optional<std::string> failure() const;
+    foundation::OptError failure() const;
 
 private:
     // What the jobs' threads share with the screen: the counters, the

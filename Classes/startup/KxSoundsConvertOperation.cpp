@@ -75,7 +75,7 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
         const fs::path target = work / (sounds[i].stem().string() + ".wav");
         // ConvertToWAV writes under a temporary name and renames on success,
         // so a WAV here is always a whole one.
-        if (!fs::exists(target, ec) && !ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string())) {
+        if (!fs::exists(target, ec) && ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()).isError()) {
             setFailureReason("sound conversion failed: " + sounds[i].filename().string());
             foundation::Log::write(failureReason());
             return false;

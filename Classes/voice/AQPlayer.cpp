@@ -84,15 +84,15 @@ void AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
     }
 }
 
-foundation::OptError AQPlayer::setupWithFile(const std::string& path) {
+foundation::ErrorOr<void> AQPlayer::setupWithFile(const std::string& path) {
     SourceLock lock(extraSourcesLock_);
     processorSource_ = nullptr;
     replaySource_.reset();
     disposeQueue(true);
     auto file = std::make_shared<AQPlayerFile>();
-    if (auto err = file->openFilePath(path)) {
-        std::fprintf(stderr, "Error: %s (%s)\n", "can't open file", err->message.c_str());
-        return err;
+    if (auto opened = file->openFilePath(path); opened.isError()) {
+        std::fprintf(stderr, "Error: %s (%s)\n", "can't open file", opened.error().message.c_str());
+        return opened;
     }
     fileSource_ = std::move(file);
     filePath_ = path;
@@ -104,7 +104,7 @@ foundation::OptError AQPlayer::setupWithFile(const std::string& path) {
         filePath_.clear();
         return foundation::Error{kAQPlayerFileErrorDomain, static_cast<long>(e.status()), e.operation()};
     }
-    return std::nullopt;
+    return {};
 }
 
 void AQPlayer::setupQueue() {

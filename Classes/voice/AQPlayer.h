@@ -71,7 +71,7 @@ public:
     // The same with a sound file: a mono WAV file whose rate divides 44100 Hz,
     // each sample repeated 44100 / rate times. A file that cannot be played
     // is printed ("Error: %s (%s)\n") and answered; no queue is set up then.
-    foundation::OptError setupWithFile(const std::string& path);
+    foundation::ErrorOr<void> setupWithFile(const std::string& path);
     // The file of the file source; empty without one.
     const std::string& filePath() const { return filePath_; }
     // Creates the output queue; throws CAXException on failure.

@@ -17,14 +17,14 @@ std::int16_t toInt16(float x) {
 }  // namespace
 
 AQPlayerFile::AQPlayerFile(const std::string& path) {
-    openFilePath(path);
+    (void)openFilePath(path);  // a failure stays in openError()
 }
 
 AQPlayerFile::~AQPlayerFile() {
     closeFile();
 }
 
-foundation::OptError AQPlayerFile::openFilePath(const std::string& path) {
+foundation::ErrorOr<void> AQPlayerFile::openFilePath(const std::string& path) {
     mFilePath = path;
     hasFile_ = false;
     fileSamples_.clear();
@@ -34,20 +34,20 @@ foundation::OptError AQPlayerFile::openFilePath(const std::string& path) {
     audio::WavData data;
     if (auto err = audio::readWav(path, data)) {
         openError_ = err;
-        return openError_;
+        return *openError_;
     }
     const audio::WavFormat& f = data.format;
     if (f.channels != 1) {
         openError_ = foundation::Error{kAQPlayerFileErrorDomain, kAQPlayerFileErrorChannels,
                                        "sound file " + path + " has " + std::to_string(f.channels) +
                                            " channels; only mono sound files can be played"};
-        return openError_;
+        return *openError_;
     }
     if (f.sampleRate <= 500 || static_cast<std::uint32_t>(kOutputRate) % f.sampleRate != 0) {
         openError_ = foundation::Error{kAQPlayerFileErrorDomain, kAQPlayerFileErrorRate,
                                        "sound file " + path + " is at " + std::to_string(f.sampleRate) +
                                            " Hz; the rate must divide 44100 Hz (44100, 22050, 11025 ...)"};
-        return openError_;
+        return *openError_;
     }
     mDataFormat = audio::linearPCM(f.sampleRate, 1, 16);
     upsampleFactor_ = static_cast<int>(kOutputRate / f.sampleRate);
@@ -56,7 +56,7 @@ foundation::OptError AQPlayerFile::openFilePath(const std::string& path) {
     // Room for the largest player buffer, so reads do not allocate.
     scratch_.resize(8192);
     hasFile_ = true;
-    return std::nullopt;
+    return {};
 }
 
 void AQPlayerFile::closeFile() {

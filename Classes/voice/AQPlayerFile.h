@@ -12,7 +12,7 @@
 
 #include "Classes/voice/AQPlayerSampleSource.h"
 #include "Classes/voice/CAXException.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 // Error domain of sound files the source cannot play.
 inline constexpr const char* kAQPlayerFileErrorDomain = "AQPlayerFile";
@@ -36,7 +36,7 @@ public:
     // Reads the sound file. It must be a mono WAV file whose rate divides
     // 44100 Hz (44100, 22050, 11025 Hz ...); anything else is an error, and
     // the source then has no file and reports done at its first read.
-    foundation::OptError openFilePath(const std::string& path);
+    foundation::ErrorOr<void> openFilePath(const std::string& path);
     // Why the last openFilePath failed, if it did.
     const foundation::OptError& openError() const { return openError_; }
 

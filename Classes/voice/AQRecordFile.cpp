@@ -37,9 +37,8 @@ foundation::Error fileError(const std::string& what, const std::filesystem::path
 
 }  // namespace
 
-foundation::OptError AQRecordFile::create(const std::filesystem::path& path, double sampleRate,
-                                          std::unique_ptr<AQRecordFile>& out) {
-    out.reset();
+foundation::ErrorOr<std::unique_ptr<AQRecordFile>> AQRecordFile::create(const std::filesystem::path& path,
+                                                                         double sampleRate) {
     if (!(sampleRate >= 1000 && sampleRate <= 768000))
         return foundation::Error{kErrorDomain, 2, "record rate out of range"};
     std::unique_ptr<AQRecordFile> f(new AQRecordFile());
@@ -59,8 +58,7 @@ foundation::OptError AQRecordFile::create(const std::filesystem::path& path, dou
     }
     f->ring_ = std::make_unique<foundation::SpscFifo<std::int16_t>>(static_cast<std::size_t>(sampleRate * kRingSeconds));
     f->writer_ = std::thread([raw = f.get()] { raw->writerMain(); });
-    out = std::move(f);
-    return std::nullopt;
+    return f;
 }
 
 AQRecordFile::~AQRecordFile() {
@@ -103,7 +101,7 @@ void AQRecordFile::stopWriter() {
     if (writer_.joinable()) writer_.join();
 }
 
-foundation::OptError AQRecordFile::close() {
+foundation::ErrorOr<void> AQRecordFile::close() {
     if (!writer_.joinable()) return fileError("record file already closed", path_);
     stopWriter();
     const auto h = header(sampleRate_, written_);
@@ -117,5 +115,5 @@ foundation::OptError AQRecordFile::close() {
         std::filesystem::remove(temporaryPath_, ec);
         return fileError("cannot write record file", path_);
     }
-    return std::nullopt;
+    return {};
 }

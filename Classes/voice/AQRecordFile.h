@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/SpscFifo.h"
 
 class AQRecordFile {
@@ -23,8 +23,8 @@ public:
     static constexpr double kRingSeconds = 4.0;
 
     // Opens the temporary file for `path`; an error when it cannot be made.
-    static foundation::OptError create(const std::filesystem::path& path, double sampleRate,
-                                       std::unique_ptr<AQRecordFile>& out);
+    static foundation::ErrorOr<std::unique_ptr<AQRecordFile>> create(const std::filesystem::path& path,
+                                                                     double sampleRate);
     ~AQRecordFile();
     AQRecordFile(const AQRecordFile&) = delete;
     AQRecordFile& operator=(const AQRecordFile&) = delete;
@@ -34,7 +34,7 @@ public:
     void append(const std::int16_t* samples, std::size_t count);
     // Writes what is left, completes the header and renames the file into
     // place; a failed write removes the temporary file and answers why.
-    foundation::OptError close();
+    foundation::ErrorOr<void> close();
 
     std::uint64_t droppedSamples() const { return dropped_.load(); }
     const std::filesystem::path& path() const { return path_; }

@@ -113,8 +113,8 @@ AQRecorder::~AQRecorder() {
 void AQRecorder::closeRecordFile() {
     if (!recordFile_)
         return;
-    if (auto err = recordFile_->close())
-        std::fprintf(stderr, "Error: %s (%s)\n", "couldn't finish the record file", err->message.c_str());
+    if (auto closed = recordFile_->close(); closed.isError())
+        std::fprintf(stderr, "Error: %s (%s)\n", "couldn't finish the record file", closed.error().message.c_str());
     recordFile_.reset();
 }
 
@@ -152,9 +152,13 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         // A queue left from an earlier start is not left running beside the new one.
         disposeQueue();
         closeRecordFile();
-        if (writesRecordFile_ && !path.empty())
-            if (auto err = AQRecordFile::create(path, recordFormat_.sampleRate, recordFile_))
-                std::fprintf(stderr, "Error: %s (%s)\n", "couldn't create the record file", err->message.c_str());
+        if (writesRecordFile_ && !path.empty()) {
+            auto file = AQRecordFile::create(path, recordFormat_.sampleRate);
+            if (file.isError())
+                std::fprintf(stderr, "Error: %s (%s)\n", "couldn't create the record file", file.error().message.c_str());
+            else
+                recordFile_ = file.releaseValue();
+        }
 
         throwIfAudioError(audio::AudioInputQueue::newInput(
                               recordFormat_,

@@ -52,22 +52,22 @@ void AQSoundPlayer::setQueueVolume(float volume) {
     player_->setVolume(volume);
 }
 
-foundation::OptError AQSoundPlayer::playSoundFromFile(const std::string& path) {
+foundation::ErrorOr<void> AQSoundPlayer::playSoundFromFile(const std::string& path) {
     return playSoundFromFile(path, 1.0f);
 }
 
-foundation::OptError AQSoundPlayer::playSoundFromFile(const std::string& path, float volume) {
+foundation::ErrorOr<void> AQSoundPlayer::playSoundFromFile(const std::string& path, float volume) {
     if (player_->isActive()) player_->stopQueue();
     player_->disposeQueue(true);
     playbackWasPaused_ = false;
     // Only a file that was set up is played: a failed set-up leaves no queue
     // to start.
-    if (auto err = player_->setupWithFile(path)) return err;
+    ZB_TRY(player_->setupWithFile(path));
     setQueueVolume(volume);
     const audio::Status st = startPlayQueue(false);
     if (st != audio::kNoErr)
         return foundation::Error{kAQPlayerFileErrorDomain, static_cast<long>(st), "the player could not start"};
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::string> AQSoundPlayer::dataFilePath(const std::string& name) {

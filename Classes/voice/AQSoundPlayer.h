@@ -11,7 +11,7 @@
 
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AudioSessionListener.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 class AQSoundPlayer : public AudioSessionListenerDelegate {
 public:
@@ -28,8 +28,8 @@ public:
     void setQueueVolume(float volume);
     // Stops what plays and plays the file at `path`. A file that cannot be
     // played is answered as an error and starts nothing.
-    foundation::OptError playSoundFromFile(const std::string& path);
-    foundation::OptError playSoundFromFile(const std::string& path, float volume);
+    foundation::ErrorOr<void> playSoundFromFile(const std::string& path);
+    foundation::ErrorOr<void> playSoundFromFile(const std::string& path, float volume);
     // The file `name` in the Documents folder. Only a plain file name is
     // taken: none for a path, "." or "..".
     static std::optional<std::string> dataFilePath(const std::string& name);

@@ -277,7 +277,7 @@ std::vector<std::uint8_t> wavHeader(int rate, int channels, std::uint32_t dataBy
     return h;
 }
 
-bool convertToWav(const std::string& inputPath, const std::string& outputPath) {
+void convertToWav(const std::string& inputPath, const std::string& outputPath) {
     Decoder decoder(inputPath);
     const int rate = decoder.sampleRate();
     const int channels = decoder.channels() > 0 ? decoder.channels() : 1;
@@ -298,7 +298,6 @@ bool convertToWav(const std::string& inputPath, const std::string& outputPath) {
     out.seek(0);
     out.write(wavHeader(rate, channels, static_cast<std::uint32_t>(dataBytes)).data(), 44);
     out.commit();
-    return true;
 }
 
 // --- AAC in CAF output ---
@@ -487,7 +486,7 @@ void writeAacCaf(const std::string& outputPath, const AVCodecContext* enc, int r
     out.commit();
 }
 
-bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
+void convertToAac(const std::string& inputPath, const std::string& outputPath) {
     Decoder decoder(inputPath);
     const int rate = decoder.sampleRate();
     const int channels = decoder.channels() > 0 ? decoder.channels() : 1;
@@ -495,19 +494,21 @@ bool convertToAac(const std::string& inputPath, const std::string& outputPath) {
     const int frameSize = openAacEncoder(encoder, rate, channels);
     const AacStream stream = encodeAac(decoder, encoder.ctx, rate, channels, frameSize);
     writeAacCaf(outputPath, encoder.ctx, rate, channels, frameSize, stream);
-    return true;
 }
 
 template <typename Fn>
-bool runConversion(Fn&& fn) {
+foundation::ErrorOr<void> runConversion(Fn&& fn) {
     try {
-        return fn();
+        fn();
+        return {};
     } catch (const CAXException& e) {
         std::printf("Error in: %s\nException thrown: %s\n", e.operation(), formatAudioError(e.status()).c_str());
+        return foundation::Error{ConvertAudioUtils::kErrorDomain, static_cast<long>(e.status()), e.operation()};
     } catch (...) {
         std::printf("Unspecified exception\n");
+        return foundation::Error{ConvertAudioUtils::kErrorDomain, ConvertAudioUtils::kErrorUnknown,
+                                 "Unspecified exception"};
     }
-    return false;
 }
 
 // The codec of a format id; AV_CODEC_ID_NONE for one this system does not know.
@@ -534,12 +535,14 @@ AVCodecID codecForFormat(std::uint32_t formatID) {
 
 }  // namespace
 
-bool ConvertAudioUtils::ConvertToWAV(const std::string& inputPath, const std::string& outputPath) {
-    return runConversion([&] { return convertToWav(inputPath, outputPath); });
+foundation::ErrorOr<void> ConvertAudioUtils::ConvertToWAV(const std::string& inputPath,
+                                                          const std::string& outputPath) {
+    return runConversion([&] { convertToWav(inputPath, outputPath); });
 }
 
-bool ConvertAudioUtils::ConvertToAAC(const std::string& inputPath, const std::string& outputPath) {
-    return runConversion([&] { return convertToAac(inputPath, outputPath); });
+foundation::ErrorOr<void> ConvertAudioUtils::ConvertToAAC(const std::string& inputPath,
+                                                          const std::string& outputPath) {
+    return runConversion([&] { convertToAac(inputPath, outputPath); });
 }
 
 bool ConvertAudioUtils::IsAudioEncoderAvailable(std::uint32_t formatID) {

@@ -4,16 +4,14 @@
 
 #include <string>
 
-foundation::OptError KxFFT::create(int log2n, std::unique_ptr<KxFFT>& out) {
-    out.reset();
+foundation::ErrorOr<std::unique_ptr<KxFFT>> KxFFT::create(int log2n) {
     if (log2n < kMinLog2n || log2n > kMaxLog2n)
         return foundation::Error{kKxFFTErrorDomain, 1, "FFT size 2^" + std::to_string(log2n) + " is not supported"};
     std::unique_ptr<KxFFT> fft(new KxFFT(log2n));
     fft->setup_ = kiss_fftr_alloc(fft->size(), 0, nullptr, nullptr);
     if (!fft->setup_) return foundation::Error{kKxFFTErrorDomain, 2, "FFT set-up could not be allocated"};
     fft->split_.assign(static_cast<std::size_t>(fft->size() / 2 + 1) * 2, 0.0f);
-    out = std::move(fft);
-    return std::nullopt;
+    return fft;
 }
 
 KxFFT::~KxFFT() {

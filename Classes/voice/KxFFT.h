@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 struct kiss_fftr_state;
 
@@ -20,8 +20,8 @@ public:
     static constexpr int kMinLog2n = 1;
     static constexpr int kMaxLog2n = 20;
 
-    using Factory = std::function<foundation::OptError(int log2n, std::unique_ptr<KxFFT>& out)>;
-    static foundation::OptError create(int log2n, std::unique_ptr<KxFFT>& out);
+    using Factory = std::function<foundation::ErrorOr<std::unique_ptr<KxFFT>>(int log2n)>;
+    static foundation::ErrorOr<std::unique_ptr<KxFFT>> create(int log2n);
 
     ~KxFFT();
     KxFFT(const KxFFT&) = delete;

@@ -127,35 +127,33 @@ void KxWubbleDetection::recorderBufferFull() {
     auto flag = shouldStop_;
     auto factory = fftFactory_;
     analysisQueue_.addOperationWithBlock([weak, flag, factory, samples = std::move(samples)] {
-        auto toys = std::make_shared<std::vector<int>>();
-        foundation::OptError error = processRecorderBuffer(samples, factory, *toys, flag.get());
-        foundation::RunLoop::main().post([weak, flag, error, toys] {
+        auto toys = std::make_shared<foundation::ErrorOr<std::vector<int>>>(
+            processRecorderBuffer(samples, factory, flag.get()));
+        foundation::RunLoop::main().post([weak, flag, toys] {
             auto self = weak.lock();
             if (!self || flag->load()) return;
-            self->analysisDone(error, *toys);
+            self->analysisDone(*toys);
         });
     });
 }
 
-void KxWubbleDetection::analysisDone(foundation::OptError error, const std::vector<int>& toys) {
+void KxWubbleDetection::analysisDone(const foundation::ErrorOr<std::vector<int>>& toys) {
     hasPendingAnalysis_ = false;
-    if (error) {
-        std::fprintf(stderr, "toy detection: %s\n", error->message.c_str());
-        lastError_ = error;
+    if (toys.isError()) {
+        std::fprintf(stderr, "toy detection: %s\n", toys.error().message.c_str());
+        lastError_ = toys.error();
+    } else {
+        for (int toy : *toys)
+            if (auto d = delegate_.lock()) d->recognized(toy);
     }
-    for (int toy : toys)
-        if (auto d = delegate_.lock()) d->recognized(toy);
     finish();
 }
 
-foundation::OptError KxWubbleDetection::processRecorderBuffer(const std::vector<std::int16_t>& samples,
-                                                              const KxFFT::Factory& fftFactory,
-                                                              std::vector<int>& toys,
-                                                              const std::atomic<bool>* shouldStop) {
-    toys.clear();
+foundation::ErrorOr<std::vector<int>> KxWubbleDetection::processRecorderBuffer(
+    const std::vector<std::int16_t>& samples, const KxFFT::Factory& fftFactory, const std::atomic<bool>* shouldStop) {
+    std::vector<int> toys;
     std::unique_ptr<KxFFT> fft;
-    if (fftFactory)
-        if (auto err = fftFactory(kFFTLog2Size, fft)) return err;
+    if (fftFactory) fft = ZB_TRY(fftFactory(kFFTLog2Size));
     if (!fft) return foundation::Error{kKxFFTErrorDomain, 2, "FFT set-up could not be allocated"};
     Spectra spectra(std::move(fft));
 
@@ -167,7 +165,7 @@ foundation::OptError KxWubbleDetection::processRecorderBuffer(const std::vector<
         for (int j = 0; j < kFrequenciesPerToy; ++j) {
             KxPeakValues pv;
             if (!spectra.peakValuesAt(samples, baselineStart, freqs[static_cast<std::size_t>(j)], pv))
-                return std::nullopt;  // too short to hold the windows
+                return toys;  // too short to hold the windows
             freqBaseLinePeaks[static_cast<std::size_t>(toy)][static_cast<std::size_t>(j)] = pv.sum();
         }
     }
@@ -181,7 +179,7 @@ foundation::OptError KxWubbleDetection::processRecorderBuffer(const std::vector<
         const std::size_t windowEnd = windowStart + samplesAt(kToyWindowLength);
         for (std::size_t start = windowStart; start + n <= windowEnd && start + n <= samples.size();
              start += static_cast<std::size_t>(kFrameStep)) {
-            if (shouldStop && shouldStop->load()) return std::nullopt;
+            if (shouldStop && shouldStop->load()) return toys;
             std::array<float, kFrequenciesPerToy> centres{};
             bool heard = true;
             for (int j = 0; j < kFrequenciesPerToy && heard; ++j) {
@@ -200,5 +198,5 @@ foundation::OptError KxWubbleDetection::processRecorderBuffer(const std::vector<
             }
         }
     }
-    return std::nullopt;
+    return toys;
 }

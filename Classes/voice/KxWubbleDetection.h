@@ -18,6 +18,7 @@
 #include "Classes/voice/AQRecordToBuffer.h"
 #include "Classes/voice/KxFFT.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -63,9 +64,9 @@ public:
     // The analysis of a recording at kRecordSampleRate: the toys recognised,
     // in order. An FFT that cannot be set up is answered as an error; a set
     // `shouldStop` ends it early.
-    static foundation::OptError processRecorderBuffer(const std::vector<std::int16_t>& samples,
-                                                      const KxFFT::Factory& fftFactory, std::vector<int>& toys,
-                                                      const std::atomic<bool>* shouldStop = nullptr);
+    static foundation::ErrorOr<std::vector<int>> processRecorderBuffer(const std::vector<std::int16_t>& samples,
+                                                                       const KxFFT::Factory& fftFactory,
+                                                                       const std::atomic<bool>* shouldStop = nullptr);
 
     // Why the last detection failed, if it did.
     const foundation::OptError& lastError() const { return lastError_; }
@@ -78,7 +79,7 @@ public:
 private:
     KxWubbleDetection() = default;
     void recorderBufferFull();
-    void analysisDone(foundation::OptError error, const std::vector<int>& toys);
+    void analysisDone(const foundation::ErrorOr<std::vector<int>>& toys);
     // Ends the detection: no more reports of this run, the recorder released.
     void finish();
 

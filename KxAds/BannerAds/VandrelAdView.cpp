@@ -323,7 +323,7 @@ void VandrelAdView::succeed() {
 }
 
 void VandrelAdView::fail(const std::string& reason) {
-    lastFailure_ = reason;
+    lastFailure_ = foundation::Error{kErrorDomain, 1, reason};
     if (KxAdManager::isDebugMode()) foundation::Log::write("VANDRELAds: load failed: " + reason);
     if (auto d = delegate()) d->VandrelAdRequestFailed(*this);
 }

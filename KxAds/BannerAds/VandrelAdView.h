@@ -21,6 +21,7 @@
 #include "KxAds/BannerAds/VandrelAdViewDelegate.h"
 #include "KxMarketing/Net/KxRedirectFollower.h"
 #include "KxMarketing/Utils/KxPermutationGenerator.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/MessageComposer.h"
 #include "platform/ui/Geometry.h"
@@ -52,6 +53,7 @@ public:
     static constexpr const char* kMalformedJson = "Malformed JSON received.";
     static constexpr const char* kMalformedImage = "Malformed image data received.";
     static constexpr const char* kNoPendingAd = "No pending ad?!";
+    static constexpr const char* kErrorDomain = "VandrelAdView";
     static constexpr const char* kNoDefaultImage = "Default ad image not found.";
     static constexpr const char* kServerRefused = "Ad server is not one of the maker's hosts.";
 
@@ -93,7 +95,7 @@ public:
     const std::shared_ptr<ui::View>& activityView() const { return activityView_; }
     const std::optional<nlohmann::json>& pendingAd() const { return pendingAd_; }
     // Why the last load failed (diagnostics; it goes no further).
-    const std::string& lastFailure() const { return lastFailure_; }
+    const foundation::OptError& lastFailure() const { return lastFailure_; }
 
     // services::MessageComposeDelegate
     void messageComposeDidFinish(services::MessageComposer& composer, services::MessageComposeResult result) override;
@@ -137,5 +139,5 @@ private:
     std::unique_ptr<KxPermutationGenerator> imgNames_;
     std::shared_ptr<ui::View> activityView_;
     KxRedirectFollower redirect_{&KxRedirectFollower::isKxRedirectUrl, [this] { finishRedirects(); }};
-    std::string lastFailure_;
+    foundation::OptError lastFailure_;
 };

@@ -194,7 +194,7 @@ struct Fixture {
         for (int i = 0; i < kEndCardFrames; ++i) link(endCardPath(root).string());
         exportedFrames = n;
         wav = root / "AR_Audio.wav";
-        if (recording->writeSoundToWAVFileMono(wav)) std::abort();
+        if (recording->writeSoundToWAVFileMono(wav).isError()) std::abort();
     }
     ~Fixture() {
         std::error_code ec;

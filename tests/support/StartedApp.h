@@ -50,7 +50,7 @@ struct StartedApp {
     void start(const std::string& device = "iphone-retina", std::function<void(foundation::Context&)> fakes = {}) {
         end();
         zibbo = std::make_unique<ZibboApp>(appOptions(device, std::move(fakes)));
-        ASSERT_FALSE(zibbo->start());
+        ASSERT_TRUE(zibbo->start().hasValue());
         delegate = zibbo->delegate();
     }
     // The delegate builds its main screen and the window shows its

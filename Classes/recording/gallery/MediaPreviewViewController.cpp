@@ -24,7 +24,7 @@ std::shared_ptr<MediaPreviewViewController> MediaPreviewViewController::initWith
     screen->delegate_ = std::move(delegate);
     screen->tablet_ = foundation::DeviceProfile::current().isTablet();
     services::AnalyticsService::shared().logEvent(kTimedEvent, nlohmann::json::object(), true);
-    MyMediaList::sharedMyMediaList().sendData();
+    (void)MyMediaList::sharedMyMediaList().sendData();  // unsent ratings wait for the next report
     trimThumbnailCache();
     screen->observe();
     return screen;
@@ -68,7 +68,7 @@ void MediaPreviewViewController::observe() {
                                             }));
 }
 
-void MediaPreviewViewController::saveUserData() { MyMediaList::save(MyMediaList::sharedMyMediaList()); }
+void MediaPreviewViewController::saveUserData() { (void)MyMediaList::save(MyMediaList::sharedMyMediaList()); }
 
 std::string MediaPreviewViewController::viewsBucket(int n) {
     if (n <= 0) return "0";
@@ -166,7 +166,7 @@ void MediaPreviewViewController::close() {
     MediaList::sharedMediaList().resetVideoSentImpressUrls();
     if (table_) table_->cancelSelectors();
     services::AnalyticsService::shared().endTimedEvent(kTimedEvent, nlohmann::json{{"views", viewsBucket(videosShown_)}});
-    MyMediaList::sharedMyMediaList().sendData();
+    (void)MyMediaList::sharedMyMediaList().sendData();  // unsent ratings wait for the next report
     saveUserData();
     if (auto d = delegate_.lock()) d->closeMediaView();
 }

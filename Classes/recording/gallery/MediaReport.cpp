@@ -49,7 +49,7 @@ std::string MediaReport::signature(const std::string& uid, const std::string& ti
     return KxURLUtils::sha1StringWithString(std::string(kService) + uid + timestamp + body + salt);
 }
 
-bool MediaReport::sendData(std::function<void(bool ok)> done) {
+foundation::ErrorOr<bool> MediaReport::sendData(std::function<void(bool ok)> done) {
     // What goes out, to compare with the rows when the answer comes.
     std::vector<std::pair<MediaReportRowPtr, int>> sent;
     for (const auto& row : rows_)
@@ -58,8 +58,9 @@ bool MediaReport::sendData(std::function<void(bool ok)> done) {
     auto salt = foundation::Config::shared().string(kSaltConfig);
     auto host = KxHttpProxyHelper::primaryHost();
     if (!salt || salt->empty() || !host) {
-        foundation::Log::write("Gallery report: no signing value or host; the ratings wait");
-        return false;
+        const std::string why = "no signing value or host; the ratings wait";
+        foundation::Log::write("Gallery report: " + why);
+        return foundation::Error{kErrorDomain, kErrorNotConfigured, why};
     }
     const std::string body = reportBody();
     const std::string uid = KxUtils::appUUID();

@@ -19,17 +19,22 @@
 #include <nlohmann/json.hpp>
 
 #include "Classes/recording/gallery/MediaReportRow.h"
+#include "platform/foundation/ErrorOr.h"
 
 class MediaReport {
 public:
     static constexpr const char* kReportPath = "/rest/fluffkins/v1/video/report-event";
     static constexpr const char* kService = "YouTube";
     static constexpr const char* kSaltConfig = "/signing/videoReport";
+    static constexpr const char* kErrorDomain = "MediaReport";
+    static constexpr long kErrorNotConfigured = 1;  // no signing value or no host
 
     void updateMedia(const std::string& videoId, bool up, bool down, bool flag);
-    // Sends the dirty rows; false when there were none (or nowhere to send).
-    // `done` (optional) runs when the answer has been handled.
-    bool sendData(std::function<void(bool ok)> done = {});
+    // Sends the dirty rows: whether a report went out (none when no row is
+    // dirty or an equal report is already on its way); an error, logged,
+    // when there is nowhere to send (the rows wait). `done` (optional) runs
+    // when the answer to a report that went out has been handled.
+    foundation::ErrorOr<bool> sendData(std::function<void(bool ok)> done = {});
     // Clears dirty on every row.
     void dataUpdateSent();
 

@@ -40,13 +40,13 @@ void MyMediaList::updateMedia(const MediaInfoPtr& media, bool up, bool down, boo
 
 void MyMediaList::saveMyListWithDelay() {
     cancelPrevious("save");
-    performAfter("save", kSaveDelay, [this] { save(*this); });
+    performAfter("save", kSaveDelay, [this] { (void)save(*this); });
 }
 
-foundation::OptError MyMediaList::save(MyMediaList& list) {
+foundation::ErrorOr<void> MyMediaList::save(MyMediaList& list) {
     list.cancelPrevious("save");
     json ml = json::array();
     for (const auto& m : list.myList_) ml.push_back(m->encode());
     json root{{kRootKey, {{"ml", ml}, {"mr", list.mediaReport_->encode()}}}};
-    return foundation::errorOf(foundation::PropertyList::writeFile(root, filePath()));
+    return foundation::PropertyList::writeFile(root, filePath());
 }

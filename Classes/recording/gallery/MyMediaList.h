@@ -11,7 +11,7 @@
 
 #include "Classes/recording/gallery/MediaInfo.h"
 #include "Classes/recording/gallery/MediaReport.h"
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
 class MyMediaList : public foundation::RunLoopTarget {
@@ -28,8 +28,8 @@ public:
     void updateMedia(const MediaInfoPtr& media, bool up, bool down, bool flag);
     void saveMyListWithDelay();
     // Writes the file atomically.
-    static foundation::OptError save(MyMediaList& list);
-    bool sendData() { return mediaReport_->sendData(); }
+    static foundation::ErrorOr<void> save(MyMediaList& list);
+    foundation::ErrorOr<bool> sendData() { return mediaReport_->sendData(); }
 
     const std::vector<MediaInfoPtr>& myList() const { return myList_; }
     MediaReport& mediaReport() { return *mediaReport_; }

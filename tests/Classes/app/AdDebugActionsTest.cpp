@@ -23,7 +23,7 @@ TEST(AdDebugActionsTest, TheOverlaysSettingsReachTheInterstitialsAndThePremiumAd
     zbtest::writeFile(dir.path() / "config.json", R"({"rest": {"primaryHost": "127.0.0.1:9"}})");
     options.configFile = dir.path() / "config.json";
     AppContext app(options);
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     auto actions = foundation::Context::current().find<KxAdDebugView::Actions>();
     ASSERT_TRUE(actions);
     actions->reloadInterstitials({});

@@ -66,7 +66,7 @@ protected:
 TEST_F(AppContextTest, StartInstallsTheProcessSettingsObjectsAndHooksInLaunchOrder) {
     foundation::Context& outer = foundation::Context::current();
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     EXPECT_TRUE(app.isStarted());
     EXPECT_EQ(&foundation::Context::current(), &app.context());
 
@@ -124,8 +124,9 @@ TEST_F(AppContextTest, AMissingRequiredHookIsAClearStartUpErrorNamingIt) {
     auto o = options();
     o.beforeVerify = [](foundation::Context& context) { context.remove<KxAppsGrid::AnalyticsHook>(); };
     AppContext app(o);
-    auto error = app.start();
-    ASSERT_TRUE(error);
+    auto started = app.start();
+    ASSERT_TRUE(started.isError());
+    const foundation::Error* error = &started.error();
     EXPECT_EQ(error->domain, foundation::Context::kErrorDomain);
     EXPECT_EQ(error->message, "Required services not installed: KxAppsGrid::AnalyticsHook");
     EXPECT_FALSE(app.isStarted());
@@ -140,8 +141,9 @@ TEST_F(AppContextTest, EveryRequiredHookIsNamedWhenSeveralAreMissing) {
         context.remove<KxEventChannels>();
     };
     AppContext app(o);
-    auto error = app.start();
-    ASSERT_TRUE(error);
+    auto started = app.start();
+    ASSERT_TRUE(started.isError());
+    const foundation::Error* error = &started.error();
     EXPECT_NE(error->message.find("KxAppsGrid::AnalyticsHook"), std::string::npos) << error->message;
     EXPECT_NE(error->message.find("AnimRecording::FrameLoader"), std::string::npos) << error->message;
     EXPECT_NE(error->message.find("KxEventChannels"), std::string::npos) << error->message;
@@ -151,8 +153,9 @@ TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
     auto o = options();
     o.configFile = dir.path() / "missing.json";
     AppContext app(o);
-    auto error = app.start();
-    ASSERT_TRUE(error);
+    auto started = app.start();
+    ASSERT_TRUE(started.isError());
+    const foundation::Error* error = &started.error();
     EXPECT_EQ(error->domain, foundation::Config::kErrorDomain);
     EXPECT_TRUE(app.context().slotNames().empty());
 }
@@ -163,7 +166,7 @@ TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
 // changes.
 TEST_F(AppContextTest, ChildModeIsTheSettingsSwitchForEveryLibrary) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     int changes = 0;
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         kKxSettingChangedNotification, nullptr, [&](const foundation::Notification&) { ++changes; });
@@ -189,7 +192,7 @@ TEST_F(AppContextTest, ChildModeIsTheSettingsSwitchForEveryLibrary) {
 // the analytics wrapper through the hook the app installs.
 TEST_F(AppContextTest, GridAnalyticsEventsReachKxAnalitics) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     auto sink = std::make_shared<services::RecordingAnalyticsSink>();
     services::AnalyticsService::shared().setSink(sink);
 
@@ -211,7 +214,7 @@ TEST_F(AppContextTest, GridAnalyticsEventsReachKxAnalitics) {
 
 TEST_F(AppContextTest, PushTokensReachTheGridObject) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     auto& grid = KxAppsGrid::sharedAppsGrid();
     // Push on, at a host that is not the maker's: the token is kept, not sent.
     grid.updateAppsGridWithJSONDict(json{{"pnp", "http://push.example.org/register"}}, true);
@@ -223,7 +226,7 @@ TEST_F(AppContextTest, PushTokensReachTheGridObject) {
 
 TEST_F(AppContextTest, RequestsShowTheNetworkSpinnerOnTheStatusBar) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     KxNetworkActivityIndicator::on();
     EXPECT_TRUE(ui::Application::shared().isNetworkActivityIndicatorVisible());
     KxNetworkActivityIndicator::off();
@@ -232,7 +235,7 @@ TEST_F(AppContextTest, RequestsShowTheNetworkSpinnerOnTheStatusBar) {
 
 TEST_F(AppContextTest, RecordedFramesLoadThroughTheAnimationEngine) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     // A missing frame loads as no image, not as a missing loader.
     ui::ImagePtr frame = ui::Image::blank(1, 1);
     EXPECT_NO_THROW(frame = AnimRecording::loadCachedImageWithPath((dir.path() / "none.jpg").string()));
@@ -247,7 +250,7 @@ namespace {
 // child-mode gate, whose wrong entry is told from a close.
 TEST_F(AppContextTest, TheGridPagesAskTheAppsGridAndGate) {
     AppContext app(options());
-    ASSERT_FALSE(app.start());
+    ASSERT_TRUE(app.start().hasValue());
     auto& hooks = KxAppsGridUtils::hooks();
     EXPECT_FALSE(hooks.hasInfoShopUrl());
     KxAppsGrid::sharedAppsGrid().updateAppsGridWithJSONDict(json{{"infoShopUrl", "http://shop.example.org/"}}, true);
@@ -283,7 +286,7 @@ TEST_F(AppContextTest, TheGridPagesAskTheAppsGridAndGate) {
 TEST_F(AppContextTest, TheAppMakesItsDelegateTheApplicationsAndTheScreenHooksAnswerFromIt) {
     {
         ZibboApp app(options());
-        ASSERT_FALSE(app.start());
+        ASSERT_TRUE(app.start().hasValue());
         ASSERT_TRUE(app.delegate());
         EXPECT_EQ(ui::Application::shared().delegate(), app.delegate());
         auto& host = foundation::Context::current().require<PurrvoScreenHost>();
@@ -301,7 +304,7 @@ TEST_F(AppContextTest, TheAppMakesItsDelegateTheApplicationsAndTheScreenHooksAns
     auto o = options();
     o.configFile = dir.path() / "missing.json";
     ZibboApp broken(o);
-    EXPECT_TRUE(broken.start());
+    EXPECT_TRUE(broken.start().isError());
     EXPECT_FALSE(broken.delegate());
     EXPECT_FALSE(ui::Application::shared().delegate());
 }

@@ -562,10 +562,10 @@ TEST_F(AnimationTest, ASystemSoundIsHeardButNotRecorded) {
     const auto path = base.path() / "click.wav";
     ASSERT_FALSE(audio::writeWav16(path, click.data(), click.size(), 44100, 1));
 
-    ASSERT_FALSE(SoundAnimation::systemSoundPlayFile(path.string()));
+    ASSERT_TRUE(SoundAnimation::systemSoundPlayFile(path.string()).hasValue());
     EXPECT_EQ(backend->playFrames(10000), click);
     EXPECT_EQ(recording->currentAudioFrame(), 0);
-    EXPECT_TRUE(SoundAnimation::systemSoundPlayFile((base.path() / "none.wav").string()));
+    EXPECT_TRUE(SoundAnimation::systemSoundPlayFile((base.path() / "none.wav").string()).isError());
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
         EXPECT_EQ(static_cast<int>(format.sampleRate), rate);
         EXPECT_GT(wavFrames, 0u);
         AQPlayerFile player;
-        EXPECT_FALSE(player.openFilePath((sounds / name).string()));
+        EXPECT_TRUE(player.openFilePath((sounds / name).string()).hasValue());
         EXPECT_EQ(player.upsampleFactor(), 44100 / rate);
     }
 
@@ -291,7 +291,7 @@ TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFin
     EXPECT_EQ(KxFileLib::getFileModificationDate((documents("Sounds") / "a.wav").string()), 1600000000.0);
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
         AQPlayerFile player;
-        EXPECT_FALSE(player.openFilePath((documents("Sounds") / name).string())) << name;
+        EXPECT_TRUE(player.openFilePath((documents("Sounds") / name).string()).hasValue()) << name;
     }
 }
 

@@ -330,7 +330,8 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
 
     EXPECT_FALSE(delegate->isPreparingFirstRun()) << "nothing more comes of the failed preparation";
     EXPECT_FALSE(delegate->didLaunchTheAppAfterExtract());
-    EXPECT_EQ(screen->failure(), "Animation extract task: can not open output file");
+    ASSERT_TRUE(screen->failure());
+    EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file");
     EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
     EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
     kxfile::setRenameFunctionForTesting(nullptr);

@@ -186,7 +186,7 @@ TEST_F(ConvertAudioUtilsTest, CompressedMonoSoundBecomesA16BitWaveOfTheSameDurat
     writeM4a(in, 22050, 1, 22050);  // 1 s
     Decoded source = decode(in);
 
-    ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out));
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out).hasValue());
 
     WavHeader h = readWavHeader(out);
     EXPECT_EQ(h.format, 1);
@@ -217,7 +217,7 @@ TEST_F(ConvertAudioUtilsTest, WaveOutputKeepsTheInputsRateAndChannels) {
         else
             writeM4a(in, c.rate, c.channels, c.rate / 2);
         Decoded source = decode(in);
-        ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out));
+        ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out).hasValue());
         WavHeader h = readWavHeader(out);
         EXPECT_EQ(h.format, 1);
         EXPECT_EQ(h.bits, 16);
@@ -244,7 +244,7 @@ TEST_F(ConvertAudioUtilsTest, ConvertingOntoAnExistingOutputReplacesIt) {
     const fs::path out = dir.path() / "out.wav";
     writeWav(in, 22050, 1, 2205);
     zbtest::writeFile(out, std::string(500000, 'z'));
-    ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out));
+    ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(in, out).hasValue());
     EXPECT_EQ(fs::file_size(out), 44u + 2205u * 2u);
 }
 
@@ -264,8 +264,8 @@ TEST_F(ConvertAudioUtilsTest, FailuresAnswerNoAndLeaveNoPartialOutput) {
         SCOPED_TRACE(input);
         zbtest::writeFile(out, "older output");
         testing::internal::CaptureStdout();
-        bool wav = ConvertAudioUtils::ConvertToWAV(dir.path() / input, out);
-        bool caf = ConvertAudioUtils::ConvertToAAC(dir.path() / input, aac);
+        bool wav = ConvertAudioUtils::ConvertToWAV(dir.path() / input, out).hasValue();
+        bool caf = ConvertAudioUtils::ConvertToAAC(dir.path() / input, aac).hasValue();
         std::string printed = testing::internal::GetCapturedStdout();
         if (std::string(input) == "truncated.m4a") {
             // A cut MPEG-4 file may lose its index (failure) or its tail (a shorter sound).
@@ -293,7 +293,7 @@ TEST_F(ConvertAudioUtilsTest, WaveToAacInCafDecodesBack) {
         const fs::path in = dir.path() / "AR_Audio.wav";
         const fs::path out = dir.path() / "AR_Audio.caf";
         writeWav(in, c.rate, c.channels, c.rate);  // 1 s
-        ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(in, out));
+        ASSERT_TRUE(ConvertAudioUtils::ConvertToAAC(in, out).hasValue());
 
         EXPECT_EQ(zbtest::readFile(out).substr(0, 4), "caff");
         Decoded d = decode(out);
@@ -307,7 +307,7 @@ TEST_F(ConvertAudioUtilsTest, WaveToAacInCafDecodesBack) {
 
         // And back to a playable WAVE file.
         const fs::path back = dir.path() / "back.wav";
-        ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(out, back));
+        ASSERT_TRUE(ConvertAudioUtils::ConvertToWAV(out, back).hasValue());
         WavHeader h = readWavHeader(back);
         EXPECT_EQ(h.rate, c.rate);
         EXPECT_EQ(h.channels, c.channels);

@@ -45,7 +45,7 @@ TEST_F(SoundPlayerTest, FilesBelow44100HzPlayAtTheirOwnSpeed) {
 
         backend->clearPlayed();
         AQSoundPlayer player;
-        ASSERT_FALSE(player.playSoundFromFile(wav("s" + std::to_string(rate) + ".wav", samples, rate)));
+        ASSERT_TRUE(player.playSoundFromFile(wav("s" + std::to_string(rate) + ".wav", samples, rate)).hasValue());
         EXPECT_EQ(concat(backend->playAll()), expected) << rate << " Hz";
         EXPECT_FALSE(player.player().isActive()) << rate << " Hz: the player stops at the file's end";
     }
@@ -55,12 +55,12 @@ TEST_F(SoundPlayerTest, AFileThatCannotBePlayedStartsNothing) {
     AQSoundPlayer player;
     const std::vector<std::int16_t> samples(500, 100);
     for (const std::string& path : {(dir.path() / "missing.wav").string(), wav("odd.wav", samples, 7000)}) {
-        EXPECT_TRUE(player.playSoundFromFile(path)) << path;
+        EXPECT_TRUE(player.playSoundFromFile(path).isError()) << path;
         EXPECT_EQ(backend->streamsOpened(), 0u) << path;
         EXPECT_FALSE(player.player().isActive()) << path;
     }
     // A good file after a bad one plays.
-    ASSERT_FALSE(player.playSoundFromFile(wav("good.wav", samples, 44100)));
+    ASSERT_TRUE(player.playSoundFromFile(wav("good.wav", samples, 44100)).hasValue());
     EXPECT_EQ(concat(backend->playAll()).size(), samples.size());
 }
 

@@ -47,8 +47,7 @@ std::vector<std::int16_t> hum(double amplitude) {
     return out;
 }
 
-foundation::OptError failingFFT(int, std::unique_ptr<KxFFT>& out) {
-    out.reset();
+foundation::ErrorOr<std::unique_ptr<KxFFT>> failingFFT(int) {
     return foundation::Error{kKxFFTErrorDomain, 2, "FFT set-up could not be allocated"};
 }
 
@@ -102,21 +101,17 @@ TEST(ToyAnalysis, RecognisesEachToyInItsWindow) {
         {{}, {}, "nothing recorded"},
     };
     for (const Case& c : cases) {
-        std::vector<int> toys{99};
-        EXPECT_FALSE(KxWubbleDetection::processRecorderBuffer(c.samples, &KxFFT::create, toys)) << c.what;
-        EXPECT_EQ(toys, c.toys) << c.what;
+        auto toys = KxWubbleDetection::processRecorderBuffer(c.samples, &KxFFT::create);
+        ASSERT_TRUE(toys.hasValue()) << c.what;
+        EXPECT_EQ(*toys, c.toys) << c.what;
     }
 }
 
 TEST(ToyAnalysis, AnFFTThatCannotBeSetUpIsAnError) {
-    std::vector<int> toys;
-    auto err = KxWubbleDetection::processRecorderBuffer(recording({{1, 6000}}), &failingFFT, toys);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->domain, kKxFFTErrorDomain);
-    EXPECT_TRUE(toys.empty());
-    std::unique_ptr<KxFFT> fft;
-    EXPECT_TRUE(KxFFT::create(40, fft));
-    EXPECT_FALSE(fft);
+    auto toys = KxWubbleDetection::processRecorderBuffer(recording({{1, 6000}}), &failingFFT);
+    ASSERT_TRUE(toys.isError());
+    EXPECT_EQ(toys.error().domain, kKxFFTErrorDomain);
+    EXPECT_TRUE(KxFFT::create(40).isError());
 }
 
 class Listener : public KxWubbleDetectionDelegate {

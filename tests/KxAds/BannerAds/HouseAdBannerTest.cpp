@@ -51,7 +51,7 @@ TEST_F(HouseAdTest, DefaultBannerRoundsThroughItsNames) {
         advance(0.09);
         EXPECT_EQ(delegate->succeeded, static_cast<int>(i)) << "0.1 s later";
         advance(0.02);
-        ASSERT_EQ(delegate->succeeded, static_cast<int>(i) + 1) << view->lastFailure();
+        ASSERT_EQ(delegate->succeeded, static_cast<int>(i) + 1) << failureText();
         EXPECT_FALSE(view->adActionUrl());
         EXPECT_FALSE(view->adImageUrl());
         firstRound.insert(view->adImage().get());
@@ -68,7 +68,7 @@ TEST_F(HouseAdTest, DefaultBannerRoundsThroughItsNames) {
         makeView("kxdefault");
         advance(0.2);
         EXPECT_EQ(delegate->failed, 1);
-        EXPECT_EQ(view->lastFailure(), VandrelAdView::kNoDefaultImage);
+        EXPECT_EQ(failureText(), VandrelAdView::kNoDefaultImage);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(HouseAdTest, SnapshotsOfHouseAdSpinnerAndOfflineBanner) {
         redirects = {{held, "http://store.example/app"}};
         makeView("vandrel:" + url("/house"), format);
         advance(0.1);
-        ASSERT_TRUE(view->adImage()) << c.device << " " << view->lastFailure();
+        ASSERT_TRUE(view->adImage()) << c.device << " " << failureText();
         EXPECT_EQ(view->adImage()->size(), (ui::Size{c.width, c.height})) << "a native image fills the banner";
         EXPECT_EQ(view->frame(), ui::Rect(0, 0, c.width, c.height));
         write(*view, std::string("house-ad-") + c.device + ".png");
@@ -152,7 +152,7 @@ TEST_F(HouseAdTest, SnapshotsOfHouseAdSpinnerAndOfflineBanner) {
                                                                                : "zibbo_offline_640x100.jpg"});
         makeView("kxdefault", format);
         advance(0.2);
-        ASSERT_TRUE(view->adImage()) << c.device << " " << view->lastFailure();
+        ASSERT_TRUE(view->adImage()) << c.device << " " << failureText();
         EXPECT_EQ(view->adImage()->size(), (ui::Size{c.width, c.height}));
         write(*view, std::string("offline-banner-") + c.device + ".png");
     }

@@ -165,6 +165,8 @@ protected:
     void serve() { zbtest::serveExchanges(&server.gate); }
     void advance(double seconds) { zbtest::advanceServing(seconds, 0.01, [this] { serve(); }); }
     void tap() { view->touchesBegan({}, ui::Event{}); }
+    // Why the view's last load failed, for a test's message; empty when none did.
+    std::string failureText() const { return view && view->lastFailure() ? view->lastFailure()->message : ""; }
     // Opens a gate and waits (real time) until its handlers have woken.
     void release(const std::string& gate) {
         server.gate.open(gate);

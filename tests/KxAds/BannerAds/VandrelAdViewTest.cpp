@@ -108,8 +108,13 @@ TEST_F(HouseAdTest, ServerAnswersTable) {
         EXPECT_EQ(view->isAdLoaded(), c.loaded) << c.body;
         EXPECT_EQ(delegate->succeeded, c.loaded ? 1 : 0) << c.body;
         EXPECT_EQ(delegate->failed, c.loaded ? 0 : 1) << c.body;
-        if (c.reason == "?") { EXPECT_FALSE(view->lastFailure().empty()) << c.body; }
-        else EXPECT_EQ(view->lastFailure(), c.reason) << c.body;
+        if (c.loaded) {
+            EXPECT_FALSE(view->lastFailure()) << c.body;
+            continue;
+        }
+        ASSERT_TRUE(view->lastFailure()) << c.body;
+        if (c.reason == "?") { EXPECT_FALSE(view->lastFailure()->message.empty()) << c.body; }
+        else EXPECT_EQ(view->lastFailure()->message, c.reason) << c.body;
     }
 }
 
@@ -184,7 +189,8 @@ TEST_F(HouseAdTest, NonMakerServerIsRefusedAtOnce) {
         delegate = std::make_shared<zbtest::RecordingHouseAdDelegate>();
         makeView(name);
         EXPECT_EQ(delegate->failed, 1) << name;
-        EXPECT_EQ(view->lastFailure(), VandrelAdView::kServerRefused) << name;
+        ASSERT_TRUE(view->lastFailure()) << name;
+        EXPECT_EQ(view->lastFailure()->message, VandrelAdView::kServerRefused) << name;
         EXPECT_EQ(net::URLConnection::activeCount(), 0) << name;
     }
 }

@@ -40,7 +40,9 @@ protected:
     // Sends and waits for the answer; answers whether a request went out.
     bool sendAndWait(MediaReport& report) {
         bool answered = false;
-        if (!report.sendData([&](bool) { answered = true; })) return false;
+        auto sent = report.sendData([&](bool) { answered = true; });
+        EXPECT_TRUE(sent.hasValue());
+        if (!sent.hasValue() || !*sent) return false;
         EXPECT_TRUE(runUntil([&] { return answered; }));
         return true;
     }
@@ -75,7 +77,7 @@ TEST_F(LegacyGalleryTest, RatingUpTwiceKeepsOneCopyInFrontAndDownRemovesIt) {
     ASSERT_EQ(mine.myList().size(), 1u);
     EXPECT_EQ(mine.myList()[0]->videoId, "a");
     // The list and the ratings survive a new process.
-    ASSERT_FALSE(MyMediaList::save(mine));
+    ASSERT_TRUE(MyMediaList::save(mine).hasValue());
     process.renew();
     auto& again = MyMediaList::sharedMyMediaList();
     ASSERT_EQ(again.myList().size(), 1u);
@@ -128,7 +130,7 @@ TEST_F(LegacyGalleryTest, AFailedReportOrARowChangedMeanwhileStaysDirty) {
     status = 200;
     bool answered = false;
     report.updateMedia("v2", true, false, false);
-    ASSERT_TRUE(report.sendData([&](bool) { answered = true; }));
+    ASSERT_EQ(report.sendData([&](bool) { answered = true; }).valueOr(false), true);
     // Rated again while the report is on its way.
     report.updateMedia("v2", false, true, false);
     ASSERT_TRUE(runUntil([&] { return answered; }));
@@ -140,7 +142,9 @@ TEST_F(LegacyGalleryTest, WithoutTheSigningValueNothingIsSent) {
     foundation::Config::shared().setValue(MediaReport::kSaltConfig, nullptr);
     MediaReport report;
     report.updateMedia("v1", true, false, false);
-    EXPECT_FALSE(report.sendData());
+    auto sent = report.sendData();
+    ASSERT_TRUE(sent.isError());
+    EXPECT_EQ(sent.error().domain, MediaReport::kErrorDomain);
     EXPECT_TRUE(report.rowFor("v1")->dirty);
 }
 
