@@ -1,7 +1,8 @@
 #pragma once
 
 // The result of a call that can fail: its value, or the `foundation::Error` that says why not.
-// `ErrorOr<void>` is the form for a call that gives nothing back. `ZB_TRY(expr)` passes a
+// `ErrorOr<void>` is the form for a call that gives nothing back; it answers isError() and
+// hasValue() but, unlike the valued form, cannot be tested as a bool. `ZB_TRY(expr)` passes a
 // failure on to the caller. A plain value type: any thread, no sharing.
 #include <cassert>
 #include <optional>
@@ -75,7 +76,9 @@ public:
 
     bool hasValue() const { return !error_; }
     bool isError() const { return error_.has_value(); }
-    explicit operator bool() const { return hasValue(); }
+    // No test by truth: an OptError is true when something failed, so
+    // `if (auto e = f())` would read backwards here. Say isError() or hasValue().
+    explicit operator bool() const = delete;
 
     void value() const { assert(hasValue()); }
     void releaseValue() const { assert(hasValue()); }

@@ -63,9 +63,10 @@ TEST(ErrorOr, TryPassesTheFirstFailureOnUnchangedOrGivesTheValue) {
 
 TEST(ErrorOr, VoidFormIsSuccessUntilGivenAnError) {
     ErrorOr<void> done;
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(done.hasValue());
+    static_assert(!std::is_constructible_v<bool, ErrorOr<void>>, "the void form reads backwards as a bool");
     const ErrorOr<void> failed = Error{"Writer", 28, "No space left on device"};
-    EXPECT_FALSE(failed);
+    EXPECT_TRUE(failed.isError());
     EXPECT_EQ(failed.error().message, "No space left on device");
 
     // ZB_TRY of the void form inside a function that returns no value either.
@@ -74,7 +75,7 @@ TEST(ErrorOr, VoidFormIsSuccessUntilGivenAnError) {
         ZB_TRY(checkWord(word));
         return {};
     };
-    EXPECT_TRUE(twice("mew"));
+    EXPECT_TRUE(twice("mew").hasValue());
     EXPECT_EQ(twice("").error().code, 2);
 
     // Kept for later as an OptError: none on success, the same failure otherwise.
