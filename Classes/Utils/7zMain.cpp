@@ -301,27 +301,25 @@ int extractAll(const char* archivePath, const char* entryName, const char* outPa
 
 }  // namespace
 
-int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
-                                   const std::atomic<bool>* cancel, const char* baseDir, std::string* failure) {
+foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName,
+                                                         const char* outPath, const std::atomic<bool>* cancel,
+                                                         const char* baseDir) {
     DriverMessages messages;
-    auto answer = [&](int code) {
-        if (failure) *failure = code == 0 ? std::string() : messages.first;
-        return code;
-    };
+    auto failed = [&] { return foundation::Error{kDo7zErrorDomain, 1, messages.first}; };
     std::FILE* probe = std::fopen(archivePath, "rb");
     if (!probe) {
         messages.error("can not open input file");
-        return answer(1);
+        return failed();
     }
     std::fclose(probe);
 
     if ((entryName != nullptr) != (outPath != nullptr)) {
         messages.error("an entry name and an output path go together");
-        return answer(1);
+        return failed();
     }
 
     int res = extractAll(archivePath, entryName, outPath, cancel, baseDir, messages);
-    if (res == kOk) return answer(0);
+    if (res == kOk) return {};
     switch (res) {
         case kErrMem: messages.error("can not allocate memory"); break;
         case kErrCrc: messages.error("CRC error"); break;
@@ -330,5 +328,5 @@ int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryNam
         case kErrNotFound: break;  // already said
         default: messages.say("ERROR #" + std::to_string(res)); break;
     }
-    return answer(1);
+    return failed();
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/foundation/ErrorOr.h"
+
 // The 7z extraction driver over libarchive's 7z reader. Entries are read in
 // archive order, so each solid block is decoded once.
 //
@@ -20,11 +22,12 @@
 // `cancel` (may be null) is read before each entry. Progress goes to
 // do7z_notify_progress. Messages go to the log (foundation::Log), one line
 // each ("can not write output file: No space left on device", "ERROR #11").
-// Answers 0 on success and 1 on any failure; `failure` (may be null) then
-// receives the first message, which says what went wrong.
-int do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName, const char* outPath,
-                                   const std::atomic<bool>* cancel, const char* baseDir,
-                                   std::string* failure = nullptr);
+// A failure is an error of kDo7zErrorDomain with code 1 (the driver's only
+// failure result) whose message is the first message, which says what went wrong.
+inline constexpr const char* kDo7zErrorDomain = "do7z";
+foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName,
+                                                         const char* outPath, const std::atomic<bool>* cancel,
+                                                         const char* baseDir);
 
 // Posts "7zArchiveNotificationProgress" with the fraction as a float.
 void do7z_notify_progress(double fraction);

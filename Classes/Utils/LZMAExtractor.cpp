@@ -82,30 +82,29 @@ void LZMAExtractor::postNotification(const std::string& name, nlohmann::json use
 }
 
 int LZMAExtractor::getKxError(int driverResult) {
-    if (driverResult == 0) return kSuccess;
+    if (driverResult == 0) return 0;
     if (driverResult == 11) return kWriteFailed;
     return kExtractFailed;
 }
 
-int LZMAExtractor::extract7zArchive(const std::string& archivePath, const std::string& finalDirPath,
-                                    const std::atomic<bool>* shouldCancel) {
+foundation::ErrorOr<void> LZMAExtractor::extract7zArchive(const std::string& archivePath,
+                                                          const std::string& finalDirPath,
+                                                          const std::atomic<bool>* shouldCancel) {
     return extract7zArchiveTmpDir(archivePath, std::string(), finalDirPath, shouldCancel);
 }
 
-int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                          const std::string& finalDirPath) {
+foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath,
+                                                                const std::string& tmpDirPath,
+                                                                const std::string& finalDirPath) {
     std::atomic<bool> never{false};
     return extract7zArchiveTmpDir(archivePath, tmpDirPath, finalDirPath, &never);
 }
 
-int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                          const std::string& finalDirPath, const std::atomic<bool>* shouldCancel,
-                                          std::string* failure) {
-    auto failed = [failure](int code, const std::string& why) {
-        if (failure) *failure = why;
-        return code;
-    };
-    if (failure) failure->clear();
+foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath,
+                                                                const std::string& tmpDirPath,
+                                                                const std::string& finalDirPath,
+                                                                const std::atomic<bool>* shouldCancel) {
+    auto failed = [](int code, const std::string& why) { return foundation::Error{kErrorDomain, code, why}; };
     const bool useTmp = !tmpDirPath.empty();
     // The temporary folder is emptied: only one that is the extraction's own
     // is taken, so that a wrong argument cannot wipe other data.
@@ -132,12 +131,11 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
         std::error_code removeEc;
         fs::remove_all(workDir, removeEc);
     };
-    std::string driverFailure;
-    int res = do7z_extract_entry_with_cancel(archivePath.c_str(), nullptr, nullptr, shouldCancel, workDir.c_str(),
-                                             &driverFailure);
-    if (res != 0) {
+    if (auto driven = do7z_extract_entry_with_cancel(archivePath.c_str(), nullptr, nullptr, shouldCancel,
+                                                     workDir.c_str());
+        driven.isError()) {
         dropWorkFolder();
-        return failed(getKxError(res), driverFailure);
+        return failed(getKxError(static_cast<int>(driven.error().code)), driven.error().message);
     }
 
     for (const auto& item : fs::directory_iterator(workDir, ec))
@@ -151,7 +149,7 @@ int LZMAExtractor::extract7zArchiveTmpDir(const std::string& archivePath, const 
         return failed(kFolderFailed, why);
     }
     postNotification(kNotificationDone);
-    return kSuccess;
+    return {};
 }
 
 bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
@@ -166,6 +164,6 @@ bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& t
 bool LZMAExtractor::extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
                                         const std::string& outPath) {
     if (entryName.empty() || outPath.empty()) return false;
-    return do7z_extract_entry_with_cancel(archivePath.c_str(), entryName.c_str(), outPath.c_str(), nullptr,
-                                          nullptr) == 0;
+    return do7z_extract_entry_with_cancel(archivePath.c_str(), entryName.c_str(), outPath.c_str(), nullptr, nullptr)
+        .hasValue();
 }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/ErrorOr.h"
+
 // Synchronous 7z extraction: the whole archive into a working folder (a
 // temporary folder, or the final folder itself), then a move of the working
 // folder to the final folder. Runs on the calling thread; only the
@@ -21,8 +23,9 @@ public:
     static constexpr const char* kNotificationFailed = "7zArchiveNotificationFailed";
     static constexpr const char* kProgressKey = "7zprogress";
 
-    // Result codes.
-    static constexpr int kSuccess = 0;
+    // A failed extraction answers an error of kErrorDomain with one of these
+    // codes and a few words on what went wrong.
+    static constexpr const char* kErrorDomain = "LZMAExtractor";
     static constexpr int kFolderFailed = 1;    // working folder unusable, or the move failed
     static constexpr int kWriteFailed = 2;     // the driver's code 11, which it never answers
     static constexpr int kExtractFailed = 3;   // archive missing or damaged, write failure, cancel
@@ -34,11 +37,12 @@ public:
     static int getKxError(int driverResult);
 
     // Extracts straight into the final folder.
-    static int extract7zArchive(const std::string& archivePath, const std::string& finalDirPath,
-                                const std::atomic<bool>* shouldCancel);
+    static foundation::ErrorOr<void> extract7zArchive(const std::string& archivePath, const std::string& finalDirPath,
+                                                      const std::atomic<bool>* shouldCancel);
     // Extracts into `tmpDirPath`, then moves it to `finalDirPath`; never cancelled.
-    static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                      const std::string& finalDirPath);
+    static foundation::ErrorOr<void> extract7zArchiveTmpDir(const std::string& archivePath,
+                                                            const std::string& tmpDirPath,
+                                                            const std::string& finalDirPath);
     // The full operation. An empty `tmpDirPath` means none: the final folder
     // is the working folder. A temporary folder is emptied first, so that
     // leftovers of an earlier attempt never reach the final folder; it must
@@ -49,12 +53,11 @@ public:
     // before anything is touched or posted.
     // `shouldCancel` (may be null) stops the extraction before its next entry.
     // A failed extraction into a temporary folder removes that folder with
-    // whatever it had written; the final folder stays as it was. `failure`
-    // (may be null) receives what went wrong, in a few words, or nothing on
-    // success.
-    static int extract7zArchiveTmpDir(const std::string& archivePath, const std::string& tmpDirPath,
-                                      const std::string& finalDirPath, const std::atomic<bool>* shouldCancel,
-                                      std::string* failure = nullptr);
+    // whatever it had written; the final folder stays as it was.
+    static foundation::ErrorOr<void> extract7zArchiveTmpDir(const std::string& archivePath,
+                                                            const std::string& tmpDirPath,
+                                                            const std::string& finalDirPath,
+                                                            const std::atomic<bool>* shouldCancel);
 
     // Replaces `targetPath` with `sourcePath`: creates the target's parent
     // folders and moves the source there (a copy and delete across file

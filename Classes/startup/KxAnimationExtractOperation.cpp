@@ -53,12 +53,11 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
         LZMAExtractor::kNotificationProgress, nullptr, [weak](const foundation::Notification& n) {
             if (auto self = weak.lock()) self->animationExtractProgress(n);
         });
-    std::string failure;
-    const int result =
-        LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr, &failure);
-    foundation::Log::write("animation extraction: " + std::to_string(result));
-    if (result != LZMAExtractor::kSuccess) setFailureReason(failure);
+    const auto extracted = LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
+    foundation::Log::write("animation extraction: " +
+                           std::to_string(extracted.isError() ? extracted.error().code : 0));
+    if (extracted.isError()) setFailureReason(extracted.error().message);
     KxUtils::addSkipBackupAttributeToItemAtPath(destinationPath_);
     cleanAfterConvert();
-    return result == LZMAExtractor::kSuccess;
+    return extracted.hasValue();
 }

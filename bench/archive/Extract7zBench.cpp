@@ -128,8 +128,7 @@ void BM_LZMAExtractor(benchmark::State& state) {
     const fs::path tmp = f.root / "Extract7z";
     const fs::path final = f.root / "Animations";
     for (auto _ : state) {
-        int res = LZMAExtractor::extract7zArchiveTmpDir(f.archive, tmp, final);
-        if (res != 0) state.SkipWithError("extraction failed");
+        if (LZMAExtractor::extract7zArchiveTmpDir(f.archive, tmp, final).isError()) state.SkipWithError("extraction failed");
         state.PauseTiming();
         foundation::RunLoop::main().runUntilIdle();  // deliver the progress notifications
         state.ResumeTiming();

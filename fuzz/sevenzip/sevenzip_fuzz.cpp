@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Straight into the final folder, then through a temporary folder.
     std::atomic<bool> cancel{false};
-    LZMAExtractor::extract7zArchive(archive, final, &cancel);
-    LZMAExtractor::extract7zArchiveTmpDir(archive, tmp, final);
+    (void)LZMAExtractor::extract7zArchive(archive, final, &cancel);
+    (void)LZMAExtractor::extract7zArchiveTmpDir(archive, tmp, final);
     foundation::RunLoop::main().runUntilIdle();
 
     fuzzfolder::checkNothingLanded({final, dir / "tmp", single, archive}, {outside}, {final / "pages"});

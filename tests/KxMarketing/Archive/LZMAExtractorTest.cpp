@@ -31,6 +31,11 @@ using foundation::RunLoop;
 
 namespace {
 
+// The extraction's answer as its result code: 0, or the failure's code.
+int codeOf(const foundation::ErrorOr<void>& answer) {
+    return answer.isError() ? static_cast<int>(answer.error().code) : 0;
+}
+
 // Every 7z notification in the order the main loop delivered it.
 class Recorder {
 public:
@@ -89,7 +94,7 @@ TEST_F(LZMAExtractorTest, ExtractsIntoTheFinalFolderWithProgressStartingAtTheSix
     auto entries = fixtures::numberedFiles(100);
     fixtures::write7z(archive(), entries);
 
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
     RunLoop::main().runUntilIdle();
 
     for (const auto& e : entries) EXPECT_EQ(zbtest::readFile(final() / e.name), e.content) << e.name;
@@ -114,7 +119,7 @@ TEST_F(LZMAExtractorTest, ExtractsIntoTheFinalFolderWithProgressStartingAtTheSix
 }
 
 TEST_F(LZMAExtractorTest, MissingArchiveAnswersThreeAfterStartWithoutDoneOrFailed) {
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(dir.path() / "missing.7z", tmp(), final()), 3);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(dir.path() / "missing.7z", tmp(), final())), 3);
     RunLoop::main().runUntilIdle();
 
     EXPECT_TRUE(log.has("ERROR: can not open input file")) << log.all();
@@ -129,7 +134,7 @@ TEST_F(LZMAExtractorTest, ReplacesAnOlderFinalFolderWholeAndDropsLeftoversOfTheT
     auto entries = fixtures::numberedFiles(3);
     fixtures::write7z(archive(), entries);
 
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
 
     EXPECT_EQ(fixtures::listFiles(final()),
               (std::vector<std::string>{"frames/frame0000.txt", "frames/frame0001.txt", "frames/frame0002.txt"}));
@@ -139,7 +144,7 @@ TEST_F(LZMAExtractorTest, ReplacesAnOlderFinalFolderWholeAndDropsLeftoversOfTheT
 TEST_F(LZMAExtractorTest, WithoutATemporaryFolderTheFinalFolderIsTheWorkingFolder) {
     fixtures::write7z(archive(), {{"a/", "", Entry::Folder}, {"a/b.txt", "bee"}, {"empty/", "", Entry::Folder}});
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 0);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchive(archive(), final(), &cancel)), 0);
     RunLoop::main().runUntilIdle();
 
     EXPECT_EQ(zbtest::readFile(final() / "a" / "b.txt"), "bee");
@@ -196,7 +201,7 @@ TEST_F(LZMAExtractorTest, OnlyATemporaryFolderOfItsOwnIsEmptiedAndUsed) {
         const auto homeBefore = snapshot(foundation::AppHome::home());
         recorder.names.clear();
 
-        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archivePath, c.tmp(root.path()), finalDir), 1);
+        EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archivePath, c.tmp(root.path()), finalDir)), 1);
         RunLoop::main().runUntilIdle();
 
         EXPECT_EQ(snapshot(root.path()), before);
@@ -208,7 +213,7 @@ TEST_F(LZMAExtractorTest, OnlyATemporaryFolderOfItsOwnIsEmptiedAndUsed) {
 TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
     const fs::path before = fs::current_path();
     fixtures::write7z(archive(), {{"x.txt", "x"}});
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
     EXPECT_EQ(fs::current_path(), before);
     EXPECT_FALSE(fs::exists(before / "x.txt"));
 }
@@ -216,7 +221,7 @@ TEST_F(LZMAExtractorTest, NeverUsesOrChangesTheCurrentDirectory) {
 TEST_F(LZMAExtractorTest, CancelSetBeforehandStopsAtTheFirstEntry) {
     fixtures::write7z(archive(), fixtures::numberedFiles(10));
     std::atomic<bool> cancel{true};
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel), 3);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel)), 3);
     RunLoop::main().runUntilIdle();
 
     EXPECT_TRUE(log.has("ERROR #1000")) << log.all();
@@ -233,7 +238,7 @@ TEST_F(LZMAExtractorTest, CancelFromAnotherThreadStopsAtTheNextEntry) {
     foundation::ObserverToken token = NotificationCenter::defaultCenter().addObserver(
         LZMAExtractor::kNotificationProgress, nullptr, [&](const foundation::Notification&) { cancel = true; });
 
-    std::thread worker([&] { result = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel); });
+    std::thread worker([&] { result = codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), &cancel)); });
     RunLoop::main().runUntil([&] { return result.load() != -1; }, 60.0);
     worker.join();
     RunLoop::main().runUntilIdle();
@@ -272,7 +277,7 @@ TEST_F(LZMAExtractorTest, DamagedOrForeignArchivesAnswerThree) {
         SCOPED_TRACE(c.label);
         zbtest::writeFile(archive(), c.content);
         log.lines.clear();
-        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
+        EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 3);
         EXPECT_TRUE(log.has("ERROR")) << log.all();
         EXPECT_FALSE(fs::exists(final()));
     }
@@ -285,7 +290,7 @@ TEST_F(LZMAExtractorTest, EntriesLeavingTheFolderRefuseTheArchiveBeforeAnythingI
         SCOPED_TRACE(c.label);
         fs::remove(archive());
         fixtures::write7z(archive(), c.entries);
-        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 3);
+        EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 3);
         EXPECT_TRUE(fixtures::listFiles(tmp()).empty());
         EXPECT_TRUE(fixtures::listFiles(outside).empty());
         EXPECT_FALSE(fs::exists(dir.path() / "tmp" / "x"));
@@ -301,7 +306,7 @@ TEST_F(LZMAExtractorTest, ALinkAlreadyInTheFolderIsNotFollowedOutside) {
     fs::create_directory_symlink(outside, final() / "pages");
     fixtures::write7z(archive(), {{"ok.txt", "ok"}, {"pages/sub/x.txt", "escaped"}});
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchive(archive(), final(), &cancel)), 3);
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::exists(final() / "ok.txt"));
 }
@@ -330,7 +335,7 @@ TEST_F(LZMAExtractorTest, AFailedExtractionLeavesAnExistingOutputFileWhole) {
 
     EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "big.txt", single));
     std::atomic<bool> cancel{false};
-    EXPECT_EQ(LZMAExtractor::extract7zArchive(archive(), final(), &cancel), 3);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchive(archive(), final(), &cancel)), 3);
 
     EXPECT_EQ(fixtures::listFiles(single.parent_path()), std::vector<std::string>{"big.txt"});
     EXPECT_TRUE(zbtest::readFile(single) == "precious") << "the single entry's output file was changed";
@@ -364,14 +369,14 @@ TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput)
             return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         });
         log.lines.clear();
-        std::string failure;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr, &failure), 3);
+        const auto answer = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr);
+        EXPECT_EQ(codeOf(answer), 3);
         const std::string printed = testing::internal::GetCapturedStdout();
         kxfile::setRenameFunctionForTesting(nullptr);
 
         EXPECT_EQ(printed, "") << "nothing on standard output";
-        EXPECT_EQ(failure, c.reason);
+        EXPECT_EQ(answer.isError() ? answer.error().message : "", c.reason);
         ASSERT_FALSE(log.lines.empty());
         EXPECT_NE(log.lines.back().find(c.closing), std::string::npos) << log.all();
         EXPECT_FALSE(fs::exists(tmp())) << "the files written before the failure are gone";
@@ -394,12 +399,11 @@ TEST_F(LZMAExtractorTest, AFullDiskIsAWriteFailureWithTheSystemsReason) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{8192, 8192};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string failure;
-        const int result = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr, &failure);
+        const auto answer = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr);
         std::fflush(stdout);
         int wrong = 0;
-        if (result != 3) wrong |= 1;
-        if (failure != "can not write output file: File too large") wrong |= 2;
+        if (codeOf(answer) != 3) wrong |= 1;
+        if (!answer.isError() || answer.error().message != "can not write output file: File too large") wrong |= 2;
         if (log.lines.empty() || log.lines.back().find("ERROR #11") == std::string::npos) wrong |= 4;
         if (fs::exists(tmp()) || fs::exists(final())) wrong |= 8;
         ::_exit(wrong);
@@ -413,7 +417,7 @@ TEST_F(LZMAExtractorTest, AFullDiskIsAWriteFailureWithTheSystemsReason) {
 
 TEST_F(LZMAExtractorTest, LinksStayingInsideAreWrittenAsPlainFiles) {
     fixtures::write7z(archive(), {{"a/target.txt", "t"}, {"a/lnk", "target.txt", Entry::Link}});
-    EXPECT_EQ(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final()), 0);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
     EXPECT_FALSE(fs::is_symlink(final() / "a" / "lnk"));
     EXPECT_EQ(zbtest::readFile(final() / "a" / "lnk"), "target.txt");
 }
