@@ -54,8 +54,8 @@ void KxAppsGridInstalls::loadInstalledApps() {
         if (id.is_string()) addId(installedApps_, id.get<std::string>());
 }
 
-bool KxAppsGridInstalls::saveInstalledApps() const {
-    return foundation::PropertyList::writeFile(json{{"ias", getInstalledAppsArray()}}, dataFilePath()).hasValue();
+foundation::ErrorOr<void> KxAppsGridInstalls::saveInstalledApps() const {
+    return foundation::PropertyList::writeFile(json{{"ias", getInstalledAppsArray()}}, dataFilePath());
 }
 
 KxAppsGridInstalls::IdSet KxAppsGridInstalls::initNewEmptyAppsSet() const {
@@ -85,7 +85,8 @@ std::optional<std::string> KxAppsGridInstalls::signatureFor(const std::string& u
 }
 
 void KxAppsGridInstalls::updateServerInstalledAppsCallback(KxAsyncHttpRequest& request) {
-    if (request.isHTTPSuccess()) saveInstalledApps();
+    // A failed write leaves the file as it was; the list stays in memory.
+    if (request.isHTTPSuccess()) (void)saveInstalledApps();
 }
 
 void KxAppsGridInstalls::updateServerInstalledApps() {
@@ -130,7 +131,7 @@ void KxAppsGridInstalls::updateInstalledAppsWithServerGridApps(const ItemList& i
         if (item && item->wasAppInstalledOnDevice()) addId(set, item->appId());
     if (sameSet(set, installedApps_)) return;
     installedApps_ = std::move(set);
-    saveInstalledApps();
+    (void)saveInstalledApps();  // kept in memory; written again with the next change
 }
 
 std::vector<std::string> KxAppsGridInstalls::getInstalledAppsArray() const { return installedApps_; }

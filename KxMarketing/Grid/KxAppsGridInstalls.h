@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KxMarketing/Grid/KxAppsGridItem.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
 class KxAsyncHttpRequest;
@@ -40,7 +41,7 @@ public:
     // Adds the ids of the file's "ias" array; a missing or unreadable file,
     // or one without that array, adds nothing.
     void loadInstalledApps();
-    bool saveInstalledApps() const;
+    foundation::ErrorOr<void> saveInstalledApps() const;
     // A set holding only this app's own id.
     IdSet initNewEmptyAppsSet() const;
 

@@ -148,13 +148,12 @@ std::string KxNews::getNewsURLWithUserLanguage(const std::string& format, const 
     return KxAppsGrid::sharedAppsGrid().createNewsUrlByAddingStdParams(url);
 }
 
-bool KxNews::writeNewsDict(const json& dict, const std::string& path) {
-    if (auto written = foundation::PropertyList::writeFile(withoutNulls(dict), path); written.isError()) {
+foundation::ErrorOr<void> KxNews::writeNewsDict(const json& dict, const std::string& path) {
+    auto written = foundation::PropertyList::writeFile(withoutNulls(dict), path);
+    if (written.isError())
         foundation::Log::write("News: " + fs::path(path).filename().string() +
                                " could not be written: " + written.error().message);
-        return false;
-    }
-    return true;
+    return written;
 }
 
 // --- instance operations ---
@@ -213,14 +212,14 @@ void KxNews::processNewsData(const std::optional<json>& dict) {
             const bool hasPage = item->newsHTMLUrlFullPage() && !item->newsHTMLUrlFullPage()->empty();
             if (!hasVideo && !hasPage) {
                 reportNoImp(item, "old-news-not-supported");
-                writeNewsDict(*dict, dataFilePath());
+                (void)writeNewsDict(*dict, dataFilePath());  // a failure is logged; the item is not shown anyway
             } else if (!usable) {
-                writeNewsDict(*dict, dataFilePath());
-            } else if (!writeNewsDict(*dict, dataFilePath())) {
+                (void)writeNewsDict(*dict, dataFilePath());
+            } else if (writeNewsDict(*dict, dataFilePath()).isError()) {
                 // Without its time stamp on disk the item would come back as
                 // new with every grid answer and show in every run.
                 foundation::Log::write("News: the item is not loaded, its news file could not be written");
-            } else if (writeNewsDict(*dict, dataSplashFilePath())) {
+            } else if (writeNewsDict(*dict, dataSplashFilePath()).hasValue()) {
                 splashScreenUpdated_ = true;
                 if (item->isHTMLNews())
                     loadHTMLNewsWithNewsItem(item);
@@ -535,17 +534,14 @@ void KxNews::saveShownUrl(const json& url) {
     if (shownNewsUrls_->insert(url.get<std::string>()).second) saveShownNewsURLs();
 }
 
-bool KxNews::saveShownNewsURLs() {
+void KxNews::saveShownNewsURLs() {
     json list = json::array();
     if (shownNewsUrls_)
         for (const auto& u : *shownNewsUrls_) list.push_back(u);
     // Written whole or not at all: a torn file would forget every URL and
     // bring back alerts the user already answered.
-    if (auto written = foundation::PropertyList::writeFile(list, shownUrlsFilePath()); written.isError()) {
+    if (auto written = foundation::PropertyList::writeFile(list, shownUrlsFilePath()); written.isError())
         foundation::Log::write("News: the shown alert addresses could not be saved: " + written.error().message);
-        return false;
-    }
-    return true;
 }
 
 // --- SMS links ---

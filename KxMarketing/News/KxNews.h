@@ -23,6 +23,7 @@
 #include "KxMarketing/News/KxNewsDelegate.h"
 #include "KxMarketing/Grid/KxNewsState.h"
 #include "KxMarketing/News/KxNewsItem.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -127,7 +128,8 @@ public:
     bool didShowThisURL(const std::string& url);
     void saveShownUrl(const nlohmann::json& url);
     void loadShownNewsURLs();
-    bool saveShownNewsURLs();
+    // Writes the shown addresses; a failure is logged, the list stays in memory.
+    void saveShownNewsURLs();
     // The alert the manager shows itself (tag 6876), while it is open.
     std::shared_ptr<ui::AlertView> newsAlert() const { return newsAlert_.lock(); }
 
@@ -166,8 +168,8 @@ public:
 private:
     void displayHTMLNewsView(const std::shared_ptr<ui::ViewController>& parent);
     void displayVideoNewsView(const std::shared_ptr<ui::ViewController>& parent);
-    // Writes the dictionary (nulls left out) to the file; false on failure.
-    static bool writeNewsDict(const nlohmann::json& dict, const std::string& path);
+    // Writes the dictionary (nulls left out) to the file; a failure is also logged.
+    static foundation::ErrorOr<void> writeNewsDict(const nlohmann::json& dict, const std::string& path);
     void reportNoImp(const ItemPtr& item, const std::string& reason);
     // The display state that is this manager's, not the run's check: the
     // dialog flag, the grid file's date, the start time.
