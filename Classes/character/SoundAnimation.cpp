@@ -165,7 +165,7 @@ std::string SoundAnimation::getSoundPathInDocuments(const std::string& name) {
 }
 
 foundation::OptError SoundAnimation::systemSoundPlayFile(const std::string& path) {
-    return audio::SystemSound::playFile(path);
+    return foundation::errorOf(audio::SystemSound::playFile(path));
 }
 
 std::string SoundAnimation::getShortPath(const std::string& path) {

@@ -39,9 +39,10 @@ class WavSamples {
 public:
     // An error text, empty when the file is open at its samples.
     std::string open(const std::string& path) {
-        audio::WavFormat format;
-        std::uint64_t frames = 0;
-        if (auto e = audio::readWavInfo(path, format, frames)) return e->message;
+        const auto info = audio::readWavInfo(path);
+        if (info.isError()) return info.error().message;
+        const audio::WavFormat format = info->format;
+        const std::uint64_t frames = info->frames;
         if (format.isFloat || format.bitsPerSample != 16) return "the audio is not 16-bit PCM";
         in_.open(path, std::ios::binary);
         // The chunks after "RIFF", its size and "WAVE".
