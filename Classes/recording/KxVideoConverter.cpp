@@ -152,10 +152,10 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
     removeFile(storePath);
-    foundation::Error error;
-    auto writer = media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate),
-                                             audioSettings(audioSampleRate), &error);
-    if (!writer) return error;
+    auto created =
+        media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate), audioSettings(audioSampleRate));
+    if (created.isError()) return created.releaseError();
+    const std::unique_ptr<media::AssetWriter> writer = created.releaseValue();
 
     const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
     const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
@@ -170,7 +170,7 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
                 writer->cancel();
                 return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
             }
-            if (auto e = writer->appendAudio(samples.data(), samples.size())) return e;
+            if (auto e = writer->appendAudio(samples.data(), samples.size()); e.isError()) return e.releaseError();
             audioPosition += n;
         }
         return std::nullopt;
@@ -201,13 +201,14 @@ foundation::OptError KxVideoConverter::KxCompressVideoWithLayeredImages(
         cairo_surface_t* surface = picture->surface();
         cairo_surface_flush(surface);
         if (auto e = writer->appendVideoFrame(cairo_image_surface_get_data(surface),
-                                              cairo_image_surface_get_stride(surface), i))
-            return e;
+                                              cairo_image_surface_get_stride(surface), i);
+            e.isError())
+            return e.releaseError();
         if (hooks.progress) hooks.progress(i);
         ++i;
     }
     if (auto e = appendAudioUpTo(totalSamples)) return e;
-    return writer->finish();
+    return foundation::errorOf(writer->finish());
 }
 
 // --- the image transform ---
