@@ -270,7 +270,7 @@ void MainCommandSession::end() {
     urls_.reset();
     desktop_.reset();
     if (speaker_) {
-        if (auto err = speaker_->finish()) outcome_.speakerError = err->message;
+        if (auto finished = speaker_->finish(); finished.isError()) outcome_.speakerError = finished.error().message;
     }
 }
 
@@ -293,7 +293,7 @@ void MainCommandSession::readScreen() {
             else outcome_.launchUrlOutcome += " its menu";
         }
     }
-    outcome_.microphoneError = o_.mic.empty() ? std::string() : audio::inputFileError();
+    if (auto failed = audio::inputFileError(); failed && !o_.mic.empty()) outcome_.microphoneError = failed->message;
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
 }
 

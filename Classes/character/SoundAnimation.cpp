@@ -165,8 +165,7 @@ std::string SoundAnimation::getSoundPathInDocuments(const std::string& name) {
 }
 
 foundation::ErrorOr<void> SoundAnimation::systemSoundPlayFile(const std::string& path) {
-    if (auto e = audio::SystemSound::playFile(path)) return *e;
-    return {};
+    return audio::SystemSound::playFile(path);
 }
 
 std::string SoundAnimation::getShortPath(const std::string& path) {

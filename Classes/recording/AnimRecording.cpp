@@ -698,9 +698,9 @@ foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
 foundation::ErrorOr<void> AnimRecording::writeSoundToWAVFileMono(const std::filesystem::path& path) const {
     const std::vector<std::int16_t> samples = recordedAudio();
     audio::WavWriter writer;
-    auto e = writer.open(path, kSampleRate, 1);
-    if (!e) e = writer.append(samples.data(), samples.size());
-    const auto closed = writer.close();
+    auto e = foundation::errorOf(writer.open(path, kSampleRate, 1));
+    if (!e) e = foundation::errorOf(writer.append(samples.data(), samples.size()));
+    const auto closed = foundation::errorOf(writer.close());
     if (!e) e = closed;
     if (e) {
         std::error_code ec;

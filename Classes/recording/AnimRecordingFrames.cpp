@@ -115,7 +115,9 @@ ui::ImagePtr AnimRecordingFrames::frameImage(const AnimLayeredImage& frame) {
 std::optional<std::string> AnimRecordingFrames::resizeAndRecompressImageFrame(const ui::ImagePtr& image) const {
     ui::ImagePtr resized = resizedImage(image);
     if (!resized) return std::nullopt;
-    return media::JpegEncoder::encode(*resized, quality_);
+    auto jpeg = media::JpegEncoder::encode(*resized, quality_);
+    if (jpeg.isError()) return std::nullopt;
+    return jpeg.releaseValue();
 }
 
 fs::path AnimRecordingFrames::cachePathForBaseImage(const std::string& basePath) const {

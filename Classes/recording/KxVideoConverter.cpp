@@ -39,9 +39,10 @@ class WavSamples {
 public:
     // Opens the file at its samples.
     foundation::ErrorOr<void> open(const std::string& path) {
-        audio::WavFormat format;
-        std::uint64_t frames = 0;
-        if (auto e = audio::readWavInfo(path, format, frames)) return audioError(e->message);
+        const auto info = audio::readWavInfo(path);
+        if (info.isError()) return audioError(info.error().message);
+        const audio::WavFormat format = info->format;
+        const std::uint64_t frames = info->frames;
         if (format.isFloat || format.bitsPerSample != 16) return audioError("the audio is not 16-bit PCM");
         in_.open(path, std::ios::binary);
         // The chunks after "RIFF", its size and "WAVE".
@@ -154,10 +155,10 @@ foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
     removeFile(storePath);
-    foundation::Error error;
-    auto writer = media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate),
-                                             audioSettings(audioSampleRate), &error);
-    if (!writer) return error;
+    auto created =
+        media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate), audioSettings(audioSampleRate));
+    if (created.isError()) return created.releaseError();
+    const std::unique_ptr<media::AssetWriter> writer = created.releaseValue();
 
     const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
     const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
@@ -172,7 +173,7 @@ foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
                 writer->cancel();
                 return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
             }
-            if (auto e = writer->appendAudio(samples.data(), samples.size())) return *e;
+            ZB_TRY(writer->appendAudio(samples.data(), samples.size()));
             audioPosition += n;
         }
         return {};
@@ -202,15 +203,12 @@ foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
         }
         cairo_surface_t* surface = picture->surface();
         cairo_surface_flush(surface);
-        if (auto e = writer->appendVideoFrame(cairo_image_surface_get_data(surface),
-                                              cairo_image_surface_get_stride(surface), i))
-            return *e;
+        ZB_TRY(writer->appendVideoFrame(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), i));
         if (hooks.progress) hooks.progress(i);
         ++i;
     }
     ZB_TRY(appendAudioUpTo(totalSamples));
-    if (auto e = writer->finish()) return *e;
-    return {};
+    return writer->finish();
 }
 
 // --- the image transform ---

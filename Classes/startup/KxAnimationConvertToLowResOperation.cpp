@@ -93,7 +93,7 @@ bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::stri
     ui::ImagePtr frame = KxVideoConverter::resizedImage(*image, {320, 480}, {0, 0, 320, 512},
                                                         ui::Transform::identity(), KxInterpolationQuality::Medium);
     if (!frame) return false;
-    const std::optional<std::string> jpeg = media::JpegEncoder::encode(*frame, kJpegQuality);
+    const auto jpeg = media::JpegEncoder::encode(*frame, kJpegQuality);
     if (!jpeg) return false;
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     out.write(jpeg->data(), static_cast<std::streamsize>(jpeg->size()));

@@ -31,11 +31,12 @@ foundation::ErrorOr<void> AQPlayerFile::openFilePath(const std::string& path) {
     mCurrentPacket = 0;
     openError_.reset();
 
-    audio::WavData data;
-    if (auto err = audio::readWav(path, data)) {
-        openError_ = err;
+    auto read = audio::readWav(path);
+    if (read.isError()) {
+        openError_ = read.releaseError();
         return *openError_;
     }
+    const audio::WavData data = read.releaseValue();
     const audio::WavFormat& f = data.format;
     if (f.channels != 1) {
         openError_ = foundation::Error{kAQPlayerFileErrorDomain, kAQPlayerFileErrorChannels,

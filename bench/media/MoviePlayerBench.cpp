@@ -29,21 +29,22 @@ constexpr int kHeight = 320;
 const std::filesystem::path& clip() {
     static const std::filesystem::path path = [] {
         auto p = std::filesystem::temp_directory_path() / "zibbo-bench-clip.mp4";
-        foundation::Error error;
         media::AssetVideoSettings video{kWidth, kHeight, 1000000, kFps};
-        auto writer = media::AssetWriter::create(p, video, media::AssetAudioSettings{}, &error);
+        auto created = media::AssetWriter::create(p, video, media::AssetAudioSettings{});
+        const std::unique_ptr<media::AssetWriter> writer = created.hasValue() ? created.releaseValue() : nullptr;
         std::vector<std::uint32_t> pixels(kWidth * kHeight);
         for (int f = 0; f < kSeconds * kFps && writer; ++f) {
             for (int y = 0; y < kHeight; ++y)
                 for (int x = 0; x < kWidth; ++x)
                     pixels[y * kWidth + x] = 0xff000000u | (((x + f * 4) & 255) << 16) | (((y + f) & 255) << 8) | 96;
-            writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(pixels.data()), kWidth * 4, f);
+            static_cast<void>(
+                writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(pixels.data()), kWidth * 4, f));
         }
         std::vector<float> tone(44100 * kSeconds);
         for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100.0));
         if (writer) {
-            writer->appendAudio(tone.data(), tone.size());
-            writer->finish();
+            static_cast<void>(writer->appendAudio(tone.data(), tone.size()));
+            static_cast<void>(writer->finish());
         }
         return p;
     }();

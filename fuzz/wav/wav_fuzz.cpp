@@ -11,11 +11,9 @@
 #include "platform/audio/WavFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    audio::WavData wav;
-    if (audio::parseWav(data, size, wav)) {
-        if (!wav.samples.empty()) abort();  // a refused file leaves nothing behind
-        return 0;
-    }
+    const auto parsed = audio::parseWav(data, size);
+    if (parsed.isError()) return 0;
+    const audio::WavData& wav = *parsed;
     const audio::WavFormat& f = wav.format;
     if (f.sampleRate < audio::kMinWavSampleRate || f.sampleRate > audio::kMaxWavSampleRate || f.channels == 0 ||
         wav.samples.size() != wav.frames() * f.channels)

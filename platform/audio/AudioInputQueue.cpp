@@ -198,11 +198,9 @@ Status AudioInputQueue::start() {
         return kErrDisposed;
     if (state_ == State::Running)
         return kNoErr;
-    std::string error;
-    const Status status = backend_->start(format_, error);
-    if (status != kNoErr) {
-        lastError_ = error.empty() ? "input source could not start" : error;
-        return status;
+    if (auto started = backend_->start(format_); started.isError()) {
+        lastError_ = started.releaseError();
+        return static_cast<Status>(lastError_->code);
     }
     if (state_ == State::Stopped)
         sampleTime_ = 0.0;
@@ -311,7 +309,7 @@ bool AudioInputQueue::inputEnded() const {
     return ended_;
 }
 
-std::string AudioInputQueue::lastError() const {
+foundation::OptError AudioInputQueue::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;
 }

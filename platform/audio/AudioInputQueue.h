@@ -21,11 +21,16 @@
 #include <vector>
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/foundation/Error.h"
 
 namespace audio {
 
 class ClockFollower;
 class InputBackend;
+
+// Error domain of a queue's failed start (AudioInputQueue::lastError); the
+// code is the status start() answered.
+inline constexpr const char* kInputStartErrorDomain = "audio.input";
 
 enum class InputSource { Device, WavFile, Test };
 
@@ -60,9 +65,9 @@ InputConfig inputConfig();
 // buffer has been through the input callback.
 bool inputFileFinished();
 // Why the WAV file could not be played in at the last start of a queue (the
-// reader's message, e.g. "WAV data chunk is truncated: ..."); empty once a
+// reader's error, e.g. "WAV data chunk is truncated: ..."); none once a
 // start has read it.
-std::string inputFileError();
+foundation::OptError inputFileError();
 // Forgets the WAV file's position (and its decoded samples): the next queue
 // starts it from the beginning.
 void rewindInputFile();
@@ -110,7 +115,8 @@ public:
     bool isRunning() const;
     // The source has nothing more to give (a WAV file at its end).
     bool inputEnded() const;
-    std::string lastError() const;
+    // Why the last start failed (kept until a later start fails).
+    foundation::OptError lastError() const;
     InputSource source() const { return source_; }
 
 private:
@@ -151,7 +157,7 @@ private:
     bool reading_ = false;          // ... being filled by the source
     std::thread::id callbackThread_;
     double sampleTime_ = 0.0;
-    std::string lastError_;
+    foundation::OptError lastError_;
     std::vector<std::unique_ptr<OwnedBuffer>> owned_;
     std::vector<AudioQueueBufferRef> ring_;  // enqueued buffers, in order
     std::size_t head_ = 0;

@@ -27,12 +27,11 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    Status start(const StreamBasicDescription& format, std::string& error) override {
+    foundation::ErrorOr<void> start(const StreamBasicDescription& format) override {
         if (device_ == 0) {
             if (!sdlStarted_) {
                 if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-                    error = std::string("audio input unavailable: ") + SDL_GetError();
-                    return kErrNoDevice;
+                    return inputStartError(kErrNoDevice, std::string("audio input unavailable: ") + SDL_GetError());
                 }
                 sdlStarted_ = true;
             }
@@ -47,8 +46,7 @@ public:
             // No allowed changes: SDL converts whatever the device gives.
             device_ = SDL_OpenAudioDevice(deviceName_.empty() ? nullptr : deviceName_.c_str(), 1, &want, &have, 0);
             if (device_ == 0) {
-                error = std::string("cannot open audio input device: ") + SDL_GetError();
-                return kErrNoDevice;
+                return inputStartError(kErrNoDevice, std::string("cannot open audio input device: ") + SDL_GetError());
             }
             std::lock_guard lock(mutex_);
             bytesPerFrame_ = format.bytesPerFrame;
@@ -61,7 +59,7 @@ public:
             cancelled_ = false;
         }
         SDL_PauseAudioDevice(device_, 0);
-        return kNoErr;
+        return {};
     }
 
     void stopCapture() override {
@@ -151,7 +149,7 @@ private:
 class PumpedInput final : public InputBackend {
 public:
     bool hasOwnThread() const override { return false; }
-    Status start(const StreamBasicDescription&, std::string&) override { return kNoErr; }
+    foundation::ErrorOr<void> start(const StreamBasicDescription&) override { return {}; }
     void stopCapture() override {}
     std::uint32_t read(void*, std::uint32_t) override { return 0; }
     void cancel() override {}

@@ -5,11 +5,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/audio/AudioInputQueue.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace audio {
+
+// The failure of a start that answers `status`.
+inline foundation::Error inputStartError(Status status, std::string message) {
+    return foundation::Error{kInputStartErrorDomain, status, std::move(message)};
+}
 
 class InputBackend {
 public:
@@ -17,8 +24,9 @@ public:
 
     // False for the test back end: the test pumps, no thread of the queue.
     virtual bool hasOwnThread() const { return true; }
-    // Starts (or restarts) capturing in `format`; clears a cancel.
-    virtual Status start(const StreamBasicDescription& format, std::string& error) = 0;
+    // Starts (or restarts) capturing in `format`; clears a cancel. A failure
+    // is in kInputStartErrorDomain, its code the status the queue answers.
+    virtual foundation::ErrorOr<void> start(const StreamBasicDescription& format) = 0;
     // No new input from now on; input captured so far stays readable.
     virtual void stopCapture() = 0;
     // Forgets captured input not yet read.

@@ -31,17 +31,14 @@ foundation::Error error(long code, const std::string& message) {
 
 }  // namespace
 
-foundation::OptError SystemSound::playFile(const std::filesystem::path& path) {
-    WavFormat info;
-    std::uint64_t frames = 0;
-    if (auto err = readWavInfo(path, info, frames)) return err;
-    if (info.sampleRate == 0 || static_cast<double>(frames) / info.sampleRate > kMaxSeconds)
+foundation::ErrorOr<void> SystemSound::playFile(const std::filesystem::path& path) {
+    const WavInfo info = ZB_TRY(readWavInfo(path));
+    if (info.format.sampleRate == 0 || static_cast<double>(info.frames) / info.format.sampleRate > kMaxSeconds)
         return error(1, "system sound " + path.filename().string() + " is longer than 30 s");
-    WavData data;
-    if (auto err = readWav(path, data)) return err;
+    const WavData data = ZB_TRY(readWav(path));
     std::vector<float> mono =
         convertSamples(data.samples.data(), data.frames(), data.format.channels, data.format.sampleRate, 1, kRate);
-    if (mono.empty()) return std::nullopt;  // nothing to hear
+    if (mono.empty()) return {};  // nothing to hear
 
     const StreamBasicDescription format = linearPCM(kRate, 1, 16);
     std::unique_ptr<AudioOutputQueue> queue;
@@ -76,7 +73,7 @@ foundation::OptError SystemSound::playFile(const std::filesystem::path& path) {
         (st = queue->stop(false)) != kNoErr)
         return error(2, "system sound could not start (status " + std::to_string(st) + ")");
     playing()->queues.push_back(std::move(queue));
-    return std::nullopt;
+    return {};
 }
 
 std::size_t SystemSound::playingCount() {

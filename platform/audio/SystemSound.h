@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace audio {
 
@@ -23,7 +23,7 @@ public:
     // 16-bit; other rates and channel counts are converted). An unreadable
     // file, one that is too long, or no output answers an error and plays
     // nothing.
-    static foundation::OptError playFile(const std::filesystem::path& path);
+    static foundation::ErrorOr<void> playFile(const std::filesystem::path& path);
     // Sounds started and not yet finished.
     static std::size_t playingCount();
 };

@@ -44,7 +44,8 @@ struct Header {
 
 // Walks the chunks; finds "fmt " and "data". `size` may be only a prefix of
 // the file when `fileSize` says how long the whole file is.
-foundation::OptError parseHeader(const std::uint8_t* b, std::size_t size, std::uint64_t fileSize, Header& h) {
+foundation::ErrorOr<Header> parseHeader(const std::uint8_t* b, std::size_t size, std::uint64_t fileSize) {
+    Header h;
     if (fileSize < 12 || size < 12)
         return wavError(kWavErrorTruncated, "WAV file too short for a RIFF header (" + std::to_string(fileSize) +
                                                 " bytes)");
@@ -114,7 +115,7 @@ foundation::OptError parseHeader(const std::uint8_t* b, std::size_t size, std::u
                                                         " bytes declared, " + std::to_string(present) + " present");
             h.dataOffset = body;
             h.frames = dataBytes / blockAlign;
-            return std::nullopt;
+            return h;
         }
         const std::uint64_t next = static_cast<std::uint64_t>(body) + chunkSize + (chunkSize & 1u);
         if (next > fileSize)
@@ -217,25 +218,25 @@ std::string headerBytes(const WavFormat& f, std::uint64_t dataBytes) {
     return h;
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string& why) {
+foundation::ErrorOr<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot open WAV file " + path.string();
-        return false;
-    }
+    if (!in)
+        return wavError(kWavErrorOpen, "cannot open WAV file " + path.string());
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size < 0) {
-        why = "cannot read WAV file " + path.string();
-        return false;
-    }
+    if (size < 0)
+        return wavError(kWavErrorOpen, "cannot read WAV file " + path.string());
     in.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        why = "cannot read WAV file " + path.string();
-        return false;
-    }
-    return true;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return wavError(kWavErrorOpen, "cannot read WAV file " + path.string());
+    return bytes;
+}
+
+// `error` with the file's name after its message.
+foundation::Error namingFile(foundation::Error error, const std::filesystem::path& path) {
+    error.message += " (" + path.filename().string() + ")";
+    return error;
 }
 
 }  // namespace
@@ -251,50 +252,36 @@ std::int16_t floatToInt16(float x) {
     return static_cast<std::int16_t>(v);
 }
 
-foundation::OptError parseWav(const std::uint8_t* bytes, std::size_t size, WavData& out) {
-    out = WavData{};
-    Header h;
-    if (auto err = parseHeader(bytes, size, size, h))
-        return err;
+foundation::ErrorOr<WavData> parseWav(const std::uint8_t* bytes, std::size_t size) {
+    const Header h = ZB_TRY(parseHeader(bytes, size, size));
     const WavFormat& f = h.format;
     const std::size_t count = static_cast<std::size_t>(h.frames) * f.channels;
-    std::vector<float> samples(count);
+    WavData out;
+    out.samples.resize(count);
     const std::uint32_t step = f.bitsPerSample / 8u;
     const std::uint8_t* p = bytes + h.dataOffset;
     for (std::size_t i = 0; i < count; ++i, p += step)
-        samples[i] = decodeSample(p, f);
+        out.samples[i] = decodeSample(p, f);
     out.format = f;
-    out.samples = std::move(samples);
-    return std::nullopt;
+    return out;
 }
 
-foundation::OptError readWav(const std::filesystem::path& path, WavData& out) {
-    out = WavData{};
-    std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!readWholeFile(path, bytes, why))
-        return wavError(kWavErrorOpen, why);
-    auto err = parseWav(bytes.data(), bytes.size(), out);
-    if (err)
-        err->message += " (" + path.filename().string() + ")";
-    return err;
+foundation::ErrorOr<WavData> readWav(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = ZB_TRY(readWholeFile(path));
+    auto data = parseWav(bytes.data(), bytes.size());
+    if (data.isError())
+        return namingFile(data.releaseError(), path);
+    return data;
 }
 
-foundation::OptError readWavInfo(const std::filesystem::path& path, WavFormat& format, std::uint64_t& frames) {
-    std::vector<std::uint8_t> bytes;
-    std::string why;
+foundation::ErrorOr<WavInfo> readWavInfo(const std::filesystem::path& path) {
     // Headers are small, but reading the whole file keeps chunk walking simple
     // for files with large metadata chunks in front of the samples.
-    if (!readWholeFile(path, bytes, why))
-        return wavError(kWavErrorOpen, why);
-    Header h;
-    if (auto err = parseHeader(bytes.data(), bytes.size(), bytes.size(), h)) {
-        err->message += " (" + path.filename().string() + ")";
-        return err;
-    }
-    format = h.format;
-    frames = h.frames;
-    return std::nullopt;
+    const std::vector<std::uint8_t> bytes = ZB_TRY(readWholeFile(path));
+    auto h = parseHeader(bytes.data(), bytes.size(), bytes.size());
+    if (h.isError())
+        return namingFile(h.releaseError(), path);
+    return WavInfo{h->format, h->frames};
 }
 
 std::string encodeWav(const float* samples, std::size_t frames, const WavFormat& format) {
@@ -318,22 +305,23 @@ std::string encodeWav16(const std::int16_t* samples, std::size_t frames, std::ui
     return out;
 }
 
-foundation::OptError writeWav16(const std::filesystem::path& path, const std::int16_t* samples, std::size_t frames,
-                                std::uint32_t sampleRate, std::uint16_t channels) {
+foundation::ErrorOr<void> writeWav16(const std::filesystem::path& path, const std::int16_t* samples,
+                                     std::size_t frames, std::uint32_t sampleRate, std::uint16_t channels) {
     const std::string bytes = encodeWav16(samples, frames, sampleRate, channels);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
         return wavError(kWavErrorWrite, "cannot write WAV file " + path.string());
-    return std::nullopt;
+    return {};
 }
 
 WavWriter::~WavWriter() {
-    close();
+    // A failure here has no one to tell; a caller who cares closes first.
+    static_cast<void>(close());
 }
 
-foundation::OptError WavWriter::open(const std::filesystem::path& path, std::uint32_t sampleRate,
-                                     std::uint16_t channels) {
-    close();
+foundation::ErrorOr<void> WavWriter::open(const std::filesystem::path& path, std::uint32_t sampleRate,
+                                          std::uint16_t channels) {
+    static_cast<void>(close());
     if (channels == 0 || sampleRate == 0)
         return wavError(kWavErrorBadFormat, "WAV writer needs a rate and at least one channel");
     file_ = std::fopen(path.c_str(), "wb");
@@ -348,10 +336,10 @@ foundation::OptError WavWriter::open(const std::filesystem::path& path, std::uin
         file_ = nullptr;
         return wavError(kWavErrorWrite, "cannot write WAV file " + path.string());
     }
-    return std::nullopt;
+    return {};
 }
 
-foundation::OptError WavWriter::append(const std::int16_t* samples, std::size_t frames) {
+foundation::ErrorOr<void> WavWriter::append(const std::int16_t* samples, std::size_t frames) {
     if (!file_)
         return wavError(kWavErrorWrite, "WAV writer is not open");
     const std::size_t count = frames * channels_;
@@ -370,12 +358,12 @@ foundation::OptError WavWriter::append(const std::int16_t* samples, std::size_t 
         done += n;
     }
     frames_ += frames;
-    return std::nullopt;
+    return {};
 }
 
-foundation::OptError WavWriter::close() {
+foundation::ErrorOr<void> WavWriter::close() {
     if (!file_)
-        return std::nullopt;
+        return {};
     foundation::OptError err;
     const std::uint64_t dataBytes = frames_ * channels_ * 2;
     std::uint8_t size[4];
@@ -391,7 +379,9 @@ foundation::OptError WavWriter::close() {
     if (std::fclose(file_) != 0 && !err)
         err = wavError(kWavErrorWrite, "cannot finish WAV file " + path_.string());
     file_ = nullptr;
-    return err;
+    if (err)
+        return *err;
+    return {};
 }
 
 }  // namespace audio

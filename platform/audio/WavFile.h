@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace audio {
 
@@ -61,15 +61,21 @@ struct WavData {
     double duration() const { return format.sampleRate ? static_cast<double>(frames()) / format.sampleRate : 0.0; }
 };
 
+// What a WAV file's header says: its encoding and how many frames it holds.
+struct WavInfo {
+    WavFormat format;
+    std::uint64_t frames = 0;
+};
+
 // Reads a WAV file. Answers an error (domain kWavErrorDomain) for a missing,
-// short, damaged or unsupported file; `out` is then left empty.
-foundation::OptError readWav(const std::filesystem::path& path, WavData& out);
+// short, damaged or unsupported file.
+foundation::ErrorOr<WavData> readWav(const std::filesystem::path& path);
 
 // The same from bytes in memory.
-foundation::OptError parseWav(const std::uint8_t* bytes, std::size_t size, WavData& out);
+foundation::ErrorOr<WavData> parseWav(const std::uint8_t* bytes, std::size_t size);
 
 // Reads only the header: the format and the number of frames.
-foundation::OptError readWavInfo(const std::filesystem::path& path, WavFormat& format, std::uint64_t& frames);
+foundation::ErrorOr<WavInfo> readWavInfo(const std::filesystem::path& path);
 
 // A WAV file image of interleaved float samples (-1..1, clamped) encoded as
 // `format` (integer PCM of 8/16/24/32 bits or float of 32/64 bits).
@@ -79,8 +85,8 @@ std::string encodeWav16(const std::int16_t* samples, std::size_t frames, std::ui
                         std::uint16_t channels);
 
 // Writes a 16-bit PCM WAV file of interleaved samples.
-foundation::OptError writeWav16(const std::filesystem::path& path, const std::int16_t* samples, std::size_t frames,
-                                std::uint32_t sampleRate, std::uint16_t channels);
+foundation::ErrorOr<void> writeWav16(const std::filesystem::path& path, const std::int16_t* samples,
+                                     std::size_t frames, std::uint32_t sampleRate, std::uint16_t channels);
 
 // Writes a 16-bit PCM WAV file incrementally; the sizes in the header are
 // brought up to date by close() (and by the destructor).
@@ -91,10 +97,11 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    foundation::OptError open(const std::filesystem::path& path, std::uint32_t sampleRate, std::uint16_t channels);
+    foundation::ErrorOr<void> open(const std::filesystem::path& path, std::uint32_t sampleRate,
+                                   std::uint16_t channels);
     // Appends interleaved frames.
-    foundation::OptError append(const std::int16_t* samples, std::size_t frames);
-    foundation::OptError close();
+    foundation::ErrorOr<void> append(const std::int16_t* samples, std::size_t frames);
+    foundation::ErrorOr<void> close();
 
     bool isOpen() const { return file_ != nullptr; }
     std::uint64_t framesWritten() const { return frames_; }

@@ -33,7 +33,7 @@ struct WavTrack {
     std::filesystem::path path;
     bool loaded = false;
     std::shared_ptr<const WavData> source;
-    std::string error;                   // why the last start could not read the file
+    foundation::OptError error;          // why the last start could not read the file
     double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
     std::optional<double> origin;        // first start on the pacing clock (paced mode)
     bool finished = false;
@@ -49,27 +49,26 @@ public:
     explicit WavFileInput(const InputConfig& config)
         : path_(config.wavPath), paced_(config.paced), clock_(config.clock) {}
 
-    Status start(const StreamBasicDescription& format, std::string& error) override {
+    foundation::ErrorOr<void> start(const StreamBasicDescription& format) override {
         std::shared_ptr<const WavData> source;
         double startSeconds = 0.0;
         {
             WavTrack& t = track();
             std::lock_guard lock(t.mutex);
             if (!t.loaded || t.path != path_) {
-                auto read = std::make_shared<WavData>();
-                if (auto err = readWav(path_, *read)) {
-                    error = err->message;
-                    t.error = err->message;
-                    return kErrFile;
+                auto read = readWav(path_);
+                if (read.isError()) {
+                    t.error = read.error();
+                    return inputStartError(kErrFile, read.error().message);
                 }
                 t.path = path_;
-                t.source = std::move(read);
+                t.source = std::make_shared<const WavData>(read.releaseValue());
                 t.loaded = true;
                 t.position = 0.0;
                 t.origin.reset();
                 t.finished = false;
             }
-            t.error.clear();
+            t.error.reset();
             source = t.source;
             if (paced_) {
                 // One reading of the clock: the first start begins exactly at
@@ -102,7 +101,7 @@ public:
         cancelled_ = false;
         if (position_ >= totalFrames_)
             markEnded();
-        return kNoErr;
+        return {};
     }
 
     void stopCapture() override {
@@ -250,7 +249,7 @@ std::unique_ptr<InputBackend> makeWavFileInput(const InputConfig& config) {
     return std::make_unique<WavFileInput>(config);
 }
 
-std::string inputFileError() {
+foundation::OptError inputFileError() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);
     return t.error;
@@ -267,7 +266,7 @@ void rewindInputFile() {
     std::lock_guard lock(t.mutex);
     t.loaded = false;
     t.source.reset();
-    t.error.clear();
+    t.error.reset();
     t.position = 0.0;
     t.origin.reset();
     t.finished = false;

@@ -148,7 +148,8 @@ WavSink::WavSink(const std::filesystem::path& path, Pacing pacing, std::function
     : path_(path), pacing_(pacing), clock_(std::move(clock)) {}
 
 WavSink::~WavSink() {
-    finish();
+    // The first failure stays readable through error() until here; no one is left to ask.
+    static_cast<void>(finish());
 }
 
 Status WavSink::open(const StreamBasicDescription& format, AudioOutputQueue& queue,
@@ -161,8 +162,8 @@ Status WavSink::open(const StreamBasicDescription& format, AudioOutputQueue& que
         if (finished_) return kErrFile;
         if (!opened_) {
             if (static_cast<double>(rate) != format.sampleRate) return kErrFormatNotSupported;
-            if (auto err = writer_.open(path_, rate, channels)) {
-                error_ = err;
+            if (auto opened = writer_.open(path_, rate, channels); opened.isError()) {
+                error_ = opened.releaseError();
                 return kErrFile;
             }
             opened_ = true;
@@ -180,16 +181,16 @@ void WavSink::write(const void* data, std::size_t bytes, const StreamBasicDescri
     std::lock_guard<std::mutex> lock(mutex_);
     if (finished_ || !writer_.isOpen()) return;
     const std::size_t frames = bytes / format.bytesPerFrame;
-    foundation::OptError err;
+    foundation::ErrorOr<void> appended;
     if (format.formatFlags & kFormatFlagIsFloat) {
         const auto* f = static_cast<const float*>(data);
         std::vector<std::int16_t> converted(frames * format.channelsPerFrame);
         for (std::size_t i = 0; i < converted.size(); ++i) converted[i] = floatToInt16(f[i]);
-        err = writer_.append(converted.data(), frames);
+        appended = writer_.append(converted.data(), frames);
     } else {
-        err = writer_.append(static_cast<const std::int16_t*>(data), frames);
+        appended = writer_.append(static_cast<const std::int16_t*>(data), frames);
     }
-    if (err && !error_) error_ = err;
+    if (!error_) error_ = foundation::errorOf(appended);
 }
 
 std::uint64_t WavSink::framesWritten() const {
@@ -197,13 +198,15 @@ std::uint64_t WavSink::framesWritten() const {
     return writer_.framesWritten();
 }
 
-foundation::OptError WavSink::finish() {
+foundation::ErrorOr<void> WavSink::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (finished_) return error_;
-    finished_ = true;
-    if (writer_.isOpen())
-        if (auto err = writer_.close(); err && !error_) error_ = err;
-    return error_;
+    if (!finished_) {
+        finished_ = true;
+        if (writer_.isOpen())
+            if (auto closed = writer_.close(); !error_) error_ = foundation::errorOf(closed);
+    }
+    if (error_) return *error_;
+    return {};
 }
 
 foundation::OptError WavSink::error() const {

@@ -17,6 +17,7 @@
 #include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace audio {
 
@@ -39,7 +40,8 @@ public:
     Pacing pacing() const { return pacing_; }
     std::uint64_t framesWritten() const;
     // Writes the final header and closes the file; later audio is dropped.
-    foundation::OptError finish();
+    // Fails with the first write error, if any.
+    foundation::ErrorOr<void> finish();
     // The first write error, if any.
     foundation::OptError error() const;
 

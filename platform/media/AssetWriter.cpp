@@ -134,10 +134,10 @@ struct AssetWriter::Impl {
         std::filesystem::remove(path, ec);
     }
 
-    foundation::OptError drain(AVCodecContext* ctx, AVStream* stream) {
+    foundation::ErrorOr<void> drain(AVCodecContext* ctx, AVStream* stream) {
         for (;;) {
             int rc = avcodec_receive_packet(ctx, packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return std::nullopt;
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
             if (rc < 0) return makeError(kAssetWriterErrorEncode, "encoder failed: " + avErrorText(rc));
             if (ctx == video && packet->duration == 0) packet->duration = 1;
             av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
@@ -151,7 +151,7 @@ struct AssetWriter::Impl {
 
     // H.264 at the profile and level asked, average bit rate, no reordered
     // frames in the Baseline profile; its track, frame and pixel conversion.
-    foundation::OptError openVideo(const AssetVideoSettings& settings) {
+    foundation::ErrorOr<void> openVideo(const AssetVideoSettings& settings) {
         const AVCodec* h264 = h264Encoder();
         video = avcodec_alloc_context3(h264);
         videoStream = avformat_new_stream(format, nullptr);
@@ -187,11 +187,11 @@ struct AssetWriter::Impl {
         sws = sws_getContext(v->width, v->height, kSourcePixelFormat, v->width, v->height, v->pix_fmt, SWS_BILINEAR,
                              nullptr, nullptr, nullptr);
         if (!sws) return makeError(kAssetWriterErrorSettings, "no pixel conversion to YUV 4:2:0");
-        return std::nullopt;
+        return {};
     }
 
     // AAC in planar floats, its track and the frame the samples gather in.
-    foundation::OptError openAudio(const AssetAudioSettings& settings) {
+    foundation::ErrorOr<void> openAudio(const AssetAudioSettings& settings) {
         const AVCodec* aac = aacEncoder();
         audio = avcodec_alloc_context3(aac);
         audioStream = avformat_new_stream(format, nullptr);
@@ -217,11 +217,11 @@ struct AssetWriter::Impl {
         audioFrame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
         av_channel_layout_copy(&audioFrame->ch_layout, &a->ch_layout);
         if (av_frame_get_buffer(audioFrame, 0) < 0) return makeError(kAssetWriterErrorSettings, "out of memory");
-        return std::nullopt;
+        return {};
     }
 
     // Creates the file and writes the header, the index to come first.
-    foundation::OptError openFile() {
+    foundation::ErrorOr<void> openFile() {
         int rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (rc < 0) return makeError(kAssetWriterErrorWrite, "cannot create " + path.string() + ": " + avErrorText(rc));
         fileOpen = true;
@@ -230,10 +230,10 @@ struct AssetWriter::Impl {
         rc = avformat_write_header(format, &options);
         av_dict_free(&options);
         if (rc < 0) return makeError(kAssetWriterErrorWrite, "cannot write " + path.string() + ": " + avErrorText(rc));
-        return std::nullopt;
+        return {};
     }
 
-    foundation::OptError encodeAudio(std::size_t offset, int frames) {
+    foundation::ErrorOr<void> encodeAudio(std::size_t offset, int frames) {
         int rc = av_frame_make_writable(audioFrame);
         if (rc < 0) return makeError(kAssetWriterErrorEncode, "audio frame: " + avErrorText(rc));
         audioFrame->nb_samples = frames;
@@ -260,17 +260,16 @@ AssetWriter::~AssetWriter() {
     if (!impl_->ended) cancel();
 }
 
-std::unique_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& path, const AssetVideoSettings& video,
-                                                 const std::optional<AssetAudioSettings>& audio,
-                                                 foundation::Error* error) {
+foundation::ErrorOr<std::unique_ptr<AssetWriter>> AssetWriter::create(const std::filesystem::path& path,
+                                                                      const AssetVideoSettings& video,
+                                                                      const std::optional<AssetAudioSettings>& audio) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    auto failed = [&](const foundation::Error& why) -> std::unique_ptr<AssetWriter> {
+    auto failed = [&](foundation::Error why) {
         const bool created = impl->fileOpen;
         impl->release();
         if (created) impl->removeFile();
-        if (error) *error = why;
-        return nullptr;
+        return why;
     };
 
     if (!isAvailable()) return failed(makeError(kAssetWriterErrorUnavailable, "no H.264 and AAC encoders for MPEG-4"));
@@ -283,22 +282,23 @@ std::unique_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& pa
     const int rc = avformat_alloc_output_context2(&impl->format, nullptr, "mp4", path.c_str());
     if (rc < 0 || !impl->format)
         return failed(makeError(kAssetWriterErrorUnavailable, "no MP4 muxer: " + avErrorText(rc)));
-    if (auto e = impl->openVideo(video)) return failed(*e);
+    if (auto e = impl->openVideo(video); e.isError()) return failed(e.releaseError());
     if (audio) {
-        if (auto e = impl->openAudio(*audio)) return failed(*e);
+        if (auto e = impl->openAudio(*audio); e.isError()) return failed(e.releaseError());
     }
-    if (auto e = impl->openFile()) return failed(*e);
+    if (auto e = impl->openFile(); e.isError()) return failed(e.releaseError());
     return std::unique_ptr<AssetWriter>(new AssetWriter(std::move(impl)));
 }
 
-foundation::OptError AssetWriter::fail(foundation::Error error) {
+foundation::Error AssetWriter::fail(foundation::Error error) {
     impl_->ended = true;
     impl_->release();
     impl_->removeFile();
     return error;
 }
 
-foundation::OptError AssetWriter::appendVideoFrame(const std::uint8_t* pixels, int stride, std::int64_t frameIndex) {
+foundation::ErrorOr<void> AssetWriter::appendVideoFrame(const std::uint8_t* pixels, int stride,
+                                                       std::int64_t frameIndex) {
     Impl& w = *impl_;
     if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
     if (!pixels || stride < w.width * 4 || frameIndex <= w.lastFrameIndex)
@@ -312,15 +312,15 @@ foundation::OptError AssetWriter::appendVideoFrame(const std::uint8_t* pixels, i
     w.lastFrameIndex = frameIndex;
     rc = avcodec_send_frame(w.video, w.videoFrame);
     if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "H.264 encoder: " + avErrorText(rc)));
-    if (auto e = w.drain(w.video, w.videoStream)) return fail(*e);
-    return std::nullopt;
+    if (auto e = w.drain(w.video, w.videoStream); e.isError()) return fail(e.releaseError());
+    return {};
 }
 
-foundation::OptError AssetWriter::appendAudio(const float* samples, std::size_t frames) {
+foundation::ErrorOr<void> AssetWriter::appendAudio(const float* samples, std::size_t frames) {
     Impl& w = *impl_;
     if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
     if (!w.audio) return fail(makeError(kAssetWriterErrorState, "the file has no audio track"));
-    if (!samples || frames == 0) return std::nullopt;
+    if (!samples || frames == 0) return {};
     const std::size_t ch = static_cast<std::size_t>(w.channels);
     w.pendingAudio.insert(w.pendingAudio.end(), samples, samples + frames * ch);
     audioFramesIn_ += static_cast<std::int64_t>(frames);
@@ -328,14 +328,14 @@ foundation::OptError AssetWriter::appendAudio(const float* samples, std::size_t 
     const std::size_t step = frameSize * ch;
     std::size_t offset = 0;
     while (w.pendingAudio.size() - offset >= step) {
-        if (auto e = w.encodeAudio(offset, static_cast<int>(step / ch))) return fail(*e);
+        if (auto e = w.encodeAudio(offset, static_cast<int>(step / ch)); e.isError()) return fail(e.releaseError());
         offset += step;
     }
     w.pendingAudio.erase(w.pendingAudio.begin(), w.pendingAudio.begin() + static_cast<std::ptrdiff_t>(offset));
-    return std::nullopt;
+    return {};
 }
 
-foundation::OptError AssetWriter::finish() {
+foundation::ErrorOr<void> AssetWriter::finish() {
     Impl& w = *impl_;
     if (w.ended) return makeError(kAssetWriterErrorState, "the writer has ended");
     if (w.audio) {
@@ -348,16 +348,16 @@ foundation::OptError AssetWriter::finish() {
                 w.pendingAudio.resize(static_cast<std::size_t>(w.audio->frame_size) * ch, 0.0f);
                 rest = static_cast<std::size_t>(w.audio->frame_size);
             }
-            if (auto e = w.encodeAudio(0, static_cast<int>(rest))) return fail(*e);
+            if (auto e = w.encodeAudio(0, static_cast<int>(rest)); e.isError()) return fail(e.releaseError());
             w.pendingAudio.clear();
         }
         int rc = avcodec_send_frame(w.audio, nullptr);
         if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "AAC encoder: " + avErrorText(rc)));
-        if (auto e = w.drain(w.audio, w.audioStream)) return fail(*e);
+        if (auto e = w.drain(w.audio, w.audioStream); e.isError()) return fail(e.releaseError());
     }
     int rc = avcodec_send_frame(w.video, nullptr);
     if (rc < 0) return fail(makeError(kAssetWriterErrorEncode, "H.264 encoder: " + avErrorText(rc)));
-    if (auto e = w.drain(w.video, w.videoStream)) return fail(*e);
+    if (auto e = w.drain(w.video, w.videoStream); e.isError()) return fail(e.releaseError());
 
     rc = av_write_trailer(w.format);
     if (rc < 0) return fail(makeError(kAssetWriterErrorWrite, "cannot finish " + w.path.string() + ": " + avErrorText(rc)));
@@ -370,7 +370,7 @@ foundation::OptError AssetWriter::finish() {
     if (rc < 0) return fail(makeError(kAssetWriterErrorWrite, "cannot close " + w.path.string() + ": " + avErrorText(rc)));
     w.ended = true;
     w.release();
-    return std::nullopt;
+    return {};
 }
 
 void AssetWriter::cancel() {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace media {
 
@@ -58,12 +58,12 @@ public:
     // encoder opens. Empty when isAvailable() is false. Probed once.
     static std::vector<std::string> exportPresets();
 
-    // Creates (or replaces) the file and writes its start. None, with the
-    // reason in `error`, when the settings are refused or the file cannot be
-    // written; no file is left then.
-    static std::unique_ptr<AssetWriter> create(const std::filesystem::path& path, const AssetVideoSettings& video,
-                                               const std::optional<AssetAudioSettings>& audio,
-                                               foundation::Error* error);
+    // Creates (or replaces) the file and writes its start. Fails when the
+    // settings are refused or the file cannot be written; no file is left
+    // then.
+    static foundation::ErrorOr<std::unique_ptr<AssetWriter>> create(const std::filesystem::path& path,
+                                                                    const AssetVideoSettings& video,
+                                                                    const std::optional<AssetAudioSettings>& audio);
 
     ~AssetWriter();
     AssetWriter(const AssetWriter&) = delete;
@@ -72,22 +72,23 @@ public:
     // One frame of width x height 32-bit pixels in the byte order of a
     // native-endian 0xAARRGGBB word (the alpha is ignored), `stride` bytes a
     // row, shown from frameIndex / fps s for 1 / fps s. Indices increase.
-    foundation::OptError appendVideoFrame(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
+    foundation::ErrorOr<void> appendVideoFrame(const std::uint8_t* pixels, int stride, std::int64_t frameIndex);
     // Interleaved samples in -1..1 continuing the audio track.
-    foundation::OptError appendAudio(const float* samples, std::size_t frames);
+    foundation::ErrorOr<void> appendAudio(const float* samples, std::size_t frames);
     // Audio frames (samples per channel) appended so far.
     std::int64_t audioFramesAppended() const { return audioFramesIn_; }
 
     // Drains the encoders and completes the file. After an error the file
     // is gone.
-    foundation::OptError finish();
+    foundation::ErrorOr<void> finish();
     // Stops and removes the file.
     void cancel();
 
 private:
     struct Impl;
     explicit AssetWriter(std::unique_ptr<Impl> impl);
-    foundation::OptError fail(foundation::Error error);
+    // Ends the writer and removes its file; answers `error`.
+    foundation::Error fail(foundation::Error error);
 
     std::unique_ptr<Impl> impl_;
     std::int64_t audioFramesIn_ = 0;

@@ -24,6 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/audio/AudioOutputQueue.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace media {
@@ -155,7 +156,7 @@ struct MoviePlayer::Decoder {
         avformat_close_input(&fmt);
     }
 
-    foundation::OptError open(const std::filesystem::path& path) {
+    foundation::ErrorOr<void> open(const std::filesystem::path& path) {
         if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
             return playerError(kErrorUnreadable, "the video file cannot be opened");
         if (avformat_find_stream_info(fmt, nullptr) < 0)
@@ -177,7 +178,7 @@ struct MoviePlayer::Decoder {
                 soundIndex = -1;
             }
         }
-        return std::nullopt;
+        return {};
     }
 
     int openStream(AVMediaType type, AVCodecContext** context) {
@@ -408,8 +409,8 @@ void MoviePlayer::prepareToPlay() {
     if (prepared_) return;
     prepared_ = true;
     auto decoder = std::make_shared<Decoder>();
-    if (auto error = decoder->open(file_)) {
-        error_ = error;
+    if (auto opened = decoder->open(file_); opened.isError()) {
+        error_ = opened.releaseError();
         if (autoplay_) failLater();
         return;
     }

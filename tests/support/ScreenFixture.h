@@ -156,7 +156,7 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::vector<std::int16_t> s(static_cast<std::size_t>(22050 * seconds));
         for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(3000 * std::sin(i * 0.1));
-        ASSERT_FALSE(audio::writeWav16(path, s.data(), s.size(), 22050, 1));
+        ASSERT_TRUE(audio::writeWav16(path, s.data(), s.size(), 22050, 1).hasValue());
     }
 
     // Starts the app with the test's fakes and shows its main screen

@@ -560,7 +560,7 @@ TEST_F(AnimationTest, ASystemSoundIsHeardButNotRecorded) {
     foundation::Context::current().provide<audio::OutputBackend>(backend);
     const std::vector<std::int16_t> click(2205, 4000);
     const auto path = base.path() / "click.wav";
-    ASSERT_FALSE(audio::writeWav16(path, click.data(), click.size(), 44100, 1));
+    ASSERT_TRUE(audio::writeWav16(path, click.data(), click.size(), 44100, 1).hasValue());
 
     ASSERT_TRUE(SoundAnimation::systemSoundPlayFile(path.string()).hasValue());
     EXPECT_EQ(backend->playFrames(10000), click);

@@ -278,8 +278,9 @@ TEST_F(ExportTest, ProgressIsPostedToTheMainThreadAndASecondCallChangesNothing) 
     EXPECT_EQ(notified, receiver->values);
 
     // The WAV holds exactly the recording's samples.
-    audio::WavData wav;
-    ASSERT_FALSE(audio::readWav(AnimRecording::documentsPathAR(AnimRecording::kAudioFileName), wav));
+    auto read = audio::readWav(AnimRecording::documentsPathAR(AnimRecording::kAudioFileName));
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const audio::WavData& wav = *read;
     EXPECT_EQ(wav.format, (audio::WavFormat{44100, 1, 16, false}));
     const auto samples = rec->recordedAudio();
     ASSERT_EQ(wav.samples.size(), samples.size());

@@ -20,7 +20,7 @@ TEST(FastAppTimeTest, AStepEndsOnlyOnceTheMicrophoneFileHasDeliveredWhatIsDue) {
     const auto path = dir.path() / "voice.wav";
     std::vector<std::int16_t> samples(11025 * 2);  // 2 s
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 1000);
-    ASSERT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1).hasValue());
     audio::rewindInputFile();
     audio::InputConfig config;
     config.source = audio::InputSource::WavFile;

@@ -65,7 +65,7 @@ TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid
     // The microphone hears silence: Zibbo only listens.
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 11, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
 
     // First run on a fresh home: the microphone explanation and the
     // child-mode question; the grid arrives and its news page loads, but the

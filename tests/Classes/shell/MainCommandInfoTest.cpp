@@ -120,7 +120,7 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     const fs::path home = dir_.path() / "home";
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 20, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     const std::vector<std::string> common{"--home", home.string(), "--config", ZIBBO_CONFIG, "--mic", silence.string()};
 
     zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");

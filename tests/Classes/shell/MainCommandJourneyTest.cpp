@@ -353,7 +353,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     // The microphone hears silence: Zibbo only listens.
     silence_ = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (j.seconds + 1)), 0);
-    ASSERT_FALSE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1).hasValue());
     fs::create_directories(dir_.path() / "pictures");
     std::unique_ptr<MakerServer> maker;
     if (j.grid) {

@@ -64,7 +64,7 @@ TEST_F(MainCommandTest, ThreeHeadTapsBringTheNewsletterQuestionAndYesSendsTheMai
     // The microphone hears silence: Zibbo only listens.
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 23, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "22", "--home", home.string(), "--config",
                             config.string(), "--mic", silence.string(), "--speaker", (outDir / "answer.wav").string(),
                             "--touches", std::string(ZIBBO_RESOURCES) + "/newsletter.txt"},

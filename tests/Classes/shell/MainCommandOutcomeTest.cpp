@@ -77,7 +77,7 @@ TEST_F(MainCommandTest, EveryTouchNotSentIsNamedInTheSummary) {
                           "30.0 tap head\n");
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 13, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     const fs::path said = dir_.path() / "app.txt";
     EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", (dir_.path() / "home").string(),
                             "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
@@ -107,7 +107,7 @@ TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     fs::create_directory_symlink("/proc", home / "Library" / "Caches");
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 11, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
     const fs::path said = dir_.path() / "app.txt";
     EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",

@@ -240,7 +240,7 @@ TEST_F(MainCommandServeMakerTest, TwoRunsShowEveryScreenTheStandInsGridDrives) {
     // The microphone hears silence: Zibbo only listens.
     silence_ = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 41, 0);
-    ASSERT_FALSE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1).hasValue());
 
     // First run on a fresh home: the first-start questions, then the apps
     // grid and the gallery, each closed again and followed by a slap.

@@ -207,7 +207,7 @@ TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
     // The microphone hears silence, so no answer is cut into the recording.
     const fs::path silence = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 14, 0);
-    ASSERT_FALSE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -196,9 +196,10 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
     EXPECT_EQ(namesIn(sounds), (std::vector<std::string>{"meow.wav", "purr.wav"}));
     for (auto [name, rate] : {std::pair{"meow.wav", 22050}, std::pair{"purr.wav", 11025}}) {
         SCOPED_TRACE(name);
-        audio::WavFormat format;
-        std::uint64_t wavFrames = 0;
-        ASSERT_FALSE(audio::readWavInfo(sounds / name, format, wavFrames));
+        const auto info = audio::readWavInfo(sounds / name);
+        ASSERT_TRUE(info.hasValue()) << info.error().message;
+        const audio::WavFormat& format = info->format;
+        const std::uint64_t wavFrames = info->frames;
         EXPECT_EQ(format.channels, 1);
         EXPECT_EQ(format.bitsPerSample, 16);
         EXPECT_EQ(static_cast<int>(format.sampleRate), rate);

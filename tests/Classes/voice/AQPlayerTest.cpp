@@ -196,7 +196,7 @@ TEST_F(PlayerTest, AnAnimationSoundAt11025HzTakes512SamplesPerBuffer) {
     std::vector<std::int16_t> samples(1300);
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i * 3);
     const auto path = dir.path() / "purr.wav";
-    ASSERT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1).hasValue());
     auto sound = AQPlayerFile::initWithPath(path.string());
     sound->setDivAmplitudeFactor(1);
     AQPlayer player;

@@ -66,7 +66,7 @@ protected:
     // queue has buffers.
     void playInFromFile(const std::vector<std::int16_t>& samples) {
         const auto path = micDir_.path() / "phrase.wav";
-        ASSERT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1));
+        ASSERT_TRUE(audio::writeWav16(path, samples.data(), samples.size(), 11025, 1).hasValue());
         audio::InputConfig config;
         config.source = audio::InputSource::WavFile;
         config.wavPath = path;
@@ -218,8 +218,9 @@ TEST_F(RecorderTest, ARecordFileHoldsEverythingCapturedAndAppearsOnlyWhenComplet
     EXPECT_EQ(zbtest::readFile(path), "an older recording") << "the target changes only once complete";
     recorder_->stopRecord();
 
-    audio::WavData wav;
-    ASSERT_FALSE(audio::readWav(path, wav));
+    auto read = audio::readWav(path);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const audio::WavData& wav = *read;
     EXPECT_EQ(wav.format.sampleRate, 11025u);
     ASSERT_EQ(wav.frames(), captured.size());
     for (std::size_t i = 0; i < captured.size(); ++i)

@@ -45,7 +45,7 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     const auto phrasePath = dir.path() / "spokenPhrase.wav";
     const auto speakerPath = dir.path() / "speaker.wav";
     const auto input = spokenPhrase();
-    ASSERT_FALSE(audio::writeWav16(phrasePath, input.data(), input.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(phrasePath, input.data(), input.size(), 11025, 1).hasValue());
 
     audio::InputConfig config;
     config.source = audio::InputSource::WavFile;
@@ -80,10 +80,11 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
         ASSERT_EQ(player.startQueue(false), audio::kNoErr);
         ASSERT_TRUE(loop.runUntil([&] { return stopped.load(); }, 30.0));
     }
-    ASSERT_FALSE(sink->finish());
+    ASSERT_TRUE(sink->finish().hasValue());
 
-    audio::WavData played;
-    ASSERT_FALSE(audio::readWav(speakerPath, played));
+    auto read = audio::readWav(speakerPath);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const audio::WavData& played = *read;
     ASSERT_EQ(played.format.sampleRate, 44100u);
     ASSERT_EQ(played.frames(), answer.size() * 4);
     for (std::size_t i = 0; i < played.frames(); ++i)

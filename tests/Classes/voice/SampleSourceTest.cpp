@@ -59,7 +59,7 @@ protected:
     std::string wav16(const std::string& name, const std::vector<std::int16_t>& samples, std::uint32_t rate,
                       std::uint16_t channels = 1) {
         const auto path = (dir.path() / name).string();
-        EXPECT_FALSE(audio::writeWav16(path, samples.data(), samples.size() / channels, rate, channels));
+        EXPECT_TRUE(audio::writeWav16(path, samples.data(), samples.size() / channels, rate, channels).hasValue());
         return path;
     }
     static std::vector<std::int16_t> ramp(int count, int first = 1) {

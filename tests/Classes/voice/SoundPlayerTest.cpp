@@ -22,7 +22,7 @@ protected:
     }
     std::string wav(const std::string& name, const std::vector<std::int16_t>& samples, std::uint32_t rate) {
         const auto path = (dir.path() / name).string();
-        EXPECT_FALSE(audio::writeWav16(path, samples.data(), samples.size(), rate, 1));
+        EXPECT_TRUE(audio::writeWav16(path, samples.data(), samples.size(), rate, 1).hasValue());
         return path;
     }
     static std::vector<std::int16_t> concat(const std::vector<std::vector<std::int16_t>>& parts) {

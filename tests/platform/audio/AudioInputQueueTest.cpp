@@ -273,7 +273,7 @@ TEST_F(InputQueueTest, WavFileIsConvertedToTheQueueFormat) {
 TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
     const auto path = dir_.path() / "ramp.wav";
     const auto data = ramp(5000);
-    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
     useWav(path, /*paced=*/false);
 
     std::vector<std::int16_t> heard;
@@ -313,8 +313,9 @@ TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
 
     // The frames are those of the whole conversion (its first second is
     // enough for the first 3309 frames).
-    audio::WavData source;
-    ASSERT_FALSE(audio::readWav(path, source));
+    auto read = audio::readWav(path);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const audio::WavData& source = *read;
     const auto expected = audio::convertSamples(source.samples.data(), 1000, 1, 1000, 1, 11025);
     ASSERT_EQ(c.samples.size(), 3u * 1103u);
     for (std::size_t i = 0; i < c.samples.size(); ++i)
@@ -326,7 +327,7 @@ TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
 TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
     const auto path = dir_.path() / "short.wav";
     const auto data = ramp(3308);  // 0.3 s
-    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
     useWav(path, /*paced=*/true);
 
     Collector c;
@@ -349,7 +350,7 @@ TEST_F(InputQueueTest, PacedWavFileKeepsTime) {
 TEST_F(InputQueueTest, PacedWavFileFollowsTheGivenClock) {
     const auto path = dir_.path() / "short.wav";
     const auto data = ramp(3308);  // 0.3 s
-    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
     auto appTime = usePacedWavOnOwnClock(path);
 
     Collector c;
@@ -375,7 +376,7 @@ TEST_F(InputQueueTest, PacedWavFileFollowsTheGivenClock) {
 TEST_F(InputQueueTest, AClockDriverWaitsUntilThePacedFileHasDeliveredWhatIsDue) {
     const auto path = dir_.path() / "second.wav";
     const auto data = ramp(11025);  // 1 s
-    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
     auto appTime = usePacedWavOnOwnClock(path);
 
     Collector c;
@@ -398,7 +399,7 @@ TEST_F(InputQueueTest, AClockDriverWaitsUntilThePacedFileHasDeliveredWhatIsDue) 
 TEST_F(InputQueueTest, WavFileIsFinishedOnlyOnceItsEndWasDelivered) {
     const auto path = dir_.path() / "end.wav";
     const auto data = ramp(2500);
-    ASSERT_FALSE(audio::writeWav16(path, data.data(), data.size(), 11025, 1));
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
     for (bool paced : {false, true}) {
         SCOPED_TRACE(paced ? "paced" : "as fast as taken");
         audio::rewindInputFile();
@@ -504,12 +505,20 @@ TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
         auto q = makeQueue(c, 3, 2206);
         EXPECT_EQ(q->start(), audio::kErrFile);
         EXPECT_FALSE(q->isRunning());
-        EXPECT_NE(q->lastError().find(".wav"), std::string::npos) << q->lastError();
+        const auto failed = q->lastError();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->domain, audio::kInputStartErrorDomain);
+        EXPECT_EQ(failed->code, audio::kErrFile);
+        EXPECT_NE(failed->message.find(".wav"), std::string::npos) << failed->message;
         // The reason stays readable once the queue is gone.
         q.reset();
-        EXPECT_NE(audio::inputFileError().find(name), std::string::npos) << audio::inputFileError();
+        const auto fileError = audio::inputFileError();
+        ASSERT_TRUE(fileError);
+        EXPECT_EQ(fileError->domain, audio::kWavErrorDomain);
+        EXPECT_NE(fileError->message.find(name), std::string::npos) << fileError->message;
     }
-    EXPECT_NE(audio::inputFileError().find("cannot open"), std::string::npos);
+    ASSERT_TRUE(audio::inputFileError());
+    EXPECT_NE(audio::inputFileError()->message.find("cannot open"), std::string::npos);
     // A start that reads the file clears it.
     const auto good = dir_.path() / "good.wav";
     writeTone(good, 2000, 11025, 1, 300.0, 0.3f);
@@ -517,7 +526,7 @@ TEST_F(InputQueueTest, UnreadableWavFileFailsTheStart) {
     Collector c;
     auto q = makeQueue(c, 1, 2206);
     EXPECT_EQ(q->start(), audio::kNoErr);
-    EXPECT_EQ(audio::inputFileError(), "");
+    EXPECT_EQ(audio::inputFileError(), std::nullopt);
     q->dispose(true);
 }
 
@@ -536,7 +545,7 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     Collector c;
     auto q = makeQueue(c, 3, 2206);
     const audio::Status status = q->start();
-    ASSERT_EQ(status, audio::kNoErr) << q->lastError();
+    ASSERT_EQ(status, audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
     ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
     q->dispose(true);
     EXPECT_EQ(c.packets[0], 1103u);
@@ -552,7 +561,9 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     auto q2 = makeQueue(c2, 1, 2206);
     EXPECT_EQ(q2->start(), audio::kErrNoDevice);
     EXPECT_FALSE(q2->isRunning());
-    EXPECT_FALSE(q2->lastError().empty());
+    ASSERT_TRUE(q2->lastError());
+    EXPECT_EQ(q2->lastError()->code, audio::kErrNoDevice);
+    EXPECT_FALSE(q2->lastError()->message.empty());
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILEIN");
     unsetenv("SDL_DISKAUDIODELAY");

@@ -301,10 +301,11 @@ TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {
         ASSERT_TRUE(events.waitFor("stopped"));
         q.reset();
         EXPECT_EQ(sink->framesWritten(), 8000u);
-        EXPECT_FALSE(sink->finish());
+        EXPECT_TRUE(sink->finish().hasValue());
     }
-    WavData data;
-    ASSERT_FALSE(readWav(path, data));
+    auto read = readWav(path);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const WavData& data = *read;
     EXPECT_EQ(data.format.sampleRate, 44100u);
     EXPECT_EQ(data.format.channels, 1u);
     ASSERT_EQ(data.frames(), 8000u);
@@ -338,9 +339,10 @@ TEST(WavSinkTest, PacedLikeADeviceAndConvertsFloatQueues) {
     EXPECT_EQ(AudioOutputQueue::create(linearPCM(22050, 1), [](AudioOutputQueue&, AudioQueueBufferRef) {}, other,
                                        sink),
               kErrFormatNotSupported);
-    sink->finish();
-    WavData data;
-    ASSERT_FALSE(readWav(path, data));
+    ASSERT_TRUE(sink->finish().hasValue());
+    auto read = readWav(path);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const WavData& data = *read;
     ASSERT_EQ(data.frames(), 882u);
     EXPECT_NEAR(data.samples[0], 0.5f, 1e-3);
 }

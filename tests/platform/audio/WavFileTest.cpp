@@ -30,8 +30,8 @@ void put32(std::string& s, std::uint32_t v) {
         s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
-foundation::OptError parse(const std::string& bytes, WavData& out) {
-    return audio::parseWav(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out);
+foundation::ErrorOr<WavData> parse(const std::string& bytes) {
+    return audio::parseWav(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
 struct RoundTrip {
@@ -48,8 +48,9 @@ TEST_P(WavRoundTrip, EncodedSamplesReadBackAsFloats) {
     const std::string bytes = audio::encodeWav(samples.data(), frames, p.format);
     ASSERT_EQ(bytes.size(), 44 + frames * p.format.bytesPerFrame());
 
-    WavData data;
-    ASSERT_FALSE(parse(bytes, data));
+    auto parsed = parse(bytes);
+    ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+    const WavData& data = *parsed;
     EXPECT_EQ(data.format, p.format);
     ASSERT_EQ(data.frames(), frames);
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -72,8 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WavFile, IntegerSamplesScaleByTheirFullRange) {
     // Extremes of each width decode to exactly -1 and just under 1.
     const std::int16_t s16[] = {-32768, 32767, 0, 16384};
-    WavData data;
-    ASSERT_FALSE(parse(audio::encodeWav16(s16, 4, 11025, 1), data));
+    auto parsed = parse(audio::encodeWav16(s16, 4, 11025, 1));
+    ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+    const WavData& data = *parsed;
     EXPECT_EQ(data.samples, (std::vector<float>{-1.0f, 32767 / 32768.0f, 0.0f, 0.5f}));
 }
 
@@ -104,9 +106,9 @@ TEST(WavFile, ExtensibleHeaderAndExtraChunksAreRead) {
     put16(b, 0xC000);
     put16(b, 0);
     put16(b, 0x7FFF);
-    WavData data;
-    auto err = parse(b, data);
-    ASSERT_FALSE(err) << err->message;
+    auto parsed = parse(b);
+    ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+    const WavData& data = *parsed;
     EXPECT_EQ(data.format, (WavFormat{22050, 2, 16, false}));
     EXPECT_EQ(data.samples, (std::vector<float>{0.5f, -0.5f, 0.0f, 32767 / 32768.0f}));
 }
@@ -115,8 +117,9 @@ TEST(WavFile, StreamingSizeTakesTheDataThatIsThere) {
     const std::int16_t s[] = {1, 2, 3};
     std::string b = audio::encodeWav16(s, 3, 8000, 1);
     std::memset(&b[40], 0xff, 4);  // data size unknown
-    WavData data;
-    ASSERT_FALSE(parse(b, data));
+    auto parsed = parse(b);
+    ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+    const WavData& data = *parsed;
     EXPECT_EQ(data.frames(), 3u);
 }
 
@@ -167,14 +170,12 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         SCOPED_TRACE(c.name);
         std::string b = good;
         c.damage(b);
-        WavData data;
-        data.samples = {1.0f};
-        auto err = parse(b, data);
-        ASSERT_TRUE(err);
-        EXPECT_EQ(err->domain, audio::kWavErrorDomain);
-        EXPECT_EQ(err->code, c.code) << err->message;
-        EXPECT_NE(err->message.find(c.message), std::string::npos) << err->message;
-        EXPECT_TRUE(data.samples.empty());
+        auto parsed = parse(b);
+        ASSERT_TRUE(parsed.isError());
+        const foundation::Error& err = parsed.error();
+        EXPECT_EQ(err.domain, audio::kWavErrorDomain);
+        EXPECT_EQ(err.code, c.code) << err.message;
+        EXPECT_NE(err.message.find(c.message), std::string::npos) << err.message;
     }
 }
 
@@ -184,8 +185,9 @@ TEST(WavFile, FloatSamplesBeyondTheFloatRangeReadAsSilence) {
     const float placeholder[5] = {};
     std::string b = audio::encodeWav(placeholder, 5, WavFormat{8000, 1, 64, true});
     std::memcpy(&b[44], stored, sizeof stored);  // little-endian host
-    WavData data;
-    ASSERT_FALSE(parse(b, data));
+    auto parsed = parse(b);
+    ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+    const WavData& data = *parsed;
     EXPECT_EQ(data.samples, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f, 0.25f}));
 }
 
@@ -193,9 +195,9 @@ TEST(WavFile, RatesAtTheLimitsAreRead) {
     const std::int16_t s[] = {1, 2, 3, 4};
     for (std::uint32_t rate : {audio::kMinWavSampleRate, audio::kMaxWavSampleRate}) {
         SCOPED_TRACE(rate);
-        WavData data;
-        auto err = parse(audio::encodeWav16(s, 4, rate, 1), data);
-        ASSERT_FALSE(err) << err->message;
+        auto parsed = parse(audio::encodeWav16(s, 4, rate, 1));
+        ASSERT_TRUE(parsed.hasValue()) << parsed.error().message;
+        const WavData& data = *parsed;
         EXPECT_EQ(data.format.sampleRate, rate);
         EXPECT_EQ(data.frames(), 4u);
     }
@@ -204,28 +206,29 @@ TEST(WavFile, RatesAtTheLimitsAreRead) {
 TEST(WavFile, FilesOnDisk) {
     zbtest::TempDir dir;
     const std::int16_t s[] = {1, -1, 1000, -1000};
-    ASSERT_FALSE(audio::writeWav16(dir.path() / "a.wav", s, 2, 44100, 2));
+    ASSERT_TRUE(audio::writeWav16(dir.path() / "a.wav", s, 2, 44100, 2).hasValue());
 
-    WavData data;
-    ASSERT_FALSE(audio::readWav(dir.path() / "a.wav", data));
-    EXPECT_EQ(data.format, (WavFormat{44100, 2, 16, false}));
-    EXPECT_EQ(data.frames(), 2u);
+    auto data = audio::readWav(dir.path() / "a.wav");
+    ASSERT_TRUE(data.hasValue()) << data.error().message;
+    EXPECT_EQ(data->format, (WavFormat{44100, 2, 16, false}));
+    EXPECT_EQ(data->frames(), 2u);
 
-    WavFormat format;
-    std::uint64_t frames = 0;
-    ASSERT_FALSE(audio::readWavInfo(dir.path() / "a.wav", format, frames));
-    EXPECT_EQ(format.sampleRate, 44100u);
-    EXPECT_EQ(frames, 2u);
+    auto info = audio::readWavInfo(dir.path() / "a.wav");
+    ASSERT_TRUE(info.hasValue()) << info.error().message;
+    EXPECT_EQ(info->format.sampleRate, 44100u);
+    EXPECT_EQ(info->frames, 2u);
 
-    auto missing = audio::readWav(dir.path() / "missing.wav", data);
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->code, audio::kWavErrorOpen);
+    auto missing = audio::readWav(dir.path() / "missing.wav");
+    ASSERT_TRUE(missing.isError());
+    EXPECT_EQ(missing.error().code, audio::kWavErrorOpen);
 
     zbtest::writeFile(dir.path() / "short.wav", "RIFF\x10");
-    auto shortFile = audio::readWav(dir.path() / "short.wav", data);
-    ASSERT_TRUE(shortFile);
-    EXPECT_EQ(shortFile->code, audio::kWavErrorTruncated);
-    EXPECT_NE(shortFile->message.find("short.wav"), std::string::npos);
+    for (const auto& shortFile : {foundation::errorOf(audio::readWav(dir.path() / "short.wav")),
+                                  foundation::errorOf(audio::readWavInfo(dir.path() / "short.wav"))}) {
+        ASSERT_TRUE(shortFile);
+        EXPECT_EQ(shortFile->code, audio::kWavErrorTruncated);
+        EXPECT_NE(shortFile->message.find("short.wav"), std::string::npos);
+    }
 }
 
 TEST(WavFile, WriterPatchesSizesOnClose) {
@@ -233,25 +236,26 @@ TEST(WavFile, WriterPatchesSizesOnClose) {
     const auto path = dir.path() / "w.wav";
     {
         audio::WavWriter w;
-        ASSERT_FALSE(w.open(path, 11025, 1));
+        ASSERT_TRUE(w.open(path, 11025, 1).hasValue());
         std::vector<std::int16_t> block(1000);
         for (int i = 0; i < 1000; ++i)
             block[i] = static_cast<std::int16_t>(i * 30 - 15000);
-        ASSERT_FALSE(w.append(block.data(), block.size()));
-        ASSERT_FALSE(w.append(block.data(), 500));
+        ASSERT_TRUE(w.append(block.data(), block.size()).hasValue());
+        ASSERT_TRUE(w.append(block.data(), 500).hasValue());
         EXPECT_EQ(w.framesWritten(), 1500u);
         // Closed by the destructor.
     }
-    WavData data;
-    ASSERT_FALSE(audio::readWav(path, data));
+    auto read = audio::readWav(path);
+    ASSERT_TRUE(read.hasValue()) << read.error().message;
+    const WavData& data = *read;
     ASSERT_EQ(data.frames(), 1500u);
     EXPECT_EQ(audio::floatToInt16(data.samples[1001]), 1 * 30 - 15000);
     const std::string bytes = zbtest::readFile(path);
     EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | (static_cast<unsigned char>(bytes[5]) << 8), 36 + 3000);
 
     audio::WavWriter bad;
-    EXPECT_TRUE(bad.open(dir.path() / "no" / "such" / "dir.wav", 11025, 1));
-    EXPECT_TRUE(bad.append(nullptr, 0));
+    EXPECT_TRUE(bad.open(dir.path() / "no" / "such" / "dir.wav", 11025, 1).isError());
+    EXPECT_TRUE(bad.append(nullptr, 0).isError());
 }
 
 TEST(WavFile, FloatToInt16RoundsAndClamps) {
