@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -153,12 +154,10 @@ URLResponse HeadParser::response(const std::string& url, bool decoding) const {
     r.expectedContentLength = -1;
     bool encoded = decoding && headers.has("Content-Encoding");
     if (auto len = headers.value("Content-Length"); len && !encoded) {
-        try {
-            size_t used = 0;
-            long long n = std::stoll(*len, &used);
-            if (used == len->size() && n >= 0) r.expectedContentLength = n;
-        } catch (...) {
-        }
+        long long n = 0;
+        const char* end = len->data() + len->size();
+        if (auto [at, ec] = std::from_chars(len->data(), end, n); ec == std::errc() && at == end && n >= 0)
+            r.expectedContentLength = n;
     }
     return r;
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/JsonNumber.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 
 namespace services {
@@ -50,14 +51,7 @@ AdNetworkClient::~AdNetworkClient() {
 }
 
 std::optional<std::string> AdNetworkClient::endpoint(const std::string& family) {
-    json value;
-    try {
-        value = foundation::Config::shared().value(kEndpointSetting + family);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
-    return value.get<std::string>();
+    return foundation::Config::shared().string(kEndpointSetting + family);
 }
 
 bool AdNetworkClient::load(const AdLoadRequest& request) {
@@ -96,7 +90,7 @@ void AdNetworkClient::cancel() {
         load_->connection->cancel();
         // The connection may be the caller of this cancel; let the loop free it.
         auto* old = load_.release();
-        foundation::RunLoop::main().post([old] { delete old; });
+        foundation::TaskRunner::main().post([old] { delete old; });
     }
 }
 
@@ -105,7 +99,7 @@ bool AdNetworkClient::isLoading() const { return load_ != nullptr; }
 void AdNetworkClient::finished(const std::string& body, std::optional<foundation::Error> transport) {
     // The connection is inside its own callback: free it after the call.
     auto* done = load_.release();
-    foundation::RunLoop::main().post([done] { delete done; });
+    foundation::TaskRunner::main().post([done] { delete done; });
     if (transport) {
         noFillMark_ = false;
         auto error = *transport;
