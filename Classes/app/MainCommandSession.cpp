@@ -270,7 +270,7 @@ void MainCommandSession::end() {
     urls_.reset();
     desktop_.reset();
     if (speaker_) {
-        if (auto finished = speaker_->finish(); finished.isError()) outcome_.speakerError = finished.error().message;
+        outcome_.speakerError = foundation::errorOf(speaker_->finish());
     }
 }
 
@@ -293,7 +293,7 @@ void MainCommandSession::readScreen() {
             else outcome_.launchUrlOutcome += " its menu";
         }
     }
-    if (auto failed = audio::inputFileError(); failed && !o_.mic.empty()) outcome_.microphoneError = failed->message;
+    if (auto failed = audio::inputFileError(); failed && !o_.mic.empty()) outcome_.microphoneError = failed;
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
 }
 

@@ -48,13 +48,13 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
         if (run.screenListened) summary << run.heard << " utterance(s), answered " << run.answered;
         else summary << "nothing, the character screen did not listen";
-        if (!run.microphoneError.empty())
-            summary << " (the microphone could not be read: " << run.microphoneError << ")";
+        if (run.microphoneError)
+            summary << " (the microphone could not be read: " << run.microphoneError->message << ")";
         summary << "\n";
     }
     if (run.speaker)
         summary << "speaker: " << run.speaker->path().string()
-                << (run.speakerError.empty() ? "" : " (" + run.speakerError + ")") << "\n";
+                << (run.speakerError ? " (" + run.speakerError->message + ")" : "") << "\n";
 }
 
 // The touches, the screens they led to and the banner.
@@ -120,8 +120,9 @@ std::vector<std::string> failures(const MainCommandOptions& o, const MainCommand
     if (!run.launched)
         found.push_back(run.preparationFailure ? "the launch was not reached: the first-run preparation failed"
                                                : "the launch was not reached");
-    if (!run.microphoneError.empty()) found.push_back("the microphone file could not be read: " + run.microphoneError);
-    if (!run.speakerError.empty()) found.push_back("the speaker file: " + run.speakerError);
+    if (run.microphoneError)
+        found.push_back("the microphone file could not be read: " + run.microphoneError->message);
+    if (run.speakerError) found.push_back("the speaker file: " + run.speakerError->message);
     if (!recordedAsAsked) {
         if (recording->errors().empty()) found.push_back("the recording was not made as asked");
         for (const auto& e : recording->errors()) found.push_back("recording: " + e);

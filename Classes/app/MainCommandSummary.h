@@ -50,9 +50,9 @@ struct MainCommandOutcome {
     bool screenListened = false;
     int heard = 0;
     int answered = 0;
-    std::string microphoneError;
+    foundation::OptError microphoneError;
     const audio::WavSink* speaker = nullptr;
-    std::string speakerError;
+    foundation::OptError speakerError;
     // The touches and the screens.
     const TouchScript* script = nullptr;
     const TouchScriptPlayer* touches = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
@@ -51,7 +52,7 @@ struct KxConvertOnStartViewController::Progress {
         }
         if (sum > 0 && all > 0) sum /= all;
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::RunLoop::main().post([weak, sum] {
+        foundation::TaskRunner::main().post([weak, sum] {
             if (auto s = weak.lock()) s->updateProgressBar(sum);
         });
     }
@@ -71,7 +72,8 @@ struct KxConvertOnStartViewController::Progress {
             checkIfDone();
             return;
         }
-        const std::string reason = job.failureReason();
+        const auto jobFailed = job.failure();
+        const std::string reason = jobFailed ? jobFailed->message : std::string();
         foundation::Log::write("job failed: " + job.opName() + (reason.empty() ? "" : ": " + reason));
         {
             // The first job that failed says why; the others failed after it.
@@ -98,7 +100,7 @@ struct KxConvertOnStartViewController::Progress {
             finished = true;
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             if (auto s = weak.lock()) s->completeOnMainThread();
         });
     }
@@ -112,7 +114,7 @@ struct KxConvertOnStartViewController::Progress {
             if (!failure) failure = jobFailure("a job did not succeed");
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             if (auto s = weak.lock()) s->notEnoughSpaceOnDeviceWarning();
         });
     }

@@ -64,7 +64,7 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
     fs::create_directory(work, ec);  // an existing folder keeps what it holds
     if (!fs::is_directory(work, ec)) {
         setFailureReason("cannot create " + work.string() + (ec ? ": " + ec.message() : ""));
-        foundation::Log::write(failureReason());
+        foundation::Log::write(failure()->message);
         return false;
     }
     removeUnfinishedOutput(work);
@@ -77,7 +77,7 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
         // so a WAV here is always a whole one.
         if (!fs::exists(target, ec) && ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()).isError()) {
             setFailureReason("sound conversion failed: " + sounds[i].filename().string());
-            foundation::Log::write(failureReason());
+            foundation::Log::write(failure()->message);
             return false;
         }
         updateProgress(static_cast<float>(i) / static_cast<float>(n));

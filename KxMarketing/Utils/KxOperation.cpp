@@ -68,14 +68,14 @@ bool KxOperation::executeTask() {
     return true;
 }
 
-std::string KxOperation::failureReason() const {
+foundation::OptError KxOperation::failure() const {
     std::lock_guard<std::mutex> lock(reasonMutex_);
-    return failureReason_;
+    return failure_;
 }
 
 void KxOperation::setFailureReason(std::string reason) {
     std::lock_guard<std::mutex> lock(reasonMutex_);
-    failureReason_ = std::move(reason);
+    failure_ = foundation::Error{kErrorDomain, 0, std::move(reason)};
 }
 
 void KxOperation::updateProgress(float progress) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Operation.h"
 
 // Base of the start-up jobs: a concurrent operation that runs its task on a
@@ -45,9 +46,11 @@ public:
     float progress() const { return progress_.load(); }
     float jobWeight() const { return jobWeight_; }
     // Why the job did not succeed, in a few words ("can not write output
-    // file: No space left on device"); empty while it has not said. A task
-    // sets it before it answers false; a job that never runs says why.
-    std::string failureReason() const;
+    // file: No space left on device"), as an error of kErrorDomain; none
+    // while it has not said. A task sets it before it answers false; a job
+    // that never runs says why.
+    static constexpr const char* kErrorDomain = "KxOperation";
+    foundation::OptError failure() const;
 
     // The pause between the placeholder task's rounds (seconds); tests
     // replace it.
@@ -58,7 +61,7 @@ protected:
 
 private:
     mutable std::mutex reasonMutex_;
-    std::string failureReason_;
+    foundation::OptError failure_;
     std::atomic<float> progress_{0.0f};
     std::atomic<bool> succeded_{false};
     float jobWeight_;

@@ -144,7 +144,8 @@ TEST(KxOperation, JobWhoseDependencyFailedNeverRuns) {
     EXPECT_FALSE(lowRes->succeded());
     EXPECT_TRUE(lowRes->isFinished());
     EXPECT_EQ(lowResRecorder.didEvents(), (std::vector<std::string>{"isFinished"}));
-    EXPECT_EQ(lowRes->failureReason(), "a job it depends on did not succeed");
+    ASSERT_TRUE(lowRes->failure().has_value());
+    EXPECT_EQ(lowRes->failure()->message, "a job it depends on did not succeed");
 }
 
 TEST(KxOperation, JobWhoseDependencyWasCancelledNeverRuns) {
