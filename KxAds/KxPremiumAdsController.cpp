@@ -10,6 +10,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 // Whether premium ads are switched off, per app context.
@@ -153,7 +154,7 @@ void KxPremiumAdsController::removeMoPubPremiumAd() {
     premiumAdClosed();
     if (auto d = delegate()) d->KxPremiumAdWasRemovedFromView(*this);
     // The view may be the caller of this removal: let it return first.
-    foundation::RunLoop::main().post([view] {});
+    foundation::TaskRunner::main().post([view] {});
 }
 
 void KxPremiumAdsController::premiumAdClosed() { scheduleAutoRefresh(); }

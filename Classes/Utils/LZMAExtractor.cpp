@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -76,7 +77,7 @@ void do7z_notify_progress(double fraction) {
 }
 
 void LZMAExtractor::postNotification(const std::string& name, nlohmann::json userInfo) {
-    foundation::RunLoop::main().post([name, userInfo = std::move(userInfo)] {
+    foundation::TaskRunner::main().post([name, userInfo = std::move(userInfo)] {
         foundation::NotificationCenter::defaultCenter().post(name, nullptr, userInfo);
     });
 }

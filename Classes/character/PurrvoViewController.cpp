@@ -20,6 +20,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
@@ -207,7 +208,7 @@ void PurrvoViewController::observeNotifications() {
         double date = n.userInfo.is_object() && n.userInfo.contains("date") && n.userInfo["date"].is_number()
                           ? n.userInfo["date"].get<double>()
                           : foundation::Clock::now();
-        foundation::RunLoop::main().post([weak, date] {
+        foundation::TaskRunner::main().post([weak, date] {
             if (auto self = weak.lock()) self->playbackQueueStarted(date);
         });
     }));

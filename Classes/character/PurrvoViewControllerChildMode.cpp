@@ -18,6 +18,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/ui/Window.h"
@@ -183,7 +184,7 @@ void PurrvoViewController::showInitialChildModeAlert() {
         // The screen is set up before its window is shown: the question
         // waits for the window (a dialog without one could never be answered).
         std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             if (auto s = weak.lock(); s && ui::Application::shared().keyWindow()) s->showInitialChildModeAlert();
         });
         return;
@@ -258,7 +259,7 @@ bool PurrvoViewController::showMicPopupDialogIfNeeded() {
         });
     } else {
         // On the next pass (the screen's own pauses cancel its delayed calls).
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             if (auto s = weak.lock()) s->showMicPopupDialogFirstStart();
         });
     }
@@ -306,7 +307,7 @@ void PurrvoViewController::requestRecordPermissionNotFirstStartDone(bool granted
     }
     audioRecordingDisabled_ = true;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    foundation::RunLoop::main().post([weak] {
+    foundation::TaskRunner::main().post([weak] {
         if (auto s = weak.lock()) s->showMicPopupDialogWarning();
     });
 }

@@ -3,6 +3,7 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/ExternalURL.h"
 
 std::shared_ptr<KxOpenAppHelper> KxOpenAppHelper::create(std::weak_ptr<KxOpenAppHelperDelegate> delegate) {
@@ -14,7 +15,7 @@ KxOpenAppHelper::KxOpenAppHelper(std::weak_ptr<KxOpenAppHelperDelegate> delegate
 
 bool KxOpenAppHelper::openAppWithId(const std::string& appId, const std::optional<std::string>& downloadUrl) {
     auto self = std::static_pointer_cast<KxOpenAppHelper>(shared_from_this());
-    foundation::RunLoop::main().post([self] {});
+    foundation::TaskRunner::main().post([self] {});
     auto item = KxAppsGridItem::initWithAppId(appId);
     if (item->isAppInstalled())
         return KxHttpProxyHelper::openUrl(appId + "://kxsrcapp/" + KxAppsGridItem::getAppURLScheme());
@@ -47,5 +48,5 @@ void KxOpenAppHelper::openUrlAndCloseView(const std::string& url) {
     redirecting_ = false;
     if (auto d = delegate_.lock()) d->openAppHelperRedirectingDone();
     // Released on the next turn: this may run inside the redirect's callback.
-    if (auto keep = std::move(keepWhileRedirecting_)) foundation::RunLoop::main().post([keep] {});
+    if (auto keep = std::move(keepWhileRedirecting_)) foundation::TaskRunner::main().post([keep] {});
 }

@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -628,7 +629,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         processedPosterImagePath_.clear();
     }
     lowerExportThreadPriority();
-    foundation::RunLoop::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
+    foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
     if (isVideoProcessed_) return;  // the file is there
     int status = videoConvertStatus_.load();

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -162,7 +163,7 @@ void AnimRecordingExport::updateProgress(std::int64_t frameIndex) {
     const double part = std::min(1.0, static_cast<double>(frameIndex) / static_cast<double>(n));
     const float value = static_cast<float>(std::min(1.0, progressBarBase_ + progressBarCurrentFactor_ * part));
     // Posted, never waited for: the main thread may be waiting for us.
-    foundation::RunLoop::main().post([receiver = receiver_, value] {
+    foundation::TaskRunner::main().post([receiver = receiver_, value] {
         if (auto r = receiver.lock()) r->updateConvertProgress(value);
         foundation::NotificationCenter::defaultCenter().post(
             AnimRecording::kConvertVideoProgress, nullptr,

@@ -8,6 +8,7 @@
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void KxFacebookSdkPostHelper::start(Kind kind, const std::string& path,
 
 void KxFacebookSdkPostHelper::failLater(Kind kind, const foundation::Error& error) {
     std::weak_ptr<KxFacebookSdkPostHelper> weak = weak_from_this();
-    foundation::RunLoop::main().post([weak, kind, error] {
+    foundation::TaskRunner::main().post([weak, kind, error] {
         if (auto self = weak.lock()) self->completed(kind, nullptr, error);
     });
 }

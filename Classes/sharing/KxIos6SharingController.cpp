@@ -3,6 +3,7 @@
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -59,7 +60,7 @@ void KxIos6SharingController::postWithComposer(std::shared_ptr<services::Compose
 }
 
 void KxIos6SharingController::completeLater(Completion completion, bool sent) {
-    foundation::RunLoop::main().post([completion = std::move(completion), sent] {
+    foundation::TaskRunner::main().post([completion = std::move(completion), sent] {
         if (completion) completion(sent);
     });
 }
@@ -79,7 +80,7 @@ void KxIos6SharingController::presentSheet(std::shared_ptr<services::ComposeView
     composer->setCompletionHandler([weakSheet, wasDisabled, dismissByController,
                                     completion = std::move(completion)](services::ComposeResult result) {
         // Sheets may answer from any thread: handled on the main loop.
-        foundation::RunLoop::main().post([weakSheet, wasDisabled, dismissByController, completion, result] {
+        foundation::TaskRunner::main().post([weakSheet, wasDisabled, dismissByController, completion, result] {
             if (wasDisabled) ui::Application::shared().setIdleTimerDisabled(true);
             const bool sent = result == services::ComposeResult::Done;
             auto sheet = weakSheet.lock();

@@ -3,6 +3,7 @@
 #include "Classes/sharing/KxRenrenEndpoints.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 
 KxRenrenWebViewController::KxRenrenWebViewController(std::shared_ptr<KxRenrenSessionManager> sessionManager)
@@ -29,7 +30,7 @@ void KxRenrenWebViewController::startLoginWithDelegate(std::weak_ptr<KxRenrenLog
     if (!url) {
         // Reported on the next turn, as a page's failure would be.
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             auto self = std::dynamic_pointer_cast<KxRenrenWebViewController>(weak.lock());
             if (!self) return;
             if (auto d = self->takeDelegate()) d->renrenLoginError(KxRenrenEndpoints::notConfigured());

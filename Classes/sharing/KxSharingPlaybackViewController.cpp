@@ -9,6 +9,7 @@
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/Window.h"
 
 KxSharingPlaybackViewController::KxSharingPlaybackViewController()
@@ -84,7 +85,7 @@ void KxSharingPlaybackViewController::startPlayback() {
         const double* date = std::any_cast<double>(&n.payload);
         if (!date) return;
         const double time = *date;
-        foundation::RunLoop::main().post([weak, time] {
+        foundation::TaskRunner::main().post([weak, time] {
             if (auto s = std::dynamic_pointer_cast<KxSharingPlaybackViewController>(weak.lock()))
                 s->playbackQueueStarted(time);
         });

@@ -17,6 +17,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ void KxSharingViewController::close() {
     // Alive until the end of this event cycle: the close block usually lets
     // the last reference go.
     auto keep = shared_from_this();
-    foundation::RunLoop::main().post([keep] {});
+    foundation::TaskRunner::main().post([keep] {});
     auto block = std::move(closeBlock_);
     closeBlock_ = nullptr;
     if (block) block();

@@ -1,6 +1,7 @@
 #include "Classes/sharing/KxYouTubeHttpCall.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 
 namespace {
@@ -15,7 +16,7 @@ public:
         connection_ = started.hasValue() ? started.releaseValue() : nullptr;
         if (!connection_) {
             auto self = self_;
-            foundation::RunLoop::main().post([self] {
+            foundation::TaskRunner::main().post([self] {
                 self->finish(0, foundation::Error{net::kURLErrorDomain, net::kURLErrorBadURL, "The address cannot be loaded."});
             });
         }
@@ -41,7 +42,7 @@ private:
         // The connection may be calling now: it goes on a later turn.
         if (connection_) {
             std::shared_ptr<net::URLConnection> retired(std::move(connection_));
-            foundation::RunLoop::main().post([retired] {});
+            foundation::TaskRunner::main().post([retired] {});
         }
         if (done) done(status, error ? std::string() : body_, error);
     }

@@ -3,6 +3,7 @@
 #include "Classes/sharing/KxYouTubeEndpoints.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 
 KxYouTubeWebViewController::KxYouTubeWebViewController(std::shared_ptr<KxYouTubeSessionManager> sessionManager)
@@ -27,7 +28,7 @@ void KxYouTubeWebViewController::startLoginWithDelegate(std::weak_ptr<KxYouTubeL
     if (!url) {
         // Reported on the next turn, as a page's failure would be.
         std::weak_ptr<ui::ViewController> weak = weak_from_this();
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             auto self = std::dynamic_pointer_cast<KxYouTubeWebViewController>(weak.lock());
             if (!self) return;
             if (auto d = self->takeDelegate()) d->youTubeLoginError(KxYouTubeEndpoints::notConfigured());

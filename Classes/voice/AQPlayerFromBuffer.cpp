@@ -5,6 +5,7 @@
 
 #include "Classes/voice/WubbleSoundPlayer.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ audio::Status AQPlayerFromBuffer::play(std::vector<std::int16_t> samples, double
             state->isRunning = running ? 1 : 0;
             if (running) return;
             bool normally = state->finishedNormally.load();
-            foundation::RunLoop::main().post([owner, self, normally] {
+            foundation::TaskRunner::main().post([owner, self, normally] {
                 if (auto player = owner.lock()) player->aqPlayerDidFinish(normally, self);
             });
         });
@@ -104,7 +105,7 @@ void AQPlayerFromBuffer::startQueue() {
         state_->isRunning = 0;
         std::weak_ptr<WubbleSoundPlayer> owner = owner_;
         const std::uint64_t self = playerId_;
-        foundation::RunLoop::main().post([owner, self] {
+        foundation::TaskRunner::main().post([owner, self] {
             if (auto player = owner.lock()) player->aqPlayerDidFinish(false, self);
         });
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "platform/foundation/TaskRunner.h"
 
 AQRecordToBuffer::AQRecordToBuffer(double sampleRate, std::size_t capacity, std::function<void()> onFull)
     : format_(audio::linearPCM(sampleRate, 1, 16)),
@@ -21,7 +22,7 @@ audio::Status AQRecordToBuffer::startRecording(std::optional<double> startTime) 
         std::weak_ptr<std::function<void()>> full = onFull_;
         auto shared = shared_;
         auto notify = std::make_shared<std::function<void()>>([full] {
-            foundation::RunLoop::main().post([full] {
+            foundation::TaskRunner::main().post([full] {
                 if (auto fn = full.lock(); fn && *fn) (*fn)();
             });
         });

@@ -6,6 +6,7 @@
 #include "Classes/voice/KxPeakValues.h"
 #include "Classes/voice/WubbleSoundPlayer.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ audio::Status KxWubbleDetection::startNewRecording() {
         lastError_ = foundation::Error{"KxWubbleDetection", static_cast<long>(st), "the microphone could not start"};
         recorder_.reset();
         auto flag = shouldStop_;
-        foundation::RunLoop::main().post([weak, flag] {
+        foundation::TaskRunner::main().post([weak, flag] {
             auto self = weak.lock();
             if (!self || flag->load()) return;
             self->finish();
@@ -129,7 +130,7 @@ void KxWubbleDetection::recorderBufferFull() {
     analysisQueue_.addOperationWithBlock([weak, flag, factory, samples = std::move(samples)] {
         auto toys = std::make_shared<foundation::ErrorOr<std::vector<int>>>(
             processRecorderBuffer(samples, factory, flag.get()));
-        foundation::RunLoop::main().post([weak, flag, toys] {
+        foundation::TaskRunner::main().post([weak, flag, toys] {
             auto self = weak.lock();
             if (!self || flag->load()) return;
             self->analysisDone(*toys);

@@ -32,6 +32,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/ui/NavigationController.h"
 
 using nlohmann::json;
@@ -410,7 +411,7 @@ void KxAdView::receiveResult(KxBaseAdAdapter& adapter, Result result, std::optio
         // Re-sent to the main thread; neither the view nor the adapter is
         // kept alive by the report.
         std::weak_ptr<KxAdView> weak = weakSelf();
-        foundation::RunLoop::main().post([weak, weakAdapter, result, error] {
+        foundation::TaskRunner::main().post([weak, weakAdapter, result, error] {
             auto self = weak.lock();
             auto a = weakAdapter.lock();
             if (self && a) self->receiveResult(*a, result, error);

@@ -126,7 +126,7 @@ void KxInterstitialAdsController::setCurrentProvider(KxInterstitialAdsProviderBa
     if (old) {
         old->releaseAd();
         // The old provider may be the caller of this change: let it return first.
-        foundation::RunLoop::main().post([old] {});
+        foundation::TaskRunner::main().post([old] {});
     }
 }
 

@@ -4,13 +4,14 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/TaskRunner.h"
 
 KxInterstitialNetworkProvider::~KxInterstitialNetworkProvider() { ad_.reset(); }
 
 void KxInterstitialNetworkProvider::dropNetworkObject() {
     if (!ad_) return;
     auto* old = ad_.release();
-    foundation::RunLoop::main().post([old] { delete old; });
+    foundation::TaskRunner::main().post([old] { delete old; });
 }
 
 void KxInterstitialNetworkProvider::ensureNetworkObject() {

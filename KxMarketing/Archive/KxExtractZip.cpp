@@ -19,6 +19,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/WorkerThreads.h"
 
 namespace fs = std::filesystem;
@@ -276,7 +277,7 @@ void KxExtractZip::updateProgress(float progress) {
     if (cancelAndLock_.load() || isDone_.load()) return;
     if (progress - lastProgress_.load() < 0.05f) return;
     lastProgress_.store(progress);
-    foundation::RunLoop::main().post(
+    foundation::TaskRunner::main().post(
         [self = shared_from_this(), progress] { self->notifyProgressUpdate(progress); });
 }
 
@@ -387,8 +388,8 @@ void KxExtractZip::extractFileInBackground() {
 
     auto self = shared_from_this();
     if (failure) {
-        foundation::RunLoop::main().post([self, error = *failure] { self->extractingFailedWithError(error); });
+        foundation::TaskRunner::main().post([self, error = *failure] { self->extractingFailedWithError(error); });
     } else {
-        foundation::RunLoop::main().post([self, out] { self->doneExtracting(out); });
+        foundation::TaskRunner::main().post([self, out] { self->doneExtracting(out); });
     }
 }

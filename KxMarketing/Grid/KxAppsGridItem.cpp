@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/InstalledApps.h"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ void KxAppsGridItem::loadIconFromDiskThread(const std::weak_ptr<KxAppsGridItem>&
     // An unreadable file leaves the load pending, so no further load of it
     // starts in this run.
     if (!image) return;
-    foundation::RunLoop::main().post([weak, image] {
+    foundation::TaskRunner::main().post([weak, image] {
         if (auto item = weak.lock()) item->loadIconFromDiskDone(image);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/TaskRunner.h"
 
 bool KxRedirectFollower::isKxRedirectUrl(const std::string& url) {
     return KxHttpProxyHelper::isKxHttpAddress(url) &&
@@ -33,7 +34,7 @@ void KxRedirectFollower::start(const std::string& url) {
 void KxRedirectFollower::stop() {
     if (!connection_) return;
     connection_->cancel();
-    foundation::RunLoop::main().post([c = std::shared_ptr<net::URLConnection>(std::move(connection_))] {});
+    foundation::TaskRunner::main().post([c = std::shared_ptr<net::URLConnection>(std::move(connection_))] {});
 }
 
 std::optional<std::string> KxRedirectFollower::takeUrl() { return std::exchange(url_, std::nullopt); }

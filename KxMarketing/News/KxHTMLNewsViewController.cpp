@@ -21,6 +21,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Image.h"
@@ -608,7 +609,7 @@ void KxHTMLNewsViewController::storeSheetTimedOut() {
     // The screen closes and the sheet goes on the next turn; the link opens
     // outside the app.
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    foundation::RunLoop::main().post([weak] {
+    foundation::TaskRunner::main().post([weak] {
         auto screen = weak.lock();
         if (!screen) return;
         screen->clickCloseButton();

@@ -24,6 +24,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
 #include "platform/services/MessageComposer.h"
 #include "platform/ui/ViewController.h"
@@ -406,7 +407,7 @@ void KxNews::didCloseDialogForHTMLNewsView(KxHTMLNewsViewController& screen) {
     if (newsHTMLView_.get() == &screen) {
         // The screen may be the one calling: it goes at the end of this turn.
         auto keep = std::move(newsHTMLView_);
-        foundation::RunLoop::main().post([keep] {});
+        foundation::TaskRunner::main().post([keep] {});
     }
 }
 
@@ -417,7 +418,7 @@ void KxNews::didCloseDialogForVideoNewsView(KxVideoNewsViewController& screen) {
     didCloseDialogForNewsItem(item);
     if (videoNewsView_.get() == &screen) {
         auto keep = std::move(videoNewsView_);
-        foundation::RunLoop::main().post([keep] {});
+        foundation::TaskRunner::main().post([keep] {});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void KxVeilpane::didMoveToWindow() {
         if (onDidMoveOutOfWindow_) onDidMoveOutOfWindow_();
         // Alive until the current pass of the main run loop ends, whoever
         // let go of it.
-        if (self) foundation::RunLoop::main().post([self] {});
+        if (self) foundation::TaskRunner::main().post([self] {});
         if (registered_) {
             list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& o) { return o.get() == this; }),
                        list.end());

@@ -8,6 +8,7 @@
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace audio {
 
@@ -30,7 +31,7 @@ void AudioSession::requestRecordPermission(std::function<void(bool granted)> don
         granted = permission_ == RecordPermission::Granted;
     }
     if (done)
-        foundation::RunLoop::main().post([done = std::move(done), granted] { done(granted); });
+        foundation::TaskRunner::main().post([done = std::move(done), granted] { done(granted); });
 }
 
 bool AudioSession::computeInputAvailable() const {
@@ -92,7 +93,7 @@ void AudioSession::setInputAvailable(std::optional<bool> available) {
 void AudioSession::postInputAvailability(std::vector<std::uint64_t> ids, bool now) {
     // Each listener is looked up when it runs, so one removed meanwhile is
     // not called.
-    foundation::RunLoop::main().post([weak = weak_from_this(), ids = std::move(ids), now] {
+    foundation::TaskRunner::main().post([weak = weak_from_this(), ids = std::move(ids), now] {
         auto self = weak.lock();
         if (!self)
             return;
@@ -255,7 +256,7 @@ void AudioSession::raiseInterruption(std::uint32_t state) {
         if (state == kInterruptionBegin)
             active_ = false;
     }
-    foundation::RunLoop::main().post([weak = weak_from_this(), state] {
+    foundation::TaskRunner::main().post([weak = weak_from_this(), state] {
         auto self = weak.lock();
         if (!self)
             return;
@@ -280,7 +281,7 @@ void AudioSession::raiseRouteChange(RouteChangeReason reason) {
         if (reason != RouteChangeReason::CategoryChange && reason != RouteChangeReason::Override)
             speakerOverride_ = 0;
     }
-    foundation::RunLoop::main().post([weak = weak_from_this(), change = std::move(change)] {
+    foundation::TaskRunner::main().post([weak = weak_from_this(), change = std::move(change)] {
         if (auto self = weak.lock())
             self->notifyProperty(SessionProperty::AudioRouteChange, change);
     });
@@ -312,7 +313,7 @@ int watchAudioDevices(void*, SDL_Event* event) {
     if (event->type == SDL_AUDIODEVICEADDED || event->type == SDL_AUDIODEVICEREMOVED) {
         const bool capture = event->adevice.iscapture != 0;
         const bool added = event->type == SDL_AUDIODEVICEADDED;
-        foundation::RunLoop::main().post(
+        foundation::TaskRunner::main().post(
             [capture, added] { AudioSession::shared().audioDevicesChanged(capture, added); });
     }
     return 0;

@@ -9,6 +9,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace audio {
 
@@ -55,7 +56,7 @@ foundation::ErrorOr<void> SystemSound::playFile(const std::filesystem::path& pat
     std::weak_ptr<PlayingSounds> list = playing();
     queue->setRunningListener([list, raw](AudioOutputQueue&, bool running) {
         if (running) return;
-        foundation::RunLoop::main().post([list, raw] {
+        foundation::TaskRunner::main().post([list, raw] {
             auto sounds = list.lock();
             if (!sounds) return;
             auto& q = sounds->queues;

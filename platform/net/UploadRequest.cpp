@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace net {
 
@@ -214,7 +215,7 @@ void UploadRequest::didFail(const foundation::Error& error) {
             foundation::Log::write("UploadRequest: timed out, sending again (retry " + std::to_string(retryCount_) +
                                    ")");
             // Not from inside the connection's report: the old connection goes first.
-            foundation::RunLoop::main().post([weak = weak_from_this()] {
+            foundation::TaskRunner::main().post([weak = weak_from_this()] {
                 if (auto r = weak.lock(); r && !r->finished_) r->startAttempt();
             });
             return;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/AlertView.h"
@@ -15,7 +16,7 @@ namespace services {
 namespace {
 
 void answerLater(AccountStore::AccessCompletion completion, bool granted, foundation::OptError error) {
-    foundation::RunLoop::main().post([completion = std::move(completion), granted, error] {
+    foundation::TaskRunner::main().post([completion = std::move(completion), granted, error] {
         if (completion) completion(granted, error);
     });
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLParts.h"
 #include "platform/services/SignedRequest.h"
 #include "platform/ui/Font.h"
@@ -127,7 +128,7 @@ void ComposeViewController::finish(ComposeResult result) {
     auto completion = std::move(completion_);
     completion_ = nullptr;
     auto report = [completion, result] {
-        foundation::RunLoop::main().post([completion, result] {
+        foundation::TaskRunner::main().post([completion, result] {
             if (completion) completion(result);
         });
     };

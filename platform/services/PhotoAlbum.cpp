@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace services {
 
@@ -112,7 +113,7 @@ void PhotoAlbum::writeVideoAtPathToSavedPhotosAlbum(const fs::path& video, Compl
     std::optional<std::string> url;
     if (saved.hasValue()) url = "file://" + saved->string();
     foundation::OptError error = foundation::errorOf(saved);
-    foundation::RunLoop::main().post([completion = std::move(completion), url, error] {
+    foundation::TaskRunner::main().post([completion = std::move(completion), url, error] {
         if (completion) completion(url, error);
     });
 }

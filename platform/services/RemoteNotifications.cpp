@@ -5,6 +5,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace services {
 
@@ -48,7 +49,7 @@ void RemoteNotifications::setAllowedTypes(unsigned types) { allowed_ = types; }
 
 void RemoteNotifications::deliverToken() {
     auto token = token_;
-    foundation::RunLoop::main().post([token] {
+    foundation::TaskRunner::main().post([token] {
         if (auto receiver = foundation::Context::current().find<TokenReceiver>())
             receiver->didRegisterForRemoteNotifications(token);
     });

@@ -8,6 +8,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/URLParts.h"
 #include "platform/security/Base64.h"
@@ -251,7 +252,7 @@ std::shared_ptr<GraphRequestConnection> GraphRequestConnection::start(
         std::weak_ptr<GraphRequestConnection> weak = connection;
         const foundation::Error e{kSocialErrorDomain, code, message};
         // Reported on the next turn, as a transport failure would be.
-        foundation::RunLoop::main().post([weak, e] {
+        foundation::TaskRunner::main().post([weak, e] {
             if (auto c = weak.lock()) c->complete(nullptr, e);
         });
         return connection;

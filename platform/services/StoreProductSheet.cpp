@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -66,7 +67,7 @@ void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion
     auto fail = [this](long code, const std::string& message) {
         std::weak_ptr<bool> alive = alive_;
         auto callback = done_;
-        foundation::RunLoop::main().post([alive, callback, code, message] {
+        foundation::TaskRunner::main().post([alive, callback, code, message] {
             auto a = alive.lock();
             if (a && *a && callback) callback(false, foundation::Error{kErrorDomain, code, message});
         });
@@ -100,7 +101,7 @@ void StoreProductSheet::loaded(int status, const std::string& body, foundation::
     // Called by the connection: release it on a later turn.
     std::shared_ptr<net::URLConnection> finished(connection_.release());
     std::shared_ptr<Loader> loader(loader_.release());
-    foundation::RunLoop::main().post([finished, loader] {});
+    foundation::TaskRunner::main().post([finished, loader] {});
     Completion done = std::move(done_);
     done_ = nullptr;
     if (!error) {

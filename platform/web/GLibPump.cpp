@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+#include "platform/foundation/TaskRunner.h"
 
 namespace web {
 
@@ -18,7 +19,7 @@ GLibPump::GLibPump() : context_(g_main_context_default()) {
 }
 
 void GLibPump::kick() {
-    foundation::RunLoop::main().post([this] { iterate(); });
+    foundation::TaskRunner::main().post([this] { iterate(); });
 }
 
 void GLibPump::iterate() {

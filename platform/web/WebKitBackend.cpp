@@ -26,6 +26,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 #include "platform/web/Backends.h"
 #include "platform/web/GLibPump.h"
@@ -336,7 +337,7 @@ private:
         if (copyPending_) return;
         copyPending_ = true;
         std::weak_ptr<Handle> weak = handle_;
-        foundation::RunLoop::main().post([weak] {
+        foundation::TaskRunner::main().post([weak] {
             auto handle = weak.lock();
             if (!handle || !handle->backend) return;
             handle->backend->copyPending_ = false;
