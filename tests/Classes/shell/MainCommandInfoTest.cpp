@@ -133,13 +133,13 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
 
     // The touches on the panel and the page, at these app seconds unless
     // their buttons are not on show yet.
-    constexpr double kHowToPlayAt = 8.5, kCloseAt = 20.0;
-    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n8.5 tap How to play\n"
-                                                   "20.0 tap close\n21.5 tap head\n");
+    constexpr double kHowToPlayAt = 10.5, kCloseAt = 22.0;
+    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n10.5 tap How to play\n"
+                                                   "22.0 tap close\n23.5 tap head\n");
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
-    args.insert(args.end(), {"--seconds", "23", "--touches", (dir_.path() / "journey.txt").string(), "--out",
+    args.insert(args.end(), {"--seconds", "25", "--touches", (dir_.path() / "journey.txt").string(), "--out",
                              out.string(), "--snapshots", shots.string()});
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path said = dir_.path() / "window-app.txt";
