@@ -1,6 +1,5 @@
 #include "Classes/sharing/KxYouTubeHttpCall.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 
@@ -12,8 +11,7 @@ public:
 
     void start(const net::URLRequest& request) {
         self_ = shared_from_this();
-        auto started = net::URLConnection::start(request, this);
-        connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+        connection_ = net::URLConnection::start(request, this).valueOr(nullptr);
         if (!connection_) {
             auto self = self_;
             foundation::TaskRunner::main().post([self] {

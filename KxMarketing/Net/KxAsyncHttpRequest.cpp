@@ -177,8 +177,7 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
 
     KxNetworkActivityIndicator::on();
     countedActivity_ = true;
-    auto started = net::URLConnection::start(request, this);
-    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+    connection_ = net::URLConnection::start(request, this).valueOr(nullptr);
     if (!connection_) {
         KxNetworkActivityIndicator::off();
         countedActivity_ = false;
@@ -202,8 +201,7 @@ bool KxAsyncHttpRequest::continueWithNextRange() {
     ++furtherRangeRequests_;
     net::URLRequest request = platformRequest(fileRequestBody_);
     askForRangeFromFileLength(request);
-    auto started = net::URLConnection::start(request, this);
-    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+    connection_ = net::URLConnection::start(request, this).valueOr(nullptr);
     if (!connection_) {
         httpError_ = foundation::Error{kStartFailedDomain, kStartFailedCode, kStartFailedDomain};
         return false;

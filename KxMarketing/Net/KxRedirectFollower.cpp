@@ -26,8 +26,7 @@ void KxRedirectFollower::start(const std::string& url) {
     request.url = url;
     request.timeoutInterval = kRedirectTimeout;
     request.cachePolicy = 1;  // ignore any local cache
-    auto started = net::URLConnection::start(request, this);
-    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+    connection_ = net::URLConnection::start(request, this).valueOr(nullptr);
     if (!connection_) finished_();
 }
 

@@ -30,8 +30,8 @@ const std::filesystem::path& clip() {
     static const std::filesystem::path path = [] {
         auto p = std::filesystem::temp_directory_path() / "zibbo-bench-clip.mp4";
         media::AssetVideoSettings video{kWidth, kHeight, 1000000, kFps};
-        auto created = media::AssetWriter::create(p, video, media::AssetAudioSettings{});
-        const std::unique_ptr<media::AssetWriter> writer = created.hasValue() ? created.releaseValue() : nullptr;
+        const std::unique_ptr<media::AssetWriter> writer =
+            media::AssetWriter::create(p, video, media::AssetAudioSettings{}).valueOr(nullptr);
         std::vector<std::uint32_t> pixels(kWidth * kHeight);
         for (int f = 0; f < kSeconds * kFps && writer; ++f) {
             for (int y = 0; y < kHeight; ++y)

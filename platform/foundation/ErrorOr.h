@@ -46,6 +46,8 @@ public:
     const T* operator->() const { return &value(); }
     T releaseValue() { return std::move(checkedValue()); }
     T valueOr(T fallback) const& { return hasValue() ? std::get<0>(state_) : std::move(fallback); }
+    // Moves the value out of a temporary (a unique_ptr, say), or gives `fallback`.
+    T valueOr(T fallback) && { return hasValue() ? std::move(std::get<0>(state_)) : std::move(fallback); }
 
     // The failure; only when there is one.
     const Error& error() const& {

@@ -184,8 +184,7 @@ void UploadRequest::startAttempt() {
     response_.reset();
     responseData_.clear();
     loader_ = std::make_unique<Loader>(*this);
-    auto started = URLConnection::start(request, loader_.get());
-    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+    connection_ = URLConnection::start(request, loader_.get()).valueOr(nullptr);
     if (!connection_) {
         fail(foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest, "the URL cannot be loaded"});
         return;

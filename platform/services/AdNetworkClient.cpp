@@ -76,8 +76,7 @@ bool AdNetworkClient::load(const AdLoadRequest& request) {
     http.timeoutInterval = kRequestTimeout;
     auto load = std::make_unique<Load>();
     load->owner = this;
-    auto started = net::URLConnection::start(http, load.get());
-    load->connection = started.hasValue() ? started.releaseValue() : nullptr;
+    load->connection = net::URLConnection::start(http, load.get()).valueOr(nullptr);
     if (!load->connection) return false;
     load_ = std::move(load);
     ++loads_;

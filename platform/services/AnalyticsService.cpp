@@ -64,9 +64,8 @@ void HttpAnalyticsSink::deliver(const AnalyticsEvent& event, const std::string& 
 
     auto post = std::make_unique<Post>();
     post->owner = this;
-    auto started = net::URLConnection::start(request, post.get());
-    post->connection = started.hasValue() ? started.releaseValue() : nullptr;
-    if (!post->connection) return;  // not an http(s) URL
+    post->connection = net::URLConnection::start(request, post.get()).valueOr(nullptr);
+    if (!post->connection) return;  // not an http(s) URL, or the loader cannot be set up
     posts_.push_back(std::move(post));
 }
 

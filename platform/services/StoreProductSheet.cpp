@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/foundation/Config.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
@@ -89,8 +88,7 @@ void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion
     request.url = url;
     request.timeoutInterval = 60;
     loader_ = std::make_unique<Loader>(this);
-    auto started = net::URLConnection::start(request, loader_.get());
-    connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+    connection_ = net::URLConnection::start(request, loader_.get()).valueOr(nullptr);
     if (!connection_) {
         loader_.reset();
         fail(kBadAnswer, "The store's address cannot be loaded.");

@@ -202,8 +202,7 @@ private:
         const std::string scheme = urlScheme(request.url);
         if (scheme == "http" || scheme == "https") {
             body_.clear();
-            auto started = net::URLConnection::start(withCookies(request), this);
-            connection_ = started.hasValue() ? started.releaseValue() : nullptr;
+            connection_ = net::URLConnection::start(withCookies(request), this).valueOr(nullptr);
             if (!connection_)
                 view_.loadFailed({net::kURLErrorDomain, net::kURLErrorBadURL, "The address cannot be loaded."});
         } else if (scheme == "file") {

@@ -102,6 +102,9 @@ TEST(ErrorOr, HoldsMoveOnlyValuesAndConvertibleOnes) {
     EXPECT_EQ(fromLiteral.releaseValue(), "mew");
     EXPECT_EQ(ErrorOr<std::string>(Error{"D", 1, "m"}).valueOr("fallback"), "fallback");
     EXPECT_EQ(ErrorOr<std::string>("kept").valueOr("fallback"), "kept");
+    // A temporary hands its move-only value over.
+    EXPECT_EQ(*make(true).valueOr(nullptr), 7);
+    EXPECT_EQ(make(false).valueOr(nullptr), nullptr);
 }
 
 }  // namespace
