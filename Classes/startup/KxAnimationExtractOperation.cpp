@@ -56,7 +56,7 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
     const auto extracted = LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
     foundation::Log::write("animation extraction: " +
                            std::to_string(extracted.isError() ? extracted.error().code : 0));
-    if (extracted.isError()) setFailureReason(extracted.error().message);
+    if (extracted.isError()) setFailure(extracted.error());
     KxUtils::addSkipBackupAttributeToItemAtPath(destinationPath_);
     cleanAfterConvert();
     return extracted.hasValue();

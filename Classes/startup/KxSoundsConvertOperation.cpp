@@ -59,14 +59,15 @@ bool KxSoundsConvertOperation::moveFile(const std::string& source, const std::st
 }
 
 bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& resourceFolder, bool append) {
+    auto fail = [this](const std::string& why) {
+        setFailureReason(why);
+        foundation::Log::write(why);
+        return false;
+    };
     const fs::path work = workFolderPath();
     std::error_code ec;
     fs::create_directory(work, ec);  // an existing folder keeps what it holds
-    if (!fs::is_directory(work, ec)) {
-        setFailureReason("cannot create " + work.string() + (ec ? ": " + ec.message() : ""));
-        foundation::Log::write(failure()->message);
-        return false;
-    }
+    if (!fs::is_directory(work, ec)) return fail("cannot create " + work.string() + (ec ? ": " + ec.message() : ""));
     removeUnfinishedOutput(work);
 
     const std::vector<fs::path> sounds = resourcesOfType(resourceFolder, "m4a");
@@ -75,11 +76,8 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
         const fs::path target = work / (sounds[i].stem().string() + ".wav");
         // ConvertToWAV writes under a temporary name and renames on success,
         // so a WAV here is always a whole one.
-        if (!fs::exists(target, ec) && ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()).isError()) {
-            setFailureReason("sound conversion failed: " + sounds[i].filename().string());
-            foundation::Log::write(failure()->message);
-            return false;
-        }
+        if (!fs::exists(target, ec) && ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()).isError())
+            return fail("sound conversion failed: " + sounds[i].filename().string());
         updateProgress(static_cast<float>(i) / static_cast<float>(n));
     }
     const bool moved = append ? KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())

@@ -73,9 +73,11 @@ foundation::OptError KxOperation::failure() const {
     return failure_;
 }
 
-void KxOperation::setFailureReason(std::string reason) {
+void KxOperation::setFailureReason(std::string reason) { setFailure(foundation::Error{kErrorDomain, 0, std::move(reason)}); }
+
+void KxOperation::setFailure(foundation::Error error) {
     std::lock_guard<std::mutex> lock(reasonMutex_);
-    failure_ = foundation::Error{kErrorDomain, 0, std::move(reason)};
+    failure_ = std::move(error);
 }
 
 void KxOperation::updateProgress(float progress) {

@@ -57,7 +57,10 @@ public:
     void setPauseFunction(std::function<void(double)> pause) { pause_ = std::move(pause); }
 
 protected:
+    // The job's own reason, as an error of kErrorDomain.
     void setFailureReason(std::string reason);
+    // A failure handed on unchanged from what the task called.
+    void setFailure(foundation::Error error);
 
 private:
     mutable std::mutex reasonMutex_;
