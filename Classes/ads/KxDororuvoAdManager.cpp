@@ -10,9 +10,7 @@ using nlohmann::json;
 
 KxDororuvoAdManager::Id KxDororuvoAdManager::deploymentId(const std::string& key) {
     const char* family = foundation::DeviceProfile::current().isTablet() ? "tablet/" : "phone/";
-    const json value = foundation::Config::shared().value(std::string(kIdsSetting) + family + key);
-    if (!value.is_string() || value.get<std::string>().empty()) return std::nullopt;
-    return value.get<std::string>();
+    return foundation::Config::shared().string(std::string(kIdsSetting) + family + key);
 }
 
 json KxDororuvoAdManager::getAdsIdsConfig() {

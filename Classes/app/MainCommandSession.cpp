@@ -293,7 +293,7 @@ void MainCommandSession::readScreen() {
             else outcome_.launchUrlOutcome += " its menu";
         }
     }
-    if (auto failed = audio::inputFileError(); failed && !o_.mic.empty()) outcome_.microphoneError = failed;
+    if (!o_.mic.empty()) outcome_.microphoneError = audio::inputFileError();
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
 }
 
