@@ -17,7 +17,6 @@
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/AnalyticsService.h"

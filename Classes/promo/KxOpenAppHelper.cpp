@@ -2,7 +2,6 @@
 
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/ExternalURL.h"
 

@@ -2,7 +2,6 @@
 
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxSharingExceptions.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/ui/Window.h"
 

@@ -8,7 +8,6 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/ui/Window.h"
 

@@ -16,7 +16,6 @@
 #include "KxMarketing/Utils/KxLogSystem.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace {

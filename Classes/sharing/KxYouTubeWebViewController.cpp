@@ -2,7 +2,6 @@
 
 #include "Classes/sharing/KxYouTubeEndpoints.h"
 #include "platform/foundation/LocalizedStrings.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+
 #include "platform/foundation/TaskRunner.h"
 
 AQRecordToBuffer::AQRecordToBuffer(double sampleRate, std::size_t capacity, std::function<void()> onFull)

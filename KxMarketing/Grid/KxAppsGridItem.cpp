@@ -13,7 +13,6 @@
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/InstalledApps.h"
 

@@ -7,7 +7,6 @@
 
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace {

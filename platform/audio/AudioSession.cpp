@@ -7,7 +7,6 @@
 
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace audio {

@@ -8,7 +8,6 @@
 #include "platform/audio/AudioOutputQueue.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace audio {

@@ -5,7 +5,6 @@
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"

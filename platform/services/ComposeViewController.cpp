@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/foundation/Config.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLParts.h"
 #include "platform/services/SignedRequest.h"

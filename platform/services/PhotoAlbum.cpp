@@ -7,7 +7,6 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace services {

@@ -4,7 +4,6 @@
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace services {

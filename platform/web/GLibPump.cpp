@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+
 #include "platform/foundation/TaskRunner.h"
 
 namespace web {
