@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,8 +90,12 @@ void AQRecordFile::drain() {
 void AQRecordFile::writerMain() {
     for (;;) {
         const std::uint32_t seen = wakes_.load(std::memory_order_acquire);
+        // Quit is read before the drain: every sample appended before the
+        // closer asked to quit is in the ring by then, so the last drain
+        // writes it.
+        const bool quitting = quit_.load(std::memory_order_acquire);
         drain();
-        if (quit_.load(std::memory_order_acquire)) break;
+        if (quitting) break;
         wakes_.wait(seen, std::memory_order_acquire);
     }
 }
