@@ -5,6 +5,7 @@
 // stays hidden); publishing runs the three-step upload, which can be
 // cancelled. Main thread.
 
+#include <functional>
 #include <memory>
 
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"

@@ -8,6 +8,7 @@
 // upload; afterwards the share link (its "https" made "http") and the
 // thumbnail address wait for link sharing. Main thread.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>

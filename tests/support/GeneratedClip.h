@@ -3,6 +3,7 @@
 // A small generated MPEG-4 clip for player tests: `frames` frames at `fps`
 // of growing grey (frame i has level clipLevel(i)) and a 440 Hz tone at half
 // scale over the whole length. Header only: tests that use it link media.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <tuple>
 
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/recording/AnimRecording.h"

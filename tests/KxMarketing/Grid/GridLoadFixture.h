@@ -5,6 +5,7 @@
 // test's app context is the device); on it runs one process of the app at a
 // time (a child context): a fresh shared grid object with the event channels
 // connected and the grid's analytics recorded.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>

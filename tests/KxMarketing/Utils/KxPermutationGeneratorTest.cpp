@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "KxMarketing/Utils/KxPermutationGenerator.h"
 

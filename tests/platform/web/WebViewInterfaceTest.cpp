@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <tuple>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
