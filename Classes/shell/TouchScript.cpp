@@ -210,9 +210,15 @@ std::optional<TouchTarget> TouchScriptPlayer::findTarget(const std::string& name
 }
 
 bool TouchScriptPlayer::takesTouches(const TouchTarget& target) {
-    if (!target.view) return true;
-    ui::Window* window = target.view->window();
+    // While a screen is presented, dismissed, pushed or popped, a touch
+    // lands on a screen on its way in or out: it waits until the screens
+    // have settled.
+    if (ui::Application::shared().isTransitionRunning()) return false;
+    ui::Window* window = target.view ? target.view->window() : ui::Application::shared().keyWindow();
     if (!window) return false;
+    // A place a screen names takes the touch once something there takes
+    // touches at all (nothing there in the middle of an animation).
+    if (!target.view) return window->hitTest(target.point, nullptr) != nullptr;
     // A view in the middle of an animation takes no touch: it goes to what
     // lies under it.
     for (const ui::View* v = window->hitTest(target.point, nullptr); v; v = v->superview())

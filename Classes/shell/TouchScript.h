@@ -16,9 +16,11 @@
 // a view there that names its own places (e.g. a gate's "gate solve"); else,
 // unless a presented screen names its places, the named targets of the screen
 // on show (ui::NamedTouchTargets in the app context).
-// A name not on show yet, or whose button does not take touches yet (a
-// popup still sliding in takes none), is looked for again every
-// kNameRetrySeconds for up to kNameWaitSeconds; then the line is a warning.
+// A name not on show yet, or not ready for a touch (a screen is being
+// presented, dismissed, pushed or popped; its button is disabled, or it or
+// a view over it is in the middle of an animation, as a popup sliding in
+// is), is looked for again every kNameRetrySeconds for up to
+// kNameWaitSeconds; then the line is a warning.
 // When the run ends (finish()), every touch not sent is a warning too: one
 // still waiting for its name, and one whose time never came.
 // Touches waiting so keep their order among themselves: each waits behind
@@ -91,7 +93,9 @@ public:
 
     // What `name` stands for on the key window now (see above), if anything.
     static std::optional<TouchTarget> findTarget(const std::string& name);
-    // Whether a touch at the target's point reaches its view now.
+    // Whether a touch at the target's point reaches its view (or, for a
+    // place a screen names, something that takes touches) now, with no
+    // screen on its way in or out.
     static bool takesTouches(const TouchTarget& target);
 
     // Schedules every touch at its time after now.

@@ -139,7 +139,9 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
-    args.insert(args.end(), {"--seconds", "25", "--touches", (dir_.path() / "journey.txt").string(), "--out",
+    // The run goes on well past the last tap, so that a loaded machine still
+    // sees the cat's answer within the run.
+    args.insert(args.end(), {"--seconds", "30", "--touches", (dir_.path() / "journey.txt").string(), "--out",
                              out.string(), "--snapshots", shots.string()});
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path said = dir_.path() / "window-app.txt";

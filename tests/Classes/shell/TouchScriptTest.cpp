@@ -11,6 +11,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NamedTouchTargets.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
@@ -225,6 +226,41 @@ TEST_F(TouchScriptPlayerTest, APopupsButtonIsTouchedByItsCaptionOnceItHasSlidIn)
     EXPECT_EQ(keypad->seen[0].at, (ui::Point{70, 190}));
     EXPECT_GE(keypad->seen[0].time - start, 0.7 - 1e-9);
     EXPECT_TRUE(log_->seen.empty());
+    EXPECT_EQ(player.touchesSent(), 2);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.cancelAll(this);
+}
+
+TEST_F(TouchScriptPlayerTest, ANamedTouchWaitsUntilNoScreenIsOnItsWayInOrOut) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    foundation::Context::current().provide<ui::NamedTouchTargets>(std::make_shared<Targets>());
+    // The screen that names the places, with a screen over it that slides
+    // away from 0.5 s on; then, at 2 s, another one slides in over it.
+    log_->removeFromSuperview();
+    auto root = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(root);
+    auto screenLog = std::make_shared<TouchLog>(window_->bounds());
+    root->view()->addSubview(screenLog);
+    root->presentViewController(std::make_shared<ui::ViewController>(), false);
+    loop.performAfter(this, "close", 0.5, [&] { root->dismissViewController(true); });
+    loop.performAfter(this, "open", 2.0,
+                      [&] { root->presentViewController(std::make_shared<ui::ViewController>(), true); });
+
+    const TouchScript script = parsed("0.6 tap head\n2.1 tap left leg\n");
+    TouchScriptPlayer player(script);
+    player.start();
+    const double closed = 0.5 + ui::ViewController::kTransitionDuration;
+    loop.runFor(closed - 0.01);
+    EXPECT_TRUE(screenLog->seen.empty()) << "nothing lands while the screen over it slides away";
+    loop.runFor(0.2);
+    ASSERT_EQ(screenLog->phases(), "be");
+    EXPECT_EQ(screenLog->seen[0].at, (ui::Point{100, 50}));
+    EXPECT_GE(screenLog->seen[0].time - start, closed - 1e-9);
+    // The second screen covers the places once it is in: the touch that
+    // came due while it slid in lands on it, not on the screen below.
+    loop.runFor(2.5);
+    EXPECT_EQ(screenLog->phases(), "be");
     EXPECT_EQ(player.touchesSent(), 2);
     EXPECT_TRUE(player.warnings().empty());
     loop.cancelAll(this);
