@@ -146,6 +146,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         return;
     }
     if (to) to->view();  // loaded before it hears of appearing
+    const bool barWasShown = !barHidden_;
     if (visible) {
         if (to) to->forwardWillAppear(animated);
         if (from) from->forwardWillDisappear(animated);
@@ -160,7 +161,15 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         tv->setFrame(frame);
         view()->insertSubviewBelow(tv->ref(), bar_.get());
     }
-    updateBar();
+    View* fv = from && from->isViewLoaded() ? from->view() : nullptr;
+    // When the new screen hides the bar, the old one still slides out below
+    // the bar's place: the bar leaves with it, as it was, and hides once the
+    // slide has ended (else that band would show nothing while it slides).
+    const bool barLeaves = animated && visible && fv && fv->superview() == view() && barWasShown && barHidden_;
+    if (barLeaves)
+        bar_->setHidden(false);
+    else
+        updateBar();
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     auto finish = [self, from, to, animated, visible, done]() {
         if (from && from != to && from->isViewLoaded() && from->view()->superview() == self->view())
@@ -180,10 +189,10 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     }
     double w = frame.width();
     View* tv = to ? to->view() : nullptr;
-    View* fv = from && from->isViewLoaded() ? from->view() : nullptr;
     // The old screen slides out at its own height (the bar may have come
     // or gone with the new one).
     const Point fromCenter = fv ? fv->center() : Point{};
+    const Point barCenter = bar_->center();
     View::performWithoutAnimation([&] {
         if (tv) tv->setCenter(Point{frame.midX() + (forward ? w : -w), frame.midY()});
     });
@@ -191,9 +200,15 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
                   [&] {
                       if (tv) tv->setCenter(frame.center());
                       if (fv) fv->setCenter(Point{fromCenter.x + (forward ? -w : w), fromCenter.y});
+                      if (barLeaves) bar_->setCenter(Point{barCenter.x + (forward ? -w : w), barCenter.y});
                   },
-                  [finish, fv, fromCenter](bool) {
+                  [self, finish, fv, fromCenter, barLeaves, barCenter](bool) {
                       if (fv) fv->setCenter(fromCenter);
+                      if (barLeaves) {
+                          self->bar_->setCenter(barCenter);
+                          self->bar_->setHidden(self->barHidden_);
+                          self->updateBar();
+                      }
                       finish();
                   });
 }

@@ -50,7 +50,8 @@ private:
 
 // A stack of screens: the one on top fills the controller's view (below the
 // bar when the bar shows). Pushing slides the new screen in from the right,
-// popping slides it out, over kSlideDuration.
+// popping slides it out, over kSlideDuration. When the new top screen hides
+// the bar, the bar slides out with the old screen and hides at the end.
 class NavigationController : public ViewController {
 public:
     static constexpr double kSlideDuration = 0.35;

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "Classes/shell/TouchScript.h"
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NavigationController.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -101,6 +103,50 @@ std::optional<double> journalTime(const std::string& summary, const std::string&
         if (std::sscanf(line.c_str(), "screen: %lf s %159[^\n]", &at, rest) == 2 && what == rest) return at;
     }
     return std::nullopt;
+}
+
+// The settings opened from the info screen slide back out under their
+// navigation bar: in every snapshot taken while they slide, no column of the
+// top 44 points (the bar's band) is black from top to bottom, as it would be
+// where the settings screen slid out below an empty band.
+TEST_F(MainCommandTest, TheSettingsSlideBackOutUnderTheirBar) {
+    const fs::path out = dir_.path() / "out";
+    const fs::path shots = out / "shots";
+    zbtest::writeFile(dir_.path() / "touches.txt",
+                      "1.0 tap OK\n1.5 tap NO\n3.0 tap info\n6.0 tap Settings\n9.0 tap Back\n");
+    const fs::path said = dir_.path() / "app.txt";
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "11", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
+                            "--touches", (dir_.path() / "touches.txt").string(), "--out", out.string(), "--snapshots",
+                            shots.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    ASSERT_NE(summary.find("touches: 5 of 5"), std::string::npos) << summary;
+    ASSERT_TRUE(journalTime(summary, "shown KxSettingsViewController")) << summary;
+    ASSERT_TRUE(journalTime(summary, "closed KxSettingsViewController")) << summary;
+    double back = 0;
+    const auto last = summary.find("last touch: \"Back\" at ");
+    ASSERT_NE(last, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: \"Back\" at %lf s", &back), 1) << summary;
+
+    // The settings go when the tap lifts, and slide out from then on.
+    const double slideFrom = back + TouchScript::kTapSeconds;
+    const double slideTo = slideFrom + ui::NavigationController::kSlideDuration;
+    int judged = 0;
+    for (const auto& shot : maincommand::snapshots(shots)) {
+        if (shot.at <= slideFrom || shot.at >= slideTo) continue;
+        SCOPED_TRACE("the slide back: " + shot.path.filename().string());
+        const ShotPixels pixels(shot.path);
+        ASSERT_TRUE(pixels.loaded());
+        int blackColumns = 0;
+        for (int x = 0; x < 320; ++x)
+            if (pixels.count(x, 0, 1, 44, black) >= pixels.pixels(1, 44) * 9 / 10) ++blackColumns;
+        EXPECT_EQ(blackColumns, 0) << "points of the top band black from top to bottom";
+        ++judged;
+    }
+    EXPECT_GE(judged, 2) << "snapshots taken during the slide\n" << summary;
 }
 
 // The info screen's journey in the desktop window, on an X server of the

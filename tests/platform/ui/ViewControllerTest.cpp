@@ -2,10 +2,16 @@
 // the window's root and orientation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "UiTestSupport.h"
@@ -278,6 +284,109 @@ TEST_F(ViewControllerTest, BackButtonPops) {
     RunLoop::main().runFor(NavigationController::kSlideDuration);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_TRUE(nav->navigationBar()->backButton()->isHidden());
+}
+
+// A screen of one colour that shows or hides its navigation controller's
+// bar as it comes on screen.
+class BarScreen : public ViewController {
+public:
+    BarScreen(bool hidesBar, Color colour) : hidesBar_(hidesBar), colour_(colour) {}
+    void viewDidLoad() override { view()->setBackgroundColor(colour_); }
+    void viewWillAppear(bool animated) override {
+        if (auto* nav = navigationController()) nav->setNavigationBarHidden(hidesBar_, animated);
+    }
+
+private:
+    bool hidesBar_;
+    Color colour_;
+};
+
+// Where the new top screen hides the bar, the old one slides out below the
+// bar's place: the bar goes with it, so the band above it is never empty
+// (the window's black) in the frames drawn while it slides; once the slide
+// has ended the bar is hidden at its own place and the new screen fills the
+// window.
+TEST_F(ViewControllerTest, TheBarSlidesOutWithTheScreenThatHadIt) {
+    enum class Change { BackButton, Push, PopToRoot };
+    struct Case {
+        const char* label;
+        std::vector<bool> stackHidesBar;  // from the root up
+        Change change;
+    };
+    const Case cases[] = {
+        {"the back button, to a screen without the bar", {true, false}, Change::BackButton},
+        {"a push of a screen without the bar", {false}, Change::Push},
+        {"a pop to a root without the bar", {true, false, false}, Change::PopToRoot},
+    };
+    const Color colours[] = {Color::rgb(0.2, 0.5, 0.9), Color::rgb(0.9, 0.4, 0.2), Color::rgb(0.3, 0.8, 0.3)};
+    const auto black = [](Color c) { return c.r < 0.05 && c.g < 0.05 && c.b < 0.05; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto w = makeKeyWindow();
+        std::vector<std::shared_ptr<BarScreen>> screens;
+        for (size_t i = 0; i < c.stackHidesBar.size(); ++i)
+            screens.push_back(std::make_shared<BarScreen>(c.stackHidesBar[i], colours[i]));
+        auto nav = std::make_shared<NavigationController>(screens.front());
+        w->setRootViewController(nav);
+        for (size_t i = 1; i < screens.size(); ++i) nav->pushViewController(screens[i], false);
+        ASSERT_FALSE(nav->isNavigationBarHidden());
+        ViewController* leaving = nav->topViewController();
+        const Rect leavingFrame = leaving->view()->frame();
+        ASSERT_EQ(leavingFrame, Rect(0, 44, 320, 436));
+
+        std::shared_ptr<BarScreen> coming;
+        switch (c.change) {
+            case Change::BackButton:
+                w->layoutIfNeeded();
+                w->tap(nav->navigationBar()->backButton()->convertPointToView(
+                    nav->navigationBar()->backButton()->bounds().center(), nullptr));
+                break;
+            case Change::Push:
+                coming = std::make_shared<BarScreen>(true, Color::rgb(0.9, 0.9, 0.2));
+                nav->pushViewController(coming, true);
+                break;
+            case Change::PopToRoot:
+                nav->popToRootViewController(true);
+                break;
+        }
+        ASSERT_NE(nav->topViewController(), leaving);
+        ASSERT_TRUE(nav->isNavigationBarHidden());
+        double elapsed = 0;
+        for (double part : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            RunLoop::main().runFor(NavigationController::kSlideDuration * part - elapsed);
+            elapsed = NavigationController::kSlideDuration * part;
+            SCOPED_TRACE("at " + std::to_string(part) + " of the slide");
+            const Rect now = leaving->view()->presentationFrame();
+            ASSERT_EQ(now.y(), 44) << "the old screen slides out at its own height";
+            const int from = std::max(0, static_cast<int>(std::ceil(now.x())) + 1);
+            const int to = std::min(320, static_cast<int>(std::floor(now.maxX())) - 1);
+            ASSERT_LT(from, to) << "the old screen is still on show";
+            const ImagePtr shot = Renderer::renderWindow(*w, 1.0);
+            int empty = 0, bar = 0;
+            for (int y = 0; y < 44; ++y)
+                for (int x = from; x < to; ++x) {
+                    const Color p = shot->pixelAt(x, y);
+                    if (black(p)) ++empty;
+                    if (std::abs(p.r - 0.97) < 0.02 && std::abs(p.g - 0.97) < 0.02 && std::abs(p.b - 0.97) < 0.02) ++bar;
+                }
+            EXPECT_EQ(empty, 0) << "black above the old screen, x " << from << " to " << to;
+            EXPECT_GT(bar, (to - from) * 44 * 3 / 4) << "the bar's own grey above the old screen";
+        }
+        RunLoop::main().runFor(NavigationController::kSlideDuration * 0.2);
+        EXPECT_EQ(leaving->view()->window(), nullptr);
+        NavigationBar& bar = *nav->navigationBar();
+        EXPECT_TRUE(bar.isHidden());
+        EXPECT_EQ(bar.frame(), Rect(0, 0, 320, 44)) << "the bar is back at its place for the next screen";
+        EXPECT_EQ(nav->topViewController()->view()->frame(), Rect(0, 0, 320, 480));
+        const ImagePtr after = Renderer::renderWindow(*w, 1.0);
+        const Color top = nav->topViewController()->view()->backgroundColor();
+        for (int x : {1, 160, 318}) {
+            const Color p = after->pixelAt(x, 20);
+            EXPECT_NEAR(p.r, top.r, 0.02) << x;
+            EXPECT_NEAR(p.g, top.g, 0.02) << x;
+            EXPECT_NEAR(p.b, top.b, 0.02) << x;
+        }
+    }
 }
 
 TEST_F(ViewControllerTest, StatusBarNoticesAndRootTurning) {
