@@ -6,7 +6,9 @@
 // at its limit); then, when a folder was named, the stopped recording is
 // exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
 // file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
-// "AR_Video.avi") is copied into the folder.
+// "AR_Video.avi") is copied into the folder. A copy takes its name there
+// only once it and the other copies are whole: until then the folder keeps
+// what it held.
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
@@ -61,6 +63,9 @@ private:
     void pressAtStart();
     void pressAtStop();
     void exportRecording();
+    // Copies the files into the export folder, each taking its name there
+    // only once all are whole; false when one could not be put there.
+    bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
 
     Span span_;
     std::function<bool()> pressRecord_;
