@@ -12,9 +12,11 @@
 
 #include "Classes/recording/AnimRecordingExport.h"
 #include "Classes/recording/KxVideoConverter.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
@@ -660,7 +662,26 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
 }
 
 std::filesystem::path AnimRecording::videoRecordingPath() const {
-    return documentsPathAR(isFFmpegVideo_ ? "AR_Video.mp4" : "AR_Video.avi");
+    return documentsPathAR(isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName);
+}
+
+void AnimRecording::removeUnfinishedExport() {
+    namespace fs = std::filesystem;
+    const fs::path folder = documentsPathAR();
+    std::error_code missing;
+    const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
+    std::vector<fs::path> unfinished;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const bool writing = kxfile::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
+                             kxfile::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag);
+        if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
+    }
+    for (const auto& path : unfinished) {
+        fs::remove_all(path, ec);
+        if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
+    }
 }
 
 void AnimRecording::deleteFilesForVideoEncoding() {

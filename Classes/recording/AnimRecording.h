@@ -207,6 +207,11 @@ public:
     static constexpr const char* kExportFolder = "kxarc";
     static constexpr const char* kFrameCacheFolder = "kxarl";
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
+    static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
+    static constexpr const char* kAviVideoFileName = "AR_Video.avi";
+    // The video is written as ".<its file name>.part-<random>" beside its
+    // place until it is whole.
+    static constexpr const char* kWritingTag = "part";
     enum VideoConvertStatus : int {
         kVideoConvertNever = 0,
         kVideoConvertRunning = 1,
@@ -228,6 +233,11 @@ public:
     std::filesystem::path videoRecordingPath() const;
     // Removes the export folder and the frame cache folder.
     void deleteFilesForVideoEncoding();
+    // Removes what an export cut off (the process killed) left in the export
+    // folder: a video still under its writing name, and the sound of an
+    // MPEG-4 export whose video never took its name. A whole export stays,
+    // its sound with it. For the app's start, before any export runs.
+    static void removeUnfinishedExport();
     static void deleteLayersDir();
     // Caches "kxarc" and "kxarl", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});

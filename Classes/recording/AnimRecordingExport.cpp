@@ -59,7 +59,7 @@ foundation::ErrorOr<void> AnimRecordingExport::run() {
     // killed, the app ending) never leaves a broken file under the name a
     // share takes.
     const fs::path video = recording_.videoRecordingPath();
-    writingPath_ = kxfile::uniqueSibling(video, "part");
+    writingPath_ = kxfile::uniqueSibling(video, AnimRecording::kWritingTag);
     ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
     if (!recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
         return fail("cannot name the video " + video.string());
