@@ -77,10 +77,10 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
     summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
     if (const auto& last = touches.lastSent()) {
         summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
-        if (auto answer = journal.animationAfter(last->time))
+        if (auto answer = journal.touchAnswerAfter(last->time))
             summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
         else
-            summary << "no animation started within " << ScreenJournal::kAnswerSeconds << " s\n";
+            summary << "no animation started for it within " << ScreenJournal::kAnswerSeconds << " s\n";
     }
 }
 
