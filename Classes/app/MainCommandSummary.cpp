@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/OutsideUrls.h"
 #include "Classes/shell/ScreenJournal.h"
@@ -100,6 +101,14 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     if (const RecordingScript* recording = run.recording) {
         summary << "recording: " << o.record->start << " s to " << o.record->stop << " s";
         if (auto recorded = recording->recordedSeconds()) summary << ", " << fixed2(*recorded) << " s recorded";
+        // The export holds whole seconds of it, and an end card after the
+        // pictures where it has one: what its files hold, as they were written.
+        if (const auto& held = recording->exportedLength()) {
+            summary << " (exported in whole seconds: " << fixed2(held->soundSeconds()) << " s of sound, the video "
+                    << fixed2(held->pictureSeconds()) << " s";
+            if (held->endCardFrames > 0) summary << " plus a " << fixed2(held->endCardSeconds()) << " s end card";
+            summary << ")";
+        }
         summary << "\n";
         for (const auto& f : recording->exportedFiles()) summary << "exported: " << f.string() << "\n";
         for (const auto& e : recording->errors()) summary << "warning: recording: " << e << "\n";

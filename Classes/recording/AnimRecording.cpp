@@ -640,7 +640,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
     AnimRecordingExport job(*this, std::move(receiver));
-    const foundation::ErrorOr<void> written = job.run();
+    const foundation::ErrorOr<ExportedLength> written = job.run();
     const bool succeeded = written.hasValue() && !cancelVideoConversion_;
 
     std::error_code ec;
@@ -648,6 +648,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
         videoConvertFailure_.reset();
+        exportedLength_ = *written;
     } else {
         // Nothing half-written or unwanted stays behind.
         std::filesystem::remove_all(documentsPathAR(), ec);
@@ -655,6 +656,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
         videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
+        exportedLength_.reset();
     }
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
@@ -745,6 +747,11 @@ std::string AnimRecording::processedPosterImagePath() const {
 foundation::OptError AnimRecording::videoConvertFailure() const {
     Locked lock(*this);
     return videoConvertFailure_;
+}
+
+std::optional<AnimRecording::ExportedLength> AnimRecording::exportedLength() const {
+    Locked lock(*this);
+    return exportedLength_;
 }
 
 // --- settings ---------------------------------------------------------------

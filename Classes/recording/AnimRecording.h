@@ -254,6 +254,19 @@ public:
     // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
     // none after a successful one.
     foundation::OptError videoConvertFailure() const;
+    // What the files of an export hold, counted as they were written: the
+    // recording's pictures, the end card's after them, and the sound (in
+    // "AR_Audio.wav" and the MPEG-4, or in the AVI).
+    struct ExportedLength {
+        std::int64_t pictureFrames = 0;  // kFramesPerSecond a second
+        std::int64_t endCardFrames = 0;
+        std::int64_t soundSamples = 0;   // kSampleRate a second
+        double pictureSeconds() const { return static_cast<double>(pictureFrames) / kFramesPerSecond; }
+        double endCardSeconds() const { return static_cast<double>(endCardFrames) / kFramesPerSecond; }
+        double soundSeconds() const { return static_cast<double>(soundSamples) / kSampleRate; }
+    };
+    // The last successful export's; none before one or after a failure.
+    std::optional<ExportedLength> exportedLength() const;
     // The same for the output thread: -1 at once, copying nothing, while
     // another thread holds the lock.
     int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
@@ -351,6 +364,7 @@ private:
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
+    std::optional<ExportedLength> exportedLength_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

@@ -122,7 +122,7 @@ void RecordingScript::exportRecording() {
     std::vector<fs::path> files{recording->videoRecordingPath()};
     for (fs::directory_iterator it(AnimRecording::documentsPathAR(), ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file() && it->path() != files.front()) files.push_back(it->path());
-    copyIntoExportFolder(files);
+    if (copyIntoExportFolder(files)) exportedLength_ = recording->exportedLength();
 }
 
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -53,6 +54,9 @@ public:
     std::optional<double> recordedSeconds() const { return recordedSeconds_; }
     // The copies in the export folder, once exported.
     const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
+    // What they hold (the export's whole seconds of sound and pictures and
+    // its end card), once every copy is in the folder.
+    const std::optional<AnimRecording::ExportedLength>& exportedLength() const { return exportedLength_; }
     // What went wrong, one line each ("at 6 s the recording had already
     // ended", "the export failed: cannot write AR_Video.avi", ...).
     const std::vector<std::string>& errors() const { return errors_; }
@@ -76,5 +80,6 @@ private:
     bool pressedStop_ = false;
     std::optional<double> recordedSeconds_;
     std::vector<std::filesystem::path> exported_;
+    std::optional<AnimRecording::ExportedLength> exportedLength_;
     std::vector<std::string> errors_;
 };

@@ -295,6 +295,30 @@ TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
             ASSERT_EQ(wav->seconds.size(), 1u);
             EXPECT_DOUBLE_EQ(wav->seconds[0], recorded);
         }
+
+        // The summary says what the files hold: the sound, the pictures and
+        // the end card after them.
+        const std::string line = summary.substr(at, summary.find('\n', at) - at);
+        const auto held = line.find(" s recorded (exported in whole seconds: ");
+        ASSERT_NE(held, std::string::npos) << line;
+        double sound = 0, pictures = 0, endCard = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + held, " s recorded (exported in whole seconds: %lf s of sound, the video %lf s",
+                              &sound, &pictures),
+                  2)
+            << line;
+        const auto card = line.find(" plus a ", held);
+        if (card != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + card, " plus a %lf s end card", &endCard), 1) << line;
+        }
+        EXPECT_EQ(line.back(), ')') << line;
+        EXPECT_DOUBLE_EQ(endCard, c.endCard) << line;
+        EXPECT_NEAR(pictures + endCard, video->seconds[0], 0.05) << line;
+        if (c.codecs[1] == AV_CODEC_ID_PCM_S16LE) {
+            EXPECT_DOUBLE_EQ(sound, video->bytes[1] / 88200.0) << line;
+        } else {
+            EXPECT_NEAR(sound, video->seconds[1], 0.1) << line;
+            EXPECT_DOUBLE_EQ(sound, probe(videoDir / "AR_Audio.wav")->seconds.at(0)) << line;
+        }
     }
 }
 
