@@ -50,8 +50,9 @@ bool displayAvailable() {
 }
 
 // The journal's questions, answered by the application delegate's window and
-// character screen; the banner counts as on show when it and every view it
-// sits in are shown in a window.
+// character screen (which keeps the animation each touch started); the
+// banner counts as on show when it and every view it sits in are shown in a
+// window.
 ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& delegate) {
     std::weak_ptr<PurrvoAppDelegate> weak = delegate;
     ScreenJournal::Probe probe;
@@ -72,11 +73,12 @@ ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& dele
             if (v->isHidden() || v->alpha() <= 0.01) return false;
         return true;
     };
-    probe.animation = [weak] {
+    probe.touchAnswer = [weak] {
         auto d = weak.lock();
         auto screen = d ? d->getMainViewController() : nullptr;
-        const auto& a = screen ? screen->currAnimation() : nullptr;
-        return a && !a->animationPaused() ? a->imagesFolderName() : std::string();
+        if (!screen) return ScreenJournal::TouchAnswer{};
+        const PurrvoViewController::TouchAnswer& answer = screen->lastTouchAnswer();
+        return ScreenJournal::TouchAnswer{answer.count, answer.animation};
     };
     return probe;
 }

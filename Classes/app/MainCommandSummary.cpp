@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/shell/OutsideUrls.h"
 #include "Classes/shell/ScreenJournal.h"
@@ -77,10 +78,10 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
     summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
     if (const auto& last = touches.lastSent()) {
         summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
-        if (auto answer = journal.animationAfter(last->time))
+        if (auto answer = journal.touchAnswerAfter(last->time))
             summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
         else
-            summary << "no animation started within " << ScreenJournal::kAnswerSeconds << " s\n";
+            summary << "no animation started for it within " << ScreenJournal::kAnswerSeconds << " s\n";
     }
 }
 
@@ -100,6 +101,14 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     if (const RecordingScript* recording = run.recording) {
         summary << "recording: " << o.record->start << " s to " << o.record->stop << " s";
         if (auto recorded = recording->recordedSeconds()) summary << ", " << fixed2(*recorded) << " s recorded";
+        // The export holds whole seconds of it, and an end card after the
+        // pictures where it has one: what its files hold, as they were written.
+        if (const auto& held = recording->exportedLength()) {
+            summary << " (exported in whole seconds: " << fixed2(held->soundSeconds()) << " s of sound, the video "
+                    << fixed2(held->pictureSeconds()) << " s";
+            if (held->endCardFrames > 0) summary << " plus a " << fixed2(held->endCardSeconds()) << " s end card";
+            summary << ")";
+        }
         summary << "\n";
         for (const auto& f : recording->exportedFiles()) summary << "exported: " << f.string() << "\n";
         for (const auto& e : recording->errors()) summary << "warning: recording: " << e << "\n";

@@ -117,8 +117,14 @@ void MewzieViewController::layOutButtonsAndZones() {
     btnDunmore_ = makeActionButton(frames.dunmore);
     btnPie_ = makeActionButton(frames.pie);
     btnCymbal_ = makeActionButton(frames.cymbal);
-    btnDunmore_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { btnDunmore(); });
-    btnPie_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { btnPie(); });
+    btnDunmore_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
+        const AnsweringTouch answering(*this);
+        btnDunmore();
+    });
+    btnPie_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
+        const AnsweringTouch answering(*this);
+        btnPie();
+    });
     btnCymbal_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { btnCymbal(); });
 
     // 1. On 568-point screens the buttons sit 88 points lower.

@@ -190,6 +190,15 @@ public:
     void playAnimtionWithTouchS(const SoundAnimationPtr& a, const TouchSPtr& ts, ui::Point currentPos);
     bool isTouchInView(const ui::View* v, const ui::Touch& touch) const;
     static float pointDistanceSquared(ui::Point a, ui::Point b);
+    // The animation the latest touch started (a tap or stroke on the
+    // character, a press of one of its buttons), by its folder name, and how
+    // many touches have started one on this screen. An idle animation or the
+    // answer to the voice never counts, whenever it starts.
+    struct TouchAnswer {
+        std::uint64_t count = 0;
+        std::string animation;
+    };
+    const TouchAnswer& lastTouchAnswer() const { return touchAnswer_; }
 
     // --- animation dispatch and the idle loop ------------------------------------
     void loadAnimations();
@@ -428,6 +437,18 @@ protected:
     static std::optional<ui::Point> centreIfShown(const ui::View* v);
     void provideTouchTargets();
     void withdrawTouchTargets();
+    // While one lives, an animation that starts answers a touch: held by the
+    // handlers of the screen's touches and of the character's buttons.
+    class AnsweringTouch {
+    public:
+        explicit AnsweringTouch(PurrvoViewController& screen) : screen_(screen) { ++screen_.answeringTouches_; }
+        ~AnsweringTouch() { --screen_.answeringTouches_; }
+        AnsweringTouch(const AnsweringTouch&) = delete;
+        AnsweringTouch& operator=(const AnsweringTouch&) = delete;
+
+    private:
+        PurrvoViewController& screen_;
+    };
 
     std::vector<SoundAnimationPtr> animations_;
     bool animationsLoaded_ = false;
@@ -468,6 +489,8 @@ private:
     std::vector<ui::ImagePtr> recButtonAnimImages_;
     double lastTouchStartTime_ = 0;
     std::uint64_t tapChecksArmed_ = 0;
+    int answeringTouches_ = 0;
+    TouchAnswer touchAnswer_;
     std::vector<TouchSPtr> touchesArray_;
     bool isViewControllerVisible_ = false;
     ui::ImageViewPtr countDownPlate_;

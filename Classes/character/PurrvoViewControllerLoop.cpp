@@ -331,6 +331,10 @@ void PurrvoViewController::playAnimation(const SoundAnimationPtr& a) {
         currAnimation_ = b;
     }
     b->play(myAnimatedView_);
+    if (answeringTouches_ > 0) {
+        ++touchAnswer_.count;
+        touchAnswer_.animation = b->imagesFolderName();
+    }
     updateStatus();
     updateGlassVisible();
 }

@@ -56,6 +56,7 @@ void PurrvoViewController::touchesBegan(const ui::TouchSet& touches, const ui::E
 }
 
 void PurrvoViewController::checkIfHitTouch() {
+    const AnsweringTouch answering(*this);
     if (animationsPaused_) {
         touchesArray_.clear();
         return;
@@ -74,6 +75,7 @@ void PurrvoViewController::checkIfHitTouch() {
 }
 
 void PurrvoViewController::touchesMoved(const ui::TouchSet& touches, const ui::Event&) {
+    const AnsweringTouch answering(*this);
     const double now = foundation::Clock::now();
     for (const auto& touch : touches) {
         if (touch->view() != myAnimatedView_.get()) continue;
@@ -93,6 +95,7 @@ void PurrvoViewController::touchesMoved(const ui::TouchSet& touches, const ui::E
 }
 
 void PurrvoViewController::touchesEnded(const ui::TouchSet& touches, const ui::Event&) {
+    const AnsweringTouch answering(*this);
     for (const auto& touch : touches) {
         auto ts = getTouchByUITouch(touch.get());
         if (!ts) continue;

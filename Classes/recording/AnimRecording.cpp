@@ -12,9 +12,11 @@
 
 #include "Classes/recording/AnimRecordingExport.h"
 #include "Classes/recording/KxVideoConverter.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
@@ -638,7 +640,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
     AnimRecordingExport job(*this, std::move(receiver));
-    const foundation::ErrorOr<void> written = job.run();
+    const foundation::ErrorOr<ExportedLength> written = job.run();
     const bool succeeded = written.hasValue() && !cancelVideoConversion_;
 
     std::error_code ec;
@@ -646,6 +648,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
         videoConvertFailure_.reset();
+        exportedLength_ = *written;
     } else {
         // Nothing half-written or unwanted stays behind.
         std::filesystem::remove_all(documentsPathAR(), ec);
@@ -653,6 +656,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
         videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
+        exportedLength_.reset();
     }
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
@@ -660,7 +664,26 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
 }
 
 std::filesystem::path AnimRecording::videoRecordingPath() const {
-    return documentsPathAR(isFFmpegVideo_ ? "AR_Video.mp4" : "AR_Video.avi");
+    return documentsPathAR(isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName);
+}
+
+void AnimRecording::removeUnfinishedExport() {
+    namespace fs = std::filesystem;
+    const fs::path folder = documentsPathAR();
+    std::error_code missing;
+    const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
+    std::vector<fs::path> unfinished;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        const bool writing = kxfile::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
+                             kxfile::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag);
+        if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
+    }
+    for (const auto& path : unfinished) {
+        fs::remove_all(path, ec);
+        if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
+    }
 }
 
 void AnimRecording::deleteFilesForVideoEncoding() {
@@ -724,6 +747,11 @@ std::string AnimRecording::processedPosterImagePath() const {
 foundation::OptError AnimRecording::videoConvertFailure() const {
     Locked lock(*this);
     return videoConvertFailure_;
+}
+
+std::optional<AnimRecording::ExportedLength> AnimRecording::exportedLength() const {
+    Locked lock(*this);
+    return exportedLength_;
 }
 
 // --- settings ---------------------------------------------------------------

@@ -207,6 +207,11 @@ public:
     static constexpr const char* kExportFolder = "kxarc";
     static constexpr const char* kFrameCacheFolder = "kxarl";
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
+    static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
+    static constexpr const char* kAviVideoFileName = "AR_Video.avi";
+    // The video is written as ".<its file name>.part-<random>" beside its
+    // place until it is whole.
+    static constexpr const char* kWritingTag = "part";
     enum VideoConvertStatus : int {
         kVideoConvertNever = 0,
         kVideoConvertRunning = 1,
@@ -228,6 +233,11 @@ public:
     std::filesystem::path videoRecordingPath() const;
     // Removes the export folder and the frame cache folder.
     void deleteFilesForVideoEncoding();
+    // Removes what an export cut off (the process killed) left in the export
+    // folder: a video still under its writing name, and the sound of an
+    // MPEG-4 export whose video never took its name. A whole export stays,
+    // its sound with it. For the app's start, before any export runs.
+    static void removeUnfinishedExport();
     static void deleteLayersDir();
     // Caches "kxarc" and "kxarl", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});
@@ -244,6 +254,19 @@ public:
     // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
     // none after a successful one.
     foundation::OptError videoConvertFailure() const;
+    // What the files of an export hold, counted as they were written: the
+    // recording's pictures, the end card's after them, and the sound (in
+    // "AR_Audio.wav" and the MPEG-4, or in the AVI).
+    struct ExportedLength {
+        std::int64_t pictureFrames = 0;  // kFramesPerSecond a second
+        std::int64_t endCardFrames = 0;
+        std::int64_t soundSamples = 0;   // kSampleRate a second
+        double pictureSeconds() const { return static_cast<double>(pictureFrames) / kFramesPerSecond; }
+        double endCardSeconds() const { return static_cast<double>(endCardFrames) / kFramesPerSecond; }
+        double soundSeconds() const { return static_cast<double>(soundSamples) / kSampleRate; }
+    };
+    // The last successful export's; none before one or after a failure.
+    std::optional<ExportedLength> exportedLength() const;
     // The same for the output thread: -1 at once, copying nothing, while
     // another thread holds the lock.
     int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
@@ -341,6 +364,7 @@ private:
     std::string processedVideoPath_;
     std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
+    std::optional<ExportedLength> exportedLength_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

@@ -38,7 +38,7 @@ foundation::Error AnimRecordingExport::cancelled() {
     return foundation::Error{kErrorDomain, kErrorCancelled, "cancelled"};
 }
 
-foundation::ErrorOr<void> AnimRecordingExport::run() {
+foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     const bool mpeg4 = recording_.isFFmpegVideo();
     frames_ = recording_.imagePaths();
     if (frames_.empty()) return fail("the recording has no frames");
@@ -59,14 +59,14 @@ foundation::ErrorOr<void> AnimRecordingExport::run() {
     // killed, the app ending) never leaves a broken file under the name a
     // share takes.
     const fs::path video = recording_.videoRecordingPath();
-    writingPath_ = kxfile::uniqueSibling(video, "part");
-    ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
+    writingPath_ = kxfile::uniqueSibling(video, AnimRecording::kWritingTag);
+    const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
     if (!recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
         return fail("cannot name the video " + video.string());
-    return {};
+    return written;
 }
 
-foundation::ErrorOr<void> AnimRecordingExport::exportMPEG4() {
+foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::exportMPEG4() {
     progressBarBase_ = 0.0;
     progressBarCurrentFactor_ = 0.1;
     std::vector<AnimLayeredImage> finalFrames = frames_;
@@ -86,12 +86,13 @@ foundation::ErrorOr<void> AnimRecordingExport::exportMPEG4() {
     hooks.progress = [this](std::int64_t i) { updateProgress(i); };
     hooks.cancelRequested = [this] { return recording_.cancelVideoConversion(); };
     const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
-    if (auto e = KxVideoConverter::KxCompressVideoWithLayeredImages(
-            finalFrames, wav.string(), writingPath_.string(), size_, kSampleRate, std::nullopt, 0,
-            images, hooks, nullptr, recording_.recordingTransform());
-        e.isError())
-        return fail(e.releaseError());
-    return {};
+    auto written = KxVideoConverter::KxCompressVideoWithLayeredImages(
+        finalFrames, wav.string(), writingPath_.string(), size_, kSampleRate, std::nullopt, 0, images, hooks,
+        nullptr, recording_.recordingTransform());
+    if (written.isError()) return fail(written.releaseError());
+    // The sound is the WAV's, read whole into the file.
+    const auto pictures = std::min(written->videoFrames, static_cast<std::int64_t>(frames_.size()));
+    return AnimRecording::ExportedLength{pictures, written->videoFrames - pictures, written->audioSamples};
 }
 
 foundation::Error AnimRecordingExport::fail(foundation::Error why) {
@@ -116,7 +117,7 @@ bool AnimRecordingExport::addAudioToMJPEG(AviWriter& writer, std::size_t& positi
     return writer.addAudioChunk(bytes.data(), bytes.size());
 }
 
-foundation::ErrorOr<void> AnimRecordingExport::exportAVI() {
+foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::exportAVI() {
     audio_ = recording_.recordedAudio();
     auto writer = AviWriter::open(writingPath_.string(), size_.width, size_.height, "MJPG", kFramesPerSecond,
                                   AviWriter::AudioFormat{1, 16, kSampleRate});
@@ -153,7 +154,9 @@ foundation::ErrorOr<void> AnimRecordingExport::exportAVI() {
         --countdown;
     }
     if (!writer->close() && ok.hasValue()) ok = fail("cannot finish " + name);
-    return ok;
+    if (ok.isError()) return ok.releaseError();
+    return AnimRecording::ExportedLength{static_cast<std::int64_t>(frames_.size()), 0,
+                                         static_cast<std::int64_t>(audioPosition)};
 }
 
 void AnimRecordingExport::updateProgress(std::int64_t frameIndex) {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "Classes/recording/AnimLayeredImage.h"
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/AnimRecordingFrames.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/ErrorOr.h"
 
-class AnimRecording;
 class AviWriter;
 
 class AnimRecordingExport {
@@ -40,11 +40,11 @@ public:
 
     AnimRecordingExport(AnimRecording& recording, std::weak_ptr<VideoConvertProgressDelegate> receiver);
 
-    // The export; why it failed, in a few words ("cannot write
-    // AR_Video.avi", "cancelled after 20 frames"), when it failed or was
-    // cancelled (the caller clears the export folder then). The video takes
-    // its name only once whole.
-    foundation::ErrorOr<void> run();
+    // The export: what its files hold, or why it failed, in a few words
+    // ("cannot write AR_Video.avi", "cancelled after 20 frames"), when it
+    // failed or was cancelled (the caller clears the export folder then).
+    // The video takes its name only once whole.
+    foundation::ErrorOr<AnimRecording::ExportedLength> run();
 
     // The frame size in pixels for this device and format.
     static PixelSize frameSize(bool mpeg4);
@@ -52,8 +52,8 @@ public:
     static foundation::Error cancelled();
 
 private:
-    foundation::ErrorOr<void> exportMPEG4();
-    foundation::ErrorOr<void> exportAVI();
+    foundation::ErrorOr<AnimRecording::ExportedLength> exportMPEG4();
+    foundation::ErrorOr<AnimRecording::ExportedLength> exportAVI();
     // One AVI audio chunk of `frames` tenths of a second from `position`,
     // when that much audio is left; false when the writer failed.
     bool addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames);

@@ -141,7 +141,7 @@ media::AssetAudioSettings KxVideoConverter::audioSettings(int sampleRate) {
     return a;
 }
 
-foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
+foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideoWithLayeredImages(
     const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
     FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
     AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage, int recTransform) {
@@ -208,7 +208,8 @@ foundation::ErrorOr<void> KxVideoConverter::KxCompressVideoWithLayeredImages(
         ++i;
     }
     ZB_TRY(appendAudioUpTo(totalSamples));
-    return writer->finish();
+    ZB_TRY(writer->finish());
+    return Written{i, static_cast<std::int64_t>(audioPosition)};
 }
 
 // --- the image transform ---

@@ -61,6 +61,11 @@ public:
         std::function<void(std::int64_t frameIndex)> progress;  // after each frame is appended
         std::function<bool()> cancelRequested;                  // polled before each frame
     };
+    // What a whole file holds, as it was appended.
+    struct Written {
+        std::int64_t videoFrames = 0;
+        std::int64_t audioSamples = 0;
+    };
 
     // Writes `frames` (frame i shown from i / 10 s) with the audio of the WAV
     // at `audioPath` (16-bit PCM at `audioSampleRate`) to `storePath`. Each
@@ -70,9 +75,9 @@ public:
     // With `saveFirstImagePath` the first picture is also written there as
     // JPEG of quality 0.8. `backImage` is not drawn; `recTransform` is the
     // rotation code of the frames, 0 (as they are) being the only one
-    // written: another is an error. An error (a cancel included) leaves no
-    // file at `storePath`.
-    static foundation::ErrorOr<void> KxCompressVideoWithLayeredImages(
+    // written: another is an error. Answers the frames and samples the file
+    // holds. An error (a cancel included) leaves no file at `storePath`.
+    static foundation::ErrorOr<Written> KxCompressVideoWithLayeredImages(
         const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
         FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
         AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage = nullptr,

@@ -6,10 +6,14 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A copy is written as ".<its file name>.part-<random>" until it is whole.
+constexpr const char* kCopyingTag = "part";
 
 std::string seconds(double s) {
     std::ostringstream out;
@@ -118,16 +122,52 @@ void RecordingScript::exportRecording() {
     std::vector<fs::path> files{recording->videoRecordingPath()};
     for (fs::directory_iterator it(AnimRecording::documentsPathAR(), ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file() && it->path() != files.front()) files.push_back(it->path());
+    if (copyIntoExportFolder(files)) exportedLength_ = recording->exportedLength();
+}
+
+bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
+    // Each copy is written under a name of its own beside its place and
+    // takes its name only once every copy is whole: a run killed or a write
+    // failing meanwhile leaves the files the folder held before as they
+    // were, never a short one under their names.
+    struct Copy {
+        fs::path staged;
+        fs::path to;
+    };
+    std::vector<Copy> copies;
+    auto dropStaged = [&copies](std::size_t from) {
+        std::error_code ignored;
+        for (std::size_t i = from; i < copies.size(); ++i) fs::remove(copies[i].staged, ignored);
+    };
+    // What a copy cut off by an earlier run's end left beside these files goes.
+    std::vector<fs::path> cutOff;
+    std::error_code listed;
+    for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
+        for (const auto& from : files)
+            if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), kCopyingTag))
+                cutOff.push_back(it->path());
+    for (const auto& path : cutOff) fs::remove(path, listed);
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to});
+        std::error_code ec;
+        fs::copy_file(from, copies.back().staged, ec);
         if (ec) {
+            dropStaged(0);
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
                               ec.message());
-            return;
+            return false;
         }
-        exported_.push_back(to);
     }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!kxfile::moveItem(copies[i].staged, copies[i].to)) {
+            dropStaged(i);
+            errors_.push_back("cannot name the copy " + copies[i].to.string());
+            return false;
+        }
+        exported_.push_back(copies[i].to);
+    }
+    return true;
 }
 
 bool RecordingScript::exportDone() const { return exportFolder_ && !exported_.empty() && errors_.empty(); }

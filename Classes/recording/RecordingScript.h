@@ -6,7 +6,9 @@
 // at its limit); then, when a folder was named, the stopped recording is
 // exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
 // file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
-// "AR_Video.avi") is copied into the folder.
+// "AR_Video.avi") is copied into the folder. A copy takes its name there
+// only once it and the other copies are whole: until then the folder keeps
+// what it held.
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -51,6 +54,9 @@ public:
     std::optional<double> recordedSeconds() const { return recordedSeconds_; }
     // The copies in the export folder, once exported.
     const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
+    // What they hold (the export's whole seconds of sound and pictures and
+    // its end card), once every copy is in the folder.
+    const std::optional<AnimRecording::ExportedLength>& exportedLength() const { return exportedLength_; }
     // What went wrong, one line each ("at 6 s the recording had already
     // ended", "the export failed: cannot write AR_Video.avi", ...).
     const std::vector<std::string>& errors() const { return errors_; }
@@ -61,6 +67,9 @@ private:
     void pressAtStart();
     void pressAtStop();
     void exportRecording();
+    // Copies the files into the export folder, each taking its name there
+    // only once all are whole; false when one could not be put there.
+    bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
 
     Span span_;
     std::function<bool()> pressRecord_;
@@ -71,5 +80,6 @@ private:
     bool pressedStop_ = false;
     std::optional<double> recordedSeconds_;
     std::vector<std::filesystem::path> exported_;
+    std::optional<AnimRecording::ExportedLength> exportedLength_;
     std::vector<std::string> errors_;
 };

@@ -123,9 +123,12 @@ void ScreenJournal::sample() {
     onShow_ = std::move(current);
 
     bannerOnShow_ = probe_.bannerOnShow && probe_.bannerOnShow();
-    const std::string animation = probe_.animation ? probe_.animation() : std::string();
-    if (animation != animation_ && !animation.empty()) animations_.push_back({now, animation});
-    animation_ = animation;
+    if (probe_.touchAnswer) {
+        const TouchAnswer answer = probe_.touchAnswer();
+        if (answer.count != touchAnswers_ && answer.count > 0 && !answer.animation.empty())
+            touchAnimations_.push_back({now, answer.animation});
+        touchAnswers_ = answer.count;
+    }
 
     if (running_) loop.performAfter(this, "sample", kSampleSeconds, [this] { sample(); });
 }
@@ -136,8 +139,8 @@ std::vector<std::string> ScreenJournal::eventLines() const {
     return lines;
 }
 
-std::optional<ScreenJournal::AnimationStart> ScreenJournal::animationAfter(double since) const {
-    for (const auto& a : animations_)
+std::optional<ScreenJournal::AnimationStart> ScreenJournal::touchAnswerAfter(double since) const {
+    for (const auto& a : touchAnimations_)
         if (a.time >= since - 1e-9 && a.time <= since + kAnswerSeconds + 1e-9) return a;
     return std::nullopt;
 }

@@ -3,10 +3,12 @@
 // What a run showed over the character screen, for the main command's
 // summary: the screens, popups and alerts that came and went (in order,
 // with their app times), whether the banner ad is on show, and the
-// animations the character started, so that the summary can say what answered
-// the last touch. It looks at the key window every kSampleSeconds of app
+// animations the character started for touches, so that the summary can say
+// what answered the last touch (an idle animation that starts as a touch
+// lands does not). It looks at the key window every kSampleSeconds of app
 // time on the main run loop's clock. Main thread.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,18 +24,24 @@ class Window;
 class ScreenJournal : public foundation::RunLoopTarget {
 public:
     static constexpr double kSampleSeconds = 0.05;
-    // An animation that starts within this long after a touch answers it.
+    // An animation a touch starts within this long after it lands answers it.
     static constexpr double kAnswerSeconds = 1.0;
 
+    // The animation the latest touch on the character screen started, and
+    // how many touches have started one there (a new screen counts from 0).
+    struct TouchAnswer {
+        std::uint64_t count = 0;
+        std::string animation;
+    };
     // What the journal asks of the app: the window to look at, the screen
     // everything else shows over (what it and those below it show does not
-    // count), whether the banner ad is on show on it, and the name of the
-    // animation it plays (empty for none).
+    // count), whether the banner ad is on show on it, and the animation the
+    // latest touch started on it.
     struct Probe {
         std::function<ui::Window*()> window;
         std::function<const ui::ViewController*()> mainScreen;
         std::function<bool()> bannerOnShow;
-        std::function<std::string()> animation;
+        std::function<TouchAnswer()> touchAnswer;
     };
 
     struct Event {
@@ -59,8 +67,8 @@ public:
     // What is on show over the main screen at the last sample.
     const std::vector<std::string>& onShow() const { return onShow_; }
     bool bannerOnShow() const { return bannerOnShow_; }
-    // The first animation started in [since, since + kAnswerSeconds].
-    std::optional<AnimationStart> animationAfter(double since) const;
+    // The first animation a touch started in [since, since + kAnswerSeconds].
+    std::optional<AnimationStart> touchAnswerAfter(double since) const;
 
     // What shows over `mainScreen` in `window` now, front-most last: the
     // screens presented or pushed above it, the popups, bubbles and gates on
@@ -77,6 +85,6 @@ private:
     std::vector<Event> events_;
     std::vector<std::string> onShow_;
     bool bannerOnShow_ = false;
-    std::string animation_;
-    std::vector<AnimationStart> animations_;
+    std::uint64_t touchAnswers_ = 0;
+    std::vector<AnimationStart> touchAnimations_;
 };

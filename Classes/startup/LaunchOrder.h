@@ -24,7 +24,7 @@ enum class LaunchStep {
     AppUuid,               // the app's UUID exists
     QuietStandardStreams,  // standard output and error go to /dev/null
     LibraryVersion,        // the library the app is built against
-    CachesMigration,       // the do-not-backup state of the storage folders
+    CachesMigration,       // the do-not-backup state of the storage folders, a cut-off export's leftovers
     DisplayCheck,          // the display of the last launch against this one
     News,                  // the news object
     Grid,                  // the grid object (the root's)

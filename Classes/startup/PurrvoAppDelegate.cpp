@@ -408,6 +408,9 @@ void PurrvoAppDelegate::manageCachesMigration() {
     KxConvertOnStartViewController::manageDoNotBackupState();
     KxUtils::migrateToCachesAndFlagDoNotBackup("YoutubeThumbPreview");
     KxMediaPromo::manageDoNotBackupState();
+    // No export runs yet: whatever one cut off by the last run's end left
+    // in the caches goes.
+    AnimRecording::removeUnfinishedExport();
 }
 
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID,

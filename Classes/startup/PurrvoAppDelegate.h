@@ -84,7 +84,8 @@ public:
     // The launch proper: the delegate's steps of kLaunchOrder, in its order.
     // Always YES.
     bool launchTheApp(const nlohmann::json& launchOptions);
-    // The storage folders' and cached folders' do-not-backup state.
+    // The storage folders' and cached folders' do-not-backup state; the
+    // caches lose what a video export cut off by the last run left.
     void manageCachesMigration();
     // Builds the main screen for an app ID (none: ""): `screen` when given
     // (a test's own kind of main screen), else the app's own.

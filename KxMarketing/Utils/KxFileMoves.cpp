@@ -35,6 +35,14 @@ void removeQuietly(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 
+// A unique sibling's name: this, then 48 random bits in kUniqueSuffixDigits
+// lower-case hex digits.
+std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
+    return "." + path.filename().string() + "." + tag + "-";
+}
+
+constexpr std::size_t kUniqueSuffixDigits = 12;
+
 }  // namespace
 
 void setRenameFunctionForTesting(RenameFunction fn) {
@@ -42,11 +50,20 @@ void setRenameFunctionForTesting(RenameFunction fn) {
                                                           : nullptr);
 }
 
+bool isUniqueSibling(const fs::path& candidate, const fs::path& path, const std::string& tag) {
+    if (candidate.parent_path() != path.parent_path()) return false;
+    const std::string name = candidate.filename().string();
+    const std::string prefix = uniqueSiblingPrefix(path, tag);
+    if (name.size() != prefix.size() + kUniqueSuffixDigits || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
 fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
     static std::mutex m;
     static std::mt19937_64 rng{foundation::randomSeed()};
     fs::path dir = path.parent_path();
-    std::string base = "." + path.filename().string() + "." + tag + "-";
+    std::string base = uniqueSiblingPrefix(path, tag);
     for (;;) {
         std::uint64_t n;
         {

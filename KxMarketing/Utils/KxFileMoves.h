@@ -21,6 +21,10 @@ bool replaceItem(const std::filesystem::path& from, const std::filesystem::path&
 
 // A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>".
 std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& tag);
+// Whether `candidate` is a name that uniqueSibling(path, tag) gives (a
+// leftover of a write or move that never finished, say).
+bool isUniqueSibling(const std::filesystem::path& candidate, const std::filesystem::path& path,
+                     const std::string& tag);
 
 // Every rename above goes through this function (0 or an errno value), so
 // tests can make it fail or act as across file systems; it belongs to the

@@ -1,22 +1,69 @@
 // The main command's scripted recording: what it says when the run ends
-// before one of its presses came.
+// before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
+#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ExportFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The device's video writer: MPEG-4 where it encodes, else MJPEG AVI.
 class Encoding : public AnimRecording::Environment {
 public:
-    bool deviceSupportsVideoEncoding() const override { return true; }
+    explicit Encoding(bool mpeg4 = true) : mpeg4_(mpeg4) {}
+    bool deviceSupportsVideoEncoding() const override { return mpeg4_; }
+
+private:
+    bool mpeg4_;
 };
+
+// Frame images straight from their files.
+class FileFrames : public AnimRecording::FrameLoader {
+public:
+    ui::ImagePtr loadCachedImage(const std::string& path) const override { return ui::Image::withContentsOfFile(path); }
+};
+
+// The record button as the character screen has it: one press starts the
+// session recorder, the next stops it.
+bool pressRecordButton() {
+    auto recording = AnimRecording::sharedRecording();
+    if (recording->isRecording()) recording->stopRecording();
+    else recording->startRecording();
+    return true;
+}
+
+// A folder's files by name, with their contents (a long one as its size).
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string content = zbtest::readFile(it->path());
+        files[it->path().filename().string()] =
+            content.size() <= 100 ? content : std::to_string(content.size()) + " bytes";
+    }
+    return files;
+}
 
 TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
     foundation::Context::current().provide<AnimRecording::Environment>(std::make_shared<Encoding>());
@@ -33,16 +80,7 @@ TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
     auto& loop = foundation::RunLoop::main();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.runEndsAt);
-        // The record button as the character screen has it: one press
-        // starts the session recorder, the next stops it.
-        RecordingScript script({6, 9.5},
-                               [] {
-                                   auto recording = AnimRecording::sharedRecording();
-                                   if (recording->isRecording()) recording->stopRecording();
-                                   else recording->startRecording();
-                                   return true;
-                               },
-                               dir.path() / "video");
+        RecordingScript script({6, 9.5}, pressRecordButton, dir.path() / "video");
         script.start();
         loop.runFor(c.runEndsAt);
         script.finish();
@@ -52,6 +90,94 @@ TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
         loop.runFor(5);
         EXPECT_EQ(script.errors().size(), 1u) << "no press after the run's end";
         if (AnimRecording::sharedRecording()->isRecording()) AnimRecording::sharedRecording()->stopRecording();
+    }
+}
+
+// A write that fails while the export is copied into the folder: a
+// file-size limit (its signal ignored) stands in for a full disk, set once
+// the export has named its video, in a child process so that the limit ends
+// with it. The folder keeps what it held: no copy cut short under a file's
+// name, no video without its sound, nothing left beside them (and what a
+// copy cut off by an earlier run left there is gone).
+TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        bool mpeg4;
+        Files before;  // the folder's files
+        // The limit lets the video's copy through and stops its sound's;
+        // else it stops the video's halfway.
+        bool limitAtTheVideo;
+        Files after;
+    };
+    const Files earlierAvi{{"AR_Video.avi", "an earlier video"}};
+    const Files earlierMpeg4{{"AR_Video.mp4", "an earlier video"}, {"AR_Audio.wav", "its sound"}};
+    const Case cases[] = {
+        {"an AVI into a new folder", false, {}, false, {}},
+        {"an AVI over an earlier one", false, earlierAvi, false, earlierAvi},
+        {"an AVI over an earlier one and a copy cut off before", false,
+         {{"AR_Video.avi", "an earlier video"}, {".AR_Video.avi.part-0123456789ab", "a cut-off copy"}}, false,
+         earlierAvi},
+        {"an MPEG-4 over an earlier one, cut in its sound", true, earlierMpeg4, true, earlierMpeg4},
+    };
+    zbtest::TempDir dir;
+    const std::string red = (dir.path() / "red.jpg").string();
+    const std::string blue = (dir.path() / "blue.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    zbtest::writeFile(blue, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.1, 0.1, 0.9)));
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        fs::create_directories(folder);
+        for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
+        const fs::path report = dir.path() / ("report-" + std::to_string(run) + ".txt");
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::ofstream said(report);
+            std::signal(SIGXFSZ, SIG_IGN);
+            auto& context = foundation::Context::current();
+            context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(c.mpeg4));
+            context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+            const fs::path exportFolder = AnimRecording::documentsPathAR();
+            kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+                if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
+                if (to.parent_path() == exportFolder) {
+                    // The export is whole: no file grows past the limit from now on.
+                    std::error_code ec;
+                    const auto video = fs::file_size(to, ec);
+                    const auto sound = fs::file_size(exportFolder / AnimRecording::kAudioFileName, ec);
+                    if (c.limitAtTheVideo && !(sound > video)) said << "the sound is no larger than the video\n";
+                    const rlim_t bytes = c.limitAtTheVideo ? video : video / 2;
+                    const rlimit limit{bytes, bytes};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                return 0;
+            });
+            auto& loop = foundation::RunLoop::main();
+            RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+            script.start();
+            loop.runFor(0.6);
+            for (int i = 0; i < 19; ++i) {
+                AnimRecording::sharedRecording()->addImage(i % 2 ? red : blue);
+                loop.runFor(0.1);
+            }
+            loop.runFor(1.0);
+            script.finish();
+            said << "pressed " << script.pressedStart() << script.pressedStop() << "\n";
+            for (const auto& e : script.errors()) said << e << "\n";
+            said.close();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string said = zbtest::readFile(report);
+        EXPECT_EQ(said.rfind("pressed 11\ncannot copy ", 0), 0u) << said;
+        EXPECT_EQ(said.find("no larger"), std::string::npos) << said;
+        EXPECT_EQ(filesIn(folder), c.after);
     }
 }
 

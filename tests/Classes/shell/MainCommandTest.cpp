@@ -132,6 +132,48 @@ TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
     EXPECT_TRUE(maincommand::shotBetween(outDir / "shots", 18.0, 18.5));
 }
 
+// What answered the last touch is the animation the touch started, never
+// one the character starts by itself as the touch lands: on a fresh home
+// the intro yawn starts as the child-mode question's "NO" lands; on the next
+// start the first idle blink starts (at 3.60 s to 3.65 s) as the slap's tap
+// lands, and the frames show the slap.
+TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
+    struct Case {
+        const char* touches;
+        const char* seconds;
+        const char* lastTouch;
+        const char* answer;  // what follows the last touch on its line
+    };
+    const Case cases[] = {
+        {"1.0 tap OK\n1.5 tap NO\n", "3", "last touch: \"NO\" at 1.50 s, ",
+         "no animation started for it within 1 s\n"},
+        {"3.6 tap head\n", "6", "last touch: \"head\" at 3.60 s, ", "answered by the animation \"knockout\" at "},
+    };
+    // The microphone hears silence: the character only listens.
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 7, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const fs::path home = dir_.path() / "home";
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.touches);
+        const fs::path runDir = dir_.path() / ("run-" + std::to_string(++run));
+        fs::create_directories(runDir);
+        zbtest::writeFile(runDir / "touches.txt", c.touches);
+        const fs::path said = runDir / "app.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", c.seconds, "--home", home.string(), "--config",
+                                ZIBBO_CONFIG, "--mic", silence.string(), "--touches",
+                                (runDir / "touches.txt").string(), "--out", (runDir / "out").string()},
+                               said)),
+                  0)
+            << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(runDir / "out" / "summary.txt");
+        const auto last = summary.find(c.lastTouch);
+        ASSERT_NE(last, std::string::npos) << summary;
+        EXPECT_EQ(summary.compare(last + std::strlen(c.lastTouch), std::strlen(c.answer), c.answer), 0) << summary;
+    }
+}
+
 // With a display the app opens its desktop window (an X server of the
 // test's own, SDL's dummy audio for the speaker and the microphone).
 TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
@@ -252,6 +294,30 @@ TEST_F(MainCommandTest, ARecordedRunExportsAPlayableVideo) {
             ASSERT_TRUE(wav);
             ASSERT_EQ(wav->seconds.size(), 1u);
             EXPECT_DOUBLE_EQ(wav->seconds[0], recorded);
+        }
+
+        // The summary says what the files hold: the sound, the pictures and
+        // the end card after them.
+        const std::string line = summary.substr(at, summary.find('\n', at) - at);
+        const auto held = line.find(" s recorded (exported in whole seconds: ");
+        ASSERT_NE(held, std::string::npos) << line;
+        double sound = 0, pictures = 0, endCard = 0;
+        ASSERT_EQ(std::sscanf(line.c_str() + held, " s recorded (exported in whole seconds: %lf s of sound, the video %lf s",
+                              &sound, &pictures),
+                  2)
+            << line;
+        const auto card = line.find(" plus a ", held);
+        if (card != std::string::npos) {
+            ASSERT_EQ(std::sscanf(line.c_str() + card, " plus a %lf s end card", &endCard), 1) << line;
+        }
+        EXPECT_EQ(line.back(), ')') << line;
+        EXPECT_DOUBLE_EQ(endCard, c.endCard) << line;
+        EXPECT_NEAR(pictures + endCard, video->seconds[0], 0.05) << line;
+        if (c.codecs[1] == AV_CODEC_ID_PCM_S16LE) {
+            EXPECT_DOUBLE_EQ(sound, video->bytes[1] / 88200.0) << line;
+        } else {
+            EXPECT_NEAR(sound, video->seconds[1], 0.1) << line;
+            EXPECT_DOUBLE_EQ(sound, probe(videoDir / "AR_Audio.wav")->seconds.at(0)) << line;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/VandrelNews.h"
+#include "Classes/recording/AnimRecording.h"
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxPurrvoAnalitics.h"
@@ -335,6 +336,49 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
     EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
     kxfile::setRenameFunctionForTesting(nullptr);
+}
+
+// A run ended while it exported a recording (killed, say) left the video
+// under its writing name, and the sound of an MPEG-4 export; the next start
+// removes them. A whole export stays as it is: a share saved before the end
+// may still send it.
+TEST_F(LaunchTest, ALaunchRemovesWhatACutOffExportLeft) {
+    prepareStorage();
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        Names before, after;  // sorted
+    };
+    const std::string mpeg4Part = ".AR_Video.mp4.part-0123456789ab";
+    const std::string aviPart = ".AR_Video.avi.part-ba9876543210";
+    const Case cases[] = {
+        {"an MPEG-4 export cut off", {mpeg4Part, "AR_Audio.wav"}, {}},
+        {"an MPEG-4 export cut off before its video", {"AR_Audio.wav"}, {}},
+        {"an AVI export cut off", {aviPart}, {}},
+        {"a whole MPEG-4 export", {"AR_Audio.wav", "AR_Video.mp4"}, {"AR_Audio.wav", "AR_Video.mp4"}},
+        {"a whole AVI export", {"AR_Video.avi"}, {"AR_Video.avi"}},
+        {"a whole MPEG-4 export and a cut-off one", {mpeg4Part, "AR_Audio.wav", "AR_Video.mp4"},
+         {"AR_Audio.wav", "AR_Video.mp4"}},
+    };
+    const fs::path folder = AnimRecording::documentsPathAR();
+    std::shared_ptr<PurrvoAppDelegate> launching = delegate;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& name : c.before) zbtest::writeFile(folder / name, "what the export wrote");
+        ASSERT_EQ(namesIn(folder), c.before);
+        if (!launching) {
+            // The next start of the app over the same files.
+            launching = std::make_shared<PurrvoAppDelegate>();
+            launching->setRedirectsStandardStreams(false);
+            ui::Application::shared().setDelegate(launching);
+        }
+        ASSERT_TRUE(launching->applicationDidFinishLaunchingWithOptions(json::object()));
+        ASSERT_TRUE(launching->didLaunchTheAppAfterExtract());
+        EXPECT_EQ(namesIn(folder), c.after);
+        launching.reset();
+    }
 }
 
 TEST_F(LaunchTest, OrientationRulesPerFamily) {
