@@ -81,7 +81,7 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
         if (auto answer = journal.touchAnswerAfter(last->time))
             summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
         else
-            summary << "no animation started for it within " << ScreenJournal::kAnswerSeconds << " s\n";
+            summary << "no animation started for it\n";
     }
 }
 

@@ -141,6 +141,6 @@ std::vector<std::string> ScreenJournal::eventLines() const {
 
 std::optional<ScreenJournal::AnimationStart> ScreenJournal::touchAnswerAfter(double since) const {
     for (const auto& a : touchAnimations_)
-        if (a.time >= since - 1e-9 && a.time <= since + kAnswerSeconds + 1e-9) return a;
+        if (a.time >= since - 1e-9) return a;
     return std::nullopt;
 }

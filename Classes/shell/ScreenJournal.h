@@ -24,8 +24,6 @@ class Window;
 class ScreenJournal : public foundation::RunLoopTarget {
 public:
     static constexpr double kSampleSeconds = 0.05;
-    // An animation a touch starts within this long after it lands answers it.
-    static constexpr double kAnswerSeconds = 1.0;
 
     // The animation the latest touch on the character screen started, and
     // how many touches have started one there (a new screen counts from 0).
@@ -67,7 +65,9 @@ public:
     // What is on show over the main screen at the last sample.
     const std::vector<std::string>& onShow() const { return onShow_; }
     bool bannerOnShow() const { return bannerOnShow_; }
-    // The first animation a touch started in [since, since + kAnswerSeconds].
+    // The first animation a touch started at or after `since`, however late
+    // a busy run loop let it start: only touches count, so after the last
+    // touch it is that touch's answer.
     std::optional<AnimationStart> touchAnswerAfter(double since) const;
 
     // What shows over `mainScreen` in `window` now, front-most last: the

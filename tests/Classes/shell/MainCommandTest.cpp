@@ -146,7 +146,7 @@ TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
     };
     const Case cases[] = {
         {"1.0 tap OK\n1.5 tap NO\n", "3", "last touch: \"NO\" at 1.50 s, ",
-         "no animation started for it within 1 s\n"},
+         "no animation started for it\n"},
         {"3.6 tap head\n", "6", "last touch: \"head\" at 3.60 s, ", "answered by the animation \"knockout\" at "},
     };
     // The microphone hears silence: the character only listens.
