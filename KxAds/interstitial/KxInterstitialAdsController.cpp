@@ -271,7 +271,7 @@ void KxInterstitialAdsController::createActivityViewOnViewController(ui::ViewCon
     overlay->setOpaque(false);
     overlay->setAlpha(kOverlayAlpha);
     auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::WhiteLarge);
-    spinner->setCenter(ui::Point(size.width / 2, size.height / 2));
+    spinner->setCenter(ui::Point{size.width / 2, size.height / 2});
     spinner->startAnimating();
     overlay->addSubview(spinner);
     parent.view()->addSubview(overlay);

@@ -111,11 +111,11 @@ TEST_F(ScreenTest, NamesItsTouchTargetsWhileOnShow) {
     openScreen();
     auto targets = foundation::Context::current().find<ui::NamedTouchTargets>();
     ASSERT_TRUE(targets);
-    EXPECT_EQ(targets->pointForTouchTarget("head"), ui::Point(160, 70));
-    EXPECT_EQ(targets->pointForTouchTarget("left leg"), ui::Point(125, 420));
-    EXPECT_EQ(targets->pointForTouchTarget("glass"), ui::Point(30, 450));
-    EXPECT_EQ(targets->pointForTouchTarget("record"), ui::Point(30, 80));
-    EXPECT_EQ(targets->pointForTouchTarget("switch"), ui::Point(290, 450));
+    EXPECT_EQ(targets->pointForTouchTarget("head"), (ui::Point{160, 70}));
+    EXPECT_EQ(targets->pointForTouchTarget("left leg"), (ui::Point{125, 420}));
+    EXPECT_EQ(targets->pointForTouchTarget("glass"), (ui::Point{30, 450}));
+    EXPECT_EQ(targets->pointForTouchTarget("record"), (ui::Point{30, 80}));
+    EXPECT_EQ(targets->pointForTouchTarget("switch"), (ui::Point{290, 450}));
     EXPECT_FALSE(targets->pointForTouchTarget("video")) << "hidden";
     EXPECT_FALSE(targets->pointForTouchTarget("nose"));
     closeScreen();

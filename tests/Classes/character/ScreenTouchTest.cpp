@@ -45,7 +45,7 @@ TEST_F(TouchTest, AQuickTapFiresOnceAtTheLiftPoint) {
     run(0.05);
     window->touchUp({62, 201});
     ASSERT_EQ(noting->taps.size(), 1u);
-    EXPECT_EQ(noting->taps[0].p, ui::Point(62, 201));
+    EXPECT_EQ(noting->taps[0].p, (ui::Point{62, 201}));
     run(0.5);
     EXPECT_EQ(noting->taps.size(), 1u) << "the check finds nothing more";
 }
@@ -67,8 +67,8 @@ TEST_F(TouchTest, TwoHeldFingersFireAtTheCheckTheLaterListedFirst) {
     window->touchDown({70, 210}, 2);
     run(0.25);
     ASSERT_EQ(noting->taps.size(), 2u);
-    EXPECT_EQ(noting->taps[0].p, ui::Point(70, 210));
-    EXPECT_EQ(noting->taps[1].p, ui::Point(60, 200));
+    EXPECT_EQ(noting->taps[0].p, (ui::Point{70, 210}));
+    EXPECT_EQ(noting->taps[1].p, (ui::Point{60, 200}));
     window->touchUp({60, 200}, 1);
     window->touchUp({70, 210}, 2);
 }
@@ -90,7 +90,7 @@ TEST_F(TouchTest, AnEarlyMoveIsNotYetAMoveAndAMovingFingerNeverTaps) {
     window->touchMove({70, 200});
     window->touchUp({70, 200});
     ASSERT_EQ(noting->taps.size(), 1u);
-    EXPECT_EQ(noting->taps[0].p, ui::Point(70, 200));
+    EXPECT_EQ(noting->taps[0].p, (ui::Point{70, 200}));
     EXPECT_EQ(noting->strokes, 0);
 
     // Moving after 0.1 s: a stroke; never a tap afterwards.

@@ -157,8 +157,10 @@ public:
                                 "</h1><script>function iOSinit(){}</script></body></html>",
                             "text/html");
         });
-        for (const auto& [path, file] : files)
-            s.Get(path, [file](const httplib::Request&, httplib::Response& res) { res.set_content(file.body, file.type); });
+        for (const auto& entry : files)
+            s.Get(entry.first, [file = entry.second](const httplib::Request&, httplib::Response& res) {
+                res.set_content(file.body, file.type);
+            });
         const std::string png = zbtest::readFile(fs::path(ZIBBO_RESOURCES) / "Icon-60@2x.png");
         s.Get(R"(/icons/.*)", [png](const httplib::Request&, httplib::Response& res) { res.set_content(png, "image/png"); });
         s.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
