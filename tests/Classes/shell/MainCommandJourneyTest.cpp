@@ -9,6 +9,10 @@
 // asked.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +70,30 @@ json newsAndGridGrid(const std::string& base) {
 json appsGridGrid(const std::string& base) {
     json grid = newsAndGridGrid(base);
     grid.erase("news");
+    return grid;
+}
+
+// A loopback port that nothing listens on: the maker's server as it is once
+// stopped. (WebKit does not even try the well-known low ports.)
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The apps grid and the shop, whose pages nothing answers.
+json unreachablePagesGrid(const std::string& base) {
+    json grid = appsGridGrid(base);
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort());
+    grid["gridHtmlUrl"] = gone + "/grid/index.html";
+    grid["buttonShopUrl"] = gone + "/grid/shop.html";
+    grid["infoShopUrl"] = base + "/grid/toys.html";
     return grid;
 }
 
@@ -189,6 +217,27 @@ void bubbleClosedByTheTouchOutside(const JourneyRun& run) {
     EXPECT_GE(bubble[2].at, 12.0) << "the info button opens it again\n" << run.summary;
 }
 
+// A page that cannot be loaded closes by itself and says so once: one
+// "Sorry, the page cannot be loaded." over the cat, shown after the page has
+// gone (not under it, covered, and shown again), and closed by the tap on it.
+void oneMessageAfterThePageWent(const JourneyRun& run, const char* page) {
+    std::optional<double> pageClosed;
+    std::vector<JournalEvent> message;
+    for (const auto& e : journalOf(run.summary)) {
+        if (e.what == page && !e.shown && !pageClosed) pageClosed = e.at;
+        if (e.what == "KxTapAlertView") message.push_back(e);
+    }
+    ASSERT_TRUE(pageClosed) << run.summary;
+    ASSERT_EQ(message.size(), 2u) << "shown once, closed once\n" << run.summary;
+    EXPECT_TRUE(message[0].shown);
+    EXPECT_GE(message[0].at, *pageClosed) << "over the cat, once the page has gone\n" << run.summary;
+    EXPECT_FALSE(message[1].shown);
+}
+void oneMessageAfterTheGridWent(const JourneyRun& run) { oneMessageAfterThePageWent(run, "KxHTMLAppsGridViewController"); }
+void oneMessageAfterTheShopWent(const JourneyRun& run) {
+    oneMessageAfterThePageWent(run, "KxHTMLStoreAdAppsGridViewController");
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -302,6 +351,20 @@ const Journey kJourneys[] = {
      .firstStart = "",
      .grid = appsGridGrid,
      .firstRunOffline = true},
+    // The grid and the shop whose pages cannot be loaded: the tap on the
+    // message closes it.
+    {.name = "AppsGridThatCannotBeLoaded",
+     .opens = "KxHTMLAppsGridViewController",
+     .touches = "7.0 tap grid\n10.0 tap 160 240\n12.0 tap head\n",
+     .seconds = 14,
+     .grid = unreachablePagesGrid,
+     .onTheWay = oneMessageAfterTheGridWent},
+    {.name = "ShopThatCannotBeLoaded",
+     .opens = "KxHTMLStoreAdAppsGridViewController",
+     .touches = "7.0 tap shop\n10.0 tap 160 240\n12.0 tap head\n",
+     .seconds = 14,
+     .grid = unreachablePagesGrid,
+     .onTheWay = oneMessageAfterTheShopWent},
     {.name = "BannerRestsUnderTheInfoScreen",
      .opens = "KxAboutViewController",
      .touches = "8.0 tap info\n40.0 tap close\n43.0 tap head\n",
