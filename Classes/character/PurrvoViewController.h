@@ -549,6 +549,10 @@ public:
     bool respondsToAppGridDidClose() const override { return true; }
     void appGridDidClose() override;
     bool respondsToAppGridDidFailToLoad() const override { return true; }
+    // "Sorry, the page cannot be loaded." over this screen, once: a page
+    // that failed while it was on its way in or up closes by itself, and
+    // the message waits until it has gone (appGridDidClose), so that it is
+    // not shown under the page, covered and shown again.
     void appGridDidFailToLoad(KxHTMLAppsGridViewController& grid) override;
     bool respondsToAppGridDidPreventLinkOpen() const override { return true; }
     void appGridDidPreventLinkOpenWithUrl(const std::string& url, KxHTMLAppsGridViewController& grid) override;
@@ -595,6 +599,8 @@ protected:
     std::shared_ptr<ui::View> vgBadge_;
     std::shared_ptr<ui::ViewController> mediaView_;
     foundation::ObserverToken gridLoadedObserver_;
+    // A grid or shop page failed and its message waits for the page to go.
+    bool gridFailureMessagePending_ = false;
     // Ads (PurrvoViewControllerAds.cpp).
     KxAdView::Ptr bannerAd_;
     bool shouldShowBannerAd_ = false;

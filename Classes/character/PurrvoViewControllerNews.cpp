@@ -196,9 +196,17 @@ void PurrvoViewController::appGridDidClose() {
     initViews();
     if (animationsPaused()) resumeAnimations();
     showAds(true);
+    if (gridFailureMessagePending_) {
+        gridFailureMessagePending_ = false;
+        KxAppsGridUtils::showAppGridDidFailToLoadTapAlert(*view());
+    }
 }
 
-void PurrvoViewController::appGridDidFailToLoad(KxHTMLAppsGridViewController&) {
+void PurrvoViewController::appGridDidFailToLoad(KxHTMLAppsGridViewController& grid) {
+    if (!grid.didCloseView() && (presentedViewController() == &grid || grid.isBeingPresented())) {
+        gridFailureMessagePending_ = true;
+        return;
+    }
     KxAppsGridUtils::showAppGridDidFailToLoadTapAlert(*view());
 }
 

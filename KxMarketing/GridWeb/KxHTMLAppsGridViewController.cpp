@@ -108,6 +108,9 @@ void KxHTMLAppsGridViewController::didFailLoad(web::WebView& webView, const foun
     didFailToLoadHTMLGrid();
     isClosingView_ = true;
     webView.setDelegate({});
+    // Nothing of the page came: until it has gone, the page shows its own
+    // background, not the empty web view's white.
+    webView.setHidden(true);
     if (isViewVisible_) scheduleClose();
 }
 

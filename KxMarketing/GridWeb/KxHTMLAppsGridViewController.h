@@ -4,8 +4,9 @@
 // grid's "gridHtmlUrl"), built on the news page. It starts loading when it is
 // made, shows its close button at once and a spinner until the page is in,
 // then fades the page in. The page's start script runs only after a good
-// first load. A failed first load is reported once and the page closes itself
-// as soon as it is on screen; later failures are ignored. Main thread only.
+// first load. A failed first load is reported once, the empty web view is
+// hidden (the page's own background shows) and the page closes itself as soon
+// as it is on screen; later failures are ignored. Main thread only.
 #include <memory>
 #include <string>
 

@@ -137,15 +137,21 @@ WebView::~WebView() {
 
 void WebView::loadRequest(const net::URLRequest& request) {
     nextTimeout_ = request.timeoutInterval > 0 ? request.timeoutInterval : kPageLoadTimeout;
+    asked_ = request;
     impl_->loadRequest(request);
 }
 
 void WebView::loadHTMLString(const std::string& html, const std::string& baseURL) {
     nextTimeout_ = kPageLoadTimeout;
+    net::URLRequest asked;
+    asked.url = baseURL.empty() ? "about:blank" : baseURL;
+    asked_ = std::move(asked);
     impl_->loadHTMLString(html, baseURL);
 }
 
 void WebView::stopLoading() {
+    // A load asked for that has not begun never will.
+    asked_.reset();
     impl_->stopLoading();
     endLoad();
 }
@@ -220,11 +226,17 @@ bool WebView::offerNavigation(const net::URLRequest& request, NavigationType typ
     auto d = delegate();
     if (!d) return true;
     auto keep = weak_from_this().lock();
-    return d->shouldStartLoad(*this, request, type);
+    const bool allowed = d->shouldStartLoad(*this, request, type);
+    // The owner's load refused: the page stays as it was, address and all
+    // (unless the delegate asked for another load meanwhile).
+    if (!allowed && !byPage && asked_ && asked_->url == request.url) asked_.reset();
+    return allowed;
 }
 
 void WebView::loadStarted() {
     auto keep = weak_from_this().lock();
+    // The back end noted the request of the load that begins now.
+    asked_.reset();
     if (loading_) {
         // The load in progress gives way to this one: it ends as cancelled.
         if (auto d = delegate()) d->didFailLoad(*this, {net::kURLErrorDomain, net::kURLErrorCancelled, "cancelled"});
@@ -245,6 +257,11 @@ void WebView::loadFinished() {
 
 void WebView::loadFailed(const foundation::Error& error) {
     auto keep = weak_from_this().lock();
+    // An owner's load that failed before it began keeps its address.
+    if (asked_) {
+        request_ = std::move(*asked_);
+        asked_.reset();
+    }
     endLoad();
     contentChanged();
     if (auto d = delegate()) d->didFailLoad(*this, error);

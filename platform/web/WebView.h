@@ -104,10 +104,15 @@ public:
     bool canGoBack() const;
     void goBack();
     bool isLoading() const { return loading_; }
-    // The page's request and its URL (the last one the page reached or is
-    // loading); empty before the first load.
-    const net::URLRequest& request() const { return request_; }
-    std::string url() const { return request_.url; }
+    // The page's request and its URL: from the moment the owner asks for a
+    // load (loadRequest, loadHTMLString, whose address is its base or
+    // "about:blank") the one asked for, also while the load waits to begin;
+    // then the last one the page reached or is loading (redirects, links).
+    // An owner's load that the delegate refuses, or that stopLoading ends
+    // before it began, leaves the address as it was. Empty before the first
+    // load.
+    const net::URLRequest& request() const { return asked_ ? *asked_ : request_; }
+    std::string url() const { return request().url; }
     std::string title() const;
     // Forgets cached pages, cookies and stored data of every web view.
     static void clearCache();
@@ -172,7 +177,10 @@ private:
     Backend backend_;
     std::unique_ptr<WebViewBackend> impl_;
     std::weak_ptr<WebViewDelegate> delegate_;
+    // What the page shows or loads, as the back end reports it; and the
+    // owner's latest load while it has not begun.
     net::URLRequest request_;
+    std::optional<net::URLRequest> asked_;
     bool loading_ = false;
     // The time-out of the next load to start: the owner's request's, else
     // that of a page's own navigation.

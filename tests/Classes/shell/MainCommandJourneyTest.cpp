@@ -9,8 +9,13 @@
 // asked.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,7 +30,9 @@
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
 #include "platform/security/Keychain.h"
+#include "platform/ui/Image.h"
 #include "support/TestSupport.h"
+#include "support/VirtualDisplay.h"
 #include "tools/ad-sandbox/AdSandbox.h"
 
 #ifdef ZIBBO_BIN
@@ -66,6 +73,30 @@ json newsAndGridGrid(const std::string& base) {
 json appsGridGrid(const std::string& base) {
     json grid = newsAndGridGrid(base);
     grid.erase("news");
+    return grid;
+}
+
+// A loopback port that nothing listens on: the maker's server as it is once
+// stopped. (WebKit does not even try the well-known low ports.)
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// The apps grid and the shop, whose pages nothing answers.
+json unreachablePagesGrid(const std::string& base) {
+    json grid = appsGridGrid(base);
+    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort());
+    grid["gridHtmlUrl"] = gone + "/grid/index.html";
+    grid["buttonShopUrl"] = gone + "/grid/shop.html";
+    grid["infoShopUrl"] = base + "/grid/toys.html";
     return grid;
 }
 
@@ -189,6 +220,27 @@ void bubbleClosedByTheTouchOutside(const JourneyRun& run) {
     EXPECT_GE(bubble[2].at, 12.0) << "the info button opens it again\n" << run.summary;
 }
 
+// A page that cannot be loaded closes by itself and says so once: one
+// "Sorry, the page cannot be loaded." over the cat, shown after the page has
+// gone (not under it, covered, and shown again), and closed by the tap on it.
+void oneMessageAfterThePageWent(const JourneyRun& run, const char* page) {
+    std::optional<double> pageClosed;
+    std::vector<JournalEvent> message;
+    for (const auto& e : journalOf(run.summary)) {
+        if (e.what == page && !e.shown && !pageClosed) pageClosed = e.at;
+        if (e.what == "KxTapAlertView") message.push_back(e);
+    }
+    ASSERT_TRUE(pageClosed) << run.summary;
+    ASSERT_EQ(message.size(), 2u) << "shown once, closed once\n" << run.summary;
+    EXPECT_TRUE(message[0].shown);
+    EXPECT_GE(message[0].at, *pageClosed) << "over the cat, once the page has gone\n" << run.summary;
+    EXPECT_FALSE(message[1].shown);
+}
+void oneMessageAfterTheGridWent(const JourneyRun& run) { oneMessageAfterThePageWent(run, "KxHTMLAppsGridViewController"); }
+void oneMessageAfterTheShopWent(const JourneyRun& run) {
+    oneMessageAfterThePageWent(run, "KxHTMLStoreAdAppsGridViewController");
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -302,6 +354,20 @@ const Journey kJourneys[] = {
      .firstStart = "",
      .grid = appsGridGrid,
      .firstRunOffline = true},
+    // The grid and the shop whose pages cannot be loaded: the tap on the
+    // message closes it.
+    {.name = "AppsGridThatCannotBeLoaded",
+     .opens = "KxHTMLAppsGridViewController",
+     .touches = "7.0 tap grid\n10.0 tap 160 240\n12.0 tap head\n",
+     .seconds = 14,
+     .grid = unreachablePagesGrid,
+     .onTheWay = oneMessageAfterTheGridWent},
+    {.name = "ShopThatCannotBeLoaded",
+     .opens = "KxHTMLStoreAdAppsGridViewController",
+     .touches = "7.0 tap shop\n10.0 tap 160 240\n12.0 tap head\n",
+     .seconds = 14,
+     .grid = unreachablePagesGrid,
+     .onTheWay = oneMessageAfterTheShopWent},
     {.name = "BannerRestsUnderTheInfoScreen",
      .opens = "KxAboutViewController",
      .touches = "8.0 tap info\n40.0 tap close\n43.0 tap head\n",
@@ -401,6 +467,114 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
     if (j.onTheWay) j.onTheWay({summary, sandbox.get()});
+}
+
+// The share of a window snapshot's pixels (every other one) that are near
+// white: an empty web page in the picture.
+double whiteShare(const fs::path& shot) {
+    auto image = ui::Image::withContentsOfFile(shot);
+    if (!image) return 0;
+    int white = 0, all = 0;
+    for (int y = 0; y < image->pixelHeight(); y += 2)
+        for (int x = 0; x < image->pixelWidth(); x += 2) {
+            const ui::Color c = image->pixelAt(x, y);
+            white += c.r > 0.85 && c.g > 0.85 && c.b > 0.85;
+            ++all;
+        }
+    return all ? double(white) / all : 0;
+}
+
+// The gallery and the apps grid whose page nothing answers.
+json galleryAndUnreachableGridGrid(const std::string& base) {
+    json grid = unreachablePagesGrid(base);
+    grid.update(galleryGrid(base));
+    return grid;
+}
+
+// In the desktop window, on a home whose first (headless) run answered the
+// first-start questions and fetched the gallery: the gallery, opened two
+// seconds after launch, closes with the X tapped as soon as it is up, while
+// its local page is still on its way (WebKit first sets up the rule that
+// keeps the page in its folder); then a grid page that cannot be loaded
+// comes and goes without a white picture before its one message, which
+// shows once the page has gone; a tap closes the message and the cat answers
+// a tap on the head. A window runs on the real clock: the named touches wait
+// for their buttons.
+TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridShowsNoWhite) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    zbtest::TempDir dir;
+    MakerServer maker(galleryAndUnreachableGridGrid, galleryFiles());
+    const fs::path config = dir.path() / "config.json";
+    maker.writeConfig(config);
+    const fs::path silence = dir.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 14, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const std::vector<std::string> env{std::string(security::Keychain::kFolderVariable) + "=" +
+                                       (dir.path() / "keychain").string()};
+    auto run = [&](const std::string& name, const std::string& touches, int seconds, std::vector<std::string> extra,
+                   std::vector<std::string> moreEnv) {
+        const fs::path out = dir.path() / name;
+        fs::create_directories(out);
+        zbtest::writeFile(out / "touches.txt", touches);
+        std::vector<std::string> args{"--seconds", std::to_string(seconds), "--home", (dir.path() / "home").string(),
+                                      "--config", config.string(), "--mic", silence.string(), "--out", out.string(),
+                                      "--snapshots", (out / "shots").string(), "--touches",
+                                      (out / "touches.txt").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        moreEnv.insert(moreEnv.end(), env.begin(), env.end());
+        const fs::path said = out / "app.txt";
+        const int status = finish(start(args, said, moreEnv));
+        EXPECT_EQ(status, 0) << zbtest::readFile(said);
+        return zbtest::readFile(out / "summary.txt");
+    };
+    const std::string first = run("first", kAnswerNo, 10, {"--headless", "--fast"}, {});
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+
+    constexpr double kGridAt = 5.0, kMessageTapAt = 11.0;
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const std::string summary =
+        run("window", "2.0 tap video\n2.4 tap close\n5.0 tap grid\n11.0 tap 160 240\n12.5 tap head\n", 14, {},
+            {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
+             // The desktop libraries keep memory for the whole process.
+             "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    ASSERT_NE(summary.find("window: desktop\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: 5 of 5"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
+    const auto last = summary.find("last touch: \"head\" at ");
+    ASSERT_NE(last, std::string::npos) << summary;
+    EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
+
+    std::optional<double> galleryShown, galleryClosed, gridShown, gridClosed;
+    std::vector<JournalEvent> message;
+    for (const auto& e : journalOf(summary)) {
+        auto& shown = e.what == "KxMediaGalleryViewController" ? galleryShown : gridShown;
+        auto& closed = e.what == "KxMediaGalleryViewController" ? galleryClosed : gridClosed;
+        if (e.what == "KxTapAlertView") message.push_back(e);
+        if (e.what != "KxMediaGalleryViewController" && e.what != "KxHTMLAppsGridViewController") continue;
+        if (e.shown && !shown) shown = e.at;
+        if (!e.shown && shown && !closed) closed = e.at;
+    }
+    {
+        SCOPED_TRACE("the gallery, closed as soon as it was up");
+        ASSERT_TRUE(galleryShown) << summary;
+        ASSERT_TRUE(galleryClosed) << "the X did not close the gallery\n" << summary;
+    }
+    {
+        SCOPED_TRACE("the grid page that cannot be loaded");
+        ASSERT_TRUE(gridShown && gridClosed) << summary;
+        EXPECT_GE(*gridShown, kGridAt) << summary;
+        ASSERT_EQ(message.size(), 2u) << "one message, shown once and closed by the tap\n" << summary;
+        EXPECT_TRUE(message[0].shown);
+        EXPECT_GE(message[0].at, *gridClosed) << summary;
+        ASSERT_LT(message[0].at, kMessageTapAt) << "the message came late: the run was too slow to judge\n" << summary;
+        for (const auto& shot : maincommand::snapshots(dir.path() / "window" / "shots")) {
+            if (shot.at < kGridAt || shot.at >= kMessageTapAt) continue;
+            EXPECT_LT(whiteShare(shot.path), 0.2) << "a white picture: " << shot.path.filename().string();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),

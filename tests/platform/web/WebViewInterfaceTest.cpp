@@ -1,15 +1,18 @@
 // What every web view back end does alike: a refused click leaves the page,
-// the page answers its start script, and there is a picture of the page.
+// the page answers its start script, there is a picture of the page, and the
+// view's address is the one its owner asked for from the moment it asked.
 // The WebKit cases run under a private Xvfb.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <tuple>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
+#include "support/TestSupport.h"
 #include "RecordingDelegate.h"
 #include "XvfbDisplay.h"
 
@@ -106,6 +109,59 @@ TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) 
             colours.insert({int(c.r * 255), int(c.g * 255), int(c.b * 255)});
         }
     EXPECT_GT(colours.size(), 1u) << "not a blank picture";
+}
+
+// The owner's screens read the address at once (the gallery's close asks
+// whether its list is up): it is the asked one from the moment a load is
+// asked for, also while a local page waits for the rule of its folder; a
+// load that the delegate refuses, or that is stopped before it began, leaves
+// the address as it was.
+TEST_P(WebViewInterfaceTest, TheAddressIsTheAskedOneFromTheMomentALoadIsAsked) {
+    zbtest::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "gallery";
+    std::filesystem::create_directories(folder);
+    zbtest::writeFile(folder / "index.html", "<html><body><h1>list</h1></body></html>");
+    net::URLRequest list;
+    list.url = "file://" + (folder / "index.html").string() + "?lc=en";
+    view->loadRequest(list);
+    EXPECT_EQ(view->url(), list.url) << "right after the load was asked for";
+    EXPECT_EQ(view->request().url, list.url);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 1; }, 20));
+    ASSERT_EQ(delegate->finishes, 2) << (delegate->error ? delegate->error->message : "");
+    EXPECT_EQ(view->url(), list.url);
+
+    SCOPED_TRACE("a page from a string: its base");
+    view->loadHTMLString("<html><body>other</body></html>", "http://zibbo.invalid/other");
+    EXPECT_EQ(view->url(), "http://zibbo.invalid/other");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 2; }, 20));
+    ASSERT_EQ(delegate->finishes, 3);
+    EXPECT_EQ(view->url(), "http://zibbo.invalid/other");
+
+    SCOPED_TRACE("refused by the delegate");
+    delegate->refuse.insert(NavigationType::Other);
+    net::URLRequest refused;
+    refused.url = "http://zibbo.invalid/refused";
+    view->loadRequest(refused);
+    EXPECT_EQ(view->url(), refused.url);
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            for (const auto& e : delegate->events)
+                if (e == "offer other " + refused.url) return true;
+            return false;
+        },
+        20))
+        << testing::PrintToString(delegate->events);
+    EXPECT_EQ(view->url(), "http://zibbo.invalid/other");
+    RunLoop::main().runUntil([] { return false; }, 0.1);
+    EXPECT_EQ(view->url(), "http://zibbo.invalid/other");
+    EXPECT_EQ(delegate->ended(), 3);
+
+    SCOPED_TRACE("stopped before it began");
+    delegate->refuse.clear();
+    view->loadRequest(list);
+    EXPECT_EQ(view->url(), list.url);
+    view->stopLoading();
+    EXPECT_EQ(view->url(), "http://zibbo.invalid/other");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WebViewInterfaceTest,
