@@ -309,6 +309,10 @@ bool AudioInputQueue::inputEnded() const {
     return ended_;
 }
 
+std::unique_lock<std::mutex> AudioInputQueue::holdLock() const {
+    return std::unique_lock(mutex_);
+}
+
 foundation::OptError AudioInputQueue::lastError() const {
     std::lock_guard lock(mutex_);
     return lastError_;

@@ -119,6 +119,10 @@ public:
     foundation::OptError lastError() const;
     InputSource source() const { return source_; }
 
+    // Holds the queue's lock, as the calls from other threads than the
+    // callback's take it for a moment (start, stop, enqueueBuffer).
+    [[nodiscard]] std::unique_lock<std::mutex> holdLock() const;
+
 private:
     friend class TestInput;
     friend class InputQueueFollower;

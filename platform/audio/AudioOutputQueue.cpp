@@ -223,6 +223,10 @@ void AudioOutputQueue::setRunningListener(RunningListener listener) {
     listener_ = std::move(listener);
 }
 
+std::unique_lock<std::mutex> AudioOutputQueue::holdLock() const {
+    return std::unique_lock<std::mutex>(mutex_);
+}
+
 std::size_t AudioOutputQueue::render(void* dst, std::size_t bytes) {
     auto* out = static_cast<std::uint8_t*>(dst);
     std::size_t copied = 0;

@@ -114,6 +114,9 @@ public:
     bool isPaused() const;
     bool isDisposing() const { return disposing_.load(); }
     void setRunningListener(RunningListener listener);
+    // Holds the queue's lock, as the app's calls take it for a moment
+    // (enqueueBuffer, start, stop, ...).
+    [[nodiscard]] std::unique_lock<std::mutex> holdLock() const;
 
     // --- for back ends ---
     // Copies up to `bytes` of queued audio (volume applied) into `dst`;
