@@ -7,95 +7,72 @@ namespace audio {
 
 DeviceCapture::DeviceCapture(std::uint32_t bytesPerFrame, std::size_t frames)
     : bytesPerFrame_(std::max<std::uint32_t>(bytesPerFrame, 1)),
-      ring_(std::max<std::size_t>(frames, 1) * bytesPerFrame_, 0) {}
+      fifo_(std::max<std::size_t>(frames, 1) * bytesPerFrame_) {}
+
+void DeviceCapture::ring() {
+    bell_.fetch_add(1, std::memory_order_release);
+    bell_.notify_all();
+}
 
 void DeviceCapture::deliver(const void* data, std::size_t bytes) {
-    const auto* stream = static_cast<const std::uint8_t*>(data);
-    std::lock_guard lock(mutex_);
     bytes -= bytes % bytesPerFrame_;
-    if (!capturing_ || bytes == 0)
+    if (bytes == 0 || !capturing_.load(std::memory_order_acquire))
         return;
-    const std::size_t size = ring_.size();
-    if (bytes > size) {
-        dropped_ += (bytes - size) / bytesPerFrame_;
-        stream += bytes - size;
-        bytes = size;
-    }
-    if (filled_ + bytes > size) {
-        // Full: drop the oldest whole frames.
-        std::size_t drop = filled_ + bytes - size;
-        drop = (drop + bytesPerFrame_ - 1) / bytesPerFrame_ * bytesPerFrame_;
-        drop = std::min(drop, filled_);
-        readPos_ = (readPos_ + drop) % size;
-        filled_ -= drop;
-        dropped_ += drop / bytesPerFrame_;
-    }
-    std::size_t writePos = (readPos_ + filled_) % size;
-    for (std::size_t done = 0; done < bytes;) {
-        const std::size_t n = std::min(bytes - done, size - writePos);
-        std::memcpy(ring_.data() + writePos, stream + done, n);
-        writePos = (writePos + n) % size;
-        done += n;
-    }
-    filled_ += bytes;
-    cv_.notify_all();
+    // Only whole frames go in; the reader may free more meanwhile, never less.
+    const std::size_t room = fifo_.freeSpace() / bytesPerFrame_ * bytesPerFrame_;
+    const std::size_t taken = fifo_.push(static_cast<const std::uint8_t*>(data), std::min(bytes, room));
+    if (taken < bytes)
+        dropped_.fetch_add((bytes - taken) / bytesPerFrame_, std::memory_order_relaxed);
+    if (taken > 0)
+        ring();
 }
 
 std::uint64_t DeviceCapture::droppedFrames() const {
-    std::lock_guard lock(mutex_);
-    return dropped_;
+    return dropped_.load(std::memory_order_relaxed);
 }
 
 void DeviceCapture::startCapture() {
-    std::lock_guard lock(mutex_);
-    capturing_ = true;
-    cancelled_ = false;
+    cancelled_.store(false, std::memory_order_release);
+    capturing_.store(true, std::memory_order_release);
 }
 
 void DeviceCapture::stopCapture() {
-    std::lock_guard lock(mutex_);
-    capturing_ = false;
-    cv_.notify_all();
+    capturing_.store(false, std::memory_order_release);
+    ring();
 }
 
 void DeviceCapture::discard() {
-    std::lock_guard lock(mutex_);
-    readPos_ = 0;
-    filled_ = 0;
+    std::lock_guard lock(readMutex_);
+    fifo_.consume(fifo_.size(), [](const std::uint8_t*, std::size_t, std::size_t) {});
 }
 
 std::uint32_t DeviceCapture::read(void* dst, std::uint32_t frames) {
-    std::unique_lock lock(mutex_);
-    const std::size_t want =
-        std::min<std::size_t>(static_cast<std::size_t>(frames) * bytesPerFrame_, ring_.size());
-    cv_.wait(lock, [&] { return cancelled_ || !capturing_ || filled_ >= want; });
-    if (cancelled_)
-        return 0;
-    const std::size_t bytes = std::min(want, filled_);
-    auto* out = static_cast<std::uint8_t*>(dst);
-    for (std::size_t done = 0; done < bytes;) {
-        const std::size_t n = std::min(bytes - done, ring_.size() - readPos_);
-        std::memcpy(out + done, ring_.data() + readPos_, n);
-        readPos_ = (readPos_ + n) % ring_.size();
-        done += n;
+    const std::size_t want = std::min<std::size_t>(static_cast<std::size_t>(frames) * bytesPerFrame_,
+                                                   fifo_.capacity() / bytesPerFrame_ * bytesPerFrame_);
+    for (;;) {
+        const std::uint32_t seen = bell_.load(std::memory_order_acquire);
+        if (cancelled_.load(std::memory_order_acquire))
+            return 0;
+        if (!capturing_.load(std::memory_order_acquire) || fifo_.size() >= want)
+            break;
+        bell_.wait(seen, std::memory_order_acquire);
     }
-    filled_ -= bytes;
-    return static_cast<std::uint32_t>(bytes / bytesPerFrame_);
+    std::lock_guard lock(readMutex_);
+    const std::size_t bytes = std::min(want, fifo_.size()) / bytesPerFrame_ * bytesPerFrame_;
+    return static_cast<std::uint32_t>(fifo_.pop(static_cast<std::uint8_t*>(dst), bytes) / bytesPerFrame_);
 }
 
 void DeviceCapture::cancel() {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    cv_.notify_all();
+    cancelled_.store(true, std::memory_order_release);
+    ring();
 }
 
 std::size_t DeviceCapture::framesWaiting() const {
-    std::lock_guard lock(mutex_);
-    return filled_ / bytesPerFrame_;
+    return fifo_.size() / bytesPerFrame_;
 }
 
 std::unique_lock<std::mutex> DeviceCapture::holdLock() const {
-    return std::unique_lock(mutex_);
+    return std::unique_lock(readMutex_);
 }
 
 }  // namespace audio

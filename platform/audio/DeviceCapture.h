@@ -1,16 +1,18 @@
 #pragma once
 
 // What a capture device's thread hands to its input queue's thread: the
-// samples it captured, in the queue's format, in a ring of two seconds made
-// when capturing is first asked for, before the device runs. The device's
-// thread delivers; the queue's thread reads, waiting for a buffer's worth.
+// samples it captured, in the queue's format, through a foundation::SpscFifo
+// made before the device runs. The device's thread copies in what fits and
+// rings a bell; it never waits, locks or allocates. What finds no room is
+// dropped and counted. The queue's thread reads, waiting for a buffer's worth.
 // Internal to the audio library.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <vector>
+
+#include "platform/foundation/SpscFifo.h"
 
 namespace audio {
 
@@ -24,9 +26,10 @@ public:
     // --- the device's thread ---
 
     // Takes `bytes` captured bytes (whole frames; a partial frame at the end
-    // is left out). Ignored while not capturing.
+    // is left out): as many frames as there is room for, in order; the rest
+    // is dropped. Ignored while not capturing.
     void deliver(const void* data, std::size_t bytes);
-    // Frames delivered that the ring had no room for.
+    // Frames delivered that found no room.
     std::uint64_t droppedFrames() const;
 
     // --- the queue's side ---
@@ -37,7 +40,7 @@ public:
     void stopCapture();
     // Forgets what was captured and not read.
     void discard();
-    // Waits until `frames` frames (at most the ring's room) are copied into
+    // Waits until `frames` frames (at most the FIFO's room) are copied into
     // `dst`, or capture has stopped, or cancel() was called. Answers the
     // frames copied: what was captured, up to `frames`; none once cancelled.
     std::uint32_t read(void* dst, std::uint32_t frames);
@@ -46,19 +49,22 @@ public:
     // Frames captured and not read yet.
     std::size_t framesWaiting() const;
 
-    // Holds the reading side's lock, as read() and discard() take it.
+    // Holds the reading side's lock, as read() and discard() take it to
+    // take from the FIFO one at a time. The device's thread never takes it.
     [[nodiscard]] std::unique_lock<std::mutex> holdLock() const;
 
 private:
+    // Wakes a waiting read().
+    void ring();
+
     const std::uint32_t bytesPerFrame_;
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::uint8_t> ring_;
-    std::size_t readPos_ = 0;
-    std::size_t filled_ = 0;
-    std::uint64_t dropped_ = 0;
-    bool capturing_ = false;
-    bool cancelled_ = false;
+    foundation::SpscFifo<std::uint8_t> fifo_;  // whole frames only
+    std::atomic<bool> capturing_{false};
+    std::atomic<bool> cancelled_{false};
+    std::atomic<std::uint64_t> dropped_{0};
+    // Counts deliveries and changes of state: a read waits for it to move.
+    std::atomic<std::uint32_t> bell_{0};
+    mutable std::mutex readMutex_;  // one taker at a time (read, discard)
 };
 
 }  // namespace audio
