@@ -76,8 +76,8 @@ bool inputFileFinished();
 // reader's error, e.g. "WAV data chunk is truncated: ..."); none once a
 // start has read it.
 foundation::OptError inputFileError();
-// Forgets the WAV file's position (and its decoded samples): the next queue
-// starts it from the beginning.
+// Forgets the WAV file's position: the next queue starts it from the
+// beginning.
 void rewindInputFile();
 
 class AudioInputQueue {
