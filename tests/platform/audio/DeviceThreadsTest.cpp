@@ -360,3 +360,47 @@ TEST(MicrophoneThreadTest, DeliveringAndHandingBackAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The FIFOs between a queue and the device are made with the queue, for a
+// fixed number of buffers: a buffer beyond them is refused, and the queue
+// goes on with the ones it has.
+TEST(DeviceQueueBuffersTest, AQueueAllocatesAtMostTheBuffersItsFifosHold) {
+    InputConfig config;
+    config.source = InputSource::Test;
+    setInputConfig(config);
+    std::unique_ptr<AudioInputQueue> input;
+    ASSERT_EQ(AudioInputQueue::newInput(
+                  linearPCM(11025, 1), [](AudioInputQueue&, AudioQueueBufferRef, const AudioTimeStamp&, std::uint32_t,
+                                          const StreamPacketDescription*) {},
+                  input),
+              kNoErr);
+    std::unique_ptr<AudioOutputQueue> output;
+    ASSERT_EQ(AudioOutputQueue::create(linearPCM(11025, 1), [](AudioOutputQueue&, AudioQueueBufferRef) {}, output,
+                                       TestOutputBackend::create()),
+              kNoErr);
+    AudioQueueBufferRef b = nullptr;
+    for (std::size_t i = 0; i < AudioInputQueue::kMaxBuffers; ++i) {
+        ASSERT_EQ(input->allocateBuffer(16, &b), kNoErr);
+        ASSERT_EQ(input->enqueueBuffer(b), kNoErr);
+    }
+    EXPECT_EQ(input->allocateBuffer(16, &b), kErrParam);
+    EXPECT_EQ(b, nullptr);
+    for (std::size_t i = 0; i < AudioOutputQueue::kMaxBuffers; ++i) {
+        ASSERT_EQ(output->allocateBuffer(16, &b), kNoErr);
+        b->audioDataByteSize = 16;
+        ASSERT_EQ(output->enqueueBuffer(b), kNoErr);
+    }
+    EXPECT_EQ(output->allocateBuffer(16, &b), kErrParam);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(output->queuedBytes(), 16 * AudioOutputQueue::kMaxBuffers);
+
+    ASSERT_EQ(input->start(), kNoErr);
+    EXPECT_EQ(TestInput::enqueuedBuffers(), AudioInputQueue::kMaxBuffers);
+    const std::int16_t samples[8] = {};
+    EXPECT_EQ(TestInput::pump(samples, 8), 8);
+    input->dispose(true);
+}
+
+}  // namespace
