@@ -141,8 +141,43 @@ SampleConverter::SampleConverter(const float* in, std::size_t frames, std::uint3
       outRate_(outRate),
       outFrames_(inRate == outRate ? frames : resampledFrameCount(frames, inRate, outRate)) {}
 
+SampleConverter::SampleConverter(InputReader read, std::size_t frames, std::uint32_t inChannels, double inRate,
+                                 std::uint32_t outChannels, double outRate)
+    : read_(std::move(read)),
+      frames_(read_ ? frames : 0),
+      inChannels_(inChannels),
+      outChannels_(outChannels),
+      inRate_(inRate),
+      outRate_(outRate),
+      outFrames_(inRate == outRate ? frames : resampledFrameCount(frames, inRate, outRate)) {}
+
+std::size_t SampleConverter::inputBlockFrames() const {
+    const std::size_t block = std::max<std::size_t>(kInputBlockBytes / (sizeof(float) * inChannels_), 1);
+    return std::max<std::size_t>(std::min(block, frames_), 1);
+}
+
+void SampleConverter::mixInput(std::size_t first, std::size_t count, float* out) {
+    if (in_) {
+        mixInto(in_ + first * inChannels_, count, inChannels_, outChannels_, out);
+        return;
+    }
+    const std::size_t block = inputBlockFrames();
+    if (input_.size() < block * inChannels_)
+        input_.resize(block * inChannels_);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, block);
+        read_(first + done, n, input_.data());
+        mixInto(input_.data(), n, inChannels_, outChannels_, out + done * outChannels_);
+        done += n;
+    }
+}
+
 void SampleConverter::reserve(std::size_t count) {
-    if (count == 0 || inRate_ == outRate_ || frames_ == 0 || inRate_ <= 0.0 || outRate_ <= 0.0)
+    if (count == 0 || frames_ == 0 || inChannels_ == 0 || inRate_ <= 0.0 || outRate_ <= 0.0)
+        return;
+    if (!in_)
+        input_.reserve(inputBlockFrames() * inChannels_);
+    if (inRate_ == outRate_)
         return;
     const Kernel kernel(inRate_, outRate_);
     const double reach = static_cast<double>(count) * kernel.step + 2.0 * kernel.halfWidth + 2.0;
@@ -162,7 +197,7 @@ std::size_t SampleConverter::convert(std::size_t first, std::size_t count, float
         return count;
     }
     if (inRate_ == outRate_) {
-        mixInto(in_ + first * inChannels_, count, inChannels_, outChannels_, out);
+        mixInput(first, count, out);
         return count;
     }
     // Only the input frames these output frames reach are mixed.
@@ -172,7 +207,7 @@ std::size_t SampleConverter::convert(std::size_t first, std::size_t count, float
     const long long hi = std::clamp(kernel.lastInput(first + count - 1), lo, lastFrame);
     const auto span = static_cast<std::size_t>(hi - lo + 1);
     mixed_.resize(span * outChannels_);
-    mixInto(in_ + static_cast<std::size_t>(lo) * inChannels_, span, inChannels_, outChannels_, mixed_.data());
+    mixInput(static_cast<std::size_t>(lo), span, mixed_.data());
     sums_.resize(outChannels_);
     resampleRange(mixed_.data(), lo, hi, frames_, outChannels_, kernel, first, count, out, sums_.data());
     return count;

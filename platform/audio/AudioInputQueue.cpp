@@ -88,7 +88,11 @@ Status AudioInputQueue::newInput(const StreamBasicDescription& format, InputCall
 
 AudioInputQueue::AudioInputQueue(const StreamBasicDescription& format, InputCallback callback, InputSource source,
                                  std::unique_ptr<InputBackend> backend)
-    : format_(format), callback_(std::move(callback)), source_(source), backend_(std::move(backend)) {
+    : format_(format),
+      callback_(std::move(callback)),
+      source_(source),
+      backend_(std::move(backend)),
+      handedBack_(kMaxBuffers) {
     if (backend_->followsClock()) {
         follower_ = std::make_unique<InputQueueFollower>(*this);
         clockfollowers::add(follower_.get());
@@ -108,45 +112,50 @@ bool AudioInputQueue::caughtUpWith(double clockTime) const {
     // Running with no buffer to fill: nothing can be delivered until the
     // app hands one back.
     if (!busy_)
-        return state_ == State::Running && count_ == 0;
+        return state_ == State::Running && count_ == 0 && handedBack_.empty();
     // Filling a buffer, and the source waits for a time still to come.
     return reading_ && backend_->waitingForClockAfter(clockTime);
 }
 
-bool AudioInputQueue::owns(AudioQueueBufferRef buffer) const {
-    return std::any_of(owned_.begin(), owned_.end(), [&](const auto& b) { return &b->buffer == buffer; });
+AudioInputQueue::OwnedBuffer* AudioInputQueue::find(AudioQueueBufferRef buffer) const {
+    const std::size_t n = ownedCount_.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < n; ++i)
+        if (&owned_[i]->buffer == buffer)
+            return owned_[i].get();
+    return nullptr;
 }
 
-bool AudioInputQueue::isEnqueued(AudioQueueBufferRef buffer) const {
-    for (std::size_t i = 0; i < count_; ++i)
-        if (ring_[(head_ + i) % ring_.size()] == buffer)
-            return true;
-    return false;
+void AudioInputQueue::takeHandedBack() {
+    OwnedBuffer* buffer = nullptr;
+    while (handedBack_.pop(&buffer, 1) == 1)
+        pushBack(buffer);
 }
 
-// The ring has one slot per owned buffer and a buffer is enqueued at most
-// once, so pushing never overflows and never allocates.
-void AudioInputQueue::pushBack(AudioQueueBufferRef buffer) {
+// The ring has a slot for every buffer and a buffer is enqueued at most
+// once, so pushing never overflows.
+void AudioInputQueue::pushBack(OwnedBuffer* buffer) {
     ring_[(head_ + count_) % ring_.size()] = buffer;
     ++count_;
 }
 
-void AudioInputQueue::pushFront(AudioQueueBufferRef buffer) {
+void AudioInputQueue::pushFront(OwnedBuffer* buffer) {
     head_ = (head_ + ring_.size() - 1) % ring_.size();
     ring_[head_] = buffer;
     ++count_;
+    buffer->enqueued.store(true, std::memory_order_release);
 }
 
-AudioQueueBufferRef AudioInputQueue::popFront() {
-    AudioQueueBufferRef b = ring_[head_];
+AudioInputQueue::OwnedBuffer* AudioInputQueue::popFront() {
+    OwnedBuffer* b = ring_[head_];
     head_ = (head_ + 1) % ring_.size();
     --count_;
+    b->enqueued.store(false, std::memory_order_release);
     return b;
 }
 
 std::size_t AudioInputQueue::enqueuedCount() const {
     std::lock_guard lock(mutex_);
-    return count_;
+    return count_ + handedBack_.size();
 }
 
 bool AudioInputQueue::onCallbackThread() const {
@@ -160,31 +169,43 @@ Status AudioInputQueue::allocateBuffer(std::uint32_t byteSize, AudioQueueBufferR
     std::lock_guard lock(mutex_);
     if (state_ == State::Disposed)
         return kErrDisposed;
+    const std::size_t n = ownedCount_.load(std::memory_order_relaxed);
+    if (n == kMaxBuffers)
+        return kErrParam;
     auto owned = std::make_unique<OwnedBuffer>();
     owned->storage.reset(new std::uint8_t[byteSize]());
     owned->buffer.audioData = owned->storage.get();
     owned->buffer.audioDataBytesCapacity = byteSize;
-    // Keep the enqueued order while the ring grows by one slot.
-    std::vector<AudioQueueBufferRef> ring(owned_.size() + 1, nullptr);
-    for (std::size_t i = 0; i < count_; ++i)
-        ring[i] = ring_[(head_ + i) % ring_.size()];
-    ring_ = std::move(ring);
-    head_ = 0;
     *out = &owned->buffer;
-    owned_.push_back(std::move(owned));
+    owned_[n] = std::move(owned);
+    ownedCount_.store(n + 1, std::memory_order_release);
     return kNoErr;
 }
 
 Status AudioInputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
+    if (callingBack_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
+        // From the callback: into the FIFO, taken into the ring at the
+        // queue's next turn. The queue is not disposed while its callback runs.
+        OwnedBuffer* owned = find(buffer);
+        if (!owned)
+            return kErrInvalidBuffer;
+        if (owned->enqueued.exchange(true, std::memory_order_acq_rel))
+            return kErrBufferEnqueuedTwice;
+        buffer->audioDataByteSize = 0;
+        handedBack_.push(&owned, 1);  // a place for every buffer: never full
+        return kNoErr;
+    }
     std::lock_guard lock(mutex_);
     if (state_ == State::Disposed)
         return kErrDisposed;
-    if (!buffer || !owns(buffer))
+    OwnedBuffer* owned = find(buffer);
+    if (!owned)
         return kErrInvalidBuffer;
-    if (isEnqueued(buffer))
+    if (owned->enqueued.exchange(true, std::memory_order_acq_rel))
         return kErrBufferEnqueuedTwice;
     buffer->audioDataByteSize = 0;
-    pushBack(buffer);
+    takeHandedBack();  // handed back first, so first in the ring
+    pushBack(owned);
     cv_.notify_all();
     return kNoErr;
 }
@@ -284,8 +305,13 @@ Status AudioInputQueue::dispose(bool immediate) {
     std::lock_guard lock(mutex_);
     count_ = 0;
     head_ = 0;
-    ring_.clear();
-    owned_.clear();
+    ring_.fill(nullptr);
+    OwnedBuffer* left = nullptr;
+    while (handedBack_.pop(&left, 1) == 1) {
+    }
+    const std::size_t n = ownedCount_.exchange(0, std::memory_order_acq_rel);
+    for (std::size_t i = 0; i < n; ++i)
+        owned_[i].reset();
     return kNoErr;
 }
 
@@ -307,6 +333,10 @@ bool AudioInputQueue::isRunning() const {
 bool AudioInputQueue::inputEnded() const {
     std::lock_guard lock(mutex_);
     return ended_;
+}
+
+std::unique_lock<std::mutex> AudioInputQueue::holdLock() const {
+    return std::unique_lock(mutex_);
 }
 
 foundation::OptError AudioInputQueue::lastError() const {
@@ -331,7 +361,8 @@ void AudioInputQueue::threadMain() {
             cv_.notify_all();
             continue;
         }
-        AudioQueueBufferRef buffer = popFront();
+        OwnedBuffer* owned = popFront();
+        AudioQueueBufferRef buffer = &owned->buffer;
         const std::uint64_t generation = generation_;
         busy_ = true;
         reading_ = true;
@@ -347,13 +378,13 @@ void AudioInputQueue::threadMain() {
         if (generation != generation_ || state_ == State::Stopped || state_ == State::Disposed) {
             // Stopped at once while filling: the buffer stays enqueued, its
             // samples are dropped.
-            pushFront(buffer);
+            pushFront(owned);
             busy_ = false;
             cv_.notify_all();
             continue;
         }
         if (got == 0) {
-            pushFront(buffer);
+            pushFront(owned);
             busy_ = false;
             if (ended) {
                 ended_ = true;
@@ -369,8 +400,9 @@ void AudioInputQueue::threadMain() {
         const AudioTimeStamp time{sampleTime_, steadySeconds()};
         sampleTime_ += got;
         lock.unlock();
-        callback_(*this, buffer, time, got, nullptr);
+        callBack(buffer, time, got);
         lock.lock();
+        takeHandedBack();
         busy_ = false;
         if (follower_)
             clockfollowers::changed();
@@ -386,11 +418,18 @@ void AudioInputQueue::threadMain() {
     }
 }
 
+void AudioInputQueue::callBack(AudioQueueBufferRef buffer, const AudioTimeStamp& time, std::uint32_t frames) {
+    callingBack_.store(std::this_thread::get_id(), std::memory_order_release);
+    callback_(*this, buffer, time, frames, nullptr);
+    callingBack_.store(std::thread::id(), std::memory_order_release);
+}
+
 long AudioInputQueue::pump(const void* data, std::uint32_t frames) {
     std::unique_lock lock(mutex_);
+    takeHandedBack();
     if (state_ != State::Running || count_ == 0 || busy_)
         return -1;
-    AudioQueueBufferRef buffer = popFront();
+    AudioQueueBufferRef buffer = &popFront()->buffer;
     const std::uint32_t n = std::min(frames, buffer->audioDataBytesCapacity / format_.bytesPerFrame);
     if (n > 0 && data)
         std::memcpy(buffer->audioData, data, static_cast<std::size_t>(n) * format_.bytesPerFrame);
@@ -400,8 +439,9 @@ long AudioInputQueue::pump(const void* data, std::uint32_t frames) {
     busy_ = true;
     callbackThread_ = std::this_thread::get_id();
     lock.unlock();
-    callback_(*this, buffer, time, n, nullptr);
+    callBack(buffer, time, n);
     lock.lock();
+    takeHandedBack();
     busy_ = false;
     cv_.notify_all();
     return n;

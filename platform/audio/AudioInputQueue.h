@@ -9,8 +9,15 @@
 // microphone, or the test back end that a test pumps buffer by buffer
 // (TestInput). Device and file queues call the callback on the queue's own
 // thread; test queues call it on the thread that pumps.
+//
+// Threads: a buffer the callback hands back (enqueueBuffer from the callback)
+// goes through a foundation::SpscFifo made with the queue, without the lock
+// that the app's other calls take; the queue takes it in at its next turn.
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +29,7 @@
 
 #include "platform/audio/AudioFormat.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/SpscFifo.h"
 
 namespace audio {
 
@@ -68,12 +76,16 @@ bool inputFileFinished();
 // reader's error, e.g. "WAV data chunk is truncated: ..."); none once a
 // start has read it.
 foundation::OptError inputFileError();
-// Forgets the WAV file's position (and its decoded samples): the next queue
-// starts it from the beginning.
+// Forgets the WAV file's position: the next queue starts it from the
+// beginning.
 void rewindInputFile();
 
 class AudioInputQueue {
 public:
+    // The most buffers a queue allocates: the FIFO of buffers handed back
+    // is made for this many.
+    static constexpr std::size_t kMaxBuffers = 64;
+
     // `numPackets` frames were captured into `buffer` (its audioDataByteSize
     // says how many bytes); `startTime` is the first frame's time.
     using InputCallback = std::function<void(AudioInputQueue& queue, AudioQueueBufferRef buffer,
@@ -90,10 +102,11 @@ public:
     AudioInputQueue(const AudioInputQueue&) = delete;
     AudioInputQueue& operator=(const AudioInputQueue&) = delete;
 
-    // A buffer of `byteSize` bytes owned by the queue until it is disposed.
+    // A buffer of `byteSize` bytes owned by the queue until it is disposed;
+    // kErrParam beyond kMaxBuffers.
     Status allocateBuffer(std::uint32_t byteSize, AudioQueueBufferRef* out);
-    // Hands a buffer to the queue to be filled. Thread-safe; callable from the
-    // input callback.
+    // Hands a buffer to the queue to be filled. Thread-safe; from the input
+    // callback it never waits, locks or allocates.
     Status enqueueBuffer(AudioQueueBufferRef buffer);
     // Starts capturing. A source that cannot start (no device, unreadable
     // file) answers its status and leaves the queue stopped; lastError() says
@@ -119,6 +132,11 @@ public:
     foundation::OptError lastError() const;
     InputSource source() const { return source_; }
 
+    // Holds the queue's lock, as the calls from other threads than the
+    // callback's take it for a moment (start, stop, enqueueBuffer). A
+    // callback's hand-back goes on meanwhile.
+    [[nodiscard]] std::unique_lock<std::mutex> holdLock() const;
+
 private:
     friend class TestInput;
     friend class InputQueueFollower;
@@ -126,16 +144,22 @@ private:
     struct OwnedBuffer {
         AudioQueueBuffer buffer;
         std::unique_ptr<std::uint8_t[]> storage;
+        std::atomic<bool> enqueued{false};  // in the ring or handed back
     };
 
     AudioInputQueue(const StreamBasicDescription& format, InputCallback callback, InputSource source,
                     std::unique_ptr<InputBackend> backend);
     void threadMain();
-    bool owns(AudioQueueBufferRef buffer) const;
-    bool isEnqueued(AudioQueueBufferRef buffer) const;
-    void pushBack(AudioQueueBufferRef buffer);
-    void pushFront(AudioQueueBufferRef buffer);
-    AudioQueueBufferRef popFront();
+    // The queue's buffer, or null; without the lock.
+    OwnedBuffer* find(AudioQueueBufferRef buffer) const;
+    // With mutex_ held: what the callback handed back joins the ring, in
+    // order.
+    void takeHandedBack();
+    void pushBack(OwnedBuffer* buffer);
+    void pushFront(OwnedBuffer* buffer);
+    OwnedBuffer* popFront();
+    // Runs the callback on this thread, which may hand buffers back.
+    void callBack(AudioQueueBufferRef buffer, const AudioTimeStamp& time, std::uint32_t frames);
     bool onCallbackThread() const;
     long pump(const void* data, std::uint32_t frames);
     std::size_t enqueuedCount() const;
@@ -158,10 +182,14 @@ private:
     std::thread::id callbackThread_;
     double sampleTime_ = 0.0;
     foundation::OptError lastError_;
-    std::vector<std::unique_ptr<OwnedBuffer>> owned_;
-    std::vector<AudioQueueBufferRef> ring_;  // enqueued buffers, in order
+    // Written under mutex_; read by the callback's hand-back without it.
+    std::array<std::unique_ptr<OwnedBuffer>, kMaxBuffers> owned_;
+    std::atomic<std::size_t> ownedCount_{0};
+    std::array<OwnedBuffer*, kMaxBuffers> ring_{};  // enqueued buffers, in order
     std::size_t head_ = 0;
     std::size_t count_ = 0;
+    foundation::SpscFifo<OwnedBuffer*> handedBack_;  // the callback -> the ring
+    std::atomic<std::thread::id> callingBack_{};     // the thread in the callback now
     std::thread thread_;
     std::unique_ptr<ClockFollower> follower_;  // clock-paced sources only
 };

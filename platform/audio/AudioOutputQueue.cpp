@@ -15,7 +15,8 @@ std::shared_ptr<OutputBackend> OutputBackend::defaultBackend() {
 }
 
 AudioOutputQueue::AudioOutputQueue(const StreamBasicDescription& format, OutputCallback callback)
-    : format_(format), callback_(std::move(callback)), worker_(std::make_shared<Worker>()) {
+    : format_(format), callback_(std::move(callback)), queued_(kMaxBuffers), worker_(std::make_shared<Worker>()) {
+    slots_.reserve(kMaxBuffers);
     worker_->owner = this;
     thread_ = std::thread(workerMain, worker_);
     pthread_setname_np(thread_.native_handle(), "audio-out");
@@ -44,15 +45,9 @@ AudioOutputQueue::~AudioOutputQueue() {
     stream_.reset();
 }
 
-AudioOutputQueue::Slot* AudioOutputQueue::findSlot(AudioQueueBufferRef buffer) {
-    for (auto& s : slots_)
-        if (s->buffer.get() == buffer) return s.get();
-    return nullptr;
-}
-
-const AudioOutputQueue::Slot* AudioOutputQueue::findSlot(AudioQueueBufferRef buffer) const {
+AudioOutputQueue::Slot* AudioOutputQueue::findSlot(AudioQueueBufferRef buffer) const {
     for (const auto& s : slots_)
-        if (s->buffer.get() == buffer) return s.get();
+        if (&s->buffer == buffer) return s.get();
     return nullptr;
 }
 
@@ -68,15 +63,15 @@ Status AudioOutputQueue::allocateBufferWithPacketDescriptions(std::uint32_t byte
     if (byteCapacity == 0) return kErrParam;
     std::lock_guard<std::mutex> lock(mutex_);
     if (disposing_) return kErrDisposed;
+    if (slots_.size() >= kMaxBuffers) return kErrParam;
     auto slot = std::make_unique<Slot>();
     slot->memory.assign(byteCapacity, 0);
     slot->descriptions.resize(packetDescriptions);
-    slot->buffer = std::make_unique<AudioQueueBuffer>();
-    slot->buffer->audioData = slot->memory.data();
-    slot->buffer->audioDataBytesCapacity = byteCapacity;
-    slot->buffer->packetDescriptionCapacity = packetDescriptions;
-    slot->buffer->packetDescriptions = packetDescriptions ? slot->descriptions.data() : nullptr;
-    *buffer = slot->buffer.get();
+    slot->buffer.audioData = slot->memory.data();
+    slot->buffer.audioDataBytesCapacity = byteCapacity;
+    slot->buffer.packetDescriptionCapacity = packetDescriptions;
+    slot->buffer.packetDescriptions = packetDescriptions ? slot->descriptions.data() : nullptr;
+    *buffer = &slot->buffer;
     slots_.push_back(std::move(slot));
     return kNoErr;
 }
@@ -85,12 +80,19 @@ Status AudioOutputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
-        if (!buffer || !findSlot(buffer)) return kErrInvalidBuffer;
-        if (std::find(queued_.begin(), queued_.end(), buffer) != queued_.end()) return kErrBufferEnqueuedTwice;
+        Slot* slot = buffer ? findSlot(buffer) : nullptr;
+        if (!slot) return kErrInvalidBuffer;
+        if (slot->enqueued.load(std::memory_order_acquire)) return kErrBufferEnqueuedTwice;
         if (buffer->audioDataByteSize > buffer->audioDataBytesCapacity ||
             buffer->audioDataByteSize % format_.bytesPerFrame != 0)
             return kErrParam;
-        queued_.push_back(buffer);
+        // A place is always free: each buffer takes one at most.
+        Queued* place = queued_.slotToFill();
+        if (!place) return kErrBufferEnqueuedTwice;
+        *place = Queued{slot, buffer->audioDataByteSize};
+        slot->enqueued.store(true, std::memory_order_relaxed);
+        queuedBytes_.fetch_add(buffer->audioDataByteSize, std::memory_order_relaxed);
+        queued_.publish();
     }
     stream_->wake();
     return kNoErr;
@@ -98,27 +100,32 @@ Status AudioOutputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
 
 bool AudioOutputQueue::isEnqueued(AudioQueueBufferRef buffer) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::find(queued_.begin(), queued_.end(), buffer) != queued_.end();
+    const Slot* slot = findSlot(buffer);
+    return slot && slot->enqueued.load(std::memory_order_acquire);
 }
 
 Status AudioOutputQueue::start() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
-        if (running_ && !paused_) return kNoErr;
+        const std::uint32_t s = state_.load(std::memory_order_acquire);
+        if ((s & kRunning) && !(s & kPaused)) return kNoErr;
     }
     Status st = stream_->start();
     if (st != kNoErr) return st;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
-        if (running_) {
-            paused_ = false;  // resumed
-        } else {
-            running_ = true;
-            paused_ = false;
-            schedule(Task{nullptr, true});
-            if (queued_.empty() && stopWhenDrained_) stopLocked();
+        std::uint32_t s = state_.load(std::memory_order_acquire);
+        for (;;) {
+            if (s & kRunning) {
+                if (state_.compare_exchange_weak(s, s & ~kPaused, std::memory_order_acq_rel)) break;  // resumed
+            } else if (state_.compare_exchange_weak(s, (s & kStopWhenDrained) | kRunning,
+                                                    std::memory_order_acq_rel)) {
+                report(true);
+                if ((s & kStopWhenDrained) && queued_.empty()) stopRunning();
+                break;
+            }
         }
     }
     stream_->wake();
@@ -126,25 +133,34 @@ Status AudioOutputQueue::start() {
 }
 
 Status AudioOutputQueue::stop(bool immediate) {
+    if (!immediate) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (disposing_) return kErrDisposed;
+            const std::uint32_t s = state_.fetch_or(kStopWhenDrained, std::memory_order_acq_rel);
+            if ((s & kRunning) && queued_.empty()) stopRunning();
+        }
+        stream_->wake();
+        return kNoErr;
+    }
+    std::uint32_t was = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
-        if (!immediate) {
-            stopWhenDrained_ = true;
-            if (running_ && queued_.empty()) stopLocked();
-        } else {
-            queued_.clear();
-            headOffset_ = 0;
-            stopWhenDrained_ = false;
-            if (running_) stopLocked();
+        was = state_.exchange(0, std::memory_order_acq_rel);
+    }
+    stream_->pause();  // no render() runs once it returns
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearQueued();
+        {
             // Buffers waiting for their callback are free again.
             std::lock_guard<std::mutex> wlock(worker_->mutex);
-            auto& tasks = worker_->tasks;
-            tasks.erase(std::remove_if(tasks.begin(), tasks.end(), [](const Task& t) { return t.buffer != nullptr; }),
-                        tasks.end());
+            worker_->dropBefore = worker_->handedOver.load(std::memory_order_acquire);
         }
+        // After whatever render() handed over before it saw the stop.
+        if (was & kRunning) report(false);
     }
-    if (immediate) stream_->pause();
     stream_->wake();
     return kNoErr;
 }
@@ -153,39 +169,62 @@ Status AudioOutputQueue::pause() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
-        if (!running_) return kNoErr;
-        paused_ = true;
+        std::uint32_t s = state_.load(std::memory_order_acquire);
+        do {
+            if (!(s & kRunning)) return kNoErr;
+        } while (!state_.compare_exchange_weak(s, s | kPaused, std::memory_order_acq_rel));
     }
     stream_->pause();
     return kNoErr;
 }
 
-void AudioOutputQueue::stopLocked() {
-    running_ = false;
-    paused_ = false;
-    stopWhenDrained_ = false;
-    queued_.clear();
+void AudioOutputQueue::report(bool running) {
+    {
+        std::lock_guard<std::mutex> lock(worker_->mutex);
+        if (worker_->quit) return;
+        worker_->reports.push_back(Report{running, worker_->handedOver.load(std::memory_order_acquire)});
+    }
+    worker_->ring();
+}
+
+void AudioOutputQueue::stopRunning() {
+    std::uint32_t s = state_.load(std::memory_order_acquire);
+    while (s & kRunning) {
+        if (state_.compare_exchange_weak(s, 0, std::memory_order_acq_rel)) {
+            report(false);
+            return;
+        }
+    }
+}
+
+void AudioOutputQueue::clearQueued() {
+    while (Queued* head = queued_.front()) {
+        Slot* slot = head->slot;
+        queued_.release();
+        slot->enqueued.store(false, std::memory_order_release);
+    }
     headOffset_ = 0;
-    schedule(Task{nullptr, false});
+    queuedBytes_.store(0, std::memory_order_relaxed);
 }
 
 void AudioOutputQueue::dispose() {
     if (disposing_.exchange(true)) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queued_.clear();
-        headOffset_ = 0;
-        running_ = false;
-        paused_ = false;
+        state_.store(0, std::memory_order_release);
     }
-    if (stream_) stream_->close();
+    if (stream_) stream_->close();  // no render() runs once it returns
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clearQueued();
+    }
     {
         std::lock_guard<std::mutex> lock(worker_->mutex);
-        worker_->tasks.clear();
+        worker_->reports.clear();
         worker_->quit = true;
         worker_->owner = nullptr;
     }
-    worker_->workCv.notify_all();
+    worker_->ring();
     worker_->idleCv.notify_all();
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id())
@@ -199,23 +238,20 @@ Status AudioOutputQueue::setVolume(float volume) {
     if (!std::isfinite(volume)) return kErrParam;
     std::lock_guard<std::mutex> lock(mutex_);
     if (disposing_) return kErrDisposed;
-    volume_ = std::clamp(volume, 0.0f, 1.0f);
+    volume_.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
     return kNoErr;
 }
 
 float AudioOutputQueue::volume() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return volume_;
+    return volume_.load(std::memory_order_relaxed);
 }
 
 bool AudioOutputQueue::isRunning() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_;
+    return (state_.load(std::memory_order_acquire) & kRunning) != 0;
 }
 
 bool AudioOutputQueue::isPaused() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return paused_;
+    return (state_.load(std::memory_order_acquire) & kPaused) != 0;
 }
 
 void AudioOutputQueue::setRunningListener(RunningListener listener) {
@@ -223,32 +259,62 @@ void AudioOutputQueue::setRunningListener(RunningListener listener) {
     listener_ = std::move(listener);
 }
 
+std::unique_lock<std::mutex> AudioOutputQueue::holdLock() const {
+    return std::unique_lock<std::mutex>(mutex_);
+}
+
 std::size_t AudioOutputQueue::render(void* dst, std::size_t bytes) {
+    if (disposing_.load(std::memory_order_acquire)) return 0;
+    const std::uint32_t s = state_.load(std::memory_order_acquire);
+    if (!(s & kRunning) || (s & kPaused)) return 0;
     auto* out = static_cast<std::uint8_t*>(dst);
     std::size_t copied = 0;
-    float volume;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (disposing_ || !running_ || paused_) return 0;
-        bytes -= bytes % format_.bytesPerFrame;
-        while (!queued_.empty() && copied < bytes) {
-            AudioQueueBufferRef head = queued_.front();
-            std::size_t avail = head->audioDataByteSize - headOffset_;
-            std::size_t n = std::min(avail, bytes - copied);
-            if (n) std::memcpy(out + copied, static_cast<const std::uint8_t*>(head->audioData) + headOffset_, n);
+    bytes -= bytes % format_.bytesPerFrame;
+    while (copied < bytes) {
+        Queued* head = queued_.front();
+        if (!head) break;
+        const std::size_t n = std::min<std::size_t>(head->bytes - headOffset_, bytes - copied);
+        if (n) {
+            std::memcpy(out + copied, static_cast<const std::uint8_t*>(head->slot->buffer.audioData) + headOffset_, n);
             copied += n;
             headOffset_ += n;
-            if (headOffset_ >= head->audioDataByteSize) {
-                queued_.pop_front();
-                headOffset_ = 0;
-                schedule(Task{head, false});
-            }
+            queuedBytes_.fetch_sub(n, std::memory_order_relaxed);
         }
-        if (queued_.empty() && stopWhenDrained_) stopLocked();
-        volume = volume_;
+        if (headOffset_ < head->bytes) break;
+        // Played whole: its callback is due.
+        Task* task = worker_->played.slotToFill();
+        if (!task) break;
+        *task = Task{&head->slot->buffer, false};
+        Slot* slot = head->slot;
+        queued_.release();
+        headOffset_ = 0;
+        // Free before the callback can see it, so that it may enqueue it again.
+        slot->enqueued.store(false, std::memory_order_release);
+        handOver();
     }
+    if (queued_.empty()) stopIfDrained();
+    const float volume = volume_.load(std::memory_order_relaxed);
     if (volume != 1.0f) applyVolume(out, copied, volume);
     return copied;
+}
+
+void AudioOutputQueue::stopIfDrained() {
+    std::uint32_t s = state_.load(std::memory_order_acquire);
+    while ((s & kRunning) && (s & kStopWhenDrained) && !(s & kPaused)) {
+        Task* task = worker_->played.slotToFill();
+        if (!task) return;  // the report waits for room: the next call stops
+        if (state_.compare_exchange_weak(s, 0, std::memory_order_acq_rel)) {
+            *task = Task{nullptr, false};
+            handOver();
+            return;
+        }
+    }
+}
+
+void AudioOutputQueue::handOver() {
+    worker_->played.publish();
+    worker_->handedOver.fetch_add(1, std::memory_order_release);
+    worker_->ring();
 }
 
 void AudioOutputQueue::applyVolume(void* data, std::size_t bytes, float volume) const {
@@ -263,30 +329,17 @@ void AudioOutputQueue::applyVolume(void* data, std::size_t bytes, float volume) 
 }
 
 std::size_t AudioOutputQueue::queuedBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::size_t total = 0;
-    for (auto* b : queued_) total += b->audioDataByteSize;
-    return total - headOffset_;
+    return queuedBytes_.load(std::memory_order_relaxed);
 }
 
 std::size_t AudioOutputQueue::headBufferBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (queued_.empty()) return 0;
-    return queued_.front()->audioDataByteSize - headOffset_;
+    const Queued* head = queued_.front();
+    return head ? head->bytes - headOffset_ : 0;
 }
 
 bool AudioOutputQueue::isPlayable() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return running_ && !paused_ && !disposing_ && !queued_.empty();
-}
-
-void AudioOutputQueue::schedule(Task task) {
-    {
-        std::lock_guard<std::mutex> lock(worker_->mutex);
-        if (worker_->quit) return;
-        worker_->tasks.push_back(task);
-    }
-    worker_->workCv.notify_one();
+    const std::uint32_t s = state_.load(std::memory_order_acquire);
+    return !disposing_.load(std::memory_order_acquire) && (s & kRunning) && !(s & kPaused) && !queued_.empty();
 }
 
 void AudioOutputQueue::runTask(const Task& task) {
@@ -304,16 +357,36 @@ void AudioOutputQueue::runTask(const Task& task) {
 
 void AudioOutputQueue::waitForCallbacks() {
     std::unique_lock<std::mutex> lock(worker_->mutex);
-    worker_->idleCv.wait(lock, [&] { return worker_->quit || (worker_->tasks.empty() && !worker_->taskRunning); });
+    worker_->idleCv.wait(lock, [&] {
+        return worker_->quit || (worker_->reports.empty() && worker_->played.empty() && !worker_->taskRunning);
+    });
 }
 
 void AudioOutputQueue::workerMain(std::shared_ptr<Worker> worker) {
     std::unique_lock<std::mutex> lock(worker->mutex);
     for (;;) {
-        worker->workCv.wait(lock, [&] { return worker->quit || !worker->tasks.empty(); });
+        // Read before looking for work: a ring after it is never missed.
+        const std::uint32_t seen = worker->bell.load(std::memory_order_acquire);
         if (worker->quit) break;
-        Task task = worker->tasks.front();
-        worker->tasks.pop_front();
+        Task task;
+        bool skip = false;
+        if (!worker->reports.empty() && worker->reports.front().after <= worker->taken) {
+            task.running = worker->reports.front().running;
+            worker->reports.pop_front();
+        } else if (const Task* played = worker->played.front()) {
+            // (A report waiting for tasks still to be taken finds them here.)
+            task = *played;
+            worker->played.release();
+            skip = task.buffer && worker->taken < worker->dropBefore;
+            ++worker->taken;
+        } else {
+            worker->idleCv.notify_all();
+            lock.unlock();
+            worker->bell.wait(seen, std::memory_order_acquire);
+            lock.lock();
+            continue;
+        }
+        if (skip) continue;
         AudioOutputQueue* owner = worker->owner;
         worker->taskRunning = true;
         lock.unlock();
@@ -322,7 +395,6 @@ void AudioOutputQueue::workerMain(std::shared_ptr<Worker> worker) {
         if (owner) owner->runTask(task);
         lock.lock();
         worker->taskRunning = false;
-        if (worker->tasks.empty()) worker->idleCv.notify_all();
     }
     worker->taskRunning = false;
     worker->idleCv.notify_all();

@@ -10,6 +10,13 @@
 //
 // The running state (started / stopped) is reported to a listener on the
 // same thread as the output callbacks, in order with them.
+//
+// Threads: the back end's render() runs on the device's thread and never
+// waits, locks or allocates. The buffers enqueued reach it through a
+// foundation::SpscFifo, and the buffers it has played go to the callback
+// thread through another; both are made with the queue, for kMaxBuffers
+// buffers. The app's calls (from any thread, the callback's included) take
+// the queue's lock among themselves; render() never takes it.
 
 #include <atomic>
 #include <condition_variable>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "platform/audio/AudioFormat.h"
+#include "platform/foundation/SpscFifo.h"
 
 namespace audio {
 
@@ -62,6 +70,10 @@ public:
 
 class AudioOutputQueue {
 public:
+    // The most buffers a queue allocates: its FIFOs to and from the device's
+    // thread are made for this many.
+    static constexpr std::size_t kMaxBuffers = 64;
+
     // Called with a buffer the back end has finished playing (or, while the
     // app primes the queue, by the app itself).
     using OutputCallback = std::function<void(AudioOutputQueue& queue, AudioQueueBufferRef buffer)>;
@@ -83,7 +95,7 @@ public:
     const std::string& backendName() const { return backendName_; }
 
     // Buffers live until the queue is disposed. Packet descriptions are only
-    // for formats without a fixed packet size.
+    // for formats without a fixed packet size. kErrParam beyond kMaxBuffers.
     Status allocateBuffer(std::uint32_t byteCapacity, AudioQueueBufferRef* buffer);
     Status allocateBufferWithPacketDescriptions(std::uint32_t byteCapacity, std::uint32_t packetDescriptions,
                                                 AudioQueueBufferRef* buffer);
@@ -109,42 +121,74 @@ public:
     Status setVolume(float volume);  // gain 0..1 applied to the samples played
     float volume() const;
 
-    // The running state as reported to the listener.
+    // The running state as reported to the listener (any thread, without
+    // waiting).
     bool isRunning() const;
     bool isPaused() const;
     bool isDisposing() const { return disposing_.load(); }
     void setRunningListener(RunningListener listener);
+    // Holds the queue's lock, as the app's calls take it for a moment
+    // (enqueueBuffer, start, stop, ...). render() goes on meanwhile.
+    [[nodiscard]] std::unique_lock<std::mutex> holdLock() const;
 
     // --- for back ends ---
-    // Copies up to `bytes` of queued audio (volume applied) into `dst`;
-    // answers the bytes copied, 0 while not running, paused or starved.
+    // On the device's thread (one at a time): copies up to `bytes` of queued
+    // audio (volume applied) into `dst`; answers the bytes copied, 0 while
+    // not running, paused or starved. Never waits, locks or allocates: a
+    // buffer played whole goes to the callback thread, or, while that thread
+    // is a whole FIFO behind, waits at the head until the next call.
     std::size_t render(void* dst, std::size_t bytes);
-    // Bytes waiting in the queue, and in its first buffer.
+    // Bytes waiting in the queue (any thread), and in its first buffer (the
+    // thread that renders).
     std::size_t queuedBytes() const;
     std::size_t headBufferBytes() const;
-    bool isPlayable() const;  // running, not paused, audio queued
+    bool isPlayable() const;  // running, not paused, audio queued (any thread)
     // Blocks until every callback scheduled so far has run. Never call it
     // from the queue's callback thread.
     void waitForCallbacks();
 
 private:
+    struct Slot {
+        AudioQueueBuffer buffer;
+        std::vector<std::uint8_t> memory;
+        std::vector<StreamPacketDescription> descriptions;
+        std::atomic<bool> enqueued{false};  // waiting in queued_
+    };
+    // A buffer waiting to be played, with the bytes it held when enqueued.
+    struct Queued {
+        Slot* slot = nullptr;
+        std::uint32_t bytes = 0;
+    };
+    // Work of the callback thread.
     struct Task {
         AudioQueueBufferRef buffer = nullptr;  // a played buffer, or null:
         bool running = false;                  // a running-state report
     };
-    struct Slot {
-        std::unique_ptr<AudioQueueBuffer> buffer;
-        std::vector<std::uint8_t> memory;
-        std::vector<StreamPacketDescription> descriptions;
+    // A running-state report of the app's calls, due once the callback
+    // thread has taken the first `after` tasks that render() handed over.
+    struct Report {
+        bool running = false;
+        std::uint64_t after = 0;
     };
+    // The bits of the running state.
+    static constexpr std::uint32_t kRunning = 1;
+    static constexpr std::uint32_t kPaused = 2;
+    static constexpr std::uint32_t kStopWhenDrained = 4;
 
     AudioOutputQueue(const StreamBasicDescription& format, OutputCallback callback);
-    Slot* findSlot(AudioQueueBufferRef buffer);
-    const Slot* findSlot(AudioQueueBufferRef buffer) const;
-    void schedule(Task task);
+    Slot* findSlot(AudioQueueBufferRef buffer) const;
     void runTask(const Task& task);
-    // With mutex_ held: the queue stops and reports it.
-    void stopLocked();
+    // With mutex_ held: reports a change of the running state.
+    void report(bool running);
+    // With mutex_ held: a running queue stops (unless render() stopped it
+    // first) and reports it.
+    void stopRunning();
+    // With mutex_ held, no render() running: forgets every queued buffer.
+    void clearQueued();
+    // render(): a queue asked to stop once drained, and drained, stops.
+    void stopIfDrained();
+    // render(): makes the task filled last visible to the callback thread.
+    void handOver();
     void applyVolume(void* data, std::size_t bytes, float volume) const;
 
     const StreamBasicDescription format_;
@@ -152,25 +196,42 @@ private:
     std::string backendName_;
     std::unique_ptr<OutputStream> stream_;
 
+    // The app's side: buffers, the enqueuing end of queued_, changes of the
+    // running state, the listener.
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::deque<AudioQueueBufferRef> queued_;
-    std::size_t headOffset_ = 0;
-    bool running_ = false;
-    bool paused_ = false;
-    bool stopWhenDrained_ = false;
-    float volume_ = 1.0f;
     RunningListener listener_;
+    // The device's side reads these without the lock.
+    mutable foundation::SpscFifo<Queued> queued_;  // app -> render()
+    std::size_t headOffset_ = 0;                   // render()'s place in the head buffer
+    std::atomic<std::size_t> queuedBytes_{0};
+    std::atomic<std::uint32_t> state_{0};          // kRunning | kPaused | kStopWhenDrained
+    std::atomic<float> volume_{1.0f};
     std::atomic<bool> disposing_{false};
 
     // The callback thread and its work; shared with the thread so that a
     // queue disposed from its own callback can let the thread finish alone.
     struct Worker {
+        Worker() : played(kMaxBuffers + 1) {}
+        // Wakes the thread (from any thread, without waiting).
+        void ring() {
+            bell.fetch_add(1, std::memory_order_release);
+            bell.notify_one();
+        }
+
         std::mutex mutex;
-        std::condition_variable workCv;
         std::condition_variable idleCv;
-        std::deque<Task> tasks;
-        AudioOutputQueue* owner = nullptr;  // cleared by dispose()
+        // render() -> the callback thread: buffers played and the stop of a
+        // drained queue, with how many it has handed over in all.
+        foundation::SpscFifo<Task> played;
+        std::atomic<std::uint64_t> handedOver{0};
+        // Under mutex: the app's reports, the tasks taken from `played`, and
+        // how many of the first ones an immediate stop freed of their callback.
+        std::deque<Report> reports;
+        std::uint64_t taken = 0;
+        std::uint64_t dropBefore = 0;
+        std::atomic<std::uint32_t> bell{0};  // moves whenever there is work
+        AudioOutputQueue* owner = nullptr;   // cleared by dispose()
         bool taskRunning = false;
         bool quit = false;
     };

@@ -6,13 +6,14 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/audio/WavReader.h"
+
 namespace audio {
 
 namespace {
 
 constexpr std::uint16_t kTagPCM = 1;
 constexpr std::uint16_t kTagFloat = 3;
-constexpr std::uint16_t kTagExtensible = 0xFFFE;
 // A RIFF size field cannot describe more than this.
 constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFull;
 
@@ -20,13 +21,6 @@ foundation::Error wavError(long code, const std::string& message) {
     return foundation::Error{kWavErrorDomain, code, message};
 }
 
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 void put16(std::string& s, std::uint16_t v) {
     s.push_back(static_cast<char>(v & 0xff));
     s.push_back(static_cast<char>(v >> 8));
@@ -34,128 +28,6 @@ void put16(std::string& s, std::uint16_t v) {
 void put32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-struct Header {
-    WavFormat format;
-    std::size_t dataOffset = 0;
-    std::uint64_t frames = 0;
-};
-
-// Walks the chunks; finds "fmt " and "data". `size` may be only a prefix of
-// the file when `fileSize` says how long the whole file is.
-foundation::ErrorOr<Header> parseHeader(const std::uint8_t* b, std::size_t size, std::uint64_t fileSize) {
-    Header h;
-    if (fileSize < 12 || size < 12)
-        return wavError(kWavErrorTruncated, "WAV file too short for a RIFF header (" + std::to_string(fileSize) +
-                                                " bytes)");
-    if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
-        return wavError(kWavErrorNotWave, "not a RIFF/WAVE file");
-
-    bool haveFormat = false;
-    std::uint16_t blockAlign = 0;
-    std::size_t pos = 12;
-    while (true) {
-        if (pos + 8 > fileSize)
-            break;
-        if (pos + 8 > size)
-            return wavError(kWavErrorTruncated, "WAV header is longer than the part read");
-        const std::uint8_t* chunk = b + pos;
-        const std::uint32_t chunkSize = le32(chunk + 4);
-        const std::size_t body = pos + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkSize < 16)
-                return wavError(kWavErrorBadFormat, "WAV format chunk too short (" + std::to_string(chunkSize) +
-                                                        " bytes)");
-            if (body + chunkSize > fileSize || body + chunkSize > size)
-                return wavError(kWavErrorTruncated, "WAV file ends inside its format chunk");
-            const std::uint8_t* f = b + body;
-            std::uint16_t tag = le16(f);
-            const std::uint16_t channels = le16(f + 2);
-            const std::uint32_t rate = le32(f + 4);
-            blockAlign = le16(f + 12);
-            const std::uint16_t bits = le16(f + 14);
-            if (tag == kTagExtensible) {
-                if (chunkSize < 40)
-                    return wavError(kWavErrorBadFormat, "WAV extensible format chunk too short");
-                tag = le16(f + 24);  // first two bytes of the sub-format GUID
-            }
-            if (tag != kTagPCM && tag != kTagFloat)
-                return wavError(kWavErrorUnsupported, "unsupported WAV encoding (format tag " + std::to_string(tag) +
-                                                          ")");
-            if (channels == 0)
-                return wavError(kWavErrorBadFormat, "WAV format has no channels");
-            if (rate == 0)
-                return wavError(kWavErrorBadFormat, "WAV format has sample rate 0");
-            if (rate < kMinWavSampleRate || rate > kMaxWavSampleRate)
-                return wavError(kWavErrorBadFormat, "WAV sample rate " + std::to_string(rate) +
-                                                        " Hz is outside " + std::to_string(kMinWavSampleRate) +
-                                                        ".." + std::to_string(kMaxWavSampleRate) + " Hz");
-            const bool isFloat = tag == kTagFloat;
-            const bool bitsOk = isFloat ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-            if (!bitsOk)
-                return wavError(kWavErrorUnsupported, std::string("unsupported WAV sample size: ") +
-                                                          std::to_string(bits) + (isFloat ? "-bit float" : "-bit PCM"));
-            if (blockAlign != static_cast<std::uint32_t>(channels) * (bits / 8u))
-                return wavError(kWavErrorBadFormat, "WAV block alignment " + std::to_string(blockAlign) +
-                                                        " does not match " + std::to_string(channels) + " x " +
-                                                        std::to_string(bits) + " bits");
-            h.format = WavFormat{rate, channels, bits, isFloat};
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat)
-                return wavError(kWavErrorBadFormat, "WAV data chunk comes before any format chunk");
-            const std::uint64_t present = fileSize - body;
-            // Streaming writers leave the size at 0 or all ones: take what is there.
-            std::uint64_t dataBytes = chunkSize;
-            if (chunkSize == 0xFFFFFFFFu || (chunkSize == 0 && present > 0))
-                dataBytes = present;
-            else if (dataBytes > present)
-                return wavError(kWavErrorTruncated, "WAV data chunk is truncated: " + std::to_string(chunkSize) +
-                                                        " bytes declared, " + std::to_string(present) + " present");
-            h.dataOffset = body;
-            h.frames = dataBytes / blockAlign;
-            return h;
-        }
-        const std::uint64_t next = static_cast<std::uint64_t>(body) + chunkSize + (chunkSize & 1u);
-        if (next > fileSize)
-            return wavError(kWavErrorTruncated, "WAV file ends inside a chunk");
-        pos = static_cast<std::size_t>(next);
-    }
-    if (!haveFormat)
-        return wavError(kWavErrorBadFormat, "WAV file has no format chunk");
-    return wavError(kWavErrorNoData, "WAV file has no data chunk");
-}
-
-float decodeSample(const std::uint8_t* p, const WavFormat& f) {
-    if (f.isFloat) {
-        if (f.bitsPerSample == 32) {
-            std::uint32_t u = le32(p);
-            float v;
-            std::memcpy(&v, &u, 4);
-            return std::isfinite(v) ? v : 0.0f;
-        }
-        const std::uint64_t u = static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-        double v;
-        std::memcpy(&v, &u, 8);
-        // A finite double may still be too large for a float.
-        const float narrowed = std::isfinite(v) ? static_cast<float>(v) : 0.0f;
-        return std::isfinite(narrowed) ? narrowed : 0.0f;
-    }
-    switch (f.bitsPerSample) {
-    case 8:
-        return (static_cast<int>(p[0]) - 128) / 128.0f;
-    case 16:
-        return static_cast<std::int16_t>(le16(p)) / 32768.0f;
-    case 24: {
-        std::int32_t v = static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-        if (v & 0x800000)
-            v -= 0x1000000;
-        return static_cast<float>(v / 8388608.0);
-    }
-    default:
-        return static_cast<float>(static_cast<std::int32_t>(le32(p)) / 2147483648.0);
-    }
 }
 
 void encodeSample(std::string& out, float x, const WavFormat& f) {
@@ -218,27 +90,6 @@ std::string headerBytes(const WavFormat& f, std::uint64_t dataBytes) {
     return h;
 }
 
-foundation::ErrorOr<std::vector<std::uint8_t>> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return wavError(kWavErrorOpen, "cannot open WAV file " + path.string());
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return wavError(kWavErrorOpen, "cannot read WAV file " + path.string());
-    in.seekg(0, std::ios::beg);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return wavError(kWavErrorOpen, "cannot read WAV file " + path.string());
-    return bytes;
-}
-
-// `error` with the file's name after its message.
-foundation::Error namingFile(foundation::Error error, const std::filesystem::path& path) {
-    error.message += " (" + path.filename().string() + ")";
-    return error;
-}
-
 }  // namespace
 
 std::int16_t floatToInt16(float x) {
@@ -252,36 +103,34 @@ std::int16_t floatToInt16(float x) {
     return static_cast<std::int16_t>(v);
 }
 
-foundation::ErrorOr<WavData> parseWav(const std::uint8_t* bytes, std::size_t size) {
-    const Header h = ZB_TRY(parseHeader(bytes, size, size));
-    const WavFormat& f = h.format;
-    const std::size_t count = static_cast<std::size_t>(h.frames) * f.channels;
+namespace {
+
+// Every frame of a reader's file.
+foundation::ErrorOr<WavData> readAll(WavReader& reader) {
     WavData out;
-    out.samples.resize(count);
-    const std::uint32_t step = f.bitsPerSample / 8u;
-    const std::uint8_t* p = bytes + h.dataOffset;
-    for (std::size_t i = 0; i < count; ++i, p += step)
-        out.samples[i] = decodeSample(p, f);
-    out.format = f;
+    out.format = reader.format();
+    out.samples.resize(static_cast<std::size_t>(reader.frames()) * out.format.channels);
+    reader.read(0, static_cast<std::size_t>(reader.frames()), out.samples.data());
+    if (reader.failure())
+        return *reader.failure();
     return out;
 }
 
+}  // namespace
+
+foundation::ErrorOr<WavData> parseWav(const std::uint8_t* bytes, std::size_t size) {
+    auto reader = ZB_TRY(WavReader::overBytes(bytes, size));
+    return readAll(*reader);
+}
+
 foundation::ErrorOr<WavData> readWav(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = ZB_TRY(readWholeFile(path));
-    auto data = parseWav(bytes.data(), bytes.size());
-    if (data.isError())
-        return namingFile(data.releaseError(), path);
-    return data;
+    auto reader = ZB_TRY(WavReader::open(path));
+    return readAll(*reader);
 }
 
 foundation::ErrorOr<WavInfo> readWavInfo(const std::filesystem::path& path) {
-    // Headers are small, but reading the whole file keeps chunk walking simple
-    // for files with large metadata chunks in front of the samples.
-    const std::vector<std::uint8_t> bytes = ZB_TRY(readWholeFile(path));
-    auto h = parseHeader(bytes.data(), bytes.size(), bytes.size());
-    if (h.isError())
-        return namingFile(h.releaseError(), path);
-    return WavInfo{h->format, h->frames};
+    const auto reader = ZB_TRY(WavReader::open(path));
+    return WavInfo{reader->format(), reader->frames()};
 }
 
 std::string encodeWav(const float* samples, std::size_t frames, const WavFormat& format) {

@@ -5,7 +5,8 @@
 // The reader takes linear PCM of 8 (unsigned), 16, 24 or 32 bits and IEEE
 // float of 32 or 64 bits, plain or in the extensible header, at any channel
 // count and at rates from 1 kHz to 768 kHz, and answers the samples as
-// interleaved floats in -1..1.
+// interleaved floats in -1..1: a whole file at once here, or block by block
+// as they are used through a WavReader (WavReader.h).
 // A missing, short or damaged file gives a clear error, never a crash.
 
 #include <cstddef>

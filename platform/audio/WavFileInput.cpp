@@ -1,10 +1,12 @@
 // The WAV file played in as the microphone.
 //
-// One file is shared by every queue of the process: it is decoded once and
-// its position carries over from one queue to the next. Each queue converts
-// it to its own format block by block as it reads, so a file whose
-// conversion would be huge (a low rate played into a high one) costs only
-// the blocks actually delivered.
+// One file is shared by every queue of the process: its position carries
+// over from one queue to the next. Each queue reads it as it plays, through
+// a reader of its own that keeps the file open, and converts it to the
+// queue's format block by block: memory stays the same whatever the file's
+// length, and a file whose conversion would be huge (a low rate played into
+// a high one) costs only the blocks actually delivered. What is wrong with
+// the file is known when a queue starts.
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +18,8 @@
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/ClockFollowers.h"
 #include "platform/audio/InputBackend.h"
-#include "platform/audio/WavFile.h"
+#include "platform/audio/WavReader.h"
+#include "platform/foundation/Log.h"
 
 namespace audio {
 
@@ -31,8 +34,7 @@ constexpr std::size_t kBlockFrames = 4096;
 struct WavTrack {
     std::mutex mutex;
     std::filesystem::path path;
-    bool loaded = false;
-    std::shared_ptr<const WavData> source;
+    bool loaded = false;                 // a queue has started playing `path`
     foundation::OptError error;          // why the last start could not read the file
     double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
     std::optional<double> origin;        // first start on the pacing clock (paced mode)
@@ -50,26 +52,29 @@ public:
         : path_(config.wavPath), paced_(config.paced), clock_(config.clock) {}
 
     foundation::ErrorOr<void> start(const StreamBasicDescription& format) override {
-        std::shared_ptr<const WavData> source;
+        std::unique_ptr<WavReader> opened;
+        if (!reader_) {
+            auto read = WavReader::open(path_);
+            if (read.isError()) {
+                WavTrack& t = track();
+                std::lock_guard lock(t.mutex);
+                t.error = read.error();
+                return inputStartError(kErrFile, read.error().message);
+            }
+            opened = read.releaseValue();
+        }
         double startSeconds = 0.0;
         {
             WavTrack& t = track();
             std::lock_guard lock(t.mutex);
             if (!t.loaded || t.path != path_) {
-                auto read = readWav(path_);
-                if (read.isError()) {
-                    t.error = read.error();
-                    return inputStartError(kErrFile, read.error().message);
-                }
                 t.path = path_;
-                t.source = std::make_shared<const WavData>(read.releaseValue());
                 t.loaded = true;
                 t.position = 0.0;
                 t.origin.reset();
                 t.finished = false;
             }
             t.error.reset();
-            source = t.source;
             if (paced_) {
                 // One reading of the clock: the first start begins exactly at
                 // the file's start. (Reading it twice lost whatever time passed
@@ -86,9 +91,13 @@ public:
             }
         }
         std::lock_guard lock(mutex_);
-        source_ = std::move(source);
-        converter_ = SampleConverter(source_->samples.data(), source_->frames(), source_->format.channels,
-                                     source_->format.sampleRate, format.channelsPerFrame, format.sampleRate);
+        if (opened)
+            reader_ = std::move(opened);
+        WavReader* reader = reader_.get();
+        converter_ = SampleConverter(
+            [reader](std::size_t first, std::size_t count, float* out) { reader->read(first, count, out); },
+            static_cast<std::size_t>(reader->frames()), reader->format().channels, reader->format().sampleRate,
+            format.channelsPerFrame, format.sampleRate);
         converter_.reserve(kBlockFrames);
         scratch_.resize(kBlockFrames * format.channelsPerFrame);
         format_ = format;
@@ -122,7 +131,7 @@ public:
 
     std::uint32_t read(void* dst, std::uint32_t frames) override {
         std::unique_lock lock(mutex_);
-        if (!source_)
+        if (!reader_)
             return 0;
         std::uint64_t limit = totalFrames_;
         if (paced_) {
@@ -150,6 +159,12 @@ public:
                 break;
             encodeSamples(scratch_.data(), block * format_.channelsPerFrame, format_, out + done * bytesPerFrame_);
             done += block;
+        }
+        if (reader_->failure() && !failureLogged_) {
+            // Changed under the queue since it started: what is missing plays as silence.
+            failureLogged_ = true;
+            foundation::Log::write("The microphone file plays silence where it cannot be read: " +
+                                   reader_->failure()->message);
         }
         position_ += n;
         if (!paced_) {
@@ -226,7 +241,8 @@ private:
     const bool paced_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::shared_ptr<const WavData> source_;  // kept alive while this queue reads it
+    std::unique_ptr<WavReader> reader_;      // open from the first start on
+    bool failureLogged_ = false;
     SampleConverter converter_;
     std::vector<float> scratch_;             // one block of converted frames
     StreamBasicDescription format_{};
@@ -265,7 +281,6 @@ void rewindInputFile() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);
     t.loaded = false;
-    t.source.reset();
     t.error.reset();
     t.position = 0.0;
     t.origin.reset();

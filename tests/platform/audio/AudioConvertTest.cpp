@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,6 +117,26 @@ TEST(AudioConvert, PieceByPieceGivesTheWholeConversion) {
         }
         EXPECT_EQ(pieces, whole);
         EXPECT_EQ(converter.convert(converter.outputFrames(), 10, run.data()), 0u);
+
+        // The same with the input read as it is needed, a block at a time.
+        std::size_t largestRead = 0;
+        audio::SampleConverter streamed(
+            [&](std::size_t first, std::size_t count, float* out) {
+                largestRead = std::max(largestRead, count);
+                std::copy_n(in.data() + first * c.inChannels, count * c.inChannels, out);
+            },
+            c.frames, c.inChannels, c.inRate, c.outChannels, c.outRate);
+        ASSERT_EQ(streamed.outputFrames(), converter.outputFrames());
+        pieces.clear();
+        for (std::size_t at = 0;;) {
+            const std::size_t n = streamed.convert(at, c.run, run.data());
+            if (n == 0)
+                break;
+            pieces.insert(pieces.end(), run.begin(), run.begin() + static_cast<long>(n * c.outChannels));
+            at += n;
+        }
+        EXPECT_EQ(pieces, whole);
+        EXPECT_LE(largestRead * c.inChannels * sizeof(float), audio::SampleConverter::kInputBlockBytes);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <numbers>
@@ -320,6 +321,58 @@ TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
     ASSERT_EQ(c.samples.size(), 3u * 1103u);
     for (std::size_t i = 0; i < c.samples.size(); ++i)
         ASSERT_EQ(c.samples[i], audio::floatToInt16(expected[i])) << "frame " << i;
+}
+
+// A long file is read as it plays: no allocation comes near what the file
+// would take whole (100 s: 2.2 MB of file, 4.4 MB of floats), and every
+// frame arrives once, in order, up to the last.
+TEST_F(InputQueueTest, ALongFileIsPlayedWholeAndInOrderWithoutBeingHeldInMemory) {
+    const auto path = dir_.path() / "long.wav";
+    constexpr std::size_t kFrames = 11025 * 100;
+    {
+        audio::WavWriter writer;
+        ASSERT_TRUE(writer.open(path, 11025, 1).hasValue());
+        for (std::size_t at = 0; at < kFrames; at += 11025) {
+            const auto block = ramp(11025, static_cast<int>(at % 30000));
+            ASSERT_TRUE(writer.append(block.data(), block.size()).hasValue());
+        }
+        ASSERT_TRUE(writer.close().hasValue());
+    }
+    useWav(path, /*paced=*/false);
+
+    // Checked as it comes, keeping nothing.
+    std::size_t frames = 0;
+    std::size_t wrong = 0;
+    std::promise<void> done;
+    std::unique_ptr<AudioInputQueue> q;
+    ASSERT_EQ(AudioInputQueue::newInput(
+                  kMono11k,
+                  [&](AudioInputQueue& queue, AudioQueueBufferRef b, const audio::AudioTimeStamp&, std::uint32_t n,
+                      const audio::StreamPacketDescription*) {
+                      const auto* s = static_cast<const std::int16_t*>(b->audioData);
+                      for (std::uint32_t i = 0; i < n; ++i, ++frames)
+                          wrong += s[i] != static_cast<std::int16_t>(frames % 30000);
+                      queue.enqueueBuffer(b);
+                      if (frames == kFrames)
+                          done.set_value();
+                  },
+                  q),
+              audio::kNoErr);
+    for (int i = 0; i < 3; ++i) {
+        AudioQueueBufferRef b = nullptr;
+        ASSERT_EQ(q->allocateBuffer(2206, &b), audio::kNoErr);
+        ASSERT_EQ(q->enqueueBuffer(b), audio::kNoErr);
+    }
+    alloc_watch::startLargest();
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    const bool whole = done.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    q->dispose(true);
+    const std::size_t largest = alloc_watch::stopLargest();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_TRUE(audio::inputFileFinished());
+    EXPECT_LT(largest, 256u * 1024) << "bytes in one allocation";
 }
 
 // The paced file starts at its first frame however late the starting thread

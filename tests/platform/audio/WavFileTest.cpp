@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <numbers>
 
 #include "platform/audio/WavFile.h"
+#include "platform/audio/WavReader.h"
+#include "support/AllocationWatch.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -167,6 +170,7 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         {"chunk overruns", [](std::string& b) { std::memset(&b[16], 0x7f, 4); }, audio::kWavErrorTruncated,
          "ends inside"},
     };
+    zbtest::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string b = good;
@@ -177,6 +181,12 @@ TEST(WavFile, ShortOrDamagedFilesGiveClearErrors) {
         EXPECT_EQ(err.domain, audio::kWavErrorDomain);
         EXPECT_EQ(err.code, c.code) << err.message;
         EXPECT_NE(err.message.find(c.message), std::string::npos) << err.message;
+        // The block reader refuses the same file when it opens it, naming it.
+        zbtest::writeFile(dir.path() / "damaged.wav", b);
+        auto opened = audio::WavReader::open(dir.path() / "damaged.wav");
+        ASSERT_TRUE(opened.isError());
+        EXPECT_EQ(opened.error().code, c.code);
+        EXPECT_EQ(opened.error().message, err.message + " (damaged.wav)");
     }
 }
 
@@ -230,6 +240,71 @@ TEST(WavFile, FilesOnDisk) {
         EXPECT_EQ(shortFile->code, audio::kWavErrorTruncated);
         EXPECT_NE(shortFile->message.find("short.wav"), std::string::npos);
     }
+}
+
+// The block reader gives what the whole-file reader gives, block by block
+// from anywhere in the file, in every encoding, and allocates nothing while
+// it reads.
+TEST(WavReader, BlocksReadBackAsTheWholeFile) {
+    zbtest::TempDir dir;
+    const WavFormat formats[] = {
+        {8000, 2, 8, false}, {11025, 1, 16, false}, {44100, 3, 24, false},
+        {48000, 2, 32, false}, {22050, 1, 32, true}, {96000, 2, 64, true},
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(std::to_string(f.bitsPerSample) + (f.isFloat ? "-bit float x" : "-bit PCM x") +
+                     std::to_string(f.channels));
+        const std::size_t frames = 40000;  // several of the reader's blocks
+        const auto samples = sine(frames, f.channels, f.sampleRate, 440.0, 0.8f);
+        const auto path = dir.path() / "f.wav";
+        zbtest::writeFile(path, audio::encodeWav(samples.data(), frames, f));
+        auto whole = audio::readWav(path);
+        ASSERT_TRUE(whole.hasValue()) << whole.error().message;
+        auto opened = audio::WavReader::open(path);
+        ASSERT_TRUE(opened.hasValue()) << opened.error().message;
+        audio::WavReader& reader = **opened;
+        EXPECT_EQ(reader.format(), f);
+        ASSERT_EQ(reader.frames(), frames);
+        for (const std::size_t block : {std::size_t{3}, std::size_t{777}, std::size_t{20000}}) {
+            SCOPED_TRACE(block);
+            std::vector<float> got;
+            std::vector<float> run(block * f.channels);
+            long allocations = 0;
+            for (std::uint64_t at = 0;;) {
+                alloc_watch::startCounting();
+                const std::size_t n = reader.read(at, block, run.data());
+                allocations += alloc_watch::stopCounting();
+                if (n == 0)
+                    break;
+                got.insert(got.end(), run.begin(), run.begin() + static_cast<long>(n * f.channels));
+                at += n;
+            }
+            EXPECT_EQ(got, whole->samples);
+            EXPECT_EQ(allocations, 0);
+        }
+        EXPECT_FALSE(reader.failure());
+    }
+}
+
+// A file cut short after it was opened (rewritten while it plays): what is
+// gone reads as silence, and the reader says why.
+TEST(WavReader, AFileCutShortUnderTheReaderReadsAsSilenceAndSaysSo) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "cut.wav";
+    std::vector<std::int16_t> s(1000, 1000);
+    ASSERT_TRUE(audio::writeWav16(path, s.data(), s.size(), 11025, 1).hasValue());
+    auto opened = audio::WavReader::open(path);
+    ASSERT_TRUE(opened.hasValue()) << opened.error().message;
+    std::filesystem::resize_file(path, 44 + 600 * 2);
+    std::vector<float> got(1000, 7.0f);
+    EXPECT_EQ((*opened)->read(0, 1000, got.data()), 1000u);
+    EXPECT_EQ(got.front(), 1000 / 32768.0f) << "what is still there reads";
+    EXPECT_EQ(got.back(), 0.0f);
+    const auto failure = (*opened)->failure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->domain, audio::kWavErrorDomain);
+    EXPECT_EQ(failure->code, audio::kWavErrorOpen);
+    EXPECT_NE(failure->message.find("cut.wav"), std::string::npos) << failure->message;
 }
 
 TEST(WavFile, WriterPatchesSizesOnClose) {
