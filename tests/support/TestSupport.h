@@ -26,4 +26,9 @@ std::filesystem::path binaryDir();
 void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
 
+// A loopback port that nothing listens on (one the system just handed out
+// and took back): a server as it is once stopped. WebKit does not even try
+// the well-known low ports, so tests use this one instead.
+int closedLoopbackPort();
+
 }  // namespace zbtest

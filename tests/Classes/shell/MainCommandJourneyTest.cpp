@@ -9,10 +9,6 @@
 // asked.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,24 +72,10 @@ json appsGridGrid(const std::string& base) {
     return grid;
 }
 
-// A loopback port that nothing listens on: the maker's server as it is once
-// stopped. (WebKit does not even try the well-known low ports.)
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // The apps grid and the shop, whose pages nothing answers.
 json unreachablePagesGrid(const std::string& base) {
     json grid = appsGridGrid(base);
-    const std::string gone = "http://127.0.0.1:" + std::to_string(closedPort());
+    const std::string gone = "http://127.0.0.1:" + std::to_string(zbtest::closedLoopbackPort());
     grid["gridHtmlUrl"] = gone + "/grid/index.html";
     grid["buttonShopUrl"] = gone + "/grid/shop.html";
     grid["infoShopUrl"] = base + "/grid/toys.html";

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "support/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
@@ -20,19 +16,6 @@ using web::NavigationType;
 using web::WebView;
 
 namespace {
-
-// A loopback port nothing listens on.
-int closedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class HeadlessWebViewTest : public testing::Test {
 protected:
@@ -133,7 +116,7 @@ TEST_F(HeadlessWebViewTest, AnHttpErrorPageFinishesAndATransportErrorFails) {
     EXPECT_EQ(delegate->fails, 0);
     EXPECT_EQ(view->title(), "Not here");
 
-    load("http://127.0.0.1:" + std::to_string(closedPort()) + "/page");
+    load("http://127.0.0.1:" + std::to_string(zbtest::closedLoopbackPort()) + "/page");
     ASSERT_TRUE(settle(2));
     EXPECT_EQ(delegate->fails, 1);
     ASSERT_TRUE(delegate->error);
