@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/audio/ClockFollowers.h"
 #include "platform/audio/InputBackend.h"
@@ -183,27 +184,31 @@ Status AudioInputQueue::allocateBuffer(std::uint32_t byteSize, AudioQueueBufferR
 }
 
 Status AudioInputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
+    // Marks the buffer enqueued and empties it; a buffer not of this queue,
+    // or enqueued already, is an error.
+    auto claim = [this, buffer]() -> std::pair<OwnedBuffer*, Status> {
+        OwnedBuffer* owned = find(buffer);
+        if (!owned)
+            return {nullptr, kErrInvalidBuffer};
+        if (owned->enqueued.exchange(true, std::memory_order_acq_rel))
+            return {nullptr, kErrBufferEnqueuedTwice};
+        buffer->audioDataByteSize = 0;
+        return {owned, kNoErr};
+    };
     if (callingBack_.load(std::memory_order_acquire) == std::this_thread::get_id()) {
         // From the callback: into the FIFO, taken into the ring at the
         // queue's next turn. The queue is not disposed while its callback runs.
-        OwnedBuffer* owned = find(buffer);
-        if (!owned)
-            return kErrInvalidBuffer;
-        if (owned->enqueued.exchange(true, std::memory_order_acq_rel))
-            return kErrBufferEnqueuedTwice;
-        buffer->audioDataByteSize = 0;
-        handedBack_.push(&owned, 1);  // a place for every buffer: never full
-        return kNoErr;
+        auto [owned, status] = claim();
+        if (owned)
+            handedBack_.push(&owned, 1);  // a place for every buffer: never full
+        return status;
     }
     std::lock_guard lock(mutex_);
     if (state_ == State::Disposed)
         return kErrDisposed;
-    OwnedBuffer* owned = find(buffer);
+    auto [owned, status] = claim();
     if (!owned)
-        return kErrInvalidBuffer;
-    if (owned->enqueued.exchange(true, std::memory_order_acq_rel))
-        return kErrBufferEnqueuedTwice;
-    buffer->audioDataByteSize = 0;
+        return status;
     takeHandedBack();  // handed back first, so first in the ring
     pushBack(owned);
     cv_.notify_all();
