@@ -9,6 +9,7 @@
 // asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -552,8 +553,11 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
         EXPECT_TRUE(message[0].shown);
         EXPECT_GE(message[0].at, *gridClosed) << summary;
         ASSERT_LT(message[0].at, kMessageTapAt) << "the message came late: the run was too slow to judge\n" << summary;
+        // From the grid's tap, or from the gallery's close when a loaded
+        // run let the gallery's white page slide away only then.
+        const double from = std::max(kGridAt, *galleryClosed);
         for (const auto& shot : maincommand::snapshots(dir.path() / "window" / "shots")) {
-            if (shot.at < kGridAt || shot.at >= kMessageTapAt) continue;
+            if (shot.at < from || shot.at >= kMessageTapAt) continue;
             EXPECT_LT(whiteShare(shot.path), 0.2) << "a white picture: " << shot.path.filename().string();
         }
     }
