@@ -178,16 +178,18 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
         << zbtest::readFile(dir_.path() / "first" / "summary.txt");
 
     // The touches on the panel and the page, at these app seconds unless
-    // their buttons are not on show yet.
-    constexpr double kHowToPlayAt = 10.5, kCloseAt = 22.0;
-    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n10.5 tap How to play\n"
-                                                   "22.0 tap close\n23.5 tap head\n");
+    // their buttons are not on show yet. The pictures are judged at fixed
+    // times, so the steps leave room for a run that a loaded machine slows
+    // by seconds.
+    constexpr double kHowToPlayAt = 14.0, kCloseAt = 26.0;
+    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n14.0 tap How to play\n"
+                                                   "26.0 tap close\n27.5 tap head\n");
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
     // The run goes on well past the last tap, so that a loaded machine still
     // sees the cat's answer within the run.
-    args.insert(args.end(), {"--seconds", "30", "--touches", (dir_.path() / "journey.txt").string(), "--out",
+    args.insert(args.end(), {"--seconds", "34", "--touches", (dir_.path() / "journey.txt").string(), "--out",
                              out.string(), "--snapshots", shots.string()});
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path said = dir_.path() / "window-app.txt";
