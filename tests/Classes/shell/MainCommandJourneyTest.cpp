@@ -492,7 +492,7 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
     const fs::path config = dir.path() / "config.json";
     maker.writeConfig(config);
     const fs::path silence = dir.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 14, 0);
+    const std::vector<std::int16_t> quiet(11025 * 22, 0);
     ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     const std::vector<std::string> env{std::string(security::Keychain::kFolderVariable) + "=" +
                                        (dir.path() / "keychain").string()};
@@ -515,10 +515,12 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
     const std::string first = run("first", kAnswerNo, 10, {"--headless", "--fast"}, {});
     ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
 
-    constexpr double kGridAt = 5.0, kMessageTapAt = 11.0;
+    // The steps leave room for a run that a loaded machine slows by seconds:
+    // the message's tap is at a fixed time and must come after it.
+    constexpr double kGridAt = 8.0, kMessageTapAt = 18.0;
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     const std::string summary =
-        run("window", "2.0 tap video\n2.4 tap close\n5.0 tap grid\n11.0 tap 160 240\n12.5 tap head\n", 14, {},
+        run("window", "2.0 tap video\n2.4 tap close\n8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22, {},
             {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
              // The desktop libraries keep memory for the whole process.
              "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
