@@ -1,5 +1,7 @@
 // Frames per second of the renderer drawing a full 640 x 960 window (the
-// high-resolution phone) of image views and labels; the app needs 10.
+// high-resolution phone) of image views and labels; the app needs 10. And
+// the time to write such a frame as PNG (a snapshot), against cairo's own
+// PNG writer.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -69,5 +71,32 @@ void BM_RenderFullWindow(benchmark::State& state) {
     cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_RenderFullWindow)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotPng(benchmark::State& state) {
+    auto w = buildScreen();
+    auto frame = ui::Renderer::renderWindow(*w);
+    size_t bytes = 0;
+    for (auto _ : state) bytes = frame->pngData().size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotPng)->Unit(benchmark::kMillisecond);
+
+void BM_CairoPng(benchmark::State& state) {
+    auto w = buildScreen();
+    auto frame = ui::Renderer::renderWindow(*w);
+    std::string png;
+    for (auto _ : state) {
+        png.clear();
+        cairo_surface_write_to_png_stream(
+            frame->surface(),
+            [](void* out, const unsigned char* data, unsigned int n) {
+                static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &png);
+    }
+    state.counters["bytes"] = static_cast<double>(png.size());
+}
+BENCHMARK(BM_CairoPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace

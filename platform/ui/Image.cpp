@@ -13,6 +13,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/ui/PngWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -411,6 +412,11 @@ bool Image::hasAlpha() const {
 }
 
 std::string Image::pngData() const {
+    cairo_surface_flush(surface_);
+    if (cairo_surface_get_type(surface_) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32)
+        return encodePng(cairo_image_surface_get_data(surface_), width_, height_,
+                         cairo_image_surface_get_stride(surface_));
     std::string out;
     cairo_surface_write_to_png_stream(surface_, writeBytes, &out);
     return out;

@@ -4,8 +4,14 @@
 
 #include <turbojpeg.h>
 
+#include <cairo.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
@@ -68,6 +74,56 @@ TEST_F(RenderTest, LoadsPngAndJpegAndRejectsDamagedData) {
     EXPECT_FALSE(Image::withData(badJpeg));
     EXPECT_FALSE(Image::withData("GIF89a"));
     EXPECT_FALSE(Image::withData(""));
+}
+
+// The written PNG reads back to the same pixels as cairo's own writer gives,
+// for opaque, translucent and clear pixels, in images one pixel small or
+// wider than the encoder's output buffer.
+TEST_F(RenderTest, WrittenPngsReadBackAsCairosOwnWriterWouldHaveThem) {
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{640, 960}, std::pair{9000, 3}}) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(s);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        uint32_t seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s));
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245 + 12345;
+                uint32_t a = (x + y) % 3 == 0 ? 255 : (seed >> 24) % 3 == 0 ? 0 : (seed >> 16) & 0xff;
+                // Premultiplied: no channel above the alpha. Runs of equal
+                // pixels, as screens have, beside noise.
+                uint32_t c = x % 64 < 32 ? (seed >> 8) : 0x00406080;
+                uint32_t r = ((c >> 16) & 0xff) * a / 255, g = ((c >> 8) & 0xff) * a / 255, b = (c & 0xff) * a / 255;
+                row[x] = a << 24 | r << 16 | g << 8 | b;
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        auto image = Image::withSurface(s, 1.0);
+        ASSERT_TRUE(image);
+        std::string cairos;
+        cairo_surface_write_to_png_stream(
+            s,
+            [](void* out, const unsigned char* bytes, unsigned int n) {
+                static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(bytes), n);
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &cairos);
+        cairo_surface_destroy(s);
+        auto ours = Image::decode(image->pngData(), 1.0);
+        auto theirs = Image::decode(cairos, 1.0);
+        ASSERT_TRUE(ours.hasValue()) << w << "x" << h;
+        ASSERT_TRUE(theirs.hasValue());
+        ASSERT_EQ((*ours)->pixelWidth(), w);
+        ASSERT_EQ((*ours)->pixelHeight(), h);
+        cairo_surface_t* a = (*ours)->surface();
+        cairo_surface_t* b = (*theirs)->surface();
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            mismatches += std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                                      cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b),
+                                      4 * static_cast<size_t>(w)) != 0;
+        EXPECT_EQ(mismatches, 0) << w << "x" << h;
+    }
 }
 
 TEST_F(RenderTest, NamedImagesPreferTheScreensScale) {
