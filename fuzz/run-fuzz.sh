@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target of fuzz/CMakeLists.txt once, with clang
 # through ccache, then runs the named ones side by side:
-#   bash fuzz/run-fuzz.sh [-t SECONDS] NAME[=SECONDS | @RUNS]...
+#   bash fuzz/run-fuzz.sh [--build-only | --no-build] [-t SECONDS] NAME[=SECONDS | @RUNS]...
+# (--build-only builds and runs nothing; --no-build runs what an earlier
+# build left.)
 # NAME is a folder fuzz/NAME (target NAME_fuzz): grid, plist, wav, zip,
 # sevenzip; with no NAME, all of them. Each first runs every input of its
 # seed corpus fuzz/NAME/corpus (crash inputs once found are kept there), then
@@ -25,8 +27,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZB_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${ZB_JOBS:-$(nproc)}"
-usage="usage: fuzz/run-fuzz.sh [-t SECONDS] NAME[=SECONDS | @RUNS]..."
+usage="usage: fuzz/run-fuzz.sh [--build-only | --no-build] [-t SECONDS] NAME[=SECONDS | @RUNS]..."
 
+step=all
+case "${1:-}" in
+  --build-only) step=build; shift ;;
+  --no-build) step=run; shift ;;
+esac
 default_seconds=60
 if [[ "${1:-}" == "-t" ]]; then
   default_seconds="${2:?$usage}"
@@ -55,10 +62,13 @@ for spec in "$@"; do
   repeatable+=("$runner")
 done
 
-source "$root/scripts/ccache-env"
-zb_configure "$build" -S "$root/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$jobs"
+if [[ "$step" != run ]]; then
+  source "$root/scripts/ccache-env"
+  zb_configure "$build" -S "$root/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" -j "$jobs"
+fi
+if [[ "$step" == build ]]; then exit 0; fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
