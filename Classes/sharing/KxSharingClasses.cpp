@@ -2,33 +2,26 @@
 
 #include <map>
 
+#include "Classes/sharing/KxSharingTargets.h"
+
 namespace {
 
-// Class name -> base class name ("" for a root).
-const std::map<std::string, std::string>& table() {
-    static const std::map<std::string, std::string> classes = {
+// Class name -> base class name ("" for a root): the abstract flows, and
+// the flow classes of every sharing target.
+std::map<std::string, std::string> makeTable() {
+    std::map<std::string, std::string> classes = {
         {"KxAbstractSharingFlow", ""},
         {"KxAbstractVideoSharingFlow", "KxAbstractSharingFlow"},
         {"KxAbstractImageSharingFlow", "KxAbstractSharingFlow"},
         {"KxAbstractTextSharingFlow", "KxAbstractSharingFlow"},
-        {"KxTestSharingFlow", "KxAbstractImageSharingFlow"},
-        {"KxPhotosVideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxMailVideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxMailTextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxYouTubeVideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxFacebookIos6VideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxTwitvidIos6VideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxTwitvidIos5VideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxFacebookIos6TextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxTwitterIos6TextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxTwitterIos5TextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxSinaWeiboTextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxFacebookIos6ImageSharingFlow", "KxAbstractImageSharingFlow"},
-        {"KxRenrenVideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxFacebookVideoSharingFlow", "KxAbstractVideoSharingFlow"},
-        {"KxFacebookTextSharingFlow", "KxAbstractTextSharingFlow"},
-        {"KxFacebookImageSharingFlow", "KxAbstractImageSharingFlow"},
     };
+    for (const auto& target : KxSharingTargets::all())
+        for (const auto& flowClass : target.classes) classes.emplace(flowClass.name, flowClass.base);
+    return classes;
+}
+
+const std::map<std::string, std::string>& table() {
+    static const std::map<std::string, std::string> classes = makeTable();
     return classes;
 }
 

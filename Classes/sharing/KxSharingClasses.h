@@ -3,8 +3,8 @@
 // The sharing flow classes by name, with their base classes, so that a class
 // name stored in a file or the user defaults can be restored ("a name with
 // no class behind it gives none") and asked whether it is a given class or
-// derives from it. Each flow class adds its row to the table in the source
-// file. Any thread (the table is constant).
+// derives from it. The flow classes are those of the sharing targets
+// (KxSharingTargets). Any thread (the table is constant).
 
 #include <optional>
 #include <string>

@@ -1,10 +1,8 @@
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
-#include "Classes/sharing/KxFacebookTextSharingFlow.h"
-#include "Classes/sharing/KxMailTextSharingFlow.h"
 #include "Classes/sharing/KxSharingFlowCreators.h"
+#include "Classes/sharing/KxSharingTargets.h"
 #include "Classes/sharing/KxSharingTexts.h"
 
 namespace {
@@ -17,28 +15,14 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
                                           const KxTextSharingFlowsFactory::Request& request) {
     std::vector<KxSharingFlowPtr> flows;
     for (const std::string& id : ids) {
-        std::shared_ptr<KxAbstractSharingFlow> flow;
-        // The mail's message is its HTML body: the link goes in escaped.
-        std::string linkInMessage = request.link;
-        if (id == KxSharingFlowId::kMail) {
-            auto mail = std::make_shared<KxMailTextSharingFlow>();
-            mail->setMailSubject(KxTextSharingFlowsFactory::findMessageForFlowId("MAILSUBJECT"));
-            flow = mail;
-            linkInMessage = KxSharingTexts::htmlEscaped(request.link);
-        } else {
-            if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
-            flow = Creators::current().create(id, request);
-            // A registered Facebook flow (the system account's) that is not
-            // allowed or not available gives way to the social client's.
-            if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable())) {
-                auto facebook = std::make_shared<KxFacebookTextSharingFlow>(request.facebookSsoManager);
-                facebook->setLinkName(request.videoTitle);
-                facebook->setLinkDescription(KxTextSharingFlowsFactory::findMessageForFlowId(id));
-                facebook->setLinkPictureUrl(request.linkPictureUrl);
-                flow = facebook;
-            }
-            if (!flow) continue;
-        }
+        const auto* target = KxSharingTargets::withId(id);
+        if (target && target->isSupported && !target->isSupported()) continue;
+        // A registered flow (the system account's where allowed) first; one
+        // that is missing or not available gives way to the target's own.
+        std::shared_ptr<KxAbstractSharingFlow> flow = Creators::current().create(id, request);
+        if ((!flow || !flow->isAvailable()) && target && target->link) flow = target->link(request);
+        const bool html = target && target->htmlLinkMessage;
+        const std::string linkInMessage = html ? KxSharingTexts::htmlEscaped(request.link) : request.link;
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);
         if (auto* text = dynamic_cast<KxAbstractTextSharingFlow*>(flow.get())) text->setShareLink(request.link);

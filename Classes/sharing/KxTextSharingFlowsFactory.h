@@ -4,9 +4,9 @@
 // "SW" (without "FB" for a link that Facebook itself produced), each
 // available flow with its identifier, the link and its message (group
 // "videoLink", "%s" replaced by the link; in the mail's HTML body the link
-// is HTML-escaped). The mail flow is built in; the others are added by their
-// libraries with registerFlowCreator (in the current app context). Main
-// thread.
+// is HTML-escaped). An identifier's flow is the one a creator registered
+// with registerFlowCreator (in the current app context) makes, where it is
+// available, else its sharing target's own (KxSharingTargets). Main thread.
 
 #include <functional>
 #include <memory>

@@ -2,14 +2,9 @@
 
 #include "Classes/character/RivuDodiRidi.h"
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
-#include "Classes/sharing/KxFacebookVideoSharingFlow.h"
-#include "Classes/sharing/KxMailVideoSharingFlow.h"
-#include "Classes/sharing/KxPhotosVideoSharingFlow.h"
-#include "Classes/sharing/KxRenrenVideoSharingFlow.h"
 #include "Classes/sharing/KxSharingFlowCreators.h"
+#include "Classes/sharing/KxSharingTargets.h"
 #include "Classes/sharing/KxSharingTexts.h"
-#include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
 
 namespace {
@@ -46,27 +41,12 @@ std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSha
     const Request request{niceVideoFileName, youTubeKeywords, std::move(facebookSsoManager)};
     std::vector<KxSharingFlowPtr> flows;
     for (const std::string& id : flowOrder()) {
-        std::shared_ptr<KxAbstractSharingFlow> flow;
-        if (id == KxSharingFlowId::kPhotos) {
-            flow = std::make_shared<KxPhotosVideoSharingFlow>();
-        } else if (id == KxSharingFlowId::kMail) {
-            auto mail = std::make_shared<KxMailVideoSharingFlow>();
-            mail->setNiceShareFileName(niceVideoFileName);
-            mail->setMailSubject(findMessageForFlowId("MAILSUBJECT"));
-            flow = mail;
-        } else {
-            if (id == KxSharingFlowId::kFacebook && !KxFacebookSsoManager::isFacebookSupported()) continue;
-            flow = Creators::current().create(id, request);
-            // A registered Facebook flow (the system account's) that is not
-            // allowed or not available gives way to the social client's.
-            if (id == KxSharingFlowId::kFacebook && (!flow || !flow->isAvailable()))
-                flow = std::make_shared<KxFacebookVideoSharingFlow>(request.facebookSsoManager);
-            else if (!flow && id == KxSharingFlowId::kYouTube)
-                flow = KxYouTubeVideoSharingFlow::createForFactory(request.youTubeKeywords);
-            else if (!flow && id == KxSharingFlowId::kRenren)
-                flow = std::make_shared<KxRenrenVideoSharingFlow>();
-            if (!flow) continue;
-        }
+        const auto* target = KxSharingTargets::withId(id);
+        if (target && target->isSupported && !target->isSupported()) continue;
+        // A registered flow (the system account's where allowed) first; one
+        // that is missing or not available gives way to the target's own.
+        std::shared_ptr<KxAbstractSharingFlow> flow = Creators::current().create(id, request);
+        if ((!flow || !flow->isAvailable()) && target && target->video) flow = target->video(request);
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);
         if (auto* video = dynamic_cast<KxAbstractVideoSharingFlow*>(flow.get())) {

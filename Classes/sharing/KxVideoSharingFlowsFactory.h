@@ -3,11 +3,11 @@
 // Builds the video flows of the sharing screen, in the configuration's
 // order ("iosVideoShare"; by default "PHOTOS", "MAIL", "FB", "TW", "YT"),
 // each available flow with its identifier, title ("VIDEOTITLE", else
-// "Video") and message (the text for its identifier, group "video"). The
-// photo album and mail flows are built in; the flows of the other services
-// are added by their libraries with registerFlowCreator (in the current app
-// context). Unknown identifiers, and "FB" where Facebook is not supported,
-// give nothing. Main thread.
+// "Video") and message (the text for its identifier, group "video"). An
+// identifier's flow is the one a creator registered with registerFlowCreator
+// (in the current app context) makes, where it is available, else its
+// sharing target's own (KxSharingTargets). Unknown identifiers, and "FB"
+// where Facebook is not supported, give nothing. Main thread.
 
 #include <functional>
 #include <memory>

@@ -7,6 +7,7 @@
 
 #include "KxAds/BannerAds/KxAdDebugSettingsViewController.h"
 #include "KxAds/BannerAds/KxAdManager.h"
+#include "KxAds/BannerAds/KxAdNetworks.h"
 #include "KxAds/BannerAds/KxAdView.h"
 #include "KxMarketing/Events/KxQuorvel.h"
 #include "platform/foundation/Clock.h"
@@ -73,9 +74,7 @@ void KxAdDebugView::setDebugTextColor(ui::Color color) {
 }
 
 std::vector<std::string> KxAdDebugView::getAllDevelBannerAdProviders() {
-    std::vector<std::string> list = {"AdMarvel", "AdX",      "MillenialMedia-premium", "MillenialMedia", "nexage-rtb",
-                                     "domob",    "facebook", "nexage",                 "mopub",          "admob",
-                                     "mopub",    "inmobi",   "madhouse",               "iad"};
+    std::vector<std::string> list = KxAdNetworks::bannerDebugLabels();
     // The house-ad provider the grid names last, else the offline one.
     std::string house = "vandrelz";
     if (auto grid = KxQuorvel::getBannerAdProviders(); grid && grid->is_array()) {
@@ -87,9 +86,7 @@ std::vector<std::string> KxAdDebugView::getAllDevelBannerAdProviders() {
 }
 
 std::vector<std::string> KxAdDebugView::getAllDevelInterstitialAdProviders() {
-    return {"MoPub-First", "AppLovin", "AdMarvel", "MoPub-Video",   "Manage", "AdX",    "MillenialMedia-premium",
-            "MillenialMedia", "Leadbolt", "Facebook", "ChartBoost", "MoPub",  "InMobi", "DoMob",
-            "AdMob", "MadHouse"};
+    return KxAdNetworks::interstitialNetworks();
 }
 
 std::vector<std::string> KxAdDebugView::getAllAdRewardsProviders() {

@@ -5,22 +5,9 @@
 #include <cstdio>
 #include <random>
 
-#include "KxAds/BannerAds/KxAdAdapterAdMarvel.h"
-#include "KxAds/BannerAds/KxAdAdapterAdMob.h"
-#include "KxAds/BannerAds/KxAdAdapterAdX.h"
-#include "KxAds/BannerAds/KxAdAdapterDoMob.h"
-#include "KxAds/BannerAds/KxAdAdapterFB.h"
-#include "KxAds/BannerAds/KxAdAdapterInMobi.h"
-#include "KxAds/BannerAds/KxAdAdapterMMedia.h"
-#include "KxAds/BannerAds/KxAdAdapterMMediaPremium.h"
-#include "KxAds/BannerAds/KxAdAdapterMadHouse.h"
-#include "KxAds/BannerAds/KxAdAdapterMoPub.h"
-#include "KxAds/BannerAds/KxAdAdapterNexage.h"
-#include "KxAds/BannerAds/KxAdAdapterNexageRTB.h"
-#include "KxAds/BannerAds/KxAdAdapterVandrel.h"
-#include "KxAds/BannerAds/KxAdAdapteriAds.h"
 #include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
+#include "KxAds/BannerAds/KxAdNetworks.h"
 #include "KxMarketing/Events/KxEventManager.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -133,8 +120,8 @@ KxAdView::~KxAdView() {
     // Only a shared Nexage adapter that reports to this view forgets it;
     // another view may have taken it since.
     const KxAdAdapterDelegate* self = this;
-    KxAdAdapterNexage::clearDelegateIf(self);
-    KxAdAdapterNexageRTB::clearDelegateIf(self);
+    for (const auto* network : KxAdNetworks::bannerNetworks())
+        if (network->forgetSharedDelegate) network->forgetSharedDelegate(self);
 }
 
 std::weak_ptr<KxAdView> KxAdView::weakSelf() {
@@ -342,40 +329,17 @@ void KxAdView::nextProvider() {
 }
 
 std::shared_ptr<KxBaseAdAdapter> KxAdView::adapterFor(const KxAdProvider::Ptr& provider) {
-    auto d = adapterDelegate();
-    switch (provider->providerId()) {
-        case 1: return std::make_shared<KxAdAdapteriAds>(d);
-        case 2: return std::make_shared<KxAdAdapterInMobi>(d);
-        case 4: return std::make_shared<KxAdAdapterMMedia>(d);
-        case 7: return std::make_shared<KxAdAdapterAdMob>(d);
-        case 13: return KxAdAdapterNexage::getSharedInstanceWithDelegate(d);
-        case 15: return std::make_shared<KxAdAdapterDoMob>(d);
-        case 16: return std::make_shared<KxAdAdapterMoPub>(d);
-        case 17: return std::make_shared<KxAdAdapterMadHouse>(d);
-        case 20: return std::make_shared<KxAdAdapterFB>(d);
-        case 21: return KxAdAdapterNexageRTB::getSharedInstanceWithDelegate(d);
-        case 24: return std::make_shared<KxAdAdapterMMediaPremium>(d);
-        case 25: return std::make_shared<KxAdAdapterAdX>(d);
-        case 27: return std::make_shared<KxAdAdapterAdMarvel>(d);
-        case 5:
-        case 6:
-        case KxAdProvider::kDefaultBannerId: {
-            auto adapter = std::make_shared<KxAdAdapterVandrel>(d);
-            adapter->setAdProviderObj(provider);
-            return adapter;
-        }
-        default: return nullptr;
-    }
+    const auto* network = KxAdNetworks::bannerNetworkWithId(provider->providerId());
+    if (!network || !network->makeAdapter) return nullptr;
+    return network->makeAdapter(adapterDelegate(), provider);
 }
 
 bool KxAdView::requestProvider(const KxAdProvider::Ptr& provider) {
     provider->setPriorityIndexInList(currentPriorityIndexInList_++);
     auto previous = provider->adAdapter();
     auto adapter = previous;
-    const int id = provider->providerId();
-    if (id == 13) adapter = KxAdAdapterNexage::getSharedInstanceWithDelegate(adapterDelegate());
-    else if (id == 21) adapter = KxAdAdapterNexageRTB::getSharedInstanceWithDelegate(adapterDelegate());
-    else if (!adapter) adapter = adapterFor(provider);
+    const auto* network = KxAdNetworks::bannerNetworkWithId(provider->providerId());
+    if (!adapter || (network && network->forgetSharedDelegate)) adapter = adapterFor(provider);
     if (!adapter) return false;
     if (adapter->wantsSequenceInfo()) {
         adapter->setSequenceInfo(adSeqCount_, moPubIsFirstSequenceRequest_);
@@ -609,8 +573,10 @@ void KxAdView::sendEvent(const std::string& result, const KxAdProvider::Ptr& pro
     std::string shortName = "unknown";
     if (provider) {
         shortName = provider->providerName();
-        if (provider->providerId() == 5) shortName = "vandrel";
-        else if (provider->providerId() == 6) shortName = "vandrelp";
+        // A house-ad provider goes by its prefix without the colon.
+        const auto* network = KxAdNetworks::bannerNetworkWithId(provider->providerId());
+        if (network && network->match == KxBannerNetwork::Match::Prefix)
+            shortName = network->name.substr(0, network->name.find(':'));
     }
     event->addStringParam(shortName, std::string("p2"));
     event->addIntParam(provider ? provider->priorityIndexInList() : 0, std::string("p3"));

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "KxAds/BannerAds/KxAdDebugView.h"
 #include "KxAds/BannerAds/KxAdManager.h"
+#include "KxAds/BannerAds/KxAdNetworks.h"
 #include "KxAds/interstitial/KxInterstitialAdsAdMarvel.h"
 #include "KxAds/interstitial/KxInterstitialAdsAdMob.h"
 #include "KxAds/interstitial/KxInterstitialAdsAdX.h"
@@ -35,18 +37,16 @@
 
 namespace {
 
-struct ProviderRow {
-    const char* name;
-    std::function<KxInterstitialAdsProviderBase::Ptr()> make;
-};
+using MakeProvider = KxInterstitialAdsController::MakeProvider;
 
 template <class T>
 KxInterstitialAdsProviderBase::Ptr makeNew() {
     return std::make_shared<T>();
 }
 
-const std::vector<ProviderRow>& providerTable() {
-    static const std::vector<ProviderRow> rows = {
+// The provider of each network that KxAdNetworks names.
+const std::map<std::string, MakeProvider>& builtInProviders() {
+    static const std::map<std::string, MakeProvider> rows = {
         {"ChartBoost", [] { return KxInterstitialAdsProviderBase::Ptr(KxInterstitialAdsChartBoost::sharedController()); }},
         {"MillenialMedia", makeNew<KxInterstitialAdsMMedia>},
         {"MillenialMedia-premium", makeNew<KxInterstitialAdsMMediaPremium>},
@@ -82,9 +82,11 @@ KxInterstitialAdsController::~KxInterstitialAdsController() {
 }
 
 namespace {
-// The factory put in place of the table, kept in the app context.
+// The factory put in place of the table, and the providers of the networks
+// added, kept in the app context.
 struct InterstitialProviderFactory {
     KxInterstitialAdsController::ProviderFactory make;
+    std::map<std::string, MakeProvider> added;
 };
 
 InterstitialProviderFactory& providerFactory() {
@@ -96,16 +98,28 @@ void KxInterstitialAdsController::setProviderFactory(ProviderFactory factory) {
     providerFactory().make = std::move(factory);
 }
 
+void KxInterstitialAdsController::addNetwork(const std::string& name, MakeProvider make) {
+    KxAdNetworks::addInterstitialNetwork(name);
+    providerFactory().added[name] = std::move(make);
+}
+
+std::optional<KxInterstitialAdsController::MakeProvider> KxInterstitialAdsController::providerMaker(
+    const std::string& name) {
+    const auto& added = providerFactory().added;
+    if (auto it = added.find(name); it != added.end()) return it->second;
+    if (auto it = builtInProviders().find(name); it != builtInProviders().end()) return it->second;
+    return std::nullopt;
+}
+
 KxInterstitialAdsProviderBase::Ptr KxInterstitialAdsController::createProvider(const std::string& name) {
     if (auto& factory = providerFactory().make) return factory(name);
-    const std::string key = foundation::asciiLower(name);
-    for (const auto& row : providerTable()) {
-        if (foundation::asciiLower(row.name) != key) continue;
-        auto provider = row.make();
-        provider->setProviderId(row.name);
-        return provider;
-    }
-    return nullptr;
+    auto network = KxAdNetworks::interstitialNetworkNamed(name);
+    if (!network) return nullptr;
+    auto make = providerMaker(*network);
+    if (!make) return nullptr;
+    auto provider = (*make)();
+    provider->setProviderId(*network);
+    return provider;
 }
 
 void KxInterstitialAdsController::logEvent(const std::string& text) {

@@ -53,9 +53,19 @@ public:
     static KxInterstitialAdsController& sharedController();
     ~KxInterstitialAdsController() override;
 
-    // The provider for a configured name (compared ignoring case), with its
-    // id set to the name as the table spells it; none for an unknown name.
+    // The provider for a configured name (compared ignoring case with the
+    // interstitial networks of KxAdNetworks), with its id set to the name as
+    // that table spells it; none for an unknown name.
     static KxInterstitialAdsProviderBase::Ptr createProvider(const std::string& name);
+    // Makes the provider of one network: a new one or the class's shared one.
+    using MakeProvider = std::function<KxInterstitialAdsProviderBase::Ptr()>;
+    // What makes the provider of a network, by its name as KxAdNetworks
+    // spells it; none for a name without one.
+    static std::optional<MakeProvider> providerMaker(const std::string& name);
+    // Adds a network to the current app context: its name to KxAdNetworks's
+    // interstitial networks (and so to the debug picker) and what makes its
+    // provider.
+    static void addNetwork(const std::string& name, MakeProvider make);
     // Puts a factory in place of the table in the current app context
     // (none: the table again); tests run their own providers so.
     using ProviderFactory = std::function<KxInterstitialAdsProviderBase::Ptr(const std::string& name)>;
