@@ -9,7 +9,7 @@
 #include "Classes/sharing/KxTwitvidIos5VideoSharingFlow.h"
 #include "Classes/sharing/KxTwitvidIos6VideoSharingFlow.h"
 #include "Classes/sharing/KxVideoSharingFlowsFactory.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 void KxSystemAccountSharing::registerFlows() {
     KxVideoSharingFlowsFactory::registerFlowCreator(

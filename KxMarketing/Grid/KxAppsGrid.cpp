@@ -30,7 +30,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Config.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 #include "support/TestSupport.h"
 
 using services::MessageComposer;

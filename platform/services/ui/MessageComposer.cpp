@@ -1,4 +1,4 @@
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 
 #include <fstream>
 #include <system_error>
