@@ -18,7 +18,7 @@
 #include "KxMarketing/UI/KxPopupDialog.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 

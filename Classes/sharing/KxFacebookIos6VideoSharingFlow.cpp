@@ -3,7 +3,7 @@
 #include "Classes/sharing/KxBlockProgressTaskFeedback.h"
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
 #include "KxMarketing/UI/KxViewController.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 KxFacebookIos6VideoSharingFlow::KxFacebookIos6VideoSharingFlow()
     : accountHelper_(std::make_shared<KxIos6AccountHelper>(1)) {}

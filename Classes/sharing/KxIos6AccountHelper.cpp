@@ -3,8 +3,8 @@
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "Classes/sharing/KxSocialAccountEndpoints.h"
-#include "platform/services/ComposeViewController.h"
-#include "platform/services/SignedRequest.h"
+#include "platform/services/ui/ComposeViewController.h"
+#include "platform/services/ui/SignedRequest.h"
 
 KxIos6AccountHelper::KxIos6AccountHelper(unsigned long accountTypeIdentifier)
     : accountTypeIdentifier_(accountTypeIdentifier) {}

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/ComposeViewController.h"
+#include "platform/services/ui/ComposeViewController.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ViewController.h"
 

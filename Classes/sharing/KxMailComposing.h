@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Classes/sharing/KxTaskFeedback.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 
 class KxViewController;
 

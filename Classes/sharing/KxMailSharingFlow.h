@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Classes/sharing/KxMailComposing.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 
 template <class Base>
 class KxMailSharingFlow : public Base, public services::MailComposeViewControllerDelegate {

@@ -3,7 +3,7 @@
 #include "Classes/sharing/KxSharingTargets.h"
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingFlowsFactory.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 void KxSystemAccountSharing::registerFlows() {
     for (const auto& target : KxSharingTargets::all()) {

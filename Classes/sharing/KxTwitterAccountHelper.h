@@ -12,7 +12,7 @@
 
 #include "Classes/sharing/KxTaskFeedback.h"
 #include "Classes/sharing/KxTwitterOAuthData.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 class KxTwitterAccountHelper {
 public:

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
 #include "Classes/recording/KxVideoConverter.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/character/SoundAnimation.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"

@@ -23,7 +23,7 @@
 #include "KxMarketing/Utils/KxPermutationGenerator.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"

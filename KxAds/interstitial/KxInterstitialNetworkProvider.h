@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "KxAds/interstitial/KxInterstitialAdsProviderBase.h"
-#include "platform/services/AdNetworkClientInterstitial.h"
+#include "platform/services/ui/AdNetworkClientInterstitial.h"
 
 class KxInterstitialNetworkProvider : public KxInterstitialAdsProviderBase,
                                       public services::AdNetworkInterstitialListener {

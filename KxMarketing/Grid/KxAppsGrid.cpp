@@ -30,7 +30,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/TextMessaging.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -533,7 +533,7 @@ json KxAppsGrid::genericUrlParameters(bool) const {
     params["uid"] = KxUtils::appUUID();
     params["os"] = foundation::DeviceProfile::current().systemVersion;
     params["lc"] = KxLocalizationLib::getUserLanguageSetting();
-    params["kxmsg"] = services::MessageComposer::canSendText() ? "1" : "0";
+    params["kxmsg"] = services::TextMessaging::canSendText() ? "1" : "0";
     params["wifi"] = KxReachabilityObserver::sharedObserver().hasWifiInternetReachability() ? "true" : "false";
     if (countryCodeOverride_) params["countryCodeOverride"] = *countryCodeOverride_;
     return params;

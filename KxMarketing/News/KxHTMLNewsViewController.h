@@ -25,7 +25,7 @@
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
-#include "platform/services/StoreProductSheet.h"
+#include "platform/services/ui/StoreProductSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/web/WebView.h"
 

@@ -26,7 +26,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "KxMarketing/UI/KxViewController.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 
 class KxAppLogMailViewController : public services::MailComposeViewControllerDelegate,
                                    public std::enable_shared_from_this<KxAppLogMailViewController> {

@@ -17,7 +17,7 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "KxMarketing/Archive/KxExtractZip.h"
 #include "platform/foundation/RunLoop.h"
 

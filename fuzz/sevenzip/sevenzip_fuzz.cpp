@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "fuzz/FuzzFolder.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -17,8 +17,8 @@
 
 #include "LoopbackServer.h"
 #include "platform/foundation/Config.h"
-#include "platform/services/AccountStore.h"
 #include "platform/services/OAuth1Signature.h"
+#include "platform/services/ui/AccountStore.h"
 #include "support/FakeServiceSupport.h"
 
 namespace zbtest {

@@ -9,7 +9,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
 #include "Classes/sharing/KxRenrenVideoSharingFlow.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "support/SharingViewsFixture.h"
 #include "support/TestSupport.h"

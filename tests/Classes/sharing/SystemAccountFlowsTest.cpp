@@ -28,7 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/security/Keychain.h"
-#include "platform/services/ComposeViewController.h"
+#include "platform/services/ui/ComposeViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "support/FakeSocialAccountServices.h"

@@ -5,7 +5,7 @@
 #include "Classes/sharing/KxIos6SharingController.h"
 #include "Classes/sharing/KxVazodAgreementHelper.h"
 #include "platform/security/Keychain.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 #include "support/SharingViewsFixture.h"
 #include "support/FakeSocialAccountServices.h"
 #include "support/TestSupport.h"

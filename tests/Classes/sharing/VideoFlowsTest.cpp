@@ -8,8 +8,8 @@
 #include "Classes/sharing/KxPhotosVideoSharingFlow.h"
 #include "VideoFlowFixture.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoAlbum.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "support/TestSupport.h"
 
 namespace {

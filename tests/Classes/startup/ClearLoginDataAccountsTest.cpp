@@ -6,7 +6,7 @@
 #include "Classes/sharing/KxVazodAgreementHelper.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "KxMarketing/Grid/KxAppsGridInstalls.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 
 using nlohmann::json;
 

@@ -3,7 +3,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 #include "platform/ui/Window.h"
 
 using nlohmann::json;

@@ -15,7 +15,7 @@
 #include <map>
 #include <thread>
 
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "support/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"

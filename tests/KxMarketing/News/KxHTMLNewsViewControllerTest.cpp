@@ -6,7 +6,7 @@
 #include "support/NewsFixture.h"
 #include "support/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
-#include "platform/services/StoreProductSheet.h"
+#include "platform/services/ui/StoreProductSheet.h"
 #include "tools/skins/Skins.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Renderer.h"

@@ -6,7 +6,7 @@
 #include "KxMarketing/Events/KxSessionCounter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Clock.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 
 using nlohmann::json;
 using Strings = std::vector<std::string>;

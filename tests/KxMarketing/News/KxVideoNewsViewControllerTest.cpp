@@ -14,7 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/net/ExternalURL.h"
-#include "platform/services/StoreProductSheet.h"
+#include "platform/services/ui/StoreProductSheet.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "support/GeneratedClip.h"
 #include "support/TestSupport.h"

@@ -9,7 +9,7 @@
 #include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,10 @@
-// The text-message sheet: off unless configured; sent messages land in the
-// outbox under the app home.
+// The text-message sheet: sent messages land in the outbox under the app
+// home, once texts can be sent (TextMessagingTest).
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Config.h"
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 #include "support/TestSupport.h"
 
 using services::MessageComposer;
@@ -16,19 +16,6 @@ struct ComposeRecorder : services::MessageComposeDelegate {
     std::vector<MessageComposeResult> results;
     void messageComposeDidFinish(MessageComposer&, MessageComposeResult r) override { results.push_back(r); }
 };
-
-TEST(MessageComposerTest, CannotSendUnlessConfigured) {
-    struct Case {
-        nlohmann::json setting;
-        bool canSend;
-    };
-    for (const Case& c : {Case{nullptr, false}, Case{false, false}, Case{"true", false}, Case{1, false},
-                          Case{true, true}}) {
-        SCOPED_TRACE(c.setting.dump());
-        foundation::Config::shared().setValue(MessageComposer::kCanSendSetting, c.setting);
-        EXPECT_EQ(MessageComposer::canSendText(), c.canSend);
-    }
-}
 
 TEST(MessageComposerTest, SentMessagesGoToTheOutboxAndTheDelegateHears) {
     auto composer = std::make_shared<MessageComposer>();

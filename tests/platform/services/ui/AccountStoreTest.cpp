@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/AccountStore.h"
-#include "platform/services/ComposeViewController.h"
 #include "platform/services/OAuth1Signature.h"
-#include "platform/services/SignedRequest.h"
+#include "platform/services/ui/AccountStore.h"
+#include "platform/services/ui/ComposeViewController.h"
+#include "platform/services/ui/SignedRequest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "support/FakeSocialAccountServices.h"

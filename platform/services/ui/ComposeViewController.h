@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/net/UploadRequest.h"
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"

@@ -1,4 +1,4 @@
-#include "platform/services/MessageComposer.h"
+#include "platform/services/ui/MessageComposer.h"
 
 #include <fstream>
 #include <system_error>
@@ -6,17 +6,11 @@
 #include <unistd.h>
 
 #include "platform/foundation/AppHome.h"
-#include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
 
 namespace services {
-
-bool MessageComposer::canSendText() {
-    auto v = foundation::Config::shared().value(kCanSendSetting);
-    return v.is_boolean() && v.get<bool>();
-}
 
 std::filesystem::path MessageComposer::outbox() { return foundation::AppHome::home() / kOutboxFolder; }
 

@@ -1,4 +1,4 @@
-#include "platform/services/AccountStore.h"
+#include "platform/services/ui/AccountStore.h"
 
 #include <algorithm>
 #include <memory>

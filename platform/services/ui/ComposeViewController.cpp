@@ -1,11 +1,11 @@
-#include "platform/services/ComposeViewController.h"
+#include "platform/services/ui/ComposeViewController.h"
 
 #include <algorithm>
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLParts.h"
-#include "platform/services/SignedRequest.h"
+#include "platform/services/ui/SignedRequest.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The text-message compose sheet. Whether this device can send texts comes
-// from the deployment configuration ("/sms/canSend", off unless true); a
-// message the user sends is written to the outbox under the app home
+// from the deployment configuration (services::TextMessaging); a message
+// the user sends is written to the outbox under the app home
 // (<home>/Outbox/sms-<n>.txt: a "To:" line, an empty line, the body).
 // Main thread only.
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/services/TextMessaging.h"
 #include "platform/ui/ViewController.h"
 
 namespace services {
@@ -30,10 +31,10 @@ public:
 
 class MessageComposer : public ui::ViewController {
 public:
-    static constexpr const char* kCanSendSetting = "/sms/canSend";
+    static constexpr const char* kCanSendSetting = TextMessaging::kCanSendSetting;
     static constexpr const char* kOutboxFolder = "Outbox";
 
-    static bool canSendText();
+    static bool canSendText() { return TextMessaging::canSendText(); }
     static std::filesystem::path outbox();
 
     void setDelegate(std::weak_ptr<MessageComposeDelegate> d) { delegate_ = std::move(d); }

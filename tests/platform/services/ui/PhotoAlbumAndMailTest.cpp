@@ -5,8 +5,8 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/MailComposeViewController.h"
 #include "platform/services/PhotoAlbum.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/services/AdNetworkClientInterstitial.h"
+#include "platform/services/ui/AdNetworkClientInterstitial.h"
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Button.h"

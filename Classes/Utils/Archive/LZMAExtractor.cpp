@@ -1,4 +1,4 @@
-#include "Classes/Utils/LZMAExtractor.h"
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Classes/Utils/7zMain.h"
+#include "Classes/Utils/Archive/7zMain.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"

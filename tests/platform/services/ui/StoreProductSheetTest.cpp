@@ -5,7 +5,7 @@
 #include "support/LoopbackServer.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/StoreProductSheet.h"
+#include "platform/services/ui/StoreProductSheet.h"
 
 using foundation::RunLoop;
 using services::StoreProductSheet;

@@ -1,4 +1,4 @@
-#include "Classes/Utils/7zMain.h"
+#include "Classes/Utils/Archive/7zMain.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

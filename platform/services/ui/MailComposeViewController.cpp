@@ -1,4 +1,4 @@
-#include "platform/services/MailComposeViewController.h"
+#include "platform/services/ui/MailComposeViewController.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "platform/services/StoreProductSheet.h"
+#include "platform/services/ui/StoreProductSheet.h"
 
 #include <cstdio>
 

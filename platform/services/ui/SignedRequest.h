@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/services/AccountStore.h"
 #include "platform/services/OAuth1Signature.h"
+#include "platform/services/ui/AccountStore.h"
 
 namespace services {
 

@@ -1,4 +1,4 @@
-#include "platform/services/SignedRequest.h"
+#include "platform/services/ui/SignedRequest.h"
 
 #include <cmath>
 
