@@ -4,13 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/URLParts.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/OAuth1Signature.h"
@@ -67,7 +67,8 @@ std::map<std::string, std::string> formDecode(const std::string& text) {
 
 std::string randomState() {
     auto bytes = security::randomBytes(16);
-    return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    foundation::kBase64Url);
 }
 
 std::string toLower(std::string s) {
