@@ -1,6 +1,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyListReader.h"
+#include "platform/foundation/Text.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -165,12 +166,6 @@ private:
 // --- value texts -------------------------------------------------------------
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool allBlank(std::string_view s) { return trimmed(s).empty(); }
 

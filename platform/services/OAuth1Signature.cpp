@@ -15,7 +15,7 @@ namespace {
 // A query's key or value: "+" is a blank, "%2B" a plus.
 std::string queryDecode(std::string text) {
     std::replace(text.begin(), text.end(), '+', ' ');
-    return foundation::percentDecode(text);
+    return foundation::percentDecode(text).value();
 }
 
 // The URL without query or fragment, scheme and host in lower case, the
