@@ -140,7 +140,8 @@ bool PurrvoViewController::isValidAppUrl(const std::string& url) const {
     // Only the app's own links to its info screen become an in-app action,
     // whatever else the link handler would accept.
     auto [scheme, host] = schemeAndHost(url);
-    if (scheme.empty() || scheme != foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) || host != "info") return false;
+    if (scheme.empty() || scheme != foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) || host != "info")
+        return false;
     return promoSurfaces().isValidAppUrl(url);
 }
 

@@ -172,7 +172,8 @@ std::string cleanMailLink(const std::string& url) {
             dropped.push_back("\"" + loggableHeaderName(name) + "\"");
             continue;
         }
-        const std::string value = eq == std::string_view::npos ? std::string() : foundation::percentDecode(field.substr(eq + 1)).value();
+        const std::string value =
+            eq == std::string_view::npos ? std::string() : foundation::percentDecode(field.substr(eq + 1)).value();
         kept += (kept.empty() ? "?" : "&") + name + "=" + mailPercentEncode(value);
     }
     if (!dropped.empty()) {

@@ -50,8 +50,8 @@ void CookieStore::takeCookiesFromResponse(const std::string& url, const net::Hea
         bool first = true;
         while (start <= value.size()) {
             size_t semi = value.find(';', start);
-            std::string item(
-                foundation::trimmed(value.substr(start, semi == std::string::npos ? std::string::npos : semi - start), " \t"));
+            const size_t length = semi == std::string::npos ? std::string::npos : semi - start;
+            std::string item(foundation::trimmed(std::string_view(value).substr(start, length), " \t"));
             start = semi == std::string::npos ? value.size() + 1 : semi + 1;
             auto eq = item.find('=');
             std::string key(foundation::trimmed(std::string_view(item).substr(0, eq), " \t"));
