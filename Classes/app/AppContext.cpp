@@ -129,7 +129,7 @@ public:
 class AppGridPageHooks : public KxAppsGridUtils::Hooks {
 public:
     bool hasInfoShopUrl() const override {
-        auto* grid = dynamic_cast<RivuDodiRidi*>(&KxAppsGrid::sharedAppsGrid());
+        auto* grid = RivuDodiRidi::sharedAppGrid();
         return grid && grid->infoShopUrl() && !grid->infoShopUrl()->empty();
     }
     std::shared_ptr<ui::View> childModeGate(std::function<void()> passed,
@@ -160,11 +160,11 @@ public:
         return holder;
     }
     std::optional<std::string> infoShopUrl() const override {
-        auto grid = std::dynamic_pointer_cast<RivuDodiRidi>(KxAppsGrid::sharedAppsGridPtr());
+        auto* grid = RivuDodiRidi::sharedAppGrid();
         return grid ? grid->infoShopUrl() : std::nullopt;
     }
     std::optional<std::string> infoWebsiteUrl() const override {
-        auto grid = std::dynamic_pointer_cast<RivuDodiRidi>(KxAppsGrid::sharedAppsGridPtr());
+        auto* grid = RivuDodiRidi::sharedAppGrid();
         return grid ? grid->infoWebsiteUrl() : std::nullopt;
     }
     ui::ImagePtr mainScreenBackgroundImage() const override {

@@ -2,7 +2,6 @@
 // visibility and its delegate answers), the interstitial shown over the
 // screen, and the premium ad at named positions with its notifications.
 #include <algorithm>
-#include <cctype>
 
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/ads/KxPremiumAdManager.h"
@@ -13,17 +12,9 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
-
-namespace {
-
-std::string lowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-}  // namespace
 
 // --- banner ---------------------------------------------------------------------------------
 
@@ -73,7 +64,7 @@ std::optional<nlohmann::json> PurrvoViewController::getAdProvidersList() const {
     if (asked && !didPostponeInitViewsSkipAdam_) return *list;
     nlohmann::json out = nlohmann::json::array();
     for (const auto& p : *list)
-        if (!(p.is_string() && lowered(p.get<std::string>()) == "adam")) out.push_back(p);
+        if (!(p.is_string() && foundation::asciiLower(p.get<std::string>()) == "adam")) out.push_back(p);
     return out.size() == list->size() ? *list : out;
 }
 
@@ -127,12 +118,12 @@ bool PurrvoViewController::adsChildDirected() const { return isChildModeActive()
 bool PurrvoViewController::isAdAppLinkAllowed(const std::string& url) const {
     const auto colon = url.find("://");
     if (colon == std::string::npos || colon == 0) return false;
-    const std::string scheme = lowered(url.substr(0, colon));
-    const std::string own = lowered(KxAppsGridItem::getAppURLScheme());
+    const std::string scheme = foundation::asciiLower(url.substr(0, colon));
+    const std::string own = foundation::asciiLower(KxAppsGridItem::getAppURLScheme());
     if (own.empty() || scheme != own) return false;
     const auto rest = url.substr(colon + 3);
     const auto end = rest.find_first_of("/?#");
-    return lowered(rest.substr(0, end)) == "info";
+    return foundation::asciiLower(rest.substr(0, end)) == "info";
 }
 
 void PurrvoViewController::KxAdWillAppear(KxAdView& v) {

@@ -20,6 +20,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Font.h"
@@ -28,18 +29,13 @@
 
 namespace {
 
-std::string lowerCase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The scheme and host of "scheme://host/...", lower-cased; empty when absent.
 std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
     auto sep = url.find("://");
     if (sep == std::string::npos || sep == 0) return {};
     auto rest = url.substr(sep + 3);
     auto end = rest.find_first_of("/?#");
-    return {lowerCase(url.substr(0, sep)), lowerCase(rest.substr(0, end))};
+    return {foundation::asciiLower(url.substr(0, sep)), foundation::asciiLower(rest.substr(0, end))};
 }
 
 }  // namespace
@@ -144,7 +140,8 @@ bool PurrvoViewController::isValidAppUrl(const std::string& url) const {
     // Only the app's own links to its info screen become an in-app action,
     // whatever else the link handler would accept.
     auto [scheme, host] = schemeAndHost(url);
-    if (scheme.empty() || scheme != lowerCase(KxAppsGridItem::getAppURLScheme()) || host != "info") return false;
+    if (scheme.empty() || scheme != foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) || host != "info")
+        return false;
     return promoSurfaces().isValidAppUrl(url);
 }
 

@@ -27,6 +27,8 @@ KxAppsGrid& RivuDodiRidi::sharedRivuDodiRidi() {
     return sharedAppsGrid();
 }
 
+RivuDodiRidi* RivuDodiRidi::sharedAppGrid() { return dynamic_cast<RivuDodiRidi*>(&sharedRivuDodiRidi()); }
+
 void RivuDodiRidi::updateAppsGridWithJSONDict(const std::optional<json>& dict, bool isCachedData) {
     KxAppsGrid::updateAppsGridWithJSONDict(dict, isCachedData);
     if (!dict) return;

@@ -22,8 +22,12 @@ public:
     static constexpr double kPushTokenRefreshInterval = 604800.0;
 
     // Creates and installs the app's grid object unless a shared grid object
-    // exists already; answers the shared grid object.
+    // exists already; answers the shared grid object (a plain grid that the
+    // base accessor made before stays and is answered).
     static KxAppsGrid& sharedRivuDodiRidi();
+    // The same object typed as the app's grid: the app's keys of the grid
+    // document are read from it. None when a plain grid stands in.
+    static RivuDodiRidi* sharedAppGrid();
 
     // The base parser, then "iOSFBSharing", "infoShopUrl", "infoWebsiteUrl",
     // the promo video's keys, "videoButtonBadge" (fresh documents only),

@@ -6,9 +6,9 @@
 #include "Classes/sharing/KxRenrenSessionData.h"
 #include "KxMarketing/Utils/KxQueryUtils.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/URLParts.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "platform/web/CookieStore.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 std::string randomToken() {
     auto bytes = security::randomBytes(16);
-    return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    foundation::kBase64Url);
 }
 
 // Whether `url` is exactly `expected` (same origin and path).

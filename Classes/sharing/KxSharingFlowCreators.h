@@ -45,7 +45,7 @@ public:
 
 private:
     static bool systemAccountAllowed() {
-        auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi());
+        auto* grid = RivuDodiRidi::sharedAppGrid();
         return grid && grid->isiOSFBSharingEnabled();
     }
 

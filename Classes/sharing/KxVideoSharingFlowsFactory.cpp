@@ -28,7 +28,7 @@ std::optional<std::string> KxVideoSharingFlowsFactory::findMessageForFlowId(cons
 }
 
 std::vector<std::string> KxVideoSharingFlowsFactory::flowOrder() {
-    if (auto* grid = dynamic_cast<RivuDodiRidi*>(&RivuDodiRidi::sharedRivuDodiRidi())) {
+    if (auto* grid = RivuDodiRidi::sharedAppGrid()) {
         const auto& list = grid->shareVideoPriorityList();
         if (list && !list->empty()) return *list;
     }

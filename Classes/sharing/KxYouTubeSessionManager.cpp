@@ -9,10 +9,10 @@
 #include "KxMarketing/Utils/KxQueryUtils.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/JsonNumber.h"
 #include "platform/net/URLParts.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "platform/web/CookieStore.h"
 
@@ -20,12 +20,14 @@ namespace {
 
 std::string randomToken() {
     auto bytes = security::randomBytes(32);
-    return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    foundation::kBase64Url);
 }
 
 std::string challengeFor(const std::string& verifier) {
     auto digest = security::sha256(verifier);
-    return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()),
+                                    foundation::kBase64Url);
 }
 
 std::optional<std::string> textValue(const nlohmann::json& d, const char* key) {

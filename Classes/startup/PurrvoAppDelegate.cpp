@@ -32,11 +32,11 @@
 #include "KxMarketing/Events/KxQuorvel.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "KxMarketing/Utils/KxChildMode.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/AnalyticsService.h"
@@ -56,7 +56,7 @@ std::optional<std::string> readCheckFile(const char* name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !kxtext::isValidUtf8(text)) return std::nullopt;
+    if (in.bad() || !foundation::isValidUtf8(text)) return std::nullopt;
     return text;
 }
 
@@ -436,9 +436,7 @@ void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID,
         return;
     }
     startUrl_.reset();
-    std::string lower = id;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower != "yulebeard") {
+    if (foundation::asciiLower(id) != "yulebeard") {
         navController_->setViewControllers({screen}, true);
         return;
     }

@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ViewController.h"
 
@@ -403,7 +404,7 @@ void VandrelAdView::openUrlAndCloseView(const std::string& url) {
         if (d && d->respondsToVandrelAdClickWithAppLink()) d->VandrelAdClickWithAppLink(url);
         return;
     }
-    const std::string lower = kxtext::toLower(scheme);
+    const std::string lower = foundation::asciiLower(scheme);
     if (lower == "http" || lower == "https") {
         KxHttpProxyHelper::openUrl(url);
         return;

@@ -28,6 +28,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/Digest.h"
 #include "platform/services/TextMessaging.h"
@@ -224,7 +225,7 @@ bool KxAppsGrid::gridFileExists() const {
 }
 
 bool KxAppsGrid::isIPad() {
-    return kxtext::toLower(foundation::DeviceProfile::current().model).find("ipad") != std::string::npos;
+    return foundation::asciiLower(foundation::DeviceProfile::current().model).find("ipad") != std::string::npos;
 }
 
 double KxAppsGrid::now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
@@ -303,7 +304,7 @@ bool KxAppsGrid::updateAppsGridFromFile() {
     // An observer may take the bytes away; a replaced value is not used.
     if (!data->is_object() || !data->contains("gData")) return false;
 
-    if (bytes.empty() || !kxtext::isValidUtf8(bytes)) return false;
+    if (bytes.empty() || !foundation::isValidUtf8(bytes)) return false;
     updateAppsGridWithJSONStr(bytes, true);
     return true;
 }

@@ -10,10 +10,10 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/InstalledApps.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +156,7 @@ bool KxAppsGridItem::openAppStoreUrl() const {
 bool KxAppsGridItem::openAppStoreGiftUrl() const {
     const auto& gift = KxAppsGrid::sharedAppsGrid().appStoreGiftUrl();
     if (!gift || !appStoreURL_) return false;
-    std::string lowered = kxtext::toLower(*appStoreURL_);
+    std::string lowered = foundation::asciiLower(*appStoreURL_);
     auto at = lowered.find("id=");
     if (at == std::string::npos) return false;
     size_t start = at + 3;

@@ -13,12 +13,12 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxFileLib.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -151,7 +151,7 @@ bool cachedGridUsable(const std::string& path) {
     if (ec || size == 0 || size > KxAppsGrid::kMaxDocumentBytes) return false;
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad() || !kxtext::isValidUtf8(bytes)) return false;
+    if (!in.is_open() || in.bad() || !foundation::isValidUtf8(bytes)) return false;
     return KxAppsGrid::gridDictionaryFromText(bytes).hasValue();
 }
 
@@ -294,7 +294,7 @@ void KxAppsGrid::gridLoadDone(const Text& error, const Text& zipExtractPath, con
     bool fresh = false;
     if (data) {
         std::optional<json> dict;
-        auto parsed = kxtext::isValidUtf8(*data)
+        auto parsed = foundation::isValidUtf8(*data)
                           ? gridDictionaryFromText(*data)
                           : foundation::ErrorOr<json>(
                                 foundation::Error{kErrorDomain, kDocumentNotJSON, "The grid document is not UTF-8."});

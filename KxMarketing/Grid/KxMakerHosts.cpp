@@ -3,18 +3,19 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Text.h"
 
 bool KxMakerHosts::isMakerUrl(const std::optional<std::string>& url) {
     if (!url) return false;
     auto parts = kxtext::parseUrl(*url);
     if (!parts.valid || parts.host.empty()) return false;
-    std::string scheme = kxtext::toLower(parts.scheme);
+    std::string scheme = foundation::asciiLower(parts.scheme);
     if (scheme != "http" && scheme != "https") return false;
     if (KxHttpProxyHelper::isKxHttpAddress(url)) return true;
-    std::string authority = kxtext::toLower(parts.port.empty() ? parts.host : parts.host + ":" + parts.port);
+    std::string authority = foundation::asciiLower(parts.port.empty() ? parts.host : parts.host + ":" + parts.port);
     auto hosts = foundation::Config::shared().value(kConfigPointer);
     if (!hosts.is_array()) return false;
     for (const auto& host : hosts)
-        if (host.is_string() && kxtext::toLower(host.get<std::string>()) == authority) return true;
+        if (host.is_string() && foundation::asciiLower(host.get<std::string>()) == authority) return true;
     return false;
 }

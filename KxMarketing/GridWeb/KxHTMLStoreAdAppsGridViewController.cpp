@@ -1,13 +1,12 @@
 #include "KxMarketing/GridWeb/KxHTMLStoreAdAppsGridViewController.h"
 
-#include <cctype>
-
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxChildMode.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ViewController.h"
 
 KxHTMLStoreAdAppsGridViewController::Ptr KxHTMLStoreAdAppsGridViewController::initWithDelegate(
@@ -19,9 +18,7 @@ KxHTMLStoreAdAppsGridViewController::Ptr KxHTMLStoreAdAppsGridViewController::in
 
 std::string KxHTMLStoreAdAppsGridViewController::rewriteGenericScheme(const std::string& url) {
     const std::string generic = std::string(kGenericScheme) + "://";
-    std::string scheme;
-    for (char c : url.substr(0, url.find(':')))
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = foundation::asciiLower(url.substr(0, url.find(':')));
     if (url.find(':') == std::string::npos || scheme != kGenericScheme) return url;
     const std::string own = KxAppsGridItem::getAppURLScheme() + "://";
     std::string out;

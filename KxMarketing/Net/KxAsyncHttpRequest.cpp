@@ -11,10 +11,10 @@
 
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -318,7 +318,7 @@ void KxAsyncHttpRequest::doCallbackCall() {
 }
 
 std::optional<std::string> KxAsyncHttpRequest::getDataAsString() const {
-    if (!receivedData_ || !kxtext::isValidUtf8(*receivedData_)) return std::nullopt;
+    if (!receivedData_ || !foundation::isValidUtf8(*receivedData_)) return std::nullopt;
     return *receivedData_;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ExternalURL.h"
 
@@ -93,9 +94,9 @@ bool KxHttpProxyHelper::isKxHttpAddress(const std::optional<std::string>& url) {
     if (!url) return false;
     auto parts = kxtext::parseUrl(*url);
     if (!parts.valid) return false;
-    std::string authority = kxtext::toLower(authorityOf(parts));
+    std::string authority = foundation::asciiLower(authorityOf(parts));
     for (const auto& host : {primaryHost(), fallbackHost(), developmentHost()})
-        if (host && kxtext::toLower(*host) == authority) return true;
+        if (host && foundation::asciiLower(*host) == authority) return true;
     return false;
 }
 

@@ -2,8 +2,8 @@
 
 #include <any>
 
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Text.h"
 
 KxReachabilityObserver& KxReachabilityObserver::sharedObserver() {
     return *foundation::Context::current().findOrCreate<KxReachabilityObserver>(
@@ -30,7 +30,7 @@ bool KxReachabilityObserver::hasWifiInternetReachability() const {
 }
 
 bool KxReachabilityObserver::hasRequiredConnectivity(const std::optional<std::string>& connectivity) const {
-    std::string rule = connectivity ? kxtext::toLower(*connectivity) : std::string();
+    std::string rule = connectivity ? foundation::asciiLower(*connectivity) : std::string();
     if (rule == "none") return true;
     if (rule == "wifi") return hasWifiInternetReachability();
     return hasInternetReachability();

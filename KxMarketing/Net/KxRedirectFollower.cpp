@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Text.h"
 
 bool KxRedirectFollower::isKxRedirectUrl(const std::string& url) {
     return KxHttpProxyHelper::isKxHttpAddress(url) &&
-           kxtext::toLower(url).find("kxnoredirectinapp=1") == std::string::npos;
+           foundation::asciiLower(url).find("kxnoredirectinapp=1") == std::string::npos;
 }
 
 KxRedirectFollower::KxRedirectFollower(std::function<bool(const std::string&)> isRedirect,

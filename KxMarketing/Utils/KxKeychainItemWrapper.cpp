@@ -1,7 +1,7 @@
 #include "KxMarketing/Utils/KxKeychainItemWrapper.h"
 
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Text.h"
 #include "platform/security/Keychain.h"
 
 namespace {
@@ -38,7 +38,7 @@ security::KeychainItem secItemFromDictionary(const nlohmann::json& data) {
 
 // The attributes with the value as text; none when the value is not text.
 std::optional<nlohmann::json> dictionaryFromSecItem(const security::KeychainItem& item) {
-    if (!kxtext::isValidUtf8(item.data)) return std::nullopt;
+    if (!foundation::isValidUtf8(item.data)) return std::nullopt;
     return nlohmann::json{{KxKeychainItemWrapper::kAttrAccessGroup, item.accessGroup},
                           {KxKeychainItemWrapper::kAttrService, item.service},
                           {KxKeychainItemWrapper::kAttrAccount, item.account},

@@ -1,6 +1,7 @@
 #include "KxMarketing/Utils/KxQueryUtils.h"
 
 #include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/PercentEncoding.h"
 
 nlohmann::json KxQueryUtils::queryDictionaryFromFormEncodedString(std::string_view text) {
     nlohmann::json out = nlohmann::json::object();
@@ -21,5 +22,5 @@ std::optional<std::string> KxQueryUtils::stringByUnescapingFromURLQuery(std::str
     std::string plus(text);
     for (auto& c : plus)
         if (c == '+') c = ' ';
-    return kxtext::percentDecode(plus);
+    return foundation::percentDecode(plus, foundation::PercentDecoding::StrictUtf8);
 }

@@ -4,6 +4,7 @@
 
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/Text.h"
 #include "platform/security/Digest.h"
 
 namespace {
@@ -22,7 +23,7 @@ std::string queryText(const nlohmann::json& value) {
 // ignored: a host that merely ends with the name ("evil" before it) is
 // another site.
 bool isStoreHost(const std::string& host, std::string_view storeHost) {
-    std::string h = kxtext::toLower(host);
+    std::string h = foundation::asciiLower(host);
     if (!h.empty() && h.back() == '.') h.pop_back();  // the same host, written fully qualified
     if (h == storeHost) return true;
     return h.size() > storeHost.size() + 1 && h.compare(h.size() - storeHost.size(), storeHost.size(), storeHost) == 0 &&
@@ -108,7 +109,7 @@ std::string KxURLUtils::URL_UTF8EncodedString(std::string_view text) {
 }
 
 std::optional<std::string> KxURLUtils::decodeURL_UTF8EncodedString(std::string_view text) {
-    return kxtext::percentDecode(text);
+    return foundation::percentDecode(text, foundation::PercentDecoding::StrictUtf8);
 }
 
 std::optional<std::string> KxURLUtils::appStoreIdentifierFromUrl(const std::optional<std::string>& url,
@@ -129,7 +130,7 @@ std::optional<std::string> KxURLUtils::appStoreIdentifierFromUrl(const std::opti
     // A store link is a web link on a store host: a link of another scheme
     // naming the host (a script, a file) is none, and so never opens outside
     // the app as a store link when the store sheet cannot show it.
-    const std::string scheme = kxtext::toLower(parts.scheme);
+    const std::string scheme = foundation::asciiLower(parts.scheme);
     if (!parts.valid || (scheme != "http" && scheme != "https")) return std::nullopt;
     std::string id;
     if (isStoreHost(parts.host, kStoreWebHost)) {

@@ -9,11 +9,11 @@
 #include <mutex>
 
 #include "KxMarketing/Utils/KxFileMoves.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/net/URLParts.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ std::optional<std::string> filePathOfUrl(const std::string& url) {
     std::string rest = url.substr(scheme.size());
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     if (rest.empty() || rest[0] != '/') return std::nullopt;
-    auto path = kxtext::percentDecode(net::URLParts::withoutQuery(rest));
+    auto path = foundation::percentDecode(net::URLParts::withoutQuery(rest), foundation::PercentDecoding::StrictUtf8);
     if (!path || path->find('\0') != std::string::npos) return std::nullopt;
     return path;
 }

@@ -10,11 +10,11 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/security/Base64.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Digest.h"
 
@@ -224,4 +224,6 @@ std::optional<std::string> KxUtils::getKxVendorId() {
     return vid;
 }
 
-std::string KxUtils::webSafeBase64StringFromData(std::string_view bytes) { return security::base64UrlEncode(bytes); }
+std::string KxUtils::webSafeBase64StringFromData(std::string_view bytes) {
+    return foundation::base64Encode(bytes, foundation::kBase64Url);
+}

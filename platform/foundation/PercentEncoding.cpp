@@ -1,5 +1,7 @@
 #include "platform/foundation/PercentEncoding.h"
 
+#include "platform/foundation/Text.h"
+
 namespace foundation {
 
 ByteSet ByteSet::range(unsigned char first, unsigned char last) {
@@ -45,7 +47,7 @@ std::string percentEncode(std::string_view text, const ByteSet& keep) {
     return out;
 }
 
-std::string percentDecode(std::string_view text) {
+std::optional<std::string> percentDecode(std::string_view text, PercentDecoding rule) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -54,10 +56,13 @@ std::string percentDecode(std::string_view text) {
         if (lo >= 0) {
             out.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;
+        } else if (text[i] == '%' && rule != PercentDecoding::Lenient) {
+            return std::nullopt;
         } else {
             out.push_back(text[i]);
         }
     }
+    if (rule == PercentDecoding::StrictUtf8 && !isValidUtf8(out)) return std::nullopt;
     return out;
 }
 

@@ -5,6 +5,7 @@
 // the decoding back. Any thread.
 
 #include <bitset>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,16 @@ private:
 // `text` with every byte outside `keep` written as "%XX".
 std::string percentEncode(std::string_view text, const ByteSet& keep);
 
-// `text` with every "%XX" replaced by its byte; a "%" that starts no escape
-// stays as it is.
-std::string percentDecode(std::string_view text);
+// What decoding makes of a "%" that starts no escape (no two hex digits
+// after it).
+enum class PercentDecoding {
+    Lenient,     // the "%" stays as it is; decoding never fails
+    Strict,      // none
+    StrictUtf8,  // none, and none when the decoded bytes are not UTF-8
+};
+
+// `text` with every "%XX" replaced by its byte.
+std::optional<std::string> percentDecode(std::string_view text, PercentDecoding rule = PercentDecoding::Lenient);
 
 // The value of a hex digit (either case), or -1.
 int hexValue(char c);

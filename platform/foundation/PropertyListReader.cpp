@@ -1,5 +1,7 @@
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyListReader.h"
+#include "platform/foundation/Text.h"
 
 #include <locale.h>
 #include <stdlib.h>
@@ -164,12 +166,6 @@ private:
 // --- value texts -------------------------------------------------------------
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool allBlank(std::string_view s) { return trimmed(s).empty(); }
 
@@ -338,47 +334,9 @@ std::optional<double> parseDate(std::string_view s) {
 
 // Base64 with blanks anywhere and optional padding.
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view s) {
-    std::vector<std::uint8_t> out;
-    out.reserve(s.size() / 4 * 3);
-    std::uint32_t bits = 0;
-    int count = 0;
-    bool padded = false;
-    for (char c : s) {
-        if (isBlank(c)) continue;
-        if (c == '=') {
-            padded = true;
-            continue;
-        }
-        if (padded) return std::nullopt;
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<std::uint8_t>(bits >> 16));
-            out.push_back(static_cast<std::uint8_t>(bits >> 8));
-            out.push_back(static_cast<std::uint8_t>(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 1) return std::nullopt;
-    if (count == 2) out.push_back(static_cast<std::uint8_t>(bits >> 4));
-    if (count == 3) {
-        out.push_back(static_cast<std::uint8_t>(bits >> 10));
-        out.push_back(static_cast<std::uint8_t>(bits >> 2));
-    }
-    return out;
+    auto bytes = base64Decode(s, {Base64Alphabet::Standard, " \t\n\r", true});
+    if (!bytes) return std::nullopt;
+    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 // --- XML ---------------------------------------------------------------------

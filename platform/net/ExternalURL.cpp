@@ -156,7 +156,7 @@ std::string cleanMailLink(const std::string& url) {
     const size_t colon = url.find(':');
     const size_t question = url.find('?', colon);
     const std::string to = url.substr(colon + 1, question == std::string::npos ? std::string::npos : question - colon - 1);
-    std::string out = url.substr(0, colon + 1) + mailPercentEncode(foundation::percentDecode(to), "@,+!$'*:");
+    std::string out = url.substr(0, colon + 1) + mailPercentEncode(foundation::percentDecode(to).value(), "@,+!$'*:");
     if (question == std::string::npos) return out;
     std::string kept;
     std::vector<std::string> dropped;
@@ -167,12 +167,13 @@ std::string cleanMailLink(const std::string& url) {
         fields = amp == std::string_view::npos ? std::string_view() : fields.substr(amp + 1);
         if (field.empty()) continue;
         const size_t eq = field.find('=');
-        const std::string name = foundation::asciiLower(foundation::percentDecode(field.substr(0, eq)));
+        const std::string name = foundation::asciiLower(foundation::percentDecode(field.substr(0, eq)).value());
         if (!allowedMailHeader(name)) {
             dropped.push_back("\"" + loggableHeaderName(name) + "\"");
             continue;
         }
-        const std::string value = eq == std::string_view::npos ? std::string() : foundation::percentDecode(field.substr(eq + 1));
+        const std::string value =
+            eq == std::string_view::npos ? std::string() : foundation::percentDecode(field.substr(eq + 1)).value();
         kept += (kept.empty() ? "?" : "&") + name + "=" + mailPercentEncode(value);
     }
     if (!dropped.empty()) {

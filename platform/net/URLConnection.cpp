@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/CurlSupport.h"
 
 namespace net {
@@ -62,8 +63,7 @@ std::string hostOf(const std::string& url) {
         }
     }
     if (u) curl_url_cleanup(u);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return foundation::asciiLower(out);
 }
 
 struct ResponseEvent {

@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/security/Base64.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +111,7 @@ Store readStore(const fs::path& file) {
         item.label = text(o, "labl");
         item.description = text(o, "desc");
         item.accessible = text(o, "pdmn");
-        auto data = base64Decode(text(o, "data"));
+        auto data = foundation::base64Decode(text(o, "data"));
         if (!data) continue;
         item.data = *data;
         store.items.push_back(std::move(item));
@@ -129,7 +129,7 @@ bool writeStore(const fs::path& file, const std::vector<KeychainItem>& items) {
                                 {"labl", i.label},
                                 {"desc", i.description},
                                 {"pdmn", i.accessible},
-                                {"data", base64Encode(i.data)}});
+                                {"data", foundation::base64Encode(i.data)}});
     }
     return foundation::writeFileAtomically(file, doc.dump(1), 0600).hasValue();
 }

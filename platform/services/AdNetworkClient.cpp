@@ -1,7 +1,6 @@
 #include "platform/services/AdNetworkClient.h"
 
-#include <array>
-
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/JsonNumber.h"
 #include "platform/foundation/Log.h"
@@ -196,52 +195,12 @@ void AdNetworkClient::joinWorker() {
     if (old.joinable()) old.join();
 }
 
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-}
-
+// The image field of an answer: standard alphabet, read up to the padding,
+// line breaks skipped.
 std::optional<std::string> decodeBase64(const std::string& text) {
-    std::array<int, 256> table;
-    table.fill(-1);
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        if (c == '\n' || c == '\r') continue;
-        int v = table[static_cast<unsigned char>(c)];
-        if (v < 0) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    return out;
+    return foundation::base64Decode(text, {foundation::Base64Alphabet::Standard, "\r\n", false});
 }
 
-std::string encodeBase64(const std::string& bytes) {
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+std::string encodeBase64(const std::string& bytes) { return foundation::base64Encode(bytes); }
 
 }  // namespace services

@@ -122,7 +122,9 @@ private:
     std::thread worker_;
 };
 
-// Base64 (standard alphabet, padding optional); none on a bad character.
+// The "image" field's base64 (foundation::base64Decode with the standard
+// alphabet, read up to the padding, line breaks skipped); none on a bad
+// character. Written padded, on one line.
 std::optional<std::string> decodeBase64(const std::string& text);
 std::string encodeBase64(const std::string& bytes);
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/net/URLParts.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 
 namespace services {
@@ -15,7 +15,7 @@ namespace {
 // A query's key or value: "+" is a blank, "%2B" a plus.
 std::string queryDecode(std::string text) {
     std::replace(text.begin(), text.end(), '+', ' ');
-    return foundation::percentDecode(text);
+    return foundation::percentDecode(text).value();
 }
 
 // The URL without query or fragment, scheme and host in lower case, the
@@ -77,7 +77,7 @@ std::string OAuth1Signature::baseString(const std::string& method, const std::st
 std::string OAuth1Signature::sign(const std::string& baseString, const std::string& consumerSecret,
                                   const std::string& tokenSecret) {
     const auto digest = security::hmacSha1(percentEncode(consumerSecret) + "&" + percentEncode(tokenSecret), baseString);
-    return security::base64Encode(std::string(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    return foundation::base64Encode(std::string(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string OAuth1Signature::authorizationHeader(const std::string& method, const std::string& url,

@@ -1,16 +1,16 @@
 #include "platform/services/SocialClient.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/net/URLParts.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/OAuth1Signature.h"
@@ -31,22 +31,10 @@ std::optional<std::string> base(const char* pointer) {
 // Query values: RFC 3986, as the request signatures encode them.
 std::string escape(const std::string& text) { return OAuth1Signature::percentEncode(text); }
 
-std::optional<std::string> unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%') {
-            if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
-                !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-                return std::nullopt;
-            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+// "+" is a blank, "%2B" a plus; none for a "%" that starts no escape.
+std::optional<std::string> unescape(std::string text) {
+    std::replace(text.begin(), text.end(), '+', ' ');
+    return foundation::percentDecode(text, foundation::PercentDecoding::Strict);
 }
 
 std::map<std::string, std::string> formDecode(const std::string& text) {
@@ -67,12 +55,8 @@ std::map<std::string, std::string> formDecode(const std::string& text) {
 
 std::string randomState() {
     auto bytes = security::randomBytes(16);
-    return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::string toLower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+    return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    foundation::kBase64Url);
 }
 
 }  // namespace
@@ -187,7 +171,8 @@ bool SocialSession::prepareForReturn() {
 
 bool SocialSession::handleOpenURL(const std::string& url, const std::optional<std::string>&) {
     const std::string prefix = urlScheme() + "://authorize";
-    if (url.size() < prefix.size() || toLower(url.substr(0, prefix.size())) != toLower(prefix)) return false;
+    if (url.size() < prefix.size()) return false;
+    if (foundation::asciiLower(url.substr(0, prefix.size())) != foundation::asciiLower(prefix)) return false;
     const std::string rest = url.substr(prefix.size());
     if (!rest.empty() && rest[0] != '?' && rest[0] != '#' && rest[0] != '/') return false;
     std::map<std::string, std::string> params;

@@ -12,13 +12,6 @@ namespace web {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 bool hostInDomain(const std::string& host, const std::string& domain) {
     if (domain.empty()) return false;
     if (domain.front() != '.') return host == domain;
@@ -57,11 +50,13 @@ void CookieStore::takeCookiesFromResponse(const std::string& url, const net::Hea
         bool first = true;
         while (start <= value.size()) {
             size_t semi = value.find(';', start);
-            std::string item = trim(value.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+            const size_t length = semi == std::string::npos ? std::string::npos : semi - start;
+            std::string item(foundation::trimmed(std::string_view(value).substr(start, length), " \t"));
             start = semi == std::string::npos ? value.size() + 1 : semi + 1;
             auto eq = item.find('=');
-            std::string key = trim(item.substr(0, eq));
-            std::string val = eq == std::string::npos ? std::string() : trim(item.substr(eq + 1));
+            std::string key(foundation::trimmed(std::string_view(item).substr(0, eq), " \t"));
+            std::string val;
+            if (eq != std::string::npos) val = foundation::trimmed(std::string_view(item).substr(eq + 1), " \t");
             if (first) {
                 first = false;
                 if (key.empty() || eq == std::string::npos) ok = false;

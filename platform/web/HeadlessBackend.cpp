@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Font.h"
@@ -23,8 +24,7 @@ namespace {
 constexpr size_t kMaxPageBytes = 32u << 20;
 
 std::string titleOf(const std::string& html) {
-    std::string lower = html;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = foundation::asciiLower(html);
     auto open = lower.find("<title");
     if (open == std::string::npos) return {};
     open = lower.find('>', open);

@@ -92,7 +92,7 @@ std::string filePathOfURL(const std::string& url) {
         if (!host.empty() && host != "localhost") return {};
         rest = slash == std::string::npos ? "" : rest.substr(slash);
     }
-    const std::string path = foundation::percentDecode(net::URLParts::withoutQuery(rest));
+    const std::string path = foundation::percentDecode(net::URLParts::withoutQuery(rest)).value();
     if (path.find('\0') != std::string::npos) return {};
     if (path.empty() || path[0] != '/') return {};
     return path;

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "LoopbackServer.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Config.h"
-#include "platform/security/Base64.h"
 #include "platform/security/Digest.h"
 #include "support/FakeServiceSupport.h"
 
@@ -168,7 +168,8 @@ private:
     bool pkceMatches(const std::string& verifier) const {
         if (challengeMethod_ != "S256" || verifier.empty()) return false;
         auto d = security::sha256(verifier);
-        return security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size())) ==
+        return foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()),
+                                        foundation::kBase64Url) ==
                challenge_;
     }
     void note(const httplib::Request& req) {

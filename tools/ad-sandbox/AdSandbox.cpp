@@ -6,36 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/foundation/Base64.h"
 #include "tools/ad-sandbox/AdCreative.h"
 #include "tools/ad-sandbox/LoopbackPort.h"
 
 namespace adsandbox {
 
 using nlohmann::json;
-
-namespace {
-
-std::string base64(const std::string& bytes) {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += alphabet[(n >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-}  // namespace
 
 void bannerSize(const json& size, double* width, double* height) {
     *width = 320;
@@ -100,11 +77,11 @@ json AdSandbox::answer(const std::string& family, const json& request) {
         if (creative.empty() && fullScreenSize(size, &w, &h)) creative = "floater";
         if (creative == "interstitial" || creative == "floater") {
             if (!fullScreenSize(size, &w, &h)) w = 320, h = 480;
-            answer["image"] = base64(creative == "floater" ? floaterCreativePng(family, w, h, 2)
-                                                           : interstitialCreativePng(family, w, h, 2));
+            answer["image"] = foundation::base64Encode(
+                creative == "floater" ? floaterCreativePng(family, w, h, 2) : interstitialCreativePng(family, w, h, 2));
         } else {
             bannerSize(size, &w, &h);
-            answer["image"] = base64(adCreativePng(family, w, h, 2));
+            answer["image"] = foundation::base64Encode(adCreativePng(family, w, h, 2));
         }
     }
     return answer;

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Window.h"
@@ -15,39 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string base64Lines(const std::string& data) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve(data.size() * 4 / 3 + data.size() / 38 + 8);
-    std::size_t lineLength = 0;
-    auto put = [&](char c) {
-        out += c;
-        if (++lineLength == 76) {
-            out += "\r\n";
-            lineLength = 0;
-        }
-    };
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(data[i]) << 16) | (static_cast<unsigned char>(data[i + 1]) << 8) |
-                           static_cast<unsigned char>(data[i + 2]);
-        put(table[(v >> 18) & 63]);
-        put(table[(v >> 12) & 63]);
-        put(table[(v >> 6) & 63]);
-        put(table[v & 63]);
-    }
-    if (i < data.size()) {
-        unsigned v = static_cast<unsigned char>(data[i]) << 16;
-        if (i + 1 < data.size()) v |= static_cast<unsigned char>(data[i + 1]) << 8;
-        put(table[(v >> 18) & 63]);
-        put(table[(v >> 12) & 63]);
-        put(i + 1 < data.size() ? table[(v >> 6) & 63] : '=');
-        put('=');
-    }
-    if (lineLength) out += "\r\n";
-    return out;
-}
-
 bool isPlainAscii(const std::string& text) {
     for (unsigned char c : text)
         if (c < 0x20 || c >= 0x7f) return false;
@@ -57,11 +25,7 @@ bool isPlainAscii(const std::string& text) {
 // A header text: as it is when plain printable ASCII, else one encoded word.
 std::string headerText(const std::string& text) {
     if (isPlainAscii(text)) return text;
-    std::string encoded = base64Lines(text);
-    std::string flat;
-    for (char c : encoded)
-        if (c != '\r' && c != '\n') flat += c;
-    return "=?UTF-8?B?" + flat + "?=";
+    return "=?UTF-8?B?" + foundation::base64Encode(text) + "?=";
 }
 
 // A quoted parameter value (file names): quotes, backslashes and control
@@ -150,13 +114,13 @@ std::string MailComposeViewController::messageText(double date, const std::strin
     m += "--" + boundary + "\r\n";
     m += std::string("Content-Type: ") + (isHTML_ ? "text/html" : "text/plain") + "; charset=UTF-8\r\n";
     m += "Content-Transfer-Encoding: base64\r\n\r\n";
-    m += base64Lines(body_);
+    m += foundation::base64Encode(body_, foundation::kBase64Mime);
     for (const auto& a : attachments_) {
         m += "--" + boundary + "\r\n";
         m += "Content-Type: " + safeMimeType(a.mimeType) + "; name=" + quotedParameter(a.fileName) + "\r\n";
         m += "Content-Disposition: attachment; filename=" + quotedParameter(a.fileName) + "\r\n";
         m += "Content-Transfer-Encoding: base64\r\n\r\n";
-        m += base64Lines(a.data);
+        m += foundation::base64Encode(a.data, foundation::kBase64Mime);
     }
     m += "--" + boundary + "--\r\n";
     return m;

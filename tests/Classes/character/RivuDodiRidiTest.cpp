@@ -68,6 +68,18 @@ TEST_F(RivuDodiRidiTest, InstalledOnceAndCarriesTheToyParameters) {
     EXPECT_EQ(dynamic_cast<RivuDodiRidi*>(&plain), nullptr);
 }
 
+TEST_F(RivuDodiRidiTest, TypedAccessorAnswersTheAppGridOrNone) {
+    RivuDodiRidi* grid = RivuDodiRidi::sharedAppGrid();
+    ASSERT_NE(grid, nullptr) << "the first call installs the app's grid";
+    EXPECT_EQ(grid, &KxAppsGrid::sharedAppsGrid());
+    EXPECT_EQ(grid, &RivuDodiRidi::sharedRivuDodiRidi());
+
+    zbtest::ScopedAppContext nextLaunch;
+    auto& plain = KxAppsGrid::sharedAppsGrid();
+    EXPECT_EQ(RivuDodiRidi::sharedAppGrid(), nullptr) << "a plain grid made first is no app grid";
+    EXPECT_EQ(&KxAppsGrid::sharedAppsGrid(), &plain);
+}
+
 TEST_F(RivuDodiRidiTest, AppKeysOfTheDocument) {
     auto& grid = app();
     struct PromoManager : RivuDodiRidi::MediaPromoUpdater {

@@ -84,7 +84,8 @@ TEST_F(YouTubeSessionTest, TheLoginUrlCarriesAFreshStateAndAnS256Challenge) {
     EXPECT_EQ(q["state"], manager.state());
     EXPECT_GE(manager.codeVerifier().size(), 43u);
     auto d = security::sha256(manager.codeVerifier());
-    EXPECT_EQ(q["code_challenge"], security::base64UrlEncode(std::string_view(reinterpret_cast<const char*>(d.data()), 32)));
+    EXPECT_EQ(q["code_challenge"],
+              foundation::base64Encode(std::string_view(reinterpret_cast<const char*>(d.data()), 32), foundation::kBase64Url));
     EXPECT_NE(q["scope"].get<std::string>().find("youtube.upload"), std::string::npos);
 
     KxYouTubeSessionManager other;

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MainCommandSupport.h"
-#include "platform/security/Base64.h"
+#include "platform/foundation/Base64.h"
 #include "platform/security/Keychain.h"
 #include "support/FakeYouTubeServices.h"
 #include "support/TestSupport.h"
@@ -47,7 +47,7 @@ std::string mailText(const std::string& eml) {
         const size_t end = eml.find("--", from);
         std::string encoded = eml.substr(from, end == std::string::npos ? std::string::npos : end - from);
         std::erase_if(encoded, [](char c) { return c == '\r' || c == '\n'; });
-        out += security::base64Decode(encoded).value_or("");
+        out += foundation::base64Decode(encoded).value_or("");
     }
     return out;
 }

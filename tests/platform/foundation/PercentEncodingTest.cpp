@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/foundation/PercentEncoding.h"
@@ -43,4 +44,26 @@ TEST(PercentEncoding, HexValues) {
     EXPECT_EQ(foundation::hexValue('F'), 15);
     EXPECT_EQ(foundation::hexValue('g'), -1);
     EXPECT_EQ(foundation::hexValue('%'), -1);
+}
+
+TEST(PercentEncoding, DecodingRules) {
+    using foundation::PercentDecoding;
+    const std::optional<std::string> none;
+    struct Case {
+        const char* text;
+        PercentDecoding rule;
+        std::optional<std::string> decoded;
+    } cases[] = {
+        {"a%20b%2Bc", PercentDecoding::Strict, "a b+c"},
+        {"100%", PercentDecoding::Strict, none},
+        {"%4", PercentDecoding::Strict, none},
+        {"%zz", PercentDecoding::Strict, none},
+        {"%FF", PercentDecoding::Strict, "\xFF"},
+        {"%FF", PercentDecoding::StrictUtf8, none},
+        {"%C3%A9", PercentDecoding::StrictUtf8, "\xC3\xA9"},
+        {"%C3", PercentDecoding::StrictUtf8, none},
+        {"100%", PercentDecoding::StrictUtf8, none},
+        {"%FF%", PercentDecoding::Lenient, "\xFF%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foundation::percentDecode(c.text, c.rule), c.decoded) << c.text;
 }

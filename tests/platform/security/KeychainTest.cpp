@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/security/Base64.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
 #include "support/ScopedAppContext.h"
@@ -118,27 +117,6 @@ TEST_F(KeychainTest, FolderComesFromTheEnvironment) {
     EXPECT_EQ(Keychain::folder(), dir.path() / "xdg" / "vandrel-keychain");
     if (saved.empty()) ::unsetenv("XDG_DATA_HOME");
     else ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-}
-
-TEST(Base64, Forms) {
-    struct Case {
-        std::string in, std, url;
-    } cases[] = {
-        {"", "", ""},
-        {"f", "Zg==", "Zg"},
-        {"fo", "Zm8=", "Zm8"},
-        {"foo", "Zm9v", "Zm9v"},
-        {"foob", "Zm9vYg==", "Zm9vYg"},
-        {"\xfb\xff\xbf", "+/+/", "-_-_"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(security::base64Encode(c.in), c.std);
-        EXPECT_EQ(security::base64UrlEncode(c.in), c.url);
-        EXPECT_EQ(security::base64Decode(c.std), c.in);
-        EXPECT_EQ(security::base64Decode(c.url), c.in);
-    }
-    EXPECT_EQ(security::base64Decode("Zm9v!"), std::nullopt);
-    EXPECT_EQ(security::base64Decode("Z"), std::nullopt);
 }
 
 TEST(DeviceIdentifiers, StablePerVendorAndOverridable) {
