@@ -1,6 +1,6 @@
 #include "Classes/sharing/KxAbstractTextSharingFlow.h"
 
-#include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/net/URLParts.h"
 
 void KxAbstractTextSharingFlow::saveDataToDictionary(nlohmann::json& dictionary) const {
     KxAbstractSharingFlow::saveDataToDictionary(dictionary);
@@ -10,5 +10,5 @@ void KxAbstractTextSharingFlow::saveDataToDictionary(nlohmann::json& dictionary)
 void KxAbstractTextSharingFlow::restoreDataFromDictionary(const nlohmann::json& dictionary) {
     KxAbstractSharingFlow::restoreDataFromDictionary(dictionary);
     // Only a text that parses as a URL becomes the link.
-    if (auto v = loadTextForKey("shareLink", dictionary); v && kxtext::parseUrl(*v).valid) shareLink_ = v;
+    if (auto v = loadTextForKey("shareLink", dictionary); v && net::URLParts::asWritten(*v).valid) shareLink_ = v;
 }

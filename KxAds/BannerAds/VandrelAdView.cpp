@@ -12,13 +12,13 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/News/KxNews.h"
 #include "KxMarketing/Utils/KxLocalizationLib.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
+#include "platform/net/URLParts.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/ViewController.h"
 
@@ -338,7 +338,7 @@ void VandrelAdView::touchesBegan(const ui::TouchSet&, const ui::Event&) {
             showComposer(*text);
             return;
         }
-        if (kxtext::parseUrl(*adActionUrl_).valid) openUrlWithKxInAppRedirect(*adActionUrl_);
+        if (net::URLParts::asWritten(*adActionUrl_).valid) openUrlWithKxInAppRedirect(*adActionUrl_);
         return;
     }
     if (providerId() == KxAdProvider::kDefaultBannerId) {

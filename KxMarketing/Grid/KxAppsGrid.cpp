@@ -30,6 +30,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLParts.h"
 #include "platform/security/Digest.h"
 #include "platform/services/TextMessaging.h"
 
@@ -676,7 +677,7 @@ std::string KxAppsGrid::localTimeZoneName() {
 std::string KxAppsGrid::imageCacheFilePath() { return KxUtils::cachesPath(kIconCacheFolder); }
 
 std::optional<std::string> KxAppsGrid::imageCachePathForUrl(const std::string& url) {
-    auto parts = kxtext::parseUrl(url);
+    auto parts = net::URLParts::asWritten(url);
     std::string last;
     if (parts.valid)
         last = kxtext::lastPathComponent(parts.path);

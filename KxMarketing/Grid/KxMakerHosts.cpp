@@ -1,13 +1,13 @@
 #include "KxMarketing/Grid/KxMakerHosts.h"
 
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Text.h"
+#include "platform/net/URLParts.h"
 
 bool KxMakerHosts::isMakerUrl(const std::optional<std::string>& url) {
     if (!url) return false;
-    auto parts = kxtext::parseUrl(*url);
+    auto parts = net::URLParts::asWritten(*url);
     if (!parts.valid || parts.host.empty()) return false;
     std::string scheme = foundation::asciiLower(parts.scheme);
     if (scheme != "http" && scheme != "https") return false;

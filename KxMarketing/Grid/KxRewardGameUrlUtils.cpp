@@ -5,11 +5,11 @@
 #include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Grid/KxGridValues.h"
 #include "KxMarketing/Grid/KxRewardTargetGame.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/net/URLParts.h"
 #include "platform/security/Digest.h"
 
 using json = nlohmann::json;
@@ -22,7 +22,7 @@ constexpr size_t kTokenCount = 6;
 double now2001() { return foundation::Clock::now() - foundation::kReferenceDate1970; }
 
 std::optional<json> queryOf(const std::string& url) {
-    auto parts = kxtext::parseUrl(url);
+    auto parts = net::URLParts::asWritten(url);
     if (!parts.valid) return std::nullopt;
     return KxURLUtils::dictionaryWithUrlQueryString(parts.query.value_or(""));
 }
@@ -64,7 +64,7 @@ std::optional<std::string> KxRewardGameUrlUtils::getUrlForRewardTargetGame(const
 }
 
 std::optional<json> KxRewardGameUrlUtils::parseUrlForRewardTargetGame(const std::string& url) {
-    auto parts = kxtext::parseUrl(url);
+    auto parts = net::URLParts::asWritten(url);
     const std::string own = KxAppsGridItem::getAppURLScheme();
     if (!parts.valid || parts.host != "reward" || parts.scheme != own) return std::nullopt;
     json query = KxURLUtils::dictionaryWithUrlQueryString(parts.query.value_or(""));

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
-#include "KxMarketing/Utils/KxTextCoding.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ExternalURL.h"
+#include "platform/net/URLParts.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void ensureLoaded() {
 double referenceNow() { return foundation::Clock::now() - kReferenceDateOffset; }
 
 // "host" or "host:port" of a parsed URL, as written.
-std::string authorityOf(const kxtext::UrlParts& parts) {
+std::string authorityOf(const net::WrittenURLParts& parts) {
     return parts.port.empty() ? parts.host : parts.host + ":" + parts.port;
 }
 
@@ -50,7 +50,7 @@ std::string authorityOf(const kxtext::UrlParts& parts) {
 std::string replaceHost(const std::string& url, const std::optional<std::string>& from,
                         const std::optional<std::string>& to) {
     if (!from || !to) return url;
-    auto parts = kxtext::parseUrl(url);
+    auto parts = net::URLParts::asWritten(url);
     if (!parts.valid || authorityOf(parts) != *from) return url;
     // The authority starts right after "://" (and any user info).
     size_t start = url.find("://") + 3;
@@ -92,7 +92,7 @@ bool KxHttpProxyHelper::isDevelGAEUsed() {
 
 bool KxHttpProxyHelper::isKxHttpAddress(const std::optional<std::string>& url) {
     if (!url) return false;
-    auto parts = kxtext::parseUrl(*url);
+    auto parts = net::URLParts::asWritten(*url);
     if (!parts.valid) return false;
     std::string authority = foundation::asciiLower(authorityOf(parts));
     for (const auto& host : {primaryHost(), fallbackHost(), developmentHost()})

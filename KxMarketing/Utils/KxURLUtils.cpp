@@ -5,6 +5,7 @@
 #include "KxMarketing/Utils/KxTextCoding.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Text.h"
+#include "platform/net/URLParts.h"
 #include "platform/security/Digest.h"
 
 namespace {
@@ -115,7 +116,7 @@ std::optional<std::string> KxURLUtils::decodeURL_UTF8EncodedString(std::string_v
 std::optional<std::string> KxURLUtils::appStoreIdentifierFromUrl(const std::optional<std::string>& url,
                                                                  std::optional<std::string>* affiliateToken) {
     if (!url) return std::nullopt;
-    auto parts = kxtext::parseUrl(*url);
+    auto parts = net::URLParts::asWritten(*url);
     nlohmann::json query = nlohmann::json::object();
     if (auto params = getUrlParamsString(*url)) query = dictionaryWithUrlQueryString(*params);
     auto queryValue = [&](const char* key) -> std::string {

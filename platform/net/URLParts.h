@@ -11,6 +11,18 @@
 
 namespace net {
 
+// The pieces of any absolute URL "scheme://user@host:port/path?query#frag"
+// as written: any scheme, nothing lower-cased, decoded or defaulted; for
+// links the app reads itself (its own scheme's, hosts as configured).
+struct WrittenURLParts {
+    bool valid = false;  // a scheme and "://" were found, no control character
+    std::string scheme;  // as written
+    std::string host;    // as written, without user info, port or brackets
+    std::string port;    // digits, may be empty
+    std::string path;    // from the first "/" after the host, may be empty
+    std::optional<std::string> query;
+};
+
 struct URLParts {
     std::string scheme;  // "http" or "https"
     std::string host;    // lower case, without brackets
@@ -21,6 +33,9 @@ struct URLParts {
     // None for anything but a well-formed http or https URL (control
     // characters included).
     static std::optional<URLParts> parse(const std::string& url);
+    // Any absolute URL split as written (not valid with a NUL, another
+    // control character or DEL, or a port that is not digits).
+    static WrittenURLParts asWritten(std::string_view url);
 
     // The scheme of any URL in lower case: a letter, then letters, digits,
     // "+", "-" or ".", before the first ":"; none otherwise.

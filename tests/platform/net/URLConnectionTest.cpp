@@ -439,3 +439,37 @@ TEST(URLPartsTest, SchemesAndTheURLWithoutItsQuery) {
         EXPECT_EQ(net::URLParts::withoutQuery(c.url), c.withoutQuery) << c.url;
     }
 }
+
+// Any scheme's URL split as written: nothing lower-cased, decoded or
+// defaulted, user info and brackets dropped, the fragment cut off. The
+// parts of what is no URL are not to be read.
+TEST(URLPartsTest, AURLAsWritten) {
+    struct Case {
+        std::string url;
+        bool valid;
+        std::string scheme, host, port, path;
+        std::optional<std::string> query;
+    } cases[] = {
+        {"Zibbo://reward?ts=1&s=2#frag", true, "Zibbo", "reward", "", "", "ts=1&s=2"},
+        {"http://user:pw@Maker.Example:8080/a%20b/c?", true, "http", "Maker.Example", "8080", "/a%20b/c", ""},
+        {"https://[::1]:9/x", true, "https", "::1", "9", "/x", std::nullopt},
+        {"https://host/p#a?b", true, "https", "host", "", "/p", std::nullopt},
+        {"https://host:8x/p", false, "", "", "", "", std::nullopt},
+        {"https://[::1/p", false, "", "", "", "", std::nullopt},
+        {"https://[::1]x/p", false, "", "", "", "", std::nullopt},
+        {"mailto:a@b.example", false, "", "", "", "", std::nullopt},
+        {"1x://host/p", false, "", "", "", "", std::nullopt},
+        {std::string("https://host/a\0b", 16), false, "", "", "", "", std::nullopt},
+        {"https://host/a\x7f", false, "", "", "", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto p = net::URLParts::asWritten(c.url);
+        ASSERT_EQ(p.valid, c.valid) << c.url;
+        if (!p.valid) continue;
+        EXPECT_EQ(p.scheme, c.scheme) << c.url;
+        EXPECT_EQ(p.host, c.host) << c.url;
+        EXPECT_EQ(p.port, c.port) << c.url;
+        EXPECT_EQ(p.path, c.path) << c.url;
+        EXPECT_EQ(p.query, c.query) << c.url;
+    }
+}
