@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/PngWriter.h"
 
 namespace {
 
@@ -85,16 +86,7 @@ void BM_CairoPng(benchmark::State& state) {
     auto w = buildScreen();
     auto frame = ui::Renderer::renderWindow(*w);
     std::string png;
-    for (auto _ : state) {
-        png.clear();
-        cairo_surface_write_to_png_stream(
-            frame->surface(),
-            [](void* out, const unsigned char* data, unsigned int n) {
-                static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), n);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &png);
-    }
+    for (auto _ : state) png = ui::cairoPng(frame->surface());
     state.counters["bytes"] = static_cast<double>(png.size());
 }
 BENCHMARK(BM_CairoPng)->Unit(benchmark::kMillisecond);

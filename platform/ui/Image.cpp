@@ -35,11 +35,6 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
     return CAIRO_STATUS_SUCCESS;
 }
 
-cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A new ARGB32 surface with the content of `src` (any image format).
 cairo_surface_t* toArgb(cairo_surface_t* src) {
     int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
@@ -417,9 +412,7 @@ std::string Image::pngData() const {
         cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32)
         return encodePng(cairo_image_surface_get_data(surface_), width_, height_,
                          cairo_image_surface_get_stride(surface_));
-    std::string out;
-    cairo_surface_write_to_png_stream(surface_, writeBytes, &out);
-    return out;
+    return cairoPng(surface_);
 }
 
 foundation::ErrorOr<void> Image::writePNG(const fs::path& path) const {

@@ -62,6 +62,11 @@ void filterRow(const uint32_t* row, int width, unsigned char* out) {
     }
 }
 
+cairo_status_t appendPngBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 std::string encodePng(const unsigned char* pixels, int width, int height, int stride) {
@@ -108,6 +113,12 @@ std::string encodePng(const unsigned char* pixels, int width, int height, int st
 
     chunk = beginChunk(out, "IEND");
     endChunk(out, chunk);
+    return out;
+}
+
+std::string cairoPng(cairo_surface_t* surface) {
+    std::string out;
+    if (cairo_surface_write_to_png_stream(surface, appendPngBytes, &out) != CAIRO_STATUS_SUCCESS) return {};
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cairo.h>
+
 #include <string>
 
 namespace ui {
@@ -11,5 +13,9 @@ namespace ui {
 // up to half as large again, which matters when every changed frame of a
 // run is written. Empty when there is no pixel or zlib fails.
 std::string encodePng(const unsigned char* pixels, int width, int height, int stride);
+
+// A PNG file of any cairo image surface, by cairo's own writer (default
+// compression); empty when cairo fails.
+std::string cairoPng(cairo_surface_t* surface);
 
 }  // namespace ui

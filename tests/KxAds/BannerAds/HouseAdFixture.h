@@ -28,6 +28,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PngWriter.h"
 #include "support/ServingLoop.h"
 
 namespace zbtest {
@@ -66,14 +67,7 @@ inline std::string twoColourPng(int w, int h, int iw, int ih, ui::Color inner, u
     cairo_rectangle(cr, 0, 0, iw, ih);
     cairo_fill(cr);
     cairo_destroy(cr);
-    std::string out;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &out);
+    std::string out = ui::cairoPng(s);
     cairo_surface_destroy(s);
     return out;
 }

@@ -7,20 +7,14 @@
 #include "support/LoopbackServer.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PngWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 std::string tinyPng() {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
+    std::string bytes = ui::cairoPng(s);
     cairo_surface_destroy(s);
     return bytes;
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/PngWriter.h"
 #include "UiTestSupport.h"
 
 using namespace ui;
@@ -100,14 +101,7 @@ TEST_F(RenderTest, WrittenPngsReadBackAsCairosOwnWriterWouldHaveThem) {
         cairo_surface_mark_dirty(s);
         auto image = Image::withSurface(s, 1.0);
         ASSERT_TRUE(image);
-        std::string cairos;
-        cairo_surface_write_to_png_stream(
-            s,
-            [](void* out, const unsigned char* bytes, unsigned int n) {
-                static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(bytes), n);
-                return CAIRO_STATUS_SUCCESS;
-            },
-            &cairos);
+        std::string cairos = ui::cairoPng(s);
         cairo_surface_destroy(s);
         auto ours = Image::decode(image->pngData(), 1.0);
         auto theirs = Image::decode(cairos, 1.0);
