@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "Classes/app/ZibboApp.h"
@@ -29,6 +30,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerThreads.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
@@ -40,6 +42,10 @@ namespace {
 // App seconds the main command serves the loop between two looks at the
 // run (its end).
 constexpr double kTick = 0.1;
+
+// Real seconds the command waits, once the app has ended, for jobs still
+// running on worker threads (a first-run preparation cut short).
+constexpr double kJobsGraceSeconds = 60;
 
 bool displayAvailable() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -96,7 +102,15 @@ int MainCommandSession::run() {
     launch();
     serve();
     end();
-    return report();
+    const int status = report();
+    // Jobs still running use the app and the process's state: the app and
+    // the process end after them. One that does not end in time ends with
+    // the process, before anything it uses is torn down.
+    if (!foundation::WorkerThreads::shared().waitUntilIdle(kJobsGraceSeconds)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 std::optional<int> MainCommandSession::startApp() {

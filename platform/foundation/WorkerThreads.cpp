@@ -1,5 +1,6 @@
 #include "platform/foundation/WorkerThreads.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 
@@ -41,6 +42,16 @@ void WorkerThreads::post(Task task) {
         task = nullptr;  // what the task holds goes with the job
         std::lock_guard<std::mutex> done(mutex_);
         worker->done = true;
+        jobEnded_.notify_all();
+    });
+}
+
+bool WorkerThreads::waitUntilIdle(double seconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return jobEnded_.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
+        for (const auto& worker : workers_)
+            if (!worker.done) return false;
+        return true;
     });
 }
 

@@ -112,3 +112,22 @@ TEST(TaskRunner, WorkersRunJobsSideBySideAndFinishThemBeforeTheyEnd) {
     }
     EXPECT_EQ(done.load(), 2);
 }
+
+// A program ending waits for the jobs still running, within its bound: a
+// job held past the bound is reported as running, and once let go it is
+// waited for to its end.
+TEST(TaskRunner, EndingWaitsForTheJobsStillRunningWithinItsBound) {
+    WorkerThreads workers;
+    EXPECT_TRUE(workers.waitUntilIdle(0));
+    std::latch release(1);
+    std::atomic<bool> ended{false};
+    workers.post([&] {
+        release.wait();
+        ended = true;
+    });
+    EXPECT_FALSE(workers.waitUntilIdle(0.05));
+    EXPECT_FALSE(ended.load());
+    release.count_down();
+    EXPECT_TRUE(workers.waitUntilIdle(60));
+    EXPECT_TRUE(ended.load());
+}
