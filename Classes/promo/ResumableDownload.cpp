@@ -215,7 +215,10 @@ struct ResumableDownload::Transfer {
 };
 
 ResumableDownload::Outcome ResumableDownload::transfer(const std::string& url, int fd) {
-    Transfer t{url, fd, path_ + kResumeSuffix};
+    Transfer t;
+    t.url = url;
+    t.fd = fd;
+    t.resumePath = path_ + kResumeSuffix;
     if (auto failed = continueOrEmpty(t)) return *failed;
     ::lseek(fd, 0, SEEK_END);
 

@@ -261,6 +261,7 @@ private:
 
 std::vector<std::uint8_t> wavHeader(int rate, int channels, std::uint32_t dataBytes) {
     std::vector<std::uint8_t> h;
+    h.reserve(44);
     putTag(h, "RIFF");
     putLE(h, 36 + static_cast<std::uint64_t>(dataBytes), 4);
     putTag(h, "WAVE");
