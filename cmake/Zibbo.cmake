@@ -1,3 +1,25 @@
+# Built with clang, every library reuses one precompiled header of the
+# standard headers the sources use most and the JSON library: parsing them
+# was a large part of each batch's compile. A precompiled header is taken
+# only with the same language options as where it was made, so in these
+# builds every source compiles with -pthread (most libraries had it already,
+# through the packages they use). GCC builds, which would take one only with
+# the same definitions, compile without it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-pthread)
+  add_library(zb_library_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeader.cpp)
+  target_precompile_headers(zb_library_pch PRIVATE
+    <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <deque> <filesystem> <fstream> <functional>
+    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>
+    <nlohmann/json.hpp>)
+  target_link_libraries(zb_library_pch PRIVATE nlohmann_json::nlohmann_json)
+  # Without its timestamp, ccache can reuse what the header's users compiled.
+  target_compile_options(zb_library_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  set(ZB_LIBRARY_PCH zb_library_pch)
+else()
+  set(ZB_LIBRARY_PCH "")
+endif()
+
 # zb_library(NAME DIR [DEPS ...]): a static library of every .cpp under DIR
 # (sub-folders with their own CMakeLists.txt excluded). Headers are included
 # from the repository root, e.g. "platform/foundation/RunLoop.h".
@@ -17,6 +39,9 @@ function(zb_library name)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ZB_LIBRARY_PCH)
+      target_precompile_headers(${name} REUSE_FROM ${ZB_LIBRARY_PCH})
+    endif()
   else()
     # Nothing written here yet: headers only.
     add_library(${name} INTERFACE)
