@@ -1,20 +1,29 @@
-# Built with clang, every library reuses one precompiled header of the
-# standard headers the sources use most and the JSON library: parsing them
-# was a large part of each batch's compile. A precompiled header is taken
-# only with the same language options as where it was made, so in these
-# builds every source compiles with -pthread (most libraries had it already,
-# through the packages they use). GCC builds, which would take one only with
-# the same definitions, compile without it.
+# The standard headers the sources use most, and the JSON library: what the
+# clang builds' precompiled headers hold (the tests' adds the test framework).
+set(ZB_PCH_HEADERS
+  <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <deque> <filesystem> <fstream> <functional>
+  <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>
+  <nlohmann/json.hpp>)
+
+# zb_precompiled_header(TARGET HEADERS...): TARGET makes a precompiled header
+# of HEADERS, for itself and the targets that reuse it (REUSE_FROM).
+function(zb_precompiled_header target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  # Without its timestamp, ccache can reuse what the header's users compiled.
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+endfunction()
+
+# Built with clang, every library reuses one precompiled header: parsing
+# those headers was a large part of each batch's compile. A precompiled
+# header is taken only with the same language options as where it was made,
+# so in these builds every source compiles with -pthread (most libraries had
+# it already, through the packages they use). GCC builds, which would take
+# one only with the same definitions, compile without it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-pthread)
   add_library(zb_library_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/PrecompiledHeader.cpp)
-  target_precompile_headers(zb_library_pch PRIVATE
-    <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstring> <deque> <filesystem> <fstream> <functional>
-    <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>
-    <nlohmann/json.hpp>)
   target_link_libraries(zb_library_pch PRIVATE nlohmann_json::nlohmann_json)
-  # Without its timestamp, ccache can reuse what the header's users compiled.
-  target_compile_options(zb_library_pch PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  zb_precompiled_header(zb_library_pch ${ZB_PCH_HEADERS})
   set(ZB_LIBRARY_PCH zb_library_pch)
 else()
   set(ZB_LIBRARY_PCH "")
