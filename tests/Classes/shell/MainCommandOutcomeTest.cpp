@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -123,6 +124,40 @@ TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     EXPECT_FALSE(mentions(summary, "status 3")) << summary;
     EXPECT_TRUE(mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
         << summary;
+}
+
+// The export folder holds an earlier video and a folder where the sound
+// goes: the new video cannot go in without its sound, so the folder keeps
+// what it held, the summary lists nothing as exported and says why, and the
+// run ends with 1.
+TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItWas) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path videoDir = dir_.path() / "video";
+    fs::create_directories(videoDir / "AR_Audio.wav");
+    zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string(), "--record", "6:8", "--export", videoDir.string()},
+                           said)),
+              1)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    const std::string why = "recording: cannot name the copy " + (videoDir / "AR_Audio.wav").string() +
+                            ": Is a directory";
+    EXPECT_TRUE(mentions(summary, "warning: " + why + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 1 (" + why)) << summary;
+    EXPECT_FALSE(mentions(summary, "exported: ")) << summary;
+    EXPECT_TRUE(zbtest::readFile(videoDir / "AR_Video.mp4") == "an earlier video") << "the earlier video is back";
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator(videoDir)) held.push_back(e.path().filename().string());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
 }
 
 // A termination request before the scripted recording's press: the run ends
