@@ -2,6 +2,8 @@
 // before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,6 +187,56 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         EXPECT_EQ(said.find("no larger"), std::string::npos) << said;
         EXPECT_EQ(filesIn(folder), c.after);
     }
+}
+
+// The export folder is on a disk that fills up while the sound is copied (a
+// small file system of its own, mounted in a mount namespace of a child
+// process, so that it ends with the child): the error says that the disk
+// is full, and the folder is left empty. Where the test may not mount one,
+// it is skipped.
+TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
+    zbtest::TempDir dir;
+    const std::string red = (dir.path() / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const fs::path folder = dir.path() / "video";
+    fs::create_directories(folder);
+    const fs::path report = dir.path() / "report.txt";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream said(report);
+        // Room for the video's few kilobytes, not for its two seconds of sound.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("zbtest", folder.c_str(), "tmpfs", 0, "size=32k") != 0) {
+            said << "cannot mount: " << std::strerror(errno) << "\n";
+            said.close();
+            ::_exit(0);
+        }
+        auto& context = foundation::Context::current();
+        context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(true));
+        context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+        auto& loop = foundation::RunLoop::main();
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        script.start();
+        loop.runFor(0.6);
+        for (int i = 0; i < 19; ++i) {
+            AnimRecording::sharedRecording()->addImage(red);
+            loop.runFor(0.1);
+        }
+        loop.runFor(1.0);
+        script.finish();
+        for (const auto& e : script.errors()) said << e << "\n";
+        said << "exported " << script.exportedFiles().size() << ", left " << filesIn(folder).size() << "\n";
+        said.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string said = zbtest::readFile(report);
+    if (said.rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "cannot copy AR_Audio.wav to " + folder.string() + ": No space left on device\nexported 0, left 0\n");
 }
 
 // A copy that cannot take its name (a folder where the sound goes): every
