@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -46,6 +49,46 @@ void lowerExportThreadPriority() {
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
 }
+
+// The export lock of this instance (kExportLockFileName), held for as long
+// as the app context lives.
+class ExportLock {
+public:
+    ExportLock() = default;
+    ExportLock(const ExportLock&) = delete;
+    ExportLock& operator=(const ExportLock&) = delete;
+    ~ExportLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Opens the lock file once; false when it cannot be made (the caches
+    // folder unusable: then there is no export to look after either).
+    bool open() {
+        if (fd_ >= 0) return true;
+        const auto path = foundation::AppHome::caches() / AnimRecording::kExportLockFileName;
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            foundation::Log::write("Recorder: cannot open the export lock: " + std::string(std::strerror(errno)) +
+                                   "; the export folder stays as it is");
+        return fd_ >= 0;
+    }
+    // Whether no other instance holds the lock; this one then holds it
+    // alone. (A failed try may drop a shared hold: share() takes it again.)
+    bool tryExclusive() { return lockAs(LOCK_EX | LOCK_NB); }
+    // Holds it shared, waiting while another instance cleans up.
+    void share() { lockAs(LOCK_SH); }
+
+private:
+    bool lockAs(int operation) {
+        int rc;
+        do rc = ::flock(fd_, operation);
+        while (rc != 0 && errno == EINTR);
+        return rc == 0;
+    }
+
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -668,6 +711,20 @@ std::filesystem::path AnimRecording::videoRecordingPath() const {
 }
 
 void AnimRecording::removeUnfinishedExport() {
+    namespace fs = std::filesystem;
+    ExportLock& lock = foundation::Context::current().object<ExportLock>();
+    if (!lock.open()) return;
+    // Another instance holds the lock only while it runs: then what the
+    // folder holds may be its export in progress.
+    if (!lock.tryExclusive()) {
+        lock.share();
+        return;
+    }
+    removeUnfinishedExportFiles();
+    lock.share();
+}
+
+void AnimRecording::removeUnfinishedExportFiles() {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
     std::error_code missing;

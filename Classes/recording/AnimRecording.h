@@ -212,6 +212,11 @@ public:
     // The video is written as ".<its file name>.part-<random>" beside its
     // place until it is whole.
     static constexpr const char* kWritingTag = "part";
+    // Beside the export folder in the caches: every instance of the app on
+    // the home holds a shared lock on it (flock) from its start's clean-up
+    // on, for as long as its app context lives, so a start can tell an
+    // export another instance is writing from one a run's end cut off.
+    static constexpr const char* kExportLockFileName = ".kxarc.lock";
     enum VideoConvertStatus : int {
         kVideoConvertNever = 0,
         kVideoConvertRunning = 1,
@@ -236,7 +241,11 @@ public:
     // Removes what an export cut off (the process killed) left in the export
     // folder: a video still under its writing name, and the sound of an
     // MPEG-4 export whose video never took its name. A whole export stays,
-    // its sound with it. For the app's start, before any export runs.
+    // its sound with it. For the app's start, before any export runs. Only
+    // while no other instance of the app runs on the home (none holds the
+    // export lock): else the folder may hold that instance's export in
+    // progress, and everything stays. Either way this instance holds the
+    // lock from then on.
     static void removeUnfinishedExport();
     static void deleteLayersDir();
     // Caches "kxarc" and "kxarl", with an optional component.
@@ -300,6 +309,8 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
+    // removeUnfinishedExport's removal, with the export lock held alone.
+    static void removeUnfinishedExportFiles();
     // lock_, held. Whoever takes it first (not again from inside) writes
     // the handed-over audio in before anything else.
     class Locked {

@@ -1,7 +1,12 @@
 #include "Classes/recording/RecordingScript.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <system_error>
 
@@ -12,8 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy is written as ".<its file name>.part-<random>" until it is whole.
+// A copy is written as ".<its file name>.part-<random>" until it is whole;
+// the file it replaces is kept as ".<its file name>.previous-<random>" until
+// every copy has its name.
 constexpr const char* kCopyingTag = "part";
+constexpr const char* kPreviousTag = "previous";
 
 std::string seconds(double s) {
     std::ostringstream out;
@@ -127,45 +135,85 @@ void RecordingScript::exportRecording() {
 
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     // Each copy is written under a name of its own beside its place and
-    // takes its name only once every copy is whole: a run killed or a write
-    // failing meanwhile leaves the files the folder held before as they
-    // were, never a short one under their names.
+    // takes its name only once every copy is whole; a file it replaces is
+    // kept under a name of its own too until every copy has its name. A
+    // write or a rename failing puts back what the folder held before, and
+    // a run killed while the copies are written leaves it as it was, never
+    // a short copy under a file's name. Only a kill between the renames
+    // (microseconds) can leave some files new and the others old.
     struct Copy {
         fs::path staged;
         fs::path to;
+        fs::path previous;  // what was at `to` before, unless nothing or a folder
+        bool placed = false;
     };
     std::vector<Copy> copies;
-    auto dropStaged = [&copies](std::size_t from) {
+    // Takes every copy out again and gives each place back what it held;
+    // a place that cannot be given back keeps the new copy.
+    auto putBack = [this, &copies] {
         std::error_code ignored;
-        for (std::size_t i = from; i < copies.size(); ++i) fs::remove(copies[i].staged, ignored);
+        for (auto& copy : copies) {
+            if (!copy.placed) {
+                fs::remove(copy.staged, ignored);
+                if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
+                continue;
+            }
+            std::string why;
+            if (copy.previous.empty()) {
+                std::error_code ec;
+                if (!fs::remove(copy.to, ec) && ec) why = ec.message();
+            } else if (std::rename(copy.previous.c_str(), copy.to.c_str()) != 0) {
+                why = std::strerror(errno);
+            }
+            if (why.empty()) continue;
+            errors_.push_back("cannot put back what " + copy.to.string() + " held before: " + why);
+            exported_.push_back(copy.to);
+        }
     };
     // What a copy cut off by an earlier run's end left beside these files goes.
     std::vector<fs::path> cutOff;
     std::error_code listed;
     for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
         for (const auto& from : files)
-            if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), kCopyingTag))
-                cutOff.push_back(it->path());
+            for (const char* tag : {kCopyingTag, kPreviousTag})
+                if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
+                    cutOff.push_back(it->path());
     for (const auto& path : cutOff) fs::remove(path, listed);
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to});
-        std::error_code ec;
-        fs::copy_file(from, copies.back().staged, ec);
-        if (ec) {
-            dropStaged(0);
+        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to, {}, false});
+        if (auto copied = kxfile::copyFile(from, copies.back().staged); copied.isError()) {
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
-                              ec.message());
+                              copied.error().message);
+            putBack();
             return false;
         }
     }
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (!kxfile::moveItem(copies[i].staged, copies[i].to)) {
-            dropStaged(i);
-            errors_.push_back("cannot name the copy " + copies[i].to.string());
+    for (auto& copy : copies) {
+        // The file in its place stays reachable under a second name; the
+        // rename then replaces it in one step.
+        std::error_code ec;
+        const fs::file_type there = fs::symlink_status(copy.to, ec).type();
+        if (there != fs::file_type::not_found && there != fs::file_type::directory && !ec) {
+            const fs::path previous = kxfile::uniqueSibling(copy.to, kPreviousTag);
+            if (::link(copy.to.c_str(), previous.c_str()) != 0) {
+                errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(errno));
+                putBack();
+                return false;
+            }
+            copy.previous = previous;
+        }
+        if (std::rename(copy.staged.c_str(), copy.to.c_str()) != 0) {
+            errors_.push_back("cannot name the copy " + copy.to.string() + ": " + std::strerror(errno));
+            putBack();
             return false;
         }
-        exported_.push_back(copies[i].to);
+        copy.placed = true;
+    }
+    std::error_code ignored;
+    for (const auto& copy : copies) {
+        if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
+        exported_.push_back(copy.to);
     }
     return true;
 }

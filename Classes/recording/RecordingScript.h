@@ -7,8 +7,10 @@
 // exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
 // file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
 // "AR_Video.avi") is copied into the folder. A copy takes its name there
-// only once it and the other copies are whole: until then the folder keeps
-// what it held.
+// only once it and the other copies are whole, and when one cannot be put
+// there the folder gets back what it held: it never holds a new video
+// beside an old sound (but for a kill in the microseconds between the
+// renames).
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
@@ -52,7 +54,8 @@ public:
     bool pressedStop() const { return pressedStop_; }
     // Seconds recorded, once stopped.
     std::optional<double> recordedSeconds() const { return recordedSeconds_; }
-    // The copies in the export folder, once exported.
+    // The copies in the export folder, once exported (none when the copying
+    // failed and the folder got back what it held).
     const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
     // What they hold (the export's whole seconds of sound and pictures and
     // its end card), once every copy is in the folder.
@@ -68,7 +71,8 @@ private:
     void pressAtStop();
     void exportRecording();
     // Copies the files into the export folder, each taking its name there
-    // only once all are whole; false when one could not be put there.
+    // only once all are whole; false when one could not be put there, with
+    // what the folder held before put back.
     bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
 
     Span span_;

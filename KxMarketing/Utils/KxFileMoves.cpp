@@ -1,9 +1,15 @@
 #include "KxMarketing/Utils/KxFileMoves.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RandomSeed.h"
@@ -43,7 +49,84 @@ std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
 
 constexpr std::size_t kUniqueSuffixDigits = 12;
 
+// A file descriptor closed with its owner.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { close(); }
+    int get() const { return fd_; }
+    // 0, or the errno value of a close that failed (a write the file system
+    // put off may fail only here).
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// A copy's failure: the system's reason, and which file it concerns when
+// that is not the copy being written.
+foundation::Error copyError(int err, const fs::path& source = {}) {
+    const std::string why = std::strerror(err);
+    return foundation::Error{"kxfile", err, source.empty() ? why : "reading " + source.filename().string() + ": " + why};
+}
+
+// Writes all of `bytes`: 0, or the errno value of the write that wrote
+// nothing (a full disk gives a short write first, then ENOSPC).
+int writeWhole(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Copies what `in` holds into `out`: 0, or errno and which side failed.
+int copyBytes(int in, int out, bool& writing) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            writing = false;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (const int err = writeWhole(out, buffer.data(), static_cast<std::size_t>(n))) {
+            writing = true;
+            return err;
+        }
+    }
+}
+
 }  // namespace
+
+foundation::ErrorOr<void> copyFile(const fs::path& from, const fs::path& to) {
+    OwnedFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return copyError(errno, from);
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return copyError(errno, from);
+    if (!S_ISREG(st.st_mode)) return copyError(EINVAL, from);
+    OwnedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0) return copyError(errno);
+    bool writing = true;
+    int err = copyBytes(in.get(), out.get(), writing);
+    if (const int closed = out.close(); !err && closed) err = closed;
+    if (!err) return {};
+    ::unlink(to.c_str());
+    return writing ? copyError(err) : copyError(err, from);
+}
 
 void setRenameFunctionForTesting(RenameFunction fn) {
     foundation::Context::current().provide<KxFileMoves>(fn ? std::make_shared<KxFileMoves>(KxFileMoves{std::move(fn)})

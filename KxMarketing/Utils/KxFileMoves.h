@@ -4,9 +4,19 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/ErrorOr.h"
+
 // Moving files and folders without ever losing the content at either end.
 // Shared by the path utilities and the storage merge.
 namespace kxfile {
+
+// Copies the regular file `from` into a new file `to`, which must not exist
+// yet, with `from`'s permission bits. A failure's message is the system's
+// reason ("No space left on device" when the disk fills up on the way: a
+// short write is followed by another, whose error is the reason; "reading
+// <name>: ..." when the source is what failed); nothing is left at `to`
+// then.
+foundation::ErrorOr<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves a file or folder to `to`. Across file systems (EXDEV) the item is
 // copied beside `to` first, renamed into place, and only then is the source

@@ -2,6 +2,8 @@
 // before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,7 +101,8 @@ TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
 // the export has named its video, in a child process so that the limit ends
 // with it. The folder keeps what it held: no copy cut short under a file's
 // name, no video without its sound, nothing left beside them (and what a
-// copy cut off by an earlier run left there is gone).
+// copy cut off by an earlier run left there is gone); the error says why
+// the write failed.
 TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
     using Files = std::map<std::string, std::string>;
     struct Case {
@@ -110,6 +114,9 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         bool limitAtTheVideo;
         Files after;
     };
+    // The reason is the system's for the write that failed, whether the
+    // limit cut a copy short or stopped it before its first byte.
+    const std::string reason = ": File too large\n";
     const Files earlierAvi{{"AR_Video.avi", "an earlier video"}};
     const Files earlierMpeg4{{"AR_Video.mp4", "an earlier video"}, {"AR_Audio.wav", "its sound"}};
     const Case cases[] = {
@@ -176,8 +183,112 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const std::string said = zbtest::readFile(report);
         EXPECT_EQ(said.rfind("pressed 11\ncannot copy ", 0), 0u) << said;
+        EXPECT_EQ(said.size() - said.rfind(reason), reason.size()) << said;
         EXPECT_EQ(said.find("no larger"), std::string::npos) << said;
         EXPECT_EQ(filesIn(folder), c.after);
+    }
+}
+
+// The export folder is on a disk that fills up while the sound is copied (a
+// small file system of its own, mounted in a mount namespace of a child
+// process, so that it ends with the child): the error says that the disk
+// is full, and the folder is left empty. Where the test may not mount one,
+// it is skipped.
+TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
+    zbtest::TempDir dir;
+    const std::string red = (dir.path() / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const fs::path folder = dir.path() / "video";
+    fs::create_directories(folder);
+    const fs::path report = dir.path() / "report.txt";
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ofstream said(report);
+        // Room for the video's few kilobytes, not for its two seconds of sound.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("zbtest", folder.c_str(), "tmpfs", 0, "size=32k") != 0) {
+            said << "cannot mount: " << std::strerror(errno) << "\n";
+            said.close();
+            ::_exit(0);
+        }
+        auto& context = foundation::Context::current();
+        context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(true));
+        context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+        auto& loop = foundation::RunLoop::main();
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        script.start();
+        loop.runFor(0.6);
+        for (int i = 0; i < 19; ++i) {
+            AnimRecording::sharedRecording()->addImage(red);
+            loop.runFor(0.1);
+        }
+        loop.runFor(1.0);
+        script.finish();
+        for (const auto& e : script.errors()) said << e << "\n";
+        said << "exported " << script.exportedFiles().size() << ", left " << filesIn(folder).size() << "\n";
+        said.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string said = zbtest::readFile(report);
+    if (said.rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "cannot copy AR_Audio.wav to " + folder.string() + ": No space left on device\nexported 0, left 0\n");
+}
+
+// A copy that cannot take its name (a folder where the sound goes): every
+// copy already in its place is taken out again, the folder gets back what
+// it held, and no file is listed as exported.
+TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        Files before;
+    };
+    const Case cases[] = {
+        {"over an earlier video", {{"AR_Video.mp4", "an earlier video"}}},
+        {"into a folder with no video", {}},
+        {"over an earlier video and a copy cut off before",
+         {{"AR_Video.mp4", "an earlier video"}, {".AR_Video.mp4.previous-0123456789ab", "an older video"}}},
+    };
+    foundation::Context::current().provide<AnimRecording::Environment>(std::make_shared<Encoding>(true));
+    foundation::Context::current().provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+    zbtest::TempDir dir;
+    const std::string red = (dir.path() / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    auto& loop = foundation::RunLoop::main();
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        fs::create_directories(folder / AnimRecording::kAudioFileName);
+        zbtest::writeFile(folder / AnimRecording::kAudioFileName / "kept.txt", "the folder's own file");
+        for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
+
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        script.start();
+        loop.runFor(0.6);
+        for (int i = 0; i < 19; ++i) {
+            AnimRecording::sharedRecording()->addImage(red);
+            loop.runFor(0.1);
+        }
+        loop.runFor(1.0);
+        script.finish();
+        ASSERT_TRUE(script.pressedStop());
+        EXPECT_EQ(script.errors(), std::vector<std::string>{"cannot name the copy " +
+                                                            (folder / AnimRecording::kAudioFileName).string() +
+                                                            ": Is a directory"});
+        EXPECT_TRUE(script.exportedFiles().empty());
+        EXPECT_FALSE(script.exportDone());
+        Files after = c.before;
+        after.erase(".AR_Video.mp4.previous-0123456789ab");
+        after[AnimRecording::kAudioFileName] = "";
+        EXPECT_EQ(filesIn(folder), after);
+        EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName / "kept.txt"), "the folder's own file");
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
     }
 }
 

@@ -4,14 +4,19 @@
 // names each with its reason and the exit status follows from them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
@@ -123,6 +128,104 @@ TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     EXPECT_FALSE(mentions(summary, "status 3")) << summary;
     EXPECT_TRUE(mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
         << summary;
+}
+
+// The export folder holds an earlier video and a folder where the sound
+// goes: the new video cannot go in without its sound, so the folder keeps
+// what it held, the summary lists nothing as exported and says why, and the
+// run ends with 1.
+TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItWas) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path videoDir = dir_.path() / "video";
+    fs::create_directories(videoDir / "AR_Audio.wav");
+    zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string(), "--record", "6:8", "--export", videoDir.string()},
+                           said)),
+              1)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    const std::string why = "recording: cannot name the copy " + (videoDir / "AR_Audio.wav").string() +
+                            ": Is a directory";
+    EXPECT_TRUE(mentions(summary, "warning: " + why + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 1 (" + why)) << summary;
+    EXPECT_FALSE(mentions(summary, "exported: ")) << summary;
+    EXPECT_TRUE(zbtest::readFile(videoDir / "AR_Video.mp4") == "an earlier video") << "the earlier video is back";
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator(videoDir)) held.push_back(e.path().filename().string());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
+}
+
+// Whether a running instance holds the export lock of `home` shared, as it
+// does once its start's clean-up is over: no exclusive hold is possible
+// then, a shared one is. What this takes, it lets go at once.
+bool exportLockIsShared(const fs::path& home) {
+    const fs::path path = home / "Library" / "Caches" / AnimRecording::kExportLockFileName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool shared = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return shared;
+}
+
+// A second start on a home where the app already runs leaves what the
+// export folder holds alone (it may be the first instance's export in
+// progress); a start once no instance runs there removes it, as what a
+// run's end cut off.
+TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path said = dir_.path() / "first.txt";
+    const pid_t first = start({"--headless", "--seconds", "600", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                               "--out", (dir_.path() / "out-first").string()},
+                              said);
+    ASSERT_GT(first, 0);
+    // The first instance has prepared the home and cleaned up at its start.
+    for (int i = 0; i < 4800 && !exportLockIsShared(home); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const bool running = exportLockIsShared(home);
+    if (!running) ::kill(first, SIGTERM);
+    ASSERT_TRUE(running) << zbtest::readFile(said);
+
+    // Its export in progress: the video under its writing name, the sound.
+    const fs::path exportFolder = home / "Library" / "Caches" / AnimRecording::kExportFolder;
+    const std::vector<std::string> exporting{".AR_Video.mp4.part-0123456789ab", "AR_Audio.wav"};
+    for (const auto& name : exporting) zbtest::writeFile(exportFolder / name, "what the export is writing");
+    auto namesInExportFolder = [&exportFolder] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(exportFolder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    const fs::path secondSaid = dir_.path() / "second.txt";
+    const int second = finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                                     ZIBBO_CONFIG, "--out", (dir_.path() / "out-second").string()},
+                                    secondSaid));
+    const std::vector<std::string> afterSecond = namesInExportFolder();
+    ::kill(first, SIGTERM);
+    EXPECT_NE(finish(first), -1) << "it ended through its terminate path\n" << zbtest::readFile(said);
+    EXPECT_EQ(second, 0) << zbtest::readFile(secondSaid);
+    const std::string summary = zbtest::readFile(dir_.path() / "out-second" / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "launch: done\n")) << summary;
+    EXPECT_EQ(afterSecond, exporting) << "the running instance's export stays";
+
+    // The first instance has ended: what it left is a cut-off export.
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--out", (dir_.path() / "out-third").string()},
+                           secondSaid)),
+              0)
+        << zbtest::readFile(secondSaid);
+    EXPECT_EQ(namesInExportFolder(), std::vector<std::string>{});
 }
 
 // A termination request before the scripted recording's press: the run ends
