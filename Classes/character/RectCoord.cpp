@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/DeviceProfile.h"

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 #include "platform/net/URLConnection.h"
 

@@ -1,6 +1,8 @@
 #include "platform/services/ui/MailComposeViewController.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 

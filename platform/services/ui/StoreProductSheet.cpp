@@ -1,5 +1,6 @@
 #include "platform/services/ui/StoreProductSheet.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "platform/foundation/Config.h"

@@ -1,6 +1,7 @@
 // The character screen as host of the news, the apps grid, the gallery's
 // badge and the in-app links: a loopback server is the maker's reporting host
 // and serves the pages; the screen runs on the test's frames and test audio.
+#include <cstdlib>
 #include <filesystem>
 
 #include "Classes/character/MewzieViewController.h"
