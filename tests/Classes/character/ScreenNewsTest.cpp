@@ -383,7 +383,8 @@ TEST_F(ScreenNewsTest, InAppLinksWaitForTheScreenAndOnlyInfoLinksOpen) {
     const std::vector<Case> cases = {{own + "://info/5", true},
                                      {own + "://settings/5", false},
                                      {"https://info/5", false},
-                                     {own + "://INFO", true}};
+                                     {own + "://INFO", true},
+                                     {own + "://kid@info:80/5", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         surfaces->opened.clear();
