@@ -7,8 +7,8 @@
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/character/settings/KxSettingsItem.h"
+#include "Classes/promo/KxAppUrlUtils.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
-#include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
 #include "platform/foundation/Context.h"
@@ -116,14 +116,7 @@ bool PurrvoViewController::childModeAdsEnabled() const {
 bool PurrvoViewController::adsChildDirected() const { return isChildModeActive() || childModeAdsEnabled(); }
 
 bool PurrvoViewController::isAdAppLinkAllowed(const std::string& url) const {
-    const auto colon = url.find("://");
-    if (colon == std::string::npos || colon == 0) return false;
-    const std::string scheme = foundation::asciiLower(url.substr(0, colon));
-    const std::string own = foundation::asciiLower(KxAppsGridItem::getAppURLScheme());
-    if (own.empty() || scheme != own) return false;
-    const auto rest = url.substr(colon + 3);
-    const auto end = rest.find_first_of("/?#");
-    return foundation::asciiLower(rest.substr(0, end)) == "info";
+    return KxAppUrlUtils::isValidAppUrl(url);
 }
 
 void PurrvoViewController::KxAdWillAppear(KxAdView& v) {

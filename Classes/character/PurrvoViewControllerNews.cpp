@@ -9,9 +9,9 @@
 
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoViewController.h"
+#include "Classes/promo/KxAppUrlUtils.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Events/KxEventReporting.h"
-#include "KxMarketing/Grid/KxAppsGridItem.h"
 #include "KxMarketing/GridWeb/KxAppsGridUtils.h"
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
@@ -20,25 +20,11 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
-
-namespace {
-
-// The scheme and host of "scheme://host/...", lower-cased; empty when absent.
-std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
-    auto sep = url.find("://");
-    if (sep == std::string::npos || sep == 0) return {};
-    auto rest = url.substr(sep + 3);
-    auto end = rest.find_first_of("/?#");
-    return {foundation::asciiLower(url.substr(0, sep)), foundation::asciiLower(rest.substr(0, end))};
-}
-
-}  // namespace
 
 PurrvoPromoSurfaces& PurrvoViewController::promoSurfaces() const {
     if (auto s = foundation::Context::current().find<PurrvoPromoSurfaces>()) return *s;
@@ -139,10 +125,7 @@ bool PurrvoViewController::showNewsletterOrNewsAlert(bool newsletter, bool rate)
 bool PurrvoViewController::isValidAppUrl(const std::string& url) const {
     // Only the app's own links to its info screen become an in-app action,
     // whatever else the link handler would accept.
-    auto [scheme, host] = schemeAndHost(url);
-    if (scheme.empty() || scheme != foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) || host != "info")
-        return false;
-    return promoSurfaces().isValidAppUrl(url);
+    return KxAppUrlUtils::isValidAppUrl(url) && promoSurfaces().isValidAppUrl(url);
 }
 
 bool PurrvoViewController::canPresentNewModalView() const {

@@ -1,13 +1,14 @@
 #include "Classes/character/RectCoord.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 
 namespace {
 
@@ -45,24 +46,6 @@ float leadingFloat(const std::string& field) {
     return negative ? -value : value;
 }
 
-// The leading integer of a field (after white space), limited to 32 bits.
-std::int32_t leadingInt(const std::string& field) {
-    const char* p = skipSpace(field.data(), field.data() + field.size());
-    const char* end = field.data() + field.size();
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    long long value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) break;
-    }
-    if (negative) value = -value;
-    return static_cast<std::int32_t>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
 double longerSide() {
     const auto& p = foundation::DeviceProfile::current();
     return std::max(p.screenWidth, p.screenHeight);
@@ -84,7 +67,7 @@ RectCoord::RectCoord(const std::string& line) {
         y_ = leadingFloat(fields[1]);
         width_ = std::max(0.0f, leadingFloat(fields[2]));
         height_ = std::max(0.0f, leadingFloat(fields[3]));
-        if (fields.size() == 5) zIndex_ = leadingInt(fields[4]);
+        if (fields.size() == 5) zIndex_ = foundation::leadingInteger<std::int32_t>(fields[4]);
     } else if (fields.size() == 1 && fields[0] == "def") {
         useDefault_ = true;
     }

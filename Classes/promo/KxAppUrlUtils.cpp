@@ -1,8 +1,5 @@
 #include "Classes/promo/KxAppUrlUtils.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "Classes/promo/KxAboutScreenHost.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "KxMarketing/Grid/KxAppsGridItem.h"
@@ -11,42 +8,32 @@
 
 namespace {
 
-// scheme, authority and path of "scheme://authority/path?query#fragment".
-struct Parts {
-    std::string scheme, host, path;
-};
-
-std::optional<Parts> split(const std::string& url) {
-    auto sep = url.find("://");
-    if (sep == std::string::npos || sep == 0) return std::nullopt;
-    Parts p;
-    p.scheme = foundation::asciiLower(url.substr(0, sep));
-    std::string rest = url.substr(sep + 3);
-    rest = net::URLParts::withoutQuery(rest);
-    auto slash = rest.find('/');
-    p.host = foundation::asciiLower(rest.substr(0, slash));
-    if (auto at = p.host.rfind('@'); at != std::string::npos) p.host = p.host.substr(at + 1);
-    if (auto colon = p.host.find(':'); colon != std::string::npos) p.host = p.host.substr(0, colon);
-    p.path = slash == std::string::npos ? "" : rest.substr(slash);
-    return p;
+// The parts of a URL as written, with scheme and host in lower case; none
+// when it is no absolute URL.
+std::optional<net::WrittenURLParts> appUrlParts(const std::string& url) {
+    auto parts = net::URLParts::asWritten(url);
+    if (!parts.valid) return std::nullopt;
+    parts.scheme = foundation::asciiLower(parts.scheme);
+    parts.host = foundation::asciiLower(parts.host);
+    return parts;
 }
 
 }  // namespace
 
 std::optional<std::string> KxAppUrlUtils::hostOf(const std::string& url) {
-    auto p = split(url);
+    auto p = appUrlParts(url);
     if (!p || p->host.empty()) return std::nullopt;
     return p->host;
 }
 
 bool KxAppUrlUtils::isValidAppUrl(const std::string& url) {
-    auto p = split(url);
+    auto p = appUrlParts(url);
     if (!p || p->host.empty()) return false;
     return p->scheme == foundation::asciiLower(KxAppsGridItem::getAppURLScheme()) && p->host == kInfoHost;
 }
 
 std::optional<std::string> KxAppUrlUtils::itemIdOf(const std::string& url) {
-    auto p = split(url);
+    auto p = appUrlParts(url);
     if (!p || p->path.size() < 2 || p->path[0] != '/') return std::nullopt;
     std::string item = p->path.substr(1);
     item = item.substr(0, item.find('/'));

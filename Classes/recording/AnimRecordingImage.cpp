@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 AnimRecordingImage AnimRecordingImage::animationImage(std::optional<std::string> path, double timestamp) {
     AnimRecordingImage image;

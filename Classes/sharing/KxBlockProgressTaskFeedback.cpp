@@ -1,5 +1,7 @@
 #include "Classes/sharing/KxBlockProgressTaskFeedback.h"
 
+#include <utility>
+
 KxBlockProgressTaskFeedback::KxBlockProgressTaskFeedback(VoidBlock onStartBlock, ProgressBlock onProgressChangeBlock,
                                                          VoidBlock onCancelBlock, FinishBlock onFinishBlock,
                                                          ErrorBlock onErrorBlock)

@@ -3,6 +3,8 @@
 // A block feedback that also answers progress, by running its progress
 // block. Main thread.
 
+#include <utility>
+
 #include "Classes/sharing/KxBlockTaskFeedback.h"
 
 // Adds a progress block and answers onProgressChange.

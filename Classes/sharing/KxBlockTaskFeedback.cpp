@@ -1,5 +1,7 @@
 #include "Classes/sharing/KxBlockTaskFeedback.h"
 
+#include <utility>
+
 KxBlockTaskFeedback::KxBlockTaskFeedback(VoidBlock onStartBlock, VoidBlock onCancelBlock, FinishBlock onFinishBlock,
                                          ErrorBlock onErrorBlock)
     : onStartBlock_(std::move(onStartBlock)),

@@ -5,6 +5,7 @@
 // an empty one (an unset block does nothing). Main thread.
 
 #include <functional>
+#include <utility>
 
 #include "Classes/sharing/KxTaskFeedback.h"
 

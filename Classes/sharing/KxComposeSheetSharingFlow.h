@@ -8,6 +8,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "Classes/sharing/KxTaskFeedback.h"
 

@@ -10,6 +10,7 @@
 
 #include <any>
 #include <memory>
+#include <utility>
 
 #include "Classes/sharing/KxFacebookSdkFlowSupport.h"
 #include "Classes/sharing/KxTaskFeedback.h"

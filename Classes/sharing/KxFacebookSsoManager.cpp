@@ -5,6 +5,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/SocialClient.h"
 
@@ -78,14 +79,7 @@ void KxFacebookSsoManager::saveLoginState(const std::optional<std::string>& stat
 }
 
 bool KxFacebookSsoManager::isFacebookSupported() {
-    const std::string& version = foundation::DeviceProfile::current().systemVersion;
-    int major = 0;
-    for (char c : version) {
-        if (c < '0' || c > '9') break;
-        major = major * 10 + (c - '0');
-        if (major > 1000) break;
-    }
-    return major >= 6;
+    return foundation::leadingInteger<std::int32_t>(foundation::DeviceProfile::current().systemVersion) >= 6;
 }
 
 namespace {

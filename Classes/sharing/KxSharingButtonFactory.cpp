@@ -1,20 +1,15 @@
 #include "Classes/sharing/KxSharingButtonFactory.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "KxMarketing/UI/KxTitle.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/ImageView.h"
 
 namespace {
 
 double whole(double v) { return std::trunc(v); }
-
-std::string upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Only the middle of the image stretches.
 ui::ImagePtr stretchable(const ui::ImagePtr& image) {
@@ -50,7 +45,7 @@ std::shared_ptr<ui::Button> KxSharingButtonFactory::buttonWithText(const std::st
         button->setFrame(ui::Rect(f.minX(), f.minY(), w, f.height()));
         button->setTitleColor(ui::Color::white());
         title->setFont(ui::Font::boldSystemFont(tablet ? 43 : 23));
-        button->setTitle(upper(text));
+        button->setTitle(foundation::asciiUpper(text));
         button->setTitleShadowColor(ui::Color::white(1.0, 0));
     } else {
         button->setTitleColor(isSpecial ? ui::Color::rgb255(49, 82, 113) : ui::Color::rgb255(50, 50, 50));

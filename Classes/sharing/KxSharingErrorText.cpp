@@ -1,5 +1,7 @@
 #include "Classes/sharing/KxSharingErrorText.h"
 
+#include <utility>
+
 #include "Classes/sharing/KxSharingFlow.h"
 #include "KxMarketing/Utils/KxLogSystem.h"
 

@@ -1,5 +1,7 @@
 #include "Classes/sharing/KxTestSharingFlow.h"
 
+#include <utility>
+
 KxTestSharingFlow::KxTestSharingFlow() { setId(std::string(KxSharingFlowId::kTest)); }
 
 void KxTestSharingFlow::authorizeWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController>) {

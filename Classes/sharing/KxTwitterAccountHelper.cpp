@@ -2,14 +2,10 @@
 
 #include "Classes/sharing/KxIos6AccountHelper.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 
 int KxTwitterAccountHelper::systemMajorVersion() {
-    int major = 0;
-    for (char c : foundation::DeviceProfile::current().systemVersion) {
-        if (c < '0' || c > '9' || major > 1000) break;
-        major = major * 10 + (c - '0');
-    }
-    return major;
+    return foundation::leadingInteger<std::int32_t>(foundation::DeviceProfile::current().systemVersion);
 }
 
 bool KxTwitterAccountHelper::available() {

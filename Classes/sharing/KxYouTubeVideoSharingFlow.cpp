@@ -1,13 +1,12 @@
 #include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
 
-#include <strings.h>
-
 #include "Classes/sharing/KxBlockTaskFeedback.h"
 #include "Classes/sharing/KxYouTubeSessionData.h"
 #include "Classes/sharing/KxYouTubeUnlinkedAccountTester.h"
 #include "Classes/sharing/KxYouTubeUploader.h"
 #include "Classes/sharing/KxYouTubeVideoGaeReporter.h"
 #include "Classes/sharing/KxYouTubeWebViewController.h"
+#include "platform/foundation/Text.h"
 
 KxYouTubeVideoSharingFlow::KxYouTubeVideoSharingFlow()
     : sessionManager_(std::make_shared<KxYouTubeSessionManager>()) {}
@@ -216,7 +215,7 @@ void KxYouTubeVideoSharingFlow::youTubeUploadCanceled() {
 void KxYouTubeVideoSharingFlow::youTubeUploadFinished(const std::string& watchUrl,
                                                       const std::optional<std::string>& thumbnailUrl) {
     std::string link = watchUrl;
-    if (link.size() >= 5 && strncasecmp(link.c_str(), "https", 5) == 0) link = "http" + link.substr(5);
+    if (foundation::startsWithIgnoringAsciiCase(link, "https")) link = "http" + link.substr(5);
     shareLink_ = link;
     videoThumbnailUrl_ = thumbnailUrl;
     auto f = uploadFeedback_;

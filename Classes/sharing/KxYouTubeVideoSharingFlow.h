@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "Classes/sharing/KxYouTubeLoginDelegate.h"

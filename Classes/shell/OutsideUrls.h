@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Error.h"
 #include "platform/net/ExternalURL.h"

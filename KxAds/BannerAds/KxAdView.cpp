@@ -1,7 +1,6 @@
 #include "KxAds/BannerAds/KxAdView.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <random>
 
@@ -20,6 +19,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/NavigationController.h"
 
 using nlohmann::json;
@@ -33,27 +33,9 @@ AdViewState& viewState() { return foundation::Context::current().object<AdViewSt
 
 double now() { return foundation::RunLoop::main().now(); }
 
-// The integer value of a text as the platform's text classes read it:
-// leading spaces, a sign and digits; anything else ends it (0 for none).
-std::int64_t leadingInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::int64_t v = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (v > (INT64_MAX - 9) / 10) {
-            v = INT64_MAX;
-            break;
-        }
-        v = v * 10 + (text[i] - '0');
-    }
-    return negative ? -v : v;
-}
-
 // A text or a number as an integer; anything else 0.
 std::int64_t integerOf(const json& v) {
-    if (v.is_string()) return leadingInteger(v.get<std::string>());
+    if (v.is_string()) return foundation::leadingInteger<std::int64_t>(v.get<std::string>());
     if (v.is_number_integer()) return v.get<std::int64_t>();
     if (v.is_number_float()) {
         double d = v.get<double>();
@@ -63,12 +45,6 @@ std::int64_t integerOf(const json& v) {
 }
 
 int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Weights above this are taken as this, so that no sum overflows.
 constexpr std::int64_t kMaxWeight = std::int64_t(1) << 40;
@@ -188,7 +164,8 @@ void KxAdView::applyGridSettings() {
         std::vector<std::int64_t> w;
         if (weights->is_array()) {
             for (const auto& entry : *weights) {
-                std::int64_t v = entry.is_string() ? leadingInteger(entry.get<std::string>()) : 0;
+                const std::int64_t v =
+                    entry.is_string() ? foundation::leadingInteger<std::int64_t>(entry.get<std::string>()) : 0;
                 w.push_back(std::clamp<std::int64_t>(v, 0, kMaxWeight));
             }
         }
@@ -255,7 +232,7 @@ void KxAdView::loadNewAd() {
             }
         }
         KxAdProvider::Ptr provider;
-        if (displayedAd_ && equalsIgnoringCase(displayedAd_->providerName(), name) &&
+        if (displayedAd_ && foundation::equalsIgnoringAsciiCase(displayedAd_->providerName(), name) &&
             displayedAd_->indexInPriorityList() == static_cast<int>(i)) {
             provider = displayedAd_;
         } else {

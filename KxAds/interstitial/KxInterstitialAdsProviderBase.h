@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "KxAds/interstitial/KxInterstitialAdsDelegate.h"
 #include "platform/foundation/RunLoop.h"

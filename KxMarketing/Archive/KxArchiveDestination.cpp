@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "KxMarketing/Archive/KxArchivePaths.h"
 

@@ -2,9 +2,11 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "KxMarketing/Grid/KxAppsGridGroup.h"

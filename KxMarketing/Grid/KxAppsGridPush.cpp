@@ -1,12 +1,12 @@
 // Push-token registration of the grid client: asking the system, the
 // registration request at the grid's "pnp" URL, the re-registration rule and
 // the watch of the notification settings after a token delivery.
-#include <cstdio>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxMakerHosts.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
+#include "KxMarketing/Utils/NSData_KxHexAdditions.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
@@ -123,14 +123,7 @@ void KxAppsGrid::sendPushProviderDeviceToken(const std::string& tokenHex) {
 }
 
 void KxAppsGrid::registerForPushWithProvider(const std::vector<std::uint8_t>& token) {
-    std::string hex;
-    hex.reserve(token.size() * 2);
-    char digits[3];
-    for (auto byte : token) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        hex += digits;
-    }
-    registerForPushWithProviderWithHexString(hex);
+    registerForPushWithProviderWithHexString(NSData_KxHexAdditions::stringWithHexBytes(token));
 }
 
 void KxAppsGrid::registerForPushWithProviderWithHexString(const std::string& tokenHex) {

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/foundation/Text.h"
+#include <system_error>
+
 using json = nlohmann::json;
 
 namespace {
@@ -16,28 +19,6 @@ const json* find(const json& dict, const std::string& key) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Sign and magnitude of the leading decimal integer, saturated at `limit`.
-template <typename T>
-T leadingInteger(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Accumulate toward the sign so that the most negative value fits.
-    T value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        T digit = static_cast<T>(text[i] - '0');
-        if (negative) {
-            if (value < (std::numeric_limits<T>::min() + digit) / 10) return std::numeric_limits<T>::min();
-            value = value * 10 - digit;
-        } else {
-            if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::numeric_limits<T>::max();
-            value = value * 10 + digit;
-        }
-    }
-    return value;
-}
 
 float toFloat(double d) {
     if (std::isnan(d)) return 0.0f;
@@ -99,9 +80,9 @@ std::string KxGridValues::linkText(const json& dict, const std::string& key) {
     return text(dict, key).value_or("0");
 }
 
-std::int32_t KxGridValues::intValue(std::string_view text) { return leadingInteger<std::int32_t>(text); }
+std::int32_t KxGridValues::intValue(std::string_view text) { return foundation::leadingInteger<std::int32_t>(text); }
 
-std::int64_t KxGridValues::longLongValue(std::string_view text) { return leadingInteger<std::int64_t>(text); }
+std::int64_t KxGridValues::longLongValue(std::string_view text) { return foundation::leadingInteger<std::int64_t>(text); }
 
 float KxGridValues::floatValue(std::string_view text) { return toFloat(doubleValue(text)); }
 

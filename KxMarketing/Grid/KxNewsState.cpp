@@ -1,6 +1,5 @@
 #include "KxMarketing/Grid/KxNewsState.h"
 
-#include <cctype>
 #include <filesystem>
 #include <limits>
 
@@ -12,31 +11,9 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 
 using json = nlohmann::json;
-
-namespace {
-
-std::int64_t leadingNewsInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        int digit = text[i] - '0';
-        if (!negative) {
-            if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::numeric_limits<std::int64_t>::max();
-            value = value * 10 + digit;
-        } else {
-            if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) return std::numeric_limits<std::int64_t>::min();
-            value = value * 10 - digit;
-        }
-    }
-    return value;
-}
-
-}  // namespace
 
 KxNewsReportItem KxNewsReportItem::fromDictionary(const json& dict) {
     KxNewsReportItem out;
@@ -105,7 +82,7 @@ std::int64_t KxNewsState::getNewsTimestamp() {
 std::int64_t KxNewsState::timestampOf(const json& dict) {
     if (!dict.is_object()) return 0;
     auto text = KxJSONArrayExt::getStringFromJSONDict(dict, "timestamp");
-    return text ? leadingNewsInteger(*text) : 0;
+    return text ? foundation::leadingInteger<std::int64_t>(*text) : 0;
 }
 
 void KxNewsState::invalidateLastCheckDate() { KxFileLib::setOldFileDate(dataFilePath()); }

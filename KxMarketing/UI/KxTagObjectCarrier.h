@@ -2,6 +2,7 @@
 
 #include <any>
 #include <mutex>
+#include <utility>
 
 // A value for the caller's use, kept with a view and readable and writable
 // from any thread.

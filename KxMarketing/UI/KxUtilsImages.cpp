@@ -1,5 +1,6 @@
 #include "KxMarketing/UI/KxUtilsImages.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

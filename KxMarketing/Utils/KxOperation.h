@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Operation.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "KxMarketing/Utils/KxTextCoding.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
@@ -89,7 +90,7 @@ bool KxURLUtils::checkSHA1ForFile(const std::string& path, const std::string& ha
 std::optional<std::string> KxURLUtils::sha1StringForFile(const std::string& path) {
     auto digest = security::sha1OfFile(path);
     if (!digest) return std::nullopt;
-    return security::toLowerHex(*digest);
+    return foundation::hexEncode(*digest);
 }
 
 std::string KxURLUtils::sha1StringWithData(std::string_view bytes) { return security::sha1Hex(bytes); }

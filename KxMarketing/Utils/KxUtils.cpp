@@ -14,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
 
 namespace fs = std::filesystem;
@@ -42,9 +43,7 @@ bool onlyJsonValues(const json& v) {
 // The path of a "file://" URL ("file:///a%20b" -> "/a b"); none otherwise.
 std::optional<std::string> filePathOfUrl(const std::string& url) {
     const std::string scheme = "file://";
-    if (url.size() < scheme.size()) return std::nullopt;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+    if (!foundation::startsWithIgnoringAsciiCase(url, scheme)) return std::nullopt;
     std::string rest = url.substr(scheme.size());
     if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
     if (rest.empty() || rest[0] != '/') return std::nullopt;

@@ -1,5 +1,6 @@
 #include "platform/foundation/LocalizedStrings.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>

@@ -252,20 +252,13 @@ std::optional<std::int64_t> parseInteger(std::string_view s) {
     return static_cast<std::int64_t>(u);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
-}
-
 // A finite real, or the reason it is not one.
 ErrorOr<double> parseReal(std::string_view s) {
     s = trimmed(s);
     std::string_view unsigned_ = s;
     if (!unsigned_.empty() && (unsigned_[0] == '+' || unsigned_[0] == '-')) unsigned_.remove_prefix(1);
     for (const char* word : {"nan", "inf", "infinity"}) {
-        if (equalsNoCase(unsigned_, word))
+        if (equalsIgnoringAsciiCase(unsigned_, word))
             return unreadableValue("not a finite number");
     }
     // from_chars takes no '+'.

@@ -1,8 +1,42 @@
 #include "platform/foundation/Text.h"
 
 #include <cstddef>
+#include <limits>
 
 namespace foundation {
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+template <typename T>
+T leadingInteger(std::string_view text) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // Accumulate toward the sign, so that the most negative value fits too.
+    T value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const T digit = static_cast<T>(text[i] - '0');
+        if (negative) {
+            if (value < (std::numeric_limits<T>::min() + digit) / 10) return std::numeric_limits<T>::min();
+            value = static_cast<T>(value * 10 - digit);
+        } else {
+            if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::numeric_limits<T>::max();
+            value = static_cast<T>(value * 10 + digit);
+        }
+    }
+    return value;
+}
+
+template std::int32_t leadingInteger<std::int32_t>(std::string_view);
+template std::int64_t leadingInteger<std::int64_t>(std::string_view);
 
 bool isValidUtf8(std::string_view bytes) {
     size_t i = 0;

@@ -26,7 +26,7 @@ namespace {
 std::mutex gStandardMutex;
 
 // Values left out of a file are logged one by one up to this many.
-constexpr std::size_t kMaxLoggedDrops = 10;
+constexpr std::size_t kMaxLoggedDefaultsDrops = 10;
 
 std::string utcStamp(Date date) {
     std::time_t t = static_cast<std::time_t>(std::floor(date));
@@ -142,7 +142,7 @@ void UserDefaults::load() {
         // rest of the app never sees half a value.
         for (std::size_t i = 0; i < dropped.size(); ++i) {
             if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
-            if (i < kMaxLoggedDrops)
+            if (i < kMaxLoggedDefaultsDrops)
                 Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
                            dropped[i].reason + ")");
         }

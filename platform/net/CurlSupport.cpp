@@ -1,12 +1,12 @@
 #include "platform/net/CurlSupport.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
+#include "platform/foundation/Text.h"
 #include "platform/net/URLConnection.h"
 
 namespace net::detail {
@@ -25,7 +25,7 @@ curl_slist* setMethodAndHeaders(CURL* e, const URLRequest& request, bool& decodi
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : request.headers.fields()) {
-        if (::strcasecmp(name.c_str(), "Accept-Encoding") == 0) {
+        if (foundation::equalsIgnoringAsciiCase(name, "Accept-Encoding")) {
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, value.c_str());
             decoding = true;
             continue;

@@ -463,7 +463,7 @@ bool Driver::configure(Transfer& t) {
     }
     curl_slist* list = nullptr;
     for (const auto& [name, value] : r.headers.fields()) {
-        if (::strcasecmp(name.c_str(), "Accept-Encoding") == 0) {
+        if (foundation::equalsIgnoringAsciiCase(name, "Accept-Encoding")) {
             // curl asks for the encodings and decodes the body itself.
             curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, value.c_str());
             t.decoding = true;

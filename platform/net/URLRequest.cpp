@@ -1,14 +1,10 @@
 #include "platform/net/URLRequest.h"
 
 #include <algorithm>
-#include <strings.h>
+
+#include "platform/foundation/Text.h"
 
 namespace net {
-namespace {
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-}  // namespace
 
 bool hasControlCharacters(std::string_view url) {
     for (char c : url) {
@@ -20,7 +16,7 @@ bool hasControlCharacters(std::string_view url) {
 
 std::optional<std::string> HeaderFields::value(const std::string& name) const {
     for (const auto& [k, v] : fields_)
-        if (sameName(k, name)) return v;
+        if (foundation::equalsIgnoringAsciiCase(k, name)) return v;
     return std::nullopt;
 }
 
@@ -33,7 +29,7 @@ void HeaderFields::add(const std::string& name, const std::string& value) { fiel
 
 void HeaderFields::remove(const std::string& name) {
     fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
-                                 [&](const Field& f) { return sameName(f.first, name); }),
+                                 [&](const Field& f) { return foundation::equalsIgnoringAsciiCase(f.first, name); }),
                   fields_.end());
 }
 

@@ -1,9 +1,9 @@
 #include "platform/net/UploadRequest.h"
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
@@ -19,14 +19,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(out).str();
-}
-
-std::string randomBoundary() {
-    static const char* hex = "0123456789abcdef";
-    std::random_device rd;
-    std::string b = "----ZibboFormBoundary";
-    for (int i = 0; i < 24; ++i) b += hex[rd() % 16];
-    return b;
 }
 
 foundation::Error unreadableFile() {
@@ -135,7 +127,7 @@ foundation::ErrorOr<void> UploadRequest::buildBody() {
         body_.clear();
         return {};
     }
-    const std::string boundary = randomBoundary();
+    const std::string boundary = "----ZibboFormBoundary" + foundation::randomHex(24);
     std::string b;
     for (const auto& p : parts_) {
         b += "--" + boundary + "\r\n";

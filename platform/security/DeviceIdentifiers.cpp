@@ -1,10 +1,10 @@
 #include "platform/security/DeviceIdentifiers.h"
 
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Hex.h"
 #include "platform/security/Digest.h"
 
 namespace security {
@@ -36,9 +36,9 @@ std::string DeviceIdentifiers::uuidFromBytes(const std::string& bytes) {
     for (size_t i = 0; i < 16 && i < bytes.size(); ++i) b[i] = static_cast<unsigned char>(bytes[i]);
     b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    // 8-4-4-4-12 upper-case hex digits.
+    std::string out = foundation::hexEncode(b, sizeof b, foundation::HexLetters::Upper);
+    for (size_t dash : {8, 13, 18, 23}) out.insert(dash, 1, '-');
     return out;
 }
 

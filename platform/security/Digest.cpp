@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/foundation/Hex.h"
+
 namespace security {
 namespace {
 
@@ -66,24 +68,13 @@ std::optional<Sha1Digest> sha1OfFile(const std::string& path) {
     return out;
 }
 
-std::string toLowerHex(const std::uint8_t* bytes, size_t length) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (size_t i = 0; i < length; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0x0f]);
-    }
-    return out;
-}
-
-std::string sha1Hex(std::string_view bytes) { return toLowerHex(sha1(bytes)); }
-std::string md5Hex(std::string_view bytes) { return toLowerHex(md5(bytes)); }
+std::string sha1Hex(std::string_view bytes) { return foundation::hexEncode(sha1(bytes)); }
+std::string md5Hex(std::string_view bytes) { return foundation::hexEncode(md5(bytes)); }
 std::string hmacSha1Hex(std::string_view key, std::string_view bytes) {
-    return toLowerHex(hmacSha1(key, bytes));
+    return foundation::hexEncode(hmacSha1(key, bytes));
 }
 std::string hmacSha256Hex(std::string_view key, std::string_view bytes) {
-    return toLowerHex(hmacSha256(key, bytes));
+    return foundation::hexEncode(hmacSha256(key, bytes));
 }
 
 std::vector<std::uint8_t> randomBytes(size_t count) {

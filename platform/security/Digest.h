@@ -23,13 +23,6 @@ Sha256Digest hmacSha256(std::string_view key, std::string_view bytes);
 // SHA-1 of a whole file, read in chunks; none when the file cannot be read.
 std::optional<Sha1Digest> sha1OfFile(const std::string& path);
 
-// Lower-case hex, two digits per byte, no separators.
-std::string toLowerHex(const std::uint8_t* bytes, size_t length);
-template <size_t N>
-std::string toLowerHex(const std::array<std::uint8_t, N>& digest) {
-    return toLowerHex(digest.data(), N);
-}
-
 // The usual text forms: lower-case hex of the digest.
 std::string sha1Hex(std::string_view bytes);
 std::string md5Hex(std::string_view bytes);

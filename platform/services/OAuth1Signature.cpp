@@ -1,10 +1,11 @@
 #include "platform/services/OAuth1Signature.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
 #include "platform/security/Digest.h"
 
@@ -69,9 +70,7 @@ std::string OAuth1Signature::baseString(const std::string& method, const std::st
         if (!joined.empty()) joined += '&';
         joined += k + "=" + v;
     }
-    std::string upper = method;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-    return upper + "&" + percentEncode(base) + "&" + percentEncode(joined);
+    return foundation::asciiUpper(method) + "&" + percentEncode(base) + "&" + percentEncode(joined);
 }
 
 std::string OAuth1Signature::sign(const std::string& baseString, const std::string& consumerSecret,
@@ -107,7 +106,7 @@ std::string OAuth1Signature::authorizationHeader(const std::string& method, cons
 
 std::string OAuth1Signature::makeNonce() {
     const auto bytes = security::randomBytes(16);
-    return security::toLowerHex(bytes.data(), bytes.size());
+    return foundation::hexEncode(bytes.data(), bytes.size());
 }
 
 }  // namespace services

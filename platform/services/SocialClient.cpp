@@ -171,8 +171,7 @@ bool SocialSession::prepareForReturn() {
 
 bool SocialSession::handleOpenURL(const std::string& url, const std::optional<std::string>&) {
     const std::string prefix = urlScheme() + "://authorize";
-    if (url.size() < prefix.size()) return false;
-    if (foundation::asciiLower(url.substr(0, prefix.size())) != foundation::asciiLower(prefix)) return false;
+    if (!foundation::startsWithIgnoringAsciiCase(url, prefix)) return false;
     const std::string rest = url.substr(prefix.size());
     if (!rest.empty() && rest[0] != '?' && rest[0] != '#' && rest[0] != '/') return false;
     std::map<std::string, std::string> params;

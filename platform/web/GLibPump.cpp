@@ -1,5 +1,7 @@
 #include "platform/web/GLibPump.h"
 
+#include <algorithm>
+
 #include <poll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>

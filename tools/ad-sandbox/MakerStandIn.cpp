@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/security/Digest.h"
 #include "tools/ad-sandbox/AdCreative.h"

@@ -1,5 +1,6 @@
 #include "tools/skins/PromoSkins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "tools/skins/PromptSkins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 

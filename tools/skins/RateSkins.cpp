@@ -1,7 +1,9 @@
 #include "tools/skins/RateSkins.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "tools/skins/SkinDrawing.h"
 

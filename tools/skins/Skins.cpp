@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <system_error>
+#include <utility>
 
 #include "tools/skins/AboutSkins.h"
 #include "tools/skins/AdArt.h"

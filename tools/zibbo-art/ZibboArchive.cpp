@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace zibboart {
 namespace {

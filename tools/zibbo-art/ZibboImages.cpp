@@ -1,5 +1,6 @@
 #include "tools/zibbo-art/ZibboImages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>

@@ -13,6 +13,7 @@ extern "C" {
 #include <map>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/zibbo-art/ZibboAnimations.h"
 

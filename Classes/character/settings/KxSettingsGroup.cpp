@@ -1,5 +1,7 @@
 #include "Classes/character/settings/KxSettingsGroup.h"
 
+#include <utility>
+
 std::shared_ptr<KxSettingsGroup> KxSettingsGroup::groupWithName(std::optional<std::string> name) {
     return std::make_shared<KxSettingsGroup>(std::move(name));
 }

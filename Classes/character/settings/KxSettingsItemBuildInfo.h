@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "Classes/character/settings/KxSettingsItem.h"
 
 // A read-only row showing the build: its name is the build time and its

@@ -1,5 +1,7 @@
 #include "Classes/character/settings/KxSettingsItemString.h"
 
+#include <utility>
+
 #include "platform/foundation/UserDefaults.h"
 
 std::shared_ptr<KxSettingsItemString> KxSettingsItemString::settingWithKey(const std::string& key,

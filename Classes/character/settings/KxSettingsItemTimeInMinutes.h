@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "Classes/character/settings/KxSettingsItemTime.h"

@@ -1,6 +1,7 @@
 #include "Classes/recording/gallery/MediaList.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "Classes/recording/gallery/MyMediaList.h"

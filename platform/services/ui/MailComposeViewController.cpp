@@ -1,12 +1,14 @@
 #include "platform/services/ui/MailComposeViewController.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <random>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/ui/Window.h"
 
@@ -62,14 +64,6 @@ std::string rfc5322Date(double date) {
     return buf;
 }
 
-std::string randomHex(int n) {
-    static const char* hex = "0123456789abcdef";
-    std::random_device rd;
-    std::string s;
-    for (int i = 0; i < n; ++i) s += hex[rd() % 16];
-    return s;
-}
-
 }  // namespace
 
 fs::path MailComposeViewController::outboxFolder() { return foundation::AppHome::home() / kOutboxFolder; }
@@ -108,7 +102,7 @@ std::string MailComposeViewController::messageText(double date, const std::strin
     }
     m += "Subject: " + headerText(subject_) + "\r\n";
     m += "Date: " + rfc5322Date(date) + "\r\n";
-    m += "Message-ID: <" + randomHex(24) + "@localhost>\r\n";
+    m += "Message-ID: <" + foundation::randomHex(24) + "@localhost>\r\n";
     m += "MIME-Version: 1.0\r\n";
     m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
     m += "--" + boundary + "\r\n";
@@ -131,9 +125,9 @@ void MailComposeViewController::store(const fs::path& folder, MailComposeResult 
     std::error_code ec;
     fs::create_directories(folder, ec);
     const double now = foundation::Clock::now();
-    const std::string stem = std::to_string(static_cast<long long>(now)) + "-" + randomHex(8);
+    const std::string stem = std::to_string(static_cast<long long>(now)) + "-" + foundation::randomHex(8);
     const fs::path target = folder / (stem + ".eml");
-    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + randomHex(24))).isError()) {
+    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + foundation::randomHex(24))).isError()) {
         finish(MailComposeResult::Failed,
                foundation::Error{kErrorDomain, kWriteFailed, "The mail could not be written"});
         return;

@@ -1,8 +1,7 @@
 #include "platform/services/ui/StoreProductSheet.h"
 
-#include <cstdio>
-
 #include "platform/foundation/Config.h"
+#include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/Button.h"
@@ -11,20 +10,6 @@
 namespace services {
 
 namespace {
-
-std::string queryEscape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 std::string parameterText(const nlohmann::json& v) {
     if (v.is_string()) return v.get<std::string>();
@@ -79,10 +64,10 @@ void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion
     if (id.empty()) return fail(kNoItemIdentifier, "No product was named.");
     std::string url = *base;
     while (!url.empty() && url.back() == '/') url.pop_back();
-    url += "/lookup?id=" + queryEscape(id);
+    url += "/lookup?id=" + foundation::percentEncode(id, foundation::ByteSet::unreserved());
     if (parameters.contains(kParameterAffiliateToken)) {
         std::string token = parameterText(parameters[kParameterAffiliateToken]);
-        if (!token.empty()) url += "&at=" + queryEscape(token);
+        if (!token.empty()) url += "&at=" + foundation::percentEncode(token, foundation::ByteSet::unreserved());
     }
     net::URLRequest request;
     request.url = url;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "Classes/ads/KxConvTracker.h"
 #include "Classes/ads/KxDororuvoAdManager.h"

@@ -153,6 +153,9 @@ TEST_F(ScreenAdsTest, HouseAdLinksMayOpenOnlyTheAppsOwnInfoScreen) {
         bool allowed;
     } cases[] = {{own + "://info", true},          {own + "://info/about?x=1", true}, {own + "://INFO", true},
                  {own + "://video/1", false},      {"kxother://info", false},          {"http://info", false},
-                 {"info", false},                  {own + "://information", false},    {"://info", false}};
+                 {"info", false},                  {own + "://information", false},    {"://info", false},
+                 // The same links as the info screen opens: its host, not the
+                 // user info or port written with it.
+                 {own + "://kid@info/about", true}, {own + "://info:80", true},        {own + "://kid@other", false}};
     for (const auto& c : cases) EXPECT_EQ(screen->isAdAppLinkAllowed(c.url), c.allowed) << c.url;
 }

@@ -1,6 +1,7 @@
 // The character screen as host of the news, the apps grid, the gallery's
 // badge and the in-app links: a loopback server is the maker's reporting host
 // and serves the pages; the screen runs on the test's frames and test audio.
+#include <cstdlib>
 #include <filesystem>
 
 #include "Classes/character/MewzieViewController.h"
@@ -382,7 +383,8 @@ TEST_F(ScreenNewsTest, InAppLinksWaitForTheScreenAndOnlyInfoLinksOpen) {
     const std::vector<Case> cases = {{own + "://info/5", true},
                                      {own + "://settings/5", false},
                                      {"https://info/5", false},
-                                     {own + "://INFO", true}};
+                                     {own + "://INFO", true},
+                                     {own + "://kid@info:80/5", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         surfaces->opened.clear();

@@ -107,6 +107,10 @@ TEST_F(InfoScreenTest, OnlyTheOwnSchemeWithHostInfoIsAnAppLink) {
         {own + "://info", true},        {own + "://INFO/web", true},   {own + "://info/howtoplay?x=1", true},
         {own + "://other", false},      {"fb12345://info", false},     {"http://info/web", false},
         {own + ":info", false},         {"", false},                   {"info", false},
+        // The host without user info and port; no link with a control
+        // character or a port that is not digits.
+        {own + "://kid@info/web", true}, {own + "://info:80", true},    {own + "://info:x/web", false},
+        {own + "://info/web\n", false},
     };
     for (const auto& [url, valid] : cases) EXPECT_EQ(KxAppUrlUtils::isValidAppUrl(url), valid) << url;
 }

@@ -4,6 +4,7 @@
 // of it (view changes, view updates, observer calls) in one log, and a flow
 // whose answers a test sets and whose stage feedbacks it keeps.
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>

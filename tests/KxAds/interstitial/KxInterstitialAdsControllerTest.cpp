@@ -1,5 +1,6 @@
 #include "InterstitialFixture.h"
 
+#include <cctype>
 #include <map>
 #include <thread>
 

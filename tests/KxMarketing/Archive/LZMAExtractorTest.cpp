@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>

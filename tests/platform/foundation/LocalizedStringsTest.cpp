@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"

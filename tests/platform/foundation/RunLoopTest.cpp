@@ -6,6 +6,7 @@
 #include <mutex>
 #include <functional>
 #include <latch>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/foundation/Text.h"
@@ -43,4 +45,71 @@ TEST(Text, ValidUtf8) {
         {"\xC3\x28", false},          // no continuation byte
     };
     for (const auto& c : cases) EXPECT_EQ(foundation::isValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Text, AsciiUpperLeavesOtherBytes) {
+    EXPECT_EQ(foundation::asciiUpper("post Share it!"), "POST SHARE IT!");
+    EXPECT_EQ(foundation::asciiUpper("\xC3\xA9t\xC3\xA9 @[`{"), "\xC3\xA9T\xC3\xA9 @[`{");
+}
+
+TEST(Text, EqualsIgnoringAsciiCase) {
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"Accept-Encoding", "accept-encoding", true},
+        {"HTTPS", "https", true},
+        {"", "", true},
+        {"info", "infos", false},
+        {"@[", "`{", false},  // one bit apart, but no letters
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", false},  // only ASCII letters fold
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(foundation::equalsIgnoringAsciiCase(c.a, c.b), c.equal) << c.a << " ~ " << c.b;
+        EXPECT_EQ(foundation::equalsIgnoringAsciiCase(c.b, c.a), c.equal) << c.b << " ~ " << c.a;
+    }
+    EXPECT_TRUE(foundation::startsWithIgnoringAsciiCase("HTTPS://host/watch", "https"));
+    EXPECT_TRUE(foundation::startsWithIgnoringAsciiCase("File:///tmp/a", "file://"));
+    EXPECT_FALSE(foundation::startsWithIgnoringAsciiCase("http://host", "https"));
+    EXPECT_FALSE(foundation::startsWithIgnoringAsciiCase("", "https"));
+}
+
+// The integer at the start of a text, in 32 and in 64 bits: the edges of both
+// ranges, where a value one past them saturates and the most negative value
+// is kept.
+TEST(Text, LeadingInteger) {
+    constexpr auto min32 = std::numeric_limits<std::int32_t>::min(), max32 = std::numeric_limits<std::int32_t>::max();
+    constexpr auto min64 = std::numeric_limits<std::int64_t>::min(), max64 = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::string text;
+        std::int32_t in32;
+        std::int64_t in64;
+    } cases[] = {
+        {"42", 42, 42},
+        {"  +42abc", 42, 42},
+        {" \t\n\v\f\r-7 days", -7, -7},
+        {"007", 7, 7},
+        {"1e5", 1, 1},
+        {"0x1A", 0, 0},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"+", 0, 0},
+        {"- 5", 0, 0},
+        {"\xC2\xA0" "5", 0, 0},  // a no-break space is no blank
+        {"2147483647", max32, 2147483647},
+        {"2147483648", max32, 2147483648},
+        {"-2147483648", min32, -2147483648LL},
+        {"-2147483649", min32, -2147483649LL},
+        {"9223372036854775800", max32, 9223372036854775800LL},
+        {"9223372036854775807", max32, max64},
+        {"9223372036854775808", max32, max64},
+        {"99999999999999999999999", max32, max64},
+        {"-9223372036854775807", min32, -max64},
+        {"-9223372036854775808", min32, min64},
+        {"-9223372036854775809", min32, min64},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(foundation::leadingInteger<std::int32_t>(c.text), c.in32) << c.text;
+        EXPECT_EQ(foundation::leadingInteger<std::int64_t>(c.text), c.in64) << c.text;
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/UploadRequest.h"

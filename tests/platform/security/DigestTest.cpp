@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/Hex.h"
 #include "platform/security/Digest.h"
 #include "support/TestSupport.h"
 
@@ -58,7 +59,7 @@ TEST(Digest, FileDigestMatchesBytesAndFailsForMissingFile) {
     zbtest::writeFile(dir.path() / "f.bin", content);
     auto d = security::sha1OfFile((dir.path() / "f.bin").string());
     ASSERT_TRUE(d);
-    EXPECT_EQ(security::toLowerHex(*d), security::sha1Hex(content));
+    EXPECT_EQ(foundation::hexEncode(*d), security::sha1Hex(content));
     EXPECT_FALSE(security::sha1OfFile((dir.path() / "missing").string()));
 }
 

@@ -1,6 +1,7 @@
 // The drawing, sound and archive building blocks of the resource generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>

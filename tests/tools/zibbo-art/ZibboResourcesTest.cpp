@@ -13,6 +13,7 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <set>
 
