@@ -1,0 +1,133 @@
+// What a `zibbo` start meets: prepared frames or sounds that went missing
+// since the last start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MainCommandSupport.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::MainCommandTest;
+using maincommand::start;
+
+bool startupMentions(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Every file below `folder`, by its path inside it, with its size.
+std::map<std::string, std::uintmax_t> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = it->file_size();
+    return files;
+}
+
+// The entries of `folder` in name order: its sub-folders, or its files.
+std::vector<fs::path> entriesOf(const fs::path& folder, bool folders) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory() == folders) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void removeFirst(const fs::path& folder, bool folders) {
+    const auto entries = entriesOf(folder, folders);
+    ASSERT_FALSE(entries.empty()) << folder;
+    fs::remove_all(entries.front());
+}
+
+void emptyFolder(const fs::path& folder) {
+    for (bool folders : {true, false})
+        for (const auto& e : entriesOf(folder, folders)) fs::remove_all(e);
+}
+
+// A home prepared by a first start loses part of its frames or sounds; the
+// next start prepares them again, as at the first start, and the one after
+// finds nothing to do.
+TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path frames = home / "Documents" / "Animations" / "AnimationsZibbo";
+    const fs::path sounds = home / "Documents" / "Sounds";
+    int runs = 0;
+    // One start of a few app seconds; answers its summary.
+    auto run = [&]() {
+        const fs::path outDir = dir_.path() / ("out" + std::to_string(++runs));
+        const fs::path said = dir_.path() / ("said" + std::to_string(runs) + ".txt");
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                                ZIBBO_CONFIG, "--out", outDir.string()},
+                               said)),
+                  0)
+            << zbtest::readFile(said);
+        return zbtest::readFile(outDir / "summary.txt");
+    };
+    const std::string first = run();
+    ASSERT_TRUE(startupMentions(first, "first-run preparation: ran\n")) << first;
+    const auto preparedFrames = filesBelow(frames);
+    const auto preparedSounds = filesBelow(sounds);
+    ASSERT_FALSE(preparedFrames.empty());
+    ASSERT_FALSE(preparedSounds.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* preparation;  // what the summary says of the next start
+    };
+    const Case cases[] = {
+        {"nothing missing", [] {}, "not needed"},
+        {"the frame folder emptied", [&] { emptyFolder(frames); }, "ran"},
+        {"an empty folder in the frame folder's place",
+         [&] {
+             fs::remove_all(frames);
+             fs::create_directory(frames);
+         },
+         "ran"},
+        {"one animation's folder gone", [&] { removeFirst(frames, true); }, "ran"},
+        {"one animation's frames gone",
+         [&] {
+             const auto animations = entriesOf(frames, true);
+             ASSERT_FALSE(animations.empty());
+             emptyFolder(animations.front());
+         },
+         "ran"},
+        {"the sounds folder emptied", [&] { emptyFolder(sounds); }, "ran"},
+        {"one sound gone", [&] { removeFirst(sounds, false); }, "ran"},
+        {"a file in the sounds folder's place",
+         [&] {
+             fs::remove_all(sounds);
+             zbtest::writeFile(sounds, "not the sounds");
+         },
+         "ran"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const std::string summary = run();
+        EXPECT_TRUE(startupMentions(summary, std::string("first-run preparation: ") + c.preparation + "\n"))
+            << summary;
+        EXPECT_TRUE(startupMentions(summary, "launch: done\n")) << summary;
+        EXPECT_EQ(filesBelow(frames), preparedFrames) << "the frames are whole again";
+        EXPECT_EQ(filesBelow(sounds), preparedSounds) << "the sounds are whole again";
+    }
+    const std::string after = run();
+    EXPECT_TRUE(startupMentions(after, "first-run preparation: not needed\n")) << after;
+}
+
+}  // namespace
+
+#endif
