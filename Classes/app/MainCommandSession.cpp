@@ -91,8 +91,9 @@ ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& dele
 
 }  // namespace
 
-MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchScript script)
-    : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())) {}
+MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchScript script,
+                                       EndSignalPipe& signals)
+    : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())), signals_(signals) {}
 
 MainCommandSession::~MainCommandSession() = default;
 

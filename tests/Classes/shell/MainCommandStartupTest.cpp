@@ -1,6 +1,8 @@
 // What a `zibbo` start meets: prepared frames or sounds that went missing
-// since the last start.
+// since the last start, and a signal at its very start.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -126,6 +128,44 @@ TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
     }
     const std::string after = run();
     EXPECT_TRUE(startupMentions(after, "first-run preparation: not needed\n")) << after;
+}
+
+// A signal that comes before the program could take it (its mask blocks
+// it from the start, as if it had come while the libraries were loading)
+// ends the run as a later one does: through the terminate path, with the
+// summary saying so, at once rather than after the run's seconds.
+TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string name = std::to_string(signal);
+        const fs::path outDir = dir_.path() / ("out" + name);
+        const fs::path said = dir_.path() / ("said" + name + ".txt");
+        sigset_t blocked;
+        sigset_t before;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+        const pid_t run = start({"--headless", "--fast", "--seconds", "60", "--home",
+                                 (dir_.path() / ("home" + name)).string(), "--config", ZIBBO_CONFIG, "--out",
+                                 outDir.string()},
+                                said);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ASSERT_GT(run, 0);
+        ASSERT_EQ(::kill(run, signal), 0);
+        const int status = finish(run);
+        const std::string summary = zbtest::readFile(outDir / "summary.txt");
+        EXPECT_TRUE(startupMentions(summary, " (fast) (ended by a signal)\n")) << summary << zbtest::readFile(said);
+        EXPECT_FALSE(startupMentions(summary, "app time: 60 s")) << summary;
+        // The first-run preparation had only begun, so the launch was most
+        // likely not reached; the status is the one the summary gives.
+        if (startupMentions(summary, "launch: not reached\n")) {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(startupMentions(summary, "; the run was ended by a signal at ")) << summary;
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(startupMentions(summary, "exit status: 0\n")) << summary;
+        }
+    }
 }
 
 }  // namespace
