@@ -1,5 +1,6 @@
 // What a `zibbo` start meets: prepared frames or sounds that went missing
-// since the last start, and a signal at its very start.
+// since the last start, a signal at its very start, and preferences that
+// cannot be stored where they belong.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "platform/security/Keychain.h"
 #include "support/TestSupport.h"
 
 #ifdef ZIBBO_BIN
@@ -24,6 +27,9 @@ namespace {
 using maincommand::finish;
 using maincommand::MainCommandTest;
 using maincommand::start;
+
+// The first-start questions: the microphone explanation and child mode.
+constexpr const char* kStartupAnswers = "1.0 tap OK\n1.5 tap NO\n";
 
 bool startupMentions(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -164,6 +170,80 @@ TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
         } else {
             EXPECT_EQ(status, 0);
             EXPECT_TRUE(startupMentions(summary, "exit status: 0\n")) << summary;
+        }
+    }
+}
+
+// One headless run of `seconds` app seconds on `home` with `touches`, its
+// files in `out`; answers its summary.
+std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
+                  const std::string& config = ZIBBO_CONFIG) {
+    fs::create_directories(out);
+    zbtest::writeFile(out / "touches.txt", touches);
+    // The microphone hears silence: Zibbo only listens.
+    const fs::path silence = out / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (seconds + 1)), 0);
+    EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const fs::path said = out / "app.txt";
+    const int status = finish(start({"--headless", "--fast", "--seconds", std::to_string(seconds), "--home",
+                                     home.string(), "--config", config, "--mic", silence.string(), "--out",
+                                     out.string(), "--touches", (out / "touches.txt").string()},
+                                    said,
+                                    {std::string(security::Keychain::kFolderVariable) + "=" +
+                                     (out.parent_path() / "keychain").string()}));
+    EXPECT_EQ(status, 0) << zbtest::readFile(said);
+    return zbtest::readFile(out / "summary.txt");
+}
+
+// Preferences blocked from their place: what is in the way is kept aside and
+// the answers to the first-start questions are stored, so the next start
+// asks nothing; where even that cannot help, the summary says so.
+TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheSummary) {
+    struct Case {
+        const char* what;
+        const char* blocking;  // inside the home
+        std::function<void(const fs::path& blocking)> spoil;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a folder at the preferences file's name", "Library/Preferences/com.vandrel.zibbo.plist",
+         [](const fs::path& p) { zbtest::writeFile(p / "inside.txt", "kept with its folder"); }, true},
+        {"a file in the preferences folder's place", "Library/Preferences",
+         [](const fs::path& p) { zbtest::writeFile(p, "not a folder"); }, true},
+        // A folder that takes no new file, not even from root.
+        {"a preferences folder that takes no file", "Library/Preferences",
+         [](const fs::path& p) { fs::create_directory_symlink("/proc", p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir_.path() / c.what;
+        const fs::path home = base / "home";
+        const fs::path blocking = home / c.blocking;
+        fs::create_directories(blocking.parent_path());
+        c.spoil(blocking);
+        const std::string first = runOn(home, base / "first", kStartupAnswers, 4);
+        ASSERT_TRUE(startupMentions(first, "launch: done\n")) << first;
+        const std::string second = runOn(home, base / "second", "", 4);
+        if (!c.stored) {
+            for (const std::string& summary : {first, second})
+                EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins "
+                                                     "with the defaults again: "))
+                    << summary;
+            continue;
+        }
+        EXPECT_TRUE(startupMentions(second, "on show at the end: the character screen\n"))
+            << "the first-start questions were not asked again\n" << second;
+        EXPECT_FALSE(startupMentions(first + second, "warning: preferences")) << first << second;
+        EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(blocking.parent_path()))
+            if (e.path().filename().string().rfind(blocking.filename().string() + ".damaged-", 0) == 0)
+                kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
+        if (fs::is_directory(kept[0])) {
+            EXPECT_EQ(zbtest::readFile(kept[0] / "inside.txt"), "kept with its folder");
+        } else {
+            EXPECT_EQ(zbtest::readFile(kept[0]), "not a folder");
         }
     }
 }
