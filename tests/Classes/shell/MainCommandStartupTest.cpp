@@ -1,6 +1,6 @@
 // What a `zibbo` start meets: prepared frames or sounds that went missing
-// since the last start, a signal at its very start, and preferences that
-// cannot be stored where they belong.
+// since the last start, a signal at its very start, preferences that cannot
+// be stored where they belong, and a caches folder that cannot be used.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -25,8 +25,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using maincommand::finish;
+using maincommand::journalOf;
 using maincommand::MainCommandTest;
+using maincommand::MakerServer;
 using maincommand::start;
+using nlohmann::json;
 
 // The first-start questions: the microphone explanation and child mode.
 constexpr const char* kStartupAnswers = "1.0 tap OK\n1.5 tap NO\n";
@@ -195,6 +198,12 @@ std::string runOn(const fs::path& home, const fs::path& out, const std::string& 
     return zbtest::readFile(out / "summary.txt");
 }
 
+bool journalShows(const std::string& summary, const std::string& screen) {
+    for (const auto& e : journalOf(summary))
+        if (e.shown && e.what == screen) return true;
+    return false;
+}
+
 // Preferences blocked from their place: what is in the way is kept aside and
 // the answers to the first-start questions are stored, so the next start
 // asks nothing; where even that cannot help, the summary says so.
@@ -245,6 +254,50 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
         } else {
             EXPECT_EQ(zbtest::readFile(kept[0]), "not a folder");
         }
+    }
+}
+
+// The maker's news item, a full-screen page, and nothing else.
+json newsOnlyGrid(const std::string& base) {
+    return {{"newsReportingUrl", base + "/report"},
+            {"news", {{"timestamp", "100"},
+                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
+                      {"newsId", "n-100"},
+                      {"reportingId", "rep"},
+                      {"appId", "kxpromoted"},
+                      {"closeUrl", base + "/close"}}}};
+}
+
+// The news page shows once, at the second start, and never again, whether
+// or not the caches folder can be used.
+TEST_F(MainCommandTest, TheNewsShowsOnceAlsoWhenTheCachesCannotBeUsed) {
+    MakerServer maker(newsOnlyGrid);
+    const fs::path config = dir_.path() / "config.json";
+    maker.writeConfig(config);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& home)> spoil;
+    };
+    const Case cases[] = {
+        {"caches usable", [](const fs::path&) {}},
+        {"a file in the caches folder's place",
+         [](const fs::path& home) { zbtest::writeFile(home / "Library" / "Caches", "not a folder"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir_.path() / c.what;
+        const fs::path home = base / "home";
+        fs::create_directories(home);
+        c.spoil(home);
+        const std::string first = runOn(home, base / "first", kStartupAnswers, 10, config.string());
+        ASSERT_TRUE(startupMentions(first, "launch: done\n")) << first;
+        EXPECT_FALSE(journalShows(first, "KxHTMLNewsViewController")) << "a first start shows no news\n" << first;
+        const std::string second = runOn(home, base / "second", "5.0 tap close\n", 8, config.string());
+        EXPECT_TRUE(journalShows(second, "KxHTMLNewsViewController")) << second;
+        EXPECT_TRUE(startupMentions(second, "on show at the end: the character screen\n")) << second;
+        const std::string third = runOn(home, base / "third", "", 8, config.string());
+        EXPECT_FALSE(journalShows(third, "KxHTMLNewsViewController")) << "the news was shown before\n" << third;
+        EXPECT_TRUE(startupMentions(third, "on show at the end: the character screen\n")) << third;
     }
 }
 
