@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "Classes/app/EndSignalPipe.h"
 #include "Classes/app/MainCommand.h"
 #include "Classes/recording/RecordingScript.h"
 
@@ -115,6 +116,10 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: an interrupt or a termination request from here on ends
+    // the run through its terminate path, with its summary, however early
+    // it comes.
+    EndSignalPipe signals;
     Options opts;
     std::string why;
     if (!parse(argc, argv, opts, why)) {
@@ -125,5 +130,5 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    return runMainCommand(opts);
+    return runMainCommand(opts, signals);
 }

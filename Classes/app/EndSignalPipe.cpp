@@ -36,6 +36,11 @@ EndSignalPipe::EndSignalPipe() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 EndSignalPipe::~EndSignalPipe() { close(); }

@@ -13,7 +13,10 @@
 class EndSignalPipe {
 public:
     // Installs the handler (when no pipe could be made the signals keep
-    // their default action).
+    // their default action) and lets the calling thread take the two
+    // signals even when the process was started with them blocked: one
+    // already waiting then comes at once, and is a byte on the pipe like any
+    // later one.
     EndSignalPipe();
     // close().
     ~EndSignalPipe();

@@ -39,9 +39,9 @@ std::optional<int> checkOptions(const MainCommandOptions& o, TouchScript& script
 
 }  // namespace
 
-int runMainCommand(const MainCommandOptions& o) {
+int runMainCommand(const MainCommandOptions& o, EndSignalPipe& signals) {
     TouchScript script;
     if (auto status = checkOptions(o, script)) return *status;
-    MainCommandSession session(o, std::move(script));
+    MainCommandSession session(o, std::move(script), signals);
     return session.run();
 }

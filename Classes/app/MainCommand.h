@@ -15,6 +15,8 @@
 
 #include "Classes/recording/RecordingScript.h"
 
+class EndSignalPipe;
+
 struct MainCommandOptions {
     bool headless = false;
     bool fast = false;
@@ -36,5 +38,7 @@ struct MainCommandOptions {
 // Runs the app; answers the command's exit status (0: launched, and the
 // microphone, speaker and recording did what was asked; 1: not, and the
 // summary's "exit status" line says why, or the app could not start; 2: a bad
-// option value found only now, such as a malformed touch script).
-int runMainCommand(const MainCommandOptions& o);
+// option value found only now, such as a malformed touch script). An
+// interrupt or termination request that `signals` took, before the run or
+// during it, ends the run through the terminate path.
+int runMainCommand(const MainCommandOptions& o, EndSignalPipe& signals);

@@ -30,6 +30,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerThreads.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
@@ -91,8 +92,9 @@ ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& dele
 
 }  // namespace
 
-MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchScript script)
-    : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())) {}
+MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchScript script,
+                                       EndSignalPipe& signals)
+    : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())), signals_(signals) {}
 
 MainCommandSession::~MainCommandSession() = default;
 
@@ -281,6 +283,10 @@ void MainCommandSession::end() {
     delegate_->applicationWillTerminate();
     app.terminate();
     foundation::RunLoop::main().runUntilIdle();
+    // The preferences stored once more: a store that cannot keep them loses
+    // every answer of this run, which the summary says.
+    auto& preferences = foundation::UserDefaults::standard();
+    if (!preferences.synchronize()) outcome_.preferencesError = preferences.lastError();
     outcome_.urlsReceived = urls_ ? urls_->received() : 0;
     outcome_.listened = urls_ != nullptr;
     urls_.reset();

@@ -5,8 +5,8 @@
 // launch URLs from later starts on the same home, the desktop window, the
 // scripts and observers of the run (snapshots, touches, screen journal,
 // recording) and serves the main run loop until the window closes, the run's
-// app time has passed or a signal asks; then it ends the app through the
-// terminate path and prints the summary (MainCommandSummary). Main thread
+// app time has passed or a signal asks (also one that came before the run
+// started); then it ends the app through the terminate path and prints the summary (MainCommandSummary). Main thread
 // only; one at a time.
 #include <filesystem>
 #include <memory>
@@ -33,9 +33,10 @@ class ZibboApp;
 
 class MainCommandSession {
 public:
-    // Installs the end-signal pipe; `script` is the run's touch script, read
-    // whole beforehand.
-    MainCommandSession(const MainCommandOptions& options, TouchScript script);
+    // `script` is the run's touch script, read whole beforehand; `signals`
+    // the process's end-signal pipe, installed before anything else ran,
+    // which the run watches from its launch on.
+    MainCommandSession(const MainCommandOptions& options, TouchScript script, EndSignalPipe& signals);
     ~MainCommandSession();
     MainCommandSession(const MainCommandSession&) = delete;
     MainCommandSession& operator=(const MainCommandSession&) = delete;
@@ -65,7 +66,7 @@ private:
     const MainCommandOptions& o_;
     const TouchScript script_;
     const MainCommandPlan plan_;
-    EndSignalPipe signals_;
+    EndSignalPipe& signals_;
     std::filesystem::path outDir_;
     std::unique_ptr<ZibboApp> zibbo_;
     std::shared_ptr<audio::WavSink> speaker_;

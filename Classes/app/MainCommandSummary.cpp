@@ -45,6 +45,9 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
     else if (const auto& failure = run.preparationFailure) summary << "failed: " << failure->message << "\n";
     else summary << "ran\n";
     summary << "launch: " << (run.launched ? "done" : "not reached") << "\n";
+    if (const auto& preferences = run.preferencesError)
+        summary << "warning: preferences cannot be stored, the next start begins with the defaults again: "
+                << preferences->message << "\n";
     if (!o.mic.empty() || run.hadDesktop) {
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
         if (run.screenListened) summary << run.heard << " utterance(s), answered " << run.answered;

@@ -46,6 +46,8 @@ struct MainCommandOutcome {
     bool prepared = false;
     foundation::OptError preparationFailure;
     bool launched = false;
+    // Why the preferences could not be stored when the run ended.
+    foundation::OptError preferencesError;
     // The character screen's voice.
     bool screenListened = false;
     int heard = 0;

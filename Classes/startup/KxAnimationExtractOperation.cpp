@@ -34,6 +34,27 @@ std::string KxAnimationExtractOperation::getAnimationsFileName() {
 
 std::string KxAnimationExtractOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
+std::optional<std::string> KxAnimationExtractOperation::missingFromFrameFolder(const std::string& frameFolder) {
+    std::error_code ec;
+    auto holdsSomething = [&ec](const fs::path& folder) {
+        fs::directory_iterator it(folder, ec);
+        return !ec && it != fs::directory_iterator();
+    };
+    if (!fs::is_directory(frameFolder, ec)) return "no frame folder";
+    const fs::path archive = foundation::AppHome::resources() / getAnimationsFileName();
+    const auto folders = LZMAExtractor::topLevelFolders(archive.string());
+    if (folders.isError()) {
+        if (holdsSomething(frameFolder)) return std::nullopt;
+        return "an empty frame folder";
+    }
+    for (const auto& folder : *folders) {
+        const fs::path animation = fs::path(frameFolder) / folder.name;
+        if (!fs::is_directory(animation, ec)) return "no folder \"" + folder.name + "\"";
+        if (folder.holdsEntries && !holdsSomething(animation)) return "an empty folder \"" + folder.name + "\"";
+    }
+    return std::nullopt;
+}
+
 void KxAnimationExtractOperation::animationExtractProgress(const foundation::Notification& notification) {
     const auto& info = notification.userInfo;
     if (!info.is_object()) return;

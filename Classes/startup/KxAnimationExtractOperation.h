@@ -10,6 +10,7 @@
 // job's thread reads no shared engine state.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
@@ -37,6 +38,13 @@ public:
     static std::string getAnimationsFileName();
     // The temporary folder / "Extract7z".
     static std::string workFolderPath();
+    // What `frameFolder` lacks of what this device's preparation puts there,
+    // in a few words; nothing when it is whole: a folder for every animation
+    // folder of the archive, with something in it where the archive has
+    // frames for it. Cheap enough for every start: the archive's headers and
+    // a look into each animation folder, no frame read. When the archive
+    // cannot be listed, a frame folder with anything in it counts as whole.
+    static std::optional<std::string> missingFromFrameFolder(const std::string& frameFolder);
 
     const std::string& archivePath() const { return archivePath_; }
     const std::string& destinationPath() const { return destinationPath_; }

@@ -177,14 +177,16 @@ void KxConvertOnStartViewController::manageDoNotBackupState() {
 void KxConvertOnStartViewController::checkTasks() {
     tasks_.clear();
     setNewAnimationsFolderPath();
-    std::error_code ec;
-    // Anything at the path counts, a file too.
-    auto present = [&ec](const std::string& path) {
-        return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-    };
-    if (!present(KxSoundsConvertOperation::soundResourcesPath()))
+    // A folder counts as prepared only when it holds what its job puts
+    // there: one emptied or thinned out after the first start (by the user,
+    // a backup tool or a cleaner) is prepared again, whole.
+    if (auto missing = KxSoundsConvertOperation::missingFromSoundsFolder()) {
+        foundation::Log::write("first-run preparation of the sounds: " + *missing);
         tasks_.push_back(std::make_shared<KxSoundsConvertOperation>());
-    if (!present(SoundAnimation::getAnimationsFolderFullPath())) {
+    }
+    const std::string frameFolder = SoundAnimation::getAnimationsFolderFullPath();
+    if (auto missing = KxAnimationExtractOperation::missingFromFrameFolder(frameFolder)) {
+        foundation::Log::write("first-run preparation of the frames: " + *missing);
         if (hasNative480Res()) {
             auto extract = std::make_shared<KxAnimationExtractOperation>(kExtractWeightLowRes);
             auto lowRes = std::make_shared<KxAnimationConvertToLowResOperation>();

@@ -66,7 +66,8 @@ public:
     // root's side and flagged do-not-backup.
     static void manageDoNotBackupState();
 
-    // Decides the jobs afresh from what exists on disk (and points the
+    // Decides the jobs afresh from what exists on disk: a job for the sounds
+    // or the frames whose folder lacks anything the job puts there (and points the
     // animation engine at its base folder).
     void checkTasks();
     bool hasTasksToDo();

@@ -49,6 +49,17 @@ std::string KxSoundsConvertOperation::soundResourcesPath() {
     return SoundAnimation::getPathForUncompressedSound(std::nullopt);
 }
 
+std::optional<std::string> KxSoundsConvertOperation::missingFromSoundsFolder(const std::string& resourceFolder) {
+    const fs::path folder = soundResourcesPath();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return "no sounds folder";
+    for (const fs::path& sound : resourcesOfType(resourceFolder, "m4a")) {
+        const std::string wav = sound.stem().string() + ".wav";
+        if (!fs::is_regular_file(folder / wav, ec)) return "no sound \"" + wav + "\"";
+    }
+    return std::nullopt;
+}
+
 std::string KxSoundsConvertOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
 bool KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {

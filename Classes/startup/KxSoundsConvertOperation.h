@@ -5,6 +5,7 @@
 // files are converted into a work folder in the temporary folder, which is
 // then moved into place whole. Runs on its own thread (KxOperation).
 
+#include <optional>
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
@@ -32,6 +33,11 @@ public:
     static std::string soundResourcesFileName();
     // The storage folder of the sounds.
     static std::string soundResourcesPath();
+    // What the sounds folder lacks of what the conversion of the resource
+    // folder puts there, in a few words; nothing when it is whole: a folder
+    // holding a WAV file for every compressed sound. Looks at each file's
+    // type, reads none.
+    static std::optional<std::string> missingFromSoundsFolder(const std::string& resourceFolder = kResourceFolder);
     // The temporary folder / "tmpSoundConvert".
     static std::string workFolderPath();
     // Puts `source` in the place of `target`, creating the target's parent

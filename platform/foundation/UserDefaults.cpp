@@ -59,6 +59,44 @@ std::optional<fs::path> keepAside(const fs::path& file, bool move) {
     return std::nullopt;
 }
 
+// Moves what stands at `path` (a folder, a link, any kind of file) beside
+// itself under a name nothing has yet, "<name>.damaged-<UTC time>" then "-2",
+// "-3"...; the name it now has.
+std::optional<fs::path> moveAside(const fs::path& path) {
+    const std::string base = path.filename().string() + ".damaged-" + utcStamp(Clock::now());
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path aside = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        std::error_code ec;
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        fs::rename(path, aside, ec);
+        return ec ? std::nullopt : std::optional<fs::path>(aside);
+    }
+    return std::nullopt;
+}
+
+// What keeps a file from being stored at `file`: something other than a
+// plain file at its name, or, above it, something other than a folder where
+// a folder belongs. None when nothing does (the name is free, or a plain
+// file, or a link to one).
+std::optional<fs::path> blockingEntry(const fs::path& file) {
+    std::error_code ec;
+    const fs::file_status own = fs::symlink_status(file, ec);
+    if (own.type() != fs::file_type::not_found) {
+        if (fs::is_regular_file(file, ec)) return std::nullopt;
+        return file;
+    }
+    for (fs::path above = file.parent_path(); !above.empty(); above = above.parent_path()) {
+        const fs::file_status status = fs::status(above, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (fs::symlink_status(above, ec).type() != fs::file_type::not_found) return above;  // a dangling link
+            if (above == above.parent_path()) break;
+            continue;
+        }
+        return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(above);
+    }
+    return std::nullopt;
+}
+
 std::int64_t clampToInt64(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
@@ -160,8 +198,15 @@ void UserDefaults::load() {
                      : contents.error();
     std::error_code ec;
     if (!fs::is_regular_file(file_, ec)) {
-        Log::write("Preferences file " + name + " cannot be read (" + lastError_->message +
-                   "); starting with defaults");
+        // Something other than a file at the name, or other than a folder
+        // above it, would keep every value from being stored: it is kept
+        // aside as a damaged file is, and the next change stores the file anew.
+        const auto blocking = blockingEntry(file_);
+        const auto aside = blocking ? moveAside(*blocking) : std::nullopt;
+        std::string what = "starting with defaults";
+        if (aside) what = "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what;
+        else if (blocking) what = "could not keep " + blocking->string() + " aside, " + what;
+        Log::write("Preferences file " + name + " cannot be read (" + lastError_->message + "); " + what);
         return;
     }
     auto aside = keepAside(file_, true);

@@ -34,7 +34,10 @@ public:
     // as "<name>.damaged-<UTC time>" ("-2", "-3"... when taken) and the store
     // starts empty. A file with values that cannot be read (see PropertyList)
     // is kept aside the same way, the preferences holding them are left out,
-    // the rest kept and written back at once. Each case is logged.
+    // the rest kept and written back at once. Anything else that keeps the
+    // file from being stored (a folder or another kind of file at its name, a
+    // file where a folder above it belongs) is moved aside the same way, so
+    // that the next change stores the file anew. Each case is logged.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;

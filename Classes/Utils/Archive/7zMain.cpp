@@ -330,3 +330,27 @@ foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath
     }
     return failed();
 }
+
+foundation::ErrorOr<std::vector<std::string>> do7z_list_entries(const char* archivePath) {
+    auto failed = [](const std::string& why) { return foundation::Error{kDo7zErrorDomain, 1, why}; };
+    if (checkStartHeader(archivePath) != kOk) return failed("damaged archive header");
+    Reader reader;
+    if (openArchive(reader, archivePath) != kOk)
+        return failed(reader.a ? std::string("can not open input file") : std::string("can not allocate memory"));
+    std::vector<std::string> names;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(reader.a, &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            const char* why = archive_error_string(reader.a);
+            return failed(why ? why : "can not read the archive");
+        }
+        const char* name = archive_entry_pathname_utf8(entry);
+        if (!name) continue;
+        std::string text = name;
+        if (isFolder(entry) && (text.empty() || text.back() != '/')) text += '/';
+        names.push_back(std::move(text));
+    }
+    return names;
+}

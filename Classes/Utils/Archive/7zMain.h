@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/ErrorOr.h"
 
@@ -28,6 +29,11 @@ inline constexpr const char* kDo7zErrorDomain = "do7z";
 foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath, const char* entryName,
                                                          const char* outPath, const std::atomic<bool>* cancel,
                                                          const char* baseDir);
+
+// The names of the archive's entries in archive order, a folder's with a
+// trailing "/". Only the headers are read, none of the entries' data. A
+// failure is an error of kDo7zErrorDomain saying what went wrong.
+foundation::ErrorOr<std::vector<std::string>> do7z_list_entries(const char* archivePath);
 
 // Posts "7zArchiveNotificationProgress" with the fraction as a float.
 void do7z_notify_progress(double fraction);

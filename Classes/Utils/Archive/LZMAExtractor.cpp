@@ -1,12 +1,15 @@
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "Classes/Utils/Archive/7zMain.h"
+#include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
@@ -159,6 +162,25 @@ bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& t
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
     // The old target goes only once the source has taken its place.
     return kxfile::replaceItem(sourcePath, target);
+}
+
+foundation::ErrorOr<std::vector<LZMAExtractor::TopFolder>> LZMAExtractor::topLevelFolders(
+    const std::string& archivePath) {
+    auto names = do7z_list_entries(archivePath.c_str());
+    if (names.isError()) return names.error();
+    std::vector<TopFolder> folders;
+    for (const std::string& name : *names) {
+        const auto relative = KxArchivePaths::safeRelativePath(name);
+        if (!relative || relative->empty()) continue;
+        const std::string top = relative->begin()->string();
+        const bool deeper = std::next(relative->begin()) != relative->end();
+        // A file at the top is no folder.
+        if (!deeper && name.back() != '/') continue;
+        auto known = std::find_if(folders.begin(), folders.end(), [&](const TopFolder& f) { return f.name == top; });
+        if (known == folders.end()) known = folders.insert(folders.end(), TopFolder{top, false});
+        known->holdsEntries = known->holdsEntries || deeper;
+    }
+    return folders;
 }
 
 bool LZMAExtractor::extractArchiveEntry(const std::string& archivePath, const std::string& entryName,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,17 @@ public:
     // systems); a target that exists is deleted once the source is in its
     // place, and stays when the move fails. Answers whether the move succeeded.
     static bool moveFile(const std::string& sourcePath, const std::string& targetPath);
+
+    // A folder at the top of an archive: a folder entry there, or the first
+    // part of a deeper entry's name; `holdsEntries` when an entry lies below it.
+    struct TopFolder {
+        std::string name;
+        bool holdsEntries = false;
+    };
+    // The archive's top folders, each once, in archive order. Only the
+    // headers are read, none of the entries' data; names that would lead
+    // outside the archive's folder are left out.
+    static foundation::ErrorOr<std::vector<TopFolder>> topLevelFolders(const std::string& archivePath);
 
     // Extracts the file entry named `entryName` to `outPath`; false when it
     // is missing or cannot be written.

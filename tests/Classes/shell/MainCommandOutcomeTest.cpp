@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -44,8 +45,15 @@ bool mentions(const std::string& text, const std::string& part) { return text.fi
 TEST_F(MainCommandTest, AFullDiskDuringTheFirstRunPreparationIsNamedInTheSummary) {
     const fs::path home = dir_.path() / "home";
     const fs::path outDir = dir_.path() / "out";
-    // The sounds are there: only the extraction runs.
-    fs::create_directories(home / "Documents" / "Sounds");
+    // The sounds are there (a short WAV for each): only the extraction runs.
+    const fs::path sounds = home / "Documents" / "Sounds";
+    fs::create_directories(sounds);
+    const std::vector<std::int16_t> quiet(2205, 0);
+    for (const auto& e : fs::directory_iterator(fs::path(ZIBBO_RESOURCES) / "SoundsM4A"))
+        if (e.path().extension() == ".m4a") {
+            const fs::path wav = sounds / (e.path().stem().string() + ".wav");
+            ASSERT_TRUE(audio::writeWav16(wav, quiet.data(), quiet.size(), 22050, 1).hasValue());
+        }
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n");
     const fs::path printed = dir_.path() / "printed.txt";
     const fs::path logged = dir_.path() / "logged.txt";

@@ -70,35 +70,85 @@ protected:
 
 // --- which jobs a start needs ---
 
+// What a folder of the preparation holds before a start.
+enum class Held { Nothing, Whole, Emptied, OnePartGone, OnePartEmptied, AFile };
+
+// Puts the sounds folder ("a" and "b" converted) or a frame folder (the
+// fixture archive's animations with a frame each) on disk as `held` says.
+void holdOnDisk(const fs::path& folder, Held held, bool frames) {
+    if (held == Held::Nothing) return;
+    if (held == Held::AFile) {
+        zbtest::writeFile(folder, "a file in the way");
+        return;
+    }
+    fs::create_directories(folder);
+    if (held == Held::Emptied) return;
+    const std::vector<std::string> parts = frames ? std::vector<std::string>{"blink", "bubble", "talk"}
+                                                  : std::vector<std::string>{"a.wav", "b.wav"};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (last && held == Held::OnePartGone) continue;
+        if (!frames) {
+            zbtest::writeFile(folder / parts[i], "RIFF");
+            continue;
+        }
+        fs::create_directories(folder / parts[i]);
+        if (!(last && held == Held::OnePartEmptied)) zbtest::writeFile(folder / parts[i] / "0001.jpg", "frame");
+    }
+}
+
 TEST_F(FirstRunTest, JobsFollowWhatIsMissingOnDisk) {
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("a");
+    res.addSound("b");
+    const std::vector<std::string> soundsAndFrames{KxSoundsConvertOperation::kName, KxAnimationExtractOperation::kName};
+    const std::vector<std::string> frames{KxAnimationExtractOperation::kName};
+    const std::vector<std::string> sounds{KxSoundsConvertOperation::kName};
+    const std::vector<std::string> none;
     struct Case {
         const char* device;
-        bool sounds;  // something at the sounds folder's path (a file)
-        const char* frames;  // frame folder present, or null
+        Held sounds;
+        const char* frameFolder;
+        Held frames;
         std::vector<std::string> jobs;
         std::vector<float> weights;
     };
     const Case cases[] = {
-        {"iphone-low", false, nullptr,
+        {"iphone-low", Held::Nothing, "AnimationsZibboLow", Held::Nothing,
          {KxSoundsConvertOperation::kName, KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName},
          {0.3f, 3.2f, 12.0f}},
-        {"iphone-retina", false, nullptr,
-         {KxSoundsConvertOperation::kName, KxAnimationExtractOperation::kName}, {0.3f, 1.0f}},
-        {"ipad", false, "AnimationsZibboIpad", {KxSoundsConvertOperation::kName}, {0.3f}},
-        {"iphone-retina", true, nullptr, {KxAnimationExtractOperation::kName}, {1.0f}},
-        {"iphone-low", true, "AnimationsZibboLow", {}, {}},
+        {"iphone-retina", Held::Nothing, "AnimationsZibbo", Held::Nothing, soundsAndFrames, {0.3f, 1.0f}},
+        // No tablet archive among these resources: a frame folder with
+        // anything in it counts.
+        {"ipad", Held::Nothing, "AnimationsZibboIpad", Held::Whole, sounds, {0.3f}},
+        {"ipad", Held::Whole, "AnimationsZibboIpad", Held::Emptied, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::Nothing, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::Whole, none, {}},
+        {"iphone-low", Held::Whole, "AnimationsZibboLow", Held::Whole, none, {}},
         // The full-size folder alone is no frame folder for a low-resolution phone.
-        {"iphone-low", true, "AnimationsZibbo",
+        {"iphone-low", Held::Whole, "AnimationsZibbo", Held::Whole,
          {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
+        // A folder that lacks part of what its job put there is prepared again.
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::Emptied, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OnePartGone, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OnePartEmptied, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::AFile, frames, {1.0f}},
+        {"iphone-low", Held::Whole, "AnimationsZibboLow", Held::OnePartGone,
+         {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
+        {"iphone-retina", Held::Emptied, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
+        {"iphone-retina", Held::OnePartGone, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
+        {"iphone-retina", Held::AFile, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.device << " sounds " << c.sounds << " frames "
-                                        << (c.frames ? c.frames : "-"));
+        SCOPED_TRACE(testing::Message() << c.device << " sounds " << static_cast<int>(c.sounds) << " "
+                                        << c.frameFolder << " " << static_cast<int>(c.frames));
         fs::remove_all(AppHome::documents());
         fs::create_directories(AppHome::documents());
         useDevice(c.device);
-        if (c.sounds) zbtest::writeFile(documents("Sounds"), "a file in the way");
-        if (c.frames) fs::create_directories(documents("Animations") / c.frames);
+        holdOnDisk(documents("Sounds"), c.sounds, false);
+        fs::create_directories(documents("Animations"));
+        holdOnDisk(documents("Animations") / c.frameFolder, c.frames, true);
 
         auto screen = std::make_shared<KxConvertOnStartViewController>();
         EXPECT_EQ(screen->hasTasksToDo(), !c.jobs.empty());
@@ -260,7 +310,9 @@ TEST_F(FirstRunTest, TruncatedArchiveShowsTheAlertOnceAndDoesNotContinue) {
 
 TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFinishesIt) {
     useDevice("iphone-retina");
-    fs::create_directories(documents("Animations") / "AnimationsZibbo");  // frames present: sounds only
+    // Frames present (no archive among these resources: anything in the
+    // frame folder counts): sounds only.
+    zbtest::writeFile(documents("Animations") / "AnimationsZibbo" / "talk" / "talk0001.jpg", "frame");
     FixtureResources res;
     res.addSound("a");
     res.addGarbageSound("b");

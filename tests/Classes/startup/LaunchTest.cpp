@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
+#include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -31,6 +34,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/audio/WavFile.h"
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "support/GridHookFakes.h"
@@ -67,15 +71,31 @@ protected:
         ui::View::setAnimationsEnabled(true);
     }
 
-    // What a prepared installation holds: the sounds folder and this
-    // device's frame folder with a rest frame.
+    // What a prepared installation holds, made small: a short WAV for each
+    // of the build's compressed sounds, and this device's frame folder with
+    // a frame in each animation folder of the build's archive.
     static void prepareStorage() {
         KxConvertOnStartViewController screen;
         screen.setNewAnimationsFolderPath();
-        fs::create_directories(KxSoundsConvertOperation::soundResourcesPath());
-        const fs::path talk = fs::path(SoundAnimation::getAnimationsFolderFullPath()) / "talk";
-        fs::create_directories(talk);
-        zbtest::writeFile(talk / "talk0001.jpg", phoneFrameJpeg());
+        const fs::path sounds = KxSoundsConvertOperation::soundResourcesPath();
+        fs::create_directories(sounds);
+        const std::vector<std::int16_t> quiet(2205, 0);
+        const fs::path compressed = foundation::AppHome::resources() / KxSoundsConvertOperation::kResourceFolder;
+        for (const auto& e : fs::directory_iterator(compressed)) {
+            if (e.path().extension() != ".m4a") continue;
+            const fs::path wav = sounds / (e.path().stem().string() + ".wav");
+            ASSERT_TRUE(audio::writeWav16(wav, quiet.data(), quiet.size(), 22050, 1).hasValue());
+        }
+        const auto folders = LZMAExtractor::topLevelFolders(
+            (foundation::AppHome::resources() / KxAnimationExtractOperation::getAnimationsFileName()).string());
+        ASSERT_TRUE(folders.hasValue()) << folders.error().message;
+        const std::string frame = phoneFrameJpeg();
+        for (const auto& folder : *folders) {
+            const fs::path animation = fs::path(SoundAnimation::getAnimationsFolderFullPath()) / folder.name;
+            fs::create_directories(animation);
+            zbtest::writeFile(animation / "0000.jpg", frame);
+        }
+        ASSERT_FALSE(screen.hasTasksToDo());
     }
 
     std::vector<std::pair<std::string, json>> launchedEvents() const {
@@ -127,7 +147,7 @@ TEST_F(LaunchTest, LaunchRunsItsStepsInOrderAndShowsTheMainScreen) {
     screen->micPopupButtonPressed();
     RunLoop::main().runFor(0.1);
     ASSERT_TRUE(screen->animatedView() && screen->animatedView()->image()) << "the rest frame is shown";
-    EXPECT_NE(SoundAnimation::animationStartImagePath().find("talk0001.jpg"), std::string::npos);
+    EXPECT_NE(SoundAnimation::animationStartImagePath().find("/talk/0000.jpg"), std::string::npos);
 }
 
 // A screen presented from the main screen is on top: the navigation

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
@@ -471,6 +472,30 @@ TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
     EXPECT_FALSE(moved);
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(fixtures::listFiles(dir.path() / "src"), std::vector<std::string>{"new.txt"});
+}
+
+// The folders at an archive's top come from its headers: a folder entry, or
+// the first part of a deeper name; files at the top and names leading outside
+// are left out. An archive that cannot be read is an error.
+TEST_F(LZMAExtractorTest, TopLevelFoldersAreReadFromTheHeaders) {
+    fixtures::write7z(archive(), {{"blink/", "", Entry::Folder},
+                                  {"blink/0000.jpg", "b0"},
+                                  {"blink/0001.jpg", "b1"},
+                                  {"empty/", "", Entry::Folder},
+                                  {"talk/mouth/0000.jpg", "t"},
+                                  {"./purr/0000.jpg", "p"},
+                                  {"readme.txt", "not a folder"}});
+    const auto folders = LZMAExtractor::topLevelFolders(archive().string());
+    ASSERT_TRUE(folders.hasValue()) << folders.error().message;
+    std::vector<std::pair<std::string, bool>> seen;
+    for (const auto& f : *folders) seen.emplace_back(f.name, f.holdsEntries);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
+                        {"blink", true}, {"empty", false}, {"purr", true}, {"talk", true}}));
+
+    zbtest::writeFile(dir.path() / "damaged.7z", "7z not really an archive");
+    EXPECT_TRUE(LZMAExtractor::topLevelFolders((dir.path() / "damaged.7z").string()).isError());
+    EXPECT_TRUE(LZMAExtractor::topLevelFolders((dir.path() / "missing.7z").string()).isError());
 }
 
 }  // namespace

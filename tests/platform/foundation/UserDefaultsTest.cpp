@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -167,8 +170,9 @@ TEST(UserDefaults, BrokenFileStartsEmptyAndIsReplacedOnTheNextChange) {
 
 TEST(UserDefaults, FailedWriteKeepsValuesInMemoryAndReportsIt) {
     zbtest::TempDir dir;
+    // A folder that takes no new file, not even from root.
     auto file = dir.path() / "blocked" / "prefs.plist";
-    zbtest::writeFile(dir.path() / "blocked", "a file where the folder should be");
+    std::filesystem::create_directory_symlink("/proc", dir.path() / "blocked");
     UserDefaults d(file);
     d.setInteger(1, "n");
     EXPECT_EQ(d.integerForKey("n"), 1);
@@ -178,8 +182,9 @@ TEST(UserDefaults, FailedWriteKeepsValuesInMemoryAndReportsIt) {
 
 TEST(UserDefaults, FailedWriteIsNotAnsweredAsSuccess) {
     zbtest::TempDir dir;
+    // A folder that takes no new file, not even from root.
     auto file = dir.path() / "blocked" / "prefs.plist";
-    zbtest::writeFile(dir.path() / "blocked", "a file where the folder should be");
+    std::filesystem::create_directory_symlink("/proc", dir.path() / "blocked");
     UserDefaults d(file);
     EXPECT_FALSE(d.setObject(json(1), "n"));
     EXPECT_FALSE(d.setInteger(2, "n"));
@@ -231,6 +236,55 @@ TEST(UserDefaults, DamagedFileStartsWithDefaultsIsKeptAsideAndLogged) {
         EXPECT_TRUE(d.setDouble(0.75, "volume"));
         EXPECT_DOUBLE_EQ(UserDefaults(file).doubleForKey("volume"), 0.75);
         EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
+    }
+}
+
+// Whatever keeps the file from being stored (a folder or a pipe at its name,
+// a file where the folder it lies in belongs) is kept aside as a damaged file
+// is, and the values are stored again.
+TEST(UserDefaults, WhatKeepsTheFileFromBeingStoredIsMovedAsideAndStoringWorksAgain) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* blocking;  // what stands in the way, inside the test's folder
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"a folder at the name", "prefs/prefs.plist",
+         [](const fs::path& p) { zbtest::writeFile(p / "inside.txt", "kept with its folder"); }},
+        {"a pipe at the name", "prefs/prefs.plist", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a file where its folder belongs", "prefs",
+         [](const fs::path& p) { zbtest::writeFile(p, "kept as it is"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbtest::TempDir dir;
+        const fs::path file = dir.path() / "prefs" / "prefs.plist";
+        const fs::path blocking = dir.path() / c.blocking;
+        fs::create_directories(blocking.parent_path());
+        c.make(blocking);
+        const fs::file_type kind = fs::symlink_status(blocking).type();
+        LogCapture log;
+
+        UserDefaults d(file);
+        EXPECT_TRUE(d.dictionaryRepresentation().empty());
+        auto kept = keptAside(blocking);
+        ASSERT_EQ(kept.size(), 1u);
+        // The clock stands at 2023-11-14 22:13:20 UTC.
+        EXPECT_EQ(kept[0].filename(), blocking.filename().string() + ".damaged-20231114T221320Z");
+        EXPECT_EQ(fs::symlink_status(kept[0]).type(), kind);
+        if (kind == fs::file_type::directory) {
+            EXPECT_EQ(zbtest::readFile(kept[0] / "inside.txt"), "kept with its folder");
+        }
+        if (kind == fs::file_type::regular) {
+            EXPECT_EQ(zbtest::readFile(kept[0]), "kept as it is");
+        }
+        EXPECT_TRUE(log.has("cannot be read", "kept " + blocking.string() + " as " + kept[0].filename().string()))
+            << log.all();
+
+        EXPECT_TRUE(d.setInteger(3, "launches")) << d.lastError()->message;
+        EXPECT_EQ(UserDefaults(file).integerForKey("launches"), 3);
+        EXPECT_EQ(keptAside(blocking).size(), 1u);
     }
 }
 

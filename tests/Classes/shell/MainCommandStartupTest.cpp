@@ -1,0 +1,306 @@
+// What a `zibbo` start meets: prepared frames or sounds that went missing
+// since the last start, a signal at its very start, preferences that cannot
+// be stored where they belong, and a caches folder that cannot be used.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "platform/security/Keychain.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::journalOf;
+using maincommand::MainCommandTest;
+using maincommand::MakerServer;
+using maincommand::start;
+using nlohmann::json;
+
+// The first-start questions: the microphone explanation and child mode.
+constexpr const char* kStartupAnswers = "1.0 tap OK\n1.5 tap NO\n";
+
+bool startupMentions(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Every file below `folder`, by its path inside it, with its size.
+std::map<std::string, std::uintmax_t> filesBelow(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) files[fs::relative(it->path(), folder).string()] = it->file_size();
+    return files;
+}
+
+// The entries of `folder` in name order: its sub-folders, or its files.
+std::vector<fs::path> entriesOf(const fs::path& folder, bool folders) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory() == folders) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void removeFirst(const fs::path& folder, bool folders) {
+    const auto entries = entriesOf(folder, folders);
+    ASSERT_FALSE(entries.empty()) << folder;
+    fs::remove_all(entries.front());
+}
+
+void emptyFolder(const fs::path& folder) {
+    for (bool folders : {true, false})
+        for (const auto& e : entriesOf(folder, folders)) fs::remove_all(e);
+}
+
+// A home prepared by a first start loses part of its frames or sounds; the
+// next start prepares them again, as at the first start, and the one after
+// finds nothing to do.
+TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path frames = home / "Documents" / "Animations" / "AnimationsZibbo";
+    const fs::path sounds = home / "Documents" / "Sounds";
+    int runs = 0;
+    // One start of a few app seconds; answers its summary.
+    auto run = [&]() {
+        const fs::path outDir = dir_.path() / ("out" + std::to_string(++runs));
+        const fs::path said = dir_.path() / ("said" + std::to_string(runs) + ".txt");
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                                ZIBBO_CONFIG, "--out", outDir.string()},
+                               said)),
+                  0)
+            << zbtest::readFile(said);
+        return zbtest::readFile(outDir / "summary.txt");
+    };
+    const std::string first = run();
+    ASSERT_TRUE(startupMentions(first, "first-run preparation: ran\n")) << first;
+    const auto preparedFrames = filesBelow(frames);
+    const auto preparedSounds = filesBelow(sounds);
+    ASSERT_FALSE(preparedFrames.empty());
+    ASSERT_FALSE(preparedSounds.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* preparation;  // what the summary says of the next start
+    };
+    const Case cases[] = {
+        {"nothing missing", [] {}, "not needed"},
+        {"the frame folder emptied", [&] { emptyFolder(frames); }, "ran"},
+        {"an empty folder in the frame folder's place",
+         [&] {
+             fs::remove_all(frames);
+             fs::create_directory(frames);
+         },
+         "ran"},
+        {"one animation's folder gone", [&] { removeFirst(frames, true); }, "ran"},
+        {"one animation's frames gone",
+         [&] {
+             const auto animations = entriesOf(frames, true);
+             ASSERT_FALSE(animations.empty());
+             emptyFolder(animations.front());
+         },
+         "ran"},
+        {"the sounds folder emptied", [&] { emptyFolder(sounds); }, "ran"},
+        {"one sound gone", [&] { removeFirst(sounds, false); }, "ran"},
+        {"a file in the sounds folder's place",
+         [&] {
+             fs::remove_all(sounds);
+             zbtest::writeFile(sounds, "not the sounds");
+         },
+         "ran"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const std::string summary = run();
+        EXPECT_TRUE(startupMentions(summary, std::string("first-run preparation: ") + c.preparation + "\n"))
+            << summary;
+        EXPECT_TRUE(startupMentions(summary, "launch: done\n")) << summary;
+        EXPECT_EQ(filesBelow(frames), preparedFrames) << "the frames are whole again";
+        EXPECT_EQ(filesBelow(sounds), preparedSounds) << "the sounds are whole again";
+    }
+    const std::string after = run();
+    EXPECT_TRUE(startupMentions(after, "first-run preparation: not needed\n")) << after;
+}
+
+// A signal that comes before the program could take it (its mask blocks
+// it from the start, as if it had come while the libraries were loading)
+// ends the run as a later one does: through the terminate path, with the
+// summary saying so, at once rather than after the run's seconds.
+TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string name = std::to_string(signal);
+        const fs::path outDir = dir_.path() / ("out" + name);
+        const fs::path said = dir_.path() / ("said" + name + ".txt");
+        sigset_t blocked;
+        sigset_t before;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, signal);
+        ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+        const pid_t run = start({"--headless", "--fast", "--seconds", "60", "--home",
+                                 (dir_.path() / ("home" + name)).string(), "--config", ZIBBO_CONFIG, "--out",
+                                 outDir.string()},
+                                said);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ASSERT_GT(run, 0);
+        ASSERT_EQ(::kill(run, signal), 0);
+        const int status = finish(run);
+        const std::string summary = zbtest::readFile(outDir / "summary.txt");
+        EXPECT_TRUE(startupMentions(summary, " (fast) (ended by a signal)\n")) << summary << zbtest::readFile(said);
+        EXPECT_FALSE(startupMentions(summary, "app time: 60 s")) << summary;
+        // The first-run preparation had only begun, so the launch was most
+        // likely not reached; the status is the one the summary gives.
+        if (startupMentions(summary, "launch: not reached\n")) {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(startupMentions(summary, "; the run was ended by a signal at ")) << summary;
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(startupMentions(summary, "exit status: 0\n")) << summary;
+        }
+    }
+}
+
+// One headless run of `seconds` app seconds on `home` with `touches`, its
+// files in `out`; answers its summary.
+std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
+                  const std::string& config = ZIBBO_CONFIG) {
+    fs::create_directories(out);
+    zbtest::writeFile(out / "touches.txt", touches);
+    // The microphone hears silence: Zibbo only listens.
+    const fs::path silence = out / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (seconds + 1)), 0);
+    EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const fs::path said = out / "app.txt";
+    const int status = finish(start({"--headless", "--fast", "--seconds", std::to_string(seconds), "--home",
+                                     home.string(), "--config", config, "--mic", silence.string(), "--out",
+                                     out.string(), "--touches", (out / "touches.txt").string()},
+                                    said,
+                                    {std::string(security::Keychain::kFolderVariable) + "=" +
+                                     (out.parent_path() / "keychain").string()}));
+    EXPECT_EQ(status, 0) << zbtest::readFile(said);
+    return zbtest::readFile(out / "summary.txt");
+}
+
+bool journalShows(const std::string& summary, const std::string& screen) {
+    for (const auto& e : journalOf(summary))
+        if (e.shown && e.what == screen) return true;
+    return false;
+}
+
+// Preferences blocked from their place: what is in the way is kept aside and
+// the answers to the first-start questions are stored, so the next start
+// asks nothing; where even that cannot help, the summary says so.
+TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheSummary) {
+    struct Case {
+        const char* what;
+        const char* blocking;  // inside the home
+        std::function<void(const fs::path& blocking)> spoil;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a folder at the preferences file's name", "Library/Preferences/com.vandrel.zibbo.plist",
+         [](const fs::path& p) { zbtest::writeFile(p / "inside.txt", "kept with its folder"); }, true},
+        {"a file in the preferences folder's place", "Library/Preferences",
+         [](const fs::path& p) { zbtest::writeFile(p, "not a folder"); }, true},
+        // A folder that takes no new file, not even from root.
+        {"a preferences folder that takes no file", "Library/Preferences",
+         [](const fs::path& p) { fs::create_directory_symlink("/proc", p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir_.path() / c.what;
+        const fs::path home = base / "home";
+        const fs::path blocking = home / c.blocking;
+        fs::create_directories(blocking.parent_path());
+        c.spoil(blocking);
+        const std::string first = runOn(home, base / "first", kStartupAnswers, 4);
+        ASSERT_TRUE(startupMentions(first, "launch: done\n")) << first;
+        const std::string second = runOn(home, base / "second", "", 4);
+        if (!c.stored) {
+            for (const std::string& summary : {first, second})
+                EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins "
+                                                     "with the defaults again: "))
+                    << summary;
+            continue;
+        }
+        EXPECT_TRUE(startupMentions(second, "on show at the end: the character screen\n"))
+            << "the first-start questions were not asked again\n" << second;
+        EXPECT_FALSE(startupMentions(first + second, "warning: preferences")) << first << second;
+        EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(blocking.parent_path()))
+            if (e.path().filename().string().rfind(blocking.filename().string() + ".damaged-", 0) == 0)
+                kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
+        if (fs::is_directory(kept[0])) {
+            EXPECT_EQ(zbtest::readFile(kept[0] / "inside.txt"), "kept with its folder");
+        } else {
+            EXPECT_EQ(zbtest::readFile(kept[0]), "not a folder");
+        }
+    }
+}
+
+// The maker's news item, a full-screen page, and nothing else.
+json newsOnlyGrid(const std::string& base) {
+    return {{"newsReportingUrl", base + "/report"},
+            {"news", {{"timestamp", "100"},
+                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
+                      {"newsId", "n-100"},
+                      {"reportingId", "rep"},
+                      {"appId", "kxpromoted"},
+                      {"closeUrl", base + "/close"}}}};
+}
+
+// The news page shows once, at the second start, and never again, whether
+// or not the caches folder can be used.
+TEST_F(MainCommandTest, TheNewsShowsOnceAlsoWhenTheCachesCannotBeUsed) {
+    MakerServer maker(newsOnlyGrid);
+    const fs::path config = dir_.path() / "config.json";
+    maker.writeConfig(config);
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& home)> spoil;
+    };
+    const Case cases[] = {
+        {"caches usable", [](const fs::path&) {}},
+        {"a file in the caches folder's place",
+         [](const fs::path& home) { zbtest::writeFile(home / "Library" / "Caches", "not a folder"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path base = dir_.path() / c.what;
+        const fs::path home = base / "home";
+        fs::create_directories(home);
+        c.spoil(home);
+        const std::string first = runOn(home, base / "first", kStartupAnswers, 10, config.string());
+        ASSERT_TRUE(startupMentions(first, "launch: done\n")) << first;
+        EXPECT_FALSE(journalShows(first, "KxHTMLNewsViewController")) << "a first start shows no news\n" << first;
+        const std::string second = runOn(home, base / "second", "5.0 tap close\n", 8, config.string());
+        EXPECT_TRUE(journalShows(second, "KxHTMLNewsViewController")) << second;
+        EXPECT_TRUE(startupMentions(second, "on show at the end: the character screen\n")) << second;
+        const std::string third = runOn(home, base / "third", "", 8, config.string());
+        EXPECT_FALSE(journalShows(third, "KxHTMLNewsViewController")) << "the news was shown before\n" << third;
+        EXPECT_TRUE(startupMentions(third, "on show at the end: the character screen\n")) << third;
+    }
+}
+
+}  // namespace
+
+#endif
