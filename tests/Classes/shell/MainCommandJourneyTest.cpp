@@ -280,6 +280,9 @@ struct Journey {
     // The maker's stand-in (scripts/serve-maker) with these choices, in
     // place of the maker's server and the ad networks.
     const adsandbox::MakerStandIn::Choices* standIn = nullptr;
+    // The README's touch script among the resources, in place of the
+    // first-start answers and the touches.
+    const char* script = nullptr;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
@@ -397,32 +400,35 @@ const Journey kJourneys[] = {
      .adScript = interstitialCannotBePresentedScript,
      .onTheWay = interstitialNeverCoveredTheCat},
     // The stand-in's premium ad wants the drink: the glass brings it over
-    // the cat until it goes by itself.
+    // the cat until it goes by itself (the README's script).
     {.name = "PremiumAdAtTheDrink",
      .opens = "KxMoPubTransparentAdView",
-     .touches = "10.0 tap glass\n18.0 tap head\n",
+     .touches = "",
      .seconds = 20,
-     .standIn = &kStandIn},
+     .standIn = &kStandIn,
+     .script = "premium-ad.txt"},
     // The year of birth, 18 years back, before the mail sheet; the sharing
-    // screen's close brings the stand-in's interstitial.
+    // screen's close brings the stand-in's interstitial (the README's
+    // script).
     {.name = "AgeGateBeforeSharing",
      .opens = "SharingAgeScreeningView",
-     .touches = "13.0 tap Mail\n14.0 tap Privacy Policy\n14.5 tap 160 300\n15.5 tap OK\n17.0 tap Send\n"
-                "19.0 tap close\n21.0 tap X\n24.0 tap head\n",
+     .touches = "",
      .seconds = 26,
      .args = {"--record", "6:11", "--export", "video"},
      .onTheWay = theGateLedToThePrivacyPageAndTheMailSheet,
-     .standIn = &kStandInWithTheAgeGate},
+     .standIn = &kStandInWithTheAgeGate,
+     .script = "age-gate.txt"},
     // The video news of the first run shows at the start of the second; a
-    // tap on the video opens its link and closes it.
+    // tap on the video opens its link and closes it (the README's script).
     {.name = "VideoNews",
      .opens = "KxVideoNewsViewController",
-     .touches = "5.0 tap 160 240\n8.0 tap head\n",
+     .touches = "",
      .seconds = 10,
      .firstStart = "",
      .afterFirstRun = true,
      .onTheWay = theVideoOpenedTheNewsLink,
-     .standIn = &kStandInWithTheVideoNews},
+     .standIn = &kStandInWithTheVideoNews,
+     .script = "video-news.txt"},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -496,7 +502,10 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string first = run("first", kAnswerNo, 10, {});
         ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
     }
-    const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
+    const std::string touches = j.script ? zbtest::readFile(fs::path(ZIBBO_RESOURCES) / j.script)
+                                         : std::string(j.firstStart) + j.touches;
+    ASSERT_FALSE(touches.empty()) << j.script;
+    const std::string summary = run("journey", touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     std::optional<double> shown, closed;
