@@ -165,6 +165,10 @@ int KxAgeScreeningView::ageOfRow(int row, int year) {
 
 std::string KxAgeScreeningView::titleForRow(ui::PickerView&, int row, int) { return rowText(row, currentYear_); }
 
+std::optional<ui::Font> KxAgeScreeningView::fontForRow(ui::PickerView&, int, int) {
+    return ui::Font::systemFont(foundation::isTablet() ? 30 : 26);
+}
+
 void KxAgeScreeningView::didSelectRow(ui::PickerView&, int row, int) {
     if (row < 0 || row >= kRows) return;
     if (row == kNoAnswerRow) {

@@ -10,10 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "KxMarketing/UI/KxLabel.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PickerView.h"
@@ -72,6 +74,8 @@ public:
     int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
     int numberOfRowsInComponent(ui::PickerView&, int) override { return kRows; }
     std::string titleForRow(ui::PickerView&, int row, int component) override;
+    // The system font of 30 pt on a tablet, 26 pt on a phone.
+    std::optional<ui::Font> fontForRow(ui::PickerView&, int row, int component) override;
     void didSelectRow(ui::PickerView&, int row, int component) override;
 
     void okPressed();

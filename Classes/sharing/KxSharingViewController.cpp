@@ -333,6 +333,10 @@ std::optional<ui::Point> KxSharingViewController::pointForTouchTarget(const std:
     };
     KxSharingCommonView* current = currentView_.get();
     if (!current) return std::nullopt;
+    // The age gate covers the main view: its own buttons answer, as any
+    // view on show does, and the buttons beneath it are not there to touch.
+    if (current == mainView_.get() && mainView_->ageScreen() && mainView_->ageScreen()->superview())
+        return std::nullopt;
     if (name == "close") return centre(current->closeButton());
     if (current == mainView_.get()) {
         if (name == "Play") return centre(mainView_->playButton());

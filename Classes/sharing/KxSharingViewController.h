@@ -139,7 +139,8 @@ public:
 
     // Scripted touches: the centre of a flow button of the view on show (by
     // its title, "Photos", or its flow id, "PHOTOS"), "Play", "OK" (the edit
-    // view's button) or "close"; none when it is not on show.
+    // view's button) or "close"; none when it is not on show, and none while
+    // the age gate covers the main view (the gate's own buttons answer).
     std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override;
     static std::string dataFilePath();
 

@@ -141,7 +141,7 @@ void PickerView::draw(GraphicsContext& ctx, const Rect&) {
             if (row < 0 || row >= rows_[c] || !d) continue;
             std::string title = d->titleForRow(*this, row, c);
             if (title.empty()) continue;
-            Font f = Font::systemFont(std::min(21.0, h * 0.65));
+            const Font f = d->fontForRow(*this, row, c).value_or(Font::systemFont(std::min(21.0, h * 0.65)));
             Size ts = text::sizeWithFont(title, f);
             double y = bandY + i * h + offset + (h - ts.height) / 2;
             ctx.setColor(i == 0 && offset == 0 ? Color::black() : Color::gray());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Font.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -25,6 +26,9 @@ public:
     virtual void didSelectRow(PickerView&, int row, int component) {}
     virtual std::optional<double> rowHeightForComponent(PickerView&, int component) { return std::nullopt; }
     virtual std::optional<double> widthForComponent(PickerView&, int component) { return std::nullopt; }
+    // The font a row's title is drawn in, centred on its row; none: the
+    // wheel's own, a system font that fits the row height.
+    virtual std::optional<Font> fontForRow(PickerView&, int row, int component) { return std::nullopt; }
 };
 
 // Wheels of rows side by side, the selected row of each in the middle band.

@@ -12,6 +12,7 @@ namespace adsandbox {
 
 namespace {
 std::string finish(cairo_t* cr, cairo_surface_t* s);
+std::string posterPng(const std::string& text, const std::string& note, double w, double h, double scale);
 
 double channelOf(const std::string& text, double offset) {
     unsigned hash = 2166136261u;
@@ -54,6 +55,17 @@ cairo_t* canvas(double w, double h, double scale, cairo_surface_t** surface) {
 }  // namespace
 
 std::string interstitialCreativePng(const std::string& text, double w, double h, double scale) {
+    return posterPng(text, "Tap X to close", w, h, scale);
+}
+
+std::string premiumCreativePng(const std::string& text, double w, double h, double scale) {
+    return posterPng(text, "Back to Zibbo in a moment", w, h, scale);
+}
+
+namespace {
+
+// A poster in the text's colour with a big paw, the text and a note below.
+std::string posterPng(const std::string& text, const std::string& note, double w, double h, double scale) {
     cairo_surface_t* s;
     cairo_t* cr = canvas(w, h, scale, &s);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
@@ -67,9 +79,11 @@ std::string interstitialCreativePng(const std::string& text, double w, double h,
     paw(cr, w / 2, h * 0.45, w / 20);
     centredText(cr, text, w / 2, h * 0.68, w / 10, w * 0.9);
     cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
-    centredText(cr, "Tap X to close", w / 2, h * 0.76, w / 22);
+    centredText(cr, note, w / 2, h * 0.76, w / 22);
     return finish(cr, s);
 }
+
+}  // namespace
 
 std::string floaterCreativePng(const std::string& text, double w, double h, double scale) {
     cairo_surface_t* s;

@@ -15,6 +15,10 @@ std::string adCreativePng(const std::string& text, double w, double h, double sc
 // with a big paw, the text and "Tap X to close".
 std::string interstitialCreativePng(const std::string& text, double w, double h, double scale);
 
+// A full-screen premium rich-media creative: the same poster, which goes by
+// itself and so says "Back to Zibbo in a moment" in place of the X.
+std::string premiumCreativePng(const std::string& text, double w, double h, double scale);
+
 // A premium rich-media creative with transparent parts: a card with a
 // rounded badge in the lower right quarter, everything else fully clear,
 // so that a floater shows the screen beneath and passes touches there.

@@ -60,10 +60,15 @@ json AdSandbox::answer(const std::string& family, const json& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_[family].push_back(request);
         const json* list = nullptr;
-        if (script_.is_object() && script_.contains(family)) list = &script_[family];
+        // An ad unit of its own ("<family>/<unit>") before its family.
+        std::string key = family;
+        if (request.is_object() && request.contains("unit") && request["unit"].is_string() && script_.is_object() &&
+            script_.contains(family + "/" + request["unit"].get<std::string>()))
+            key = family + "/" + request["unit"].get<std::string>();
+        if (script_.is_object() && script_.contains(key)) list = &script_[key];
         else if (script_.is_object() && script_.contains("*")) list = &script_["*"];
         if (list && list->is_array() && !list->empty()) {
-            size_t& n = played_[family];
+            size_t& n = played_[key];
             answer = (*list)[std::min(n, list->size() - 1)];
             ++n;
         } else if (list && list->is_object()) {
@@ -77,10 +82,11 @@ json AdSandbox::answer(const std::string& family, const json& request) {
         if (creative.empty() && request.is_object() && request.value("kind", std::string()) == "interstitial")
             creative = "interstitial";
         if (creative.empty() && fullScreenSize(size, &w, &h)) creative = "floater";
-        if (creative == "interstitial" || creative == "floater") {
+        if (creative == "interstitial" || creative == "floater" || creative == "premium") {
             if (!fullScreenSize(size, &w, &h)) w = 320, h = 480;
-            answer["image"] = foundation::base64Encode(
-                creative == "floater" ? floaterCreativePng(family, w, h, 2) : interstitialCreativePng(family, w, h, 2));
+            answer["image"] = foundation::base64Encode(creative == "floater"   ? floaterCreativePng(family, w, h, 2)
+                                                       : creative == "premium" ? premiumCreativePng(family, w, h, 2)
+                                                                               : interstitialCreativePng(family, w, h, 2));
         } else {
             bannerSize(size, &w, &h);
             answer["image"] = foundation::base64Encode(adCreativePng(family, w, h, 2));

@@ -8,12 +8,14 @@
 //              {"result": "nofill", "code": 1}],
 //    "*": [{"result": "fill"}]}
 // ("*" serves families the script does not name; without it they get no
-// fill). A fill without "image" carries our own creative, drawn for the
+// fill; "<family>/<unit>" serves that family's requests for one ad unit,
+// played in turn of their own). A fill without "image" carries our own creative, drawn for the
 // requested size ("WxH" or the network's size codes; 320 x 50 otherwise)
 // with the family's name on it: a banner for banner sizes, a full-screen
 // poster for "kind": "interstitial" requests, and for other full-screen
 // sizes (the premium ad) a floater with transparent parts; an answer's
-// "creative" ("banner", "interstitial", "floater") picks one. GET /sandbox/requests answers what was asked,
+// "creative" ("banner", "interstitial", "floater", or "premium": a
+// full-screen poster without the interstitial's X) picks one. GET /sandbox/requests answers what was asked,
 // per family. With a grid set, it also answers the app's grid request
 // (POST or GET /rest/fluffkins/v2/iPhone/ or .../iPad/) with that document,
 // so that one sandbox can hand the app its ad settings and then its ads.

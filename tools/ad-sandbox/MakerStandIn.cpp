@@ -45,6 +45,8 @@ std::string authority(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 MakerStandIn::MakerStandIn(fs::path files) : files_(std::move(files)) {}
 
+MakerStandIn::MakerStandIn(fs::path files, Choices choices) : files_(std::move(files)), choices_(choices) {}
+
 MakerStandIn::~MakerStandIn() { stop(); }
 
 std::string MakerStandIn::restBaseURL() const { return "http://" + authority(ports_.rest); }
@@ -55,11 +57,13 @@ std::string MakerStandIn::open(int firstPort) {
     if (firstPort < 0 || firstPort > 65536 - kPortCount)
         return "the first port must be 0 (free ones) or 1 to " + std::to_string(65536 - kPortCount);
     if (!servers_.empty() || ads_) return "the stand-in is open already";
-    std::string gridText, videosText, newsIndex;
+    std::string gridText, videosText, newsIndex, videoNewsText, adsScriptText;
     const std::pair<const char*, std::string*> needed[] = {{"grid.json", &gridText},
                                                            {"gallery-videos.json", &videosText},
                                                            {"news-container.zip", &newsContainer_},
-                                                           {"site/news/index.html", &newsIndex}};
+                                                           {"site/news/index.html", &newsIndex},
+                                                           {"video-news.json", &videoNewsText},
+                                                           {"ads-script.json", &adsScriptText}};
     for (const auto& [name, into] : needed)
         if (!readWhole(files_ / name, into)) return "cannot read " + (files_ / name).string();
     newsSha1_ = security::sha1Hex(newsIndex);
@@ -86,7 +90,12 @@ std::string MakerStandIn::open(int firstPort) {
         *ports[i] = served->port;
         servers_.push_back(std::move(served));
     }
-    ads_ = std::make_unique<AdSandbox>();
+    const json adsScript = json::parse(adsScriptText, nullptr, false);
+    if (!adsScript.is_object()) {
+        stop();
+        return (files_ / "ads-script.json").string() + " is not a JSON object";
+    }
+    ads_ = std::make_unique<AdSandbox>(adsScript);
     if (log_)
         ads_->setRequestLog([log = log_](const std::string& method, const std::string& path, int status) {
             log("ads", method, path, status);
@@ -98,18 +107,23 @@ std::string MakerStandIn::open(int firstPort) {
     }
     ports_.ads = ads_->port();
 
-    for (std::string* text : {&gridText, &videosText}) {
+    for (std::string* text : {&gridText, &videosText, &videoNewsText}) {
         replaceAll(*text, "@MAKER@", restBaseURL());
         replaceAll(*text, "@ADS@", adsBaseURL());
         replaceAll(*text, "@NEWS_SHA1@", newsSha1_);
     }
     grid_ = json::parse(gridText, nullptr, false);
     const json videos = json::parse(videosText, nullptr, false);
-    if (!grid_.is_object() || !videos.is_object()) {
-        stop();
-        return (grid_.is_object() ? files_ / "gallery-videos.json" : files_ / "grid.json").string() +
-               " is not a JSON object";
-    }
+    const json videoNews = json::parse(videoNewsText, nullptr, false);
+    const std::pair<const char*, const json*> documents[] = {
+        {"grid.json", &grid_}, {"gallery-videos.json", &videos}, {"video-news.json", &videoNews}};
+    for (const auto& [name, document] : documents)
+        if (!document->is_object()) {
+            stop();
+            return (files_ / name).string() + " is not a JSON object";
+        }
+    if (choices_.ageGate) grid_["ageScreen"] = "true";
+    if (choices_.videoNews) grid_["news"] = videoNews;
     videos_ = videos.dump();
     for (int i = 0; i < 3; ++i) routeRest(servers_[static_cast<size_t>(i)]->server);
     servers_[3]->server.Post("/analytics/events", [](const httplib::Request&, httplib::Response& res) {
@@ -196,7 +210,10 @@ json MakerStandIn::configuration(json example) const {
     for (auto& [family, url] : networks.items()) url = adsBaseURL() + "/ads/networks/" + family;
     if (ads.contains("ids") && ads["ids"].is_object())
         for (auto& [family, ids] : ads["ids"].items())
-            if (ids.is_object() && ids.contains("nexage_url")) ids["nexage_url"] = adsBaseURL() + "/ads/nexage";
+            if (ids.is_object()) {
+                if (ids.contains("nexage_url")) ids["nexage_url"] = adsBaseURL() + "/ads/nexage";
+                ids["mopub_premium_id"] = kPremiumUnit;
+            }
     object(c, "about")["makerSite"] = restBaseURL() + "/";
     c["makerHosts"] = json::array(
         {authority(ports_.rest), authority(ports_.fallback), authority(ports_.development), authority(ports_.ads)});

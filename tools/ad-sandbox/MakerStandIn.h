@@ -14,10 +14,16 @@
 //                        host's base URL, "@ADS@" for the ad sandbox's,
 //                        "@NEWS_SHA1@" for the news page's SHA-1
 //   gallery-videos.json  the gallery's list of videos ("@MAKER@" as above)
+//   video-news.json      the news item served in place of the grid's own
+//                        with the video news chosen ("@MAKER@" as above)
+//   ads-script.json      the ad sandbox's script: every network fills, and
+//                        the premium ad's unit (kPremiumUnit) answers a
+//                        full-screen creative whose HTML names the
+//                        positions it wants
 //   news-container.zip   the news page's container, served as
 //                        /news/<SHA-1 of site/news/index.html>.zip
-//   site/                served as it is: news/, grid/, shop/, gallery/,
-//                        promo/
+//   site/                served as it is: news/ (with the video news's
+//                        clip), grid/, shop/, gallery/, promo/, privacy/
 // Handlers run on the servers' threads.
 
 #include <filesystem>
@@ -51,6 +57,17 @@ public:
         int ads = 0;
     };
     static constexpr int kPortCount = 5;
+    // The premium ad's unit that the configuration names for every device.
+    static constexpr const char* kPremiumUnit = "maker-premium";
+
+    // What a run shows that cannot show together with what it would show
+    // otherwise: the grid turns the age gate on before sharing and the
+    // newsletter (which then ask for the year of birth), and the news item
+    // is the video news in place of the HTML news page.
+    struct Choices {
+        bool ageGate = false;
+        bool videoNews = false;
+    };
 
     // Told of every request answered: the service ("rest", "fallback",
     // "development", "analytics", "ads"), method, path without the query
@@ -59,6 +76,7 @@ public:
         std::function<void(const std::string& service, const std::string& method, const std::string& path, int status)>;
 
     explicit MakerStandIn(std::filesystem::path files);
+    MakerStandIn(std::filesystem::path files, Choices choices);
     ~MakerStandIn();
     MakerStandIn(const MakerStandIn&) = delete;
     MakerStandIn& operator=(const MakerStandIn&) = delete;
@@ -84,8 +102,9 @@ public:
     const nlohmann::json& grid() const { return grid_; }
 
     // The app's configuration `example` with every service of the maker on
-    // these ports: the REST hosts, the analytics base URL, the ad networks
-    // and the maker's hosts (the house-ad server among them).
+    // these ports: the REST hosts, the analytics base URL, the ad networks,
+    // the premium ad's unit and the maker's hosts (the house-ad server among
+    // them).
     nlohmann::json configuration(nlohmann::json example) const;
 
 private:
@@ -94,6 +113,7 @@ private:
     std::string gridButton(int pixels);
 
     std::filesystem::path files_;
+    Choices choices_;
     RequestLog log_;
     Ports ports_;
     nlohmann::json grid_;

@@ -6,6 +6,7 @@
 #include "Classes/ads/KxDororuvoAdManager.h"
 #include "Classes/app/KxPromoSharingHooks.h"
 #include "Classes/promo/KxAgeScreeningView.h"
+#include "Classes/shell/TouchScript.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
@@ -84,6 +85,36 @@ TEST_F(PromoSharingHooksTest, AnUnderFourteenAnswerInSharingOffersPhotosWhichSha
     EXPECT_EQ(gate(main), nullptr);
     EXPECT_EQ(photos->publishes, 1);
     EXPECT_EQ(mail->publishes, 0);
+}
+
+// A scripted touch by name while the gate covers the sharing screen reaches
+// the gate's own buttons: its close button, its OK, and the Photos it offers
+// under 14, never the sharing screen's buttons beneath it.
+TEST_F(PromoSharingHooksTest, ScriptedTouchesWhileTheGateIsUpReachTheGatesButtons) {
+    auto mail = flow("MAIL"), photos = flow("PHOTOS");
+    photos->cancelsPublishing = false;
+    open({mail, photos});
+    auto& main = *screen_->mainView();
+    tap(*main.buttons()[0]);
+    KxAgeScreeningView* g = gate(main);
+    ASSERT_NE(g, nullptr);
+    auto reaches = [&](const char* name, const ui::View* view) {
+        SCOPED_TRACE(name);
+        auto target = TouchScriptPlayer::findTarget(name);
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->point, view->convertPointToView(view->bounds().center(), nullptr));
+        EXPECT_EQ(window_->hitTest(target->point, nullptr), view) << "the touch lands on it";
+    };
+    reaches("close", g->closeButton());
+    g->didSelectRow(*g->picker(), 3, 0);
+    reaches("OK", g->button());
+    window_->tap(TouchScriptPlayer::findTarget("OK")->point);
+    ASSERT_EQ(gate(main), g) << "the Photos offer";
+    reaches("Photos", g->button());
+    window_->tap(TouchScriptPlayer::findTarget("Photos")->point);
+    foundation::RunLoop::main().runFor(1.0);
+    EXPECT_EQ(gate(main), nullptr);
+    EXPECT_EQ(photos->publishes, 1);
 }
 
 TEST_F(PromoSharingHooksTest, AStoredAgeTheGateCannotGiveCountsAsNoAnswerForEveryReader) {

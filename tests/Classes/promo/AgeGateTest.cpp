@@ -4,7 +4,10 @@
 
 #include "KxAds/BannerAds/KxAdManager.h"
 #include "PromoFixture.h"
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Renderer.h"
 
 using zbtest::PromoTest;
 
@@ -116,6 +119,37 @@ TEST_F(AgeGateTest, UnderFourteenInsideSharingTheGateOffersThePhotoAlbum) {
     tap(gate->button());
     EXPECT_EQ(answers->heard, std::vector<std::string>{"photos"});
     EXPECT_EQ(storedAge(), 5);
+}
+
+// The wheel's rows read in the system font of 26 pt on a phone and 30 pt on
+// a tablet: the height of the chosen row's digits, drawn in black in the
+// middle band, is that of the font's figures (about 0.73 of its size).
+TEST_F(AgeGateTest, TheWheelsRowsAreInTheSystemFontOf26PointsOnAPhoneAnd30OnATablet) {
+    struct Case {
+        const char* device;
+        double points;
+    };
+    for (const Case& c : {Case{"iphone-retina", 26}, Case{"ipad", 30}}) {
+        SCOPED_TRACE(c.device);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
+        auto gate = open(KxAgeScreeningView::Newsletter);
+        gate->picker()->selectRow(17, 0);
+        auto image = ui::Renderer::snapshot(*gate->picker(), 1);
+        ASSERT_TRUE(image);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x) {
+                const ui::Color p = image->pixelAt(x, y);
+                if (p.a < 0.5 || p.r > 0.25 || p.g > 0.25 || p.b > 0.25) continue;
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << "the chosen row in black";
+        const double figures = bottom - top + 1;
+        EXPECT_GE(figures, 0.66 * c.points);
+        EXPECT_LE(figures, 0.8 * c.points);
+        gate->removeFromSuperview();
+    }
 }
 
 TEST_F(AgeGateTest, ClosingStoresNothingAndTheGridSwitchesTheGate) {

@@ -31,6 +31,7 @@
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 #include "tools/ad-sandbox/AdSandbox.h"
+#include "tools/ad-sandbox/MakerStandIn.h"
 
 #ifdef ZIBBO_BIN
 
@@ -143,6 +144,8 @@ std::map<std::string, MakerServer::File> galleryFiles() {
 struct JourneyRun {
     const std::string& summary;
     const adsandbox::AdSandbox* sandbox = nullptr;
+    // The links the run would have opened in the browser.
+    std::string openedUrls = {};
 };
 
 // Banners from the sandbox every 11 s, no interstitials.
@@ -224,6 +227,29 @@ void oneMessageAfterTheShopWent(const JourneyRun& run) {
     oneMessageAfterThePageWent(run, "KxHTMLStoreAdAppsGridViewController");
 }
 
+// The maker's stand-in's own choices.
+constexpr adsandbox::MakerStandIn::Choices kStandIn{};
+constexpr adsandbox::MakerStandIn::Choices kStandInWithTheAgeGate{.ageGate = true};
+constexpr adsandbox::MakerStandIn::Choices kStandInWithTheVideoNews{.videoNews = true};
+
+// A tap on the video news opened the news item's link in the browser.
+void theVideoOpenedTheNewsLink(const JourneyRun& run) {
+    EXPECT_NE(run.openedUrls.find("https://store.example/mewzie"), std::string::npos) << run.openedUrls << run.summary;
+}
+
+// The age gate's privacy link opened the maker's privacy page in the
+// browser, and its OK, for a user of 18, went on to the mail sheet.
+void theGateLedToThePrivacyPageAndTheMailSheet(const JourneyRun& run) {
+    EXPECT_NE(run.openedUrls.find("/privacy/"), std::string::npos) << run.openedUrls << run.summary;
+    std::optional<double> gateClosed, sheetShown;
+    for (const auto& e : journalOf(run.summary)) {
+        if (e.what == "SharingAgeScreeningView" && !e.shown && !gateClosed) gateClosed = e.at;
+        if (e.what == "MailComposeViewController" && e.shown && !sheetShown) sheetShown = e.at;
+    }
+    ASSERT_TRUE(gateClosed && sheetShown) << run.summary;
+    EXPECT_GE(*sheetShown, *gateClosed) << run.summary;
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -251,6 +277,12 @@ struct Journey {
     json (*adScript)() = nullptr;
     // What users notice on the way, checked after the run.
     void (*onTheWay)(const JourneyRun& run) = nullptr;
+    // The maker's stand-in (scripts/serve-maker) with these choices, in
+    // place of the maker's server and the ad networks.
+    const adsandbox::MakerStandIn::Choices* standIn = nullptr;
+    // The README's touch script among the resources, in place of the
+    // first-start answers and the touches.
+    const char* script = nullptr;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
@@ -367,6 +399,36 @@ const Journey kJourneys[] = {
      .args = {"--record", "6:11"},
      .adScript = interstitialCannotBePresentedScript,
      .onTheWay = interstitialNeverCoveredTheCat},
+    // The stand-in's premium ad wants the drink: the glass brings it over
+    // the cat until it goes by itself (the README's script).
+    {.name = "PremiumAdAtTheDrink",
+     .opens = "KxMoPubTransparentAdView",
+     .touches = "",
+     .seconds = 20,
+     .standIn = &kStandIn,
+     .script = "premium-ad.txt"},
+    // The year of birth, 18 years back, before the mail sheet; the sharing
+    // screen's close brings the stand-in's interstitial (the README's
+    // script).
+    {.name = "AgeGateBeforeSharing",
+     .opens = "SharingAgeScreeningView",
+     .touches = "",
+     .seconds = 26,
+     .args = {"--record", "6:11", "--export", "video"},
+     .onTheWay = theGateLedToThePrivacyPageAndTheMailSheet,
+     .standIn = &kStandInWithTheAgeGate,
+     .script = "age-gate.txt"},
+    // The video news of the first run shows at the start of the second; a
+    // tap on the video opens its link and closes it (the README's script).
+    {.name = "VideoNews",
+     .opens = "KxVideoNewsViewController",
+     .touches = "",
+     .seconds = 10,
+     .firstStart = "",
+     .afterFirstRun = true,
+     .onTheWay = theVideoOpenedTheNewsLink,
+     .standIn = &kStandInWithTheVideoNews,
+     .script = "video-news.txt"},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -418,6 +480,14 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         config_ = dir_.path() / "config.json";
         zbtest::writeFile(config_, maincommand::sandboxConfig(sandbox->port()));
     }
+    std::unique_ptr<adsandbox::MakerStandIn> standIn;
+    if (j.standIn) {
+        standIn = std::make_unique<adsandbox::MakerStandIn>(zbtest::binaryDir() / "maker-standin", *j.standIn);
+        ASSERT_EQ(standIn->open(0), "");
+        standIn->serve();
+        config_ = dir_.path() / "config.json";
+        zbtest::writeFile(config_, standIn->configuration(json::parse(zbtest::readFile(ZIBBO_CONFIG))).dump(2));
+    }
     if (j.firstRunOffline) {
         const fs::path reachable = config_;
         config_ = dir_.path() / "offline.json";
@@ -432,7 +502,10 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string first = run("first", kAnswerNo, 10, {});
         ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
     }
-    const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
+    const std::string touches = j.script ? zbtest::readFile(fs::path(ZIBBO_RESOURCES) / j.script)
+                                         : std::string(j.firstStart) + j.touches;
+    ASSERT_FALSE(touches.empty()) << j.script;
+    const std::string summary = run("journey", touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     std::optional<double> shown, closed;
@@ -449,7 +522,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
-    if (j.onTheWay) j.onTheWay({summary, sandbox.get()});
+    if (j.onTheWay) j.onTheWay({summary, sandbox.get(), zbtest::readFile(dir_.path() / "journey" / "opened-urls.txt")});
 }
 
 // The share of a window snapshot's pixels (every other one) that are near

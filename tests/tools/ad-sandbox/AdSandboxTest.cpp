@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AdNetworkClient.h"
 #include "platform/ui/Image.h"
+#include "tools/ad-sandbox/AdCreative.h"
 #include "tools/ad-sandbox/AdSandbox.h"
 
 using nlohmann::json;
@@ -87,6 +88,33 @@ TEST(AdSandbox, PicksTheCreativeByTheRequestsKindAndSize) {
         EXPECT_EQ(image->pixelHeight(), c.height) << c.request.dump();
         EXPECT_EQ(image->pixelAt(2, 2).a == 0, c.clearCorner) << c.request.dump();
     }
+}
+
+// A script entry for one ad unit answers that unit's requests before its
+// family's entry: the premium ad's unit gets a full-screen poster that goes
+// by itself and so shows no "Tap X to close", while the family's banners
+// stay banners.
+TEST(AdSandbox, AnAdUnitOfItsOwnGetsItsOwnAnswersAndThePremiumPosterNoX) {
+    adsandbox::AdSandbox sandbox(
+        {{"*", json::array({{{"result", "fill"}}})},
+         {"mopub/premium-unit", json::array({{{"result", "fill"}, {"creative", "premium"}, {"html", "kx_ad_pos_drink"}}})}});
+    struct Case {
+        const char* unit;
+        const char* size;
+        std::string html;
+        std::string image;
+    } cases[] = {{"premium-unit", "320x480", "kx_ad_pos_drink", adsandbox::premiumCreativePng("mopub", 320, 480, 2)},
+                 {"banner-unit", "320x50", "", adsandbox::adCreativePng("mopub", 320, 50, 2)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        for (int k = 0; k < 2; ++k) {
+            const json answer = sandbox.answer("mopub", {{"unit", c.unit}, {"size", c.size}});
+            EXPECT_EQ(answer.value("html", ""), c.html);
+            EXPECT_EQ(services::decodeBase64(answer["image"].get<std::string>()), c.image);
+        }
+    }
+    EXPECT_NE(adsandbox::premiumCreativePng("mopub", 320, 480, 2), adsandbox::interstitialCreativePng("mopub", 320, 480, 2));
+    EXPECT_EQ(sandbox.requests()["mopub"].size(), 4u);
 }
 
 // House ads: one ad whose image is our creative at the banner's native

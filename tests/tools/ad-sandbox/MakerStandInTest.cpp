@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/security/Digest.h"
+#include "platform/services/AdNetworkClient.h"
 #include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 #include "tools/ad-sandbox/AdSandbox.h"
@@ -194,6 +195,80 @@ TEST_F(MakerStandInTest, EveryServiceAnswersWhatTheAppAsks) {
         services.insert(l.service);
     }
     EXPECT_EQ(services, (std::set<std::string>{"rest", "fallback", "analytics", "ads"}));
+}
+
+// What each choice of the stand-in's serves: the grid's age-gate switch,
+// the news item (the HTML page or the video with its clip), and, whatever
+// the choices, the premium ad's unit with a full-screen creative whose HTML
+// names the drink position, while the same network's banners stay banners.
+TEST(MakerStandIn, EachChoiceServesItsGridAndTheWorkingEndpointsBehindIt) {
+    struct Case {
+        adsandbox::MakerStandIn::Choices choices;
+        bool ageGate, videoNews;
+    };
+    const Case cases[] = {{{}, false, false},
+                          {{.ageGate = true}, true, false},
+                          {{.videoNews = true}, false, true},
+                          {{.ageGate = true, .videoNews = true}, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "age gate " << c.ageGate << ", video news " << c.videoNews);
+        adsandbox::MakerStandIn standIn(standInFiles(), c.choices);
+        ASSERT_EQ(standIn.open(0), "");
+        standIn.serve();
+        httplib::Client maker(standIn.restBaseURL()), ads(standIn.adsBaseURL());
+        auto answer = maker.Post("/rest/fluffkins/v2/iPhone/", "ia=", "application/json");
+        ASSERT_TRUE(answer);
+        const json grid = json::parse(answer->body);
+        EXPECT_EQ(grid.value("ageScreen", "") == "true", c.ageGate) << grid.dump();
+        EXPECT_EQ(grid.value("adRichMediaTimespan", ""), "30");
+        const json& news = grid["news"];
+        EXPECT_EQ(news.contains("videoUrl"), c.videoNews) << news.dump();
+        EXPECT_NE(news.contains("fullScreenNewsHtmlUrl"), c.videoNews) << news.dump();
+        std::vector<std::pair<std::string, std::string>> pages = {{news["closeUrl"].get<std::string>(), ""}};
+        if (c.videoNews) {
+            pages.push_back({news["videoUrl"].get<std::string>(), "video/mp4"});
+            pages.push_back({news["impUrl"].get<std::string>(), ""});
+            EXPECT_EQ(news["url"].get<std::string>().rfind("https://", 0), 0u) << "a link for the browser";
+        } else {
+            pages.push_back({news["fullScreenNewsHtmlUrl"].get<std::string>(), "text/html"});
+        }
+        // The age gate's privacy link: the page under the REST host.
+        pages.push_back({standIn.restBaseURL() + "/privacy/", "text/html"});
+        for (const auto& [url, type] : pages) {
+            ASSERT_EQ(authorityOf(url), authorityOf(standIn.restBaseURL())) << url;
+            auto page = maker.Get(pathOf(url));
+            ASSERT_TRUE(page) << url;
+            EXPECT_EQ(page->status, 200) << url;
+            if (!type.empty()) {
+                EXPECT_EQ(page->get_header_value("Content-Type").rfind(type, 0), 0u) << url;
+            }
+            if (type == "video/mp4") {
+                EXPECT_GT(page->body.size(), 1000u) << url;
+            }
+        }
+
+        // The configuration names the premium unit for every device.
+        const json config = standIn.configuration(exampleConfig());
+        for (const char* device : {"phone", "tablet"})
+            EXPECT_EQ(config["ads"]["ids"][device]["mopub_premium_id"], adsandbox::MakerStandIn::kPremiumUnit);
+        const json premiumAsked = {{"unit", adsandbox::MakerStandIn::kPremiumUnit}, {"size", "320x480"}};
+        const json bannerAsked = {{"unit", config["ads"]["ids"]["phone"]["mopub_id"].get<std::string>()}, {"size", "320x50"}};
+        for (int k = 0; k < 2; ++k) {
+            auto premium = ads.Post("/ads/networks/mopub", premiumAsked.dump(), "application/json");
+            ASSERT_TRUE(premium);
+            const json fill = json::parse(premium->body);
+            EXPECT_EQ(fill["result"], "fill");
+            EXPECT_NE(fill.value("html", "").find("kx_ad_pos_drink"), std::string::npos) << fill.value("html", "");
+            auto poster = ui::Image::withData(*services::decodeBase64(fill["image"].get<std::string>()));
+            ASSERT_TRUE(poster);
+            EXPECT_EQ(poster->pixelWidth(), 640) << "the full screen at scale 2";
+            auto banner = ads.Post("/ads/networks/mopub", bannerAsked.dump(), "application/json");
+            ASSERT_TRUE(banner);
+            auto image = ui::Image::withData(*services::decodeBase64(json::parse(banner->body)["image"].get<std::string>()));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->pixelHeight(), 100) << "a banner at scale 2";
+        }
+    }
 }
 
 // A port the system has free now.

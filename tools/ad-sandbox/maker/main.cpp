@@ -1,6 +1,6 @@
-// zibbo-serve-maker [--port N] [--out DIR] [--files DIR] [--example FILE]:
-// the stand-in for the maker's services on 127.0.0.1 (MakerStandIn), in the
-// foreground until interrupted. It takes free ports, or N and the four
+// zibbo-serve-maker [--port N] [--out DIR] [--files DIR] [--example FILE]
+// [--age-gate] [--video-news]: the stand-in for the maker's services on
+// 127.0.0.1 (MakerStandIn), in the foreground until interrupted. It takes free ports, or N and the four
 // after it (REST host, fallback, development host, analytics, ad networks);
 // writes the app's configuration for them to DIR/maker.json (DIR: "out")
 // before it serves; then prints one line per request (service, method,
@@ -23,12 +23,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zibbo-serve-maker [--port N] [--out DIR] [--files DIR] [--example FILE] [--age-gate] [--video-news]\n"
+    "  --port N        N and the four ports after it (0, the default: free ones)\n"
+    "  --out DIR       where maker.json goes (default: out)\n"
+    "  --files DIR     the files served (default: the build's maker-standin folder)\n"
+    "  --example FILE  the configuration to start from (default: config/example.json)\n"
+    "  --age-gate      the grid turns on the age gate, which asks for the year of birth\n"
+    "                  before sharing to the internet and before the newsletter\n"
+    "  --video-news    the news item is the video news in place of the HTML news page\n";
+
 int usage() {
-    std::cerr << "usage: zibbo-serve-maker [--port N] [--out DIR] [--files DIR] [--example FILE]\n"
-                 "  --port N        N and the four ports after it (0, the default: free ones)\n"
-                 "  --out DIR       where maker.json goes (default: out)\n"
-                 "  --files DIR     the files served (default: the build's maker-standin folder)\n"
-                 "  --example FILE  the configuration to start from (default: config/example.json)\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -68,8 +74,21 @@ int main(int argc, char** argv) {
     fs::path out = "out";
     fs::path files = ZB_MAKER_STANDIN_DIR;
     fs::path example = ZB_EXAMPLE_CONFIG;
+    adsandbox::MakerStandIn::Choices choices;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--age-gate") {
+            choices.ageGate = true;
+            continue;
+        }
+        if (arg == "--video-news") {
+            choices.videoNews = true;
+            continue;
+        }
         if (i + 1 >= argc) return usage();
         if (arg == "--port") {
             char* end = nullptr;
@@ -99,7 +118,7 @@ int main(int argc, char** argv) {
     }
 
     std::mutex printing;
-    adsandbox::MakerStandIn standIn(files);
+    adsandbox::MakerStandIn standIn(files, choices);
     standIn.setRequestLog([&printing](const std::string& service, const std::string& method, const std::string& path,
                                       int status) {
         std::lock_guard<std::mutex> lock(printing);
@@ -120,13 +139,14 @@ int main(int argc, char** argv) {
     {
         std::lock_guard<std::mutex> lock(printing);
         std::printf("The maker's stand-in on 127.0.0.1:\n"
-                    "  REST host   %s (grid, news, apps grid, shop, gallery, promo video)\n"
+                    "  REST host   %s (grid, %s, apps grid, shop, gallery, promo video%s)\n"
                     "              fallback :%d, development :%d\n"
                     "  analytics   http://127.0.0.1:%d/analytics\n"
-                    "  ads         %s/ads (ad networks and house ads)\n"
+                    "  ads         %s/ads (ad networks, house ads and the premium ad)\n"
                     "The configuration for these is %s: run the app with\n"
                     "  build/Classes/zibbo --config %s\n",
-                    standIn.restBaseURL().c_str(), p.fallback, p.development, p.analytics,
+                    standIn.restBaseURL().c_str(), choices.videoNews ? "video news" : "news page",
+                    choices.ageGate ? ", age gate" : "", p.fallback, p.development, p.analytics,
                     standIn.adsBaseURL().c_str(), config.string().c_str(), config.string().c_str());
         std::fflush(stdout);
     }
