@@ -201,6 +201,15 @@ public:
         kick();
     }
 
+    void abandonLoad() override {
+        // WebKit already loads the owner's next page, or the blank page
+        // before it, unless that page waits for its folder's rule: then what
+        // WebKit loads is the page before, which stops here.
+        if (pendingFileLoad_ && !oldPageGoing_) webkit_web_view_stop_loading(web_);
+        started_ = false;
+        kick();
+    }
+
     void reload() override {
         ownerLoad_ = true;
         blankLoad_ = false;
@@ -457,7 +466,8 @@ private:
             rulesReady_ = false;
             if (pendingFileLoad_) {
                 pendingFileLoad_.reset();
-                view_.loadFailed({kWebErrorDomain, kWebErrorCannotShowURL, "The local page could not be kept to its folder."});
+                view_.askedLoadFailed(
+                    {kWebErrorDomain, kWebErrorCannotShowURL, "The local page could not be kept to its folder."});
             }
             return;
         }
