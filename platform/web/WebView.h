@@ -14,7 +14,8 @@
 // A page the owner loads from a file may read the files of its own folder
 // (and below it), no other file.
 // A load ends with exactly one didFinishLoad (also for an HTTP error page) or
-// didFailLoad (a transport error, the time-out); stop() ends it silently.
+// didFailLoad (a transport error, the time-out, a page the engine refuses to
+// load); stop() ends it silently.
 // A load that another one replaces before it ended fails with
 // net::kURLErrorCancelled (-999) as the new one starts, or as it ends by
 // itself (a failure, the time-out) once the owner asked for the new one.

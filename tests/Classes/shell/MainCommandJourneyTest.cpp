@@ -643,6 +643,29 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
     expectTheFailedGridWentQuietly(summary, journey.windowShots(), std::max(kGridAt, *galleryClosed));
 }
 
+// The apps grid whose page is on a port WebKit refuses to use (on
+// loopback: WebKit refuses before it connects).
+json refusedPortGridGrid(const std::string& base) {
+    json grid = appsGridGrid(base);
+    grid["gridHtmlUrl"] = "http://127.0.0.1:6665/grid/index.html";
+    return grid;
+}
+
+// In the desktop window, a grid page that WebKit refuses to load fails as
+// one that nothing answers does, and goes as quietly.
+TEST(MainCommandWindowJourney, AGridOnAPortWebKitRefusesFailsAndGoesQuietly) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    WindowJourney journey(refusedPortGridGrid, {});
+    const std::string first = journey.firstRun();
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+
+    const std::string summary = journey.windowRun(display, "8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22);
+    expectTheCatAnsweredAtTheEnd(summary, 3);
+    expectTheFailedGridWentQuietly(summary, journey.windowShots(), kGridAt);
+}
+
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
                          [](const testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
 

@@ -378,6 +378,22 @@ TEST_F(WebKitPageTest, ATimeOutOfThePageBeforeALocalPageBeganLeavesTheLocalPageG
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return view->title() == "Local"; }, kWait)) << view->title();
 }
 
+// A page on a port WebKit refuses to use (IRC's 6665, on loopback: WebKit
+// refuses before it connects) fails for the owner, as a page whose server
+// cannot be reached does.
+TEST_F(WebKitPageTest, APageOnAPortWebKitRefusesFails) {
+    net::URLRequest request;
+    request.url = "http://127.0.0.1:6665/grid/index.html";
+    view->loadRequest(request);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait))
+        << testing::PrintToString(delegate->events);
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate->fails, 1) << testing::PrintToString(delegate->events);
+    EXPECT_EQ(delegate->finishes, 0);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_EQ(view->url(), request.url) << "the page keeps the address it failed at";
+}
+
 // A page of the view's folder with a video that has sound, and a button
 // that plays it, loaded by its file URL.
 void loadVideoPage(WebView& view, const std::filesystem::path& dir) {
