@@ -67,6 +67,7 @@ void KxHTMLAppsGridViewController::viewDidLoad() {
         web->setAlpha(1.0);
     }
     if (btnClose()) view()->bringSubviewToFront(btnClose());
+    if (isClosingView_) coverFailedPage();
 }
 
 void KxHTMLAppsGridViewController::didCloseDialogForHTMLNewsView() {
@@ -108,10 +109,27 @@ void KxHTMLAppsGridViewController::didFailLoad(web::WebView& webView, const foun
     didFailToLoadHTMLGrid();
     isClosingView_ = true;
     webView.setDelegate({});
-    // Nothing of the page came: until it has gone, the page shows its own
-    // background, not the empty web view's white.
-    webView.setHidden(true);
+    if (isViewLoaded()) coverFailedPage();
     if (isViewVisible_) scheduleClose();
+}
+
+void KxHTMLAppsGridViewController::coverFailedPage() {
+    auto web = htmlWebView();
+    if (!web || failedPageCover_) return;
+    // Nothing of the page came: until it has gone, the page keeps the look
+    // of its load (the empty page under the spinner's shade) without the
+    // spinner, in place of the empty web view's white, so that it fades out
+    // to the screen beneath through no darker or whiter picture.
+    ui::Color look = ui::Color::white();
+    if (ui::View* shade = activityView()) {
+        const ui::Color c = shade->backgroundColor();
+        look = ui::Color::rgb(c.r * c.a + (1 - c.a), c.g * c.a + (1 - c.a), c.b * c.a + (1 - c.a));
+    }
+    web->setHidden(true);
+    removeActivityView();
+    failedPageCover_ = std::make_shared<ui::View>(web->frame());
+    failedPageCover_->setBackgroundColor(look);
+    view()->insertSubviewAbove(failedPageCover_, web);
 }
 
 void KxHTMLAppsGridViewController::scheduleClose() {

@@ -4,9 +4,10 @@
 // grid's "gridHtmlUrl"), built on the news page. It starts loading when it is
 // made, shows its close button at once and a spinner until the page is in,
 // then fades the page in. The page's start script runs only after a good
-// first load. A failed first load is reported once, the empty web view is
-// hidden (the page's own background shows) and the page closes itself as soon
-// as it is on screen; later failures are ignored. Main thread only.
+// first load. A failed first load is reported once, the empty web view and
+// the spinner give way to a plain cover of the shade the load showed, and the
+// page closes itself as soon as it is on screen; later failures are ignored.
+// Main thread only.
 #include <memory>
 #include <string>
 
@@ -60,8 +61,10 @@ protected:
 
 private:
     void scheduleClose();
+    void coverFailedPage();
 
     std::weak_ptr<KxAppsGridDelegate> delegate_;
+    std::shared_ptr<ui::View> failedPageCover_;
     bool isClosingView_ = false;
     bool isViewVisible_ = false;
 };

@@ -64,6 +64,9 @@ public:
         ++generation_;
     }
 
+    // The owner's load waits in the "navigate" call.
+    void abandonLoad() override { stopConnection(); }
+
     void reload() override {
         if (page_.url.empty()) return;
         navigate(page_, NavigationType::Reload, true, History::Keep);

@@ -3,7 +3,8 @@
 // WebKit draws into the window: late images, script-built content,
 // animation, video, scrolling),
 // taps turned into clicks in the page, scrolling done by the page, every
-// navigation decided by the view's delegate. A page the owner loads from a
+// navigation decided by the view's delegate, a page WebKit refuses to load
+// (it puts an empty page in its place) a failure. A page the owner loads from a
 // file reads the files of its own folder, and only those: a content rule
 // blocks every other file URL. GTK and WebKit run on GLib's default context,
 // served by GLibPump from our run loop. Main thread only.
@@ -197,6 +198,15 @@ public:
         // The blank page that replaces a page of another folder still loads:
         // until it is in, the rule cannot change.
         if (!oldPageGoing_) webkit_web_view_stop_loading(web_);
+        started_ = false;
+        kick();
+    }
+
+    void abandonLoad() override {
+        // WebKit already loads the owner's next page, or the blank page
+        // before it, unless that page waits for its folder's rule: then what
+        // WebKit loads is the page before, which stops here.
+        if (pendingFileLoad_ && !oldPageGoing_) webkit_web_view_stop_loading(web_);
         started_ = false;
         kick();
     }
@@ -457,7 +467,8 @@ private:
             rulesReady_ = false;
             if (pendingFileLoad_) {
                 pendingFileLoad_.reset();
-                view_.loadFailed({kWebErrorDomain, kWebErrorCannotShowURL, "The local page could not be kept to its folder."});
+                view_.askedLoadFailed(
+                    {kWebErrorDomain, kWebErrorCannotShowURL, "The local page could not be kept to its folder."});
             }
             return;
         }
@@ -583,6 +594,7 @@ private:
                                            : navigationType(webkit_navigation_action_get_navigation_type(action));
         if (!newWindow && self->approved_ && *self->approved_ == r.url) {
             self->approved_.reset();
+            self->noteAllowed(r.url);
             self->usePolicy(decision);
             return TRUE;
         }
@@ -601,6 +613,7 @@ private:
             self->approved_ = r.url;
             webkit_web_view_load_uri(web, r.url.c_str());
         } else {
+            self->noteAllowed(r.url);
             self->usePolicy(decision);
         }
         g_object_unref(decision);
@@ -609,6 +622,19 @@ private:
     }
 
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+    void noteAllowed(const std::string& url) {
+        if (url == kBlankPage) blankAllowed_ = true;
+    }
+
+    // WebKit puts an empty page in place of a page it refuses to load (one
+    // on a port it may not use, for one) and reports no failure: the load
+    // that began for another address commits as the blank page, which no
+    // navigation of the load led to.
+    bool refusedByWebKit(WebKitLoadEvent event, const char* uri) const {
+        return event == WEBKIT_LOAD_COMMITTED && started_ && uri && uri == std::string_view(kBlankPage) &&
+               startedURI_ != kBlankPage && !blankAllowed_;
+    }
 
     static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
@@ -620,7 +646,16 @@ private:
         }
         // The blank page between two folders is none of the owner's business.
         if (self->blankLoad_) return;
-        if (uri) {
+        if (self->refusedByWebKit(event, uri)) {
+            // The page keeps the address it was refused at.
+            self->failed_ = true;
+            self->started_ = false;
+            self->view_.loadFailed({kWebErrorDomain, kWebErrorCannotShowURL, "The web engine refused to load the page."});
+            return;
+        }
+        // What is left of a failed load leaves the page's address as it was.
+        const bool failedLoad = self->failed_ && !self->started_ && event != WEBKIT_LOAD_STARTED;
+        if (uri && !failedLoad) {
             net::URLRequest r = self->view_.request();
             if (r.url != uri) {
                 r = net::URLRequest{};
@@ -633,6 +668,8 @@ private:
             self->ownerLoad_ = false;
             self->started_ = true;
             self->failed_ = false;
+            self->startedURI_ = uri ? uri : "";
+            self->blankAllowed_ = false;
             self->view_.loadStarted();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -668,6 +705,10 @@ private:
     bool ownerLoad_ = false;
     bool started_ = false;
     bool failed_ = false;
+    // The address the load in progress began at, and whether a navigation
+    // of it to the blank page was let through.
+    std::string startedURI_;
+    bool blankAllowed_ = false;
     std::optional<std::string> approved_;
     // The folder whose files file pages may read ("" none), and the owner's
     // file load that waits for its rule.

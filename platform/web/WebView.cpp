@@ -257,7 +257,19 @@ void WebView::loadFinished() {
 
 void WebView::loadFailed(const foundation::Error& error) {
     auto keep = weak_from_this().lock();
-    // An owner's load that failed before it began keeps its address.
+    endLoad();
+    contentChanged();
+    auto d = delegate();
+    if (!d) return;
+    // The owner has asked for another load, which has not begun: that one
+    // replaces this one, which ends as a replaced load does, and goes on.
+    if (asked_) d->didFailLoad(*this, {net::kURLErrorDomain, net::kURLErrorCancelled, "cancelled"});
+    else d->didFailLoad(*this, error);
+}
+
+void WebView::askedLoadFailed(const foundation::Error& error) {
+    auto keep = weak_from_this().lock();
+    // The page is now at the failed load's address.
     if (asked_) {
         request_ = std::move(*asked_);
         asked_.reset();
@@ -268,7 +280,9 @@ void WebView::loadFailed(const foundation::Error& error) {
 }
 
 void WebView::timedOut() {
-    impl_->stopLoading();
+    // The owner's load that waits to begin is not stopped with this one.
+    if (asked_) impl_->abandonLoad();
+    else impl_->stopLoading();
     loadFailed({net::kURLErrorDomain, net::kURLErrorTimedOut, "The page did not load in time."});
 }
 

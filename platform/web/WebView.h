@@ -14,9 +14,11 @@
 // A page the owner loads from a file may read the files of its own folder
 // (and below it), no other file.
 // A load ends with exactly one didFinishLoad (also for an HTTP error page) or
-// didFailLoad (a transport error, the time-out); stop() ends it silently.
+// didFailLoad (a transport error, the time-out, a page the engine refuses to
+// load); stop() ends it silently.
 // A load that another one replaces before it ended fails with
-// net::kURLErrorCancelled (-999) as the new one starts.
+// net::kURLErrorCancelled (-999) as the new one starts, or as it ends by
+// itself (a failure, the time-out) once the owner asked for the new one.
 
 #include <functional>
 #include <map>
@@ -166,7 +168,14 @@ public:
     void noteRequest(const net::URLRequest& request) { request_ = request; }
     void loadStarted();
     void loadFinished();
+    // The load that began and is in progress failed. While a newer load of
+    // the owner's waits to begin, the owner hears it end as cancelled
+    // (net::kURLErrorCancelled), as a load the newer one replaced; the newer
+    // load goes on.
     void loadFailed(const foundation::Error& error);
+    // The owner's latest load failed before it began: the page is now at its
+    // address.
+    void askedLoadFailed(const foundation::Error& error);
     // The back end has a new picture; the view redraws.
     void contentChanged();
 
@@ -202,6 +211,9 @@ public:
     virtual void loadRequest(const net::URLRequest& request) = 0;
     virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
     virtual void stopLoading() = 0;
+    // Ends the load in progress for good (nothing more of it is reported)
+    // and keeps the owner's load that waits to begin.
+    virtual void abandonLoad() = 0;
     virtual void reload() = 0;
     virtual bool canGoBack() const = 0;
     virtual void goBack() = 0;

@@ -146,7 +146,53 @@ struct JourneyRun {
     const adsandbox::AdSandbox* sandbox = nullptr;
     // The links the run would have opened in the browser.
     std::string openedUrls = {};
+    fs::path shots = {};
 };
+
+// The mean brightness (0 to 1) of a window snapshot, every other pixel.
+double brightness(const fs::path& shot) {
+    auto image = ui::Image::withContentsOfFile(shot);
+    if (!image) return 0;
+    double sum = 0;
+    int all = 0;
+    for (int y = 0; y < image->pixelHeight(); y += 2)
+        for (int x = 0; x < image->pixelWidth(); x += 2) {
+            const ui::Color c = image->pixelAt(x, y);
+            sum += (c.r + c.g + c.b) / 3;
+            ++all;
+        }
+    return all ? sum / all : 0;
+}
+
+// When the page of `page` showed and closed in a run's journal.
+std::pair<std::optional<double>, std::optional<double>> shownAndClosed(const std::string& summary,
+                                                                        const std::string& page) {
+    std::optional<double> shown, closed;
+    for (const auto& e : journalOf(summary)) {
+        if (e.what != page) continue;
+        if (e.shown && !shown) shown = e.at;
+        if (!e.shown && shown && !closed) closed = e.at;
+    }
+    return {shown, closed};
+}
+
+// From the picture on show at `from` app seconds to the first one taken at
+// or after `to`, none is darker than a loading web page (the empty page under
+// the spinner's 70 % black shade) by more than the trace of the spinner's
+// spokes: a page that opens over the cat and closes again passes no darker
+// picture on its way, no near-black flash.
+void expectNoPictureDarkerThanALoadingPage(const fs::path& shots, double from, double to) {
+    std::vector<maincommand::ShotFile> frames;
+    for (const auto& shot : maincommand::snapshots(shots)) {
+        if (shot.at <= from) frames.assign(1, shot);
+        else frames.push_back(shot);
+        if (shot.at >= to) break;
+    }
+    ASSERT_GE(frames.size(), 3u) << "the run drew too few pictures to judge";
+    constexpr double kLoadingPage = 0.3, kTrace = 0.05;
+    for (const auto& f : frames)
+        EXPECT_GE(brightness(f.path), kLoadingPage - kTrace) << "a dark picture: " << f.path.filename().string();
+}
 
 // Banners from the sandbox every 11 s, no interstitials.
 json bannerGrid() {
@@ -223,6 +269,13 @@ void oneMessageAfterThePageWent(const JourneyRun& run, const char* page) {
     EXPECT_FALSE(message[1].shown);
 }
 void oneMessageAfterTheGridWent(const JourneyRun& run) { oneMessageAfterThePageWent(run, "KxHTMLAppsGridViewController"); }
+// ... and it comes and goes through no picture darker than its loading page.
+void theFailedGridGoesWithoutADarkPicture(const JourneyRun& run) {
+    oneMessageAfterTheGridWent(run);
+    const auto [shown, closed] = shownAndClosed(run.summary, "KxHTMLAppsGridViewController");
+    ASSERT_TRUE(shown && closed) << run.summary;
+    expectNoPictureDarkerThanALoadingPage(run.shots, *shown, *closed);
+}
 void oneMessageAfterTheShopWent(const JourneyRun& run) {
     oneMessageAfterThePageWent(run, "KxHTMLStoreAdAppsGridViewController");
 }
@@ -376,7 +429,7 @@ const Journey kJourneys[] = {
      .touches = "7.0 tap grid\n10.0 tap 160 240\n12.0 tap head\n",
      .seconds = 14,
      .grid = unreachablePagesGrid,
-     .onTheWay = oneMessageAfterTheGridWent},
+     .onTheWay = theFailedGridGoesWithoutADarkPicture},
     {.name = "ShopThatCannotBeLoaded",
      .opens = "KxHTMLStoreAdAppsGridViewController",
      .touches = "7.0 tap shop\n10.0 tap 160 240\n12.0 tap head\n",
@@ -522,7 +575,9 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
-    if (j.onTheWay) j.onTheWay({summary, sandbox.get(), zbtest::readFile(dir_.path() / "journey" / "opened-urls.txt")});
+    if (j.onTheWay)
+        j.onTheWay({summary, sandbox.get(), zbtest::readFile(dir_.path() / "journey" / "opened-urls.txt"),
+                    dir_.path() / "journey" / "shots"});
 }
 
 // The share of a window snapshot's pixels (every other one) that are near
@@ -547,95 +602,143 @@ json galleryAndUnreachableGridGrid(const std::string& base) {
     return grid;
 }
 
-// In the desktop window, on a home whose first (headless) run answered the
-// first-start questions and fetched the gallery: the gallery, opened two
-// seconds after launch, closes with the X tapped as soon as it is up, while
-// its local page is still on its way (WebKit first sets up the rule that
-// keeps the page in its folder); then a grid page that cannot be loaded
-// comes and goes without a white picture before its one message, which
-// shows once the page has gone; a tap closes the message and the cat answers
-// a tap on the head. A window runs on the real clock: the named touches wait
-// for their buttons.
-TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridShowsNoWhite) {
-    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    zbtest::VirtualDisplay display;
-    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
-    zbtest::TempDir dir;
-    MakerServer maker(galleryAndUnreachableGridGrid, galleryFiles());
-    const fs::path config = dir.path() / "config.json";
-    maker.writeConfig(config);
-    const fs::path silence = dir.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 22, 0);
-    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    const std::vector<std::string> env{std::string(security::Keychain::kFolderVariable) + "=" +
-                                       (dir.path() / "keychain").string()};
-    auto run = [&](const std::string& name, const std::string& touches, int seconds, std::vector<std::string> extra,
-                   std::vector<std::string> moreEnv) {
-        const fs::path out = dir.path() / name;
+// Runs of zibbo on one home against one maker's server: a first one
+// headless, then one in the desktop window on a virtual display. A window
+// runs on the real clock: the named touches wait for their buttons.
+class WindowJourney {
+public:
+    WindowJourney(MakerServer::GridMaker grid, std::map<std::string, MakerServer::File> files)
+        : maker_(grid, std::move(files)) {
+        maker_.writeConfig(config_);
+        const std::vector<std::int16_t> quiet(11025 * 22, 0);
+        EXPECT_TRUE(audio::writeWav16(silence_, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    }
+
+    // The first-start questions answered in a headless run.
+    std::string firstRun() { return run("first", kAnswerNo, 10, {"--headless", "--fast"}, {}); }
+
+    std::string windowRun(const zbtest::VirtualDisplay& display, const std::string& touches, int seconds) {
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        return run("window", touches, seconds, {},
+                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                    zbtest::kNoSessionBusEnv,
+                    // The desktop libraries keep memory for the whole process.
+                    "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    }
+
+    fs::path windowShots() const { return dir_.path() / "window" / "shots"; }
+
+private:
+    std::string run(const std::string& name, const std::string& touches, int seconds, std::vector<std::string> extra,
+                    std::vector<std::string> env) {
+        const fs::path out = dir_.path() / name;
         fs::create_directories(out);
         zbtest::writeFile(out / "touches.txt", touches);
-        std::vector<std::string> args{"--seconds", std::to_string(seconds), "--home", (dir.path() / "home").string(),
-                                      "--config", config.string(), "--mic", silence.string(), "--out", out.string(),
+        std::vector<std::string> args{"--seconds", std::to_string(seconds), "--home", (dir_.path() / "home").string(),
+                                      "--config", config_.string(), "--mic", silence_.string(), "--out", out.string(),
                                       "--snapshots", (out / "shots").string(), "--touches",
                                       (out / "touches.txt").string()};
         args.insert(args.end(), extra.begin(), extra.end());
-        moreEnv.insert(moreEnv.end(), env.begin(), env.end());
+        env.push_back(std::string(security::Keychain::kFolderVariable) + "=" + (dir_.path() / "keychain").string());
         const fs::path said = out / "app.txt";
-        const int status = finish(start(args, said, moreEnv));
+        const int status = finish(start(args, said, env));
         EXPECT_EQ(status, 0) << zbtest::readFile(said);
         return zbtest::readFile(out / "summary.txt");
-    };
-    const std::string first = run("first", kAnswerNo, 10, {"--headless", "--fast"}, {});
-    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+    }
 
-    // The steps leave room for a run that a loaded machine slows by seconds:
-    // the message's tap is at a fixed time and must come after it.
-    constexpr double kGridAt = 8.0, kMessageTapAt = 18.0;
-    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    const std::string summary =
-        run("window", "2.0 tap video\n2.4 tap close\n8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22, {},
-            {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
-             // The desktop libraries keep memory for the whole process.
-             "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    zbtest::TempDir dir_;
+    MakerServer maker_;
+    fs::path config_ = dir_.path() / "config.json";
+    fs::path silence_ = dir_.path() / "silence.wav";
+};
+
+// A grid page that cannot be loaded, opened at kGridAt: it comes and goes
+// without a white picture or one darker than its loading page before its one message, which
+// shows once the page has gone and is closed by the tap at kMessageTapAt.
+// The steps leave room for a run that a loaded machine slows by seconds: the
+// message's tap is at a fixed time and must come after it.
+constexpr double kGridAt = 8.0, kMessageTapAt = 18.0;
+void expectTheFailedGridWentQuietly(const std::string& summary, const fs::path& shots, double from) {
+    const auto [gridShown, gridClosed] = shownAndClosed(summary, "KxHTMLAppsGridViewController");
+    std::vector<JournalEvent> message;
+    for (const auto& e : journalOf(summary))
+        if (e.what == "KxTapAlertView") message.push_back(e);
+    ASSERT_TRUE(gridShown && gridClosed) << summary;
+    EXPECT_GE(*gridShown, kGridAt) << summary;
+    ASSERT_EQ(message.size(), 2u) << "one message, shown once and closed by the tap\n" << summary;
+    EXPECT_TRUE(message[0].shown);
+    EXPECT_GE(message[0].at, *gridClosed) << summary;
+    ASSERT_LT(message[0].at, kMessageTapAt) << "the message came late: the run was too slow to judge\n" << summary;
+    for (const auto& shot : maincommand::snapshots(shots)) {
+        if (shot.at < from || shot.at >= kMessageTapAt) continue;
+        EXPECT_LT(whiteShare(shot.path), 0.2) << "a white picture: " << shot.path.filename().string();
+    }
+    expectNoPictureDarkerThanALoadingPage(shots, *gridShown, *gridClosed);
+}
+
+// The end of a window run: the cat on show answers the tap on its head.
+void expectTheCatAnsweredAtTheEnd(const std::string& summary, int touches) {
     ASSERT_NE(summary.find("window: desktop\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("touches: 5 of 5"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: " + std::to_string(touches) + " of " + std::to_string(touches)),
+              std::string::npos)
+        << summary;
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
+}
 
-    std::optional<double> galleryShown, galleryClosed, gridShown, gridClosed;
-    std::vector<JournalEvent> message;
-    for (const auto& e : journalOf(summary)) {
-        auto& shown = e.what == "KxMediaGalleryViewController" ? galleryShown : gridShown;
-        auto& closed = e.what == "KxMediaGalleryViewController" ? galleryClosed : gridClosed;
-        if (e.what == "KxTapAlertView") message.push_back(e);
-        if (e.what != "KxMediaGalleryViewController" && e.what != "KxHTMLAppsGridViewController") continue;
-        if (e.shown && !shown) shown = e.at;
-        if (!e.shown && shown && !closed) closed = e.at;
-    }
+// In the desktop window, on a home whose first (headless) run answered the
+// first-start questions and fetched the gallery: the gallery, opened two
+// seconds after launch, closes with the X tapped as soon as it is up, while
+// its local page is still on its way (WebKit first sets up the rule that
+// keeps the page in its folder); then a grid page that cannot be loaded
+// goes quietly.
+TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridShowsNoWhite) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    WindowJourney journey(galleryAndUnreachableGridGrid, galleryFiles());
+    const std::string first = journey.firstRun();
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+
+    const std::string summary =
+        journey.windowRun(display, "2.0 tap video\n2.4 tap close\n8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22);
+    expectTheCatAnsweredAtTheEnd(summary, 5);
+    const auto [galleryShown, galleryClosed] = shownAndClosed(summary, "KxMediaGalleryViewController");
     {
         SCOPED_TRACE("the gallery, closed as soon as it was up");
         ASSERT_TRUE(galleryShown) << summary;
         ASSERT_TRUE(galleryClosed) << "the X did not close the gallery\n" << summary;
     }
-    {
-        SCOPED_TRACE("the grid page that cannot be loaded");
-        ASSERT_TRUE(gridShown && gridClosed) << summary;
-        EXPECT_GE(*gridShown, kGridAt) << summary;
-        ASSERT_EQ(message.size(), 2u) << "one message, shown once and closed by the tap\n" << summary;
-        EXPECT_TRUE(message[0].shown);
-        EXPECT_GE(message[0].at, *gridClosed) << summary;
-        ASSERT_LT(message[0].at, kMessageTapAt) << "the message came late: the run was too slow to judge\n" << summary;
-        // From the grid's tap, or from the gallery's close when a loaded
-        // run let the gallery's white page slide away only then.
-        const double from = std::max(kGridAt, *galleryClosed);
-        for (const auto& shot : maincommand::snapshots(dir.path() / "window" / "shots")) {
-            if (shot.at < from || shot.at >= kMessageTapAt) continue;
-            EXPECT_LT(whiteShare(shot.path), 0.2) << "a white picture: " << shot.path.filename().string();
-        }
-    }
+    SCOPED_TRACE("the grid page that cannot be loaded");
+    // From the grid's tap, or from the gallery's close when a loaded run let
+    // the gallery's white page slide away only then.
+    expectTheFailedGridWentQuietly(summary, journey.windowShots(), std::max(kGridAt, *galleryClosed));
+}
+
+// The apps grid whose page is on a port WebKit refuses to use (on
+// loopback: WebKit refuses before it connects).
+json refusedPortGridGrid(const std::string& base) {
+    json grid = appsGridGrid(base);
+    grid["gridHtmlUrl"] = "http://127.0.0.1:6665/grid/index.html";
+    return grid;
+}
+
+// In the desktop window, a grid page that WebKit refuses to load fails as
+// one that nothing answers does, and goes as quietly.
+TEST(MainCommandWindowJourney, AGridOnAPortWebKitRefusesFailsAndGoesQuietly) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    WindowJourney journey(refusedPortGridGrid, {});
+    const std::string first = journey.firstRun();
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+
+    const std::string summary = journey.windowRun(display, "8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22);
+    expectTheCatAnsweredAtTheEnd(summary, 3);
+    expectTheFailedGridWentQuietly(summary, journey.windowShots(), kGridAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),

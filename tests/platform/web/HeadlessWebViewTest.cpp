@@ -185,6 +185,29 @@ TEST_F(HeadlessWebViewTest, ALoadFailsWhenItsTimeOutPassesOnTheLoopClock) {
     EXPECT_EQ(delegate->ended(), 1) << "nothing more after the time-out";
 }
 
+// The loop was busy elsewhere while the owner asked for the next page: the
+// time-out of the page before fell due before the next one began. The page
+// before ends as replaced, and the owner's next page still loads.
+TEST_F(HeadlessWebViewTest, ATimeOutOfThePageBeforeTheOwnersNextOneBeganLeavesTheNextOneGoing) {
+    load(server.url("/slow"), 5);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.gate.waiting() == 1; }, 10));
+    RunLoop::main().skipManualTime(6);
+    delegate->events.clear();
+    load(server.url("/page"));
+    EXPECT_EQ(view->url(), server.url("/page"));
+    ASSERT_TRUE(settle(2)) << testing::PrintToString(delegate->events);
+    const std::vector<std::string> heard{"fail " + std::to_string(net::kURLErrorCancelled),
+                                         "offer other " + server.url("/page"), "start", "finish"};
+    EXPECT_EQ(delegate->events, heard);
+    EXPECT_EQ(view->url(), server.url("/page"));
+    EXPECT_EQ(view->title(), "Page");
+    server.gate.open("slow");
+    RunLoop::main().runFor(100);
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate->ended(), 2) << "nothing more of the page before";
+    EXPECT_EQ(view->title(), "Page");
+}
+
 TEST_F(HeadlessWebViewTest, AMissingFileFailsAndStopEndsALoadSilently) {
     load("file://" + (dir.path() / "none.html").string());
     ASSERT_TRUE(settle());

@@ -337,6 +337,63 @@ TEST_F(WebKitPageTest, AFilePageWhoseFolderRuleCannotBeMadeIsNotLoaded) {
     EXPECT_EQ(delegate->fails, 1);
 }
 
+// The owner asks for a local page while a web page still loads, and the
+// loop, busy elsewhere, serves the web page's time-out before the local one
+// began (it waits for the rule of its folder): the web page ends as
+// replaced, and the local page loads.
+TEST_F(WebKitPageTest, ATimeOutOfThePageBeforeALocalPageBeganLeavesTheLocalPageGoing) {
+    zbtest::LoopbackServer server;
+    server.server.Get("/slow", [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        server.gate.wait("slow");
+        res.set_content("<html><body>late</body></html>", "text/html");
+    });
+    server.start();
+    zbtest::TempDir dir;
+    std::ofstream(dir.path() / "index.html") << "<html><head><title>Local</title></head><body>local</body></html>";
+    net::URLRequest slow;
+    slow.url = server.url("/slow");
+    slow.timeoutInterval = 5;
+    view->loadRequest(slow);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.gate.waiting() == 1; }, kWait));
+    ASSERT_EQ(delegate->events, (std::vector<std::string>{"offer other " + slow.url, "start"}));
+
+    net::URLRequest local;
+    local.url = "file://" + (dir.path() / "index.html").string();
+    view->loadRequest(local);
+    RunLoop::main().skipManualTime(6);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 1; }, kWait))
+        << testing::PrintToString(delegate->events);
+    server.gate.openAll();
+    // The local page is offered when WebKit takes it up, which may come
+    // before or after the time-out was served.
+    auto events = delegate->events;
+    const auto offer = std::find(events.begin(), events.end(), "offer other " + local.url);
+    ASSERT_NE(offer, events.end()) << testing::PrintToString(delegate->events);
+    events.erase(offer);
+    const std::vector<std::string> heard{"offer other " + slow.url, "start",
+                                         "fail " + std::to_string(net::kURLErrorCancelled), "start", "finish"};
+    EXPECT_EQ(events, heard) << testing::PrintToString(delegate->events);
+    EXPECT_EQ(view->url(), local.url);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return view->title() == "Local"; }, kWait)) << view->title();
+}
+
+// A page on a port WebKit refuses to use (IRC's 6665, on loopback: WebKit
+// refuses before it connects) fails for the owner, as a page whose server
+// cannot be reached does.
+TEST_F(WebKitPageTest, APageOnAPortWebKitRefusesFails) {
+    net::URLRequest request;
+    request.url = "http://127.0.0.1:6665/grid/index.html";
+    view->loadRequest(request);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait))
+        << testing::PrintToString(delegate->events);
+    RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate->fails, 1) << testing::PrintToString(delegate->events);
+    EXPECT_EQ(delegate->finishes, 0);
+    EXPECT_FALSE(view->isLoading());
+    EXPECT_EQ(view->url(), request.url) << "the page keeps the address it failed at";
+}
+
 // A page of the view's folder with a video that has sound, and a button
 // that plays it, loaded by its file URL.
 void loadVideoPage(WebView& view, const std::filesystem::path& dir) {
