@@ -26,11 +26,13 @@
 
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/Base64.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 #include "tools/ad-sandbox/AdSandbox.h"
+#include "tools/ad-sandbox/MakerStandIn.h"
 
 #ifdef ZIBBO_BIN
 
@@ -143,6 +145,9 @@ std::map<std::string, MakerServer::File> galleryFiles() {
 struct JourneyRun {
     const std::string& summary;
     const adsandbox::AdSandbox* sandbox = nullptr;
+    // The run's --out folder and the app home.
+    fs::path out = {};
+    fs::path home = {};
 };
 
 // Banners from the sandbox every 11 s, no interstitials.
@@ -224,6 +229,56 @@ void oneMessageAfterTheShopWent(const JourneyRun& run) {
     oneMessageAfterThePageWent(run, "KxHTMLStoreAdAppsGridViewController");
 }
 
+// The mails in the home's outbox.
+std::vector<std::string> outboxMails(const fs::path& home) {
+    std::vector<std::string> mails;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "Outbox", ec))
+        if (e.path().extension() == ".eml") mails.push_back(zbtest::readFile(e.path()));
+    return mails;
+}
+
+// The text of a mail's first part, sent in base64.
+std::string firstPartText(const std::string& mail) {
+    const std::string mark = "Content-Transfer-Encoding: base64\r\n\r\n";
+    const auto from = mail.find(mark);
+    if (from == std::string::npos) return {};
+    const auto start = from + mark.size();
+    const auto end = mail.find("\r\n--", start);
+    return foundation::base64Decode(mail.substr(start, end - start), {.skipped = "\r\n"}).value_or("");
+}
+
+// The URLs the run would have opened in the browser.
+std::string openedUrls(const JourneyRun& run) { return zbtest::readFile(run.out / "opened-urls.txt"); }
+
+// YES and Send: the subscription mail to the stand-in's address, with its
+// subject and its body ended by the token; the answer is on record.
+void subscriptionMailFromTheStandIn(const JourneyRun& run) {
+    const auto mails = outboxMails(run.home);
+    ASSERT_EQ(mails.size(), 1u) << run.summary;
+    EXPECT_NE(mails[0].find("To: newsletter@maker.example\r\n"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("Subject: Zibbo's newsletter, please\r\n"), std::string::npos) << mails[0];
+    const std::string body = firstPartText(mails[0]);
+    EXPECT_EQ(body, "Please send me news of Zibbo and his friends.\n\nSubscription token: tknZIBBO-STANDIN") << body;
+    EXPECT_NE(zbtest::readFile(run.home / "Documents" / "letter.txt").find("tknZIBBO-STANDIN"), std::string::npos);
+}
+
+// Five stars and RATE open the stand-in's review page for the app's id.
+void reviewPageOpened(const JourneyRun& run) {
+    const std::string urls = openedUrls(run);
+    EXPECT_EQ(urls.rfind("http://127.0.0.1:", 0), 0u) << urls;
+    EXPECT_NE(urls.find("/review/index.html?id="), std::string::npos) << urls;
+    EXPECT_EQ(urls.find("%@"), std::string::npos) << "the id takes the template's place\n" << urls;
+}
+
+// The sharing screen's mail carries the stand-in's subject and message.
+void sharingTextsInTheMail(const JourneyRun& run) {
+    const auto mails = outboxMails(run.home);
+    ASSERT_EQ(mails.size(), 1u) << run.summary;
+    EXPECT_NE(mails[0].find("Subject: Look what Zibbo said\r\n"), std::string::npos) << mails[0];
+    EXPECT_EQ(firstPartText(mails[0]), "Zibbo, the talking cat, answered me. The video is attached.");
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -249,6 +304,9 @@ struct Journey {
     bool firstRunOffline = false;
     // The sandbox's script of the ad networks (default: every one fills).
     json (*adScript)() = nullptr;
+    // The maker's stand-in that scripts/serve-maker runs, with its own
+    // files, in place of the maker's server and the ad networks.
+    bool standIn = false;
     // What users notice on the way, checked after the run.
     void (*onTheWay)(const JourneyRun& run) = nullptr;
 };
@@ -367,6 +425,33 @@ const Journey kJourneys[] = {
      .args = {"--record", "6:11"},
      .adScript = interstitialCannotBePresentedScript,
      .onTheWay = interstitialNeverCoveredTheCat},
+    // The maker's stand-in's grid: each screen it turns on, used by its
+    // main button.
+    {.name = "NewsletterFromTheStandIn",
+     .opens = "KxAlertPopupDialog",
+     .after = 12,
+     .touches = "10.0 tap head\n11.0 tap head\n12.0 tap head\n19.0 tap YES\n21.0 tap Send\n23.0 tap OK\n26.0 tap head\n",
+     .seconds = 28,
+     .standIn = true,
+     .onTheWay = subscriptionMailFromTheStandIn},
+    // The fifth star, OK and RATE; the sharing screen then closes and its
+    // interstitial with it.
+    {.name = "RateDialogFromTheStandIn",
+     .opens = "KxRateThisAppView",
+     .touches = "13.0 tap Photos\n16.5 tap 256 240\n17.0 tap OK\n18.0 tap RATE\n20.0 tap close\n22.0 tap X\n25.0 tap head\n",
+     .seconds = 27,
+     .args = {"--record", "6:11", "--export", "video"},
+     .standIn = true,
+     .onTheWay = reviewPageOpened},
+    // Mail and Send; the rate dialog that follows the sent mail is closed,
+    // then the sharing screen and its interstitial.
+    {.name = "SharingTextsFromTheStandIn",
+     .opens = "MailComposeViewController",
+     .touches = "13.0 tap Mail\n16.0 tap Send\n19.0 tap close\n21.0 tap close\n23.0 tap X\n26.0 tap head\n",
+     .seconds = 28,
+     .args = {"--record", "6:11", "--export", "video"},
+     .standIn = true,
+     .onTheWay = sharingTextsInTheMail},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -418,6 +503,14 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         config_ = dir_.path() / "config.json";
         zbtest::writeFile(config_, maincommand::sandboxConfig(sandbox->port()));
     }
+    std::unique_ptr<adsandbox::MakerStandIn> standIn;
+    if (j.standIn) {
+        standIn = std::make_unique<adsandbox::MakerStandIn>(zbtest::binaryDir() / "maker-standin");
+        ASSERT_EQ(standIn->open(0), "");
+        standIn->serve();
+        config_ = dir_.path() / "config.json";
+        zbtest::writeFile(config_, standIn->configuration(json::parse(zbtest::readFile(ZIBBO_CONFIG))).dump(2));
+    }
     if (j.firstRunOffline) {
         const fs::path reachable = config_;
         config_ = dir_.path() / "offline.json";
@@ -432,6 +525,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string first = run("first", kAnswerNo, 10, {});
         ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
     }
+
     const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
@@ -449,7 +543,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
-    if (j.onTheWay) j.onTheWay({summary, sandbox.get()});
+    if (j.onTheWay) j.onTheWay({summary, sandbox.get(), dir_.path() / "journey", dir_.path() / "home"});
 }
 
 // The share of a window snapshot's pixels (every other one) that are near
