@@ -279,6 +279,37 @@ void sharingTextsInTheMail(const JourneyRun& run) {
     EXPECT_EQ(firstPartText(mails[0]), "Zibbo, the talking cat, answered me. The video is attached.");
 }
 
+// Whether a snapshot pixel is the blue of the app's icon.
+bool iconBlue(const ui::Color& c) { return c.b > 0.75 && c.r < 0.55 && c.g > 0.4 && c.g < 0.85; }
+
+// The banner's caption opens the stand-in's update page; while it was on
+// show it carried the app's icon (a blue square with the cat's face) at its
+// left, which is all the banner's orange without it.
+void updatePageOpenedAndTheIconShown(const JourneyRun& run) {
+    const std::string urls = openedUrls(run);
+    EXPECT_EQ(urls.rfind("http://127.0.0.1:", 0), 0u) << urls;
+    EXPECT_NE(urls.find("/update/index.html\n"), std::string::npos) << urls;
+    // The banner (300 x 100 points) stands centred at the top, under the ad
+    // banner (50 points) when one is on show; the icon 17 points in from its
+    // left, 15 points down. Every other pixel of the icon's upper half.
+    int most = 0;
+    for (const auto& shot : maincommand::snapshots(run.out / "shots")) {
+        auto image = ui::Image::withContentsOfFile(shot.path);
+        if (!image) continue;
+        const double scale = image->pixelWidth() / 320.0;
+        for (double top : {0.0, 50.0}) {
+            // The banner's own orange right of the icon tells where it stands.
+            const ui::Color beside = image->pixelAt(int((10 + 12) * scale), int((top + 90) * scale));
+            if (!(beside.r > 0.8 && beside.g > 0.35 && beside.g < 0.75 && beside.b < 0.4)) continue;
+            int blue = 0;
+            for (int y = int((top + 17) * scale); y < int((top + 35) * scale); y += 2)
+                for (int x = int(29 * scale); x < int(75 * scale); x += 2) blue += iconBlue(image->pixelAt(x, y));
+            most = std::max(most, blue);
+        }
+    }
+    EXPECT_GT(most, 40) << "the icon's blue on the banner";
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -307,6 +338,9 @@ struct Journey {
     // The maker's stand-in that scripts/serve-maker runs, with its own
     // files, in place of the maker's server and the ad networks.
     bool standIn = false;
+    // After the first run, a second one that shows the news the first one
+    // fetched and closes it.
+    bool afterNewsRun = false;
     // What users notice on the way, checked after the run.
     void (*onTheWay)(const JourneyRun& run) = nullptr;
 };
@@ -443,6 +477,17 @@ const Journey kJourneys[] = {
      .args = {"--record", "6:11", "--export", "video"},
      .standIn = true,
      .onTheWay = reviewPageOpened},
+    // The grid arrives during the first-start questions in the first run and
+    // under the news in the second: the banner comes in the third.
+    {.name = "UpdateBannerFromTheStandIn",
+     .opens = "KxUpdateAppBanner",
+     .touches = "3.0 tap Get it\n6.0 tap head\n",
+     .seconds = 8,
+     .firstStart = "",
+     .afterFirstRun = true,
+     .standIn = true,
+     .afterNewsRun = true,
+     .onTheWay = updatePageOpenedAndTheIconShown},
     // Mail and Send; the rate dialog that follows the sent mail is closed,
     // then the sharing screen and its interstitial.
     {.name = "SharingTextsFromTheStandIn",
@@ -525,7 +570,10 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string first = run("first", kAnswerNo, 10, {});
         ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
     }
-
+    if (j.afterNewsRun) {
+        const std::string news = run("news", "5.0 tap close\n", 8, {});
+        ASSERT_NE(news.find("closed KxHTMLNewsViewController"), std::string::npos) << news;
+    }
     const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
