@@ -17,7 +17,8 @@
 //   news-container.zip   the news page's container, served as
 //                        /news/<SHA-1 of site/news/index.html>.zip
 //   site/                served as it is: news/, grid/, shop/, gallery/,
-//                        promo/
+//                        promo/, review/ (the rate link's page), update/
+//                        (the update banner's page)
 // Handlers run on the servers' threads.
 
 #include <filesystem>

@@ -341,6 +341,9 @@ struct Journey {
     // After the first run, a second one that shows the news the first one
     // fetched and closes it.
     bool afterNewsRun = false;
+    // A touch script among the app's resources, as the README gives it, in
+    // place of the first-start answers; the touches follow it.
+    const char* script = nullptr;
     // What users notice on the way, checked after the run.
     void (*onTheWay)(const JourneyRun& run) = nullptr;
 };
@@ -464,38 +467,41 @@ const Journey kJourneys[] = {
     {.name = "NewsletterFromTheStandIn",
      .opens = "KxAlertPopupDialog",
      .after = 12,
-     .touches = "10.0 tap head\n11.0 tap head\n12.0 tap head\n19.0 tap YES\n21.0 tap Send\n23.0 tap OK\n26.0 tap head\n",
+     .touches = "23.0 tap OK\n26.0 tap head\n",
      .seconds = 28,
      .standIn = true,
+     .script = "newsletter.txt",
      .onTheWay = subscriptionMailFromTheStandIn},
     // The fifth star, OK and RATE; the sharing screen then closes and its
     // interstitial with it.
     {.name = "RateDialogFromTheStandIn",
      .opens = "KxRateThisAppView",
-     .touches = "13.0 tap Photos\n16.5 tap 256 240\n17.0 tap OK\n18.0 tap RATE\n20.0 tap close\n22.0 tap X\n25.0 tap head\n",
+     .touches = "25.0 tap head\n",
      .seconds = 27,
      .args = {"--record", "6:11", "--export", "video"},
      .standIn = true,
+     .script = "rate.txt",
      .onTheWay = reviewPageOpened},
     // The grid arrives during the first-start questions in the first run and
     // under the news in the second: the banner comes in the third.
     {.name = "UpdateBannerFromTheStandIn",
      .opens = "KxUpdateAppBanner",
-     .touches = "3.0 tap Get it\n6.0 tap head\n",
+     .touches = "6.0 tap head\n",
      .seconds = 8,
-     .firstStart = "",
      .afterFirstRun = true,
      .standIn = true,
      .afterNewsRun = true,
+     .script = "update.txt",
      .onTheWay = updatePageOpenedAndTheIconShown},
     // Mail and Send; the rate dialog that follows the sent mail is closed,
     // then the sharing screen and its interstitial.
     {.name = "SharingTextsFromTheStandIn",
      .opens = "MailComposeViewController",
-     .touches = "13.0 tap Mail\n16.0 tap Send\n19.0 tap close\n21.0 tap close\n23.0 tap X\n26.0 tap head\n",
+     .touches = "26.0 tap head\n",
      .seconds = 28,
      .args = {"--record", "6:11", "--export", "video"},
      .standIn = true,
+     .script = "share-mail.txt",
      .onTheWay = sharingTextsInTheMail},
 };
 
@@ -574,7 +580,9 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string news = run("news", "5.0 tap close\n", 8, {});
         ASSERT_NE(news.find("closed KxHTMLNewsViewController"), std::string::npos) << news;
     }
-    const std::string summary = run("journey", std::string(j.firstStart) + j.touches, j.seconds, j.args);
+    const std::string script =
+        j.script ? zbtest::readFile(fs::path(ZIBBO_RESOURCES) / j.script) : std::string(j.firstStart);
+    const std::string summary = run("journey", script + j.touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     std::optional<double> shown, closed;
