@@ -140,6 +140,7 @@ void KxUpdateAppBanner::build(const Text& title, const Text& action, ui::ImagePt
     iconView_->setImage(icon);
     iconView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     iconView_->setClipsToBounds(true);
+    iconView_->setCornerRadius(k(11, 22));
     addSubview(iconView_);
 
     const ui::Size buttonSize = buttonImage ? buttonImage->size() : ui::Size{};

@@ -284,7 +284,8 @@ bool iconBlue(const ui::Color& c) { return c.b > 0.75 && c.r < 0.55 && c.g > 0.4
 
 // The banner's caption opens the stand-in's update page; while it was on
 // show it carried the app's icon (a blue square with the cat's face) at its
-// left, which is all the banner's orange without it.
+// left, which is all the banner's orange without it, with its corners
+// rounded off.
 void updatePageOpenedAndTheIconShown(const JourneyRun& run) {
     const std::string urls = openedUrls(run);
     EXPECT_EQ(urls.rfind("http://127.0.0.1:", 0), 0u) << urls;
@@ -293,6 +294,8 @@ void updatePageOpenedAndTheIconShown(const JourneyRun& run) {
     // banner (50 points) when one is on show; the icon 17 points in from its
     // left, 15 points down. Every other pixel of the icon's upper half.
     int most = 0;
+    ui::ImagePtr best;
+    double bestTop = 0;
     for (const auto& shot : maincommand::snapshots(run.out / "shots")) {
         auto image = ui::Image::withContentsOfFile(shot.path);
         if (!image) continue;
@@ -304,10 +307,22 @@ void updatePageOpenedAndTheIconShown(const JourneyRun& run) {
             int blue = 0;
             for (int y = int((top + 17) * scale); y < int((top + 35) * scale); y += 2)
                 for (int x = int(29 * scale); x < int(75 * scale); x += 2) blue += iconBlue(image->pixelAt(x, y));
-            most = std::max(most, blue);
+            if (blue > most) {
+                most = blue;
+                best = image;
+                bestTop = top;
+            }
         }
     }
-    EXPECT_GT(most, 40) << "the icon's blue on the banner";
+    ASSERT_GT(most, 40) << "the icon's blue on the banner";
+    // The icon's square (50 points at 27, top + 15): blue along its edges,
+    // the banner's orange in its corners.
+    const double scale = best->pixelWidth() / 320.0;
+    auto iconPixel = [&](double x, double y) { return best->pixelAt(int((27 + x) * scale), int((bestTop + 15 + y) * scale)); };
+    for (auto [x, y] : {std::pair{3.0, 25.0}, std::pair{47.0, 25.0}, std::pair{25.0, 2.0}})
+        EXPECT_TRUE(iconBlue(iconPixel(x, y))) << x << " " << y;
+    for (auto [x, y] : {std::pair{1.0, 1.0}, std::pair{48.5, 1.0}, std::pair{1.0, 48.5}, std::pair{48.5, 48.5}})
+        EXPECT_FALSE(iconBlue(iconPixel(x, y))) << "a rounded corner at " << x << " " << y;
 }
 
 struct Journey {
