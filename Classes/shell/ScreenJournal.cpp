@@ -16,6 +16,7 @@
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/promo/KxPushPopup.h"
 #include "KxAds/KxMoPubTransparentAdView.h"
+#include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisAppView.h"
 #include "KxMarketing/UI/KxPopupDialog.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
@@ -37,13 +38,14 @@ std::string journalClassName(const std::type_info& type) {
 
 // The views that stand over a screen for a while and are closed again:
 // popups, the child-mode bubble, the parental gate, the rate dialog, the
-// premium ad.
+// premium ad, the update banner.
 bool isJournalPanel(const ui::View& v) {
     return dynamic_cast<const KxPopupDialog*>(&v) || dynamic_cast<const KxTapAlertView*>(&v) ||
            dynamic_cast<const KxChildModeBubble*>(&v) || dynamic_cast<const KxParentalGateView*>(&v) ||
            dynamic_cast<const KxRateThisAppView*>(&v) || dynamic_cast<const KxAgeScreeningView*>(&v) ||
            dynamic_cast<const KxPushPopup*>(&v) || dynamic_cast<const KxMicWarningPopup*>(&v) ||
-           dynamic_cast<const KxMicFixItPopup*>(&v) || dynamic_cast<const KxMoPubTransparentAdView*>(&v);
+           dynamic_cast<const KxMicFixItPopup*>(&v) || dynamic_cast<const KxMoPubTransparentAdView*>(&v) ||
+           dynamic_cast<const KxUpdateAppBanner*>(&v);
 }
 
 // The screens above `mainScreen`, each once: a screen presented over a

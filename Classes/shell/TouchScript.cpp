@@ -194,13 +194,21 @@ std::optional<TouchTarget> TouchScriptPlayer::findTarget(const std::string& name
         // A screen presented over the others (a sharing screen, a mail
         // sheet) that names its places is the screen on show: it answers
         // before the views, and the screens below it do not answer at all.
-        const ui::ViewController* top = window->rootViewController();
+        ui::ViewController* top = window->rootViewController();
         while (top && top->presentedViewController()) top = top->presentedViewController();
         const auto* presented = top && top != window->rootViewController()
                                     ? dynamic_cast<const ui::NamedTouchTargets*>(top)
                                     : nullptr;
         if (presented)
-            if (auto p = presented->pointForTouchTarget(name)) return TouchTarget{*p, nullptr};
+            if (auto p = presented->pointForTouchTarget(name)) {
+                // A view over the whole window (a dialog in an overlay)
+                // may cover the place: the name is then the dialog's, or
+                // waits until the dialog has gone.
+                const ui::View* hit = window->hitTest(*p, nullptr);
+                if (!hit || !top->isViewLoaded() || hit == top->view() || hit->isDescendantOf(top->view()))
+                    return TouchTarget{*p, nullptr};
+                return findOnShow(*window, name);
+            }
         if (auto found = findOnShow(*window, name)) return found;
         if (presented) return std::nullopt;
     }

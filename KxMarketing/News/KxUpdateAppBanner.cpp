@@ -140,6 +140,7 @@ void KxUpdateAppBanner::build(const Text& title, const Text& action, ui::ImagePt
     iconView_->setImage(icon);
     iconView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     iconView_->setClipsToBounds(true);
+    iconView_->setCornerRadius(k(11, 22));
     addSubview(iconView_);
 
     const ui::Size buttonSize = buttonImage ? buttonImage->size() : ui::Size{};
@@ -175,6 +176,9 @@ void KxUpdateAppBanner::build(const Text& title, const Text& action, ui::ImagePt
     addSubview(titleLabel_);
 
     touchButton_ = std::make_shared<ui::Button>(ui::Rect({0, 0}, bgSize));
+    // The transparent button is read out (and found by touch scripts) by
+    // the caption drawn under it.
+    touchButton_->setAccessibilityLabel(actionLabel_->text());
     std::weak_ptr<ui::View> weak = weak_from_this();
     touchButton_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
         if (auto self = std::static_pointer_cast<KxUpdateAppBanner>(weak.lock())) self->getIt();

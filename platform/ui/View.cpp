@@ -411,6 +411,11 @@ void View::setClipsToBounds(bool clips) {
     markChanged();
 }
 
+void View::setCornerRadius(double radius) {
+    cornerRadius_ = std::isfinite(radius) ? std::max(0.0, radius) : 0.0;
+    markChanged();
+}
+
 void View::setContentMode(ContentMode mode) {
     contentMode_ = mode;
     markChanged();

@@ -72,6 +72,10 @@ public:
     void setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
     bool clipsToBounds() const { return clips_; }
     void setClipsToBounds(bool clips);
+    // With clipsToBounds, the clipped area's corners are rounded by this
+    // radius in points (0, the default: square corners).
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode mode);
 
@@ -208,6 +212,7 @@ private:
     int tag_ = 0;
     std::string accessibilityLabel_;
     bool clips_ = false;
+    double cornerRadius_ = 0;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     bool interaction_ = true;
     bool multiTouch_ = false;

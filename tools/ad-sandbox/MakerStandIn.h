@@ -23,7 +23,9 @@
 //   news-container.zip   the news page's container, served as
 //                        /news/<SHA-1 of site/news/index.html>.zip
 //   site/                served as it is: news/ (with the video news's
-//                        clip), grid/, shop/, gallery/, promo/, privacy/
+//                        clip), grid/, shop/, gallery/, promo/, privacy/,
+//                        review/ (the rate link's page), update/ (the update
+//                        banner's page)
 // Handlers run on the servers' threads.
 
 #include <filesystem>

@@ -421,6 +421,8 @@ std::vector<SkinFile> promptImages() {
     add("mic_popup_on_switch", kMicOnSwitch, onSwitch);
     add("Icon-60", SkinSize{60, 60}, appIcon);
     add("Icon-76", SkinSize{76, 76}, appIcon);
+    // The small icon that the update banner shows when the grid gives none.
+    add("Icon-Small-50", SkinSize{50, 50}, appIcon);
 
     add("tapalertview_background", kTapAlert, tapAlertBackground);
     add("tapalertview_background_ipad", SkinSize{2 * kTapAlert.width, 2 * kTapAlert.height}, tapAlertBackground);

@@ -26,6 +26,7 @@
 
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/Base64.h"
 #include "platform/security/Keychain.h"
 #include "platform/ui/Image.h"
 #include "support/TestSupport.h"
@@ -146,7 +147,10 @@ struct JourneyRun {
     const adsandbox::AdSandbox* sandbox = nullptr;
     // The links the run would have opened in the browser.
     std::string openedUrls = {};
+    // The run's --out folder, its snapshots and the app home.
+    fs::path out = {};
     fs::path shots = {};
+    fs::path home = {};
 };
 
 // The mean brightness (0 to 1) of a window snapshot, every other pixel.
@@ -303,6 +307,99 @@ void theGateLedToThePrivacyPageAndTheMailSheet(const JourneyRun& run) {
     EXPECT_GE(*sheetShown, *gateClosed) << run.summary;
 }
 
+// The mails in the home's outbox.
+std::vector<std::string> outboxMails(const fs::path& home) {
+    std::vector<std::string> mails;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(home / "Outbox", ec))
+        if (e.path().extension() == ".eml") mails.push_back(zbtest::readFile(e.path()));
+    return mails;
+}
+
+// The text of a mail's first part, sent in base64.
+std::string firstPartText(const std::string& mail) {
+    const std::string mark = "Content-Transfer-Encoding: base64\r\n\r\n";
+    const auto from = mail.find(mark);
+    if (from == std::string::npos) return {};
+    const auto start = from + mark.size();
+    const auto end = mail.find("\r\n--", start);
+    return foundation::base64Decode(mail.substr(start, end - start), {.skipped = "\r\n"}).value_or("");
+}
+
+// YES and Send: the subscription mail to the stand-in's address, with its
+// subject and its body ended by the token; the answer is on record.
+void subscriptionMailFromTheStandIn(const JourneyRun& run) {
+    const auto mails = outboxMails(run.home);
+    ASSERT_EQ(mails.size(), 1u) << run.summary;
+    EXPECT_NE(mails[0].find("To: newsletter@maker.example\r\n"), std::string::npos) << mails[0];
+    EXPECT_NE(mails[0].find("Subject: Zibbo's newsletter, please\r\n"), std::string::npos) << mails[0];
+    const std::string body = firstPartText(mails[0]);
+    EXPECT_EQ(body, "Please send me news of Zibbo and his friends.\n\nSubscription token: tknZIBBO-STANDIN") << body;
+    EXPECT_NE(zbtest::readFile(run.home / "Documents" / "letter.txt").find("tknZIBBO-STANDIN"), std::string::npos);
+}
+
+// Five stars and RATE open the stand-in's review page for the app's id.
+void reviewPageOpened(const JourneyRun& run) {
+    const std::string& urls = run.openedUrls;
+    EXPECT_EQ(urls.rfind("http://127.0.0.1:", 0), 0u) << urls;
+    EXPECT_NE(urls.find("/review/index.html?id="), std::string::npos) << urls;
+    EXPECT_EQ(urls.find("%@"), std::string::npos) << "the id takes the template's place\n" << urls;
+}
+
+// The sharing screen's mail carries the stand-in's subject and message.
+void sharingTextsInTheMail(const JourneyRun& run) {
+    const auto mails = outboxMails(run.home);
+    ASSERT_EQ(mails.size(), 1u) << run.summary;
+    EXPECT_NE(mails[0].find("Subject: Look what Zibbo said\r\n"), std::string::npos) << mails[0];
+    EXPECT_EQ(firstPartText(mails[0]), "Zibbo, the talking cat, answered me. The video is attached.");
+}
+
+// Whether a snapshot pixel is the blue of the app's icon.
+bool iconBlue(const ui::Color& c) { return c.b > 0.75 && c.r < 0.55 && c.g > 0.4 && c.g < 0.85; }
+
+// The banner's caption opens the stand-in's update page; while it was on
+// show it carried the app's icon (a blue square with the cat's face) at its
+// left, which is all the banner's orange without it, with its corners
+// rounded off.
+void updatePageOpenedAndTheIconShown(const JourneyRun& run) {
+    const std::string& urls = run.openedUrls;
+    EXPECT_EQ(urls.rfind("http://127.0.0.1:", 0), 0u) << urls;
+    EXPECT_NE(urls.find("/update/index.html\n"), std::string::npos) << urls;
+    // The banner (300 x 100 points) stands centred at the top, under the ad
+    // banner (50 points) when one is on show; the icon 17 points in from its
+    // left, 15 points down. Every other pixel of the icon's upper half.
+    int most = 0;
+    ui::ImagePtr best;
+    double bestTop = 0;
+    for (const auto& shot : maincommand::snapshots(run.out / "shots")) {
+        auto image = ui::Image::withContentsOfFile(shot.path);
+        if (!image) continue;
+        const double scale = image->pixelWidth() / 320.0;
+        for (double top : {0.0, 50.0}) {
+            // The banner's own orange right of the icon tells where it stands.
+            const ui::Color beside = image->pixelAt(int((10 + 12) * scale), int((top + 90) * scale));
+            if (!(beside.r > 0.8 && beside.g > 0.35 && beside.g < 0.75 && beside.b < 0.4)) continue;
+            int blue = 0;
+            for (int y = int((top + 17) * scale); y < int((top + 35) * scale); y += 2)
+                for (int x = int(29 * scale); x < int(75 * scale); x += 2) blue += iconBlue(image->pixelAt(x, y));
+            if (blue > most) {
+                most = blue;
+                best = image;
+                bestTop = top;
+            }
+        }
+    }
+    ASSERT_GT(most, 40) << "the icon's blue on the banner";
+    // The icon's square (50 points at 27, top + 15): blue along its edges,
+    // the banner's orange in its corners.
+    const double scale = best->pixelWidth() / 320.0;
+    auto iconPixel = [&](double x, double y) { return best->pixelAt(int((27 + x) * scale), int((bestTop + 15 + y) * scale)); };
+    for (auto [x, y] : {std::pair{3.0, 25.0}, std::pair{47.0, 25.0}, std::pair{25.0, 2.0}})
+        EXPECT_TRUE(iconBlue(iconPixel(x, y))) << x << " " << y;
+    for (auto [x, y] : {std::pair{1.0, 1.0}, std::pair{48.5, 1.0}, std::pair{1.0, 48.5}, std::pair{48.5, 48.5}})
+        EXPECT_FALSE(iconBlue(iconPixel(x, y))) << "a rounded corner at " << x << " " << y;
+}
+
 struct Journey {
     const char* name;
     // The screen or panel the journey opens, as the summary names it, and
@@ -328,14 +425,17 @@ struct Journey {
     bool firstRunOffline = false;
     // The sandbox's script of the ad networks (default: every one fills).
     json (*adScript)() = nullptr;
-    // What users notice on the way, checked after the run.
-    void (*onTheWay)(const JourneyRun& run) = nullptr;
     // The maker's stand-in (scripts/serve-maker) with these choices, in
     // place of the maker's server and the ad networks.
     const adsandbox::MakerStandIn::Choices* standIn = nullptr;
-    // The README's touch script among the resources, in place of the
-    // first-start answers and the touches.
+    // After the first run, a second one that shows the news the first one
+    // fetched and closes it.
+    bool afterNewsRun = false;
+    // A touch script among the app's resources, as the README gives it, in
+    // place of the first-start answers; the touches follow it.
     const char* script = nullptr;
+    // What users notice on the way, checked after the run.
+    void (*onTheWay)(const JourneyRun& run) = nullptr;
 };
 
 void PrintTo(const Journey& j, std::ostream* os) { *os << j.name; }
@@ -468,9 +568,9 @@ const Journey kJourneys[] = {
      .touches = "",
      .seconds = 26,
      .args = {"--record", "6:11", "--export", "video"},
-     .onTheWay = theGateLedToThePrivacyPageAndTheMailSheet,
      .standIn = &kStandInWithTheAgeGate,
-     .script = "age-gate.txt"},
+     .script = "age-gate.txt",
+     .onTheWay = theGateLedToThePrivacyPageAndTheMailSheet},
     // The video news of the first run shows at the start of the second; a
     // tap on the video opens its link and closes it (the README's script).
     {.name = "VideoNews",
@@ -479,9 +579,50 @@ const Journey kJourneys[] = {
      .seconds = 10,
      .firstStart = "",
      .afterFirstRun = true,
-     .onTheWay = theVideoOpenedTheNewsLink,
      .standIn = &kStandInWithTheVideoNews,
-     .script = "video-news.txt"},
+     .script = "video-news.txt",
+     .onTheWay = theVideoOpenedTheNewsLink},
+    // The maker's stand-in's grid: each screen it turns on, used by its
+    // main button.
+    {.name = "NewsletterFromTheStandIn",
+     .opens = "KxAlertPopupDialog",
+     .after = 12,
+     .touches = "23.0 tap OK\n26.0 tap head\n",
+     .seconds = 28,
+     .standIn = &kStandIn,
+     .script = "newsletter.txt",
+     .onTheWay = subscriptionMailFromTheStandIn},
+    // The fifth star, OK and RATE; the sharing screen then closes and its
+    // interstitial with it.
+    {.name = "RateDialogFromTheStandIn",
+     .opens = "KxRateThisAppView",
+     .touches = "25.0 tap head\n",
+     .seconds = 27,
+     .args = {"--record", "6:11", "--export", "video"},
+     .standIn = &kStandIn,
+     .script = "rate.txt",
+     .onTheWay = reviewPageOpened},
+    // The grid arrives during the first-start questions in the first run and
+    // under the news in the second: the banner comes in the third.
+    {.name = "UpdateBannerFromTheStandIn",
+     .opens = "KxUpdateAppBanner",
+     .touches = "6.0 tap head\n",
+     .seconds = 8,
+     .afterFirstRun = true,
+     .standIn = &kStandIn,
+     .afterNewsRun = true,
+     .script = "update.txt",
+     .onTheWay = updatePageOpenedAndTheIconShown},
+    // Mail and Send; the rate dialog that follows the sent mail is closed,
+    // then the sharing screen and its interstitial.
+    {.name = "SharingTextsFromTheStandIn",
+     .opens = "MailComposeViewController",
+     .touches = "26.0 tap head\n",
+     .seconds = 28,
+     .args = {"--record", "6:11", "--export", "video"},
+     .standIn = &kStandIn,
+     .script = "share-mail.txt",
+     .onTheWay = sharingTextsInTheMail},
 };
 
 class MainCommandJourneyTest : public testing::TestWithParam<Journey> {
@@ -555,9 +696,14 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
         const std::string first = run("first", kAnswerNo, 10, {});
         ASSERT_NE(first.find("launch: done"), std::string::npos) << first;
     }
-    const std::string touches = j.script ? zbtest::readFile(fs::path(ZIBBO_RESOURCES) / j.script)
-                                         : std::string(j.firstStart) + j.touches;
-    ASSERT_FALSE(touches.empty()) << j.script;
+    if (j.afterNewsRun) {
+        const std::string news = run("news", "5.0 tap close\n", 8, {});
+        ASSERT_NE(news.find("closed KxHTMLNewsViewController"), std::string::npos) << news;
+    }
+    // The README's script, or the first-start answers; the touches follow.
+    const std::string touches =
+        (j.script ? zbtest::readFile(fs::path(ZIBBO_RESOURCES) / j.script) : std::string(j.firstStart)) + j.touches;
+    ASSERT_FALSE(touches.empty()) << j.name;
     const std::string summary = run("journey", touches, j.seconds, j.args);
 
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
@@ -575,9 +721,11 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     const auto last = summary.find("last touch: \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
-    if (j.onTheWay)
-        j.onTheWay({summary, sandbox.get(), zbtest::readFile(dir_.path() / "journey" / "opened-urls.txt"),
-                    dir_.path() / "journey" / "shots"});
+    if (j.onTheWay) {
+        const fs::path out = dir_.path() / "journey";
+        j.onTheWay({summary, sandbox.get(), zbtest::readFile(out / "opened-urls.txt"), out, out / "shots",
+                    dir_.path() / "home"});
+    }
 }
 
 // The share of a window snapshot's pixels (every other one) that are near

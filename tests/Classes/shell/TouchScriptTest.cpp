@@ -287,6 +287,44 @@ TEST_F(TouchScriptPlayerTest, APictureButtonIsTouchedByItsAccessibilityLabel) {
     loop.cancelAll(this);
 }
 
+// A presented screen that names its close button's place.
+class NamingScreen : public ui::ViewController, public ui::NamedTouchTargets {
+public:
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override {
+        if (name == "close") return ui::Point{300, 20};
+        return std::nullopt;
+    }
+};
+
+// A dialog in an overlay over the whole window (as the rate dialog stands
+// over the sharing screen) covers the presented screen's places: its own
+// button so called takes the touch, and the screen below sees nothing.
+TEST_F(TouchScriptPlayerTest, ADialogOverAPresentedScreenTakesTheNameItShares) {
+    auto& loop = foundation::RunLoop::main();
+    auto root = std::make_shared<ui::ViewController>();
+    window_->setRootViewController(root);
+    auto screen = std::make_shared<NamingScreen>();
+    root->presentViewController(screen, false);
+    auto screenLog = std::make_shared<TouchLog>(window_->bounds());
+    screen->view()->addSubview(screenLog);
+    int pressed = 0;
+    auto overlay = std::make_shared<ui::View>(window_->bounds());
+    auto dialog = std::make_shared<ui::View>(ui::Rect(10, 10, 300, 300));
+    overlay->addSubview(dialog);
+    auto dialogClose = captionedButton("", ui::Rect(150, 150, 40, 40), pressed);
+    dialogClose->setAccessibilityLabel("close");
+    dialog->addSubview(dialogClose);
+    window_->addSubview(overlay);
+
+    const TouchScript script = parsed("0.5 tap close\n");
+    TouchScriptPlayer player(script);
+    player.start();
+    loop.runFor(1);
+    EXPECT_EQ(pressed, 1) << "the dialog's close button";
+    EXPECT_TRUE(screenLog->seen.empty()) << "the screen under the dialog";
+    EXPECT_TRUE(player.warnings().empty());
+}
+
 // A keypad whose "next" key is the one after those pressed so far.
 class Keypad : public TouchLog, public ui::NamedTouchTargets {
 public:

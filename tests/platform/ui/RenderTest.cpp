@@ -308,6 +308,26 @@ TEST_F(RenderTest, TransformsAlphaAndClipping) {
     EXPECT_FALSE(Renderer::snapshot(*root, 1.0, true)->hasAlpha());
 }
 
+// A clipping view with a corner radius (an app icon's rounded square) cuts
+// its corners off what it holds, and only its corners.
+TEST_F(RenderTest, ACornerRadiusRoundsTheClippedCorners) {
+    auto root = std::make_shared<View>(Rect(0, 0, 60, 60));
+    root->setBackgroundColor(Color::white());
+    auto icon = std::make_shared<View>(Rect(10, 10, 40, 40));
+    icon->setClipsToBounds(true);
+    icon->setCornerRadius(10);
+    auto inside = std::make_shared<View>(Rect(-10, -10, 60, 60));
+    inside->setBackgroundColor(Color::blue());
+    icon->addSubview(inside);
+    root->addSubview(icon);
+    auto shot = Renderer::snapshot(*root, 1.0);
+    for (auto [x, y] : {std::pair{11, 11}, std::pair{48, 11}, std::pair{11, 48}, std::pair{48, 48}})
+        expectColor(shot->pixelAt(x, y), 255, 255, 255);
+    for (auto [x, y] : {std::pair{30, 30}, std::pair{11, 30}, std::pair{30, 11}, std::pair{15, 15}, std::pair{44, 44}})
+        expectColor(shot->pixelAt(x, y), 0, 0, 255);
+    expectColor(shot->pixelAt(5, 30), 255, 255, 255);  // nothing outside the bounds
+}
+
 TEST_F(RenderTest, RendererShowsAnimationsInBetween) {
     auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
     auto box = std::make_shared<View>(Rect(0, 0, 10, 10));

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -269,6 +270,60 @@ TEST(MakerStandIn, EachChoiceServesItsGridAndTheWorkingEndpointsBehindIt) {
             EXPECT_EQ(image->pixelHeight(), 100) << "a banner at scale 2";
         }
     }
+}
+
+// The values that turn on the newsletter question, the rate dialog, the
+// update banner and the sharing texts, and the places their buttons lead.
+TEST_F(MakerStandInTest, TheGridTurnsOnThePromptsAndTheirLinksAnswer) {
+    ASSERT_EQ(standIn_.open(0), "");
+    standIn_.serve();
+    const json grid = standIn_.grid();
+    const std::string rest = standIn_.restBaseURL();
+    httplib::Client maker(rest);
+
+    // The newsletter's mail: an address and a subject fit for mail headers.
+    for (const char* key : {"subscriptionEmail", "subscriptionToken", "news_subject", "news_body"})
+        ASSERT_TRUE(grid.contains(key) && grid[key].is_string()) << key;
+    EXPECT_NE(grid["subscriptionEmail"].get<std::string>().find('@'), std::string::npos);
+    for (const char* key : {"subscriptionEmail", "news_subject"})
+        EXPECT_EQ(grid[key].get<std::string>().find_first_of("\r\n"), std::string::npos) << key;
+
+    // The rate link is a template: "%@" takes the app's store id.
+    ASSERT_TRUE(grid.contains("rateAppUrl") && grid["rateAppUrl"].is_string());
+    std::string review = grid["rateAppUrl"];
+    const auto placeholder = review.find("%@");
+    ASSERT_NE(placeholder, std::string::npos) << review;
+    review.replace(placeholder, 2, "123456789");
+    for (const char* key : {"updateUrl", "updateTitle", "updateAction", "updateIcon"})
+        ASSERT_TRUE(grid.contains(key) && grid[key].is_string() && !grid[key].get<std::string>().empty()) << key;
+    struct Link {
+        std::string url;
+        std::string type;
+    };
+    for (const Link& link : {Link{review, "text/html"}, Link{grid["updateUrl"], "text/html"},
+                             Link{grid["updateIcon"], "image/png"}}) {
+        ASSERT_EQ(link.url.rfind(rest + "/", 0), 0u) << link.url;
+        auto answer = maker.Get(pathOf(link.url));
+        ASSERT_TRUE(answer) << link.url;
+        EXPECT_EQ(answer->status, 200) << link.url;
+        EXPECT_EQ(answer->get_header_value("Content-Type").rfind(link.type, 0), 0u) << link.url;
+    }
+    EXPECT_TRUE(ui::Image::withData(maker.Get(pathOf(grid["updateIcon"]))->body)) << "the update icon is a picture";
+    // The rate dialog's comment is taken.
+    auto comment = maker.Post("/rest/fluffkins/v1/rate-app/iphone/?appId=kxzibbo&stars=2", "too loud", "text/plain");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->status, 200);
+
+    // The sharing texts: every group the flows look up, each with its
+    // fallback; the link messages hold the link's place.
+    ASSERT_TRUE(grid.contains("sharingPromoText") && grid["sharingPromoText"].is_array());
+    std::map<std::string, std::map<std::string, std::string>> texts;
+    for (const auto& group : grid["sharingPromoText"])
+        for (const auto& item : group["list"]) texts[group["name"]][item["id"]] = item["text"];
+    for (const char* group : {"video", "videoLink", "default"}) EXPECT_TRUE(texts[group].count("default")) << group;
+    for (const char* key : {"VIDEOTITLE", "MAILSUBJECT", "MAIL"}) EXPECT_TRUE(texts["video"].count(key)) << key;
+    for (const char* key : {"MAIL", "default"})
+        EXPECT_NE(texts["videoLink"][key].find("%s"), std::string::npos) << key;
 }
 
 // A port the system has free now.
