@@ -190,8 +190,8 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
 
 // The info screen's journey in the desktop window, on an X server of the
 // test's own with SDL's dummy audio, on a home whose first (headless) run
-// answered the first-start questions: the panel opens, the settings open and
-// go back, the How-to-play page opens and its close button closes page and
+// answered the first-start questions: the panel opens, the settings slide
+// in and go back, the How-to-play page opens and its close button closes page and
 // panel, and the cat answers a tap. The window's snapshots show the panel
 // back from the settings at the top of the screen with its big button's
 // caption and its footer clear over it, and the page's white text over the
@@ -220,7 +220,7 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     // their buttons are not on show yet. The pictures are judged at fixed
     // times, so the steps leave room for a run that a loaded machine slows
     // by seconds.
-    constexpr double kHowToPlayAt = 14.0, kCloseAt = 26.0;
+    constexpr double kSettingsAt = 4.0, kBackAt = 6.0, kHowToPlayAt = 14.0, kCloseAt = 26.0;
     zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n14.0 tap How to play\n"
                                                    "26.0 tap close\n27.5 tap head\n");
     const fs::path out = dir_.path() / "window";
@@ -257,6 +257,23 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_LT(*back, kHowToPlayAt) << summary;
     ASSERT_GE(*pageShown, kHowToPlayAt) << summary;
     ASSERT_LT(*pageShown, kCloseAt - 2) << "the page came late: the run was too slow to judge its pictures\n" << summary;
+    // The settings slide in with their bar: a snapshot taken while they
+    // slide shows the panel still at the left, where the settled settings
+    // show their table, and the settings already at the right, where the
+    // panel showed before the tap.
+    const auto settingsShown = journalTime(summary, "shown KxSettingsViewController");
+    const auto panelBefore = maincommand::shotAt(shots, kSettingsAt - 0.05);
+    const auto settingsSettled = maincommand::shotAt(shots, kBackAt - 0.05);
+    ASSERT_TRUE(settingsShown && panelBefore && settingsSettled) << summary;
+    ASSERT_LT(*settingsShown, kBackAt - 1) << "the settings came late: the run was too slow to judge them\n" << summary;
+    int sliding = 0;
+    for (const auto& shot : maincommand::snapshots(shots))
+        if (shot.at > *settingsShown - 0.1 && shot.at < *settingsShown + 0.5 &&
+            differingShare(shot.path, settingsSettled->path, 0, 44, 20, 436) > 0.3 &&
+            differingShare(shot.path, panelBefore->path, 312, 44, 8, 436) > 0.3)
+            ++sliding;
+    EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
+
     const auto panelShot = maincommand::shotAt(shots, kHowToPlayAt - 0.05);
     const auto pageShot = maincommand::shotAt(shots, kCloseAt - 0.05);
     ASSERT_TRUE(panelShot && pageShot) << summary;
