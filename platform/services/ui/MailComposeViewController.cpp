@@ -87,8 +87,9 @@ std::shared_ptr<ui::View> mailSheetRule() {
     return rule;
 }
 
-// The text of an HTML message as the sheet shows it: line breaks and
-// paragraphs as new lines, other tags dropped, the common entities read.
+// The text of an HTML message as the sheet shows it: runs of white space as
+// one space, line breaks and the ends of paragraphs as new lines, other tags
+// dropped, the common entities read.
 std::string mailSheetTextOfHtml(const std::string& html) {
     std::string out;
     for (std::size_t i = 0; i < html.size();) {
@@ -98,8 +99,14 @@ std::string mailSheetTextOfHtml(const std::string& html) {
             std::string tag = foundation::asciiLower(html.substr(i + 1, end - i - 1));
             const std::size_t nameEnd = tag.find_first_of(" \t\r\n/", tag[0] == '/' ? 1 : 0);
             const std::string name = tag.substr(0, nameEnd);
-            if (name == "br" || name == "/p" || name == "/div" || name == "/li") out += '\n';
+            if (name == "br" || name == "/p" || name == "/div" || name == "/li") {
+                while (!out.empty() && out.back() == ' ') out.pop_back();
+                out += '\n';
+            }
             i = end + 1;
+        } else if (html[i] == ' ' || html[i] == '\t' || html[i] == '\r' || html[i] == '\n') {
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+            ++i;
         } else if (html[i] == '&') {
             static constexpr std::pair<const char*, const char*> kEntities[] = {
                 {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};

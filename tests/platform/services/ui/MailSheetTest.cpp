@@ -43,7 +43,7 @@ TEST(MailSheet, ShowsTheRecipientsSubjectMessageAndAttachments) {
         sheet->useFormSheetOnTabletsElseFlip();
         sheet->setToRecipients({"friend@example.com", "other@example.com"});
         sheet->setSubject("Look at Zibbo");
-        sheet->setMessageBody("<p>Zibbo talks back &amp; sings.</p><p>Get him<br>today</p>", true);
+        sheet->setMessageBody("<p>Zibbo talks back\n    &amp; sings. </p>\n<p>Get him <br/>today</p>", true);
         sheet->addAttachmentData(std::string(1234567, 'v'), "video/mp4", "Mewzie.mp4");
         sheet->addAttachmentData("tiny", "text/plain", "notes.txt");
         screen->presentViewController(sheet, false);
