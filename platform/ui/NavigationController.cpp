@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/RunLoop.h"
+
 namespace ui {
 
 NavigationBar::NavigationBar(const Rect& frame) : View(frame) {
@@ -80,11 +82,44 @@ ViewController* NavigationController::visibleViewController() const {
     return top;
 }
 
-void NavigationController::setNavigationBarHidden(bool hidden, bool) {
+void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
+    const bool showsDuringSlide = !hidden && barHidden_ && slide_ && !slide_->barLeaves;
     barHidden_ = hidden;
     if (!isViewLoaded()) return;
+    if (showsDuringSlide) return showBarWithSlide(animated);
     bar_->setHidden(hidden);
     if (auto* top = topViewController()) top->view()->setFrame(contentFrame());
+}
+
+void NavigationController::showBarWithSlide(bool animated) {
+    const Slide& slide = *slide_;
+    auto arrived = slide.arrived.lock();
+    auto incoming = slide.incoming.lock();
+    const double now = foundation::RunLoop::main().now();
+    const Rect frame = contentFrame();
+    const Point barHome = bar_->center();
+    // How far the incoming screen still has to go; the bar starts as far
+    // from its place.
+    const double offset = incoming ? incoming->presentationCenter().x - incoming->center().x : 0.0;
+    bar_->setHidden(false);
+    View::performWithoutAnimation([&] {
+        if (incoming) {
+            incoming->setFrame(frame);
+            incoming->setCenter(Point{frame.midX() + offset, frame.midY()});
+        }
+        if (animated) bar_->setCenter(Point{barHome.x + offset, barHome.y});
+    });
+    if (!arrived) return;
+    // The rest of the slide: the whole of it, as the slide itself moves,
+    // when it has not started yet; else easing out from where it is.
+    ++*slide.pending;
+    const AnimationCurve curve = now > slide.starts ? AnimationCurve::EaseOut : AnimationCurve::EaseInOut;
+    View::animate(std::max(0.0, slide.ends - now), 0, AnimationOptions{curve, false},
+                  [&] {
+                      if (incoming) incoming->setCenter(frame.center());
+                      if (animated) bar_->setCenter(barHome);
+                  },
+                  [arrived](bool finished) { (*arrived)(finished); });
 }
 
 void NavigationBar::setItem(const NavigationItem& item) {
@@ -172,6 +207,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         updateBar();
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
     auto finish = [self, from, to, animated, visible, done]() {
+        self->slide_.reset();
         if (from && from != to && from->isViewLoaded() && from->view()->superview() == self->view())
             from->view()->removeFromSuperview();
         if (visible) {
@@ -196,21 +232,30 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     View::performWithoutAnimation([&] {
         if (tv) tv->setCenter(Point{frame.midX() + (forward ? w : -w), frame.midY()});
     });
+    // The transition finishes when the slide's last animation has ended (a
+    // bar shown during the slide adds one).
+    auto pending = std::make_shared<int>(1);
+    auto arrived = std::make_shared<std::function<void(bool)>>(
+        [self, finish, fv, fromCenter, barLeaves, barCenter, pending](bool) {
+            if (--*pending > 0) return;
+            if (fv) fv->setCenter(fromCenter);
+            if (barLeaves) {
+                self->bar_->setCenter(barCenter);
+                self->bar_->setHidden(self->barHidden_);
+                self->updateBar();
+            }
+            finish();
+        });
+    const double now = foundation::RunLoop::main().now();
+    slide_ = Slide{tv ? std::weak_ptr<View>(tv->ref()) : std::weak_ptr<View>(), now, now + kSlideDuration, barLeaves,
+                   arrived, pending};
     View::animate(kSlideDuration, 0, AnimationOptions{AnimationCurve::EaseInOut, false},
                   [&] {
                       if (tv) tv->setCenter(frame.center());
                       if (fv) fv->setCenter(Point{fromCenter.x + (forward ? -w : w), fromCenter.y});
                       if (barLeaves) bar_->setCenter(Point{barCenter.x + (forward ? -w : w), barCenter.y});
                   },
-                  [self, finish, fv, fromCenter, barLeaves, barCenter](bool) {
-                      if (fv) fv->setCenter(fromCenter);
-                      if (barLeaves) {
-                          self->bar_->setCenter(barCenter);
-                          self->bar_->setHidden(self->barHidden_);
-                          self->updateBar();
-                      }
-                      finish();
-                  });
+                  [arrived](bool finished) { (*arrived)(finished); });
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> vc, bool animated) {

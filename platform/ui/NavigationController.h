@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Button.h"
@@ -51,7 +53,9 @@ private:
 // A stack of screens: the one on top fills the controller's view (below the
 // bar when the bar shows). Pushing slides the new screen in from the right,
 // popping slides it out, over kSlideDuration. When the new top screen hides
-// the bar, the bar slides out with the old screen and hides at the end.
+// the bar, the bar slides out with the old screen and hides at the end; when
+// the bar is shown while a screen slides in, it slides in with that screen,
+// which lands below it.
 class NavigationController : public ViewController {
 public:
     static constexpr double kSlideDuration = 0.35;
@@ -95,10 +99,26 @@ private:
     void transition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool animated,
                     bool forward, std::function<void()> done);
     bool onScreen();
+    // Shows the bar while a screen slides in: the bar comes in beside it and
+    // the screen lands below the bar when the slide ends.
+    void showBarWithSlide(bool animated);
+
+    // The slide of a transition while it runs.
+    struct Slide {
+        std::weak_ptr<View> incoming;
+        double starts = 0;
+        double ends = 0;
+        bool barLeaves = false;
+        // Called by every animation of the slide as it ends; the last one
+        // finishes the transition.
+        std::weak_ptr<std::function<void(bool)>> arrived;
+        std::shared_ptr<int> pending;
+    };
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
     bool barHidden_ = false;
+    std::optional<Slide> slide_;
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     void didShow(ViewController* vc, bool animated);
 };

@@ -1,15 +1,20 @@
 #include "platform/services/ui/MailComposeViewController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 
 namespace services {
@@ -64,6 +69,57 @@ std::string rfc5322Date(double date) {
     return buf;
 }
 
+constexpr double kMailBarHeight = 64;
+constexpr double kMailRowHeight = 44;
+constexpr double kMailInset = 12;
+const ui::Color kMailTint = ui::Color::rgb(0.1, 0.4, 0.9);
+
+// A hairline between parts of the sheet.
+std::shared_ptr<ui::View> mailSheetRule() {
+    auto rule = std::make_shared<ui::View>();
+    rule->setBackgroundColor(ui::Color::white(0.8));
+    return rule;
+}
+
+// The text of an HTML message as the sheet shows it: runs of white space as
+// one space, line breaks and the ends of paragraphs as new lines, other tags
+// dropped, the common entities read.
+std::string mailSheetTextOfHtml(const std::string& html) {
+    std::string out;
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<') {
+            const std::size_t end = html.find('>', i);
+            if (end == std::string::npos) break;
+            std::string tag = foundation::asciiLower(html.substr(i + 1, end - i - 1));
+            const std::size_t nameEnd = tag.find_first_of(" \t\r\n/", tag[0] == '/' ? 1 : 0);
+            const std::string name = tag.substr(0, nameEnd);
+            if (name == "br" || name == "/p" || name == "/div" || name == "/li") {
+                while (!out.empty() && out.back() == ' ') out.pop_back();
+                out += '\n';
+            }
+            i = end + 1;
+        } else if (html[i] == ' ' || html[i] == '\t' || html[i] == '\r' || html[i] == '\n') {
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+            ++i;
+        } else if (html[i] == '&') {
+            static constexpr std::pair<const char*, const char*> kEntities[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+            bool read = false;
+            for (const auto& [entity, text] : kEntities)
+                if (html.compare(i, std::strlen(entity), entity) == 0) {
+                    out += text;
+                    i += std::strlen(entity);
+                    read = true;
+                    break;
+                }
+            if (!read) out += html[i++];
+        } else {
+            out += html[i++];
+        }
+    }
+    return std::string(foundation::trimmed(out));
+}
+
 }  // namespace
 
 fs::path MailComposeViewController::outboxFolder() { return foundation::AppHome::home() / kOutboxFolder; }
@@ -77,18 +133,35 @@ bool MailComposeViewController::canSendMail() {
 
 void MailComposeViewController::setSubject(const std::string& subject) {
     subject_ = subject;
-    if (subjectLabel_) subjectLabel_->setText(subject_);
+    refreshFields();
+}
+
+void MailComposeViewController::setToRecipients(const std::vector<std::string>& recipients) {
+    to_ = recipients;
+    refreshFields();
 }
 
 void MailComposeViewController::setMessageBody(const std::string& body, bool isHTML) {
     body_ = body;
     isHTML_ = isHTML;
-    if (bodyLabel_) bodyLabel_->setText(body_);
+    refreshFields();
 }
 
 void MailComposeViewController::addAttachmentData(std::string data, const std::string& mimeType,
                                                   const std::string& fileName) {
     attachments_.push_back(Attachment{std::move(data), mimeType, fileName});
+    refreshFields();
+}
+
+std::string MailComposeViewController::sizeText(std::size_t bytes) {
+    if (bytes == 1) return "1 byte";
+    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    char buf[32];
+    const double b = static_cast<double>(bytes);
+    if (b < 999.5e3) std::snprintf(buf, sizeof buf, "%.0f KB", b / 1e3);
+    else if (b < 999.95e6) std::snprintf(buf, sizeof buf, "%.1f MB", b / 1e6);
+    else std::snprintf(buf, sizeof buf, "%.1f GB", b / 1e9);
+    return buf;
 }
 
 std::string MailComposeViewController::messageText(double date, const std::string& boundary) const {
@@ -150,14 +223,19 @@ void MailComposeViewController::finish(MailComposeResult result, const foundatio
 }
 
 void MailComposeViewController::loadView() {
-    const ui::Rect bounds = ui::Screen::bounds();
-    auto root = std::make_shared<ui::View>(bounds);
+    auto root = std::make_shared<ui::View>(ui::Screen::bounds());
     root->setBackgroundColor(ui::Color::white());
-    const double w = bounds.size.width;
-    auto makeButton = [&](const char* title, double x, double width) {
-        auto b = std::make_shared<ui::Button>(ui::Rect{{x, 24}, {width, 36}});
+
+    // The bar with the three buttons, below the status bar.
+    bar_ = std::make_shared<ui::View>();
+    bar_->setBackgroundColor(ui::Color::white(0.97));
+    root->addSubview(bar_);
+    barRule_ = mailSheetRule();
+    root->addSubview(barRule_);
+    auto makeButton = [&](const char* title) {
+        auto b = std::make_shared<ui::Button>();
         b->setTitle(title);
-        b->setTitleColor(ui::Color::rgb(0.1, 0.4, 0.9));
+        b->setTitleColor(kMailTint);
         root->addSubview(b);
         return b;
     };
@@ -167,21 +245,116 @@ void MailComposeViewController::loadView() {
             if (auto vc = std::static_pointer_cast<MailComposeViewController>(weak.lock())) ((*vc).*action)();
         };
     };
-    cancelButton_ = makeButton(kCancelTitle, 8, 90);
-    draftButton_ = makeButton(kSaveDraftTitle, w / 2 - 55, 110);
-    sendButton_ = makeButton(kSendTitle, w - 98, 90);
+    cancelButton_ = makeButton(kCancelTitle);
+    draftButton_ = makeButton(kSaveDraftTitle);
+    sendButton_ = makeButton(kSendTitle);
+    sendButton_->titleLabel()->setFont(ui::Font::boldSystemFont(17));
     cancelButton_->addTarget(ui::ControlEvent::TouchUpInside, on(&MailComposeViewController::cancel));
     draftButton_->addTarget(ui::ControlEvent::TouchUpInside, on(&MailComposeViewController::saveDraft));
     sendButton_->addTarget(ui::ControlEvent::TouchUpInside, on(&MailComposeViewController::send));
-    subjectLabel_ = std::make_shared<ui::Label>(ui::Rect{{12, 72}, {w - 24, 30}});
-    subjectLabel_->setFont(ui::Font::boldSystemFont(17));
-    subjectLabel_->setText(subject_);
-    root->addSubview(subjectLabel_);
-    bodyLabel_ = std::make_shared<ui::Label>(ui::Rect{{12, 110}, {w - 24, bounds.size.height - 130}});
+
+    // What is sent, scrolling below the bar: the recipients and the subject
+    // in rows of their own, each a caption, its value and a rule below, then
+    // the message and the attachments.
+    fields_ = std::make_shared<ui::ScrollView>();
+    fields_->setScrollEnabled(true);
+    root->addSubview(fields_);
+    for (const char* caption : {kToCaption, kSubjectCaption}) {
+        auto captionLabel = std::make_shared<ui::Label>();
+        captionLabel->setFont(ui::Font::systemFont(15));
+        captionLabel->setTextColor(ui::Color::gray());
+        captionLabel->setText(caption);
+        auto value = std::make_shared<ui::Label>();
+        value->setFont(ui::Font::systemFont(15));
+        auto rule = mailSheetRule();
+        for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{captionLabel, value, rule})
+            fields_->addSubview(v);
+        rows_.push_back(Row{captionLabel, value, rule});
+    }
+    toLabel_ = rows_[0].value;
+    subjectLabel_ = rows_[1].value;
+    bodyLabel_ = std::make_shared<ui::Label>();
     bodyLabel_->setNumberOfLines(0);
-    bodyLabel_->setText(body_);
-    root->addSubview(bodyLabel_);
+    bodyLabel_->setLineBreakMode(ui::LineBreakMode::WordWrap);
+    bodyLabel_->setFont(ui::Font::systemFont(15));
+    fields_->addSubview(bodyLabel_);
+    attachmentsView_ = std::make_shared<ui::View>();
+    fields_->addSubview(attachmentsView_);
     setView(root);
+    refreshFields();
+}
+
+void MailComposeViewController::viewWillAppear(bool) {
+    // A form sheet has its own size by now.
+    refreshFields();
+}
+
+void MailComposeViewController::refreshFields() {
+    if (!fields_) return;
+    const ui::Size size = view()->bounds().size;
+    const double w = size.width;
+    bar_->setFrame(ui::Rect{{0, 0}, {w, kMailBarHeight}});
+    barRule_->setFrame(ui::Rect{{0, kMailBarHeight - 1}, {w, 1}});
+    cancelButton_->setFrame(ui::Rect{{8, 24}, {90, 36}});
+    draftButton_->setFrame(ui::Rect{{w / 2 - 55, 24}, {110, 36}});
+    sendButton_->setFrame(ui::Rect{{w - 98, 24}, {90, 36}});
+    fields_->setFrame(ui::Rect{{0, kMailBarHeight}, {w, std::max(0.0, size.height - kMailBarHeight)}});
+
+    double y = 0;
+    for (const Row& row : rows_) {
+        const double captionWidth = row.caption->sizeThatFits({w, kMailRowHeight}).width;
+        row.caption->setFrame(ui::Rect{{kMailInset, y}, {captionWidth, kMailRowHeight}});
+        const double x = kMailInset + captionWidth + 6;
+        row.value->setFrame(ui::Rect{{x, y}, {std::max(0.0, w - x - kMailInset), kMailRowHeight}});
+        row.rule->setFrame(ui::Rect{{kMailInset, y + kMailRowHeight - 1}, {std::max(0.0, w - kMailInset), 1}});
+        y += kMailRowHeight;
+    }
+    std::string to;
+    for (const auto& r : to_) to += (to.empty() ? "" : ", ") + r;
+    toLabel_->setText(to);
+    subjectLabel_->setText(subject_);
+    bodyLabel_->setText(isHTML_ ? mailSheetTextOfHtml(body_) : body_);
+    const double bodyTop = y + 10;
+    const double bodyWidth = std::max(0.0, w - 2 * kMailInset);
+    const double bodyHeight = bodyLabel_->text().empty() ? 0 : bodyLabel_->sizeThatFits({bodyWidth, 1e6}).height;
+    bodyLabel_->setFrame(ui::Rect{{kMailInset, bodyTop}, {bodyWidth, bodyHeight}});
+
+    // One row an attachment: a document with its kind on it, its name and
+    // its size.
+    for (const auto& v : std::vector<std::shared_ptr<ui::View>>(attachmentsView_->subviews())) v->removeFromSuperview();
+    constexpr double kIconW = 34, kIconH = 42, kRow = 54;
+    double rowY = 0;
+    for (const auto& a : attachments_) {
+        auto icon = std::make_shared<ui::View>(ui::Rect{{0, rowY + (kRow - kIconH) / 2}, {kIconW, kIconH}});
+        icon->setBackgroundColor(kMailTint);
+        auto kind = std::make_shared<ui::Label>(ui::Rect{{0, kIconH - 18}, {kIconW, 14}});
+        kind->setFont(ui::Font::boldSystemFont(9));
+        kind->setTextColor(ui::Color::white());
+        kind->setTextAlignment(ui::TextAlignment::Center);
+        kind->setAdjustsFontSizeToFitWidth(true);
+        kind->setMinimumScaleFactor(0.5);
+        const std::string ext = fs::path(a.fileName).extension().string();
+        std::string kindText = ext.size() > 1 ? ext.substr(1) : "file";
+        for (char& c : kindText)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        kind->setText(kindText);
+        icon->addSubview(kind);
+        attachmentsView_->addSubview(icon);
+        const double x = kIconW + 10;
+        auto name = std::make_shared<ui::Label>(ui::Rect{{x, rowY + 8}, {std::max(0.0, bodyWidth - x), 20}});
+        name->setFont(ui::Font::boldSystemFont(15));
+        name->setText(a.fileName);
+        attachmentsView_->addSubview(name);
+        auto sizeLabel = std::make_shared<ui::Label>(ui::Rect{{x, rowY + 28}, {std::max(0.0, bodyWidth - x), 18}});
+        sizeLabel->setFont(ui::Font::systemFont(13));
+        sizeLabel->setTextColor(ui::Color::gray());
+        sizeLabel->setText(sizeText(a.data.size()));
+        attachmentsView_->addSubview(sizeLabel);
+        rowY += kRow;
+    }
+    const double attachmentsTop = bodyTop + bodyHeight + (bodyHeight > 0 ? 14 : 4);
+    attachmentsView_->setFrame(ui::Rect{{kMailInset, attachmentsTop}, {bodyWidth, rowY}});
+    fields_->setContentSize({w, attachmentsTop + rowY + 20});
 }
 
 std::optional<ui::Point> MailComposeViewController::pointForTouchTarget(const std::string& name) const {

@@ -1,12 +1,15 @@
 #pragma once
 
-// The mail composer: a screen showing the subject and the message with three
-// buttons, "Send", "Save draft" and "Cancel". Send and Save draft write the
+// The mail composer: a sheet with three buttons, "Send", "Save draft" and
+// "Cancel", in its bar, and below it what is sent: the recipients ("To:"),
+// the subject ("Subject:"), the message (an HTML one as its text) and each
+// attachment with its name and size. Send and Save draft write the
 // mail as an RFC 5322 message (.eml; the body and every attachment base64
 // encoded) into "Outbox" or "Drafts" under the app home; the delegate then
 // hears the result (a mail that could not be written is a failure with its
 // error). The composer does not dismiss itself. Main thread.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NamedTouchTargets.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 
 namespace services {
@@ -51,9 +55,15 @@ public:
         delegate_ = std::move(delegate);
     }
     void setSubject(const std::string& subject);
-    void setToRecipients(const std::vector<std::string>& recipients) { to_ = recipients; }
+    void setToRecipients(const std::vector<std::string>& recipients);
     void setMessageBody(const std::string& body, bool isHTML);
     void addAttachmentData(std::string data, const std::string& mimeType, const std::string& fileName);
+
+    static constexpr const char* kToCaption = "To:";
+    static constexpr const char* kSubjectCaption = "Subject:";
+    // An attachment's size as the sheet shows it: "512 bytes", "34 KB",
+    // "1.2 MB" (units of 1000).
+    static std::string sizeText(std::size_t bytes);
 
     const std::string& subject() const { return subject_; }
     const std::string& messageBody() const { return body_; }
@@ -76,10 +86,13 @@ public:
     std::string messageText(double date, const std::string& boundary) const;
 
     void loadView() override;
+    void viewWillAppear(bool animated) override;
     std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override;
 
 private:
     void finish(MailComposeResult result, const foundation::OptError& error);
+    // Puts what is sent into the sheet's fields and lays them out.
+    void refreshFields();
     void store(const std::filesystem::path& folder, MailComposeResult result);
 
     std::weak_ptr<MailComposeViewControllerDelegate> delegate_;
@@ -91,7 +104,16 @@ private:
     std::optional<std::filesystem::path> writtenFile_;
     bool finished_ = false;
     std::shared_ptr<ui::Button> sendButton_, draftButton_, cancelButton_;
-    std::shared_ptr<ui::Label> subjectLabel_, bodyLabel_;
+    // A field's row: its caption, its value and the rule below.
+    struct Row {
+        std::shared_ptr<ui::Label> caption, value;
+        std::shared_ptr<ui::View> rule;
+    };
+    std::shared_ptr<ui::View> bar_, barRule_;
+    std::vector<Row> rows_;
+    std::shared_ptr<ui::ScrollView> fields_;
+    std::shared_ptr<ui::Label> toLabel_, subjectLabel_, bodyLabel_;
+    std::shared_ptr<ui::View> attachmentsView_;
 };
 
 }  // namespace services

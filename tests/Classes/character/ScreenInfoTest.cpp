@@ -151,6 +151,58 @@ TEST_F(ScreenInfoTest, TheInfoScreenShowsItsCaptionsAndStaysInPlaceAfterTheSetti
                           << top.g * 255 << ", " << top.b * 255 << ")";
 }
 
+// The settings slide in from the right with their navigation bar beside
+// them: at every step of the slide on the manual clock the settings screen
+// lies below the bar and moves with it while the panel leaves to the left,
+// and when the slide has ended the settings fill the screen below the bar.
+TEST_F(ScreenInfoTest, TheSettingsSlideInWithTheirBar) {
+    openInApp(false);
+    tapCentreOf(*screen->aboutButton());
+    run(1.0);
+    auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen());
+    ASSERT_TRUE(panel);
+    ui::NavigationController* nav = panel->navigationController();
+    ASSERT_TRUE(nav);
+    const ui::Rect whole = nav->view()->bounds();
+    const double barHeight = ui::NavigationBar::kHeight;
+
+    const ui::View& row = *panel->settingsButton();
+    const ui::Point p = row.convertPointToView(row.bounds().center(), nullptr);
+    window->touchDown(p);
+    window->touchUp(p);
+    ui::ViewController* settings = nav->topViewController();
+    ASSERT_NE(settings, panel) << "the settings are pushed";
+    ui::NavigationBar* bar = nav->navigationBar();
+
+    constexpr double kStep = 0.05;
+    double lastX = whole.width();
+    int steps = 0;
+    for (double t = kStep; t < ui::NavigationController::kSlideDuration - kStep / 2; t += kStep) {
+        run(kStep);
+        SCOPED_TRACE("at " + std::to_string(t) + " s of the slide");
+        const ui::Rect in = settings->view()->presentationFrame();
+        const ui::Rect barNow = bar->presentationFrame();
+        const ui::Rect out = panel->view()->presentationFrame();
+        EXPECT_FALSE(bar->isHidden());
+        EXPECT_GT(in.x(), 0) << "the settings are still on their way";
+        EXPECT_LT(in.x(), lastX) << "the settings move to the left";
+        EXPECT_DOUBLE_EQ(in.y(), barHeight) << "the settings come in below the bar";
+        EXPECT_DOUBLE_EQ(in.height(), whole.height() - barHeight);
+        EXPECT_NEAR(barNow.x(), in.x(), 1e-6) << "the bar comes in with the settings";
+        EXPECT_DOUBLE_EQ(barNow.y(), 0);
+        EXPECT_NEAR(out.x(), in.x() - whole.width(), 1e-6) << "the panel leaves as the settings come";
+        lastX = in.x();
+        ++steps;
+    }
+    EXPECT_GE(steps, 5);
+    run(0.5);
+    EXPECT_EQ(settings->view()->frame(), ui::Rect(0, barHeight, whole.width(), whole.height() - barHeight));
+    EXPECT_EQ(settings->view()->presentationFrame(), settings->view()->frame());
+    EXPECT_EQ(bar->presentationFrame(), ui::Rect(0, 0, whole.width(), barHeight));
+    EXPECT_EQ(panel->view()->superview(), nullptr) << "the panel has left";
+    EXPECT_FALSE(ui::Application::shared().isTransitionRunning());
+}
+
 // Moving the bubble's switch puts the gate in front and holds the cat; the
 // gate's answer decides, and the bubble goes only when child mode went off.
 TEST_F(ScreenInfoTest, TheBubblesGateHoldsTheCatAndAPassedOneTakesTheBubbleAway) {

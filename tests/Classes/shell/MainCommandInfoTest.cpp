@@ -4,6 +4,7 @@
 // journey draws its pages as they are meant to look.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,54 +106,92 @@ std::optional<double> journalTime(const std::string& summary, const std::string&
     return std::nullopt;
 }
 
-// The settings opened from the info screen slide back out under their
-// navigation bar: in every snapshot taken while they slide, no column of the
-// top 44 points (the bar's band) is black from top to bottom, as it would be
-// where the settings screen slid out below an empty band.
-TEST_F(MainCommandTest, TheSettingsSlideBackOutUnderTheirBar) {
-    const fs::path out = dir_.path() / "out";
-    const fs::path shots = out / "shots";
-    zbtest::writeFile(dir_.path() / "touches.txt",
-                      "1.0 tap OK\n1.5 tap NO\n3.0 tap info\n6.0 tap Settings\n9.0 tap Back\n");
-    const fs::path said = dir_.path() / "app.txt";
-    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "11", "--home", (dir_.path() / "home").string(),
-                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
-                            "--touches", (dir_.path() / "touches.txt").string(), "--out", out.string(), "--snapshots",
-                            shots.string()},
-                           said)),
-              0)
-        << zbtest::readFile(said);
-    const std::string summary = zbtest::readFile(out / "summary.txt");
-    ASSERT_NE(summary.find("touches: 5 of 5"), std::string::npos) << summary;
-    ASSERT_TRUE(journalTime(summary, "shown KxSettingsViewController")) << summary;
-    ASSERT_TRUE(journalTime(summary, "closed KxSettingsViewController")) << summary;
-    double back = 0;
-    const auto last = summary.find("last touch: \"Back\" at ");
-    ASSERT_NE(last, std::string::npos) << summary;
-    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: \"Back\" at %lf s", &back), 1) << summary;
+// How much of a snapshot differs from another one, over a rectangle given in
+// points: the share of its pixels whose colour moved by more than a tenth.
+double differingShare(const fs::path& a, const fs::path& b, double x, double y, double w, double h) {
+    const ui::ImagePtr first = ui::Image::withContentsOfFile(a), second = ui::Image::withContentsOfFile(b);
+    if (!first || !second || first->pixelWidth() != second->pixelWidth()) return -1;
+    const double scale = first->pixelWidth() / 320.0;
+    int differ = 0, all = 0;
+    for (int py = int(y * scale); py < int((y + h) * scale); ++py)
+        for (int px = int(x * scale); px < int((x + w) * scale); ++px) {
+            const ui::Color c = first->pixelAt(px, py), d = second->pixelAt(px, py);
+            differ += std::abs(c.r - d.r) + std::abs(c.g - d.g) + std::abs(c.b - d.b) > 0.1 ? 1 : 0;
+            ++all;
+        }
+    return all ? double(differ) / all : -1;
+}
 
-    // The settings go when the tap lifts, and slide out from then on.
-    const double slideFrom = back + TouchScript::kTapSeconds;
-    const double slideTo = slideFrom + ui::NavigationController::kSlideDuration;
-    int judged = 0;
-    for (const auto& shot : maincommand::snapshots(shots)) {
-        if (shot.at <= slideFrom || shot.at >= slideTo) continue;
-        SCOPED_TRACE("the slide back: " + shot.path.filename().string());
-        const ShotPixels pixels(shot.path);
-        ASSERT_TRUE(pixels.loaded());
-        int blackColumns = 0;
-        for (int x = 0; x < 320; ++x)
-            if (pixels.count(x, 0, 1, 44, black) >= pixels.pixels(1, 44) * 9 / 10) ++blackColumns;
-        EXPECT_EQ(blackColumns, 0) << "points of the top band black from top to bottom";
-        ++judged;
+// The settings opened from the info screen slide in and back out with their
+// navigation bar. Sliding in, every snapshot of the slide's first four
+// fifths still shows the panel at the left of the screen (it differs there
+// from the settings once they have settled), as it would not where the
+// settings came in one frame. Sliding back, no column of the top 44 points
+// (the bar's band) is black from top to bottom, as it would be where the
+// settings screen slid out below an empty band.
+TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
+    struct Case {
+        const char* label;
+        const char* touches;
+        const char* lastTouch;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"in", "1.0 tap OK\n1.5 tap NO\n3.0 tap info\n6.0 tap Settings\n", "Settings", 8},
+        {"back", "1.0 tap OK\n1.5 tap NO\n3.0 tap info\n6.0 tap Settings\n9.0 tap Back\n", "Back", 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("the slide ") + c.label);
+        const fs::path out = dir_.path() / c.label;
+        const fs::path shots = out / "shots";
+        zbtest::writeFile(out / "touches.txt", c.touches);
+        const fs::path said = out / "app.txt";
+        ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", std::to_string(c.seconds), "--home",
+                                (out / "home").string(), "--config", ZIBBO_CONFIG, "--mic",
+                                std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--touches",
+                                (out / "touches.txt").string(), "--out", out.string(), "--snapshots", shots.string()},
+                               said)),
+                  0)
+            << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(out / "summary.txt");
+        ASSERT_TRUE(journalTime(summary, "shown KxSettingsViewController")) << summary;
+        const std::string lastTouch = std::string("last touch: \"") + c.lastTouch + "\" at ";
+        const auto last = summary.find(lastTouch);
+        ASSERT_NE(last, std::string::npos) << summary;
+        double tapped = 0;
+        ASSERT_EQ(std::sscanf(summary.c_str() + last + lastTouch.size(), "%lf s", &tapped), 1) << summary;
+
+        // The screens move when the tap lifts.
+        const double slideFrom = tapped + TouchScript::kTapSeconds;
+        const double slideTo = slideFrom + ui::NavigationController::kSlideDuration;
+        const auto settled = maincommand::shotAt(shots, slideTo + 1.0);
+        ASSERT_TRUE(settled) << summary;
+        int judged = 0;
+        for (const auto& shot : maincommand::snapshots(shots)) {
+            if (shot.at <= slideFrom || shot.at >= slideTo) continue;
+            SCOPED_TRACE(shot.path.filename().string());
+            const ShotPixels pixels(shot.path);
+            ASSERT_TRUE(pixels.loaded());
+            if (std::string(c.label) == "in") {
+                if (shot.at > slideFrom + 0.8 * ui::NavigationController::kSlideDuration) continue;
+                EXPECT_GT(differingShare(shot.path, settled->path, 0, 0, 20, 480), 0.3)
+                    << "the panel still shows at the left";
+            } else {
+                int blackColumns = 0;
+                for (int x = 0; x < 320; ++x)
+                    if (pixels.count(x, 0, 1, 44, black) >= pixels.pixels(1, 44) * 9 / 10) ++blackColumns;
+                EXPECT_EQ(blackColumns, 0) << "points of the top band black from top to bottom";
+            }
+            ++judged;
+        }
+        EXPECT_GE(judged, 2) << "snapshots taken during the slide\n" << summary;
     }
-    EXPECT_GE(judged, 2) << "snapshots taken during the slide\n" << summary;
 }
 
 // The info screen's journey in the desktop window, on an X server of the
 // test's own with SDL's dummy audio, on a home whose first (headless) run
-// answered the first-start questions: the panel opens, the settings open and
-// go back, the How-to-play page opens and its close button closes page and
+// answered the first-start questions: the panel opens, the settings slide
+// in and go back, the How-to-play page opens and its close button closes page and
 // panel, and the cat answers a tap. The window's snapshots show the panel
 // back from the settings at the top of the screen with its big button's
 // caption and its footer clear over it, and the page's white text over the
@@ -181,7 +220,7 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     // their buttons are not on show yet. The pictures are judged at fixed
     // times, so the steps leave room for a run that a loaded machine slows
     // by seconds.
-    constexpr double kHowToPlayAt = 14.0, kCloseAt = 26.0;
+    constexpr double kSettingsAt = 4.0, kBackAt = 6.0, kHowToPlayAt = 14.0, kCloseAt = 26.0;
     zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n14.0 tap How to play\n"
                                                    "26.0 tap close\n27.5 tap head\n");
     const fs::path out = dir_.path() / "window";
@@ -218,6 +257,23 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_LT(*back, kHowToPlayAt) << summary;
     ASSERT_GE(*pageShown, kHowToPlayAt) << summary;
     ASSERT_LT(*pageShown, kCloseAt - 2) << "the page came late: the run was too slow to judge its pictures\n" << summary;
+    // The settings slide in with their bar: a snapshot taken while they
+    // slide shows the panel still at the left, where the settled settings
+    // show their table, and the settings already at the right, where the
+    // panel showed before the tap.
+    const auto settingsShown = journalTime(summary, "shown KxSettingsViewController");
+    const auto panelBefore = maincommand::shotAt(shots, kSettingsAt - 0.05);
+    const auto settingsSettled = maincommand::shotAt(shots, kBackAt - 0.05);
+    ASSERT_TRUE(settingsShown && panelBefore && settingsSettled) << summary;
+    ASSERT_LT(*settingsShown, kBackAt - 1) << "the settings came late: the run was too slow to judge them\n" << summary;
+    int sliding = 0;
+    for (const auto& shot : maincommand::snapshots(shots))
+        if (shot.at > *settingsShown - 0.1 && shot.at < *settingsShown + 0.5 &&
+            differingShare(shot.path, settingsSettled->path, 0, 44, 20, 436) > 0.3 &&
+            differingShare(shot.path, panelBefore->path, 312, 44, 8, 436) > 0.3)
+            ++sliding;
+    EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
+
     const auto panelShot = maincommand::shotAt(shots, kHowToPlayAt - 0.05);
     const auto pageShot = maincommand::shotAt(shots, kCloseAt - 0.05);
     ASSERT_TRUE(panelShot && pageShot) << summary;

@@ -27,6 +27,7 @@ extern "C" {
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
+#include "platform/ui/Image.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -376,6 +377,10 @@ TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
 }
 
+// The share journey: Photos saves the video, Mail opens the mail sheet,
+// which shows what is sent (its fields' captions and the video attached,
+// by name and size, with a document in the sheet's tint beside them), and
+// Send puts the message into the outbox.
 TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) {
     const fs::path outDir = dir_.path() / "out";
     const fs::path pictures = dir_.path() / "pictures";
@@ -386,7 +391,8 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
                             ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--speaker",
                             (outDir / "answer.wav").string(), "--record", "6:11", "--export",
                             (dir_.path() / "video").string(), "--touches",
-                            std::string(ZIBBO_RESOURCES) + "/share.txt"},
+                            std::string(ZIBBO_RESOURCES) + "/share.txt", "--snapshots",
+                            (outDir / "shots").string()},
                            said, {"XDG_PICTURES_DIR=" + pictures.string()})),
               0)
         << zbtest::readFile(said);
@@ -404,6 +410,34 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
     ASSERT_EQ(sent.size(), 1u) << "Send put the message in the outbox";
     EXPECT_EQ(sent[0].extension(), ".eml");
     EXPECT_NE(zbtest::readFile(sent[0]).find("Mewzie.mp4"), std::string::npos) << "with the video attached";
+
+    // The mail sheet just before the tap on Send (the script's 20.0 s).
+    const auto last = summary.find("last touch: \"Send\" at ");
+    ASSERT_NE(last, std::string::npos) << summary;
+    double sendAt = 0;
+    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: \"Send\" at %lf s", &sendAt), 1) << summary;
+    const auto shot = maincommand::shotAt(outDir / "shots", sendAt - 0.01);
+    ASSERT_TRUE(shot) << summary;
+    SCOPED_TRACE("the mail sheet: " + shot->path.filename().string());
+    const ui::ImagePtr sheet = ui::Image::withContentsOfFile(shot->path);
+    ASSERT_TRUE(sheet);
+    // Counts the pixels that pass `test` in a rectangle given in points (the
+    // default phone is 320 points wide).
+    const double scale = sheet->pixelWidth() / 320.0;
+    const auto count = [&](double x, double y, double w, double h, auto test) {
+        int n = 0;
+        for (int py = int(y * scale); py < int((y + h) * scale); ++py)
+            for (int px = int(x * scale); px < int((x + w) * scale); ++px) n += test(sheet->pixelAt(px, py)) ? 1 : 0;
+        return n;
+    };
+    const auto inked = [](ui::Color c) { return c.r < 0.6 && c.g < 0.6 && c.b < 0.6; };
+    const auto tint = [](ui::Color c) { return c.b > 0.75 && c.r < 0.3 && c.g < 0.6; };
+    const int area = int(scale) * int(scale);
+    EXPECT_GT(count(0, 66, 100, 40, inked), 20 * area) << "the recipients' caption";
+    EXPECT_GT(count(0, 110, 100, 40, inked), 20 * area) << "the subject's caption";
+    // Below the fields (the message is empty here): the attachment.
+    EXPECT_GT(count(0, 150, 60, 90, tint), 800 * area) << "the attachment's document";
+    EXPECT_GT(count(50, 150, 270, 90, inked), 60 * area) << "the attachment's name and size";
 }
 
 // A mail the outbox cannot take ends in the error alert, not in a crash:

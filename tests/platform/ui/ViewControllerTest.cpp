@@ -206,6 +206,58 @@ TEST_F(ViewControllerTest, NavigationDelegateHearsOfEachScreenShown) {
     EXPECT_EQ(nav->navigationBar()->backgroundColor(), Color::black(0.6));
 }
 
+// A bar shown while a screen slides in comes in beside it, whether shown as
+// the push starts or halfway through: the screen keeps sliding, below the
+// bar, lands there when the slide ends, and only then is the slide over.
+TEST_F(ViewControllerTest, ABarShownDuringAPushSlidesInWithTheScreen) {
+    struct Delegate : NavigationControllerDelegate {
+        int shown = 0;
+        void navigationControllerDidShowViewController(NavigationController&, ViewController&, bool) override {
+            ++shown;
+        }
+    };
+    constexpr double kSlide = NavigationController::kSlideDuration;
+    for (double shownAt : {0.0, kSlide / 2}) {
+        SCOPED_TRACE("the bar shown " + std::to_string(shownAt) + " s into the slide");
+        auto delegate = std::make_shared<Delegate>();
+        auto w = makeKeyWindow();
+        auto first = std::make_shared<ViewController>();
+        auto second = std::make_shared<ViewController>();
+        auto nav = std::make_shared<NavigationController>(first);
+        nav->setNavigationBarHidden(true);
+        nav->setDelegate(delegate);
+        w->setRootViewController(nav);
+        const Rect whole = nav->view()->bounds();
+        NavigationBar& bar = *nav->navigationBar();
+
+        nav->pushViewController(second, true);
+        RunLoop::main().runFor(shownAt);
+        nav->setNavigationBarHidden(false, true);
+        EXPECT_FALSE(bar.isHidden());
+        double lastX = whole.width() + 1;
+        for (double t = shownAt; t < kSlide - 0.015; t += 0.02) {
+            const Rect in = second->view()->presentationFrame();
+            SCOPED_TRACE("at " + std::to_string(t) + " s: the screen at x " + std::to_string(in.x()));
+            EXPECT_GT(in.x(), 0) << "still sliding";
+            EXPECT_LT(in.x(), lastX);
+            EXPECT_DOUBLE_EQ(in.y(), NavigationBar::kHeight);
+            EXPECT_NEAR(bar.presentationFrame().x(), in.x(), 1e-6) << "the bar beside the screen";
+            EXPECT_EQ(delegate->shown, 0) << "the slide is not over";
+            EXPECT_TRUE(Application::shared().isTransitionRunning());
+            lastX = in.x();
+            RunLoop::main().runFor(0.02);
+        }
+        RunLoop::main().runFor(0.03);
+        EXPECT_EQ(delegate->shown, 1);
+        EXPECT_FALSE(Application::shared().isTransitionRunning());
+        const Rect below(0, NavigationBar::kHeight, whole.width(), whole.height() - NavigationBar::kHeight);
+        EXPECT_EQ(second->view()->frame(), below);
+        EXPECT_EQ(second->view()->presentationFrame(), below);
+        EXPECT_EQ(bar.presentationFrame(), Rect(0, 0, whole.width(), NavigationBar::kHeight));
+        EXPECT_EQ(first->view()->superview(), nullptr);
+    }
+}
+
 // A screen inside a navigation controller presents through the controller,
 // and what is presented is seen from both: a page inside a presented
 // navigation controller knows who presented it, and any of them dismisses.
