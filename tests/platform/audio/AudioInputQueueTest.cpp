@@ -293,6 +293,49 @@ TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
     EXPECT_FALSE(audio::inputFileFinished());
 }
 
+// The file is opened once per run: removed or replaced between two queues
+// (two listening turns), it goes on from where the last queue stopped, with
+// what it held when the run began.
+TEST_F(InputQueueTest, WavFileGoesOnWhenRemovedOrReplacedBetweenQueues) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"replaced",
+         [](const std::filesystem::path& p) {
+             const auto other = ramp(5000, 20000);
+             const auto next = p.parent_path() / "next.wav";
+             ASSERT_TRUE(audio::writeWav16(next, other.data(), other.size(), 11025, 1).hasValue());
+             std::filesystem::rename(next, p);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        audio::rewindInputFile();
+        const auto path = dir_.path() / "ramp.wav";
+        const auto data = ramp(5000);
+        ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
+        useWav(path, /*paced=*/false);
+
+        std::vector<std::int16_t> heard;
+        for (int round = 0; round < 2; ++round) {
+            Collector c;
+            auto q = makeQueue(c, 1, 4000);
+            c.reenqueue = false;  // one buffer per queue
+            ASSERT_EQ(q->start(), audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+            ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 1; }));
+            q->dispose(true);
+            heard.insert(heard.end(), c.samples.begin(), c.samples.end());
+            if (round == 0)
+                k.change(path);
+        }
+        EXPECT_EQ(heard, ramp(4000));
+        EXPECT_EQ(audio::inputFileError(), std::nullopt);
+    }
+}
+
 TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
     // Two minutes at 1 kHz: 240 KB of file, but well over a million frames
     // once converted to the queue's 11025 Hz. Reading a few buffers converts
