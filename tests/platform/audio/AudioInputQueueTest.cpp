@@ -12,6 +12,8 @@
 #include <numbers>
 #include <thread>
 
+#include <SDL.h>
+
 #include "support/AllocationWatch.h"
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -633,23 +635,47 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     const auto raw = dir_.path() / "capture.raw";
     const auto data = ramp(20000, 7);
     zbtest::writeFile(raw, std::string(reinterpret_cast<const char*>(data.data()), data.size() * 2));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    // SDL takes the driver when its audio system comes up: nothing of the
+    // process may hold it up already (a session's watch of the devices does).
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio system is up on " << SDL_GetCurrentAudioDriver();
+    struct Environment {
+        explicit Environment(const std::filesystem::path& raw) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
+            setenv("SDL_DISKAUDIODELAY", "5", 1);
+        }
+        ~Environment() {
+            unsetenv("SDL_AUDIODRIVER");
+            unsetenv("SDL_DISKAUDIOFILEIN");
+            unsetenv("SDL_DISKAUDIODELAY");
+        }
+    } environment(raw);
     audio::setInputConfig(sourceConfig(audio::InputSource::Device));
 
-    Collector c;
-    auto q = makeQueue(c, 3, 2206);
-    const audio::Status status = q->start();
-    ASSERT_EQ(status, audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
-    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
-    q->dispose(true);
-    EXPECT_EQ(c.packets[0], 1103u);
-    const int first = c.samples[0];
-    ASSERT_GE(first, 7);
-    ASSERT_LE(first + 3309, 20007);
-    for (int i = 0; i < 3309; ++i)
-        ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
+    {
+        // Each listening turn opens the device again, while the audio system
+        // stays up between them (as the session's watch of the devices keeps it).
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        struct Held {
+            ~Held() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+        } held;
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(turn);
+            Collector c;
+            auto q = makeQueue(c, 3, 2206);
+            const audio::Status status = q->start();
+            ASSERT_EQ(status, audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+            ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
+            q->dispose(true);
+            EXPECT_EQ(c.packets[0], 1103u);
+            const int first = c.samples[0];
+            ASSERT_GE(first, 7);
+            ASSERT_LE(first + 3309, 20007);
+            for (int i = 0; i < 3309; ++i)
+                ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
+        }
+    }
 
     // A driver that does not exist: the start fails and says why.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -660,9 +686,6 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     ASSERT_TRUE(q2->lastError());
     EXPECT_EQ(q2->lastError()->code, audio::kErrNoDevice);
     EXPECT_FALSE(q2->lastError()->message.empty());
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILEIN");
-    unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace
