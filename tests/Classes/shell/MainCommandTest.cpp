@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -49,6 +50,30 @@ TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) 
               2);
     const std::string said = zbtest::readFile(out);
     EXPECT_NE(said.find("line 3: \"tap\" wants two coordinates"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+}
+
+TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingWhatItIs) {
+    const fs::path folder = dir_.path() / "voice";
+    fs::create_directory(folder);
+    const fs::path fifo = dir_.path() / "voice.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        fs::path mic;
+        std::string says;
+    };
+    for (const auto& c : {Case{dir_.path() / "none.wav", "zibbo: no microphone file " + (dir_.path() / "none.wav").string()},
+                          Case{folder, "zibbo: microphone file " + folder.string() + " is a folder"},
+                          Case{fifo, "zibbo: microphone file " + fifo.string() + " is not a regular file"}}) {
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--mic",
+                                c.mic.string()},
+                               out)),
+                  1)
+            << c.says;
+        const std::string said = zbtest::readFile(out);
+        EXPECT_NE(said.find(c.says + "\n"), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
 }
 
