@@ -368,8 +368,8 @@ TEST(OutputQueueThreadsTest, StartAndStopNowFromTwoThreadsWhileTheDeviceRenders)
         std::atomic<bool> stopping{true};  // the stopping thread is at work
     };
     auto* shared = new Shared;
+    // The buffers are filled once; after that they are only queued again.
     auto refill = [](AudioOutputQueue& q, AudioQueueBufferRef b) {
-        fillRamp(b, 0, 64);
         q.enqueueBuffer(b);  // may meet a stop: then it stays free
     };
     ASSERT_EQ(AudioOutputQueue::create(kMono16, refill, shared->queue, shared->device), kNoErr);
@@ -377,13 +377,11 @@ TEST(OutputQueueThreadsTest, StartAndStopNowFromTwoThreadsWhileTheDeviceRenders)
     for (int i = 0; i < 4; ++i) {
         AudioQueueBufferRef b = nullptr;
         ASSERT_EQ(queue.allocateBuffer(128, &b), kNoErr);
+        fillRamp(b, 0, 64);
         shared->buffers.push_back(b);
     }
     auto prime = [shared] {
-        for (auto* b : shared->buffers) {
-            fillRamp(b, 0, 64);
-            shared->queue->enqueueBuffer(b);  // one still queued says so
-        }
+        for (auto* b : shared->buffers) shared->queue->enqueueBuffer(b);  // one still queued says so
     };
     auto finished = [shared] {
         std::lock_guard<std::mutex> lock(shared->doneMutex);
