@@ -674,7 +674,22 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
             ASSERT_LE(first + 3309, 20007);
             for (int i = 0; i < 3309; ++i)
                 ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
+            EXPECT_EQ(q->droppedFrames(), 0u);
         }
+
+        // A callback that keeps its buffers: the queue's thread takes no more
+        // input, and what the device goes on capturing is dropped and counted,
+        // also once the queue is gone.
+        Collector c;
+        c.reenqueue = false;
+        auto q = makeQueue(c, 1, 2206);
+        ASSERT_EQ(q->start(), audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (q->droppedFrames() == 0 && Clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(q->droppedFrames(), 0u);
+        q->dispose(true);
+        EXPECT_GT(q->droppedFrames(), 0u);
     }
 
     // A driver that does not exist: the start fails and says why.
