@@ -11,13 +11,33 @@
 
 namespace {
 
+// Why `path` cannot be the microphone file, as the user is told; none when
+// it is a regular file (or no file was named).
+std::optional<std::string> microphoneFileProblem(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    switch (status.type()) {
+        case std::filesystem::file_type::regular:
+            return std::nullopt;
+        case std::filesystem::file_type::not_found:
+            return "no microphone file " + path;
+        case std::filesystem::file_type::directory:
+            return "microphone file " + path + " is a folder";
+        case std::filesystem::file_type::none:
+            // status() itself failed: a folder on the way that cannot be searched, a loop of links.
+            return "microphone file " + path + " cannot be reached: " + ec.message();
+        default:
+            return "microphone file " + path + " is not a regular file";
+    }
+}
+
 // The option values that can be checked before the app starts; an exit
 // status when one is bad. The touch script is read whole here: a malformed
 // line stops the command before the app starts.
 std::optional<int> checkOptions(const MainCommandOptions& o, TouchScript& script) {
-    std::error_code ec;
-    if (!o.mic.empty() && !std::filesystem::is_regular_file(o.mic, ec)) {
-        std::fprintf(stderr, "zibbo: no microphone file %s\n", o.mic.c_str());
+    if (auto problem = microphoneFileProblem(o.mic)) {
+        std::fprintf(stderr, "zibbo: %s\n", problem->c_str());
         return 1;
     }
     if (!o.openUrl.empty()) {

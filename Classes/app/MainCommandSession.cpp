@@ -21,6 +21,7 @@
 #include "Classes/shell/OutsideUrls.h"
 #include "Classes/shell/ScreenJournal.h"
 #include "Classes/shell/WindowSnapshots.h"
+#include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/WavSink.h"
@@ -308,6 +309,11 @@ void MainCommandSession::readScreen() {
             outcome_.screenListened = true;
             outcome_.heard = voice->utterancesHeard();
             outcome_.answered = voice->answersPlayed();
+            if (const AQRecorder* recorder = voice->recorder()) {
+                outcome_.inputFramesLost = recorder->inputFramesLost();
+                outcome_.inputSecondsLost =
+                    static_cast<double>(outcome_.inputFramesLost) / recorder->recordFormat().sampleRate;
+            }
         }
         if (auto* panel = dynamic_cast<KxAboutViewController*>(screen->infoScreen())) {
             outcome_.launchUrlOutcome = "the info screen shows";

@@ -52,6 +52,9 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
         if (run.screenListened) summary << run.heard << " utterance(s), answered " << run.answered;
         else summary << "nothing, the character screen did not listen";
+        if (run.inputFramesLost > 0)
+            summary << ", lost " << run.inputFramesLost << " frame(s) of its input (" << fixed2(run.inputSecondsLost)
+                    << " s)";
         if (run.microphoneError)
             summary << " (the microphone could not be read: " << run.microphoneError->message << ")";
         summary << "\n";

@@ -6,6 +6,7 @@
 // answered, the touches and the screens they led to, the launch URL, the
 // recording and the snapshots; and the command's exit status with the
 // reasons it is not 0.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct MainCommandOutcome {
     bool screenListened = false;
     int heard = 0;
     int answered = 0;
+    // Microphone input lost on its way to the voice engine, over the run.
+    std::uint64_t inputFramesLost = 0;
+    double inputSecondsLost = 0;
     foundation::OptError microphoneError;
     const audio::WavSink* speaker = nullptr;
     foundation::OptError speakerError;

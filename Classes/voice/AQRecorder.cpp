@@ -82,6 +82,7 @@ struct AQRecorder::Feed {
     const bool pacesInput;  // a file played in: buffers are held back instead of dropped
     std::array<std::atomic<audio::AudioQueueBufferRef>, kNumberRecordBuffers> held{};
     std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> droppedFrames{0};  // the frames of the dropped buffers
     const int doorbell;
     foundation::RunLoop::WatchId watch = 0;
 };
@@ -115,12 +116,14 @@ void AQRecorder::closeRecordFile() {
         return;
     if (auto closed = recordFile_->close(); closed.isError())
         std::fprintf(stderr, "Error: %s (%s)\n", "couldn't finish the record file", closed.error().message.c_str());
+    lostBefore_ += recordFile_->droppedSamples();
     recordFile_.reset();
 }
 
 void AQRecorder::disposeQueue() {
     if (queue_) {
         queue_->dispose(true);
+        lostBefore_ += queue_->droppedFrames();
         queue_.reset();
     }
     for (auto& b : buffers_)
@@ -173,6 +176,8 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         throwIfAudioError(queue_->getStreamFormat(recordFormat_), "couldn't get queue's format");
 
         const int bufferByteSize = computeBufferSize(recordFormat_, 0.1f);
+        if (feed_)
+            lostBefore_ += feed_->droppedFrames.load();
         feed_ = std::make_shared<Feed>(static_cast<std::uint32_t>(std::max(bufferByteSize, 0)) / 2,
                                        queue_->source() == audio::InputSource::WavFile);
         if (feed_->doorbell < 0)
@@ -233,6 +238,17 @@ std::uint64_t AQRecorder::droppedBuffers() const {
     return feed_ ? feed_->dropped.load() : 0;
 }
 
+std::uint64_t AQRecorder::inputFramesLost() const {
+    std::uint64_t lost = lostBefore_;
+    if (feed_)
+        lost += feed_->droppedFrames.load();
+    if (queue_)
+        lost += queue_->droppedFrames();
+    if (recordFile_)
+        lost += recordFile_->droppedSamples();
+    return lost;
+}
+
 std::size_t AQRecorder::buffersWaiting() const {
     return feed_ ? feed_->fifo.size() : 0;
 }
@@ -267,8 +283,10 @@ void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueB
     // while it runs.
     if (numPackets > 0 && recordFile_)
         recordFile_->append(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
-    if (numPackets > 0 && feed_ && !feed_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets))
+    if (numPackets > 0 && feed_ && !feed_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets)) {
         ++feed_->dropped;
+        feed_->droppedFrames += numPackets;
+    }
     if (!flags_.test(VoiceStateCell::kRunning))
         return;
     // A file is paced: its buffer waits here until the main thread has

@@ -78,6 +78,11 @@ public:
     // Input buffers a device delivered while the FIFO was full, since the
     // last start. A file played in is paced and never loses one.
     std::uint64_t droppedBuffers() const;
+    // Frames of input lost since the recorder was made, over every start
+    // (main thread): what the device captured that found no room on its way
+    // to the queue's thread, the buffers dropped above, and samples the
+    // record file could not keep.
+    std::uint64_t inputFramesLost() const;
     // Buffers that can wait for the main thread: 0.8 s of input.
     static constexpr std::size_t kBacklogBuffers = 8;
     // Input buffers waiting for the main thread now (any thread).
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<audio::AudioInputQueue> queue_;
     audio::AudioQueueBufferRef buffers_[kNumberRecordBuffers] = {};
     std::int64_t recordPacket_ = 0;
+    std::uint64_t lostBefore_ = 0;  // inputFramesLost() of queues, feeds and files gone
     CAStreamBasicDescription recordFormat_;
     // The recorder's own flags: kRunning, kSuspended and kFinished.
     VoiceStateCell& flags_;

@@ -306,7 +306,14 @@ Status AudioInputQueue::dispose(bool immediate) {
         clockfollowers::remove(follower_.get());
         follower_.reset();
     }
-    backend_.reset();
+    std::unique_ptr<InputBackend> gone;
+    {
+        std::lock_guard lock(mutex_);
+        if (backend_)
+            droppedAtDispose_ = backend_->droppedFrames();
+        gone = std::move(backend_);
+    }
+    gone.reset();
     std::lock_guard lock(mutex_);
     count_ = 0;
     head_ = 0;
@@ -333,6 +340,11 @@ Status AudioInputQueue::getMaximumOutputPacketSize(std::uint32_t& out) const {
 bool AudioInputQueue::isRunning() const {
     std::lock_guard lock(mutex_);
     return state_ == State::Running || state_ == State::Stopping;
+}
+
+std::uint64_t AudioInputQueue::droppedFrames() const {
+    std::lock_guard lock(mutex_);  // start() may be making the device's hand-over
+    return backend_ ? backend_->droppedFrames() : droppedAtDispose_;
 }
 
 bool AudioInputQueue::inputEnded() const {

@@ -131,6 +131,10 @@ public:
     // Why the last start failed (kept until a later start fails).
     foundation::OptError lastError() const;
     InputSource source() const { return source_; }
+    // Frames the device captured that found no room on their way to the
+    // queue's thread and were dropped, since the queue was made (any
+    // thread). A file played in is held back instead and loses none.
+    std::uint64_t droppedFrames() const;
 
     // Holds the queue's lock, as the calls from other threads than the
     // callback's take it for a moment (start, stop, enqueueBuffer). A
@@ -182,6 +186,7 @@ private:
     std::thread::id callbackThread_;
     double sampleTime_ = 0.0;
     foundation::OptError lastError_;
+    std::uint64_t droppedAtDispose_ = 0;  // droppedFrames() once the source is gone
     // Written under mutex_; read by the callback's hand-back without it.
     std::array<std::unique_ptr<OwnedBuffer>, kMaxBuffers> owned_;
     std::atomic<std::size_t> ownedCount_{0};

@@ -105,6 +105,7 @@ bool AudioOutputQueue::isEnqueued(AudioQueueBufferRef buffer) const {
 }
 
 Status AudioOutputQueue::start() {
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
@@ -133,6 +134,7 @@ Status AudioOutputQueue::start() {
 }
 
 Status AudioOutputQueue::stop(bool immediate) {
+    std::lock_guard<std::mutex> control(controlMutex_);
     if (!immediate) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -166,6 +168,7 @@ Status AudioOutputQueue::stop(bool immediate) {
 }
 
 Status AudioOutputQueue::pause() {
+    std::lock_guard<std::mutex> control(controlMutex_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
@@ -210,11 +213,13 @@ void AudioOutputQueue::clearQueued() {
 void AudioOutputQueue::dispose() {
     if (disposing_.exchange(true)) return;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_.store(0, std::memory_order_release);
-    }
-    if (stream_) stream_->close();  // no render() runs once it returns
-    {
+        // After a start, stop or pause under way; those to come see disposing_.
+        std::lock_guard<std::mutex> control(controlMutex_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            state_.store(0, std::memory_order_release);
+        }
+        if (stream_) stream_->close();  // no render() runs once it returns
         std::lock_guard<std::mutex> lock(mutex_);
         clearQueued();
     }

@@ -16,7 +16,12 @@
 // foundation::SpscFifo, and the buffers it has played go to the callback
 // thread through another; both are made with the queue, for kMaxBuffers
 // buffers. The app's calls (from any thread, the callback's included) take
-// the queue's lock among themselves; render() never takes it.
+// the queue's lock among themselves; render() never takes it. The calls that
+// change the running state (start, stop, pause, dispose) also take a second
+// lock across their calls to the stream, one at a time: a start() cannot run
+// into an immediate stop() between the stream's pause and the emptying of
+// the queue (no render() runs then), nor a pause() between a start's
+// resuming of the stream and its state.
 
 #include <atomic>
 #include <condition_variable>
@@ -196,6 +201,9 @@ private:
     std::string backendName_;
     std::unique_ptr<OutputStream> stream_;
 
+    // start, stop, pause and dispose, with their calls to the stream, one at
+    // a time; taken before mutex_, never while holding it.
+    std::mutex controlMutex_;
     // The app's side: buffers, the enqueuing end of queued_, changes of the
     // running state, the listener.
     mutable std::mutex mutex_;

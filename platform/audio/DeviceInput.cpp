@@ -77,6 +77,8 @@ public:
             capture_->cancel();
     }
 
+    std::uint64_t droppedFrames() const override { return capture_ ? capture_->droppedFrames() : 0; }
+
 private:
     // SDL's audio thread.
     static void SDLCALL captured(void* userdata, Uint8* stream, int len) {

@@ -39,6 +39,9 @@ public:
     virtual void cancel() = 0;
     // Nothing more will ever come (a file at its end).
     virtual bool ended() const { return false; }
+    // Frames captured that found no room and were dropped (with the
+    // queue's lock held).
+    virtual std::uint64_t droppedFrames() const { return 0; }
     // The queue has handed the last input to its callback, and the callback
     // has returned (or there was nothing left to hand over): the input is
     // used up. Called with the queue's lock held.

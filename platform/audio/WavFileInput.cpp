@@ -1,12 +1,15 @@
 // The WAV file played in as the microphone.
 //
 // One file is shared by every queue of the process: its position carries
-// over from one queue to the next. Each queue reads it as it plays, through
-// a reader of its own that keeps the file open, and converts it to the
-// queue's format block by block: memory stays the same whatever the file's
-// length, and a file whose conversion would be huge (a low rate played into
-// a high one) costs only the blocks actually delivered. What is wrong with
-// the file is known when a queue starts.
+// over from one queue to the next. It is opened once, by the first queue
+// that starts (and again only after a rewind), and stays open: the queues
+// that follow read on through the same reader, so a file removed or
+// replaced meanwhile goes on as it was when it was opened. Each queue reads
+// it as it plays and converts it to the queue's format block by block:
+// memory stays the same whatever the file's length, and a file whose
+// conversion would be huge (a low rate played into a high one) costs only
+// the blocks actually delivered. What is wrong with the file is known when
+// the first queue starts.
 
 #include <algorithm>
 #include <chrono>
@@ -30,10 +33,27 @@ using SteadyClock = std::chrono::steady_clock;
 // Output frames converted at a time: bounds the scratch memory of a read.
 constexpr std::size_t kBlockFrames = 4096;
 
+// The open file: a reader that one queue at a time reads from (a queue's
+// thread may still be reading while the next queue starts).
+struct SharedReader {
+    std::mutex mutex;
+    std::unique_ptr<WavReader> reader;
+
+    std::size_t read(std::size_t first, std::size_t count, float* out) {
+        std::lock_guard lock(mutex);
+        return reader->read(first, count, out);
+    }
+    foundation::OptError failure() {
+        std::lock_guard lock(mutex);
+        return reader->failure();
+    }
+};
+
 // The file, shared by all queues.
 struct WavTrack {
     std::mutex mutex;
     std::filesystem::path path;
+    std::shared_ptr<SharedReader> reader;  // open for `path` since its first start
     bool loaded = false;                 // a queue has started playing `path`
     foundation::OptError error;          // why the last start could not read the file
     double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
@@ -52,17 +72,7 @@ public:
         : path_(config.wavPath), paced_(config.paced), clock_(config.clock) {}
 
     foundation::ErrorOr<void> start(const StreamBasicDescription& format) override {
-        std::unique_ptr<WavReader> opened;
-        if (!reader_) {
-            auto read = WavReader::open(path_);
-            if (read.isError()) {
-                WavTrack& t = track();
-                std::lock_guard lock(t.mutex);
-                t.error = read.error();
-                return inputStartError(kErrFile, read.error().message);
-            }
-            opened = read.releaseValue();
-        }
+        std::shared_ptr<SharedReader> opened;
         double startSeconds = 0.0;
         {
             WavTrack& t = track();
@@ -73,7 +83,19 @@ public:
                 t.position = 0.0;
                 t.origin.reset();
                 t.finished = false;
+                t.reader.reset();
             }
+            if (!t.reader) {
+                auto read = WavReader::open(path_);
+                if (read.isError()) {
+                    t.error = read.error();
+                    return inputStartError(kErrFile, read.error().message);
+                }
+                t.reader = std::make_shared<SharedReader>();
+                t.reader->reader = read.releaseValue();
+            }
+            if (!reader_)
+                opened = t.reader;
             t.error.reset();
             if (paced_) {
                 // One reading of the clock: the first start begins exactly at
@@ -93,10 +115,11 @@ public:
         std::lock_guard lock(mutex_);
         if (opened)
             reader_ = std::move(opened);
-        WavReader* reader = reader_.get();
+        SharedReader* shared = reader_.get();
+        const WavReader& reader = *shared->reader;  // its header does not change
         converter_ = SampleConverter(
-            [reader](std::size_t first, std::size_t count, float* out) { reader->read(first, count, out); },
-            static_cast<std::size_t>(reader->frames()), reader->format().channels, reader->format().sampleRate,
+            [shared](std::size_t first, std::size_t count, float* out) { shared->read(first, count, out); },
+            static_cast<std::size_t>(reader.frames()), reader.format().channels, reader.format().sampleRate,
             format.channelsPerFrame, format.sampleRate);
         converter_.reserve(kBlockFrames);
         scratch_.resize(kBlockFrames * format.channelsPerFrame);
@@ -160,11 +183,13 @@ public:
             encodeSamples(scratch_.data(), block * format_.channelsPerFrame, format_, out + done * bytesPerFrame_);
             done += block;
         }
-        if (reader_->failure() && !failureLogged_) {
-            // Changed under the queue since it started: what is missing plays as silence.
-            failureLogged_ = true;
-            foundation::Log::write("The microphone file plays silence where it cannot be read: " +
-                                   reader_->failure()->message);
+        if (!failureLogged_) {
+            if (const auto failure = reader_->failure()) {
+                // Changed under the queue since it started: what is missing plays as silence.
+                failureLogged_ = true;
+                foundation::Log::write("The microphone file plays silence where it cannot be read: " +
+                                       failure->message);
+            }
         }
         position_ += n;
         if (!paced_) {
@@ -241,7 +266,7 @@ private:
     const bool paced_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::unique_ptr<WavReader> reader_;      // open from the first start on
+    std::shared_ptr<SharedReader> reader_;   // the track's, from the first start on
     bool failureLogged_ = false;
     SampleConverter converter_;
     std::vector<float> scratch_;             // one block of converted frames
@@ -281,6 +306,7 @@ void rewindInputFile() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);
     t.loaded = false;
+    t.reader.reset();  // opened again by the next start
     t.error.reset();
     t.position = 0.0;
     t.origin.reset();

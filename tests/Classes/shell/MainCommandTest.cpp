@@ -4,6 +4,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
@@ -50,6 +53,30 @@ TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) 
               2);
     const std::string said = zbtest::readFile(out);
     EXPECT_NE(said.find("line 3: \"tap\" wants two coordinates"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+}
+
+TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingWhatItIs) {
+    const fs::path folder = dir_.path() / "voice";
+    fs::create_directory(folder);
+    const fs::path fifo = dir_.path() / "voice.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        fs::path mic;
+        std::string says;
+    };
+    for (const auto& c : {Case{dir_.path() / "none.wav", "zibbo: no microphone file " + (dir_.path() / "none.wav").string()},
+                          Case{folder, "zibbo: microphone file " + folder.string() + " is a folder"},
+                          Case{fifo, "zibbo: microphone file " + fifo.string() + " is not a regular file"}}) {
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--mic",
+                                c.mic.string()},
+                               out)),
+                  1)
+            << c.says;
+        const std::string said = zbtest::readFile(out);
+        EXPECT_NE(said.find(c.says + "\n"), std::string::npos) << said;
+    }
     EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
 }
 
@@ -131,6 +158,32 @@ TEST_F(MainCommandTest, TheScreenAnswersTheVoiceAndReactsToATap) {
     EXPECT_GT(wav.size(), 44100u * 2 * 2) << "at least two seconds played";
     // The screen changed within half a second of the tap.
     EXPECT_TRUE(maincommand::shotBetween(outDir / "shots", 18.0, 18.5));
+}
+
+// The microphone file is removed as soon as the app has opened it: the app
+// goes on hearing it to the end of the run, in every listening turn.
+TEST_F(MainCommandTest, AMicrophoneFileRemovedDuringTheRunIsHeardToTheEnd) {
+    const fs::path mic = dir_.path() / "voice.wav";
+    fs::copy_file(std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", mic);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN), 0);
+    const fs::path outDir = dir_.path() / "out";
+    zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
+    const fs::path said = dir_.path() / "app.txt";
+    const pid_t app = start({"--headless", "--fast", "--seconds", "19", "--home", (dir_.path() / "home").string(),
+                             "--config", ZIBBO_CONFIG, "--mic", mic.string(), "--speaker",
+                             (outDir / "answer.wav").string(), "--touches", (dir_.path() / "touches.txt").string()},
+                            said);
+    ASSERT_GT(app, 0);
+    pollfd opened{watch, POLLIN, 0};
+    const bool sawOpen = ::poll(&opened, 1, 120000) == 1;
+    if (sawOpen) fs::remove(mic);
+    ::close(watch);
+    EXPECT_TRUE(sawOpen) << "the app never opened the microphone file";
+    EXPECT_EQ(finish(app), 0) << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find(": 1 utterance(s), answered 1\n"), std::string::npos) << summary;
 }
 
 // What answered the last touch is the animation the touch started, never

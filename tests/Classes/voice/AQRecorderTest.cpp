@@ -395,6 +395,9 @@ TEST_F(RecorderTest, ADeviceBufferThatFindsTheFifoFullIsDroppedAndCounted) {
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
     EXPECT_EQ(recorder_->droppedBuffers(), 0u) << "counted per start";
+    EXPECT_EQ(recorder_->inputFramesLost(), std::uint64_t(kOver) * kBuffer) << "the loss stays counted for the run";
+    recorder_->stopRecord();
+    EXPECT_EQ(recorder_->inputFramesLost(), std::uint64_t(kOver) * kBuffer);
 }
 
 // A file played in as the microphone loses nothing: its queue gets a buffer

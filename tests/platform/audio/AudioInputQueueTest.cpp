@@ -12,6 +12,8 @@
 #include <numbers>
 #include <thread>
 
+#include <SDL.h>
+
 #include "support/AllocationWatch.h"
 #include "platform/audio/AudioConvert.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -291,6 +293,49 @@ TEST_F(InputQueueTest, WavFileCarriesOnAcrossQueues) {
     EXPECT_TRUE(audio::inputFileFinished());
     audio::rewindInputFile();
     EXPECT_FALSE(audio::inputFileFinished());
+}
+
+// The file is opened once per run: removed or replaced between two queues
+// (two listening turns), it goes on from where the last queue stopped, with
+// what it held when the run began.
+TEST_F(InputQueueTest, WavFileGoesOnWhenRemovedOrReplacedBetweenQueues) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }},
+        {"replaced",
+         [](const std::filesystem::path& p) {
+             const auto other = ramp(5000, 20000);
+             const auto next = p.parent_path() / "next.wav";
+             ASSERT_TRUE(audio::writeWav16(next, other.data(), other.size(), 11025, 1).hasValue());
+             std::filesystem::rename(next, p);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        audio::rewindInputFile();
+        const auto path = dir_.path() / "ramp.wav";
+        const auto data = ramp(5000);
+        ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
+        useWav(path, /*paced=*/false);
+
+        std::vector<std::int16_t> heard;
+        for (int round = 0; round < 2; ++round) {
+            Collector c;
+            auto q = makeQueue(c, 1, 4000);
+            c.reenqueue = false;  // one buffer per queue
+            ASSERT_EQ(q->start(), audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+            ASSERT_TRUE(c.waitFor([&] { return c.packets.size() == 1; }));
+            q->dispose(true);
+            heard.insert(heard.end(), c.samples.begin(), c.samples.end());
+            if (round == 0)
+                k.change(path);
+        }
+        EXPECT_EQ(heard, ramp(4000));
+        EXPECT_EQ(audio::inputFileError(), std::nullopt);
+    }
 }
 
 TEST_F(InputQueueTest, ALowRateFileIsConvertedOnlyAsFarAsItIsRead) {
@@ -590,23 +635,62 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     const auto raw = dir_.path() / "capture.raw";
     const auto data = ramp(20000, 7);
     zbtest::writeFile(raw, std::string(reinterpret_cast<const char*>(data.data()), data.size() * 2));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    // SDL takes the driver when its audio system comes up: nothing of the
+    // process may hold it up already (a session's watch of the devices does).
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio system is up on " << SDL_GetCurrentAudioDriver();
+    struct Environment {
+        explicit Environment(const std::filesystem::path& raw) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILEIN", raw.c_str(), 1);
+            setenv("SDL_DISKAUDIODELAY", "5", 1);
+        }
+        ~Environment() {
+            unsetenv("SDL_AUDIODRIVER");
+            unsetenv("SDL_DISKAUDIOFILEIN");
+            unsetenv("SDL_DISKAUDIODELAY");
+        }
+    } environment(raw);
     audio::setInputConfig(sourceConfig(audio::InputSource::Device));
 
-    Collector c;
-    auto q = makeQueue(c, 3, 2206);
-    const audio::Status status = q->start();
-    ASSERT_EQ(status, audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
-    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
-    q->dispose(true);
-    EXPECT_EQ(c.packets[0], 1103u);
-    const int first = c.samples[0];
-    ASSERT_GE(first, 7);
-    ASSERT_LE(first + 3309, 20007);
-    for (int i = 0; i < 3309; ++i)
-        ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
+    {
+        // Each listening turn opens the device again, while the audio system
+        // stays up between them (as the session's watch of the devices keeps it).
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        struct Held {
+            ~Held() { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+        } held;
+        ASSERT_STREQ(SDL_GetCurrentAudioDriver(), "disk");
+        for (int turn = 0; turn < 2; ++turn) {
+            SCOPED_TRACE(turn);
+            Collector c;
+            auto q = makeQueue(c, 3, 2206);
+            const audio::Status status = q->start();
+            ASSERT_EQ(status, audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+            ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 3309; }));
+            q->dispose(true);
+            EXPECT_EQ(c.packets[0], 1103u);
+            const int first = c.samples[0];
+            ASSERT_GE(first, 7);
+            ASSERT_LE(first + 3309, 20007);
+            for (int i = 0; i < 3309; ++i)
+                ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
+            EXPECT_EQ(q->droppedFrames(), 0u);
+        }
+
+        // A callback that keeps its buffers: the queue's thread takes no more
+        // input, and what the device goes on capturing is dropped and counted,
+        // also once the queue is gone.
+        Collector c;
+        c.reenqueue = false;
+        auto q = makeQueue(c, 1, 2206);
+        ASSERT_EQ(q->start(), audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (q->droppedFrames() == 0 && Clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_GT(q->droppedFrames(), 0u);
+        q->dispose(true);
+        EXPECT_GT(q->droppedFrames(), 0u);
+    }
 
     // A driver that does not exist: the start fails and says why.
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -617,9 +701,6 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     ASSERT_TRUE(q2->lastError());
     EXPECT_EQ(q2->lastError()->code, audio::kErrNoDevice);
     EXPECT_FALSE(q2->lastError()->message.empty());
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILEIN");
-    unsetenv("SDL_DISKAUDIODELAY");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <latch>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -268,6 +270,167 @@ TEST_F(OutputQueueTest, DisposeWhileTheCallbackWaitsForALockTheDisposerHolds) {
     while (!entered) std::this_thread::yield();
     queue->dispose();
     EXPECT_TRUE(gaveUp);
+}
+
+// A device that pulls audio on a thread of its own for as long as it is
+// started, with no pause between calls, and counts what it got. Its start
+// and pause take a while to return once they have taken effect, as a real
+// device's do.
+class FreeRunningDevice : public OutputBackend {
+public:
+    std::string name() const override { return "free-running"; }
+    Status open(const StreamBasicDescription&, AudioOutputQueue& queue,
+                std::unique_ptr<OutputStream>& stream) override {
+        stream = std::make_unique<Stream>(queue, rendered_);
+        return kNoErr;
+    }
+    std::uint64_t bytesRendered() const { return rendered_.load(); }
+
+private:
+    class Stream : public OutputStream {
+    public:
+        Stream(AudioOutputQueue& queue, std::atomic<std::uint64_t>& rendered)
+            : queue_(queue), rendered_(rendered), thread_([this] { run(); }) {}
+        ~Stream() override { close(); }
+        Status start() override {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                started_ = true;
+                cv_.notify_all();
+            }
+            settle();
+            return kNoErr;
+        }
+        void pause() override {
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                started_ = false;
+                cv_.wait(lock, [&] { return !rendering_; });
+            }
+            settle();
+        }
+        void close() override {
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                if (closed_) return;
+                closed_ = true;
+                started_ = false;
+                cv_.notify_all();
+            }
+            thread_.join();
+        }
+
+    private:
+        static void settle() {
+            for (int i = 0; i < 50; ++i) std::this_thread::yield();
+        }
+        void run() {
+            std::vector<std::uint8_t> out(256);
+            std::unique_lock<std::mutex> lock(m_);
+            for (;;) {
+                cv_.wait(lock, [&] { return closed_ || started_; });
+                if (closed_) return;
+                rendering_ = true;
+                lock.unlock();
+                rendered_ += queue_.render(out.data(), out.size());
+                lock.lock();
+                rendering_ = false;
+                cv_.notify_all();
+            }
+        }
+
+        AudioOutputQueue& queue_;
+        std::atomic<std::uint64_t>& rendered_;
+        std::mutex m_;
+        std::condition_variable cv_;
+        bool started_ = false;
+        bool rendering_ = false;
+        bool closed_ = false;
+        std::thread thread_;
+    };
+    std::atomic<std::uint64_t> rendered_{0};
+};
+
+// One thread starts the queue over and over while another stops it at once
+// and primes it again, with the device pulling on its own thread all along:
+// the queue's buffers are never read from two threads, every call returns,
+// and afterwards the queue plays when it says it runs.
+TEST(OutputQueueThreadsTest, StartAndStopNowFromTwoThreadsWhileTheDeviceRenders) {
+    constexpr int kRounds = 1000;
+    // Held on the heap: should a call hang, the test fails and leaves the
+    // threads what they use.
+    struct Shared {
+        std::shared_ptr<FreeRunningDevice> device = std::make_shared<FreeRunningDevice>();
+        std::unique_ptr<AudioOutputQueue> queue;
+        std::vector<AudioQueueBufferRef> buffers;
+        std::mutex doneMutex;
+        std::condition_variable doneCv;
+        int threadsDone = 0;
+        std::atomic<bool> stopping{true};  // the stopping thread is at work
+    };
+    auto* shared = new Shared;
+    // The buffers are filled once; after that they are only queued again.
+    auto refill = [](AudioOutputQueue& q, AudioQueueBufferRef b) {
+        q.enqueueBuffer(b);  // may meet a stop: then it stays free
+    };
+    ASSERT_EQ(AudioOutputQueue::create(kMono16, refill, shared->queue, shared->device), kNoErr);
+    AudioOutputQueue& queue = *shared->queue;
+    for (int i = 0; i < 4; ++i) {
+        AudioQueueBufferRef b = nullptr;
+        ASSERT_EQ(queue.allocateBuffer(128, &b), kNoErr);
+        fillRamp(b, 0, 64);
+        shared->buffers.push_back(b);
+    }
+    auto prime = [shared] {
+        for (auto* b : shared->buffers) shared->queue->enqueueBuffer(b);  // one still queued says so
+    };
+    auto finished = [shared] {
+        std::lock_guard<std::mutex> lock(shared->doneMutex);
+        ++shared->threadsDone;
+        shared->doneCv.notify_all();
+    };
+    prime();
+    std::latch go(2);
+    // Starts for as long as the other thread stops.
+    std::thread starter([shared, finished, &go] {
+        go.arrive_and_wait();
+        while (shared->stopping.load()) shared->queue->start();
+        finished();
+    });
+    std::thread stopper([shared, prime, finished, &go] {
+        go.arrive_and_wait();
+        for (int i = 0; i < kRounds; ++i) {
+            shared->queue->stop(true);
+            prime();
+        }
+        shared->stopping = false;
+        finished();
+    });
+    bool returned = false;
+    {
+        std::unique_lock<std::mutex> lock(shared->doneMutex);
+        returned = shared->doneCv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->threadsDone == 2; });
+    }
+    if (!returned) {
+        starter.detach();
+        stopper.detach();
+        FAIL() << "start() or stop(true) did not return";
+    }
+    starter.join();
+    stopper.join();
+
+    ASSERT_EQ(queue.start(), kNoErr);
+    prime();
+    EXPECT_TRUE(queue.isRunning());
+    const std::uint64_t before = shared->device->bytesRendered();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shared->device->bytesRendered() < before + 4096 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_GE(shared->device->bytesRendered(), before + 4096) << "the queue says it runs, but nothing plays";
+
+    ASSERT_EQ(queue.stop(true), kNoErr);
+    EXPECT_FALSE(queue.isRunning());
+    delete shared;
 }
 
 TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {

@@ -18,7 +18,11 @@ using foundation::RunLoop;
 
 class AudioSessionEventsTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { useTestInput(); }
+    // The pumped input: a session of the device's would start its watch of
+    // the devices, which keeps SDL's audio system up, on the driver of the
+    // moment, for the rest of the process.
+    static void useTestInput() {
         audio::InputConfig config;
         config.source = audio::InputSource::Test;
         audio::setInputConfig(config);
@@ -136,6 +140,7 @@ TEST_F(AudioSessionEventsTest, EventsInFlightDieWithTheirSession) {
     int heard = 0;
     {
         zbtest::ScopedAppContext launch;  // the session of this app context ends with it
+        useTestInput();
         ASSERT_EQ(session().initialize([&](std::uint32_t) { ++heard; }), audio::kNoErr);
         ASSERT_EQ(session().addPropertyListener(SessionProperty::AudioRouteChange,
                                                 [&](SessionProperty, const nlohmann::json&) { ++heard; }),
