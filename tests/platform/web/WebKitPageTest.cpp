@@ -610,6 +610,8 @@ TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->finishes > finishesBefore; }, kWait))
             << testing::PrintToString(delegate->events);
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return downloads.settled(); }, kWait));
+        // A refused answer never reaches the download machinery at all.
+        if (!c.pageLoads) EXPECT_EQ(downloads.started(), 0);
 
         const auto dropped = droppedFiles();
         EXPECT_EQ(dropped, std::vector<std::string>{}) << downloads.started() << " downloads began";
