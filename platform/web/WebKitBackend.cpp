@@ -69,7 +69,7 @@ bool showsResponse(WebKitResponsePolicyDecision* decision) {
     const auto first = type.find_first_not_of(" \t");
     if (first == std::string_view::npos) return false;
     type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
-    return g_ascii_strncasecmp(type.data(), "inline", type.size()) == 0 && type.size() == 6;
+    return type.size() == 6 && g_ascii_strncasecmp(type.data(), "inline", 6) == 0;
 }
 
 bool startGtk() {

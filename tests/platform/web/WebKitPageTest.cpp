@@ -554,6 +554,8 @@ TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
     server.server.Get("/dropped-binary.bin",
                       offered("application/x-zibbo-unknown", "", std::string("\x7f" "ZB\x00\x01\x02 binary", 13)));
     server.server.Get("/dropped-link.txt", offered("text/plain", "", "saved"));
+    server.server.Get("/inline", offered("text/html", "Inline; filename=\"dropped-inline.html\"",
+                                         "<html><body>shown</body></html>"));
     server.server.Get("/links", [&](const httplib::Request& req, httplib::Response& res) {
         server.record(req);
         res.set_content("<html><body><a id='a' download='dropped-link.txt' href='/dropped-link.txt'>get</a>"
@@ -566,14 +568,16 @@ TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
     });
     server.start();
 
+    enum class Page { Fails, Loads, LoadsAndOffersItsLink };
     struct Case {
         std::string path;
-        bool pageLoads;  // the page itself loads; its link offers the file
+        Page page;
     };
     const Case cases[] = {
-        {"/dropped-attachment", false},
-        {"/dropped-binary.bin", false},
-        {"/links", true},
+        {"/dropped-attachment", Page::Fails},
+        {"/dropped-binary.bin", Page::Fails},
+        {"/inline", Page::Loads},  // a page to show, with a file name should the user keep it
+        {"/links", Page::LoadsAndOffersItsLink},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -585,7 +589,9 @@ TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
         view->loadRequest(request);
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait))
             << testing::PrintToString(delegate->events);
-        if (c.pageLoads) {
+        if (c.page == Page::Loads) {
+            EXPECT_EQ(delegate->finishes, 1) << testing::PrintToString(delegate->events);
+        } else if (c.page == Page::LoadsAndOffersItsLink) {
             EXPECT_EQ(delegate->finishes, 1) << testing::PrintToString(delegate->events);
             // The page's script clicked its link, and WebKit began the download.
             const std::string linkOffer = "offer link clicked " + server.url("/dropped-link.txt");
@@ -611,7 +617,7 @@ TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
             << testing::PrintToString(delegate->events);
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return downloads.settled(); }, kWait));
         // A refused answer never reaches the download machinery at all.
-        if (!c.pageLoads) EXPECT_EQ(downloads.started(), 0);
+        if (c.page != Page::LoadsAndOffersItsLink) EXPECT_EQ(downloads.started(), 0);
 
         const auto dropped = droppedFiles();
         EXPECT_EQ(dropped, std::vector<std::string>{}) << downloads.started() << " downloads began";
