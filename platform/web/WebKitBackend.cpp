@@ -4,7 +4,10 @@
 // animation, video, scrolling),
 // taps turned into clicks in the page, scrolling done by the page, every
 // navigation decided by the view's delegate, a page WebKit refuses to load
-// (it puts an empty page in its place) a failure. A page the owner loads from a
+// (it puts an empty page in its place) a failure. Nothing a page offers is
+// ever saved: an answer the view would not show (an attachment, a type
+// WebKit cannot show) is refused, so its load fails, and a download WebKit
+// begins anyway is cancelled before it has a file. A page the owner loads from a
 // file reads the files of its own folder, and only those: a content rule
 // blocks every other file URL. GTK and WebKit run on GLib's default context,
 // served by GLibPump from our run loop. Main thread only.
@@ -40,6 +43,35 @@ namespace {
 enum class GtkState { Unknown, Ready, Unavailable };
 GtkState gtkState = GtkState::Unknown;
 
+// A download is refused at once, before WebKit picks a file for it (and,
+// should it get that far, instead of picking one).
+gboolean refuseDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+void refuseDownload(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    foundation::Log::write("web: a page's download was refused");
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&refuseDestination), nullptr);
+    webkit_download_cancel(download);
+}
+
+// Whether the view shows the answer itself: a type WebKit can show, not
+// offered as a file to keep (any disposition but "inline").
+bool showsResponse(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return false;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!disposition) return true;
+    std::string_view type(disposition);
+    type = type.substr(0, type.find(';'));
+    const auto first = type.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    type = type.substr(first, type.find_last_not_of(" \t") - first + 1);
+    return type.size() == 6 && g_ascii_strncasecmp(type.data(), "inline", 6) == 0;
+}
+
 bool startGtk() {
     if (gtkState != GtkState::Unknown) return gtkState == GtkState::Ready;
     gtkState = GtkState::Unavailable;
@@ -55,6 +87,8 @@ bool startGtk() {
         return false;
     }
     gtkState = GtkState::Ready;
+    // No web view of the app saves what a page offers.
+    g_signal_connect(webkit_web_context_get_default(), "download-started", G_CALLBACK(&refuseDownload), nullptr);
     // Overlay scroll bars animate for ever in an off-screen window, and each
     // of their frames would be a new picture of the page: plain ones stay.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
@@ -581,7 +615,18 @@ private:
     static gboolean onDecidePolicy(WebKitWebView* web, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
         auto* self = static_cast<WebKitBackend*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // What the view would not show, WebKit would save: the load
+            // fails instead.
+            if (showsResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                webkit_policy_decision_use(decision);
+            } else {
+                foundation::Log::write("web: an answer the view does not show was refused");
+                webkit_policy_decision_ignore(decision);
+            }
+            kick();
+            return TRUE;
+        }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);

@@ -1,7 +1,8 @@
 // The WebKit page as the user sees and moves it, under a private Xvfb: what
 // the page changes after its load shows, a clear page lets what lies beneath
 // it show, the wheel and a drag scroll it (a drag is no tap), and a page
-// loaded from a file reads the files of its own folder and no others.
+// loaded from a file reads the files of its own folder and no others, and
+// nothing a page offers as a download is saved.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <tuple>
+
+#include <webkit2/webkit2.h>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +36,36 @@ namespace fs = std::filesystem;
 
 // Generous: a WebKit process takes seconds to start on a busy machine.
 constexpr double kWait = 30;
+
+// The program's WebKit runs with a home of its own: GLib reads the home and
+// the user's folders once per process, so they are set before any test, and
+// a download WebKit saves by itself lands in this home's Downloads folder,
+// never in the user's.
+class PrivateHome : public testing::Environment {
+public:
+    static const fs::path& home() { return home_; }
+    static fs::path downloads() { return home_ / "Downloads"; }
+
+    void SetUp() override {
+        dir_ = std::make_unique<zbtest::TempDir>();
+        home_ = dir_->path() / "home";
+        fs::create_directories(downloads());
+        fs::create_directories(home_ / ".config");
+        std::ofstream(home_ / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
+        ::setenv("HOME", home_.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
+        ::setenv("XDG_DOWNLOAD_DIR", downloads().c_str(), 1);
+    }
+    void TearDown() override { dir_.reset(); }
+
+private:
+    static inline fs::path home_;
+    std::unique_ptr<zbtest::TempDir> dir_;
+};
+
+[[maybe_unused]] testing::Environment* const kPrivateHome = testing::AddGlobalTestEnvironment(new PrivateHome);
 
 class WebKitPageTest : public testing::Test {
 protected:
@@ -447,6 +481,149 @@ TEST_F(WebKitPageTest, AVideoWaitsForTheUsersTapByDefault) {
     EXPECT_TRUE(videoPlays())
         << "time, ready state, paused, error: " << evaluate(kVideoState);
     EXPECT_EQ(evaluate("String(window.trusted)"), "true") << "the page saw a click made by a script";
+}
+
+// Counts the downloads WebKit starts, and those that have ended (saved,
+// failed or cancelled), whoever else handles them and however soon.
+class DownloadWatch {
+public:
+    DownloadWatch() {
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+        g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_DOWNLOAD));
+        startedSignal_ = g_signal_lookup("download-started", WEBKIT_TYPE_WEB_CONTEXT);
+        finishedSignal_ = g_signal_lookup("finished", WEBKIT_TYPE_DOWNLOAD);
+        startedHook_ = g_signal_add_emission_hook(startedSignal_, 0, &DownloadWatch::count, &started_, nullptr);
+        finishedHook_ = g_signal_add_emission_hook(finishedSignal_, 0, &DownloadWatch::count, &ended_, nullptr);
+    }
+    ~DownloadWatch() {
+        g_signal_remove_emission_hook(startedSignal_, startedHook_);
+        g_signal_remove_emission_hook(finishedSignal_, finishedHook_);
+    }
+    DownloadWatch(const DownloadWatch&) = delete;
+    DownloadWatch& operator=(const DownloadWatch&) = delete;
+
+    bool settled() const { return started_ == ended_; }
+    int started() const { return started_; }
+
+private:
+    static gboolean count(GSignalInvocationHint*, guint, const GValue*, gpointer counter) {
+        ++*static_cast<int*>(counter);
+        return TRUE;
+    }
+
+    guint startedSignal_ = 0, finishedSignal_ = 0;
+    gulong startedHook_ = 0, finishedHook_ = 0;
+    int started_ = 0;
+    int ended_ = 0;
+};
+
+// The files under the home whose names say they came from the pages below,
+// whole or in part, and everything in the Downloads folder.
+std::vector<std::string> droppedFiles() {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(PrivateHome::home(), ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find("dropped") != std::string::npos || it->path().parent_path() == PrivateHome::downloads())
+            found.push_back(it->path().string());
+    }
+    return found;
+}
+
+// No page saves a file: an answer WebKit would not show (an attachment, a
+// type it cannot show) fails for the owner as a failed load does, and a
+// download link the page's script clicks saves nothing either. Each case
+// ends once a page loaded after it is in and every download WebKit began
+// has ended.
+TEST_F(WebKitPageTest, NothingAPageOffersAsADownloadIsSaved) {
+    const char* saved = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    ASSERT_TRUE(saved && fs::path(saved) == PrivateHome::downloads())
+        << "WebKit would save elsewhere: " << (saved ? saved : "(the home)");
+
+    zbtest::LoopbackServer server;
+    auto offered = [&](std::string type, std::string disposition, std::string body) {
+        return [&server, type, disposition, body](const httplib::Request& req, httplib::Response& res) {
+            server.record(req);
+            if (!disposition.empty()) res.set_header("Content-Disposition", disposition);
+            res.set_content(body, type);
+        };
+    };
+    server.server.Get("/dropped-attachment", offered("text/html", "attachment; filename=\"dropped-attachment.html\"",
+                                                     "<html><body>saved</body></html>"));
+    server.server.Get("/dropped-binary.bin",
+                      offered("application/x-zibbo-unknown", "", std::string("\x7f" "ZB\x00\x01\x02 binary", 13)));
+    server.server.Get("/dropped-link.txt", offered("text/plain", "", "saved"));
+    server.server.Get("/inline", offered("text/html", "Inline; filename=\"dropped-inline.html\"",
+                                         "<html><body>shown</body></html>"));
+    server.server.Get("/links", [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        res.set_content("<html><body><a id='a' download='dropped-link.txt' href='/dropped-link.txt'>get</a>"
+                        "<script>document.getElementById('a').click();</script></body></html>",
+                        "text/html");
+    });
+    server.server.Get("/after", [&](const httplib::Request& req, httplib::Response& res) {
+        server.record(req);
+        res.set_content("<html><body>after</body></html>", "text/html");
+    });
+    server.start();
+
+    enum class Page { Fails, Loads, LoadsAndOffersItsLink };
+    struct Case {
+        std::string path;
+        Page page;
+    };
+    const Case cases[] = {
+        {"/dropped-attachment", Page::Fails},
+        {"/dropped-binary.bin", Page::Fails},
+        {"/inline", Page::Loads},  // a page to show, with a file name should the user keep it
+        {"/links", Page::LoadsAndOffersItsLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        DownloadWatch downloads;
+        delegate->events.clear();
+        delegate->finishes = delegate->fails = 0;
+        net::URLRequest request;
+        request.url = server.url(c.path);
+        view->loadRequest(request);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait))
+            << testing::PrintToString(delegate->events);
+        if (c.page == Page::Loads) {
+            EXPECT_EQ(delegate->finishes, 1) << testing::PrintToString(delegate->events);
+        } else if (c.page == Page::LoadsAndOffersItsLink) {
+            EXPECT_EQ(delegate->finishes, 1) << testing::PrintToString(delegate->events);
+            // The page's script clicked its link, and WebKit began the download.
+            const std::string linkOffer = "offer link clicked " + server.url("/dropped-link.txt");
+            ASSERT_TRUE(RunLoop::main().runUntil(
+                [&] {
+                    return downloads.started() > 0 && std::find(delegate->events.begin(), delegate->events.end(),
+                                                                linkOffer) != delegate->events.end();
+                },
+                kWait))
+                << testing::PrintToString(delegate->events);
+        } else {
+            EXPECT_EQ(delegate->finishes, 0) << testing::PrintToString(delegate->events);
+            EXPECT_EQ(delegate->fails, 1) << testing::PrintToString(delegate->events);
+            EXPECT_FALSE(view->isLoading());
+        }
+
+        // WebKit has begun whatever download it begins for the answer by
+        // the time a page loaded after it is in.
+        const int finishesBefore = delegate->finishes;
+        request.url = server.url("/after");
+        view->loadRequest(request);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate->finishes > finishesBefore; }, kWait))
+            << testing::PrintToString(delegate->events);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return downloads.settled(); }, kWait));
+        // A refused answer never reaches the download machinery at all.
+        if (c.page != Page::LoadsAndOffersItsLink) EXPECT_EQ(downloads.started(), 0);
+
+        const auto dropped = droppedFiles();
+        EXPECT_EQ(dropped, std::vector<std::string>{}) << downloads.started() << " downloads began";
+        // The next case is judged by its own files.
+        for (const auto& file : dropped) fs::remove(file);
+    }
 }
 
 }  // namespace
