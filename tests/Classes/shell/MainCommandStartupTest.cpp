@@ -256,12 +256,7 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
 // The maker's news item, a full-screen page, and nothing else.
 json newsOnlyGrid(const std::string& base) {
     return {{"newsReportingUrl", base + "/report"},
-            {"news", {{"timestamp", "100"},
-                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
-                      {"newsId", "n-100"},
-                      {"reportingId", "rep"},
-                      {"appId", "kxpromoted"},
-                      {"closeUrl", base + "/close"}}}};
+            {"news", maincommand::newsItem(base)}};
 }
 
 // The news page shows once, at the second start, and never again, whether
