@@ -73,11 +73,12 @@ AQRecordFile::~AQRecordFile() {
     }
 }
 
-void AQRecordFile::append(const std::int16_t* samples, std::size_t count) {
+std::size_t AQRecordFile::append(const std::int16_t* samples, std::size_t count) {
     const std::size_t n = ring_->push(samples, count);
     if (n < count) dropped_ += count - n;
     wakes_.fetch_add(1, std::memory_order_release);
     wakes_.notify_one();
+    return n;
 }
 
 void AQRecordFile::drain() {

@@ -30,8 +30,9 @@ public:
     AQRecordFile& operator=(const AQRecordFile&) = delete;
 
     // Input thread: copies the samples into the ring without waiting. What
-    // does not fit is dropped and counted.
-    void append(const std::int16_t* samples, std::size_t count);
+    // does not fit, the tail, is dropped and counted; answers how many of
+    // the samples were kept.
+    std::size_t append(const std::int16_t* samples, std::size_t count);
     // Writes what is left, completes the header and renames the file into
     // place; a failed write removes the temporary file and answers why.
     foundation::ErrorOr<void> close();

@@ -82,7 +82,8 @@ struct AQRecorder::Feed {
     const bool pacesInput;  // a file played in: buffers are held back instead of dropped
     std::array<std::atomic<audio::AudioQueueBufferRef>, kNumberRecordBuffers> held{};
     std::atomic<std::uint64_t> dropped{0};
-    std::atomic<std::uint64_t> droppedFrames{0};  // the frames of the dropped buffers
+    // The frames of the dropped buffers that the record file did not lose too.
+    std::atomic<std::uint64_t> droppedFrames{0};
     const int doorbell;
     foundation::RunLoop::WatchId watch = 0;
 };
@@ -281,11 +282,14 @@ void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueB
                                std::uint32_t numPackets) {
     // recordFile_ and feed_ were set before the queue started and stay
     // while it runs.
+    std::uint32_t lostToFile = 0;
     if (numPackets > 0 && recordFile_)
-        recordFile_->append(static_cast<const std::int16_t*>(buffer->audioData), numPackets);
+        lostToFile = numPackets - static_cast<std::uint32_t>(recordFile_->append(
+                                      static_cast<const std::int16_t*>(buffer->audioData), numPackets));
     if (numPackets > 0 && feed_ && !feed_->push(static_cast<const std::int16_t*>(buffer->audioData), numPackets)) {
         ++feed_->dropped;
-        feed_->droppedFrames += numPackets;
+        // The frames the record file could not keep either are counted there.
+        feed_->droppedFrames += numPackets - lostToFile;
     }
     if (!flags_.test(VoiceStateCell::kRunning))
         return;

@@ -81,7 +81,7 @@ public:
     // Frames of input lost since the recorder was made, over every start
     // (main thread): what the device captured that found no room on its way
     // to the queue's thread, the buffers dropped above, and samples the
-    // record file could not keep.
+    // record file could not keep. A frame lost both ways counts once.
     std::uint64_t inputFramesLost() const;
     // Buffers that can wait for the main thread: 0.8 s of input.
     static constexpr std::size_t kBacklogBuffers = 8;

@@ -67,6 +67,23 @@ void GraphicsContext::clipToRect(const Rect& r) {
     cairo_clip(cr_);
 }
 
+void GraphicsContext::addRoundedRect(const Rect& r, double radius) {
+    const double x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    const double k = std::min({radius, w / 2, h / 2});
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, x + w - k, y + k, k, -M_PI / 2, 0);
+    cairo_arc(cr_, x + w - k, y + h - k, k, 0, M_PI / 2);
+    cairo_arc(cr_, x + k, y + h - k, k, M_PI / 2, M_PI);
+    cairo_arc(cr_, x + k, y + k, k, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr_);
+}
+
+void GraphicsContext::clipToRoundedRect(const Rect& r, double radius) {
+    cairo_new_path(cr_);
+    addRoundedRect(r, radius);
+    cairo_clip(cr_);
+}
+
 void GraphicsContext::fillRect(const Rect& r) {
     Color c = state_.fill;
     cairo_set_source_rgba(cr_, c.r, c.g, c.b, c.a * state_.alpha);

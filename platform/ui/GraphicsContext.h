@@ -61,6 +61,11 @@ public:
     void rotate(double radians);
     void concat(const Transform& t);
     void clipToRect(const Rect& r);
+    // Adds `r` with its corners rounded by `radius` (at most half its shorter
+    // side) to the current path, as a closed sub-path of its own.
+    void addRoundedRect(const Rect& r, double radius);
+    // Clips to `r` with its corners rounded by `radius`.
+    void clipToRoundedRect(const Rect& r, double radius);
 
     void fillRect(const Rect& r);
     void strokeRect(const Rect& r);

@@ -2,26 +2,10 @@
 
 #include <cairo.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/ui/Window.h"
 
 namespace ui {
 namespace {
-
-// Clips to `b` with its corners rounded by `radius` (at most half a side).
-void clipToRoundedBounds(cairo_t* cr, const Rect& b, double radius) {
-    const double r = std::min({radius, b.width() / 2, b.height() / 2});
-    const double x = b.x(), y = b.y(), w = b.width(), h = b.height();
-    cairo_new_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-    cairo_clip(cr);
-}
 
 void drawTree(GraphicsContext& ctx, View& v, bool root) {
     double alpha = v.presentationAlpha();
@@ -40,7 +24,7 @@ void drawTree(GraphicsContext& ctx, View& v, bool root) {
     bool group = alpha < 1.0;
     if (group) cairo_push_group(cr);
     if (v.clipsToBounds() && v.cornerRadius() > 0)
-        clipToRoundedBounds(cr, b, v.cornerRadius());
+        ctx.clipToRoundedRect(b, v.cornerRadius());
     else if (v.clipsToBounds())
         ctx.clipToRect(b);
     Color bg = v.presentationBackgroundColor();

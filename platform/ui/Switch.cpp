@@ -23,26 +23,12 @@ void Switch::endTracking(const Touch& touch, const Event&) {
     }
 }
 
-namespace {
-
-void roundedRect(cairo_t* cr, const Rect& r, double radius) {
-    double x = r.x(), y = r.y(), w = r.width(), h = r.height();
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
-}  // namespace
-
 void Switch::draw(GraphicsContext& ctx, const Rect&) {
     cairo_t* cr = ctx.cairo();
     Rect b = bounds();
     double a = ctx.alpha() * (isEnabled() ? 1.0 : 0.5);
     Color track = on_ ? onTint_ : Color::white(0.9);
-    roundedRect(cr, b, b.height() / 2);
+    ctx.addRoundedRect(b, b.height() / 2);
     cairo_set_source_rgba(cr, track.r, track.g, track.b, track.a * a);
     cairo_fill(cr);
     double d = b.height() - 4;

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,6 +56,50 @@ bool pressRecordButton() {
     if (recording->isRecording()) recording->stopRecording();
     else recording->startRecording();
     return true;
+}
+
+// The device's video writer, MPEG-4 or not, and the frames from their files,
+// in the current context.
+void useRecordingDevice(bool mpeg4) {
+    auto& context = foundation::Context::current();
+    context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(mpeg4));
+    context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+}
+
+// Runs `script`, made for app seconds 0.5 to 2.5, on the main loop's manual
+// clock: the screen shows `frames` in turn, one every 0.1 s while it
+// records, and the run goes on a second past the stop before it finishes.
+void runRecordingOf(RecordingScript& script, const std::vector<std::string>& frames) {
+    auto& loop = foundation::RunLoop::main();
+    script.start();
+    loop.runFor(0.6);
+    for (std::size_t i = 0; i < 19; ++i) {
+        AnimRecording::sharedRecording()->addImage(frames[i % frames.size()]);
+        loop.runFor(0.1);
+    }
+    loop.runFor(1.0);
+    script.finish();
+}
+
+// Runs `body` in a child process, so that what it changes of the process (a
+// file-size limit, a mount) ends with it; `body` writes its report into the
+// stream it is given. Answers the report, or nothing where the child could
+// not be made or did not end on its own.
+std::optional<std::string> reportOfChild(const fs::path& report, const std::function<void(std::ofstream&)>& body) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        {
+            std::ofstream said(report);
+            body(said);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return zbtest::readFile(report);
 }
 
 // A folder's files by name, with their contents (a long one as its size).
@@ -138,16 +184,11 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
         fs::create_directories(folder);
         for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
-        const fs::path report = dir.path() / ("report-" + std::to_string(run) + ".txt");
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::ofstream said(report);
+        const fs::path reportFile = dir.path() / ("report-" + std::to_string(run) + ".txt");
+        const auto report = reportOfChild(reportFile, [&](std::ofstream& said) {
             std::signal(SIGXFSZ, SIG_IGN);
-            auto& context = foundation::Context::current();
-            context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(c.mpeg4));
-            context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+            useRecordingDevice(c.mpeg4);
             const fs::path exportFolder = AnimRecording::documentsPathAR();
             kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
                 if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
@@ -163,25 +204,13 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
                 }
                 return 0;
             });
-            auto& loop = foundation::RunLoop::main();
             RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
-            script.start();
-            loop.runFor(0.6);
-            for (int i = 0; i < 19; ++i) {
-                AnimRecording::sharedRecording()->addImage(i % 2 ? red : blue);
-                loop.runFor(0.1);
-            }
-            loop.runFor(1.0);
-            script.finish();
+            runRecordingOf(script, {blue, red});
             said << "pressed " << script.pressedStart() << script.pressedStop() << "\n";
             for (const auto& e : script.errors()) said << e << "\n";
-            said.close();
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        const std::string said = zbtest::readFile(report);
+        });
+        ASSERT_TRUE(report) << "the child did not end on its own";
+        const std::string& said = *report;
         EXPECT_EQ(said.rfind("pressed 11\ncannot copy ", 0), 0u) << said;
         EXPECT_EQ(said.size() - said.rfind(reason), reason.size()) << said;
         EXPECT_EQ(said.find("no larger"), std::string::npos) << said;
@@ -200,41 +229,21 @@ TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
     const fs::path folder = dir.path() / "video";
     fs::create_directories(folder);
-    const fs::path report = dir.path() / "report.txt";
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::ofstream said(report);
+    const auto report = reportOfChild(dir.path() / "report.txt", [&](std::ofstream& said) {
         // Room for the video's few kilobytes, not for its two seconds of sound.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("zbtest", folder.c_str(), "tmpfs", 0, "size=32k") != 0) {
             said << "cannot mount: " << std::strerror(errno) << "\n";
-            said.close();
-            ::_exit(0);
+            return;
         }
-        auto& context = foundation::Context::current();
-        context.provide<AnimRecording::Environment>(std::make_shared<Encoding>(true));
-        context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
-        auto& loop = foundation::RunLoop::main();
+        useRecordingDevice(true);
         RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
-        script.start();
-        loop.runFor(0.6);
-        for (int i = 0; i < 19; ++i) {
-            AnimRecording::sharedRecording()->addImage(red);
-            loop.runFor(0.1);
-        }
-        loop.runFor(1.0);
-        script.finish();
+        runRecordingOf(script, {red});
         for (const auto& e : script.errors()) said << e << "\n";
         said << "exported " << script.exportedFiles().size() << ", left " << filesIn(folder).size() << "\n";
-        said.close();
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::string said = zbtest::readFile(report);
+    });
+    ASSERT_TRUE(report) << "the child did not end on its own";
+    const std::string& said = *report;
     if (said.rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << said;
     EXPECT_EQ(said, "cannot copy AR_Audio.wav to " + folder.string() + ": No space left on device\nexported 0, left 0\n");
 }
@@ -254,12 +263,10 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
         {"over an earlier video and a copy cut off before",
          {{"AR_Video.mp4", "an earlier video"}, {".AR_Video.mp4.previous-0123456789ab", "an older video"}}},
     };
-    foundation::Context::current().provide<AnimRecording::Environment>(std::make_shared<Encoding>(true));
-    foundation::Context::current().provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
+    useRecordingDevice(true);
     zbtest::TempDir dir;
     const std::string red = (dir.path() / "red.jpg").string();
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
-    auto& loop = foundation::RunLoop::main();
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,14 +276,7 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
         for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
 
         RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
-        script.start();
-        loop.runFor(0.6);
-        for (int i = 0; i < 19; ++i) {
-            AnimRecording::sharedRecording()->addImage(red);
-            loop.runFor(0.1);
-        }
-        loop.runFor(1.0);
-        script.finish();
+        runRecordingOf(script, {red});
         ASSERT_TRUE(script.pressedStop());
         EXPECT_EQ(script.errors(), std::vector<std::string>{"cannot name the copy " +
                                                             (folder / AnimRecording::kAudioFileName).string() +

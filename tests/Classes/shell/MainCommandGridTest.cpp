@@ -40,12 +40,7 @@ json gridWithNews(const std::string& base) {
                                         {"appGroupItems", json::array({{{"friendId", "kxzibbo"},
                                                                         {"position", "1"},
                                                                         {"gridButtonUrl", base + "/icons/gridbutton60.png"}}})}}})},
-            {"news", {{"timestamp", "100"},
-                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
-                      {"newsId", "n-100"},
-                      {"reportingId", "rep"},
-                      {"appId", "kxpromoted"},
-                      {"closeUrl", base + "/close"}}}};
+            {"news", maincommand::newsItem(base)}};
 }
 
 const auto count = MakerServer::count;

@@ -60,12 +60,7 @@ json newsAndGridGrid(const std::string& base) {
                                         {"appGroupItems", json::array({{{"friendId", "kxzibbo"},
                                                                         {"position", "1"},
                                                                         {"gridButtonUrl", base + "/icons/gridbutton60.png"}}})}}})},
-            {"news", {{"timestamp", "100"},
-                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
-                      {"newsId", "n-100"},
-                      {"reportingId", "rep"},
-                      {"appId", "kxpromoted"},
-                      {"closeUrl", base + "/close"}}}};
+            {"news", maincommand::newsItem(base)}};
 }
 
 // The apps grid and its button's icon, nothing else.

@@ -110,27 +110,39 @@ TEST_F(MainCommandTest, EveryTouchNotSentIsNamedInTheSummary) {
     EXPECT_TRUE(mentions(summary, "exit status: 0\n")) << summary;
 }
 
+// A first start of 10 app seconds on `home`, the microphone hearing
+// silence, that records app seconds 6 to 8 and exports them to `exportDir`;
+// the run's own files go into `dir`.
+struct ExportingRun {
+    int status;
+    std::string summary;
+    std::string said;  // what the app wrote on its outputs
+};
+ExportingRun runExportingFirstStart(const fs::path& dir, const fs::path& home, const fs::path& exportDir) {
+    const fs::path outDir = dir / "out";
+    const fs::path silence = dir / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir / "app.txt";
+    const int status = finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                                     ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
+                                     (dir / "touches.txt").string(), "--record", "6:8", "--export",
+                                     exportDir.string()},
+                                    said));
+    return {status, zbtest::readFile(outDir / "summary.txt"), zbtest::readFile(said)};
+}
+
 // The export folder cannot be made (the home's caches are the process file
 // system, which takes no new folder, not even from root): the summary says
 // why the export failed, and the run ends with 1.
 TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     const fs::path home = dir_.path() / "home";
-    const fs::path outDir = dir_.path() / "out";
     fs::create_directories(home / "Library");
     fs::create_directory_symlink("/proc", home / "Library" / "Caches");
-    const fs::path silence = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 11, 0);
-    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
-    const fs::path said = dir_.path() / "app.txt";
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
-                            ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
-                            (dir_.path() / "touches.txt").string(), "--record", "6:8", "--export",
-                            (dir_.path() / "video").string()},
-                           said)),
-              1)
-        << zbtest::readFile(said);
-    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    const ExportingRun run = runExportingFirstStart(dir_.path(), home, dir_.path() / "video");
+    EXPECT_EQ(run.status, 1) << run.said;
+    const std::string& summary = run.summary;
     EXPECT_TRUE(mentions(summary, "warning: recording: the export failed: cannot create the export folder: "))
         << summary;
     EXPECT_FALSE(mentions(summary, "status 3")) << summary;
@@ -144,22 +156,12 @@ TEST_F(MainCommandTest, AFailedExportSaysWhy) {
 // run ends with 1.
 TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItWas) {
     const fs::path home = dir_.path() / "home";
-    const fs::path outDir = dir_.path() / "out";
     const fs::path videoDir = dir_.path() / "video";
     fs::create_directories(videoDir / "AR_Audio.wav");
     zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
-    const fs::path silence = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 11, 0);
-    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
-    const fs::path said = dir_.path() / "app.txt";
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
-                            ZIBBO_CONFIG, "--mic", silence.string(), "--out", outDir.string(), "--touches",
-                            (dir_.path() / "touches.txt").string(), "--record", "6:8", "--export", videoDir.string()},
-                           said)),
-              1)
-        << zbtest::readFile(said);
-    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    const ExportingRun run = runExportingFirstStart(dir_.path(), home, videoDir);
+    EXPECT_EQ(run.status, 1) << run.said;
+    const std::string& summary = run.summary;
     const std::string why = "recording: cannot name the copy " + (videoDir / "AR_Audio.wav").string() +
                             ": Is a directory";
     EXPECT_TRUE(mentions(summary, "warning: " + why + "\n")) << summary;

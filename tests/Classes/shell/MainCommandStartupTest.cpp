@@ -70,7 +70,10 @@ void emptyFolder(const fs::path& folder) {
 
 // A home prepared by a first start loses part of its frames or sounds; the
 // next start prepares them again, as at the first start, and the one after
-// finds nothing to do.
+// finds nothing to do. A preparation puts a whole new folder in place of the
+// damaged one, so one case a kind runs it here (the frames' takes a second
+// of extraction); what each kind of damage schedules is the first-run
+// screen's table.
 TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
     const fs::path home = dir_.path() / "home";
     const fs::path frames = home / "Documents" / "Animations" / "AnimationsZibbo";
@@ -101,14 +104,7 @@ TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
     };
     const Case cases[] = {
         {"nothing missing", [] {}, "not needed"},
-        {"the frame folder emptied", [&] { emptyFolder(frames); }, "ran"},
-        {"an empty folder in the frame folder's place",
-         [&] {
-             fs::remove_all(frames);
-             fs::create_directory(frames);
-         },
-         "ran"},
-        {"one animation's folder gone", [&] { removeFirst(frames, true); }, "ran"},
+        // Found missing from the app's own archive's list of animations.
         {"one animation's frames gone",
          [&] {
              const auto animations = entriesOf(frames, true);
@@ -116,8 +112,8 @@ TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
              emptyFolder(animations.front());
          },
          "ran"},
-        {"the sounds folder emptied", [&] { emptyFolder(sounds); }, "ran"},
         {"one sound gone", [&] { removeFirst(sounds, false); }, "ran"},
+        // The new folder takes the place of a file.
         {"a file in the sounds folder's place",
          [&] {
              fs::remove_all(sounds);
@@ -260,12 +256,7 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
 // The maker's news item, a full-screen page, and nothing else.
 json newsOnlyGrid(const std::string& base) {
     return {{"newsReportingUrl", base + "/report"},
-            {"news", {{"timestamp", "100"},
-                      {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
-                      {"newsId", "n-100"},
-                      {"reportingId", "rep"},
-                      {"appId", "kxpromoted"},
-                      {"closeUrl", base + "/close"}}}};
+            {"news", maincommand::newsItem(base)}};
 }
 
 // The news page shows once, at the second start, and never again, whether

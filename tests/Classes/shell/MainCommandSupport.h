@@ -190,6 +190,17 @@ private:
     zbtest::LoopbackServer server_;
 };
 
+// The maker's full-page news item "n-100" for a grid document: its page and
+// its close link on the maker's server at `base`.
+inline nlohmann::json newsItem(const std::string& base) {
+    return {{"timestamp", "100"},
+            {"fullScreenNewsHtmlUrl", base + "/news/index.html"},
+            {"newsId", "n-100"},
+            {"reportingId", "rep"},
+            {"appId", "kxpromoted"},
+            {"closeUrl", base + "/close"}};
+}
+
 class MainCommandTest : public testing::Test {
 protected:
     zbtest::TempDir dir_;

@@ -10,6 +10,10 @@
 #include <vector>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Classes/voice/AQRecorder.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/Log.h"
@@ -398,6 +402,72 @@ TEST_F(RecorderTest, ADeviceBufferThatFindsTheFifoFullIsDroppedAndCounted) {
     EXPECT_EQ(recorder_->inputFramesLost(), std::uint64_t(kOver) * kBuffer) << "the loss stays counted for the run";
     recorder_->stopRecord();
     EXPECT_EQ(recorder_->inputFramesLost(), std::uint64_t(kOver) * kBuffer);
+}
+
+// The read end of a pipe put where the record file's writer writes, read by
+// nobody until the recorder stops (also when a test ends early): then it is
+// read to its end while the writer finishes.
+class StalledRecordFile {
+public:
+    StalledRecordFile(AQRecorder& recorder, const std::filesystem::path& part) : recorder_(recorder) {
+        if (::mkfifo(part.c_str(), 0600) == 0)
+            reader_ = ::open(part.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader_ >= 0)
+            ::fcntl(reader_, F_SETPIPE_SZ, 4096);  // the smallest pipe: the writer stalls soon
+    }
+    ~StalledRecordFile() { stop(); }
+    bool ready() const { return reader_ >= 0; }
+    void stop() {
+        if (reader_ < 0)
+            return;
+        ::fcntl(reader_, F_SETFL, ::fcntl(reader_, F_GETFL) & ~O_NONBLOCK);
+        std::thread drain([fd = reader_] {
+            char bytes[4096];
+            while (::read(fd, bytes, sizeof bytes) > 0) {
+            }
+        });
+        recorder_.stopRecord();
+        drain.join();
+        ::close(reader_);
+        reader_ = -1;
+    }
+
+private:
+    AQRecorder& recorder_;
+    int reader_ = -1;
+};
+
+// A buffer that both the record file and the feed drop is one loss: the
+// record file's writer stalls until its ring is full, then the main thread
+// leaves its turn while the device goes on delivering.
+TEST_F(RecorderTest, ABufferLostToTheRecordFileAndTheFeedIsCountedOnce) {
+    zbtest::TempDir dir;
+    const auto path = dir.path() / "recordedFile.wav";
+    StalledRecordFile stalled(*recorder_, path.string() + ".part");
+    ASSERT_TRUE(stalled.ready());
+    recorder_->setWritesRecordFile(true);
+    ASSERT_EQ(recorder_->startRecord(path.string()), audio::kNoErr);
+    const auto quiet = noise(kBuffer, 60, 5);
+    // The main thread takes every buffer until the record file's ring is full.
+    for (int i = 0; i < 1000 && recorder_->inputFramesLost() == 0; ++i)
+        ASSERT_EQ(pump(quiet), long(kBuffer));
+    ASSERT_GT(recorder_->inputFramesLost(), 0u) << "the record file never lost a sample";
+    ASSERT_EQ(recorder_->droppedBuffers(), 0u);
+
+    // Whatever the stalled writer still takes in, the feed drops the last
+    // kOver buffers whole and the record file most of them too.
+    const std::uint64_t before = recorder_->inputFramesLost();
+    constexpr int kOver = 40;
+    constexpr int kDelivered = int(AQRecorder::kBacklogBuffers) + kOver;
+    for (int i = 0; i < kDelivered; ++i)
+        ASSERT_EQ(TestInput::pump(quiet), long(kBuffer));
+    EXPECT_EQ(recorder_->droppedBuffers(), std::uint64_t(kOver));
+    const std::uint64_t lost = recorder_->inputFramesLost() - before;
+    EXPECT_LE(lost, std::uint64_t(kDelivered) * kBuffer) << "no more lost than delivered";
+    EXPECT_GE(lost, std::uint64_t(kOver) * kBuffer) << "the buffers the feed dropped";
+
+    stalled.stop();
+    EXPECT_EQ(recorder_->inputFramesLost() - before, lost) << "the same once the run is over";
 }
 
 // A file played in as the microphone loses nothing: its queue gets a buffer

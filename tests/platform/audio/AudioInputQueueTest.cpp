@@ -632,6 +632,11 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
     // SDL's disk driver reads raw samples from a file as its capture device.
     // SDL drops what the device captures before the queue starts, so the
     // buffers hold an unbroken stretch of the ramp, not always its start.
+    // The driver delivers about nine times faster than real time, so the
+    // hand-over's two seconds fill in about a fifth of a second: a queue
+    // thread held up that long on a loaded machine rightly drops frames, so
+    // the turns check what reached their buffers, not a loss count of zero
+    // (the counting itself is the device threads' test).
     const auto raw = dir_.path() / "capture.raw";
     const auto data = ramp(20000, 7);
     zbtest::writeFile(raw, std::string(reinterpret_cast<const char*>(data.data()), data.size() * 2));
@@ -674,7 +679,6 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
             ASSERT_LE(first + 3309, 20007);
             for (int i = 0; i < 3309; ++i)
                 ASSERT_EQ(c.samples[static_cast<std::size_t>(i)], first + i) << "sample " << i;
-            EXPECT_EQ(q->droppedFrames(), 0u);
         }
 
         // A callback that keeps its buffers: the queue's thread takes no more

@@ -19,6 +19,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/PngWriter.h"
 #include "UiTestSupport.h"
@@ -326,6 +327,22 @@ TEST_F(RenderTest, ACornerRadiusRoundsTheClippedCorners) {
     for (auto [x, y] : {std::pair{30, 30}, std::pair{11, 30}, std::pair{30, 11}, std::pair{15, 15}, std::pair{44, 44}})
         expectColor(shot->pixelAt(x, y), 0, 0, 255);
     expectColor(shot->pixelAt(5, 30), 255, 255, 255);  // nothing outside the bounds
+}
+
+// A switch's track is a pill: its ends are half circles, so the corners of
+// its bounds show what lies under it.
+TEST_F(RenderTest, ASwitchTrackHasRoundEnds) {
+    auto root = std::make_shared<View>(Rect(0, 0, 60, 40));
+    root->setBackgroundColor(Color::blue());
+    auto toggle = std::make_shared<Switch>(Rect(4, 4, 0, 0));
+    toggle->setOnTintColor(Color::rgb(1, 0, 0));
+    toggle->setOn(true);
+    root->addSubview(toggle);
+    auto shot = Renderer::snapshot(*root, 1.0);
+    for (auto [x, y] : {std::pair{5, 5}, std::pair{5, 33}, std::pair{53, 5}, std::pair{53, 33}})
+        expectColor(shot->pixelAt(x, y), 0, 0, 255);
+    for (auto [x, y] : {std::pair{8, 19}, std::pair{19, 6}, std::pair{19, 32}})
+        expectColor(shot->pixelAt(x, y), 255, 0, 0);
 }
 
 TEST_F(RenderTest, RendererShowsAnimationsInBetween) {
