@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
@@ -170,6 +173,60 @@ TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItW
     for (const auto& e : fs::directory_iterator(videoDir)) held.push_back(e.path().filename().string());
     std::sort(held.begin(), held.end());
     EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
+}
+
+// The export folder's file system gives its files no second name (as vfat
+// and exFAT do). The refusal is the kernel's own: the earlier export's
+// files belong to another user and may not be written, and the run may not
+// override file permissions or ownership, so it is refused links to them.
+// The new export takes their place all the same, and nothing is left
+// beside it. Where the system does not refuse such links (or the test may
+// not give the files away), the test is skipped.
+TEST_F(MainCommandTest, AnExportReplacesAnEarlierOneWhereFilesGetNoSecondName) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path videoDir = dir_.path() / "video";
+    const std::vector<std::pair<std::string, std::string>> earlier{{"AR_Video.mp4", "an earlier video"},
+                                                                   {"AR_Audio.wav", "its sound"}};
+    for (const auto& [name, content] : earlier) {
+        zbtest::writeFile(videoDir / name, content);
+        fs::permissions(videoDir / name,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        if (::chown((videoDir / name).c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "cannot give a file to another user: " << std::strerror(errno);
+    }
+    const std::vector<std::string> lowered{"setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"};
+    auto lowering = [&lowered](std::vector<std::string> command) {
+        command.insert(command.begin(), lowered.begin(), lowered.end());
+        return command;
+    };
+    const fs::path probe = dir_.path() / "probe.txt";
+    if (finish(maincommand::spawnCommand(
+            lowering({"ln", (videoDir / "AR_Video.mp4").string(), (videoDir / "probe").string()}), probe)) == 0)
+        GTEST_SKIP() << "links to another user's files are not refused here";
+    ASSERT_TRUE(mentions(zbtest::readFile(probe), "Operation not permitted")) << zbtest::readFile(probe);
+
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(maincommand::spawnCommand(
+                  lowering({maincommand::zibboBin(), "--headless", "--fast", "--seconds", "10", "--home",
+                            (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic", silence.string(),
+                            "--out", outDir.string(), "--touches", (dir_.path() / "touches.txt").string(),
+                            "--record", "6:8", "--export", videoDir.string()}),
+                  said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "exported: " + (videoDir / "AR_Video.mp4").string() + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exported: " + (videoDir / "AR_Audio.wav").string() + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 0\n")) << summary;
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator(videoDir)) held.push_back(e.path().filename().string());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
+    for (const auto& [name, content] : earlier) EXPECT_NE(zbtest::readFile(videoDir / name), content) << name;
 }
 
 // Whether a running instance holds the export lock of `home` shared, as it
