@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -291,6 +292,56 @@ TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
               0)
         << zbtest::readFile(secondSaid);
     EXPECT_EQ(namesInExportFolder(), std::vector<std::string>{});
+}
+
+// The export lock at a start that is not the home's first instance's
+// usual one: a folder at its name (the lock still serves: what a cut-off
+// export left goes), or another instance holding it alone, as one stopped
+// in the middle of its start's clean-up does (the start goes on without
+// waiting for it and leaves the export folder to it). A run that waited
+// for ever would end by `timeout`, with 124.
+TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
+    struct Case {
+        const char* name;
+        bool lockIsAFolder;
+        bool anotherHoldsItAlone;
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> exported{".AR_Video.mp4.part-0123456789ab", "AR_Audio.wav"};
+    const Case cases[] = {
+        {"a folder at the lock's name", true, false, {}},
+        {"another instance stopped in its clean-up", false, true, exported},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = dir_.path() / ("home-" + std::to_string(++run));
+        const fs::path caches = home / "Library" / "Caches";
+        const fs::path lock = caches / AnimRecording::kExportLockFileName;
+        for (const auto& name : exported) zbtest::writeFile(caches / AnimRecording::kExportFolder / name, "written");
+        if (c.lockIsAFolder) fs::create_directories(lock);
+        int other = -1;
+        if (c.anotherHoldsItAlone) {
+            other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(other, LOCK_EX), 0) << std::strerror(errno);
+        }
+        const fs::path outDir = dir_.path() / ("out-" + std::to_string(run));
+        const fs::path said = dir_.path() / ("app-" + std::to_string(run) + ".txt");
+        const int status = finish(maincommand::spawnCommand(
+            {"timeout", "120", maincommand::zibboBin(), "--headless", "--fast", "--seconds", "2", "--home",
+             home.string(), "--config", ZIBBO_CONFIG, "--out", outDir.string()},
+            said));
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(status, 0) << zbtest::readFile(said);
+        EXPECT_TRUE(mentions(zbtest::readFile(outDir / "summary.txt"), "launch: done\n"));
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (fs::directory_iterator it(caches / AnimRecording::kExportFolder, ec), end; !ec && it != end;
+             it.increment(ec))
+            left.push_back(it->path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // A termination request before the scripted recording's press: the run ends
