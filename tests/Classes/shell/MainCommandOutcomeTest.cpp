@@ -299,7 +299,7 @@ TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
 // export left goes), or another instance holding it alone, as one stopped
 // in the middle of its start's clean-up does (the start goes on without
 // waiting for it and leaves the export folder to it). A run that waited
-// for ever would end by `timeout`, with 124.
+// for ever would be killed by `timeout` (its end signals wait for its loop).
 TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
     struct Case {
         const char* name;
@@ -328,7 +328,7 @@ TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
         const fs::path outDir = dir_.path() / ("out-" + std::to_string(run));
         const fs::path said = dir_.path() / ("app-" + std::to_string(run) + ".txt");
         const int status = finish(maincommand::spawnCommand(
-            {"timeout", "120", maincommand::zibboBin(), "--headless", "--fast", "--seconds", "2", "--home",
+            {"timeout", "--signal=KILL", "120", maincommand::zibboBin(), "--headless", "--fast", "--seconds", "2", "--home",
              home.string(), "--config", ZIBBO_CONFIG, "--out", outDir.string()},
             said));
         if (other >= 0) ::close(other);
