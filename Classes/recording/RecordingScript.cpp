@@ -149,7 +149,9 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     // write or a rename failing puts back what the folder held before, and
     // a run killed while the copies are written leaves it as it was, never
     // a short copy under a file's name. Only a kill between the renames
-    // (microseconds) can leave some files new and the others old.
+    // (microseconds) can leave some files new and the others old, or,
+    // where the file system gives no second names, a file moved aside
+    // from a place still empty, which the next export puts back first.
     struct Copy {
         fs::path staged;
         fs::path to;
