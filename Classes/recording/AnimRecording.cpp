@@ -51,33 +51,49 @@ void lowerExportThreadPriority() {
 }
 
 // The export lock of this instance (kExportLockFileName), held for as long
-// as the app context lives.
-class ExportLock {
+// as the app context lives. Main thread.
+class ExportLock : public foundation::RunLoopTarget {
 public:
+    // How often share() tries again while another instance holds the lock
+    // alone, and for how long.
+    static constexpr double kShareRetrySeconds = 0.5;
+    static constexpr int kShareRetries = 60;
+
     ExportLock() = default;
-    ExportLock(const ExportLock&) = delete;
-    ExportLock& operator=(const ExportLock&) = delete;
-    ~ExportLock() {
+    ~ExportLock() override {
         if (fd_ >= 0) ::close(fd_);
     }
     // Opens the lock file once; false when it cannot be made (the caches
-    // folder unusable: then there is no export to look after either).
+    // folder unusable: then there is no export to look after either). A
+    // lock only needs the file opened, so one this instance may only read
+    // (or a folder at its name) serves as well.
     bool open() {
         if (fd_ >= 0) return true;
         const auto path = foundation::AppHome::caches() / AnimRecording::kExportLockFileName;
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);
         fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            foundation::Log::write("Recorder: cannot open the export lock: " + std::string(std::strerror(errno)) +
-                                   "; the export folder stays as it is");
+        if (fd_ < 0) {
+            const int readWriteError = errno;
+            fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0)
+                foundation::Log::write("Recorder: cannot open the export lock: " +
+                                       std::string(std::strerror(readWriteError)) +
+                                       "; the export folder stays as it is");
+        }
         return fd_ >= 0;
     }
     // Whether no other instance holds the lock; this one then holds it
     // alone. (A failed try may drop a shared hold: share() takes it again.)
     bool tryExclusive() { return lockAs(LOCK_EX | LOCK_NB); }
-    // Holds it shared, waiting while another instance cleans up.
-    void share() { lockAs(LOCK_SH); }
+    // Holds it shared. While another instance holds it alone (during its
+    // start's clean-up, or for as long as that instance is stopped in the
+    // middle of it), this one goes on and tries again on the main loop,
+    // kShareRetries times, then goes on without it.
+    void share() {
+        cancelPrevious("share");
+        shareOrRetry(0);
+    }
 
 private:
     bool lockAs(int operation) {
@@ -85,6 +101,20 @@ private:
         do rc = ::flock(fd_, operation);
         while (rc != 0 && errno == EINTR);
         return rc == 0;
+    }
+
+    void shareOrRetry(int tries) {
+        if (lockAs(LOCK_SH | LOCK_NB)) return;
+        if (errno != EWOULDBLOCK) {
+            foundation::Log::write("Recorder: cannot hold the export lock: " + std::string(std::strerror(errno)));
+            return;
+        }
+        if (tries == kShareRetries) {
+            foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
+                                   "without it");
+            return;
+        }
+        performAfter("share", kShareRetrySeconds, [this, tries] { shareOrRetry(tries + 1); });
     }
 
     int fd_ = -1;

@@ -245,7 +245,12 @@ public:
     // while no other instance of the app runs on the home (none holds the
     // export lock): else the folder may hold that instance's export in
     // progress, and everything stays. Either way this instance holds the
-    // lock from then on.
+    // lock from then on; while another instance holds it alone (its own
+    // clean-up, or that instance stopped in the middle of it) this one
+    // neither cleans nor waits: it takes its shared hold on the main loop
+    // once the other lets go (trying for 30 s, then going on without it).
+    // A lock file this instance may only read, or a folder at its name,
+    // serves as well.
     static void removeUnfinishedExport();
     static void deleteLayersDir();
     // Caches "kxarc" and "kxarl", with an optional component.

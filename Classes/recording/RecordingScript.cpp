@@ -36,6 +36,15 @@ bool parseSeconds(const std::string& text, double& out) {
     return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
+// Whether link(2) failed because the folder's file system gives no file a
+// second name (vfat, exFAT, many network and FUSE mounts, a file at its
+// link limit, a link refused to a file of another owner): the file can
+// still be moved aside under another name.
+bool hardLinkRefused(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == EXDEV ||
+           error == ENOSYS;
+}
+
 }  // namespace
 
 foundation::ErrorOr<RecordingScript::Span> RecordingScript::parseSpan(const std::string& text) {
@@ -140,11 +149,16 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     // write or a rename failing puts back what the folder held before, and
     // a run killed while the copies are written leaves it as it was, never
     // a short copy under a file's name. Only a kill between the renames
-    // (microseconds) can leave some files new and the others old.
+    // (microseconds) can leave some files new and the others old, or,
+    // where the file system gives no second names, a file moved aside
+    // from a place still empty, which the next export puts back first.
     struct Copy {
         fs::path staged;
         fs::path to;
         fs::path previous;  // what was at `to` before, unless nothing or a folder
+        // `previous` is its only name: it was moved aside, not given a
+        // second name, so `to` is empty until the copy takes it.
+        bool movedAside = false;
         bool placed = false;
     };
     std::vector<Copy> copies;
@@ -155,8 +169,11 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         for (auto& copy : copies) {
             if (!copy.placed) {
                 fs::remove(copy.staged, ignored);
-                if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
-                continue;
+                // An untouched place: the second name of what it holds goes.
+                if (!copy.movedAside) {
+                    if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
+                    continue;
+                }
             }
             std::string why;
             if (copy.previous.empty()) {
@@ -167,21 +184,35 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
             }
             if (why.empty()) continue;
             errors_.push_back("cannot put back what " + copy.to.string() + " held before: " + why);
-            exported_.push_back(copy.to);
+            if (copy.placed) exported_.push_back(copy.to);
         }
     };
-    // What a copy cut off by an earlier run's end left beside these files goes.
-    std::vector<fs::path> cutOff;
+    // What a copy cut off by an earlier run's end left beside these files
+    // goes, but for a file that run had moved aside from a place still
+    // empty: that is what the place held, and it goes back there.
+    struct Leftover {
+        fs::path path;
+        fs::path place;
+        bool previous;
+    };
+    std::vector<Leftover> cutOff;
     std::error_code listed;
     for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
         for (const auto& from : files)
             for (const char* tag : {kCopyingTag, kPreviousTag})
                 if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
-                    cutOff.push_back(it->path());
-    for (const auto& path : cutOff) fs::remove(path, listed);
+                    cutOff.push_back(
+                        {it->path(), *exportFolder_ / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
+    for (const auto& left : cutOff) {
+        std::error_code ec;
+        if (left.previous && fs::symlink_status(left.place, ec).type() == fs::file_type::not_found &&
+            std::rename(left.path.c_str(), left.place.c_str()) == 0)
+            continue;
+        fs::remove(left.path, ec);
+    }
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to, {}, false});
+        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to, {}, false, false});
         if (auto copied = kxfile::copyFile(from, copies.back().staged); copied.isError()) {
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
                               copied.error().message);
@@ -191,15 +222,22 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     }
     for (auto& copy : copies) {
         // The file in its place stays reachable under a second name; the
-        // rename then replaces it in one step.
+        // rename then replaces it in one step. Where the file system gives
+        // no second names it is moved aside instead, and its place stays
+        // empty until the copy takes it.
         std::error_code ec;
         const fs::file_type there = fs::symlink_status(copy.to, ec).type();
         if (there != fs::file_type::not_found && there != fs::file_type::directory && !ec) {
             const fs::path previous = kxfile::uniqueSibling(copy.to, kPreviousTag);
             if (::link(copy.to.c_str(), previous.c_str()) != 0) {
-                errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(errno));
-                putBack();
-                return false;
+                const int linkError = errno;
+                if (!hardLinkRefused(linkError) || std::rename(copy.to.c_str(), previous.c_str()) != 0) {
+                    errors_.push_back("cannot keep what " + copy.to.string() + " holds: " +
+                                      std::strerror(hardLinkRefused(linkError) ? errno : linkError));
+                    putBack();
+                    return false;
+                }
+                copy.movedAside = true;
             }
             copy.previous = previous;
         }

@@ -2,9 +2,11 @@
 // before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -112,6 +115,16 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
             content.size() <= 100 ? content : std::to_string(content.size()) + " bytes";
     }
     return files;
+}
+
+// Takes `capabilities` out of what the calling thread may use now; false
+// when the system does not let it.
+bool giveUpCapabilities(std::initializer_list<int> capabilities) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (const int capability : capabilities) data[capability / 32].effective &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
@@ -250,18 +263,24 @@ TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
 
 // A copy that cannot take its name (a folder where the sound goes): every
 // copy already in its place is taken out again, the folder gets back what
-// it held, and no file is listed as exported.
+// it held, and no file is listed as exported. A video that an earlier run
+// moved aside and was cut off before its copy took the place is what the
+// folder held: it is back under its name.
 TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
     using Files = std::map<std::string, std::string>;
     struct Case {
         const char* name;
         Files before;
+        Files after;  // but for the sound's folder
     };
+    const Files earlier{{"AR_Video.mp4", "an earlier video"}};
     const Case cases[] = {
-        {"over an earlier video", {{"AR_Video.mp4", "an earlier video"}}},
-        {"into a folder with no video", {}},
+        {"over an earlier video", earlier, earlier},
+        {"into a folder with no video", {}, {}},
         {"over an earlier video and a copy cut off before",
-         {{"AR_Video.mp4", "an earlier video"}, {".AR_Video.mp4.previous-0123456789ab", "an older video"}}},
+         {{"AR_Video.mp4", "an earlier video"}, {".AR_Video.mp4.previous-0123456789ab", "an older video"}}, earlier},
+        {"over a video an earlier run moved aside", {{".AR_Video.mp4.previous-0123456789ab", "an earlier video"}},
+         earlier},
     };
     useRecordingDevice(true);
     zbtest::TempDir dir;
@@ -283,12 +302,92 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
                                                             ": Is a directory"});
         EXPECT_TRUE(script.exportedFiles().empty());
         EXPECT_FALSE(script.exportDone());
-        Files after = c.before;
-        after.erase(".AR_Video.mp4.previous-0123456789ab");
+        Files after = c.after;
         after[AnimRecording::kAudioFileName] = "";
         EXPECT_EQ(filesIn(folder), after);
         EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName / "kept.txt"), "the folder's own file");
         AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+}
+
+// An export folder whose file system gives its files no second name (as
+// vfat and exFAT do): the files it held are moved aside while the copies
+// take their names, and given back when one cannot. The refusal is the
+// kernel's own: the earlier files belong to another user and may not be
+// written, and a child process that may no longer override file
+// permissions or ownership is refused links to them. Where the system does
+// not refuse such links (or the test may not give the files away), it is
+// skipped.
+TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndGivesBackWhatItHeld) {
+    using Files = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        bool soundIsAFolder;  // so that the sound's copy cannot take its name
+        Files before;
+        std::vector<std::string> errors;
+        Files after;  // a copy of the export as "new" (its content differs from every earlier one)
+    };
+    zbtest::TempDir dir;
+    const Files earlierMpeg4{{"AR_Video.mp4", "an earlier video"}, {"AR_Audio.wav", "its sound"}};
+    const Case cases[] = {
+        {"over an earlier export", false, earlierMpeg4, {}, {{"AR_Video.mp4", "new"}, {"AR_Audio.wav", "new"}}},
+        {"over an earlier video, the sound's copy stopped by a folder",
+         true,
+         {{"AR_Video.mp4", "an earlier video"}},
+         {"cannot name the copy " + (dir.path() / "video-2" / AnimRecording::kAudioFileName).string() +
+          ": Is a directory"},
+         {{"AR_Video.mp4", "an earlier video"}}},
+    };
+    const std::string red = (dir.path() / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const uid_t someoneElse = 65534;
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        fs::create_directories(folder);
+        if (c.soundIsAFolder) fs::create_directories(folder / AnimRecording::kAudioFileName);
+        for (const auto& [name, content] : c.before) {
+            zbtest::writeFile(folder / name, content);
+            fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                               fs::perms::others_read);
+            if (::chown((folder / name).c_str(), someoneElse, someoneElse) != 0)
+                GTEST_SKIP() << "cannot give a file to another user: " << std::strerror(errno);
+        }
+        const fs::path report = dir.path() / ("report-" + std::to_string(run) + ".txt");
+
+        const auto childReport = reportOfChild(report, [&](std::ofstream& said) {
+            const fs::path probe = folder / "probe";
+            if (!giveUpCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})) {
+                said << "links not refused: " << std::strerror(errno) << "\n";
+            } else if (::link((folder / "AR_Video.mp4").c_str(), probe.c_str()) == 0) {
+                ::unlink(probe.c_str());
+                said << "links not refused: the system links files of another user\n";
+            } else {
+                said << "link: " << std::strerror(errno) << "\n";
+                useRecordingDevice(true);
+                RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+                runRecordingOf(script, {red});
+                said << "pressed " << script.pressedStart() << script.pressedStop() << "\n";
+                for (const auto& e : script.errors()) said << e << "\n";
+                said << "exported " << script.exportedFiles().size() << "\n";
+            }
+        });
+        ASSERT_TRUE(childReport) << "the child did not end on its own";
+        const std::string& said = *childReport;
+        if (said.rfind("links not refused: ", 0) == 0) GTEST_SKIP() << said;
+        std::string expected = "link: Operation not permitted\npressed 11\n";
+        for (const auto& e : c.errors) expected += e + "\n";
+        expected += "exported " + std::to_string(c.errors.empty() ? c.after.size() : 0) + "\n";
+        EXPECT_EQ(said, expected);
+        Files after = filesIn(folder);
+        for (auto& [name, content] : after) {
+            bool earlier = false;
+            for (const auto& [oldName, oldContent] : c.before) earlier = earlier || content == oldContent;
+            if (!earlier && fs::is_regular_file(folder / name)) content = "new";
+        }
+        if (c.soundIsAFolder) after.erase(AnimRecording::kAudioFileName);
+        EXPECT_EQ(after, c.after);
     }
 }
 

@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
@@ -174,6 +178,60 @@ TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItW
     EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
 }
 
+// The export folder's file system gives its files no second name (as vfat
+// and exFAT do). The refusal is the kernel's own: the earlier export's
+// files belong to another user and may not be written, and the run may not
+// override file permissions or ownership, so it is refused links to them.
+// The new export takes their place all the same, and nothing is left
+// beside it. Where the system does not refuse such links (or the test may
+// not give the files away), the test is skipped.
+TEST_F(MainCommandTest, AnExportReplacesAnEarlierOneWhereFilesGetNoSecondName) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path videoDir = dir_.path() / "video";
+    const std::vector<std::pair<std::string, std::string>> earlier{{"AR_Video.mp4", "an earlier video"},
+                                                                   {"AR_Audio.wav", "its sound"}};
+    for (const auto& [name, content] : earlier) {
+        zbtest::writeFile(videoDir / name, content);
+        fs::permissions(videoDir / name,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+        if (::chown((videoDir / name).c_str(), 65534, 65534) != 0)
+            GTEST_SKIP() << "cannot give a file to another user: " << std::strerror(errno);
+    }
+    const std::vector<std::string> lowered{"setpriv", "--bounding-set", "-dac_override,-dac_read_search,-fowner"};
+    auto lowering = [&lowered](std::vector<std::string> command) {
+        command.insert(command.begin(), lowered.begin(), lowered.end());
+        return command;
+    };
+    const fs::path probe = dir_.path() / "probe.txt";
+    if (finish(maincommand::spawnCommand(
+            lowering({"ln", (videoDir / "AR_Video.mp4").string(), (videoDir / "probe").string()}), probe)) == 0)
+        GTEST_SKIP() << "links to another user's files are not refused here";
+    ASSERT_TRUE(mentions(zbtest::readFile(probe), "Operation not permitted")) << zbtest::readFile(probe);
+
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 11, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(maincommand::spawnCommand(
+                  lowering({maincommand::zibboBin(), "--headless", "--fast", "--seconds", "10", "--home",
+                            (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic", silence.string(),
+                            "--out", outDir.string(), "--touches", (dir_.path() / "touches.txt").string(),
+                            "--record", "6:8", "--export", videoDir.string()}),
+                  said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "exported: " + (videoDir / "AR_Video.mp4").string() + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exported: " + (videoDir / "AR_Audio.wav").string() + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, "exit status: 0\n")) << summary;
+    std::vector<std::string> held;
+    for (const auto& e : fs::directory_iterator(videoDir)) held.push_back(e.path().filename().string());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"})) << "nothing left beside them";
+    for (const auto& [name, content] : earlier) EXPECT_NE(zbtest::readFile(videoDir / name), content) << name;
+}
+
 // Whether a running instance holds the export lock of `home` shared, as it
 // does once its start's clean-up is over: no exclusive hold is possible
 // then, a shared one is. What this takes, it lets go at once.
@@ -236,6 +294,56 @@ TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
               0)
         << zbtest::readFile(secondSaid);
     EXPECT_EQ(namesInExportFolder(), std::vector<std::string>{});
+}
+
+// The export lock at a start that is not the home's first instance's
+// usual one: a folder at its name (the lock still serves: what a cut-off
+// export left goes), or another instance holding it alone, as one stopped
+// in the middle of its start's clean-up does (the start goes on without
+// waiting for it and leaves the export folder to it). A run that waited
+// for ever would be killed by `timeout` (its end signals wait for its loop).
+TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
+    struct Case {
+        const char* name;
+        bool lockIsAFolder;
+        bool anotherHoldsItAlone;
+        std::vector<std::string> left;
+    };
+    const std::vector<std::string> exported{".AR_Video.mp4.part-0123456789ab", "AR_Audio.wav"};
+    const Case cases[] = {
+        {"a folder at the lock's name", true, false, {}},
+        {"another instance stopped in its clean-up", false, true, exported},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = dir_.path() / ("home-" + std::to_string(++run));
+        const fs::path caches = home / "Library" / "Caches";
+        const fs::path lock = caches / AnimRecording::kExportLockFileName;
+        for (const auto& name : exported) zbtest::writeFile(caches / AnimRecording::kExportFolder / name, "written");
+        if (c.lockIsAFolder) fs::create_directories(lock);
+        int other = -1;
+        if (c.anotherHoldsItAlone) {
+            other = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(other, LOCK_EX), 0) << std::strerror(errno);
+        }
+        const fs::path outDir = dir_.path() / ("out-" + std::to_string(run));
+        const fs::path said = dir_.path() / ("app-" + std::to_string(run) + ".txt");
+        const int status = finish(maincommand::spawnCommand(
+            {"timeout", "--signal=KILL", "120", maincommand::zibboBin(), "--headless", "--fast", "--seconds", "2", "--home",
+             home.string(), "--config", ZIBBO_CONFIG, "--out", outDir.string()},
+            said));
+        if (other >= 0) ::close(other);
+        EXPECT_EQ(status, 0) << zbtest::readFile(said);
+        EXPECT_TRUE(mentions(zbtest::readFile(outDir / "summary.txt"), "launch: done\n"));
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (fs::directory_iterator it(caches / AnimRecording::kExportFolder, ec), end; !ec && it != end;
+             it.increment(ec))
+            left.push_back(it->path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // A termination request before the scripted recording's press: the run ends

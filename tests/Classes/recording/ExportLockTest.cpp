@@ -1,0 +1,175 @@
+// The export lock at a start: the clean-up of what a cut-off export left,
+// and the shared hold every running instance keeps on the lock. Each case
+// runs in a child process, whose lock ends with it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Classes/recording/AnimRecording.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path exportLockPath() { return foundation::AppHome::caches() / AnimRecording::kExportLockFileName; }
+
+// Whether some instance holds the export lock shared: no exclusive hold is
+// possible, a shared one is. What this takes, it lets go at once.
+bool exportLockHeldShared() {
+    const int fd = ::open(exportLockPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool shared = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+    ::close(fd);
+    return shared;
+}
+
+// The export folder's names, sorted, joined by spaces.
+std::string namesInExportFolder() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(AnimRecording::documentsPathAR(), ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const auto& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+// What an export left in the export folder: its video under its writing
+// name and its sound.
+void leaveAnExportBehind() {
+    const fs::path folder = AnimRecording::documentsPathAR();
+    fs::remove_all(folder);
+    for (const char* name : {".AR_Video.mp4.part-0123456789ab", "AR_Audio.wav"})
+        zbtest::writeFile(folder / name, "what the export wrote");
+}
+
+// Runs `child` in a child process, which writes what it has to say into
+// the stream; answers what it said, or an empty optional when the child
+// did not end by itself (a start that waits for ever ends by its alarm).
+template <class Child>
+std::optional<std::string> inAChildProcess(const fs::path& report, Child child) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ::alarm(30);
+        std::ofstream said(report);
+        child(said);
+        said.close();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return zbtest::readFile(report);
+}
+
+// A lock file the instance may only read (on a read-only mount, where not
+// even the superuser writes it) or a folder at its name: a start still
+// cleans up what a cut-off export left, and holds the lock shared. The
+// read-only case is skipped where the test may not mount.
+TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
+    struct Case {
+        const char* name;
+        bool folder;
+        const char* whyNotWritten;
+    };
+    const Case cases[] = {
+        {"a folder at its name", true, "Is a directory"},
+        {"a file on a read-only mount", false, "Read-only file system"},  // last: it may be skipped
+    };
+    zbtest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path lock = exportLockPath();
+        fs::remove_all(lock);
+        if (c.folder) fs::create_directories(lock);
+        else zbtest::writeFile(lock, "");
+        leaveAnExportBehind();
+        const auto said = inAChildProcess(dir.path() / "report.txt", [&](std::ofstream& out) {
+            if (!c.folder &&
+                (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount(lock.c_str(), lock.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 ::mount(nullptr, lock.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)) {
+                out << "cannot mount: " << std::strerror(errno) << "\n";
+                return;
+            }
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+            out << "read-write: " << (fd < 0 ? std::strerror(errno) : "opened") << "\n";
+            AnimRecording::removeUnfinishedExport();
+            out << "left: " << namesInExportFolder() << "\n";
+            out << "held: " << exportLockHeldShared() << "\n";
+        });
+        ASSERT_TRUE(said.has_value());
+        // (The cases before it have run.)
+        if (said->rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << *said;
+        EXPECT_EQ(*said, std::string("read-write: ") + c.whyNotWritten + "\nleft: \nheld: 1\n");
+    }
+}
+
+// Another instance holds the lock alone at this start: it is cleaning up
+// itself, or it was stopped in the middle of it. The start neither cleans
+// (what the folder holds may be that instance's export) nor waits: it goes
+// on, and holds the lock shared once the other lets go; when the other
+// keeps it for 30 s, the start gives up trying and says so.
+TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesItOnceFree) {
+    struct Case {
+        const char* name;
+        double otherLetsGoAfter;
+        bool held;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the other lets go after 5 s", 5, true, ""},
+        {"the other keeps it", 31, false,
+         "Recorder: another instance kept the export lock to itself; this one goes on without it\n"},
+    };
+    zbtest::TempDir dir;
+    auto& loop = foundation::RunLoop::main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        leaveAnExportBehind();
+        const auto said = inAChildProcess(dir.path() / "report.txt", [&](std::ofstream& out) {
+            std::string logged;
+            foundation::Log::setSink([&logged](const std::string& line) {
+                if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
+            });
+            fs::create_directories(exportLockPath().parent_path());
+            const int other = ::open(exportLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (other < 0 || ::flock(other, LOCK_EX) != 0) {
+                out << "cannot lock: " << std::strerror(errno) << "\n";
+                return;
+            }
+            AnimRecording::removeUnfinishedExport();
+            out << "left: " << namesInExportFolder() << "\n";
+            loop.runFor(c.otherLetsGoAfter);
+            ::close(other);
+            out << "held at once: " << exportLockHeldShared() << "\n";
+            loop.runFor(1);
+            out << "held: " << exportLockHeldShared() << "\n" << logged;
+        });
+        ASSERT_TRUE(said.has_value()) << "the start waited for the other instance";
+        EXPECT_EQ(*said, std::string("left: .AR_Video.mp4.part-0123456789ab AR_Audio.wav\nheld at once: 0\nheld: ") +
+                             (c.held ? "1" : "0") + "\n" + c.logged);
+    }
+}
+
+}  // namespace
