@@ -178,9 +178,9 @@ TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
 }
 
 // One headless run of `seconds` app seconds on `home` with `touches`, its
-// files in `out`; answers its summary.
+// files in `out`, that ends with `exitStatus`; answers its summary.
 std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
-                  const std::string& config = ZIBBO_CONFIG) {
+                  const std::string& config = ZIBBO_CONFIG, int exitStatus = 0) {
     fs::create_directories(out);
     zbtest::writeFile(out / "touches.txt", touches);
     // The microphone hears silence: Zibbo only listens.
@@ -194,7 +194,7 @@ std::string runOn(const fs::path& home, const fs::path& out, const std::string& 
                                     said,
                                     {std::string(security::Keychain::kFolderVariable) + "=" +
                                      (out.parent_path() / "keychain").string()}));
-    EXPECT_EQ(status, 0) << zbtest::readFile(said);
+    EXPECT_EQ(status, exitStatus) << zbtest::readFile(said);
     return zbtest::readFile(out / "summary.txt");
 }
 
@@ -299,6 +299,23 @@ TEST_F(MainCommandTest, TheNewsShowsOnceAlsoWhenTheCachesCannotBeUsed) {
         EXPECT_FALSE(journalShows(third, "KxHTMLNewsViewController")) << "the news was shown before\n" << third;
         EXPECT_TRUE(startupMentions(third, "on show at the end: the character screen\n")) << third;
     }
+}
+
+// A home under a file of the user's: the file stays as it is, nothing is
+// kept aside in its place, and the summary says that the preferences cannot
+// be stored (the launch is not reached: the home takes no file at all).
+TEST_F(MainCommandTest, AHomeUnderAFileLeavesTheFileAsItIs) {
+    const fs::path notes = dir_.path() / "notes.txt";
+    zbtest::writeFile(notes, "the user's own notes");
+    const std::string summary = runOn(notes / "home", dir_.path() / "run", kStartupAnswers, 4, ZIBBO_CONFIG, 1);
+    EXPECT_TRUE(startupMentions(summary, "launch: not reached\n")) << summary;
+    EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
+                                         "defaults again: "))
+        << summary;
+    EXPECT_TRUE(fs::is_regular_file(notes));
+    EXPECT_EQ(zbtest::readFile(notes), "the user's own notes");
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().rfind("notes.txt.", 0), 0u) << e.path();
 }
 
 }  // namespace
