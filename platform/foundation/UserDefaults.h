@@ -83,6 +83,8 @@ public:
 
     // Writes the values now; false (with lastError) when the file cannot be written.
     bool synchronize();
+    // Why the last store, or the reading of the file, failed; none once the
+    // values are stored.
     OptError lastError() const;
     std::filesystem::path filePath() const;
 

@@ -236,6 +236,7 @@ TEST(UserDefaults, DamagedFileStartsWithDefaultsIsKeptAsideAndLogged) {
 
         // Changes are saved again, and the damaged file stays aside.
         EXPECT_TRUE(d.setDouble(0.75, "volume"));
+        EXPECT_FALSE(d.lastError());
         EXPECT_DOUBLE_EQ(UserDefaults(file).doubleForKey("volume"), 0.75);
         EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
     }
