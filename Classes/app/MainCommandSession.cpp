@@ -284,10 +284,13 @@ void MainCommandSession::end() {
     delegate_->applicationWillTerminate();
     app.terminate();
     foundation::RunLoop::main().runUntilIdle();
-    // The preferences stored once more: a store that cannot keep them loses
-    // every answer of this run, which the summary says.
+    // The preferences stored once more only when their last store, or their
+    // reading at the start, failed: every change is stored as it is made, and
+    // writing the copy read at the start again would take back what another
+    // start on the same home stored meanwhile. A store that still cannot keep
+    // them loses every answer of this run, which the summary says.
     auto& preferences = foundation::UserDefaults::standard();
-    if (!preferences.synchronize()) outcome_.preferencesError = preferences.lastError();
+    if (preferences.lastError() && !preferences.synchronize()) outcome_.preferencesError = preferences.lastError();
     outcome_.urlsReceived = urls_ ? urls_->received() : 0;
     outcome_.listened = urls_ != nullptr;
     urls_.reset();

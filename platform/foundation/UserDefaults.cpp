@@ -76,23 +76,35 @@ std::optional<fs::path> moveAside(const fs::path& path) {
 
 // What keeps a file from being stored at `file`: something other than a
 // plain file at its name, or, above it, something other than a folder where
-// a folder belongs. None when nothing does (the name is free, or a plain
-// file, or a link to one).
-std::optional<fs::path> blockingEntry(const fs::path& file) {
-    std::error_code ec;
-    const fs::file_status own = fs::symlink_status(file, ec);
-    if (own.type() != fs::file_type::not_found) {
-        if (fs::is_regular_file(file, ec)) return std::nullopt;
-        return file;
+// a folder belongs; only ever a path below `root`, spelled from it. None when
+// nothing below the root does (the name is free, or a plain file, or a link
+// to one; or what is in the way is the root itself or lies above it: the
+// standard library reports a path under a file as not found, so a walk
+// upward without that bound would reach a file of the user's anywhere above).
+std::optional<fs::path> blockingEntry(const fs::path& file, const fs::path& root) {
+    fs::path base = root.lexically_normal();
+    if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();  // a trailing "/"
+    const fs::path below = file.lexically_normal().lexically_relative(base);
+    // The entries from the first one below the root down to the file.
+    std::vector<fs::path> entries;
+    for (const auto& name : below) {
+        if (name.empty() || name == "." || name == "..") return std::nullopt;  // not below the root
+        entries.push_back((entries.empty() ? base : entries.back()) / name);
     }
-    for (fs::path above = file.parent_path(); !above.empty(); above = above.parent_path()) {
-        const fs::file_status status = fs::status(above, ec);
+    if (entries.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path& own = entries.back();
+    if (fs::symlink_status(own, ec).type() != fs::file_type::not_found) {
+        if (fs::is_regular_file(own, ec)) return std::nullopt;
+        return own;
+    }
+    for (auto above = entries.rbegin() + 1; above != entries.rend(); ++above) {
+        const fs::file_status status = fs::status(*above, ec);
         if (status.type() == fs::file_type::not_found) {
-            if (fs::symlink_status(above, ec).type() != fs::file_type::not_found) return above;  // a dangling link
-            if (above == above.parent_path()) break;
+            if (fs::symlink_status(*above, ec).type() != fs::file_type::not_found) return *above;  // a dangling link
             continue;
         }
-        return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(above);
+        return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(*above);
     }
     return std::nullopt;
 }
@@ -148,17 +160,21 @@ UserDefaults& UserDefaults::standard() {
     // The store of the app context starts targeted at no file: reading a file
     // may move it aside, so each target is read once, under the lock.
     auto store = Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
+    const fs::path home = AppHome::home();
     fs::path current = standardPath();
     std::lock_guard<std::mutex> lock(gStandardMutex);
-    if (store->filePath() != current) store->retarget(current);
+    if (store->filePath() != current) store->retarget(current, home);
     return *store;
 }
 
-UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)) { load(); }
+UserDefaults::UserDefaults(fs::path file) : UserDefaults(file, file.parent_path()) {}
 
-void UserDefaults::retarget(const fs::path& file) {
+UserDefaults::UserDefaults(fs::path file, fs::path root) : file_(std::move(file)), root_(std::move(root)) { load(); }
+
+void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
     std::lock_guard<std::mutex> lock(mutex_);
     file_ = file;
+    root_ = root;
     values_ = json::object();
     lastError_.reset();
     load();
@@ -201,7 +217,7 @@ void UserDefaults::load() {
         // Something other than a file at the name, or other than a folder
         // above it, would keep every value from being stored: it is kept
         // aside as a damaged file is, and the next change stores the file anew.
-        const auto blocking = blockingEntry(file_);
+        const auto blocking = blockingEntry(file_, root_);
         const auto aside = blocking ? moveAside(*blocking) : std::nullopt;
         std::string what = "starting with defaults";
         if (aside) what = "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what;

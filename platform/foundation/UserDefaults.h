@@ -24,7 +24,7 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     // The store of the current app context over the current app home:
-    // AppHome::preferences()/<bundle id>.plist.
+    // AppHome::preferences()/<bundle id>.plist, with the home as its root.
     // When the home changes, the next call re-targets it to the new home's file.
     static UserDefaults& standard();
     static std::filesystem::path standardPath();
@@ -38,7 +38,13 @@ public:
     // file from being stored (a folder or another kind of file at its name, a
     // file where a folder above it belongs) is moved aside the same way, so
     // that the next change stores the file anew. Each case is logged.
+    // Only what lies below `root` is ever moved: what keeps the file from
+    // being stored at `root` or above it (the root is a file, or lies under
+    // one) stays as it is, the store starts empty and every change fails
+    // (see lastError). Without a root, only what stands at the file's own
+    // name is moved.
     explicit UserDefaults(std::filesystem::path file);
+    UserDefaults(std::filesystem::path file, std::filesystem::path root);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -77,16 +83,19 @@ public:
 
     // Writes the values now; false (with lastError) when the file cannot be written.
     bool synchronize();
+    // Why the last store, or the reading of the file, failed; none once the
+    // values are stored.
     OptError lastError() const;
     std::filesystem::path filePath() const;
 
 private:
     void load();
     bool saveLocked();
-    void retarget(const std::filesystem::path& file);
+    void retarget(const std::filesystem::path& file, const std::filesystem::path& root);
 
     mutable std::mutex mutex_;
     std::filesystem::path file_;
+    std::filesystem::path root_;
     nlohmann::json values_ = nlohmann::json::object();
     OptError lastError_;
 };

@@ -3,7 +3,10 @@
 // be stored where they belong, and a caches folder that cannot be used.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/security/Keychain.h"
 #include "support/TestSupport.h"
 
@@ -174,9 +178,9 @@ TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
 }
 
 // One headless run of `seconds` app seconds on `home` with `touches`, its
-// files in `out`; answers its summary.
+// files in `out`, that ends with `exitStatus`; answers its summary.
 std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
-                  const std::string& config = ZIBBO_CONFIG) {
+                  const std::string& config = ZIBBO_CONFIG, int exitStatus = 0) {
     fs::create_directories(out);
     zbtest::writeFile(out / "touches.txt", touches);
     // The microphone hears silence: Zibbo only listens.
@@ -190,7 +194,7 @@ std::string runOn(const fs::path& home, const fs::path& out, const std::string& 
                                     said,
                                     {std::string(security::Keychain::kFolderVariable) + "=" +
                                      (out.parent_path() / "keychain").string()}));
-    EXPECT_EQ(status, 0) << zbtest::readFile(said);
+    EXPECT_EQ(status, exitStatus) << zbtest::readFile(said);
     return zbtest::readFile(out / "summary.txt");
 }
 
@@ -290,6 +294,63 @@ TEST_F(MainCommandTest, TheNewsShowsOnceAlsoWhenTheCachesCannotBeUsed) {
         EXPECT_FALSE(journalShows(third, "KxHTMLNewsViewController")) << "the news was shown before\n" << third;
         EXPECT_TRUE(startupMentions(third, "on show at the end: the character screen\n")) << third;
     }
+}
+
+// A home under a file of the user's: the file stays as it is, nothing is
+// kept aside in its place, and the summary says that the preferences cannot
+// be stored (the launch is not reached: the home takes no file at all).
+TEST_F(MainCommandTest, AHomeUnderAFileLeavesTheFileAsItIs) {
+    const fs::path notes = dir_.path() / "notes.txt";
+    zbtest::writeFile(notes, "the user's own notes");
+    const std::string summary = runOn(notes / "home", dir_.path() / "run", kStartupAnswers, 4, ZIBBO_CONFIG, 1);
+    EXPECT_TRUE(startupMentions(summary, "launch: not reached\n")) << summary;
+    EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
+                                         "defaults again: "))
+        << summary;
+    EXPECT_TRUE(fs::is_regular_file(notes));
+    EXPECT_EQ(zbtest::readFile(notes), "the user's own notes");
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+        EXPECT_NE(e.path().filename().string().rfind("notes.txt.", 0), 0u) << e.path();
+}
+
+// A start that stores no preference leaves the file as another start on
+// the same home stored it meanwhile. This start's first-run preparation
+// fails (its home's temporary folder is a file), so it never launches; the
+// other start stores its answer once this one shows its first screen, and
+// this one is ended by a signal.
+TEST_F(MainCommandTest, AStartThatStoresNothingKeepsWhatAnotherStartStoredMeanwhile) {
+    const fs::path home = dir_.path() / "home";
+    zbtest::writeFile(home / "tmp", "not a folder");
+    const fs::path shots = dir_.path() / "shots";
+    fs::create_directories(shots);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE), 0);
+    const fs::path out = dir_.path() / "out";
+    const fs::path said = dir_.path() / "app.txt";
+    const pid_t run = start({"--headless", "--seconds", "600", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                             "--out", out.string(), "--snapshots", shots.string()},
+                            said,
+                            {std::string(security::Keychain::kFolderVariable) + "=" +
+                             (dir_.path() / "keychain").string()});
+    ASSERT_GT(run, 0);
+    // The first snapshot: the start has read its preferences and shows its
+    // first screen.
+    pollfd drawn{watch, POLLIN, 0};
+    const bool shown = ::poll(&drawn, 1, 120000) == 1;
+    ::close(watch);
+    const fs::path file = home / "Library" / "Preferences" / "com.vandrel.zibbo.plist";
+    if (shown) {
+        EXPECT_TRUE(foundation::UserDefaults(file).setBool(true, "kx_did_ask_for_child_mode"));
+    }
+    ASSERT_EQ(::kill(run, SIGTERM), 0);
+    EXPECT_EQ(finish(run), 1) << zbtest::readFile(said);
+    ASSERT_TRUE(shown) << "the start never showed a screen\n" << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    EXPECT_TRUE(startupMentions(summary, "first-run preparation: failed: ")) << summary;
+    EXPECT_FALSE(startupMentions(summary, "warning: preferences")) << summary;
+    EXPECT_TRUE(foundation::UserDefaults(file).boolForKey("kx_did_ask_for_child_mode"))
+        << "the other start's answer is kept";
 }
 
 }  // namespace

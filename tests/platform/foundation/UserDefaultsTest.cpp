@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "PlistFixtures.h"
@@ -234,6 +236,7 @@ TEST(UserDefaults, DamagedFileStartsWithDefaultsIsKeptAsideAndLogged) {
 
         // Changes are saved again, and the damaged file stays aside.
         EXPECT_TRUE(d.setDouble(0.75, "volume"));
+        EXPECT_FALSE(d.lastError());
         EXPECT_DOUBLE_EQ(UserDefaults(file).doubleForKey("volume"), 0.75);
         EXPECT_EQ(zbtest::readFile(kept[0]), c.content);
     }
@@ -266,7 +269,7 @@ TEST(UserDefaults, WhatKeepsTheFileFromBeingStoredIsMovedAsideAndStoringWorksAga
         const fs::file_type kind = fs::symlink_status(blocking).type();
         LogCapture log;
 
-        UserDefaults d(file);
+        UserDefaults d(file, dir.path());
         EXPECT_TRUE(d.dictionaryRepresentation().empty());
         auto kept = keptAside(blocking);
         ASSERT_EQ(kept.size(), 1u);
@@ -285,6 +288,48 @@ TEST(UserDefaults, WhatKeepsTheFileFromBeingStoredIsMovedAsideAndStoringWorksAga
         EXPECT_TRUE(d.setInteger(3, "launches")) << d.lastError()->message;
         EXPECT_EQ(UserDefaults(file).integerForKey("launches"), 3);
         EXPECT_EQ(keptAside(blocking).size(), 1u);
+    }
+}
+
+// Only what lies below the store's root is ever moved: a file of the user's
+// at the root or above it stays as it is, the store starts empty, nothing is
+// created and every change fails, saying why.
+TEST(UserDefaults, NothingAtOrAboveItsRootIsEverMoved) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* file;
+        std::optional<const char*> root;  // none: the store is made over the file alone
+        const char* users;                // the user's file in the way
+    };
+    const Case cases[] = {
+        {"the root under a file", "notes.txt/home/Library/Preferences/prefs.plist", "notes.txt/home", "notes.txt"},
+        {"the root, written with a slash at its end, under a file", "notes.txt/home/Library/Preferences/prefs.plist",
+         "notes.txt/home/", "notes.txt"},
+        {"a file at the root's name", "home/Library/Preferences/prefs.plist", "home", "home"},
+        {"the file outside its root", "notes.txt/prefs.plist", "home", "notes.txt"},
+        {"no root, a file where the file's folder belongs", "prefs/prefs.plist", std::nullopt, "prefs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zbtest::TempDir dir;
+        zbtest::writeFile(dir.path() / c.users, "the user's own notes");
+        const fs::path file = dir.path() / c.file;
+        LogCapture log;
+
+        const auto d = c.root ? std::make_unique<UserDefaults>(file, dir.path() / *c.root)
+                              : std::make_unique<UserDefaults>(file);
+        EXPECT_TRUE(d->dictionaryRepresentation().empty());
+        EXPECT_TRUE(log.has("cannot be read", "starting with defaults")) << log.all();
+        EXPECT_FALSE(d->setInteger(3, "launches"));
+        EXPECT_TRUE(d->lastError());
+        EXPECT_EQ(d->integerForKey("launches"), 3) << "the change stays in memory";
+
+        std::vector<fs::path> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) entries.push_back(entry.path());
+        EXPECT_EQ(entries, std::vector<fs::path>{dir.path() / c.users});
+        EXPECT_TRUE(fs::is_regular_file(dir.path() / c.users));
+        EXPECT_EQ(zbtest::readFile(dir.path() / c.users), "the user's own notes");
     }
 }
 
