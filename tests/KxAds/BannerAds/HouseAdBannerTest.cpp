@@ -1,6 +1,7 @@
 #include "HouseAdFixture.h"
 
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "KxAds/BannerAds/KxAdAdapterVandrel.h"
@@ -45,7 +46,9 @@ VandrelAdView* houseAdOf(const KxAdView& banner) {
 TEST_F(HouseAdTest, DefaultBannerRoundsThroughItsNames) {
     delegate->names = json(kOfflineNames);
     makeView("kxdefault");
-    std::set<const ui::Image*> firstRound;
+    // The images themselves are kept, so that no later one can take the
+    // address of one gone.
+    std::set<std::shared_ptr<const ui::Image>> firstRound;
     for (size_t i = 0; i < kOfflineNames.size(); ++i) {
         if (i > 0) view->refreshAd();
         advance(0.09);
@@ -54,7 +57,7 @@ TEST_F(HouseAdTest, DefaultBannerRoundsThroughItsNames) {
         ASSERT_EQ(delegate->succeeded, static_cast<int>(i) + 1) << failureText();
         EXPECT_FALSE(view->adActionUrl());
         EXPECT_FALSE(view->adImageUrl());
-        firstRound.insert(view->adImage().get());
+        firstRound.insert(view->adImage());
     }
     EXPECT_EQ(firstRound.size(), kOfflineNames.size()) << "each name once in a round";
     EXPECT_EQ(net::URLConnection::activeCount(), 0) << "nothing goes to the network";
