@@ -36,42 +36,55 @@ std::string utcStamp(Date date) {
     return buf;
 }
 
-// Keeps `file` beside itself under a name no file has yet,
-// "<name>.damaged-<UTC time>" then "-2", "-3"...: moved there when `move`,
-// else copied (a hard link where the file system has them; the store only
-// ever replaces its file by a rename, so the kept one never changes).
-std::optional<fs::path> keepAside(const fs::path& file, bool move) {
-    const std::string base = file.filename().string() + ".damaged-" + utcStamp(Clock::now());
+// How an attempt to put something under a name beside it went.
+enum class Aside { Done, NameTaken, Failed };
+
+// Puts what is at `path` beside itself through `place` under the first name
+// nothing has yet, "<name>.damaged-<UTC time>" then "-2", "-3"...; the name
+// it now has.
+template <typename Place>
+std::optional<fs::path> putAside(const fs::path& path, Place place) {
+    const std::string base = path.filename().string() + ".damaged-" + utcStamp(Clock::now());
     for (int n = 1; n <= 1000; ++n) {
-        fs::path aside = file.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
-        std::error_code ec;
-        if (::link(file.c_str(), aside.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            // No hard links here: a copy, never over an existing file.
-            if (!fs::copy_file(file, aside, fs::copy_options::none, ec)) {
-                if (ec == std::errc::file_exists) continue;
+        const fs::path aside = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        switch (place(aside)) {
+            case Aside::Done:
+                return aside;
+            case Aside::NameTaken:
+                continue;
+            case Aside::Failed:
                 return std::nullopt;
-            }
         }
-        if (move) fs::remove(file, ec);
-        return aside;
     }
     return std::nullopt;
 }
 
-// Moves what stands at `path` (a folder, a link, any kind of file) beside
-// itself under a name nothing has yet, "<name>.damaged-<UTC time>" then "-2",
-// "-3"...; the name it now has.
-std::optional<fs::path> moveAside(const fs::path& path) {
-    const std::string base = path.filename().string() + ".damaged-" + utcStamp(Clock::now());
-    for (int n = 1; n <= 1000; ++n) {
-        const fs::path aside = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+// Keeps `file` aside (see putAside): moved there when `move`, else copied (a
+// hard link where the file system has them; the store only ever replaces its
+// file by a rename, so the kept one never changes).
+std::optional<fs::path> keepAside(const fs::path& file, bool move) {
+    return putAside(file, [&file, move](const fs::path& aside) {
         std::error_code ec;
-        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) continue;
+        if (::link(file.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST) return Aside::NameTaken;
+            // No hard links here: a copy, never over an existing file.
+            if (!fs::copy_file(file, aside, fs::copy_options::none, ec))
+                return ec == std::errc::file_exists ? Aside::NameTaken : Aside::Failed;
+        }
+        if (move) fs::remove(file, ec);
+        return Aside::Done;
+    });
+}
+
+// Moves what stands at `path` (a folder, a link, any kind of file) aside
+// (see putAside).
+std::optional<fs::path> moveAside(const fs::path& path) {
+    return putAside(path, [&path](const fs::path& aside) {
+        std::error_code ec;
+        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) return Aside::NameTaken;
         fs::rename(path, aside, ec);
-        return ec ? std::nullopt : std::optional<fs::path>(aside);
-    }
-    return std::nullopt;
+        return ec ? Aside::Failed : Aside::Done;
+    });
 }
 
 // What keeps a file from being stored at `file`: something other than a
