@@ -741,16 +741,11 @@ std::filesystem::path AnimRecording::videoRecordingPath() const {
 }
 
 void AnimRecording::removeUnfinishedExport() {
-    namespace fs = std::filesystem;
     ExportLock& lock = foundation::Context::current().object<ExportLock>();
     if (!lock.open()) return;
     // Another instance holds the lock only while it runs: then what the
     // folder holds may be its export in progress.
-    if (!lock.tryExclusive()) {
-        lock.share();
-        return;
-    }
-    removeUnfinishedExportFiles();
+    if (lock.tryExclusive()) removeUnfinishedExportFiles();
     lock.share();
 }
 

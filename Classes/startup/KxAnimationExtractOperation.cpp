@@ -36,10 +36,7 @@ std::string KxAnimationExtractOperation::workFolderPath() { return KxUtils::temp
 
 std::optional<std::string> KxAnimationExtractOperation::missingFromFrameFolder(const std::string& frameFolder) {
     std::error_code ec;
-    auto holdsSomething = [&ec](const fs::path& folder) {
-        fs::directory_iterator it(folder, ec);
-        return !ec && it != fs::directory_iterator();
-    };
+    auto holdsSomething = [&ec](const fs::path& folder) { return !fs::is_empty(folder, ec) && !ec; };
     if (!fs::is_directory(frameFolder, ec)) return "no frame folder";
     const fs::path archive = foundation::AppHome::resources() / getAnimationsFileName();
     const auto folders = LZMAExtractor::topLevelFolders(archive.string());
