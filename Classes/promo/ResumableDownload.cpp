@@ -20,6 +20,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/WorkerThreads.h"
+#include "platform/foundation/WriteAll.h"
 #include "platform/net/StreamedLoad.h"
 
 namespace fs = std::filesystem;
@@ -68,16 +69,6 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
         if (!range.total || *range.total <= *last) return std::nullopt;
     }
     return range;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // The file to download into, open for writing: the partial file of an
@@ -329,7 +320,7 @@ bool ResumableDownload::acceptData(Transfer& t, std::string_view bytes) {
         return false;
     }
     if (t.rangeIgnored) return true;
-    if (!writeAll(t.fd, bytes)) {
+    if (foundation::writeAll(t.fd, bytes) != 0) {
         t.failure = ownError(kFileNotCreated, "the file could not be written");
         return false;
     }

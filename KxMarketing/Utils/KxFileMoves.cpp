@@ -9,10 +9,12 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RandomSeed.h"
+#include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
 
@@ -76,22 +78,6 @@ foundation::Error copyError(int err, const fs::path& source = {}) {
     return foundation::Error{"kxfile", err, source.empty() ? why : "reading " + source.filename().string() + ": " + why};
 }
 
-// Writes all of `bytes`: 0, or the errno value of the write that wrote
-// nothing (a full disk gives a short write first, then ENOSPC).
-int writeWhole(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Copies what `in` holds into `out`: 0, or errno and which side failed.
 int copyBytes(int in, int out, bool& writing) {
     std::vector<char> buffer(std::size_t{1} << 16);
@@ -103,7 +89,7 @@ int copyBytes(int in, int out, bool& writing) {
             return errno;
         }
         if (n == 0) return 0;
-        if (const int err = writeWhole(out, buffer.data(), static_cast<std::size_t>(n))) {
+        if (const int err = foundation::writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
             writing = true;
             return err;
         }

@@ -17,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -241,19 +242,10 @@ ErrorOr<void> writeFileAtomically(const fs::path& path, const std::string& bytes
     std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create a temporary file for", errno);
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            return fail("cannot write", err);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (const int err = writeAll(fd, bytes)) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return fail("cannot write", err);
     }
     // mkostemp makes the file 0600.
     if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
 #include <unistd.h>
 
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/WriteAll.h"
 
 namespace services {
 
@@ -90,13 +92,7 @@ foundation::ErrorOr<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& vi
     bool ok = true;
     while (ok && in) {
         in.read(buf, sizeof buf);
-        std::streamsize got = in.gcount();
-        for (std::streamsize off = 0; ok && off < got;) {
-            ssize_t w = ::write(fd, buf + off, static_cast<size_t>(got - off));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else off += w;
-        }
+        ok = foundation::writeAll(fd, std::string_view(buf, static_cast<std::size_t>(in.gcount()))) == 0;
     }
     if (in.bad()) ok = false;
     if (::close(fd) != 0) ok = false;

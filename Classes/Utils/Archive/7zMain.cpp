@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <archive.h>
@@ -20,6 +21,7 @@
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
 
@@ -172,18 +174,8 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
     }
     int writeErrno = 0;
     auto writeAll = [fd, &writeErrno](const void* data, std::size_t size) {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            ssize_t n = ::write(fd, p, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                writeErrno = n < 0 ? errno : ENOSPC;  // a short write: the disk is full
-                return false;
-            }
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
+        writeErrno = foundation::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
+        return writeErrno == 0;
     };
     int res = kOk;
     const char* link = archive_entry_symlink_utf8(entry);
