@@ -10,8 +10,9 @@
 // logs in to Facebook, and deletes the exported video when it closes.
 //
 // Opening it: createVideoSharingScreen() or createLinkSharingScreen() build
-// a configured screen; the opener presents it (presentVideoSharing()). Main
-// thread.
+// a configured screen, and present() presents it animated over the opener's
+// screen (KxVideoSharingOpener does both, for the character screen and for
+// the link of an uploaded video). Main thread.
 
 #include <functional>
 #include <memory>
