@@ -51,6 +51,7 @@ const ScriptHead kScriptHeads[] = {
     {"premium-ad.txt", "KxMoPubTransparentAdView"},
     {"age-gate.txt", "SharingAgeScreeningView"},
     {"video-news.txt", "KxVideoNewsViewController"},
+    {"news-grid.txt", "KxHTMLAppsGridViewController"},
 };
 
 // The commands of a script's head, each split into words. A head is the
