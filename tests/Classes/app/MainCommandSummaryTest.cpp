@@ -44,4 +44,54 @@ TEST(MainCommandSummaryTest, TheHeardLineSaysHowMuchMicrophoneInputTheRunLost) {
     }
 }
 
+// In a window with no --mic the line says what the microphone gave: no
+// utterances counted where there was no microphone at all, but that there
+// was none.
+TEST(MainCommandSummaryTest, TheHeardLineSaysWhenThereWasNoMicrophone) {
+    const foundation::DeviceProfile device;
+    const TouchScriptPlayer touches{TouchScript{}};
+    const ScreenJournal journal{ScreenJournal::Probe{}};
+    const MainCommandOptions o;
+    struct Case {
+        bool found;
+        int heard;
+        const char* line;
+    };
+    for (const Case c : {Case{true, 0, "heard from the microphone: 0 utterance(s), answered 0\n"},
+                         Case{false, 0, "heard from the microphone: nothing, there was no microphone\n"},
+                         Case{false, 2, "heard from the microphone: 2 utterance(s), answered 0\n"}}) {
+        MainCommandOutcome run;
+        run.device = &device;
+        run.touches = &touches;
+        run.journal = &journal;
+        run.hadDesktop = true;
+        run.launched = true;
+        run.screenListened = true;
+        run.microphoneFound = c.found;
+        run.heard = c.heard;
+        const MainCommandSummary summary = summarizeMainCommand(o, run);
+        EXPECT_NE(summary.text.find(c.line), std::string::npos) << summary.text;
+    }
+}
+
+// In a window the last touch may be the mouse's: the line says whose it was
+// and where it landed.
+TEST(MainCommandSummaryTest, TheLastTouchLineSaysWhenTheTouchWasTheMouses) {
+    const foundation::DeviceProfile device;
+    const TouchScriptPlayer touches{TouchScript{}};
+    const ScreenJournal journal{ScreenJournal::Probe{}};
+    const MainCommandOptions o;
+    MainCommandOutcome run;
+    run.device = &device;
+    run.touches = &touches;
+    run.journal = &journal;
+    run.hadDesktop = true;
+    run.launched = true;
+    run.lastMouseTouch = MainCommandOutcome::MouseTouch{160.4, 299.6, 5.2};
+    const MainCommandSummary summary = summarizeMainCommand(o, run);
+    EXPECT_NE(summary.text.find("last touch: the mouse's at (160, 300) at 5.20 s, no animation started for it\n"),
+              std::string::npos)
+        << summary.text;
+}
+
 }  // namespace
