@@ -241,6 +241,12 @@ void MainCommandSession::startScripts() {
                 return true;
             },
             exportTo);
+        recordingScript_->setCoverCheck([weak]() -> std::vector<std::string> {
+            auto d = weak.lock();
+            ui::Window* window = d ? d->window().get() : nullptr;
+            if (!window) return {};
+            return ScreenJournal::panelsOnShow(*window, d->getMainViewController().get());
+        });
         recordingScript_->start();
     }
 }

@@ -110,6 +110,40 @@ TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid
     EXPECT_TRUE(changedNear(7.0));
 }
 
+// A scripted recording whose press comes while the news covers Zibbo at the
+// start of the second run: the summary names the screen that kept the
+// recording from starting.
+TEST_F(MainCommandTest, ARecordingPressedUnderTheNewsNamesTheNewsAsWhatKeptItFromStarting) {
+    MakerServer maker(gridWithNews);
+    const fs::path config = dir_.path() / "config.json";
+    maker.writeConfig(config);
+    const fs::path home = dir_.path() / "home";
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 13, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--touches",
+                            (dir_.path() / "first.txt").string(), "--out", (dir_.path() / "out1").string()},
+                           dir_.path() / "app1.txt")),
+              0)
+        << zbtest::readFile(dir_.path() / "app1.txt");
+    const fs::path out2 = dir_.path() / "out2";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--record", "6:9", "--out", out2.string()},
+                           dir_.path() / "app2.txt")),
+              1)
+        << zbtest::readFile(dir_.path() / "app2.txt");
+    const std::string summary = zbtest::readFile(out2 / "summary.txt");
+    EXPECT_NE(summary.find("on show at the end: KxHTMLNewsViewController over the character screen\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("warning: recording: no finished recording (KxHTMLNewsViewController covered the "
+                           "character screen at 6 s and kept the recording from starting)\n"),
+              std::string::npos)
+        << summary;
+}
+
 }  // namespace
 
 #endif
