@@ -237,6 +237,16 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    // The first start's questions answered beforehand, headless: the
+    // character screen listens as soon as the window's run launches.
+    const fs::path home = dir_.path() / "home";
+    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "3", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--touches", (dir_.path() / "first.txt").string(), "--out",
+                            (dir_.path() / "first").string()},
+                           dir_.path() / "first.log")),
+              0)
+        << zbtest::readFile(dir_.path() / "first.log");
     struct Case {
         const char* audio;  // SDL's audio driver
         const char* heard;
@@ -246,21 +256,20 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
         SCOPED_TRACE(c.audio);
         const fs::path outDir = dir_.path() / (std::string("out-") + c.audio);
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        pid_t app = start({"--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG,
-                           "--snapshots", (outDir / "shots").string()},
+        pid_t app = start({"--seconds", "2", "--home", home.string(), "--config", ZIBBO_CONFIG, "--snapshots",
+                           (outDir / "shots").string()},
                           dir_.path() / "app.txt",
                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", std::string("SDL_AUDIODRIVER=") + c.audio,
                            zbtest::kNoSessionBusEnv,
                            // The desktop libraries keep memory for the whole process.
                            "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
         const int status = finish(app);
-        EXPECT_TRUE(status == 0 || status == 1) << status;  // 1: the first-run preparation took longer than 2 s
+        EXPECT_EQ(status, 0);
         const std::string summary = zbtest::readFile(outDir / "summary.txt");
         EXPECT_NE(summary.find("window: desktop\n"), std::string::npos)
             << summary << zbtest::readFile(dir_.path() / "app.txt");
         EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
-        if (summary.find("launch: done\n") != std::string::npos)
-            EXPECT_NE(summary.find(c.heard), std::string::npos) << summary;
+        EXPECT_NE(summary.find(c.heard), std::string::npos) << summary;
     }
 }
 
