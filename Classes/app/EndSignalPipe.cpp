@@ -10,14 +10,21 @@
 
 namespace {
 
-// The write end of the pipe that SIGINT and SIGTERM write a byte to.
+// The write end of the pipe that SIGINT and SIGTERM write a byte to; -1 once
+// it is closed.
 volatile sig_atomic_t endSignalWriteFd = -1;
+// The status the process ends with once its run has ended; -1 before.
+volatile sig_atomic_t endSignalExitStatus = -1;
+// The actions the two signals had before the handler was installed.
+struct sigaction endSignalBefore[2];
+constexpr int kEndSignals[2] = {SIGINT, SIGTERM};
 
 void onEndSignal(int) {
+    if (const int status = endSignalExitStatus; status >= 0) ::_exit(status);
     const int saved = errno;
     const char byte = 1;
-    if (endSignalWriteFd >= 0) {
-        const ssize_t written = ::write(endSignalWriteFd, &byte, 1);
+    if (const int fd = endSignalWriteFd; fd >= 0) {
+        const ssize_t written = ::write(fd, &byte, 1);
         (void)written;  // a full pipe already says it
     }
     errno = saved;
@@ -30,20 +37,28 @@ EndSignalPipe::EndSignalPipe() {
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     readFd_ = fds[0];
     endSignalWriteFd = fds[1];
+    endSignalExitStatus = -1;
     struct sigaction action {};
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
     sigset_t ending;
     sigemptyset(&ending);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGTERM);
+    for (int i = 0; i < 2; ++i) {
+        ::sigaction(kEndSignals[i], nullptr, &endSignalBefore[i]);
+        if (endSignalBefore[i].sa_handler == SIG_IGN) continue;  // ignored from the start: it stays so
+        ::sigaction(kEndSignals[i], &action, nullptr);
+        sigaddset(&ending, kEndSignals[i]);
+    }
+    installed_ = true;
     ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
-EndSignalPipe::~EndSignalPipe() { close(); }
+EndSignalPipe::~EndSignalPipe() {
+    close();
+    if (!installed_ || ending_) return;
+    for (int i = 0; i < 2; ++i) ::sigaction(kEndSignals[i], &endSignalBefore[i], nullptr);
+}
 
 void EndSignalPipe::watch(foundation::RunLoop& loop, std::function<void()> signalled) {
     if (readFd_ < 0) return;
@@ -60,9 +75,15 @@ void EndSignalPipe::close() {
     if (watch_) loop_->unwatchFd(watch_);
     watch_ = 0;
     if (readFd_ < 0) return;
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    const int writeFd = endSignalWriteFd;
     endSignalWriteFd = -1;
+    ::close(writeFd);
     ::close(readFd_);
     readFd_ = -1;
+}
+
+void EndSignalPipe::endWith(int status) {
+    if (!installed_) return;
+    ending_ = true;
+    endSignalExitStatus = status;
 }

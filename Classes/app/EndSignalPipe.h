@@ -5,7 +5,9 @@
 // handler, not a blocked mask, since libraries start threads of their own
 // before main (WebKit's script engine does), and a thread that had not
 // blocked the signals would take one with the default action and end the
-// process on the spot. One per process at a time.
+// process on the spot. A signal the process was started with ignored (a
+// script's `zibbo &` ignores SIGINT) stays ignored. One per process at a
+// time.
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
@@ -18,18 +20,27 @@ public:
     // already waiting then comes at once, and is a byte on the pipe like any
     // later one.
     EndSignalPipe();
-    // close().
+    // close(). Unless endWith() was called, the two signals get back the
+    // actions they had before.
     ~EndSignalPipe();
     EndSignalPipe(const EndSignalPipe&) = delete;
     EndSignalPipe& operator=(const EndSignalPipe&) = delete;
 
     // Calls `signalled` on `loop` each time a signal has come.
     void watch(foundation::RunLoop& loop, std::function<void()> signalled);
-    // Stops watching; a signal from now on acts as it would on any program.
+    // Stops watching and closes both ends of the pipe. The handler stays: a
+    // signal from now on is taken and dropped, as the run is already ending,
+    // until endWith().
     void close();
+    // The process ends with `status` (its summary says so): a signal from
+    // now on, until the process has ended, ends it at once with `status`
+    // rather than by the signal.
+    void endWith(int status);
 
 private:
     int readFd_ = -1;
+    bool installed_ = false;
+    bool ending_ = false;
     foundation::RunLoop* loop_ = nullptr;
     foundation::RunLoop::WatchId watch_ = 0;
 };

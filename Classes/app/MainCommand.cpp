@@ -24,6 +24,9 @@ std::optional<std::string> microphoneFileProblem(const std::string& path) {
             return "no microphone file " + path;
         case std::filesystem::file_type::directory:
             return "microphone file " + path + " is a folder";
+        case std::filesystem::file_type::fifo:
+            // Read as it plays, a pipe would hold the run up until its writer came.
+            return "microphone file " + path + " is a pipe";
         case std::filesystem::file_type::none:
             // status() itself failed: a folder on the way that cannot be searched, a loop of links.
             return "microphone file " + path + " cannot be reached: " + ec.message();

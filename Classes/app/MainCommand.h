@@ -36,9 +36,10 @@ struct MainCommandOptions {
 };
 
 // Runs the app; answers the command's exit status (0: launched, and the
-// microphone, speaker and recording did what was asked; 1: not, and the
-// summary's "exit status" line says why, or the app could not start; 2: a bad
-// option value found only now, such as a malformed touch script). An
-// interrupt or termination request that `signals` took, before the run or
-// during it, ends the run through the terminate path.
+// microphone, speaker, recording and summary file did what was asked; 1:
+// not, and the summary's "exit status" line says why, or the app could not
+// start; 2: a bad option value found only now, such as a malformed touch
+// script). An interrupt or termination request that `signals` took, before
+// the run or during it, ends the run through the terminate path; one that
+// comes once the summary is out ends the process with the summary's status.
 int runMainCommand(const MainCommandOptions& o, EndSignalPipe& signals);

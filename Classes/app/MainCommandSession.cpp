@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -30,9 +29,11 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerThreads.h"
+#include "platform/foundation/WriteAll.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
@@ -172,8 +173,10 @@ void MainCommandSession::prepare() {
         zibbo_->context().context().provide<net::ExternalURL::Handler>(outsideUrls_);
     }
     // The launch sends standard output and error to /dev/null; the summary
-    // is printed on the original output once the app has ended.
+    // is printed on the original output once the app has ended, and why it
+    // could not be written on the original error output.
     savedStdout_ = ::dup(STDOUT_FILENO);
+    savedStderr_ = ::dup(STDERR_FILENO);
     outcome_.device = &foundation::DeviceProfile::current();
     delegate_ = zibbo_->delegate();
     // Launch URLs from later starts on this home, on the main loop.
@@ -217,6 +220,7 @@ void MainCommandSession::startScripts() {
         shots_->start();
     }
     touches_ = std::make_unique<TouchScriptPlayer>(script_);
+    touchesStart_ = foundation::RunLoop::main().now();
     touches_->start();
     // What shows over the character screen and closes again, the banner, and
     // the character's animations, for the summary.
@@ -237,6 +241,12 @@ void MainCommandSession::startScripts() {
                 return true;
             },
             exportTo);
+        recordingScript_->setCoverCheck([weak]() -> std::vector<std::string> {
+            auto d = weak.lock();
+            ui::Window* window = d ? d->window().get() : nullptr;
+            if (!window) return {};
+            return ScreenJournal::panelsOnShow(*window, d->getMainViewController().get());
+        });
         recordingScript_->start();
     }
 }
@@ -269,7 +279,7 @@ void MainCommandSession::serve() {
 }
 
 void MainCommandSession::end() {
-    // A signal while the app ends acts as it would on any program.
+    // The run is ending: a signal from now on asks for nothing more.
     signals_.close();
     if (shots_) shots_->finish();
     journal_->finish();
@@ -294,6 +304,11 @@ void MainCommandSession::end() {
     outcome_.urlsReceived = urls_ ? urls_->received() : 0;
     outcome_.listened = urls_ != nullptr;
     urls_.reset();
+    if (desktop_) {
+        if (const auto& mouse = desktop_->lastMouseTouch())
+            outcome_.lastMouseTouch =
+                MainCommandOutcome::MouseTouch{mouse->at.x, mouse->at.y, mouse->time - touchesStart_};
+    }
     desktop_.reset();
     if (speaker_) {
         outcome_.speakerError = foundation::errorOf(speaker_->finish());
@@ -312,6 +327,7 @@ void MainCommandSession::readScreen() {
             outcome_.screenListened = true;
             outcome_.heard = voice->utterancesHeard();
             outcome_.answered = voice->answersPlayed();
+            outcome_.microphoneFound = voice->audioInputAvailable();
             if (const AQRecorder* recorder = voice->recorder()) {
                 outcome_.inputFramesLost = recorder->inputFramesLost();
                 outcome_.inputSecondsLost =
@@ -324,7 +340,10 @@ void MainCommandSession::readScreen() {
             else outcome_.launchUrlOutcome += " its menu";
         }
     }
-    if (!o_.mic.empty()) outcome_.microphoneError = audio::inputFileError();
+    if (!o_.mic.empty()) {
+        outcome_.microphoneError = audio::inputFileError();
+        outcome_.microphoneReadFailure = audio::inputFileReadFailure();
+    }
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
 }
 
@@ -340,14 +359,23 @@ int MainCommandSession::report() {
     outcome_.recording = recordingScript_.get();
     outcome_.shots = shots_.get();
     outcome_.summaryPath = outDir_ / "summary.txt";
-    const MainCommandSummary summary = summarizeMainCommand(o_, outcome_);
-    {
-        std::ofstream out(outcome_.summaryPath);
-        out << summary.text;
+    MainCommandSummary summary = summarizeMainCommand(o_, outcome_);
+    // Whole or not at all: a summary cut short by a full disk is no file of
+    // it, and the summary printed then says that it was not written.
+    if (auto written = foundation::writeFileAtomically(outcome_.summaryPath, summary.text); written.isError()) {
+        outcome_.summaryError = written.releaseError();
+        summary = summarizeMainCommand(o_, outcome_);
+        if (savedStderr_ >= 0) {
+            const std::string why = "zibbo: the summary could not be written: " + outcome_.summaryError->message + "\n";
+            (void)!foundation::writeAll(savedStderr_, why);
+        }
     }
-    if (savedStdout_ >= 0) {
-        (void)!::write(savedStdout_, summary.text.data(), summary.text.size());
-        ::close(savedStdout_);
+    if (savedStdout_ >= 0) (void)!foundation::writeAll(savedStdout_, summary.text);
+    for (int* fd : {&savedStdout_, &savedStderr_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
+    // The process ends with this status, whatever signal comes from now on.
+    signals_.endWith(summary.exitStatus);
     return summary.exitStatus;
 }

@@ -59,8 +59,10 @@ private:
     // Ends the scripts and the app, and reads what the run saw.
     void end();
     void readScreen();
-    // Prints the summary on the command's original output and writes it to
-    // the output folder; answers the exit status.
+    // Writes the summary to the output folder and prints it on the
+    // command's original output (and why it could not be written on the
+    // original error output); answers the exit status, which a signal from
+    // then on no longer changes.
     int report();
 
     const MainCommandOptions& o_;
@@ -72,12 +74,14 @@ private:
     std::shared_ptr<audio::WavSink> speaker_;
     std::shared_ptr<OutsideUrls> outsideUrls_;
     int savedStdout_ = -1;
+    int savedStderr_ = -1;
     std::shared_ptr<PurrvoAppDelegate> delegate_;
     std::unique_ptr<LaunchUrlChannel> urls_;
     std::unique_ptr<DesktopSession> desktop_;
     std::optional<double> runSeconds_;
     std::unique_ptr<WindowSnapshots> shots_;
     std::unique_ptr<TouchScriptPlayer> touches_;
+    double touchesStart_ = 0;  // the touch script's start on the main run loop's clock
     std::unique_ptr<ScreenJournal> journal_;
     std::unique_ptr<RecordingScript> recordingScript_;
     MainCommandOutcome outcome_;

@@ -50,13 +50,17 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
                 << preferences->message << "\n";
     if (!o.mic.empty() || run.hadDesktop) {
         summary << "heard from " << (o.mic.empty() ? std::string("the microphone") : o.mic) << ": ";
-        if (run.screenListened) summary << run.heard << " utterance(s), answered " << run.answered;
-        else summary << "nothing, the character screen did not listen";
+        if (!run.screenListened) summary << "nothing, the character screen did not listen";
+        else if (!run.microphoneFound && run.heard == 0) summary << "nothing, there was no microphone";
+        else summary << run.heard << " utterance(s), answered " << run.answered;
         if (run.inputFramesLost > 0)
             summary << ", lost " << run.inputFramesLost << " frame(s) of its input (" << fixed2(run.inputSecondsLost)
                     << " s)";
         if (run.microphoneError)
             summary << " (the microphone could not be read: " << run.microphoneError->message << ")";
+        if (run.microphoneReadFailure)
+            summary << " (the microphone file played silence where it could not be read: "
+                    << run.microphoneReadFailure->message << ")";
         summary << "\n";
     }
     if (run.speaker)
@@ -82,9 +86,18 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
         summary << " over the character screen\n";
     }
     summary << "banner: " << (journal.bannerOnShow() ? "on show" : "not on show") << "\n";
-    if (const auto& last = touches.lastSent()) {
-        summary << "last touch: \"" << last->what << "\" at " << fixed2(last->time) << " s, ";
-        if (auto answer = journal.touchAnswerAfter(last->time))
+    // The later of the script's last touch and the mouse's.
+    const auto& scripted = touches.lastSent();
+    const auto& mouse = run.lastMouseTouch;
+    if (scripted || mouse) {
+        const bool byMouse = mouse && (!scripted || mouse->time >= scripted->time);
+        const double at = byMouse ? mouse->time : scripted->time;
+        char where[64];
+        if (byMouse) std::snprintf(where, sizeof where, "(%.0f, %.0f)", mouse->x, mouse->y);
+        summary << "last touch: "
+                << (byMouse ? std::string("the mouse's at ") + where : "the script's \"" + scripted->what + "\"")
+                << " at " << fixed2(at) << " s, ";
+        if (auto answer = journal.touchAnswerAfter(at))
             summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
         else
             summary << "no animation started for it\n";
@@ -137,11 +150,14 @@ std::vector<std::string> failures(const MainCommandOptions& o, const MainCommand
                                                : "the launch was not reached");
     if (run.microphoneError)
         found.push_back("the microphone file could not be read: " + run.microphoneError->message);
+    if (run.microphoneReadFailure)
+        found.push_back("the microphone file could not be read to its end: " + run.microphoneReadFailure->message);
     if (run.speakerError) found.push_back("the speaker file: " + run.speakerError->message);
     if (!recordedAsAsked) {
         if (recording->errors().empty()) found.push_back("the recording was not made as asked");
         for (const auto& e : recording->errors()) found.push_back("recording: " + e);
     }
+    if (run.summaryError) found.push_back("the summary could not be written: " + run.summaryError->message);
     if (run.interrupted && !found.empty())
         found.push_back("the run was ended by a signal at " + fixed2(run.appTime) + " s");
     return found;
@@ -158,6 +174,7 @@ MainCommandSummary summarizeMainCommand(const MainCommandOptions& o, const MainC
     summary << "exit status: " << (why.empty() ? 0 : 1);
     for (size_t i = 0; i < why.size(); ++i) summary << (i ? "; " : " (") << why[i];
     summary << (why.empty() ? "" : ")") << "\n";
-    summary << "summary: " << run.summaryPath.string() << "\n";
+    if (run.summaryError) summary << "summary: not written to " << run.summaryPath.string() << "\n";
+    else summary << "summary: " << run.summaryPath.string() << "\n";
     return {summary.str(), why.empty() ? 0 : 1};
 }

@@ -53,13 +53,24 @@ struct MainCommandOutcome {
     bool screenListened = false;
     int heard = 0;
     int answered = 0;
+    // An input device was there when the run ended (a microphone file always is).
+    bool microphoneFound = true;
     // Microphone input lost on its way to the voice engine, over the run.
     std::uint64_t inputFramesLost = 0;
     double inputSecondsLost = 0;
     foundation::OptError microphoneError;
+    // Why the microphone file, once it played, could not be read to its end.
+    foundation::OptError microphoneReadFailure;
     const audio::WavSink* speaker = nullptr;
     foundation::OptError speakerError;
-    // The touches and the screens.
+    // The touches and the screens; the mouse's latest touch, in points and
+    // app seconds on the touch script's clock.
+    struct MouseTouch {
+        double x = 0;
+        double y = 0;
+        double time = 0;
+    };
+    std::optional<MouseTouch> lastMouseTouch;
     const TouchScript* script = nullptr;
     const TouchScriptPlayer* touches = nullptr;
     const ScreenJournal* journal = nullptr;
@@ -72,6 +83,8 @@ struct MainCommandOutcome {
     const RecordingScript* recording = nullptr;
     const WindowSnapshots* shots = nullptr;
     std::filesystem::path summaryPath;
+    // Why the summary could not be written to `summaryPath`.
+    foundation::OptError summaryError;
 };
 
 struct MainCommandSummary {

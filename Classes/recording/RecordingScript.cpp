@@ -85,6 +85,8 @@ void RecordingScript::pressAtStart() {
         errors_.push_back(at + "a recording was already running");
         return;
     }
+    if (covering_)
+        for (const auto& name : covering_()) coveredAtStart_ += (coveredAtStart_.empty() ? "" : ", ") + name;
     if (!pressRecord_ || !pressRecord_()) {
         errors_.push_back(at + "no record button was on show");
         return;
@@ -111,15 +113,20 @@ void RecordingScript::pressAtStop() {
     recording = AnimRecording::sharedRecording();
     if (recording->isAnimationReplay()) recordedSeconds_ = recording->recordingTime();
     if (exportFolder_) exportRecording();
-    else if (!recordedSeconds_)
-        errors_.push_back("no finished recording (it ended before " + seconds(span_.stop) + " s and was let go)");
+    else if (!recordedSeconds_) errors_.push_back("no finished recording (" + whyLetGo() + ")");
+}
+
+std::string RecordingScript::whyLetGo() const {
+    if (!coveredAtStart_.empty())
+        return coveredAtStart_ + " covered the character screen at " + seconds(span_.start) +
+               " s and kept the recording from starting";
+    return "it ended before " + seconds(span_.stop) + " s and was let go";
 }
 
 void RecordingScript::exportRecording() {
     auto recording = AnimRecording::sharedRecording();
     if (!recording->isAnimationReplay() || recording->imagePaths().empty()) {
-        errors_.push_back("no finished recording to export (it ended before " + seconds(span_.stop) +
-                          " s and was let go)");
+        errors_.push_back("no finished recording to export (" + whyLetGo() + ")");
         return;
     }
     recording->setCancelVideoConversion(false);

@@ -44,6 +44,11 @@ public:
     // to press (no character screen on show).
     RecordingScript(Span span, std::function<bool()> pressRecord, std::optional<std::filesystem::path> exportFolder);
 
+    // What covers the character screen now, front-most last (none: nothing
+    // does). A recording that a press under a cover could not start is
+    // said to have been kept from starting by what covered it.
+    void setCoverCheck(std::function<std::vector<std::string>()> covering) { covering_ = std::move(covering); }
+
     // Schedules both presses on the main loop's clock from now.
     void start();
     // The run ends: a press whose time never came is an error ("the run
@@ -70,6 +75,8 @@ private:
     void pressAtStart();
     void pressAtStop();
     void exportRecording();
+    // Why the recording pressed at the start was not there to stop.
+    std::string whyLetGo() const;
     // Copies the files into the export folder, each taking its name there
     // only once all are whole; false when one could not be put there, with
     // what the folder held before put back.
@@ -77,6 +84,8 @@ private:
 
     Span span_;
     std::function<bool()> pressRecord_;
+    std::function<std::vector<std::string>()> covering_;
+    std::string coveredAtStart_;  // what covered the character screen at the start's press
     std::optional<std::filesystem::path> exportFolder_;
     bool startDue_ = false;
     bool stopDue_ = false;

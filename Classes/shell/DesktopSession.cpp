@@ -1,5 +1,6 @@
 #include "Classes/shell/DesktopSession.h"
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Window.h"
 
 foundation::ErrorOr<std::unique_ptr<DesktopSession>> DesktopSession::open(std::shared_ptr<ui::Window> window,
@@ -23,6 +24,10 @@ foundation::ErrorOr<std::unique_ptr<DesktopSession>> DesktopSession::open(std::s
         auto& app = ui::Application::shared();
         if (focused) app.becomeActive();
         else app.resignActive();
+    });
+    // The session owns the desktop window, which holds this callback.
+    desktop->setOnTouchDown([self = session.get()](ui::Point at) {
+        self->lastMouseTouch_ = MouseTouch{at, foundation::RunLoop::main().now()};
     });
     desktop->setOnClose(std::move(onClose));
     session->desktop_ = std::move(desktop);

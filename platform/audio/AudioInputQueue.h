@@ -76,6 +76,10 @@ bool inputFileFinished();
 // reader's error, e.g. "WAV data chunk is truncated: ..."); none once a
 // start has read it.
 foundation::OptError inputFileError();
+// Why the WAV file, once it played, could not be read on (it shrank or
+// became unreadable under the queues, which played silence in its place);
+// none while every read succeeded.
+foundation::OptError inputFileReadFailure();
 // Forgets the WAV file's position: the next queue starts it from the
 // beginning.
 void rewindInputFile();

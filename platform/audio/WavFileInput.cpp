@@ -296,6 +296,16 @@ foundation::OptError inputFileError() {
     return t.error;
 }
 
+foundation::OptError inputFileReadFailure() {
+    std::shared_ptr<SharedReader> reader;
+    {
+        WavTrack& t = track();
+        std::lock_guard lock(t.mutex);
+        reader = t.reader;
+    }
+    return reader ? reader->failure() : foundation::OptError{};
+}
+
 bool inputFileFinished() {
     WavTrack& t = track();
     std::lock_guard lock(t.mutex);

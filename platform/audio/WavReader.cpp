@@ -105,6 +105,10 @@ public:
         return done;
     }
     foundation::Error readFailure() const override {
+        struct stat now {};
+        if (::fstat(fd_, &now) == 0 && now.st_size >= 0 && static_cast<std::uint64_t>(now.st_size) < size_)
+            return readerError(kWavErrorOpen, "WAV file " + path_.string() + " shrank from " + std::to_string(size_) +
+                                                  " to " + std::to_string(now.st_size) + " bytes while it was read");
         return readerError(kWavErrorOpen, "cannot read WAV file " + path_.string());
     }
     foundation::Error named(foundation::Error error) const override {

@@ -156,7 +156,9 @@ void DesktopWindow::pump() {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !mouseDown_) {
                     mouseDown_ = true;
-                    window_->touchDown(Point{e.button.x / scale_, e.button.y / scale_});
+                    const Point at{e.button.x / scale_, e.button.y / scale_};
+                    if (onTouchDown_) onTouchDown_(at);
+                    window_->touchDown(at);
                 }
                 break;
             case SDL_MOUSEMOTION:

@@ -38,6 +38,9 @@ public:
     // Run when the desktop window gains the keyboard focus (true) and loses
     // it (false), while it is not minimised.
     void setOnFocusChange(std::function<void(bool focused)> fn) { onFocusChange_ = std::move(fn); }
+    // Run when the mouse's left button goes down in the window, with where
+    // the touch lands, in points, before the app's window takes the touch.
+    void setOnTouchDown(std::function<void(Point at)> fn) { onTouchDown_ = std::move(fn); }
     // The SDL window id (for events a test pushes; their positions are in
     // window pixels, as the desktop reports them).
     unsigned windowId() const;
@@ -62,6 +65,7 @@ private:
     std::function<void()> onClose_;
     std::function<void(bool)> onShownChange_;
     std::function<void(bool)> onFocusChange_;
+    std::function<void(Point)> onTouchDown_;
     bool minimized_ = false;
 };
 

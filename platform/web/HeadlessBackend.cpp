@@ -1,7 +1,8 @@
 // The headless page view: pages over our HTTP client or from files, every
 // navigation and redirect offered to the view's delegate, scripts answered
 // from the view's table, and a placeholder picture (a frame, the title and
-// the URL). Main thread only; everything it reports comes from the run loop.
+// the URL, of a file only its name). Main thread only; everything it reports
+// comes from the run loop.
 
 #include <fstream>
 #include <memory>
@@ -35,6 +36,16 @@ std::string titleOf(const std::string& html) {
     auto b = t.find_first_not_of(" \t\r\n");
     auto e = t.find_last_not_of(" \t\r\n");
     return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+}
+
+// The address as the placeholder shows it: without its query or fragment,
+// which carry the user's id and tokens, and for a file only its name, since
+// where the app lies on this machine is nothing a picture of the screen shows.
+std::string shownAddress(const std::string& url) {
+    if (url.empty()) return "about:blank";
+    const std::string address = net::URLParts::withoutQuery(url);
+    if (!foundation::startsWithIgnoringAsciiCase(address, "file:")) return address;
+    return address.substr(address.find_last_of(":/") + 1);
 }
 
 class HeadlessBackend final : public WebViewBackend, public net::URLConnectionDelegate, public foundation::RunLoopTarget {
@@ -117,11 +128,7 @@ public:
                                   ui::TextAlignment::Left, ui::LineBreakMode::TruncateTail, 1);
             y += s.height + 6;
         }
-        // The address without its query or fragment: those carry the user's
-        // id and tokens, which a picture of the screen must not show.
-        const std::string shown =
-            page_.url.empty() ? std::string("about:blank") : net::URLParts::withoutQuery(page_.url);
-        ctx.drawText(shown, {{rect.origin.x + 12, y}, {w, 60}},
+        ctx.drawText(shownAddress(page_.url), {{rect.origin.x + 12, y}, {w, 60}},
                      ui::Font::systemFont(12), ui::TextAlignment::Left, ui::LineBreakMode::CharWrap, 3);
     }
 

@@ -54,12 +54,18 @@ TEST(DesktopSessionTest, ChildClicksBecomeTouchesAndTheWindowMovesTheLifeCycle) 
         const unsigned id = session->desktopWindow().windowId();
         const double scale = session->desktopWindow().pixelsPerPoint();
 
-        // A click in the window reaches the app as a touch, in points.
+        // A click in the window reaches the app as a touch, in points, and
+        // the session keeps where and when the mouse touched.
+        EXPECT_FALSE(session->lastMouseTouch());
+        const double clickedAt = loop.now();
         zbtest::pushMouseButton(SDL_MOUSEBUTTONDOWN, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
         zbtest::pushMouseButton(SDL_MOUSEBUTTONUP, id, static_cast<int>(100 * scale), static_cast<int>(50 * scale));
         loop.runFor(0.05);
         ASSERT_EQ(log->phases(), "be");
         EXPECT_EQ(log->seen[0].at, (ui::Point{100, 50}));
+        ASSERT_TRUE(session->lastMouseTouch());
+        EXPECT_EQ(session->lastMouseTouch()->at, (ui::Point{100, 50}));
+        EXPECT_GE(session->lastMouseTouch()->time, clickedAt);
 
         // What the desktop does with the window, and where that leaves the
         // app's life cycle. Minimised: the app resigns and goes to the

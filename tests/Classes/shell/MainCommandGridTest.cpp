@@ -52,27 +52,37 @@ std::vector<double> snapshotTimes(const fs::path& dir) {
     return times;
 }
 
+// The microphone file in `dir`: `seconds` of silence, so that Zibbo only
+// listens.
+fs::path silenceIn(const fs::path& dir, int seconds) {
+    const fs::path silence = dir / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * seconds), 0);
+    EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    return silence;
+}
+
+// First run of 10 s on a fresh `home` against the maker's `config`: the
+// microphone explanation and the child-mode question; the grid arrives and
+// its news page loads, but the first session shows no news. Its files go to
+// `dir`/out1.
+void runFirstFetchingTheNews(const fs::path& dir, const fs::path& home, const fs::path& config,
+                             const fs::path& silence) {
+    zbtest::writeFile(dir / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--speaker",
+                            (dir / "out1" / "answer.wav").string(), "--touches", (dir / "first.txt").string()},
+                           dir / "app1.txt")),
+              0)
+        << zbtest::readFile(dir / "app1.txt");
+}
+
 TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid) {
     MakerServer maker(gridWithNews);
     const fs::path config = dir_.path() / "config.json";
     maker.writeConfig(config);
     const fs::path home = dir_.path() / "home";
-    // The microphone hears silence: Zibbo only listens.
-    const fs::path silence = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 11, 0);
-    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
-
-    // First run on a fresh home: the microphone explanation and the
-    // child-mode question; the grid arrives and its news page loads, but the
-    // first session shows no news.
-    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "10", "--home", home.string(), "--config",
-                            config.string(), "--mic", silence.string(), "--speaker",
-                            (dir_.path() / "out1" / "answer.wav").string(), "--touches",
-                            (dir_.path() / "first.txt").string()},
-                           dir_.path() / "app1.txt")),
-              0)
-        << zbtest::readFile(dir_.path() / "app1.txt");
+    const fs::path silence = silenceIn(dir_.path(), 11);
+    runFirstFetchingTheNews(dir_.path(), home, config, silence);
     EXPECT_NE(zbtest::readFile(dir_.path() / "out1" / "summary.txt").find("launch: done"), std::string::npos)
         << zbtest::readFile(dir_.path() / "out1" / "summary.txt");
     const auto first = maker.log();
@@ -108,6 +118,32 @@ TEST_F(MainCommandTest, TheSecondRunShowsTheNewsAndTheGridButtonOpensTheAppsGrid
     };
     EXPECT_TRUE(changedNear(5.0));
     EXPECT_TRUE(changedNear(7.0));
+}
+
+// A scripted recording whose press comes while the news covers Zibbo at the
+// start of the second run: the summary names the screen that kept the
+// recording from starting.
+TEST_F(MainCommandTest, ARecordingPressedUnderTheNewsNamesTheNewsAsWhatKeptItFromStarting) {
+    MakerServer maker(gridWithNews);
+    const fs::path config = dir_.path() / "config.json";
+    maker.writeConfig(config);
+    const fs::path home = dir_.path() / "home";
+    const fs::path silence = silenceIn(dir_.path(), 13);
+    runFirstFetchingTheNews(dir_.path(), home, config, silence);
+    const fs::path out2 = dir_.path() / "out2";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "12", "--home", home.string(), "--config",
+                            config.string(), "--mic", silence.string(), "--record", "6:9", "--out", out2.string()},
+                           dir_.path() / "app2.txt")),
+              1)
+        << zbtest::readFile(dir_.path() / "app2.txt");
+    const std::string summary = zbtest::readFile(out2 / "summary.txt");
+    EXPECT_NE(summary.find("on show at the end: KxHTMLNewsViewController over the character screen\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("warning: recording: no finished recording (KxHTMLNewsViewController covered the "
+                           "character screen at 6 s and kept the recording from starting)\n"),
+              std::string::npos)
+        << summary;
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
             << zbtest::readFile(said);
         const std::string summary = zbtest::readFile(out / "summary.txt");
         ASSERT_TRUE(journalTime(summary, "shown KxSettingsViewController")) << summary;
-        const std::string lastTouch = std::string("last touch: \"") + c.lastTouch + "\" at ";
+        const std::string lastTouch = std::string("last touch: the script's \"") + c.lastTouch + "\" at ";
         const auto last = summary.find(lastTouch);
         ASSERT_NE(last, std::string::npos) << summary;
         double tapped = 0;
@@ -244,7 +244,7 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     EXPECT_NE(summary.find("touches: 6 of 6"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
-    const auto last = summary.find("last touch: \"head\" at ");
+    const auto last = summary.find("last touch: the script's \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
 

@@ -713,7 +713,7 @@ TEST_P(MainCommandJourneyTest, OpensClosesAndTheCatAnswersATapWithTheBannerBack)
     EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("banner: on show\n"), std::string::npos) << summary;
     // A tap on the head: the slap.
-    const auto last = summary.find("last touch: \"head\" at ");
+    const auto last = summary.find("last touch: the script's \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
     if (j.onTheWay) {
@@ -827,7 +827,7 @@ void expectTheCatAnsweredAtTheEnd(const std::string& summary, int touches) {
         << summary;
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
-    const auto last = summary.find("last touch: \"head\" at ");
+    const auto last = summary.find("last touch: the script's \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
 }

@@ -135,7 +135,7 @@ void expectTheCatAnswersWithTheBannerBack(const std::string& summary) {
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("banner: on show\n"), std::string::npos) << summary;
-    const auto last = summary.find("last touch: \"head\" at ");
+    const auto last = summary.find("last touch: the script's \"head\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
 }

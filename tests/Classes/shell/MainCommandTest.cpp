@@ -67,7 +67,8 @@ TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingW
     };
     for (const auto& c : {Case{dir_.path() / "none.wav", "zibbo: no microphone file " + (dir_.path() / "none.wav").string()},
                           Case{folder, "zibbo: microphone file " + folder.string() + " is a folder"},
-                          Case{fifo, "zibbo: microphone file " + fifo.string() + " is not a regular file"}}) {
+                          Case{fifo, "zibbo: microphone file " + fifo.string() + " is a pipe"},
+                          Case{"/dev/null", "zibbo: microphone file /dev/null is not a regular file"}}) {
         const fs::path out = dir_.path() / "out.txt";
         EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--mic",
                                 c.mic.string()},
@@ -199,9 +200,9 @@ TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
         const char* answer;  // what follows the last touch on its line
     };
     const Case cases[] = {
-        {"1.0 tap OK\n1.5 tap NO\n", "3", "last touch: \"NO\" at 1.50 s, ",
+        {"1.0 tap OK\n1.5 tap NO\n", "3", "last touch: the script's \"NO\" at 1.50 s, ",
          "no animation started for it\n"},
-        {"3.6 tap head\n", "6", "last touch: \"head\" at 3.60 s, ", "answered by the animation \"knockout\" at "},
+        {"3.6 tap head\n", "6", "last touch: the script's \"head\" at 3.60 s, ", "answered by the animation \"knockout\" at "},
     };
     // The microphone hears silence: the character only listens.
     const fs::path silence = dir_.path() / "silence.wav";
@@ -229,24 +230,47 @@ TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
 }
 
 // With a display the app opens its desktop window (an X server of the
-// test's own, SDL's dummy audio for the speaker and the microphone).
+// test's own, SDL's dummy audio for the speaker and the microphone). Where
+// SDL finds no audio at all, the window has no microphone, and the summary
+// says so rather than counting what nothing heard.
 TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
-    const fs::path outDir = dir_.path() / "out";
-    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    pid_t app = start({"--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG,
-                       "--snapshots", (outDir / "shots").string()},
-                      dir_.path() / "app.txt",
-                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
-                       // The desktop libraries keep memory for the whole process.
-                       "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
-    const int status = finish(app);
-    EXPECT_TRUE(status == 0 || status == 1) << status;  // 1: the first-run preparation took longer than 2 s
-    const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    EXPECT_NE(summary.find("window: desktop\n"), std::string::npos) << summary << zbtest::readFile(dir_.path() / "app.txt");
-    EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
+    // The first start's questions answered beforehand, headless: the
+    // character screen listens as soon as the window's run launches.
+    const fs::path home = dir_.path() / "home";
+    zbtest::writeFile(dir_.path() / "first.txt", "1.0 tap OK\n1.5 tap NO\n");
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "3", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--touches", (dir_.path() / "first.txt").string(), "--out",
+                            (dir_.path() / "first").string()},
+                           dir_.path() / "first.log")),
+              0)
+        << zbtest::readFile(dir_.path() / "first.log");
+    struct Case {
+        const char* audio;  // SDL's audio driver
+        const char* heard;
+    };
+    for (const Case c : {Case{"dummy", "heard from the microphone: 0 utterance(s), answered 0\n"},
+                         Case{"none-at-all", "heard from the microphone: nothing, there was no microphone\n"}}) {
+        SCOPED_TRACE(c.audio);
+        const fs::path outDir = dir_.path() / (std::string("out-") + c.audio);
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        pid_t app = start({"--seconds", "2", "--home", home.string(), "--config", ZIBBO_CONFIG, "--snapshots",
+                           (outDir / "shots").string()},
+                          dir_.path() / "app.txt",
+                          {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", std::string("SDL_AUDIODRIVER=") + c.audio,
+                           zbtest::kNoSessionBusEnv,
+                           // The desktop libraries keep memory for the whole process.
+                           "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+        const int status = finish(app);
+        EXPECT_EQ(status, 0);
+        const std::string summary = zbtest::readFile(outDir / "summary.txt");
+        EXPECT_NE(summary.find("window: desktop\n"), std::string::npos)
+            << summary << zbtest::readFile(dir_.path() / "app.txt");
+        EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
+        EXPECT_NE(summary.find(c.heard), std::string::npos) << summary;
+    }
 }
 
 // What libavformat reads in a media file: its container, its streams'
@@ -465,10 +489,10 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
     EXPECT_NE(zbtest::readFile(sent[0]).find("Mewzie.mp4"), std::string::npos) << "with the video attached";
 
     // The mail sheet just before the tap on Send (the script's 20.0 s).
-    const auto last = summary.find("last touch: \"Send\" at ");
+    const auto last = summary.find("last touch: the script's \"Send\" at ");
     ASSERT_NE(last, std::string::npos) << summary;
     double sendAt = 0;
-    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: \"Send\" at %lf s", &sendAt), 1) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: the script's \"Send\" at %lf s", &sendAt), 1) << summary;
     const auto shot = maincommand::shotAt(outDir / "shots", sendAt - 0.01);
     ASSERT_TRUE(shot) << summary;
     SCOPED_TRACE("the mail sheet: " + shot->path.filename().string());

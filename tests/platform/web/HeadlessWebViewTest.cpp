@@ -244,6 +244,22 @@ TEST_F(HeadlessWebViewTest, ThePlaceholderDrawsTheAddressWithoutItsQuery) {
     EXPECT_EQ(ui::Renderer::snapshot(*view, 1)->pngData(), plain);
 }
 
+// A page from a file shows its title and the file's name, never where the
+// file lies on this machine: the same page in two folders draws alike.
+TEST_F(HeadlessWebViewTest, ThePlaceholderOfAFileDrawsNoMachinePath) {
+    std::string drawn[2];
+    const std::filesystem::path folders[2] = {dir.path() / "a", dir.path() / "build" / "resources" / "deeper"};
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path page = folders[i] / "about.html";
+        zbtest::writeFile(page, "<title>About</title>");
+        load("file://" + page.string());
+        ASSERT_TRUE(settle(i + 1));
+        ASSERT_EQ(view->title(), "About");
+        drawn[i] = ui::Renderer::snapshot(*view, 1)->pngData();
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]) << "the two pictures differ";
+}
+
 TEST_F(HeadlessWebViewTest, TheDelegateMayReleaseTheViewWhenALoadEnds) {
     delegate->onFinish = [this] { view.reset(); };
     load(server.url("/page"));
