@@ -367,10 +367,10 @@ int MainCommandSession::report() {
         summary = summarizeMainCommand(o_, outcome_);
         if (savedStderr_ >= 0) {
             const std::string why = "zibbo: the summary could not be written: " + outcome_.summaryError->message + "\n";
-            (void)!foundation::writeAll(savedStderr_, why);
+            (void)foundation::writeAll(savedStderr_, why);
         }
     }
-    if (savedStdout_ >= 0) (void)!foundation::writeAll(savedStdout_, summary.text);
+    if (savedStdout_ >= 0) (void)foundation::writeAll(savedStdout_, summary.text);
     for (int* fd : {&savedStdout_, &savedStderr_}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
