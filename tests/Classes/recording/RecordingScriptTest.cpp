@@ -2,8 +2,10 @@
 // before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -202,7 +204,7 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         const auto report = reportOfChild(reportFile, [&](std::ofstream& said) {
             std::signal(SIGXFSZ, SIG_IGN);
             useRecordingDevice(c.mpeg4);
-            const fs::path exportFolder = AnimRecording::documentsPathAR();
+            const fs::path exportFolder = AnimRecording::workingPathAR();
             kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
                 if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
                 if (to.parent_path() == exportFolder) {
@@ -306,6 +308,51 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
         after[AnimRecording::kAudioFileName] = "";
         EXPECT_EQ(filesIn(folder), after);
         EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName / "kept.txt"), "the folder's own file");
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+}
+
+// Another run copying into the same folder at the same time: what it is
+// writing there (copies under their writing names) is not taken for what a
+// copy cut off by an earlier run's end left, and stays; with no other run
+// copying there, such leftovers go. Either way this run's copies land.
+TEST(RecordingScriptTest, ACopyLeavesWhatAnotherRunIsWritingInTheFolder) {
+    using Files = std::map<std::string, std::string>;
+    const Files writing{{".AR_Video.mp4.part-0123456789ab", "another run's video"},
+                        {".AR_Audio.wav.part-ba9876543210", "another run's sound"}};
+    struct Case {
+        const char* name;
+        bool anotherRunCopies;
+    };
+    const Case cases[] = {{"another run copies there", true}, {"no other run copies there", false}};
+    useRecordingDevice(true);
+    zbtest::TempDir dir;
+    const std::string red = (dir.path() / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        fs::create_directories(folder);
+        for (const auto& [name, content] : writing) zbtest::writeFile(folder / name, content);
+        // A run copying into a folder holds it shared (flock on the folder).
+        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (c.anotherRunCopies) {
+            ASSERT_EQ(::flock(other, LOCK_SH), 0) << std::strerror(errno);
+        }
+
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        runRecordingOf(script, {red});
+        ::close(other);
+        EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+        EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+        Files left = filesIn(folder);
+        for (const char* name : {"AR_Video.mp4", "AR_Audio.wav"}) {
+            EXPECT_EQ(left.count(name), 1u) << name;
+            left.erase(name);
+        }
+        EXPECT_EQ(left, c.anotherRunCopies ? writing : Files{});
         AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
     }
 }
