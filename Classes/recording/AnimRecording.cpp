@@ -18,11 +18,11 @@
 
 #include "Classes/recording/AnimRecordingExport.h"
 #include "Classes/recording/KxVideoConverter.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -146,17 +146,6 @@ foundation::ErrorOr<void> syncFile(const std::filesystem::path& path) {
     return {};
 }
 
-// A copy of `from` at the new `to`, on the disk.
-foundation::ErrorOr<void> copyFlushed(const std::filesystem::path& from, const std::filesystem::path& to) {
-    ZB_TRY(kxfile::copyFile(from, to));
-    if (auto synced = syncFile(to); synced.isError()) {
-        std::error_code ec;
-        std::filesystem::remove(to, ec);
-        return synced;
-    }
-    return {};
-}
-
 // Whether another open of the folder holds a lock on it.
 bool isLockedFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -237,7 +226,7 @@ public:
 private:
     std::filesystem::path pathLocked() {
         if (path_.empty())
-            path_ = kxfile::uniqueSibling(foundation::AppHome::tmp() / AnimRecording::kExportFolder,
+            path_ = foundation::uniqueSibling(foundation::AppHome::tmp() / AnimRecording::kExportFolder,
                                           AnimRecording::kWorkingFolderTag);
         return path_;
     }
@@ -267,10 +256,6 @@ public:
     }
     ExportFolderHold(const ExportFolderHold&) = delete;
     ExportFolderHold& operator=(const ExportFolderHold&) = delete;
-    // Flushes the folder's names to the disk.
-    void sync() const {
-        if (fd_ >= 0) ::fsync(fd_);
-    }
 
 private:
     int fd_;
@@ -926,9 +911,9 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
         const fs::path to = folder / name;
         // A second name for the working copy, else (a file system that
         // gives none) a copy, beside its place; then it takes the place.
-        const fs::path staged = kxfile::uniqueSibling(to, kWritingTag);
+        const fs::path staged = foundation::uniqueSibling(to, kWritingTag);
         if (::link(workingPathAR(name).c_str(), staged.c_str()) != 0) {
-            if (auto copied = copyFlushed(workingPathAR(name), staged); copied.isError())
+            if (auto copied = foundation::copyFile(workingPathAR(name), staged); copied.isError())
                 return foundation::Error{"AnimRecording", 3,
                                          "cannot put " + name + " in the export folder: " + copied.error().message};
         }
@@ -941,8 +926,8 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
         }
         if (identity) exportWorkingFolder().remember(name, *identity);
     }
-    hold.sync();
-    return {};
+    // The names too: a power cut after this leaves the new files.
+    return foundation::syncFolder(folder);
 }
 
 void AnimRecording::removeOwnExportFiles() {
@@ -954,7 +939,7 @@ void AnimRecording::removeOwnExportFiles() {
         ExportFolderHold hold(folder);
         for (const auto& [name, identity] : published)
             if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
-        hold.sync();
+        (void)foundation::syncFolder(folder);
     }
     // The working folder stays, locked: only what it holds goes.
     std::vector<fs::path> working;
@@ -992,9 +977,9 @@ void AnimRecording::removeUnfinishedExportFiles() {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        const bool writing = kxfile::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
-                             kxfile::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
-                             kxfile::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
+        const bool writing = foundation::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
+                             foundation::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
+                             foundation::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
         if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
     }
     // The frame cache the app's earlier versions shared in the caches, and
@@ -1004,7 +989,7 @@ void AnimRecording::removeUnfinishedExportFiles() {
         unfinished.push_back(foundation::AppHome::caches() / kFrameCacheFolder);
     const fs::path working = foundation::AppHome::tmp() / kExportFolder;
     for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (kxfile::isUniqueSibling(it->path(), working, kWorkingFolderTag) && !isLockedFolder(it->path()))
+        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag) && !isLockedFolder(it->path()))
             unfinished.push_back(it->path());
     for (const auto& path : unfinished) {
         fs::remove_all(path, ec);

@@ -6,9 +6,9 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/AviWriter.h"
 #include "Classes/recording/KxVideoConverter.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
@@ -58,10 +58,11 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     // cut off (the process killed, the app ending) never leaves a broken
     // file under the name that is put in the export folder.
     const fs::path video = AnimRecording::workingPathAR(recording_.videoRecordingPath().filename().string());
-    writingPath_ = kxfile::uniqueSibling(video, AnimRecording::kWritingTag);
+    writingPath_ = foundation::uniqueSibling(video, AnimRecording::kWritingTag);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
-    if (!recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
-        return fail("cannot name the video " + video.string());
+    if (!recording_.cancelVideoConversion())
+        if (auto named = foundation::moveItem(writingPath_, video); named.isError())
+            return fail("cannot name the video: " + named.error().message);
     return written;
 }
 

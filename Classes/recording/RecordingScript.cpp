@@ -13,7 +13,8 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,7 @@ bool hardLinkRefused(int error) {
 // The export folder, locked (flock on the folder itself) while a run copies
 // into it: shared by every run copying there, alone by a run that clears
 // what cut-off copies left, which could otherwise be another run's copies
-// in progress. Also flushes the folder's names to the disk.
+// in progress.
 class ExportFolderLock {
 public:
     explicit ExportFolderLock(const fs::path& folder)
@@ -68,9 +69,6 @@ public:
     void share() {
         if (fd_ >= 0) lockAs(LOCK_SH);
     }
-    void sync() const {
-        if (fd_ >= 0) ::fsync(fd_);
-    }
 
 private:
     bool lockAs(int operation) {
@@ -82,21 +80,6 @@ private:
 
     int fd_;
 };
-
-// Copies `from` to the new file `to` and flushes the copy to the disk.
-foundation::ErrorOr<void> copyToDisk(const fs::path& from, const fs::path& to) {
-    ZB_TRY(kxfile::copyFile(from, to));
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0 && ::fsync(fd) == 0) {
-        ::close(fd);
-        return {};
-    }
-    const int error = errno;
-    if (fd >= 0) ::close(fd);
-    std::error_code ec;
-    fs::remove(to, ec);
-    return foundation::Error{RecordingScript::kErrorDomain, 2, std::strerror(error)};
-}
 
 }  // namespace
 
@@ -216,7 +199,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     std::vector<StagedCopy> copies;
     if (!stageCopies(files, copies) || !placeCopies(copies)) {
         putBack(copies);
-        lock.sync();
+        (void)foundation::syncFolder(*exportFolder_);
         return false;
     }
     std::error_code ignored;
@@ -224,7 +207,9 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
         exported_.push_back(copy.to);
     }
-    lock.sync();
+    // The names on the disk too: a power cut after this leaves the copies.
+    if (auto synced = foundation::syncFolder(*exportFolder_); synced.isError())
+        foundation::Log::write("Recording: " + synced.error().message);
     return true;
 }
 
@@ -239,7 +224,7 @@ void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
     for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
         for (const auto& from : files)
             for (const char* tag : {kCopyingTag, kPreviousTag})
-                if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
+                if (foundation::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
                     cutOff.push_back(
                         {it->path(), *exportFolder_ / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
     for (const auto& left : cutOff) {
@@ -254,10 +239,11 @@ void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
 bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<StagedCopy>& copies) {
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to, {}, false, false});
-        if (auto copied = copyToDisk(from, copies.back().staged); copied.isError()) {
+        copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to, {}, false, false});
+        // (Flushed to the disk before it answers.)
+        if (auto copied = foundation::copyFile(from, copies.back().staged); copied.isError()) {
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
-                              copied.error().message);
+                              std::strerror(static_cast<int>(copied.error().code)));
             return false;
         }
     }
@@ -272,7 +258,7 @@ bool RecordingScript::keepPrevious(StagedCopy& copy) {
     std::error_code ec;
     const fs::file_type there = fs::symlink_status(copy.to, ec).type();
     if (there == fs::file_type::not_found || there == fs::file_type::directory || ec) return true;
-    const fs::path previous = kxfile::uniqueSibling(copy.to, kPreviousTag);
+    const fs::path previous = foundation::uniqueSibling(copy.to, kPreviousTag);
     if (::link(copy.to.c_str(), previous.c_str()) != 0) {
         const int linkError = errno;
         if (!hardLinkRefused(linkError)) {

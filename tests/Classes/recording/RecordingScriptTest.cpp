@@ -28,7 +28,7 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/ExportFixture.h"
@@ -205,7 +205,7 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
             std::signal(SIGXFSZ, SIG_IGN);
             useRecordingDevice(c.mpeg4);
             const fs::path exportFolder = AnimRecording::workingPathAR();
-            kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+            foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
                 if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
                 if (to.parent_path() == exportFolder) {
                     // The export is whole: no file grows past the limit from now on.
