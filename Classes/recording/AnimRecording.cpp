@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "Classes/recording/AnimRecordingExport.h"
+#include "Classes/recording/FolderLock.h"
 #include "Classes/recording/KxVideoConverter.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
@@ -101,12 +102,7 @@ public:
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
 private:
-    bool lockAs(int operation) {
-        int rc;
-        do rc = ::flock(fd_, operation);
-        while (rc != 0 && errno == EINTR);
-        return rc == 0;
-    }
+    bool lockAs(int operation) { return flockRetrying(fd_, operation); }
 
     // The steady clock's seconds, or the test's.
     double realSeconds() const {
@@ -146,14 +142,8 @@ foundation::ErrorOr<void> syncFile(const std::filesystem::path& path) {
     return {};
 }
 
-// Whether another open of the folder holds a lock on it.
-bool isLockedFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return locked;
-}
+// Whether another holder has a lock on the folder.
+bool isLockedFolder(const std::filesystem::path& folder) { return !FolderLock(folder).tryAlone(); }
 
 // Whether `fd`'s file is still the one at `path`.
 bool isFileAt(int fd, const std::filesystem::path& path) {
@@ -238,28 +228,6 @@ private:
 };
 
 ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current().object<ExportWorkingFolder>(); }
-
-// The export folder, open and locked alone (blocking: another instance
-// holds it only while it puts its files in or takes them out), so that
-// what this instance checks and changes there no other changes meanwhile.
-class ExportFolderHold {
-public:
-    explicit ExportFolderHold(const std::filesystem::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0) return;
-        int rc;
-        do rc = ::flock(fd_, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-    }
-    ~ExportFolderHold() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ExportFolderHold(const ExportFolderHold&) = delete;
-    ExportFolderHold& operator=(const ExportFolderHold&) = delete;
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -906,7 +874,9 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
     // On the disk before they take their names, so that a power cut leaves
     // the files the names held before or these, whole.
     for (const auto& name : names) ZB_TRY(syncFile(workingPathAR(name)));
-    ExportFolderHold hold(folder);
+    // No other instance changes the names meanwhile.
+    FolderLock hold(folder);
+    hold.holdAlone();
     for (const auto& name : names) {
         const fs::path to = folder / name;
         // A second name for the working copy, else (a file system that
@@ -936,7 +906,8 @@ void AnimRecording::removeOwnExportFiles() {
     const auto published = exportWorkingFolder().takePublished();
     if (!published.empty()) {
         const fs::path folder = documentsPathAR();
-        ExportFolderHold hold(folder);
+        FolderLock hold(folder);
+        hold.holdAlone();
         for (const auto& [name, identity] : published)
             if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
         (void)foundation::syncFolder(folder);

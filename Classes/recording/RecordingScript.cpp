@@ -1,7 +1,5 @@
 #include "Classes/recording/RecordingScript.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/FolderLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
@@ -47,39 +46,6 @@ bool hardLinkRefused(int error) {
     return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == EXDEV ||
            error == ENOSYS;
 }
-
-// The export folder, locked (flock on the folder itself) while a run copies
-// into it: shared by every run copying there, alone by a run that clears
-// what cut-off copies left, which could otherwise be another run's copies
-// in progress.
-class ExportFolderLock {
-public:
-    explicit ExportFolderLock(const fs::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-    ~ExportFolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ExportFolderLock(const ExportFolderLock&) = delete;
-    ExportFolderLock& operator=(const ExportFolderLock&) = delete;
-    // Whether no other run copies into the folder now; this one then holds
-    // it alone. A file system without locks: as if alone.
-    bool alone() { return fd_ >= 0 && (lockAs(LOCK_EX | LOCK_NB) || errno != EWOULDBLOCK); }
-    // Holds it shared, waiting for a run that holds it alone (its clearing
-    // is short).
-    void share() {
-        if (fd_ >= 0) lockAs(LOCK_SH);
-    }
-
-private:
-    bool lockAs(int operation) {
-        int rc;
-        do rc = ::flock(fd_, operation);
-        while (rc != 0 && errno == EINTR);
-        return rc == 0;
-    }
-
-    int fd_;
-};
 
 }  // namespace
 
@@ -191,10 +157,11 @@ void RecordingScript::exportRecording() {
 // the file system gives no second names, a file moved aside from a place
 // still empty, which the next export puts back first.
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
-    ExportFolderLock lock(*exportFolder_);
-    // What cut-off copies left is cleared only while no other run copies
-    // here: else it may be that run's copies in progress.
-    if (lock.alone()) removeCutOffCopies(files);
+    // Every run copying into the folder holds it shared. What cut-off copies
+    // left is cleared only by a run that holds it alone: else it may be
+    // another run's copies in progress.
+    FolderLock lock(*exportFolder_);
+    if (lock.tryAlone()) removeCutOffCopies(files);
     lock.share();
     std::vector<StagedCopy> copies;
     if (!stageCopies(files, copies) || !placeCopies(copies)) {
