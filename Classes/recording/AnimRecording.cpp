@@ -2,23 +2,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Classes/recording/AnimRecordingExport.h"
+#include "Classes/recording/FolderLock.h"
 #include "Classes/recording/KxVideoConverter.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -55,9 +60,9 @@ void lowerExportThreadPriority() {
 class ExportLock : public foundation::RunLoopTarget {
 public:
     // How often share() tries again while another instance holds the lock
-    // alone, and for how long.
+    // alone, and for how long in real seconds (app time may run faster).
     static constexpr double kShareRetrySeconds = 0.5;
-    static constexpr int kShareRetries = 60;
+    static constexpr double kShareTriesForSeconds = 30.0;
 
     ExportLock() = default;
     ~ExportLock() override {
@@ -88,37 +93,141 @@ public:
     bool tryExclusive() { return lockAs(LOCK_EX | LOCK_NB); }
     // Holds it shared. While another instance holds it alone (during its
     // start's clean-up, or for as long as that instance is stopped in the
-    // middle of it), this one goes on and tries again on the main loop,
-    // kShareRetries times, then goes on without it.
+    // middle of it), this one goes on and tries again on the main loop for
+    // kShareTriesForSeconds of real time, then goes on without it.
     void share() {
         cancelPrevious("share");
-        shareOrRetry(0);
+        shareOrRetry(realSeconds() + kShareTriesForSeconds);
     }
+    void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
 private:
-    bool lockAs(int operation) {
-        int rc;
-        do rc = ::flock(fd_, operation);
-        while (rc != 0 && errno == EINTR);
-        return rc == 0;
+    bool lockAs(int operation) { return flockRetrying(fd_, operation); }
+
+    // The steady clock's seconds, or the test's.
+    double realSeconds() const {
+        if (clock_) return clock_();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    void shareOrRetry(int tries) {
+    void shareOrRetry(double giveUpAt) {
         if (lockAs(LOCK_SH | LOCK_NB)) return;
-        if (errno != EWOULDBLOCK) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + std::string(std::strerror(errno)));
+        const int error = errno;
+        if (error != EWOULDBLOCK) {
+            foundation::Log::write("Recorder: cannot hold the export lock: " + std::string(std::strerror(error)));
             return;
         }
-        if (tries == kShareRetries) {
+        if (realSeconds() >= giveUpAt) {
             foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
                                    "without it");
             return;
         }
-        performAfter("share", kShareRetrySeconds, [this, tries] { shareOrRetry(tries + 1); });
+        performAfter("share", kShareRetrySeconds, [this, giveUpAt] { shareOrRetry(giveUpAt); });
     }
 
     int fd_ = -1;
+    std::function<double()> clock_;
 };
+
+// Flushes the file's content to the disk.
+foundation::ErrorOr<void> syncFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        return foundation::Error{"AnimRecording", 3,
+                                 "cannot flush " + path.filename().string() + ": " + std::strerror(error)};
+    }
+    ::close(fd);
+    return {};
+}
+
+// Whether another holder has a lock on the folder.
+bool isLockedFolder(const std::filesystem::path& folder) { return !FolderLock(folder).tryAlone(); }
+
+// Whether `fd`'s file is still the one at `path`.
+bool isFileAt(int fd, const std::filesystem::path& path) {
+    struct stat held {};
+    struct stat there {};
+    return fd >= 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+// A file's identity, to tell later whether a name still holds it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// The working folder of this instance's exports (kWorkingFolderTag), and
+// what it has put in the export folder. Its name is chosen at first use; it
+// is made by an export and removed with the app context. Any thread.
+class ExportWorkingFolder {
+public:
+    ExportWorkingFolder() = default;
+    ExportWorkingFolder(const ExportWorkingFolder&) = delete;
+    ExportWorkingFolder& operator=(const ExportWorkingFolder&) = delete;
+    ~ExportWorkingFolder() {
+        if (fd_ < 0) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        ::close(fd_);
+    }
+
+    std::filesystem::path path() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pathLocked();
+    }
+
+    // Makes the folder where it is missing (removed by hand, say) and locks
+    // it, so that a start's clean-up leaves it to this instance.
+    foundation::ErrorOr<void> make() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::filesystem::path folder = pathLocked();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the working folder: " + ec.message()};
+        if (isFileAt(fd_, folder)) return {};
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A file system without locks leaves the folder unlocked: a start
+        // then takes it for an ended instance's only while no instance runs.
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
+        return {};
+    }
+
+    // What this instance put in the export folder, by name.
+    void remember(const std::string& name, FileIdentity identity) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        published_[name] = identity;
+    }
+    std::map<std::string, FileIdentity> takePublished() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(published_, {});
+    }
+
+private:
+    std::filesystem::path pathLocked() {
+        if (path_.empty())
+            path_ = foundation::uniqueSibling(foundation::AppHome::tmp() / AnimRecording::kExportFolder,
+                                          AnimRecording::kWorkingFolderTag);
+        return path_;
+    }
+
+    std::mutex mutex_;
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::map<std::string, FileIdentity> published_;
+};
+
+ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current().object<ExportWorkingFolder>(); }
 
 }  // namespace
 
@@ -712,11 +821,14 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         if (status == kVideoConvertRunning) return;
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
+    // What this instance exported before goes; another instance's stays.
+    removeOwnExportFiles();
     AnimRecordingExport job(*this, std::move(receiver));
-    const foundation::ErrorOr<ExportedLength> written = job.run();
+    foundation::ErrorOr<ExportedLength> written = job.run();
+    if (written.hasValue() && !cancelVideoConversion_)
+        if (auto published = publishExport(); published.isError()) written = published.releaseError();
     const bool succeeded = written.hasValue() && !cancelVideoConversion_;
 
-    std::error_code ec;
     if (succeeded) {
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
@@ -724,7 +836,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         exportedLength_ = *written;
     } else {
         // Nothing half-written or unwanted stays behind.
-        std::filesystem::remove_all(documentsPathAR(), ec);
+        removeOwnExportFiles();
         Locked lock(*this);
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
@@ -738,6 +850,84 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
 
 std::filesystem::path AnimRecording::videoRecordingPath() const {
     return documentsPathAR(isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName);
+}
+
+std::vector<std::filesystem::path> AnimRecording::exportedFiles() const {
+    std::vector<std::filesystem::path> files;
+    if (!isVideoProcessed_) return files;
+    std::error_code ec;
+    for (const char* name : {isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName, kAudioFileName})
+        if (std::filesystem::is_regular_file(workingPathAR(name), ec)) files.push_back(workingPathAR(name));
+    return files;
+}
+
+foundation::ErrorOr<void> AnimRecording::publishExport() {
+    namespace fs = std::filesystem;
+    const fs::path folder = documentsPathAR();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
+    // The sound first: the video's name is what says the export is whole.
+    std::vector<std::string> names;
+    if (isFFmpegVideo_) names.emplace_back(kAudioFileName);
+    names.push_back(videoRecordingPath().filename().string());
+    // On the disk before they take their names, so that a power cut leaves
+    // the files the names held before or these, whole.
+    for (const auto& name : names) ZB_TRY(syncFile(workingPathAR(name)));
+    // No other instance changes the names meanwhile.
+    FolderLock hold(folder);
+    hold.holdAlone();
+    for (const auto& name : names) {
+        const fs::path to = folder / name;
+        // A second name for the working copy, else (a file system that
+        // gives none) a copy, beside its place; then it takes the place.
+        const fs::path staged = foundation::uniqueSibling(to, kWritingTag);
+        if (::link(workingPathAR(name).c_str(), staged.c_str()) != 0) {
+            if (auto copied = foundation::copyFile(workingPathAR(name), staged); copied.isError())
+                return foundation::Error{"AnimRecording", 3,
+                                         "cannot put " + name + " in the export folder: " + copied.error().message};
+        }
+        const std::optional<FileIdentity> identity = identityOf(staged);
+        if (std::rename(staged.c_str(), to.c_str()) != 0) {
+            const int error = errno;
+            fs::remove(staged, ec);
+            return foundation::Error{"AnimRecording", 3,
+                                     "cannot put " + name + " in the export folder: " + std::strerror(error)};
+        }
+        if (identity) exportWorkingFolder().remember(name, *identity);
+    }
+    // The names too: a power cut after this leaves the new files.
+    return foundation::syncFolder(folder);
+}
+
+void AnimRecording::removeOwnExportFiles() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto published = exportWorkingFolder().takePublished();
+    if (!published.empty()) {
+        const fs::path folder = documentsPathAR();
+        FolderLock hold(folder);
+        hold.holdAlone();
+        for (const auto& [name, identity] : published)
+            if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
+        (void)foundation::syncFolder(folder);
+    }
+    // The working folder stays, locked: only what it holds goes.
+    std::vector<fs::path> working;
+    for (fs::directory_iterator it(workingPathAR(), ec), end; !ec && it != end; it.increment(ec))
+        working.push_back(it->path());
+    for (const auto& path : working) fs::remove_all(path, ec);
+}
+
+void AnimRecording::setIsVideoProcessed(bool v) {
+    isVideoProcessed_ = v;
+    if (!v) return;
+    for (const char* name : {isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName, kAudioFileName})
+        if (const auto identity = identityOf(documentsPathAR(name))) exportWorkingFolder().remember(name, *identity);
+}
+
+void AnimRecording::setExportLockClockForTesting(std::function<double()> realSeconds) {
+    foundation::Context::current().object<ExportLock>().setClock(std::move(realSeconds));
 }
 
 void AnimRecording::removeUnfinishedExport() {
@@ -758,21 +948,27 @@ void AnimRecording::removeUnfinishedExportFiles() {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path& path = it->path();
-        const bool writing = kxfile::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
-                             kxfile::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag);
+        const bool writing = foundation::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
+                             foundation::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
+                             foundation::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
         if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
     }
+    // The frame cache the app's earlier versions shared in the caches, and
+    // the working folders of instances that have ended: one still locked
+    // is a running instance's (one that went on without the export lock).
+    if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))
+        unfinished.push_back(foundation::AppHome::caches() / kFrameCacheFolder);
+    const fs::path working = foundation::AppHome::tmp() / kExportFolder;
+    for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag) && !isLockedFolder(it->path()))
+            unfinished.push_back(it->path());
     for (const auto& path : unfinished) {
         fs::remove_all(path, ec);
         if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
     }
 }
 
-void AnimRecording::deleteFilesForVideoEncoding() {
-    std::error_code ec;
-    std::filesystem::remove_all(documentsPathAR(), ec);
-    deleteLayersDir();
-}
+void AnimRecording::deleteFilesForVideoEncoding() { removeOwnExportFiles(); }
 
 void AnimRecording::deleteLayersDir() {
     std::error_code ec;
@@ -785,16 +981,22 @@ std::filesystem::path AnimRecording::documentsPathAR(const std::string& componen
 }
 
 std::filesystem::path AnimRecording::layersPathAR(const std::string& component) {
-    auto base = foundation::AppHome::caches() / kFrameCacheFolder;
+    auto base = workingPathAR(kFrameCacheFolder);
     return component.empty() ? base : base / component;
 }
 
+std::filesystem::path AnimRecording::workingPathAR(const std::string& component) {
+    auto base = exportWorkingFolder().path();
+    return component.empty() ? base : base / component;
+}
+
+foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return exportWorkingFolder().make(); }
+
 foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
+    ZB_TRY(makeWorkingFolder());
+    const auto path = workingPathAR(kAudioFileName);
     std::error_code ec;
-    std::filesystem::remove_all(documentsPathAR(), ec);
-    std::filesystem::create_directories(documentsPathAR(), ec);
-    if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
-    const auto path = documentsPathAR(kAudioFileName);
+    std::filesystem::remove(path, ec);
     ZB_TRY(writeSoundToWAVFileMono(path));
     if (!std::filesystem::exists(path, ec))
         return foundation::Error{"AnimRecording", 2, "AR_Audio.wav is missing after writing it"};

@@ -210,8 +210,15 @@ public:
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
     // The video is written as ".<its file name>.part-<random>" beside its
-    // place until it is whole.
+    // place until it is whole; a whole export's files are put in the export
+    // folder under such names too, each until it takes its own.
     static constexpr const char* kWritingTag = "part";
+    // Every instance of the app on the home writes its exports in a working
+    // folder of its own, tmp/".kxarc.run-<random>", which no other instance
+    // touches: the video and its sound as they are written, and the frame
+    // cache. It holds a lock (flock) on that folder for as long as its app
+    // context lives and removes it at the end.
+    static constexpr const char* kWorkingFolderTag = "run";
     // Beside the export folder in the caches: every instance of the app on
     // the home holds a shared lock on it (flock) from its start's clean-up
     // on, for as long as its app context lives, so a start can tell an
@@ -224,39 +231,60 @@ public:
         kVideoConvertFailed = 3,  // failed or cancelled
     };
 
-    // The export of the last stopped recording into the export folder, as
-    // MPEG-4 (with "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI.
-    // Blocking: run it on a background thread (it lowers that thread's
-    // priority). Returns at once while an export runs or after one
-    // succeeded. The outcome is videoConvertStatus(): 2 with the file at
-    // videoRecordingPath(), or 3 after a failure or a cancel, which leave
-    // the export folder empty. The video is written under a name of its
-    // own and takes videoRecordingPath() only once whole: an export cut off
-    // (the process killed, the app ended) leaves no file there.
+    // The export of the last stopped recording, as MPEG-4 (with
+    // "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI. Blocking: run
+    // it on a background thread (it lowers that thread's priority). Returns
+    // at once while an export runs or after one succeeded. The outcome is
+    // videoConvertStatus(): 2 with the file at videoRecordingPath(), or 3
+    // after a failure or a cancel, which leave nothing of this instance's
+    // in the export folder. The files are written in this instance's
+    // working folder and put in the export folder only once whole (the
+    // sound first, the video last), each replacing the one there in one
+    // step: an export cut off (the process killed, the app ended) leaves
+    // no file there, and another instance's export never mixes with this
+    // one's files.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
     std::filesystem::path videoRecordingPath() const;
-    // Removes the export folder and the frame cache folder.
+    // This instance's copies of the files of its last successful export,
+    // the video first, in its working folder: what it exported, whatever
+    // another instance has put in the export folder since. None before a
+    // successful export or after deleteFilesForVideoEncoding.
+    std::vector<std::filesystem::path> exportedFiles() const;
+    // Removes this instance's export files: those it put in the export
+    // folder (unless another instance's have taken their place since),
+    // its working copies and the frame cache folder.
     void deleteFilesForVideoEncoding();
     // Removes what an export cut off (the process killed) left in the export
     // folder: a video still under its writing name, and the sound of an
-    // MPEG-4 export whose video never took its name. A whole export stays,
-    // its sound with it. For the app's start, before any export runs. Only
+    // MPEG-4 export whose video never took its name; and the working
+    // folders of instances that have ended. A whole export stays, its
+    // sound with it. For the app's start, before any export runs. Only
     // while no other instance of the app runs on the home (none holds the
     // export lock): else the folder may hold that instance's export in
     // progress, and everything stays. Either way this instance holds the
     // lock from then on; while another instance holds it alone (its own
     // clean-up, or that instance stopped in the middle of it) this one
     // neither cleans nor waits: it takes its shared hold on the main loop
-    // once the other lets go (trying for 30 s, then going on without it).
+    // once the other lets go (trying for 30 s of real time, however fast
+    // app time runs, then going on without it).
     // A lock file this instance may only read, or a folder at its name,
     // serves as well.
     static void removeUnfinishedExport();
+    // The real seconds removeUnfinishedExport's retries count, for tests
+    // (this app context's; empty: the steady clock).
+    static void setExportLockClockForTesting(std::function<double()> realSeconds);
     static void deleteLayersDir();
-    // Caches "kxarc" and "kxarl", with an optional component.
+    // The export folder, Caches "kxarc", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});
+    // The frame cache "kxarl" in this instance's working folder, with an
+    // optional component.
     static std::filesystem::path layersPathAR(const std::string& component = {});
-    // Recreates the export folder and writes "AR_Audio.wav" in it.
+    // This instance's working folder, with an optional component.
+    static std::filesystem::path workingPathAR(const std::string& component = {});
+    // Makes the working folder (again) and holds its lock.
+    static foundation::ErrorOr<void> makeWorkingFolder();
+    // Writes "AR_Audio.wav" in the working folder, in place of an earlier one.
     foundation::ErrorOr<void> writeFilesForVideoEncodingFFMPEG();
     // The recorded samples as a mono 16-bit WAV at 44100 Hz.
     foundation::ErrorOr<void> writeSoundToWAVFileMono(const std::filesystem::path& path) const;
@@ -294,7 +322,10 @@ public:
     bool ffLayersTimeStampsWhenListening() const;
     void setFfLayersTimeStampsWhenListening(bool v);
     bool isVideoProcessed() const { return isVideoProcessed_.load(); }
-    void setIsVideoProcessed(bool v) { isVideoProcessed_ = v; }
+    // YES also makes the files in the export folder this instance's, as if
+    // its export had put them there (the sharing screen reusing the video
+    // an earlier run exported): deleteFilesForVideoEncoding removes them.
+    void setIsVideoProcessed(bool v);
     std::string videoEndingFrame() const;
     void setVideoEndingFrame(const std::string& path);
     // Export options. The rotation code of the MPEG-4 frames (0: as they
@@ -316,6 +347,12 @@ public:
 private:
     // removeUnfinishedExport's removal, with the export lock held alone.
     static void removeUnfinishedExportFiles();
+    // Puts the whole export's working files in the export folder, the
+    // video last; remembers what it put there as this instance's.
+    foundation::ErrorOr<void> publishExport();
+    // Removes what publishExport put in the export folder, where it is
+    // still there, and the working copies of the export.
+    void removeOwnExportFiles();
     // lock_, held. Whoever takes it first (not again from inside) writes
     // the handed-over audio in before anything else.
     class Locked {

@@ -6,9 +6,9 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/AviWriter.h"
 #include "Classes/recording/KxVideoConverter.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
@@ -43,10 +43,9 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     frames_ = recording_.imagePaths();
     if (frames_.empty()) return fail("the recording has no frames");
 
+    // This instance's working folder: no other instance writes there.
+    if (auto made = AnimRecording::makeWorkingFolder(); made.isError()) return fail(made.releaseError());
     std::error_code ec;
-    fs::remove_all(AnimRecording::documentsPathAR(), ec);
-    fs::create_directories(AnimRecording::documentsPathAR(), ec);
-    if (ec) return fail("cannot create the export folder: " + ec.message());
     fs::create_directories(AnimRecording::layersPathAR(), ec);
     if (ec) return fail("cannot create the frame cache folder: " + ec.message());
 
@@ -54,15 +53,16 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     progressBarBase_ = 0.0;
     progressBarCurrentFactor_ = 1.0;
     updateProgress(0);
-    // The video is written under a name of its own beside its place and
-    // takes its name only once it is whole: an export cut off (the process
-    // killed, the app ending) never leaves a broken file under the name a
-    // share takes.
-    const fs::path video = recording_.videoRecordingPath();
-    writingPath_ = kxfile::uniqueSibling(video, AnimRecording::kWritingTag);
+    // The video is written under a name of its own beside its place in the
+    // working folder and takes its name only once it is whole: an export
+    // cut off (the process killed, the app ending) never leaves a broken
+    // file under the name that is put in the export folder.
+    const fs::path video = AnimRecording::workingPathAR(recording_.videoRecordingPath().filename().string());
+    writingPath_ = foundation::uniqueSibling(video, AnimRecording::kWritingTag);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
-    if (!recording_.cancelVideoConversion() && !kxfile::moveItem(writingPath_, video))
-        return fail("cannot name the video " + video.string());
+    if (!recording_.cancelVideoConversion())
+        if (auto named = foundation::moveItem(writingPath_, video); named.isError())
+            return fail("cannot name the video: " + named.error().message);
     return written;
 }
 
@@ -85,7 +85,7 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::exportMP
     KxVideoConverter::Hooks hooks;
     hooks.progress = [this](std::int64_t i) { updateProgress(i); };
     hooks.cancelRequested = [this] { return recording_.cancelVideoConversion(); };
-    const auto wav = AnimRecording::documentsPathAR(AnimRecording::kAudioFileName);
+    const auto wav = AnimRecording::workingPathAR(AnimRecording::kAudioFileName);
     auto written = KxVideoConverter::KxCompressVideoWithLayeredImages(
         finalFrames, wav.string(), writingPath_.string(), size_, kSampleRate, std::nullopt, 0, images, hooks,
         nullptr, recording_.recordingTransform());

@@ -2,7 +2,7 @@
 
 // One video export of a stopped recording, run by
 // AnimRecording::writeFilesForVideoEncoding on the caller's background
-// thread: prepares the export folder, renders the built frames and writes
+// thread: prepares the working folder, renders the built frames and writes
 // them with the recording's audio as MPEG-4 (with the end card and the WAV)
 // or as MJPEG AVI. Progress goes to the receiver and the
 // "kConvertVideoProgress" notification on the main thread, posted there
@@ -42,7 +42,7 @@ public:
 
     // The export: what its files hold, or why it failed, in a few words
     // ("cannot write AR_Video.avi", "cancelled after 20 frames"), when it
-    // failed or was cancelled (the caller clears the export folder then).
+    // failed or was cancelled (the caller clears its files then).
     // The video takes its name only once whole.
     foundation::ErrorOr<AnimRecording::ExportedLength> run();
 

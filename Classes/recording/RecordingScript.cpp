@@ -11,7 +11,9 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "Classes/recording/FolderLock.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -142,61 +144,50 @@ void RecordingScript::exportRecording() {
         errors_.push_back("cannot create " + exportFolder_->string() + ": " + ec.message());
         return;
     }
-    // The video first, then whatever else the export wrote beside it.
-    std::vector<fs::path> files{recording->videoRecordingPath()};
-    for (fs::directory_iterator it(AnimRecording::documentsPathAR(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && it->path() != files.front()) files.push_back(it->path());
+    // This instance's own files, the video first: never what another
+    // instance is writing beside them.
+    const std::vector<fs::path> files = recording->exportedFiles();
+    if (files.empty()) {
+        errors_.push_back("the export failed: its files are gone");
+        return;
+    }
     if (copyIntoExportFolder(files)) exportedLength_ = recording->exportedLength();
 }
 
+// Each copy is written under a name of its own beside its place and takes
+// its name only once every copy is whole and on the disk; a file it
+// replaces is kept under a name of its own too until every copy has its
+// name. A write or a rename failing puts back what the folder held before,
+// and a run killed while the copies are written leaves it as it was, never
+// a short copy under a file's name. Only a kill between the renames
+// (microseconds) can leave some files new and the others old, or, where
+// the file system gives no second names, a file moved aside from a place
+// still empty, which the next export puts back first.
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
-    // Each copy is written under a name of its own beside its place and
-    // takes its name only once every copy is whole; a file it replaces is
-    // kept under a name of its own too until every copy has its name. A
-    // write or a rename failing puts back what the folder held before, and
-    // a run killed while the copies are written leaves it as it was, never
-    // a short copy under a file's name. Only a kill between the renames
-    // (microseconds) can leave some files new and the others old, or,
-    // where the file system gives no second names, a file moved aside
-    // from a place still empty, which the next export puts back first.
-    struct Copy {
-        fs::path staged;
-        fs::path to;
-        fs::path previous;  // what was at `to` before, unless nothing or a folder
-        // `previous` is its only name: it was moved aside, not given a
-        // second name, so `to` is empty until the copy takes it.
-        bool movedAside = false;
-        bool placed = false;
-    };
-    std::vector<Copy> copies;
-    // Takes every copy out again and gives each place back what it held;
-    // a place that cannot be given back keeps the new copy.
-    auto putBack = [this, &copies] {
-        std::error_code ignored;
-        for (auto& copy : copies) {
-            if (!copy.placed) {
-                fs::remove(copy.staged, ignored);
-                // An untouched place: the second name of what it holds goes.
-                if (!copy.movedAside) {
-                    if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
-                    continue;
-                }
-            }
-            std::string why;
-            if (copy.previous.empty()) {
-                std::error_code ec;
-                if (!fs::remove(copy.to, ec) && ec) why = ec.message();
-            } else if (std::rename(copy.previous.c_str(), copy.to.c_str()) != 0) {
-                why = std::strerror(errno);
-            }
-            if (why.empty()) continue;
-            errors_.push_back("cannot put back what " + copy.to.string() + " held before: " + why);
-            if (copy.placed) exported_.push_back(copy.to);
-        }
-    };
-    // What a copy cut off by an earlier run's end left beside these files
-    // goes, but for a file that run had moved aside from a place still
-    // empty: that is what the place held, and it goes back there.
+    // Every run copying into the folder holds it shared. What cut-off copies
+    // left is cleared only by a run that holds it alone: else it may be
+    // another run's copies in progress.
+    FolderLock lock(*exportFolder_);
+    if (lock.tryAlone()) removeCutOffCopies(files);
+    lock.share();
+    std::vector<StagedCopy> copies;
+    if (!stageCopies(files, copies) || !placeCopies(copies)) {
+        putBack(copies);
+        (void)foundation::syncFolder(*exportFolder_);
+        return false;
+    }
+    std::error_code ignored;
+    for (const auto& copy : copies) {
+        if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
+        exported_.push_back(copy.to);
+    }
+    // The names on the disk too: a power cut after this leaves the copies.
+    if (auto synced = foundation::syncFolder(*exportFolder_); synced.isError())
+        foundation::Log::write("Recording: " + synced.error().message);
+    return true;
+}
+
+void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
     struct Leftover {
         fs::path path;
         fs::path place;
@@ -207,7 +198,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
         for (const auto& from : files)
             for (const char* tag : {kCopyingTag, kPreviousTag})
-                if (kxfile::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
+                if (foundation::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
                     cutOff.push_back(
                         {it->path(), *exportFolder_ / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
     for (const auto& left : cutOff) {
@@ -217,50 +208,84 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
             continue;
         fs::remove(left.path, ec);
     }
+}
+
+bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<StagedCopy>& copies) {
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({kxfile::uniqueSibling(to, kCopyingTag), to, {}, false, false});
-        if (auto copied = kxfile::copyFile(from, copies.back().staged); copied.isError()) {
+        copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to, {}, false, false});
+        // (Flushed to the disk before it answers.)
+        if (auto copied = foundation::copyFile(from, copies.back().staged); copied.isError()) {
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
-                              copied.error().message);
-            putBack();
+                              std::strerror(static_cast<int>(copied.error().code)));
             return false;
         }
     }
-    for (auto& copy : copies) {
-        // The file in its place stays reachable under a second name; the
-        // rename then replaces it in one step. Where the file system gives
-        // no second names it is moved aside instead, and its place stays
-        // empty until the copy takes it.
-        std::error_code ec;
-        const fs::file_type there = fs::symlink_status(copy.to, ec).type();
-        if (there != fs::file_type::not_found && there != fs::file_type::directory && !ec) {
-            const fs::path previous = kxfile::uniqueSibling(copy.to, kPreviousTag);
-            if (::link(copy.to.c_str(), previous.c_str()) != 0) {
-                const int linkError = errno;
-                if (!hardLinkRefused(linkError) || std::rename(copy.to.c_str(), previous.c_str()) != 0) {
-                    errors_.push_back("cannot keep what " + copy.to.string() + " holds: " +
-                                      std::strerror(hardLinkRefused(linkError) ? errno : linkError));
-                    putBack();
-                    return false;
-                }
-                copy.movedAside = true;
-            }
-            copy.previous = previous;
+    return true;
+}
+
+bool RecordingScript::keepPrevious(StagedCopy& copy) {
+    // The file in its place stays reachable under a second name; the rename
+    // then replaces it in one step. Where the file system gives no second
+    // names it is moved aside instead, and its place stays empty until the
+    // copy takes it.
+    std::error_code ec;
+    const fs::file_type there = fs::symlink_status(copy.to, ec).type();
+    if (there == fs::file_type::not_found || there == fs::file_type::directory || ec) return true;
+    const fs::path previous = foundation::uniqueSibling(copy.to, kPreviousTag);
+    if (::link(copy.to.c_str(), previous.c_str()) != 0) {
+        const int linkError = errno;
+        if (!hardLinkRefused(linkError)) {
+            errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(linkError));
+            return false;
         }
+        if (std::rename(copy.to.c_str(), previous.c_str()) != 0) {
+            const int renameError = errno;
+            errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(renameError));
+            return false;
+        }
+        copy.movedAside = true;
+    }
+    copy.previous = previous;
+    return true;
+}
+
+bool RecordingScript::placeCopies(std::vector<StagedCopy>& copies) {
+    for (auto& copy : copies) {
+        if (!keepPrevious(copy)) return false;
         if (std::rename(copy.staged.c_str(), copy.to.c_str()) != 0) {
-            errors_.push_back("cannot name the copy " + copy.to.string() + ": " + std::strerror(errno));
-            putBack();
+            const int error = errno;
+            errors_.push_back("cannot name the copy " + copy.to.string() + ": " + std::strerror(error));
             return false;
         }
         copy.placed = true;
     }
-    std::error_code ignored;
-    for (const auto& copy : copies) {
-        if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
-        exported_.push_back(copy.to);
-    }
     return true;
+}
+
+void RecordingScript::putBack(std::vector<StagedCopy>& copies) {
+    std::error_code ignored;
+    for (auto& copy : copies) {
+        if (!copy.placed) {
+            fs::remove(copy.staged, ignored);
+            // An untouched place: the second name of what it holds goes.
+            if (!copy.movedAside) {
+                if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
+                continue;
+            }
+        }
+        std::string why;
+        if (copy.previous.empty()) {
+            std::error_code ec;
+            if (!fs::remove(copy.to, ec) && ec) why = ec.message();
+        } else if (std::rename(copy.previous.c_str(), copy.to.c_str()) != 0) {
+            const int error = errno;
+            why = std::strerror(error);
+        }
+        if (why.empty()) continue;
+        errors_.push_back("cannot put back what " + copy.to.string() + " held before: " + why);
+        if (copy.placed) exported_.push_back(copy.to);
+    }
 }
 
 bool RecordingScript::exportDone() const { return exportFolder_ && !exported_.empty() && errors_.empty(); }

@@ -15,7 +15,12 @@
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
 // export done; a sharing flow then shares the same file without exporting
-// again. Main thread.
+// again. The files copied are this instance's own (AnimRecording::
+// exportedFiles), whatever other instances on the home export meanwhile.
+// Runs that copy into one folder at once leave each other's copies in
+// progress alone, and every copy is on the disk before it takes its name
+// (and the folder's names after), so a power cut leaves the files the
+// folder held before or the new ones. Main thread.
 
 #include <filesystem>
 #include <functional>
@@ -77,10 +82,36 @@ private:
     void exportRecording();
     // Why the recording pressed at the start was not there to stop.
     std::string whyLetGo() const;
+    // A file copied into the export folder: written beside its place until
+    // every copy is whole, then renamed into it.
+    struct StagedCopy {
+        std::filesystem::path staged;
+        std::filesystem::path to;
+        std::filesystem::path previous;  // what was at `to` before, unless nothing or a folder
+        // `previous` is its only name: it was moved aside, not given a
+        // second name, so `to` is empty until the copy takes it.
+        bool movedAside = false;
+        bool placed = false;
+    };
     // Copies the files into the export folder, each taking its name there
     // only once all are whole; false when one could not be put there, with
     // what the folder held before put back.
     bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
+    // What a copy cut off by an earlier run's end left beside the files'
+    // places goes, but for a file that run had moved aside from a place
+    // still empty: that is what the place held, and it goes back there.
+    void removeCutOffCopies(const std::vector<std::filesystem::path>& files);
+    // Writes each file beside its place, flushed to the disk; false when
+    // one cannot be written.
+    bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<StagedCopy>& copies);
+    // Keeps what `copy`'s place holds under a second name (or moved aside);
+    // false when it cannot be kept.
+    bool keepPrevious(StagedCopy& copy);
+    // Renames every copy into its place; false when one cannot take it.
+    bool placeCopies(std::vector<StagedCopy>& copies);
+    // Takes every copy out again and gives each place back what it held;
+    // a place that cannot be given back keeps the new copy.
+    void putBack(std::vector<StagedCopy>& copies);
 
     Span span_;
     std::function<bool()> pressRecord_;

@@ -83,7 +83,8 @@ TEST(AnimRecordingCreation, LimitsAndCapacityFollowTheVideoWriterAndTheAppId) {
 }
 
 TEST(AnimRecordingCreation, ClearsTheExportFrameCache) {
-    const auto cache = foundation::AppHome::caches() / "kxarl";
+    const auto cache = AnimRecording::layersPathAR();
+    EXPECT_EQ(cache.filename(), "kxarl");
     zbtest::writeFile(cache / "f1.jpg", "x");
     AnimRecording rec;
     EXPECT_FALSE(std::filesystem::exists(cache));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Classes/recording/AviWriter.h"
+#include "platform/foundation/AppHome.h"
+#include "support/ChildTest.h"
 #include "support/ExportFixture.h"
 
 namespace {
@@ -186,27 +188,25 @@ TEST(AviWriter, OpenRefusesWhatItCannotWrite) {
 
 // Writes past a file-size limit fail (the signal that would end the process
 // ignored): the writer reports it at the latest when it closes.
+// In a child process of its own (this test program started anew), so that
+// the limit ends with it.
 TEST(AviWriter, AFullFileSystemIsAFailureNotATruncatedFile) {
-    zbtest::TempDir dir;
-    const auto path = dir.path() / "full.avi";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const bool inChild = zbtest::childPart().has_value();  // the parent's home then
+    const auto path = foundation::AppHome::home() / "full.avi";
+    if (inChild) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::filesystem::create_directories(path.parent_path());
         auto w = AviWriter::open(path.string(), 240, 360, "MJPG", 10, AviWriter::AudioFormat{});
-        if (!w) ::_exit(2);
+        if (!w) zbtest::endChild(2);
         const std::string jpeg(10000, 'x');
         bool allWritten = true;
         for (int i = 0; i < 20; ++i) allWritten = w->addVideoFrame(jpeg.data(), jpeg.size()) && allWritten;
         const bool closed = w->close();
-        ::_exit(!closed && !allWritten ? 0 : 1);
+        zbtest::endChild(!closed && !allWritten ? 0 : 1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write past the limit is reported and close() answers false";
+    EXPECT_EQ(zbtest::runChild("full"), 0) << "a write past the limit is reported and close() answers false";
 }
 
 }  // namespace

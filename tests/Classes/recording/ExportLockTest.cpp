@@ -1,13 +1,13 @@
 // The export lock at a start: the clean-up of what a cut-off export left,
 // and the shared hold every running instance keeps on the lock. Each case
-// runs in a child process, whose lock ends with it.
+// runs in a child process of its own (this program started anew), whose
+// lock ends with it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ChildTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -63,23 +64,16 @@ void leaveAnExportBehind() {
         zbtest::writeFile(folder / name, "what the export wrote");
 }
 
-// Runs `child` in a child process, which writes what it has to say into
-// the stream; answers what it said, or an empty optional when the child
-// did not end by itself (a start that waits for ever ends by its alarm).
-template <class Child>
-std::optional<std::string> inAChildProcess(const fs::path& report, Child child) {
-    const pid_t pid = ::fork();
-    if (pid < 0) return std::nullopt;
-    if (pid == 0) {
-        ::alarm(30);
-        std::ofstream said(report);
-        child(said);
-        said.close();
-        ::_exit(0);
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return zbtest::readFile(report);
+// Where a child writes what it has to say.
+fs::path childReport() { return foundation::AppHome::home() / "child-report.txt"; }
+
+// Runs the current test's part `part` in a child process and answers what
+// it said, or an empty optional when it did not end by itself (a start that
+// waits for ever ends by its alarm).
+std::optional<std::string> reportOfChild(const std::string& part) {
+    fs::remove(childReport());
+    if (zbtest::runChild(part) != 0) return std::nullopt;
+    return zbtest::readFile(childReport());
 }
 
 // A lock file the instance may only read (on a read-only mount, where not
@@ -96,15 +90,12 @@ TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
         {"a folder at its name", true, "Is a directory"},
         {"a file on a read-only mount", false, "Read-only file system"},  // last: it may be skipped
     };
-    zbtest::TempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path lock = exportLockPath();
-        fs::remove_all(lock);
-        if (c.folder) fs::create_directories(lock);
-        else zbtest::writeFile(lock, "");
-        leaveAnExportBehind();
-        const auto said = inAChildProcess(dir.path() / "report.txt", [&](std::ofstream& out) {
+    if (const auto part = zbtest::childPart()) {
+        for (const auto& c : cases) {
+            if (*part != c.name) continue;
+            ::alarm(30);
+            std::ofstream out(childReport());
+            const fs::path lock = exportLockPath();
             if (!c.folder &&
                 (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                  ::mount(lock.c_str(), lock.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
@@ -117,7 +108,17 @@ TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
             AnimRecording::removeUnfinishedExport();
             out << "left: " << namesInExportFolder() << "\n";
             out << "held: " << exportLockHeldShared() << "\n";
-        });
+        }
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path lock = exportLockPath();
+        fs::remove_all(lock);
+        if (c.folder) fs::create_directories(lock);
+        else zbtest::writeFile(lock, "");
+        leaveAnExportBehind();
+        const auto said = reportOfChild(c.name);
         ASSERT_TRUE(said.has_value());
         // (The cases before it have run.)
         if (said->rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << *said;
@@ -129,29 +130,35 @@ TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
 // itself, or it was stopped in the middle of it. The start neither cleans
 // (what the folder holds may be that instance's export) nor waits: it goes
 // on, and holds the lock shared once the other lets go; when the other
-// keeps it for 30 s, the start gives up trying and says so.
+// keeps it for 30 s of real time, the start gives up trying and says so.
+// Real time, not app time: a fast run's app time runs far ahead of it, and
+// such a run still takes the lock once the other lets go.
 TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesItOnceFree) {
     struct Case {
         const char* name;
-        double otherLetsGoAfter;
+        double otherLetsGoAfter;     // app seconds
+        double realSecondsPerAppSecond;
         bool held;
         const char* logged;
     };
     const Case cases[] = {
-        {"the other lets go after 5 s", 5, true, ""},
-        {"the other keeps it", 31, false,
+        {"the other lets go after 5 s", 5, 1, true, ""},
+        {"the other keeps it", 31, 1, false,
          "Recorder: another instance kept the export lock to itself; this one goes on without it\n"},
+        {"a fast run: the other lets go after 60 s of app time, 6 s of real time", 60, 0.1, true, ""},
     };
-    zbtest::TempDir dir;
     auto& loop = foundation::RunLoop::main();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        leaveAnExportBehind();
-        const auto said = inAChildProcess(dir.path() / "report.txt", [&](std::ofstream& out) {
+    if (const auto part = zbtest::childPart()) {
+        for (const auto& c : cases) {
+            if (*part != c.name) continue;
+            ::alarm(30);
+            std::ofstream out(childReport());
             std::string logged;
             foundation::Log::setSink([&logged](const std::string& line) {
                 if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
             });
+            const double ratio = c.realSecondsPerAppSecond;
+            AnimRecording::setExportLockClockForTesting([&loop, ratio] { return loop.now() * ratio; });
             fs::create_directories(exportLockPath().parent_path());
             const int other = ::open(exportLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (other < 0 || ::flock(other, LOCK_EX) != 0) {
@@ -165,11 +172,42 @@ TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesI
             out << "held at once: " << exportLockHeldShared() << "\n";
             loop.runFor(1);
             out << "held: " << exportLockHeldShared() << "\n" << logged;
-        });
+            foundation::Log::setSink(nullptr);
+        }
+        return;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        leaveAnExportBehind();
+        const auto said = reportOfChild(c.name);
         ASSERT_TRUE(said.has_value()) << "the start waited for the other instance";
         EXPECT_EQ(*said, std::string("left: .AR_Video.mp4.part-0123456789ab AR_Audio.wav\nheld at once: 0\nheld: ") +
                              (c.held ? "1" : "0") + "\n" + c.logged);
     }
+}
+
+// Each instance exports in a working folder of its own, locked while the
+// instance runs. A start that finds no other instance running removes the
+// working folders that ended instances left (and the frame cache earlier
+// versions shared in the caches), and leaves one still locked (an instance
+// that went on without the export lock) to its owner.
+TEST(ExportLockTest, AStartRemovesTheWorkingFoldersOfEndedInstancesOnly) {
+    const fs::path sharedFrameCache = foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder;
+    zbtest::writeFile(sharedFrameCache / "VideoFrame000.jpg", "a frame");
+    const fs::path tmp = foundation::AppHome::tmp();
+    const fs::path ended = tmp / ".kxarc.run-0123456789ab";
+    const fs::path running = tmp / ".kxarc.run-ba9876543210";
+    const fs::path unrelated = tmp / "kxarc.run-0123456789ab";
+    for (const auto& folder : {ended, running, unrelated}) zbtest::writeFile(folder / "AR_Audio.wav", "a sound");
+    const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0) << std::strerror(errno);
+    AnimRecording::removeUnfinishedExport();
+    ::close(held);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_FALSE(fs::exists(sharedFrameCache));
+    EXPECT_TRUE(fs::exists(running / "AR_Audio.wav"));
+    EXPECT_TRUE(fs::exists(unrelated / "AR_Audio.wav"));
 }
 
 }  // namespace

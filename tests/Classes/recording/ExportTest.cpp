@@ -4,10 +4,10 @@
 #include <csignal>
 #include <sstream>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Classes/recording/AnimRecordingExport.h"
+#include "support/ChildTest.h"
 #include "support/ExportFixture.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -164,26 +164,29 @@ TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
 // share or a later start takes for a whole video; the next export of the
 // recording writes it whole and leaves nothing else behind.
 TEST_F(ExportTest, AnExportCutOffLeavesNoVideoUnderItsName) {
+    // The child process records the same and is killed in its export.
+    const auto part = zbtest::childPart();
     for (const auto& c : kFormats) {
+        if (part && *part != c.name) continue;
         SCOPED_TRACE(c.name);
         const std::vector<std::string> bases = alternatingFrames("cut", 30);
         auto rec = makeRecorder(c.mpeg4);
         rec->setVideoEndingFrame(bases[0]);
         record(*rec, bases, 3.0);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Killed while frame 21 is rendered: 21 frames are written.
+        if (part) {
+            // Killed while frame 21 is rendered: 21 frames are written. (Its
+            // own frame files go first: nothing removes them after the kill.)
             onLoad = [&](const std::string& path) {
-                if (path == bases[21]) ::kill(::getpid(), SIGKILL);
+                if (path != bases[21]) return;
+                std::error_code ec;
+                fs::remove_all(frames.path(), ec);
+                ::kill(::getpid(), SIGKILL);
             };
             rec->writeFilesForVideoEncoding({});
-            ::_exit(0);
+            return;
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the export was cut off";
+        ASSERT_EQ(zbtest::runChild(c.name), -SIGKILL) << "the export was cut off";
         EXPECT_FALSE(fs::exists(rec->videoRecordingPath())) << "no broken video under its name";
 
         exportOnWorker(*rec);
@@ -213,7 +216,10 @@ TEST_F(ExportTest, AWriteFailureFailsTheExportAndLeavesNoFile) {
         {"WAV of the MPEG-4 export", true, false, 0},
         {"MPEG-4 file", true, true, 16 * 1024},
     };
+    // The limit is set in a child process, so that it ends with it.
+    const auto part = zbtest::childPart();
     for (const auto& c : cases) {
+        if (part && *part != c.name) continue;
         SCOPED_TRACE(c.name);
         std::vector<std::string> bases;
         for (int i = 0; i < 20; ++i)
@@ -225,23 +231,18 @@ TEST_F(ExportTest, AWriteFailureFailsTheExportAndLeavesNoFile) {
         record(*rec, bases, 2.0);
         const rlim_t limit = c.mpeg4 ? (c.extraBytes ? wavBytes + c.extraBytes : wavBytes / 2) : c.extraBytes;
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        if (part) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit r{limit, limit};
             ::setrlimit(RLIMIT_FSIZE, &r);
             rec->writeFilesForVideoEncoding({});
-            const bool wavWritten = fs::exists(AnimRecording::documentsPathAR(AnimRecording::kAudioFileName));
-            const bool ok = rec->videoConvertStatus() == AnimRecording::kVideoConvertFailed &&
-                            !rec->isVideoProcessed() && !fs::exists(rec->videoRecordingPath()) &&
-                            exportFolderIsEmpty() && !wavWritten;
-            ::_exit(ok ? 0 : 1);
+            const bool wavWritten = fs::exists(AnimRecording::documentsPathAR(AnimRecording::kAudioFileName)) ||
+                                    fs::exists(AnimRecording::workingPathAR(AnimRecording::kAudioFileName));
+            EXPECT_TRUE(rec->videoConvertStatus() == AnimRecording::kVideoConvertFailed && !rec->isVideoProcessed() &&
+                        !fs::exists(rec->videoRecordingPath()) && exportFolderIsEmpty() && !wavWritten);
+            return;
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "status 3, no video and nothing in the export folder";
+        EXPECT_EQ(zbtest::runChild(c.name), 0) << "status 3, no video and nothing in the export folder";
     }
 }
 

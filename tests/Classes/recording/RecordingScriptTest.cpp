@@ -2,12 +2,13 @@
 // before one of its presses came, and its copies in the export folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,9 +27,11 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
+#include "support/ChildTest.h"
 #include "support/ExportFixture.h"
 #include "support/TestSupport.h"
 
@@ -84,24 +87,40 @@ void runRecordingOf(RecordingScript& script, const std::vector<std::string>& fra
     script.finish();
 }
 
-// Runs `body` in a child process, so that what it changes of the process (a
-// file-size limit, a mount) ends with it; `body` writes its report into the
-// stream it is given. Answers the report, or nothing where the child could
-// not be made or did not end on its own.
-std::optional<std::string> reportOfChild(const fs::path& report, const std::function<void(std::ofstream&)>& body) {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
+// A folder for the test's files, in the app home, so that a child process
+// of the test (which shares the home) finds them too.
+fs::path sharedTestDir() {
+    (void)zbtest::childPart();  // a child takes its parent's home first
+    const fs::path dir = foundation::AppHome::home() / "test";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Whether this process is a child of the test that plays a part other than
+// `part`: the case is not its own.
+bool anotherChildsPart(const std::string& part) {
+    const auto playing = zbtest::childPart();
+    return playing && *playing != part;
+}
+
+// Runs `body` as the part `part` in a child process of its own (this test
+// program started anew), so that what it changes of the process (a
+// file-size limit, a mount, its capabilities) ends with it; `body` writes
+// its report into the stream it is given. Answers the report, or nothing
+// where the child could not be made or did not end on its own. In the
+// child, ends it once `body` has run.
+std::optional<std::string> reportOfChild(const std::string& part, const std::function<void(std::ofstream&)>& body) {
+    const fs::path report = foundation::AppHome::home() / "child-report.txt";
+    if (zbtest::childPart()) {
         {
             std::ofstream said(report);
             body(said);
         }
-        ::_exit(0);
+        zbtest::endChild(0);
     }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
+    std::error_code ec;
+    fs::remove(report, ec);
+    if (zbtest::runChild(part) != 0) return std::nullopt;
     return zbtest::readFile(report);
 }
 
@@ -138,11 +157,11 @@ TEST(RecordingScriptTest, ARunEndingBeforeAPressSaysWhichPress) {
         {5.0, false, "the run ended before the press at 6 s that starts the recording"},
         {8.5, true, "the run ended before the press at 9.5 s that stops the recording; nothing was exported"},
     };
-    zbtest::TempDir dir;
+    const fs::path dir = sharedTestDir();
     auto& loop = foundation::RunLoop::main();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.runEndsAt);
-        RecordingScript script({6, 9.5}, pressRecordButton, dir.path() / "video");
+        RecordingScript script({6, 9.5}, pressRecordButton, dir / "video");
         script.start();
         loop.runFor(c.runEndsAt);
         script.finish();
@@ -186,24 +205,24 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
          earlierAvi},
         {"an MPEG-4 over an earlier one, cut in its sound", true, earlierMpeg4, true, earlierMpeg4},
     };
-    zbtest::TempDir dir;
-    const std::string red = (dir.path() / "red.jpg").string();
-    const std::string blue = (dir.path() / "blue.jpg").string();
+    const fs::path dir = sharedTestDir();
+    const std::string red = (dir / "red.jpg").string();
+    const std::string blue = (dir / "blue.jpg").string();
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
     zbtest::writeFile(blue, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.1, 0.1, 0.9)));
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        const fs::path folder = dir / ("video-" + std::to_string(++run));
+        if (anotherChildsPart(c.name)) continue;
         fs::create_directories(folder);
         for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
 
-        const fs::path reportFile = dir.path() / ("report-" + std::to_string(run) + ".txt");
-        const auto report = reportOfChild(reportFile, [&](std::ofstream& said) {
+        const auto report = reportOfChild(c.name, [&](std::ofstream& said) {
             std::signal(SIGXFSZ, SIG_IGN);
             useRecordingDevice(c.mpeg4);
-            const fs::path exportFolder = AnimRecording::documentsPathAR();
-            kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+            const fs::path exportFolder = AnimRecording::workingPathAR();
+            foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
                 if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
                 if (to.parent_path() == exportFolder) {
                     // The export is whole: no file grows past the limit from now on.
@@ -237,12 +256,12 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
 // is full, and the folder is left empty. Where the test may not mount one,
 // it is skipped.
 TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
-    zbtest::TempDir dir;
-    const std::string red = (dir.path() / "red.jpg").string();
+    const fs::path dir = sharedTestDir();
+    const std::string red = (dir / "red.jpg").string();
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
-    const fs::path folder = dir.path() / "video";
+    const fs::path folder = dir / "video";
     fs::create_directories(folder);
-    const auto report = reportOfChild(dir.path() / "report.txt", [&](std::ofstream& said) {
+    const auto report = reportOfChild("full disk", [&](std::ofstream& said) {
         // Room for the video's few kilobytes, not for its two seconds of sound.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("zbtest", folder.c_str(), "tmpfs", 0, "size=32k") != 0) {
@@ -283,13 +302,13 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
          earlier},
     };
     useRecordingDevice(true);
-    zbtest::TempDir dir;
-    const std::string red = (dir.path() / "red.jpg").string();
+    const fs::path dir = sharedTestDir();
+    const std::string red = (dir / "red.jpg").string();
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        const fs::path folder = dir / ("video-" + std::to_string(++run));
         fs::create_directories(folder / AnimRecording::kAudioFileName);
         zbtest::writeFile(folder / AnimRecording::kAudioFileName / "kept.txt", "the folder's own file");
         for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
@@ -306,6 +325,51 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
         after[AnimRecording::kAudioFileName] = "";
         EXPECT_EQ(filesIn(folder), after);
         EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName / "kept.txt"), "the folder's own file");
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+}
+
+// Another run copying into the same folder at the same time: what it is
+// writing there (copies under their writing names) is not taken for what a
+// copy cut off by an earlier run's end left, and stays; with no other run
+// copying there, such leftovers go. Either way this run's copies land.
+TEST(RecordingScriptTest, ACopyLeavesWhatAnotherRunIsWritingInTheFolder) {
+    using Files = std::map<std::string, std::string>;
+    const Files writing{{".AR_Video.mp4.part-0123456789ab", "another run's video"},
+                        {".AR_Audio.wav.part-ba9876543210", "another run's sound"}};
+    struct Case {
+        const char* name;
+        bool anotherRunCopies;
+    };
+    const Case cases[] = {{"another run copies there", true}, {"no other run copies there", false}};
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = (dir / "red.jpg").string();
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("video-" + std::to_string(++run));
+        fs::create_directories(folder);
+        for (const auto& [name, content] : writing) zbtest::writeFile(folder / name, content);
+        // A run copying into a folder holds it shared (flock on the folder).
+        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        if (c.anotherRunCopies) {
+            ASSERT_EQ(::flock(other, LOCK_SH), 0) << std::strerror(errno);
+        }
+
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        runRecordingOf(script, {red});
+        ::close(other);
+        EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+        EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+        Files left = filesIn(folder);
+        for (const char* name : {"AR_Video.mp4", "AR_Audio.wav"}) {
+            EXPECT_EQ(left.count(name), 1u) << name;
+            left.erase(name);
+        }
+        EXPECT_EQ(left, c.anotherRunCopies ? writing : Files{});
         AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
     }
 }
@@ -327,24 +391,25 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
         std::vector<std::string> errors;
         Files after;  // a copy of the export as "new" (its content differs from every earlier one)
     };
-    zbtest::TempDir dir;
+    const fs::path dir = sharedTestDir();
     const Files earlierMpeg4{{"AR_Video.mp4", "an earlier video"}, {"AR_Audio.wav", "its sound"}};
     const Case cases[] = {
         {"over an earlier export", false, earlierMpeg4, {}, {{"AR_Video.mp4", "new"}, {"AR_Audio.wav", "new"}}},
         {"over an earlier video, the sound's copy stopped by a folder",
          true,
          {{"AR_Video.mp4", "an earlier video"}},
-         {"cannot name the copy " + (dir.path() / "video-2" / AnimRecording::kAudioFileName).string() +
+         {"cannot name the copy " + (dir / "video-2" / AnimRecording::kAudioFileName).string() +
           ": Is a directory"},
          {{"AR_Video.mp4", "an earlier video"}}},
     };
-    const std::string red = (dir.path() / "red.jpg").string();
+    const std::string red = (dir / "red.jpg").string();
     zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
     const uid_t someoneElse = 65534;
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir.path() / ("video-" + std::to_string(++run));
+        const fs::path folder = dir / ("video-" + std::to_string(++run));
+        if (anotherChildsPart(c.name)) continue;
         fs::create_directories(folder);
         if (c.soundIsAFolder) fs::create_directories(folder / AnimRecording::kAudioFileName);
         for (const auto& [name, content] : c.before) {
@@ -354,9 +419,7 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
             if (::chown((folder / name).c_str(), someoneElse, someoneElse) != 0)
                 GTEST_SKIP() << "cannot give a file to another user: " << std::strerror(errno);
         }
-        const fs::path report = dir.path() / ("report-" + std::to_string(run) + ".txt");
-
-        const auto childReport = reportOfChild(report, [&](std::ofstream& said) {
+        const auto childReport = reportOfChild(c.name, [&](std::ofstream& said) {
             const fs::path probe = folder / "probe";
             if (!giveUpCapabilities({CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})) {
                 said << "links not refused: " << std::strerror(errno) << "\n";

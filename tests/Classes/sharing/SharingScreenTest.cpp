@@ -259,7 +259,7 @@ TEST_F(ScreenSavedDataTest, NoResumeOutsideASignOnStartOrWithoutTheExport) {
     for (bool sso : {false, true}) {
         SCOPED_TRACE(sso);
         if (!sso) leaveExport();
-        else AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+        else std::filesystem::remove(AnimRecording::sharedRecording()->videoRecordingPath());
         sso_->saveLastFlowClass(std::string("ScriptedFlow"));
         auto yt = flow("YT");
         openWith({yt}, sso);

@@ -1,0 +1,203 @@
+// Exports as the disk sees them: two `zibbo` runs on one home that record
+// and export at the same time, each into a folder of its own, and the
+// order in which an export's copies reach the disk and take their names.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MainCommandSupport.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestSupport.h"
+
+#ifdef ZIBBO_BIN
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using maincommand::finish;
+using maincommand::MainCommandTest;
+using maincommand::start;
+
+bool saysPart(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The lines of a summary that name an exported file.
+std::vector<std::string> exportedLines(const std::string& summary) {
+    std::vector<std::string> lines;
+    std::istringstream in(summary);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("exported: ", 0) == 0) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// What libavformat reads in a video: its streams' codecs, the first
+// stream's seconds, and whether every packet reads back.
+struct VideoRead {
+    std::vector<AVCodecID> codecs;
+    double seconds = 0;
+    bool readsThrough = false;
+};
+
+std::optional<VideoRead> readVideo(const fs::path& path) {
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    std::optional<VideoRead> read;
+    if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams > 0) {
+        read.emplace();
+        for (unsigned i = 0; i < format->nb_streams; ++i) read->codecs.push_back(format->streams[i]->codecpar->codec_id);
+        const AVStream* first = format->streams[0];
+        read->seconds = first->duration > 0 ? static_cast<double>(first->duration) * av_q2d(first->time_base) : 0.0;
+        AVPacket* packet = av_packet_alloc();
+        int status = 0;
+        while ((status = av_read_frame(format, packet)) >= 0) av_packet_unref(packet);
+        read->readsThrough = status == AVERROR_EOF;
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&format);
+    return read;
+}
+
+// A microphone file of `seconds` of silence.
+fs::path silenceOf(const fs::path& dir, int seconds) {
+    const fs::path path = dir / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<std::size_t>(11025 * seconds), 0);
+    EXPECT_TRUE(audio::writeWav16(path, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    return path;
+}
+
+// The arguments of a run on `home` that records app seconds 6 to 16 and
+// exports them to `exportDir`, its summary in `outDir`.
+std::vector<std::string> recordingRun(const fs::path& home, const fs::path& mic, const fs::path& outDir,
+                                      const fs::path& exportDir) {
+    return {"--headless", "--fast", "--seconds", "18", "--home", home.string(), "--config", ZIBBO_CONFIG,
+            "--mic", mic.string(), "--out", outDir.string(), "--record", "6:16", "--export", exportDir.string()};
+}
+
+// Two runs started together on one prepared home, each exporting into its
+// own folder: both end with 0, and each folder holds its own export whole
+// (a playable MPEG-4 of the ten seconds recorded, one more and the end card
+// after them, and its sound), and the summary lists those two files and
+// nothing that was still being written. Several rounds, as the two runs'
+// exports meet at different moments.
+TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path mic = silenceOf(dir_.path(), 20);
+    const fs::path prepared = dir_.path() / "prepare.txt";
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "4", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--mic", mic.string(), "--out", (dir_.path() / "out-prepare").string(),
+                            "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"},
+                           prepared)),
+              0)
+        << zbtest::readFile(prepared);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        struct Run {
+            std::string name;
+            fs::path exportDir, outDir, said;
+            pid_t pid = -1;
+        };
+        std::vector<Run> runs;
+        for (const char* name : {"A", "B"}) {
+            const fs::path runDir = dir_.path() / ("round-" + std::to_string(round)) / name;
+            fs::create_directories(runDir);
+            runs.push_back({name, runDir / "video", runDir / "out", runDir / "app.txt"});
+        }
+        for (auto& run : runs) run.pid = start(recordingRun(home, mic, run.outDir, run.exportDir), run.said);
+        for (auto& run : runs) {
+            SCOPED_TRACE(run.name);
+            const int status = finish(run.pid);
+            const std::string summary = zbtest::readFile(run.outDir / "summary.txt");
+            EXPECT_EQ(status, 0) << summary << zbtest::readFile(run.said);
+            EXPECT_FALSE(saysPart(summary, "warning: recording")) << summary;
+            EXPECT_EQ(exportedLines(summary),
+                      (std::vector<std::string>{"exported: " + (run.exportDir / "AR_Audio.wav").string(),
+                                                "exported: " + (run.exportDir / "AR_Video.mp4").string()}))
+                << summary;
+            EXPECT_EQ(namesIn(run.exportDir), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+            const auto video = readVideo(run.exportDir / "AR_Video.mp4");
+            ASSERT_TRUE(video) << "a video libavformat opens";
+            EXPECT_EQ(video->codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+            EXPECT_NEAR(video->seconds, 14.0, 0.1) << "11 s recorded, 3 s of end card";
+            EXPECT_TRUE(video->readsThrough);
+            const auto sound = audio::readWav(run.exportDir / "AR_Audio.wav");
+            ASSERT_TRUE(sound.hasValue());
+            EXPECT_EQ(sound->frames(), 11u * 44100u);
+        }
+    }
+}
+
+// The disk gets an export's copies before their names: each copy is
+// flushed (fsync) before it is renamed into the export folder, and the
+// folder after the last rename, so that a power cut leaves the files the
+// folder held before or the new ones, never a renamed copy the disk never
+// got. The system calls are watched with strace; where it is missing or
+// may not trace, the test is skipped.
+TEST_F(MainCommandTest, AnExportsCopiesReachTheDiskBeforeTheyTakeTheirNames) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path videoDir = dir_.path() / "video";
+    const fs::path trace = dir_.path() / "trace.txt";
+    const fs::path said = dir_.path() / "app.txt";
+    zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
+    std::vector<std::string> command{"strace", "-f", "-qq", "-y", "-o", trace.string(), "-e",
+                                     "trace=fsync,fdatasync,rename,renameat,renameat2", maincommand::zibboBin(),
+                                     "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
+    const auto args = recordingRun(home, silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
+    command.insert(command.end(), args.begin(), args.end());
+    const int status = finish(maincommand::spawnCommand(command, said));
+    if (status != 0 && !fs::exists(dir_.path() / "out" / "summary.txt"))
+        GTEST_SKIP() << "strace cannot run zibbo here: " << zbtest::readFile(said);
+    ASSERT_EQ(status, 0) << zbtest::readFile(said);
+
+    // In the order the calls were made: the paths flushed, and each rename
+    // into the folder with whether its copy had been flushed before it.
+    const std::regex flushed(R"re(f(?:data)?sync\(\d+<([^>]*)>)re");
+    const std::regex renamed(R"re(rename(?:at2?)?\(.*"([^"]*)",.*"([^"]*)")re");
+    std::vector<std::string> flushes;
+    std::map<std::string, bool> copyFlushedBeforeItsName;
+    bool folderFlushedAfterTheRenames = false;
+    std::istringstream lines(zbtest::readFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, flushed)) {
+            flushes.push_back(m[1]);
+            if (fs::path(m[1].str()) == videoDir && !copyFlushedBeforeItsName.empty())
+                folderFlushedAfterTheRenames = true;
+        } else if (std::regex_search(line, m, renamed) && fs::path(m[2].str()).parent_path() == videoDir &&
+                   fs::path(m[1].str()).parent_path() == videoDir && m[1].str().find(".part-") != std::string::npos) {
+            copyFlushedBeforeItsName[fs::path(m[2].str()).filename().string()] =
+                std::find(flushes.begin(), flushes.end(), m[1].str()) != flushes.end();
+            folderFlushedAfterTheRenames = false;
+        }
+    }
+    EXPECT_EQ(copyFlushedBeforeItsName, (std::map<std::string, bool>{{"AR_Audio.wav", true}, {"AR_Video.mp4", true}}))
+        << zbtest::readFile(trace).substr(0, 20000);
+    EXPECT_TRUE(folderFlushedAfterTheRenames);
+    EXPECT_NE(zbtest::readFile(videoDir / "AR_Video.mp4"), "an earlier video");
+}
+
+}  // namespace
+
+#endif
