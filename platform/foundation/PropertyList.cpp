@@ -17,7 +17,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/Text.h"
-#include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -163,9 +162,9 @@ bool readAll(int fd, std::size_t limit, std::string& bytes) {
 ErrorOr<int> openForReading(const fs::path& path, int extraFlags) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
     if (fd < 0) {
-        const bool missing = errno == ENOENT;
-        return makeError(missing ? PropertyList::kMissingFile : PropertyList::kUnreadable,
-                         std::string(missing ? "no such file: " : "cannot read file: ") + path.string());
+        const int err = errno;
+        return makeError(err == ENOENT ? PropertyList::kMissingFile : PropertyList::kUnreadable,
+                         "cannot read " + path.string() + ": " + std::strerror(err));
     }
     return fd;
 }
@@ -178,15 +177,11 @@ Error inFile(const Error& error, const fs::path& path) {
 }  // namespace
 
 ErrorOr<PropertyList::Contents> PropertyList::readFileContents(const fs::path& path) {
-    const int fd = ZB_TRY(openForReading(path, 0));
-    std::string bytes;
-    struct stat st {};
     // Only a plain file (through links): a pipe or a device is never read.
-    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      readAll(fd, std::numeric_limits<std::size_t>::max() - 1, bytes);
-    ::close(fd);
-    if (!read) return makeError(kUnreadable, "cannot read file: " + path.string());
-    auto contents = parseContents(bytes);
+    auto bytes = foundation::readFile(path);
+    if (bytes.isError())
+        return makeError(bytes.error().code == ENOENT ? kMissingFile : kUnreadable, bytes.error().message);
+    auto contents = parseContents(*bytes);
     if (contents.isError()) return inFile(contents.error(), path);
     return contents;
 }
@@ -229,39 +224,8 @@ ErrorOr<std::string> PropertyList::toXml(const json& value) {
 }
 
 ErrorOr<void> PropertyList::writeFile(const json& value, const fs::path& path) {
-    return writeFileAtomically(path, ZB_TRY(toXml(value)));
-}
-
-ErrorOr<void> writeFileAtomically(const fs::path& path, const std::string& bytes, unsigned mode,
-                                  Durability durability) {
-    auto fail = [&](const std::string& what, int err) {
-        return makeError(PropertyList::kWriteFailed, what + " " + path.string() + ": " + std::strerror(err));
-    };
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return fail("cannot create a temporary file for", errno);
-    if (const int err = writeAll(fd, bytes)) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        return fail("cannot write", err);
-    }
-    // mkostemp makes the file 0600.
-    if (mode != 0600) ::fchmod(fd, static_cast<mode_t>(mode));
-    int syncResult = durability == Durability::Synced ? ::fsync(fd) : 0;
-    int syncErr = errno;
-    int closeResult = ::close(fd);
-    if (syncResult != 0 || closeResult != 0) {
-        int err = syncResult != 0 ? syncErr : errno;
-        ::unlink(pattern.c_str());
-        return fail("cannot write", err);
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(pattern.c_str());
-        return fail("cannot replace", err);
-    }
+    auto written = writeFileAtomically(path, ZB_TRY(toXml(value)));
+    if (written.isError()) return makeError(kWriteFailed, written.error().message);
     return {};
 }
 

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/ErrorOr.h"
+// Compatibility include, to go once every writer includes Files.h itself:
+// writeFileAtomically and Durability used to be declared here.
+#include "platform/foundation/Files.h"
 
 namespace foundation {
 
@@ -82,16 +85,5 @@ public:
     // without the control characters XML 1.0 forbids.
     static bool isText(const std::string& text);
 };
-
-// Whether writeFileAtomically has the bytes reach the disk before the rename
-// (fsync), so that they survive a power cut; a cache that is made again when
-// it is missing need not wait for that.
-enum class Durability { Synced, Unsynced };
-
-// Writes `bytes` to `path` through a temporary file in the same folder and a
-// rename, so that readers see the old or the new content, never a part. The
-// new file gets `mode` (0600 for what only its owner may read).
-ErrorOr<void> writeFileAtomically(const std::filesystem::path& path, const std::string& bytes, unsigned mode = 0644,
-                                  Durability durability = Durability::Synced);
 
 }  // namespace foundation

@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -27,100 +28,6 @@ std::mutex gStandardMutex;
 
 // Values left out of a file are logged one by one up to this many.
 constexpr std::size_t kMaxLoggedDefaultsDrops = 10;
-
-std::string utcStamp(Date date) {
-    std::time_t t = static_cast<std::time_t>(std::floor(date));
-    std::tm tm{};
-    char buf[32];
-    if (!::gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm) == 0) return "unknown";
-    return buf;
-}
-
-// How an attempt to put something under a name beside it went.
-enum class Aside { Done, NameTaken, Failed };
-
-// Puts what is at `path` beside itself through `place` under the first name
-// nothing has yet, "<name>.damaged-<UTC time>" then "-2", "-3"...; the name
-// it now has.
-template <typename Place>
-std::optional<fs::path> putAside(const fs::path& path, Place place) {
-    const std::string base = path.filename().string() + ".damaged-" + utcStamp(Clock::now());
-    for (int n = 1; n <= 1000; ++n) {
-        const fs::path aside = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
-        switch (place(aside)) {
-            case Aside::Done:
-                return aside;
-            case Aside::NameTaken:
-                continue;
-            case Aside::Failed:
-                return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// Keeps `file` aside (see putAside): moved there when `move`, else copied (a
-// hard link where the file system has them; the store only ever replaces its
-// file by a rename, so the kept one never changes).
-std::optional<fs::path> keepAside(const fs::path& file, bool move) {
-    return putAside(file, [&file, move](const fs::path& aside) {
-        std::error_code ec;
-        if (::link(file.c_str(), aside.c_str()) != 0) {
-            if (errno == EEXIST) return Aside::NameTaken;
-            // No hard links here: a copy, never over an existing file.
-            if (!fs::copy_file(file, aside, fs::copy_options::none, ec))
-                return ec == std::errc::file_exists ? Aside::NameTaken : Aside::Failed;
-        }
-        if (move) fs::remove(file, ec);
-        return Aside::Done;
-    });
-}
-
-// Moves what stands at `path` (a folder, a link, any kind of file) aside
-// (see putAside).
-std::optional<fs::path> moveAside(const fs::path& path) {
-    return putAside(path, [&path](const fs::path& aside) {
-        std::error_code ec;
-        if (fs::symlink_status(aside, ec).type() != fs::file_type::not_found) return Aside::NameTaken;
-        fs::rename(path, aside, ec);
-        return ec ? Aside::Failed : Aside::Done;
-    });
-}
-
-// What keeps a file from being stored at `file`: something other than a
-// plain file at its name, or, above it, something other than a folder where
-// a folder belongs; only ever a path below `root`, spelled from it. None when
-// nothing below the root does (the name is free, or a plain file, or a link
-// to one; or what is in the way is the root itself or lies above it: the
-// standard library reports a path under a file as not found, so a walk
-// upward without that bound would reach a file of the user's anywhere above).
-std::optional<fs::path> blockingEntry(const fs::path& file, const fs::path& root) {
-    fs::path base = root.lexically_normal();
-    if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();  // a trailing "/"
-    const fs::path below = file.lexically_normal().lexically_relative(base);
-    // The entries from the first one below the root down to the file.
-    std::vector<fs::path> entries;
-    for (const auto& name : below) {
-        if (name.empty() || name == "." || name == "..") return std::nullopt;  // not below the root
-        entries.push_back((entries.empty() ? base : entries.back()) / name);
-    }
-    if (entries.empty()) return std::nullopt;
-    std::error_code ec;
-    const fs::path& own = entries.back();
-    if (fs::symlink_status(own, ec).type() != fs::file_type::not_found) {
-        if (fs::is_regular_file(own, ec)) return std::nullopt;
-        return own;
-    }
-    for (auto above = entries.rbegin() + 1; above != entries.rend(); ++above) {
-        const fs::file_status status = fs::status(*above, ec);
-        if (status.type() == fs::file_type::not_found) {
-            if (fs::symlink_status(*above, ec).type() != fs::file_type::not_found) return *above;  // a dangling link
-            continue;
-        }
-        return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(*above);
-    }
-    return std::nullopt;
-}
 
 std::int64_t clampToInt64(double d) {
     if (std::isnan(d)) return 0;
@@ -213,11 +120,12 @@ void UserDefaults::load() {
                 Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
                            dropped[i].reason + ")");
         }
-        if (auto aside = keepAside(file_, false)) {
+        if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
             Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
             saveLocked();
         } else {
-            Log::write("Preferences file " + name + ": could not keep the file aside; it stays until the next change");
+            Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
+                       "); it stays until the next change");
         }
         return;
     }
@@ -230,17 +138,20 @@ void UserDefaults::load() {
         // Something other than a file at the name, or other than a folder
         // above it, would keep every value from being stored: it is kept
         // aside as a damaged file is, and the next change stores the file anew.
-        const auto blocking = blockingEntry(file_, root_);
-        const auto aside = blocking ? moveAside(*blocking) : std::nullopt;
         std::string what = "starting with defaults";
-        if (aside) what = "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what;
-        else if (blocking) what = "could not keep " + blocking->string() + " aside, " + what;
+        if (const auto blocking = blockingEntry(file_, root_, ItemKind::File)) {
+            const auto aside = putAside(*blocking);
+            what = aside.hasValue() ? "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what
+                                    : "could not keep " + blocking->string() + " aside (" + aside.error().message +
+                                          "), " + what;
+        }
         Log::write("Preferences file " + name + " cannot be read (" + lastError_->message + "); " + what);
         return;
     }
-    auto aside = keepAside(file_, true);
+    auto aside = putAside(file_);
     Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " +
-               (aside ? "kept it as " + aside->filename().string() : std::string("could not keep it aside")) +
+               (aside.hasValue() ? "kept it as " + aside->filename().string()
+                                 : "could not keep it aside (" + aside.error().message + ")") +
                ", starting with defaults");
 }
 

@@ -3,20 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/foundation/Files.h"
 
 namespace foundation {
 
-int writeAll(int fd, std::string_view bytes) {
+WriteAllResult writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
+        if (n < 0 && errno == EINTR) continue;
+        const int err = n < 0 ? errno : n == 0 ? ENOSPC : 0;
+        if (err) return Error{kFilesErrorDomain, err, std::strerror(err)};
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
+    return {};
 }
 
 }  // namespace foundation

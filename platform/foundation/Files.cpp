@@ -1,0 +1,383 @@
+#include "platform/foundation/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Context.h"
+#include "platform/foundation/RandomSeed.h"
+#include "platform/foundation/WriteAll.h"
+
+namespace fs = std::filesystem;
+
+namespace foundation {
+namespace {
+
+// A failure of a call on `path`: "<what> <path>: <the system's reason>".
+Error filesError(const std::string& what, const fs::path& path, int err) {
+    return Error{kFilesErrorDomain, err, what + " " + path.string() + ": " + std::strerror(err)};
+}
+
+// A failure of a move from `from` to `to`.
+Error moveError(const fs::path& from, const fs::path& to, int err) {
+    return Error{kFilesErrorDomain, err,
+                 "cannot move " + from.string() + " to " + to.string() + ": " + std::strerror(err)};
+}
+
+// A file descriptor closed with its owner.
+class FilesFd {
+public:
+    explicit FilesFd(int fd) : fd_(fd) {}
+    FilesFd(const FilesFd&) = delete;
+    FilesFd& operator=(const FilesFd&) = delete;
+    ~FilesFd() { close(); }
+    int get() const { return fd_; }
+    // 0, or the errno value of a close that failed (a write the file system
+    // put off may fail only here).
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The rename function of the app context, in a slot of this file's own (a
+// bare std::function of its signature could be anyone's slot).
+struct Files {
+    RenameFunction rename;
+};
+
+int renameThroughSeam(const fs::path& from, const fs::path& to) {
+    auto renames = Context::current().find<Files>();
+    if (renames && renames->rename) return renames->rename(from, to);
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool isPresent(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+void removeAllQuietly(const fs::path& p) {
+    std::error_code ec;
+    fs::remove_all(p, ec);
+}
+
+fs::path folderOf(const fs::path& path) {
+    fs::path dir = path.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+// 0, or the errno value of the failed fsync of the folder. A file system that
+// cannot flush a folder (EINVAL) has nothing to flush.
+int fsyncFolder(const fs::path& folder) {
+    FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+// Opens `path` for reading without waiting on a pipe at the name: the
+// descriptor of a plain file, or why not.
+ErrorOr<int> openPlainFile(const fs::path& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return filesError("cannot read", path, errno);
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return filesError("cannot read", path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return filesError("cannot read", path, EISDIR);
+        return Error{kFilesErrorDomain, EINVAL, "cannot read " + path.string() + ": not a plain file"};
+    }
+    return fd;
+}
+
+// Copies what `in` holds into `out`: 0, or errno and which side failed.
+int copyBytes(int in, int out, bool& writing) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            writing = false;
+            return errno;
+        }
+        if (n == 0) return 0;
+        if (auto written = writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            written.isError()) {
+            writing = true;
+            return static_cast<int>(written.error().code);
+        }
+    }
+}
+
+// A unique sibling's name: this, then 48 random bits in kUniqueSuffixDigits
+// lower-case hex digits.
+std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
+    return "." + path.filename().string() + "." + tag + "-";
+}
+
+constexpr std::size_t kUniqueSuffixDigits = 12;
+
+std::string asideStamp(Date date) {
+    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::tm tm{};
+    char buf[32];
+    if (!::gmtime_r(&t, &tm) || std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm) == 0) return "unknown";
+    return buf;
+}
+
+// Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
+// errno value of the failure.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    // A file system without the flag: look, then rename.
+    if (isPresent(to)) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Gives `path` the second name `to` (a hard link, else a copy), never over
+// anything: 0, EEXIST when `to` is taken, or the errno value of the failure.
+int keepCopy(const fs::path& path, const fs::path& to) {
+    if (::link(path.c_str(), to.c_str()) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    auto copied = copyFile(path, to);
+    return copied.isError() ? static_cast<int>(copied.error().code) : 0;
+}
+
+}  // namespace
+
+ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
+    struct stat st {};
+    FilesFd fd(ZB_TRY(openPlainFile(path, st)));
+    const auto tooLong = [&] { return filesError("cannot read", path, EFBIG); };
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) return tooLong();
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+    char chunk[65536];
+    // One byte past the limit tells a file that grew past it.
+    while (bytes.size() <= maxBytes) {
+        const ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, maxBytes - bytes.size() + 1));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return filesError("cannot read", path, errno);
+        }
+        if (n == 0) return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return tooLong();
+}
+
+ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, unsigned mode,
+                                  Durability durability) {
+    const fs::path dir = folderOf(path);
+    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    FilesFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return filesError("cannot create a temporary file for", path, errno);
+    const auto fail = [&](const std::string& what, int err) {
+        ::unlink(temp.c_str());
+        return filesError(what, path, err);
+    };
+    if (auto written = writeAll(fd.get(), bytes); written.isError())
+        return fail("cannot write", static_cast<int>(written.error().code));
+    // mkostemp makes the file 0600.
+    if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail("cannot write", errno);
+    if (durability == Durability::Synced && ::fsync(fd.get()) != 0) return fail("cannot write", errno);
+    if (const int err = fd.close()) return fail("cannot write", err);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace", errno);
+    // The new name reaches the disk with the folder; the file is in place
+    // already, so a folder that cannot be flushed fails nothing.
+    if (durability == Durability::Synced) (void)fsyncFolder(dir);
+    return {};
+}
+
+ErrorOr<void> copyFile(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    FilesFd in(ZB_TRY(openPlainFile(from, st)));
+    FilesFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0) return filesError("cannot write", to, errno);
+    bool writing = true;
+    int err = copyBytes(in.get(), out.get(), writing);
+    if (!err && ::fsync(out.get()) != 0) err = errno;
+    if (const int closed = out.close(); !err && closed) err = closed;
+    if (!err) return {};
+    ::unlink(to.c_str());
+    return writing ? filesError("cannot write", to, err) : filesError("cannot read", from, err);
+}
+
+ErrorOr<void> syncFolder(const fs::path& folder) {
+    if (const int err = fsyncFolder(folder)) return filesError("cannot flush", folder, err);
+    return {};
+}
+
+void setRenameFunctionForTesting(RenameFunction fn) {
+    Context::current().provide<Files>(fn ? std::make_shared<Files>(Files{std::move(fn)}) : nullptr);
+}
+
+bool isUniqueSibling(const fs::path& candidate, const fs::path& path, const std::string& tag) {
+    if (candidate.parent_path() != path.parent_path()) return false;
+    const std::string name = candidate.filename().string();
+    const std::string prefix = uniqueSiblingPrefix(path, tag);
+    if (name.size() != prefix.size() + kUniqueSuffixDigits || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+}
+
+fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
+    static std::mutex m;
+    static std::mt19937_64 rng{randomSeed()};
+    const fs::path dir = path.parent_path();
+    const std::string base = uniqueSiblingPrefix(path, tag);
+    for (;;) {
+        std::uint64_t n;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            n = rng();
+        }
+        char suffix[20];
+        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(n & 0xFFFFFFFFFFFFULL));
+        fs::path candidate = dir / (base + suffix);
+        if (!isPresent(candidate)) return candidate;
+    }
+}
+
+ErrorOr<void> moveItem(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::symlink_status(from, ec).type() == fs::file_type::not_found)
+        return moveError(from, to, ec ? ec.value() : ENOENT);
+    const int err = renameThroughSeam(from, to);
+    if (err == 0) return {};
+    if (err != EXDEV) return moveError(from, to, err);
+
+    // Another file system: copy beside the target, then rename into place.
+    const fs::path staging = uniqueSibling(to, "moving");
+    if (fs::symlink_status(from, ec).type() == fs::file_type::regular) {
+        if (auto copied = copyFile(from, staging); copied.isError())
+            return moveError(from, to, static_cast<int>(copied.error().code));
+    } else {
+        fs::copy(from, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec) {
+            removeAllQuietly(staging);
+            return moveError(from, to, ec.value());
+        }
+    }
+    if (const int renamed = renameThroughSeam(staging, to)) {
+        removeAllQuietly(staging);
+        return moveError(from, to, renamed);
+    }
+    removeAllQuietly(from);
+    return {};
+}
+
+ErrorOr<void> swapFolder(const fs::path& incoming, const fs::path& target) {
+    std::error_code ec;
+    if (fs::symlink_status(incoming, ec).type() == fs::file_type::not_found)
+        return moveError(incoming, target, ec ? ec.value() : ENOENT);
+    if (!isPresent(target)) {
+        if (const int err = renameThroughSeam(incoming, target)) return moveError(incoming, target, err);
+        (void)fsyncFolder(folderOf(target));
+        return {};
+    }
+    // The old content steps aside under a name of its own and comes back
+    // when the new one cannot take its place.
+    const fs::path old = uniqueSibling(target, "outgoing");
+    if (const int err = renameThroughSeam(target, old)) return moveError(target, old, err);
+    if (const int err = renameThroughSeam(incoming, target)) {
+        if (const int back = renameThroughSeam(old, target))
+            return Error{kFilesErrorDomain, err,
+                         "cannot move " + incoming.string() + " to " + target.string() + ": " + std::strerror(err) +
+                             "; what it held is kept as " + old.string() + " (" + std::strerror(back) + ")"};
+        return moveError(incoming, target, err);
+    }
+    removeAllQuietly(old);
+    (void)fsyncFolder(folderOf(target));
+    return {};
+}
+
+ErrorOr<void> replaceItem(const fs::path& from, const fs::path& to) {
+    if (!isPresent(to)) return moveItem(from, to);
+    // Bring the new content beside the target first, then swap it in. A
+    // failure is told as a move from `from` to `to`, as the caller asked.
+    const fs::path staging = uniqueSibling(to, "incoming");
+    const auto asAsked = [&](Error error) {
+        const auto more = error.message.find("; what it held");
+        const std::string tail = more == std::string::npos ? "" : error.message.substr(more);
+        error.message = "cannot move " + from.string() + " to " + to.string() + ": " +
+                        std::strerror(static_cast<int>(error.code)) + tail;
+        return error;
+    };
+    if (auto moved = moveItem(from, staging); moved.isError()) return asAsked(moved.releaseError());
+    if (auto swapped = swapFolder(staging, to); swapped.isError()) {
+        (void)moveItem(staging, from);
+        return asAsked(swapped.releaseError());
+    }
+    return {};
+}
+
+std::optional<fs::path> blockingEntry(const fs::path& path, const fs::path& root, ItemKind kind) {
+    fs::path base = root.lexically_normal();
+    if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();  // a trailing "/"
+    const fs::path below = path.lexically_normal().lexically_relative(base);
+    // The entries from the first one below the root down to the path.
+    std::vector<fs::path> entries;
+    for (const auto& name : below) {
+        if (name.empty() || name == "." || name == "..") return std::nullopt;  // not below the root
+        entries.push_back((entries.empty() ? base : entries.back()) / name);
+    }
+    if (entries.empty()) return std::nullopt;
+    std::error_code ec;
+    const fs::path& own = entries.back();
+    if (fs::symlink_status(own, ec).type() != fs::file_type::not_found) {
+        const fs::file_status status = fs::status(own, ec);
+        const bool fits = kind == ItemKind::File ? fs::is_regular_file(status) : fs::is_directory(status);
+        if (fits && !ec) return std::nullopt;
+        return own;
+    }
+    // The standard library reports a path under a file as not found, so the
+    // walk upward stops at the root: above it lies what is not ours.
+    for (auto above = entries.rbegin() + 1; above != entries.rend(); ++above) {
+        const fs::file_status status = fs::status(*above, ec);
+        if (status.type() == fs::file_type::not_found) {
+            if (fs::symlink_status(*above, ec).type() != fs::file_type::not_found) return *above;  // a dangling link
+            continue;
+        }
+        return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(*above);
+    }
+    return std::nullopt;
+}
+
+ErrorOr<fs::path> putAside(const fs::path& path, std::string_view tag, AsideMode mode) {
+    const std::string base = path.filename().string() + "." + std::string(tag) + "-" + asideStamp(Clock::now());
+    for (int n = 1; n <= 1000; ++n) {
+        const fs::path aside = path.parent_path() / (n == 1 ? base : base + "-" + std::to_string(n));
+        const int err = mode == AsideMode::Move ? renameNoReplace(path, aside) : keepCopy(path, aside);
+        if (err == 0) return aside;
+        if (err != EEXIST) return filesError("cannot put aside", path, err);
+    }
+    return filesError("cannot put aside", path, EEXIST);
+}
+
+}  // namespace foundation

@@ -1,0 +1,125 @@
+#pragma once
+
+// The one door for files: reading one whole, writing one atomically, copying,
+// moving, replacing, putting aside what blocks a path and swapping a folder
+// into place. Every call answers ErrorOr; a failure's code is the errno value
+// of the system call that failed (the module's own refusals use the closest
+// one) and its message names the path and gives the system's own reason
+// ("cannot read /a/b: Permission denied"). Any thread; the rename function
+// that tests replace belongs to the current app context.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/ErrorOr.h"
+
+namespace foundation {
+
+// The domain of the failures below.
+inline constexpr const char* kFilesErrorDomain = "files";
+
+// --- reading and writing ---
+
+// The whole content of the plain file at `path` (links followed). A folder is
+// EISDIR; a pipe, device or socket at the name is refused (EINVAL) without
+// waiting on it; a file longer than `maxBytes` is EFBIG.
+ErrorOr<std::string> readFile(const std::filesystem::path& path,
+                              std::size_t maxBytes = std::numeric_limits<std::size_t>::max() - 1);
+
+// Whether writeFileAtomically has the bytes reach the disk before the rename
+// (fsync of the file, then of its folder), so that they survive a power cut;
+// a cache that is made again when it is missing need not wait for that.
+enum class Durability { Synced, Unsynced };
+
+// Writes `bytes` to `path` through a temporary sibling and a rename, so that
+// readers see the old or the new content, never a part. The new file gets
+// `mode` (0600 for what only its owner may read). The target is untouched on
+// failure and no temporary file stays.
+ErrorOr<void> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
+                                  Durability durability = Durability::Synced);
+
+// Copies the plain file `from` into a new file `to`, which must not exist
+// yet, with `from`'s permission bits, and flushes the copy to the disk before
+// answering. The message says which side failed: "cannot read <from>: ..." or
+// "cannot write <to>: ..." ("No space left on device" when the disk fills up
+// on the way). Nothing is left at `to` on failure.
+ErrorOr<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Flushes the folder's entries (the names a rename or a new file changed) to
+// the disk.
+ErrorOr<void> syncFolder(const std::filesystem::path& folder);
+
+// --- moving ---
+
+// Moves a file or folder to `to`. Across file systems (EXDEV) the item is
+// copied beside `to` first, renamed into place, and only then is the source
+// deleted. On failure nothing at `to` has changed and the source is whole.
+// An existing file at `to` is replaced atomically.
+ErrorOr<void> moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts the folder (or file) `incoming`, which lies on `target`'s file system,
+// in the place of `target`, which may exist: the old `target` is renamed
+// aside, `incoming` renamed into its place, and the old one deleted only
+// then; the folder holding `target` is flushed. On failure `target` holds
+// what it held before and `incoming` is where it was.
+ErrorOr<void> swapFolder(const std::filesystem::path& incoming, const std::filesystem::path& target);
+
+// Puts `from`, from anywhere, in the place of `to`, which may already exist:
+// moved beside `to` (see moveItem), then swapped in (see swapFolder). On
+// failure both stay as they were.
+ErrorOr<void> replaceItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// --- what is in the way ---
+
+// What is expected at a path: a plain file (or a link to one), or a folder
+// (or a link to one).
+enum class ItemKind { File, Folder };
+
+// What keeps an item of `kind` from being stored at `path`: something else at
+// its name, or, above it, something other than a folder where a folder
+// belongs (a dangling link counts). Only ever a path strictly below `root`,
+// spelled from it; none when nothing below the root is in the way (the name
+// is free or holds the right kind, or what is in the way is the root itself or
+// lies above it, or `path` is not below `root`): what the caller named as the
+// root, and whatever holds it, is never the module's to move.
+std::optional<std::filesystem::path> blockingEntry(const std::filesystem::path& path,
+                                                   const std::filesystem::path& root, ItemKind kind);
+
+// How putAside treats the item.
+enum class AsideMode {
+    Move,      // renamed aside: the name is free afterwards
+    KeepCopy,  // a second name (a hard link, else a copy) beside it: the item stays
+};
+
+// The tag of putAside's names when the caller gives none.
+inline constexpr const char* kDamagedTag = "damaged";
+
+// Puts what stands at `path` (a folder, a link, any kind of file) beside
+// itself under the first name nothing has yet, "<name>.<tag>-<UTC time>"
+// then "-2", "-3"...; never over anything (the rename refuses a taken name,
+// so no other process's item is lost between a look and the rename). The
+// name it now has.
+ErrorOr<std::filesystem::path> putAside(const std::filesystem::path& path, std::string_view tag = kDamagedTag,
+                                        AsideMode mode = AsideMode::Move);
+
+// --- names for work in progress ---
+
+// A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>".
+std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& tag);
+// Whether `candidate` is a name that uniqueSibling(path, tag) gives (a
+// leftover of a write or move that never finished, say).
+bool isUniqueSibling(const std::filesystem::path& candidate, const std::filesystem::path& path,
+                     const std::string& tag);
+
+// Every rename of moveItem, swapFolder and replaceItem goes through this
+// function (0 or an errno value), so tests can make it fail or act as across
+// file systems; it belongs to the current app context. Empty: rename(2).
+using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
+void setRenameFunctionForTesting(RenameFunction fn);
+
+}  // namespace foundation

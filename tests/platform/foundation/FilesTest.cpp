@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/WriteAll.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using foundation::ErrorOr;
+
+namespace {
+
+// While it lives, the calling thread obeys file permissions even as root:
+// it lowers the capabilities that override them from its effective set
+// (the permitted set keeps them, so they come back).
+class ObeyPermissions {
+public:
+    ObeyPermissions() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~ObeyPermissions() {
+        if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+    }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
+// The names in `dir`, sorted.
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string reason(int err) { return std::strerror(err); }
+
+// The failure of a call that answers a value, as one that answers none.
+template <typename T>
+ErrorOr<void> withoutValue(ErrorOr<T> result) {
+    if (result.isError()) return result.releaseError();
+    return {};
+}
+
+// Renames go through the module's seam: `fail(from, to)` says which fail and
+// with what errno value (0: a real rename). Removed with the guard.
+class RenameSeam {
+public:
+    explicit RenameSeam(std::function<int(const fs::path&, const fs::path&)> fail) {
+        foundation::setRenameFunctionForTesting([fail](const fs::path& from, const fs::path& to) {
+            if (const int err = fail(from, to)) return err;
+            return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        });
+    }
+    ~RenameSeam() { foundation::setRenameFunctionForTesting(nullptr); }
+};
+
+}  // namespace
+
+TEST(Files, ReadsAndWritesWholeFiles) {
+    zbtest::TempDir dir;
+    const fs::path file = dir.path() / "a.txt";
+    std::string big(200000, 'x');
+    big[123456] = '\0';
+    ASSERT_TRUE(foundation::writeFileAtomically(file, big, 0600).hasValue());
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(0600));
+    EXPECT_EQ(foundation::readFile(file).valueOr(""), big);
+    // Replaced whole, no temporary file left beside it.
+    ASSERT_TRUE(foundation::writeFileAtomically(file, "short").hasValue());
+    EXPECT_EQ(foundation::readFile(file).valueOr(""), "short");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms(0644));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
+
+    auto tooLong = foundation::readFile(file, 4);
+    ASSERT_TRUE(tooLong.isError());
+    EXPECT_EQ(tooLong.error().code, EFBIG);
+    EXPECT_EQ(foundation::readFile(file, 5).valueOr(""), "short");
+}
+
+// A pipe at the name is refused without waiting for a writer.
+TEST(Files, ReadRefusesWhatIsNoPlainFile) {
+    zbtest::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    auto pipe = foundation::readFile(dir.path() / "pipe");
+    ASSERT_TRUE(pipe.isError());
+    EXPECT_EQ(pipe.error().message, "cannot read " + (dir.path() / "pipe").string() + ": not a plain file");
+    fs::create_symlink("loop", dir.path() / "loop");
+    auto loop = foundation::readFile(dir.path() / "loop");
+    ASSERT_TRUE(loop.isError());
+    EXPECT_EQ(loop.error().message, "cannot read " + (dir.path() / "loop").string() + ": " + reason(ELOOP));
+}
+
+// Each failure names the path and gives the system's reason; nothing is left
+// half done: the target holds what it held, the source is whole and no
+// working file stays.
+TEST(Files, FailuresSayTheSystemsReasonAndLeaveBothEndsAsTheyWere) {
+    struct Case {
+        const char* what;
+        // Makes what the call meets in `dir`, then makes the call.
+        std::function<ErrorOr<void>(const fs::path& dir)> call;
+        int code;
+        // The message, from the folder's path.
+        std::function<std::string(const fs::path& dir)> message;
+    };
+    const auto file = [](const fs::path& p, const std::string& text = "old") {
+        fs::create_directories(p.parent_path());
+        zbtest::writeFile(p, text);
+    };
+    const auto readOnly = [](const fs::path& p) {
+        fs::create_directories(p);
+        fs::permissions(p, fs::perms(0555));
+    };
+    const Case cases[] = {
+        {"reading a missing file", [](const fs::path& d) { return withoutValue(foundation::readFile(d / "none")); },
+         ENOENT, [](const fs::path& d) { return "cannot read " + (d / "none").string() + ": " + reason(ENOENT); }},
+        {"copying a missing file", [](const fs::path& d) { return foundation::copyFile(d / "none", d / "to"); }, ENOENT,
+         [](const fs::path& d) { return "cannot read " + (d / "none").string() + ": " + reason(ENOENT); }},
+        {"moving a missing item", [](const fs::path& d) { return foundation::moveItem(d / "none", d / "to"); }, ENOENT,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "none").string() + " to " + (d / "to").string() + ": " + reason(ENOENT);
+         }},
+        {"replacing with a missing item",
+         [&](const fs::path& d) {
+             file(d / "to");
+             return foundation::replaceItem(d / "none", d / "to");
+         },
+         ENOENT,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "none").string() + " to " + (d / "to").string() + ": " + reason(ENOENT);
+         }},
+        {"reading a folder", [](const fs::path& d) { return withoutValue(foundation::readFile(d)); }, EISDIR,
+         [](const fs::path& d) { return "cannot read " + d.string() + ": " + reason(EISDIR); }},
+        {"copying onto a folder",
+         [&](const fs::path& d) {
+             file(d / "from");
+             fs::create_directory(d / "to");
+             return foundation::copyFile(d / "from", d / "to");
+         },
+         EEXIST, [](const fs::path& d) { return "cannot write " + (d / "to").string() + ": " + reason(EEXIST); }},
+        {"writing where a folder is",
+         [](const fs::path& d) {
+             fs::create_directories(d / "to" / "inside");
+             return foundation::writeFileAtomically(d / "to", "new");
+         },
+         EISDIR, [](const fs::path& d) { return "cannot replace " + (d / "to").string() + ": " + reason(EISDIR); }},
+        {"moving a file onto a folder",
+         [&](const fs::path& d) {
+             file(d / "from");
+             fs::create_directories(d / "to" / "inside");
+             return foundation::moveItem(d / "from", d / "to");
+         },
+         EISDIR,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "from").string() + " to " + (d / "to").string() + ": " + reason(EISDIR);
+         }},
+        {"writing into a read-only folder",
+         [&](const fs::path& d) {
+             readOnly(d / "ro");
+             return foundation::writeFileAtomically(d / "ro" / "to", "new");
+         },
+         EACCES,
+         [](const fs::path& d) {
+             return "cannot create a temporary file for " + (d / "ro" / "to").string() + ": " + reason(EACCES);
+         }},
+        {"copying into a read-only folder",
+         [&](const fs::path& d) {
+             file(d / "from");
+             readOnly(d / "ro");
+             return foundation::copyFile(d / "from", d / "ro" / "to");
+         },
+         EACCES, [](const fs::path& d) { return "cannot write " + (d / "ro" / "to").string() + ": " + reason(EACCES); }},
+        {"moving out of a read-only folder",
+         [&](const fs::path& d) {
+             file(d / "ro" / "from");
+             fs::permissions(d / "ro", fs::perms(0555));
+             return foundation::moveItem(d / "ro" / "from", d / "to");
+         },
+         EACCES,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "ro" / "from").string() + " to " + (d / "to").string() + ": " +
+                    reason(EACCES);
+         }},
+        {"putting aside in a read-only folder",
+         [&](const fs::path& d) {
+             file(d / "ro" / "from");
+             fs::permissions(d / "ro", fs::perms(0555));
+             return withoutValue(foundation::putAside(d / "ro" / "from"));
+         },
+         EACCES, [](const fs::path& d) { return "cannot put aside " + (d / "ro" / "from").string() + ": " + reason(EACCES); }},
+        {"replacing when the second rename fails",
+         [&](const fs::path& d) {
+             file(d / "from", "new");
+             file(d / "to");
+             RenameSeam seam([](const fs::path& from, const fs::path& to) {
+                 return to.filename() == "to" && from.filename().string().rfind(".to.incoming-", 0) == 0 ? EIO : 0;
+             });
+             return foundation::replaceItem(d / "from", d / "to");
+         },
+         EIO,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "from").string() + " to " + (d / "to").string() + ": " + reason(EIO);
+         }},
+        {"swapping a folder when the second rename fails",
+         [&](const fs::path& d) {
+             file(d / "from" / "index.html", "new");
+             file(d / "to" / "index.html");
+             RenameSeam seam([](const fs::path& from, const fs::path& to) {
+                 return to.filename() == "to" && from.filename() == "from" ? EIO : 0;
+             });
+             return foundation::swapFolder(d / "from", d / "to");
+         },
+         EIO,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "from").string() + " to " + (d / "to").string() + ": " + reason(EIO);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zbtest::TempDir dir;
+        const fs::path d = dir.path() / "d";
+        fs::create_directory(d);
+        ErrorOr<void> result;
+        {
+            ObeyPermissions obey;
+            result = c.call(d);
+        }
+        ASSERT_TRUE(result.isError());
+        EXPECT_EQ(result.error().domain, foundation::kFilesErrorDomain);
+        EXPECT_EQ(result.error().code, c.code);
+        EXPECT_EQ(result.error().message, c.message(d));
+        // Both ends as they were, and no working file beside them.
+        if (fs::is_directory(d / "ro")) fs::permissions(d / "ro", fs::perms(0755));
+        for (const auto& entry : fs::recursive_directory_iterator(d))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        if (fs::is_regular_file(d / "from")) EXPECT_EQ(zbtest::readFile(d / "from"), c.code == EIO ? "new" : "old");
+        if (fs::is_regular_file(d / "to")) EXPECT_EQ(zbtest::readFile(d / "to"), "old");
+        if (fs::is_directory(d / "from") && c.code == EIO) EXPECT_EQ(zbtest::readFile(d / "from" / "index.html"), "new");
+        if (fs::is_directory(d / "to") && c.code == EIO) EXPECT_EQ(zbtest::readFile(d / "to" / "index.html"), "old");
+    }
+}
+
+TEST(Files, CopiesKeepTheModeAndMovesCrossFileSystems) {
+    zbtest::TempDir dir;
+    const fs::path d = dir.path();
+    zbtest::writeFile(d / "a", "content");
+    fs::permissions(d / "a", fs::perms(0640));
+    ASSERT_TRUE(foundation::copyFile(d / "a", d / "b").hasValue());
+    EXPECT_EQ(zbtest::readFile(d / "b"), "content");
+    EXPECT_EQ(fs::status(d / "b").permissions() & fs::perms::mask, fs::perms(0640));
+
+    // The first rename of each move says "another file system": the item is
+    // copied beside the target, renamed in, and only then is the source gone.
+    fs::create_directories(d / "folder" / "sub");
+    zbtest::writeFile(d / "folder" / "sub" / "f", "deep");
+    std::vector<std::string> renames;
+    RenameSeam seam([&renames](const fs::path& from, const fs::path& to) {
+        renames.push_back(from.filename().string() + ">" + to.filename().string());
+        return renames.size() == 1 ? EXDEV : 0;
+    });
+    for (const char* item : {"a", "folder"}) {
+        SCOPED_TRACE(item);
+        renames.clear();
+        ASSERT_TRUE(foundation::moveItem(d / item, d / (std::string(item) + "-moved")).hasValue());
+        EXPECT_FALSE(fs::exists(d / item));
+        ASSERT_EQ(renames.size(), 2u);
+        EXPECT_EQ(renames[1].rfind("." + std::string(item) + "-moved.moving-", 0), 0u) << renames[1];
+    }
+    EXPECT_EQ(zbtest::readFile(d / "a-moved"), "content");
+    EXPECT_EQ(zbtest::readFile(d / "folder-moved" / "sub" / "f"), "deep");
+}
+
+TEST(Files, ReplaceAndSwapKeepTheOldUntilTheNewIsInPlace) {
+    zbtest::TempDir dir;
+    const fs::path d = dir.path();
+    zbtest::writeFile(d / "new" / "index.html", "new");
+    zbtest::writeFile(d / "page" / "index.html", "old");
+    // While the new folder moves in, the old one is still whole under a
+    // name of its own.
+    bool oldWholeMeanwhile = false;
+    RenameSeam seam([&](const fs::path& from, const fs::path& to) {
+        if (to == d / "page" && from == d / "new")
+            for (const auto& entry : fs::directory_iterator(d))
+                if (entry.path().filename().string().rfind(".page.outgoing-", 0) == 0)
+                    oldWholeMeanwhile = zbtest::readFile(entry.path() / "index.html") == "old";
+        return 0;
+    });
+    ASSERT_TRUE(foundation::swapFolder(d / "new", d / "page").hasValue());
+    EXPECT_TRUE(oldWholeMeanwhile);
+    EXPECT_EQ(zbtest::readFile(d / "page" / "index.html"), "new");
+    EXPECT_EQ(namesIn(d), std::vector<std::string>{"page"});
+
+    zbtest::writeFile(d / "file", "newer");
+    ASSERT_TRUE(foundation::replaceItem(d / "file", d / "page").hasValue());
+    EXPECT_EQ(zbtest::readFile(d / "page"), "newer");
+    EXPECT_EQ(namesIn(d), std::vector<std::string>{"page"});
+    ASSERT_TRUE(foundation::syncFolder(d).hasValue());
+}
+
+// What stands in the way moves aside under a free name, never over anything;
+// a copy kept aside leaves the item where it is.
+TEST(Files, PutAsideTakesTheFirstFreeName) {
+    zbtest::TempDir dir;
+    const fs::path d = dir.path();
+    // The clock stands at 2023-11-14 22:13:20 UTC.
+    const std::string stamp = "20231114T221320Z";
+    zbtest::writeFile(d / "prefs" / "x", "a folder");
+    zbtest::writeFile(d / ("prefs.damaged-" + stamp), "taken");
+    auto aside = foundation::putAside(d / "prefs");
+    ASSERT_TRUE(aside.hasValue()) << aside.error().message;
+    EXPECT_EQ(aside->filename(), "prefs.damaged-" + stamp + "-2");
+    EXPECT_EQ(zbtest::readFile(*aside / "x"), "a folder");
+    EXPECT_EQ(zbtest::readFile(d / ("prefs.damaged-" + stamp)), "taken");
+    EXPECT_FALSE(fs::exists(d / "prefs"));
+
+    zbtest::writeFile(d / "Animations", "a file");
+    auto copy = foundation::putAside(d / "Animations", "blocking", foundation::AsideMode::KeepCopy);
+    ASSERT_TRUE(copy.hasValue()) << copy.error().message;
+    EXPECT_EQ(copy->filename(), "Animations.blocking-" + stamp);
+    EXPECT_EQ(zbtest::readFile(*copy), "a file");
+    EXPECT_EQ(zbtest::readFile(d / "Animations"), "a file");
+
+    auto missing = foundation::putAside(d / "none");
+    ASSERT_TRUE(missing.isError());
+    EXPECT_EQ(missing.error().message, "cannot put aside " + (d / "none").string() + ": " + reason(ENOENT));
+}
+
+// Only what lies below the root is ever named, whatever kind is expected.
+TEST(Files, WhatBlocksAPathLiesBelowTheRoot) {
+    zbtest::TempDir dir;
+    const fs::path root = dir.path() / "home";
+    fs::create_directories(root / "Documents");
+    zbtest::writeFile(root / "Documents" / "Animations", "a file");
+    zbtest::writeFile(root / "Documents" / "plain", "a file");
+    zbtest::writeFile(root / "Library", "a file where a folder belongs");
+    fs::create_symlink("nowhere", root / "dangling");
+    zbtest::writeFile(dir.path() / "outside", "a file above the root");
+    using foundation::ItemKind;
+    struct Case {
+        fs::path path;
+        ItemKind kind;
+        std::optional<fs::path> blocking;
+    };
+    const Case cases[] = {
+        {root / "Documents" / "Animations", ItemKind::Folder, root / "Documents" / "Animations"},
+        {root / "Documents" / "Animations", ItemKind::File, std::nullopt},
+        {root / "Documents", ItemKind::File, root / "Documents"},
+        {root / "Documents", ItemKind::Folder, std::nullopt},
+        {root / "Documents" / "free" / "x", ItemKind::File, std::nullopt},
+        {root / "Library" / "Preferences" / "p.plist", ItemKind::File, root / "Library"},
+        {root / "dangling" / "x", ItemKind::Folder, root / "dangling"},
+        {root, ItemKind::File, std::nullopt},                                // the root itself
+        {dir.path() / "outside" / "x", ItemKind::File, std::nullopt},        // not below the root
+        {root / ".." / "outside" / "x", ItemKind::File, std::nullopt},       // nor spelled from it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(foundation::blockingEntry(c.path, root, c.kind), c.blocking) << c.path;
+    const fs::path fileRoot = root / "Documents" / "plain";
+    EXPECT_EQ(foundation::blockingEntry(fileRoot / "x", fileRoot, ItemKind::File), std::nullopt);
+}
+
+TEST(Files, WriteAllSaysWhyAWriteFailed) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    auto written = foundation::writeAll(full, "bytes");
+    ::close(full);
+    ASSERT_TRUE(written.isError());
+    EXPECT_EQ(written.error().code, ENOSPC);
+    EXPECT_EQ(written.error().message, reason(ENOSPC));
+    zbtest::TempDir dir;
+    const int fd = ::open((dir.path() / "f").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_TRUE(foundation::writeAll(fd, "bytes").hasValue());
+    ::close(fd);
+    EXPECT_EQ(zbtest::readFile(dir.path() / "f"), "bytes");
+}
