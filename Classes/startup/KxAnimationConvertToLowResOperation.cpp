@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -143,9 +144,12 @@ bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
                                                             KxPreparationFolders::Links::Followed);
         cleared.isError())
         return fail(cleared.error().message);
-    const bool moved = !upgradeSrcFolder_.empty()
-                           ? KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)
-                           : LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
-    if (!moved) return fail("cannot move the half-size frames to " + frameFolder_);
+    const std::string movedAway = "cannot move the half-size frames to " + frameFolder_;
+    if (!upgradeSrcFolder_.empty()) {
+        if (!KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)) return fail(movedAway);
+        return true;
+    }
+    if (auto moved = LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_)); moved.isError())
+        return fail(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
     return true;
 }

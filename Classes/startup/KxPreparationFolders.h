@@ -5,7 +5,7 @@
 // temporary folder. Whatever stands where one of them belongs and is not a
 // folder (a file, a dangling link, a link where a working folder is emptied)
 // is kept aside under "<name>.damaged-<UTC time>" ("-2", "-3"... when taken)
-// beside it, never deleted, so that the preparation can go on and the user
+// beside it through the files module, never deleted, so that the preparation can go on and the user
 // loses nothing. Any thread; each call touches only the path it is given.
 
 #include <filesystem>
@@ -23,8 +23,8 @@ public:
     };
 
     // Makes `path` free for a folder: anything there that is not one is kept
-    // aside. Nothing there, or a folder, stays as it is. A failure says what
-    // could not be kept aside and the system's reason.
+    // aside (foundation::putAside). Nothing there, or a folder, stays as it
+    // is. A failure names the path and gives the system's reason.
     static foundation::ErrorOr<void> clearForFolder(const std::filesystem::path& path, Links links);
 
     // clearForFolder, then the folder with the folders above it; a failure

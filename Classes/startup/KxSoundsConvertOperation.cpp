@@ -3,16 +3,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxPreparationFolders.h"
 #include "Classes/voice/ConvertAudioUtils.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -68,11 +69,11 @@ std::optional<std::string> KxSoundsConvertOperation::missingFromSoundsFolder(con
 
 std::string KxSoundsConvertOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
-bool KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {
+foundation::ErrorOr<void> KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {
     std::error_code ec;
     const fs::path parent = fs::path(target).parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
-    return kxfile::replaceItem(source, target);
+    return foundation::replaceItem(source, target);
 }
 
 bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& resourceFolder, bool append) {
@@ -106,8 +107,12 @@ foundation::ErrorOr<void> KxSoundsConvertOperation::convertSounds(const std::str
     }
     // A sounds folder that lacks a sound is replaced whole; a file in its place is kept aside.
     ZB_TRY(KxPreparationFolders::clearForFolder(soundResourcesPath(), KxPreparationFolders::Links::Followed));
-    const bool moved = append ? KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())
-                              : moveFile(work.string(), soundResourcesPath());
-    if (!moved) return failed("cannot move the converted sounds to " + soundResourcesPath());
+    const std::string movedAway = "cannot move the converted sounds to " + soundResourcesPath();
+    if (append) {
+        if (!KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())) return failed(movedAway);
+        return {};
+    }
+    if (auto moved = moveFile(work.string(), soundResourcesPath()); moved.isError())
+        return failed(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
     return {};
 }

@@ -46,8 +46,9 @@ public:
     static std::string workFolderPath();
     // Puts `source` in the place of `target`, creating the target's parent
     // folders: a copy and delete across file systems, and whatever was at
-    // the target goes only once the source is in its place.
-    static bool moveFile(const std::string& source, const std::string& target);
+    // the target goes only once the source is in its place. A failure is
+    // foundation::replaceItem's, with the system's reason.
+    static foundation::ErrorOr<void> moveFile(const std::string& source, const std::string& target);
 
     // A failure of the job is an error of this domain saying why.
     static constexpr const char* kErrorDomain = "KxSoundsConvertOperation";

@@ -19,7 +19,7 @@
 
 #include "KxMarketing/Archive/KxArchiveDestination.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
 
@@ -172,7 +172,7 @@ bool createParents(KxArchiveDestination& base, const fs::path& relative) {
 // never written through.
 int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, DriverMessages& messages) {
     // A short name, so that an entry named near the file system's limit still gets one.
-    const fs::path part = kxfile::uniqueSibling(outFile.parent_path() / "e", "7z");
+    const fs::path part = foundation::uniqueSibling(outFile.parent_path() / "e", "7z");
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         messages.fileError("can not open output file", errno);
@@ -180,8 +180,9 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
     }
     int writeErrno = 0;
     auto writeAll = [fd, &writeErrno](const void* data, std::size_t size) {
-        writeErrno = foundation::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
-        return writeErrno == 0;
+        const auto written = foundation::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
+        if (written.isError()) writeErrno = static_cast<int>(written.error().code);
+        return written.hasValue();
     };
     int res = kOk;
     const char* link = linkTarget(entry);
@@ -224,9 +225,11 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
         messages.fileError("can not close output file", errno);
         res = kErrWrite;
     }
-    if (res == kOk && !kxfile::moveItem(part, outFile)) {
-        messages.say("can not open output file");
-        res = kErrWrite;
+    if (res == kOk) {
+        if (const auto moved = foundation::moveItem(part, outFile); moved.isError()) {
+            messages.fileError("can not open output file", static_cast<int>(moved.error().code));
+            res = kErrWrite;
+        }
     }
     if (res != kOk) ::unlink(part.c_str());
     return res;

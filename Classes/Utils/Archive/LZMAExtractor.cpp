@@ -1,6 +1,7 @@
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -10,8 +11,8 @@
 
 #include "Classes/Utils/Archive/7zMain.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
@@ -159,24 +160,27 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     for (const auto& item : fs::directory_iterator(workDir, ec))
         logLine("found existing dir path: " + item.path().filename().string());
 
-    if (useTmp && !moveFile(workDir.string(), finalDirPath)) {
-        const std::string why = "can not move the extracted folder to " + finalDirPath;
-        logLine(why);
-        dropWorkFolder();
-        postNotification(kNotificationFailed);
-        return failed(kFolderFailed, why);
+    if (useTmp) {
+        if (const auto moved = moveFile(workDir.string(), finalDirPath); moved.isError()) {
+            const std::string why = "can not move the extracted folder to " + finalDirPath + ": " +
+                                    std::strerror(static_cast<int>(moved.error().code));
+            logLine(why);
+            dropWorkFolder();
+            postNotification(kNotificationFailed);
+            return failed(kFolderFailed, why);
+        }
     }
     postNotification(kNotificationDone);
     return {};
 }
 
-bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
+foundation::ErrorOr<void> LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
     const fs::path target(targetPath);
     std::error_code ec;
     const fs::path parent = target.parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
     // The old target goes only once the source has taken its place.
-    return kxfile::replaceItem(sourcePath, target);
+    return foundation::replaceItem(sourcePath, target);
 }
 
 foundation::ErrorOr<std::vector<LZMAExtractor::ListedEntry>> LZMAExtractor::listEntries(

@@ -66,8 +66,10 @@ public:
     // Replaces `targetPath` with `sourcePath`: creates the target's parent
     // folders and moves the source there (a copy and delete across file
     // systems); a target that exists is deleted once the source is in its
-    // place, and stays when the move fails. Answers whether the move succeeded.
-    static bool moveFile(const std::string& sourcePath, const std::string& targetPath);
+    // place, and stays when the move fails. A failure is the files module's
+    // (foundation::replaceItem): its code the errno value, its message the
+    // paths and the system's reason.
+    static foundation::ErrorOr<void> moveFile(const std::string& sourcePath, const std::string& targetPath);
 
     // An entry of an archive: its path below the archive's folder, whether
     // it is a folder, and the size of the file an extraction writes for it

@@ -334,7 +334,8 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     FixtureResources resources;
     resources.addPhoneArchive();
     fs::create_directories(KxSoundsConvertOperation::soundResourcesPath());  // the sounds are there
-    // The disk fills up at the third frame: it cannot be put in place.
+    // The disk fills up at the third frame: it cannot be put in place, and the
+    // failure says so.
     std::atomic<int> renames{0};
     kxfile::setRenameFunctionForTesting([&renames](const fs::path& from, const fs::path& to) {
         if (++renames == 3) return ENOSPC;
@@ -360,7 +361,7 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     EXPECT_FALSE(delegate->isPreparingFirstRun()) << "nothing more comes of the failed preparation";
     EXPECT_FALSE(delegate->didLaunchTheAppAfterExtract());
     ASSERT_TRUE(screen->failure());
-    EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file");
+    EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file: No space left on device");
     EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
     EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
     kxfile::setRenameFunctionForTesting(nullptr);

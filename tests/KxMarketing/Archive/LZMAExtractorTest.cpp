@@ -360,7 +360,8 @@ TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput)
     };
     const Case cases[] = {
         {"the archive is missing", true, 0, "ERROR: can not open input file", "ERROR: can not open input file"},
-        {"the third file cannot be put in place", false, 3, "can not open output file", "ERROR #11"},
+        {"the third file cannot be put in place", false, 3, "can not open output file: No space left on device",
+         "ERROR #11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -467,15 +468,15 @@ TEST(LZMAExtractorMove, MoveFileReplacesTheTargetAndCreatesItsParents) {
     zbtest::TempDir dir;
     zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
     zbtest::writeFile(dir.path() / "a" / "b" / "target" / "old.txt", "old");
-    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "src", dir.path() / "a" / "b" / "target"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "src", dir.path() / "a" / "b" / "target").hasValue());
     EXPECT_EQ(fixtures::listFiles(dir.path() / "a" / "b" / "target"), std::vector<std::string>{"new.txt"});
     EXPECT_FALSE(fs::exists(dir.path() / "src"));
 
     zbtest::writeFile(dir.path() / "file.wav", "wav");
-    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "file.wav", dir.path() / "x" / "y" / "file.wav"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "file.wav", dir.path() / "x" / "y" / "file.wav").hasValue());
     EXPECT_EQ(zbtest::readFile(dir.path() / "x" / "y" / "file.wav"), "wav");
 
-    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z").isError());
 }
 
 TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
@@ -484,13 +485,14 @@ TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
     zbtest::writeFile(target / "old.txt", "old");
     zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
 
-    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "missing", target));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "missing", target).isError());
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
 
     kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
-    bool moved = LZMAExtractor::moveFile(dir.path() / "src", target);
+    const auto moved = LZMAExtractor::moveFile(dir.path() / "src", target);
     kxfile::setRenameFunctionForTesting(nullptr);
-    EXPECT_FALSE(moved);
+    ASSERT_TRUE(moved.isError());
+    EXPECT_NE(moved.error().message.find(": Permission denied"), std::string::npos) << moved.error().message;
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(fixtures::listFiles(dir.path() / "src"), std::vector<std::string>{"new.txt"});
 }
