@@ -292,6 +292,70 @@ INSTANTIATE_TEST_SUITE_P(Devices, FirstRunPreparation,
                                          PreparationCase{"RetinaPhone", "iphone-retina", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Something other than a folder where the preparation makes or fills one (a
+// file, or a link where a working folder is emptied) would fail every start:
+// it is kept aside as "<name>.damaged-<time>", untouched, and the
+// preparation succeeds.
+TEST_F(FirstRunTest, WhatBlocksAPreparationFolderIsKeptAsideAndThePreparationSucceeds) {
+    struct Case {
+        const char* device;
+        fs::path blocking;
+        bool link;  // a link to a folder elsewhere, else a file
+    };
+    const Case cases[] = {
+        {"iphone-retina", documents("Animations"), false},
+        {"iphone-retina", documents("Animations") / "AnimationsZibbo", false},
+        {"iphone-retina", documents("Sounds"), false},
+        {"iphone-retina", tmp("Extract7z"), false},
+        {"iphone-retina", tmp("Extract7z"), true},
+        {"iphone-retina", tmp("tmpSoundConvert"), false},
+        {"iphone-low", tmp("AnimLowRes"), false},
+        {"iphone-low", documents("Animations") / "AnimationsZibboLow", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocking.string() + (c.link ? " (a link)" : ""));
+        fs::remove_all(AppHome::documents());
+        fs::remove_all(AppHome::tmp());
+        const fs::path elsewhere = AppHome::home() / "elsewhere";
+        fs::remove_all(elsewhere);
+        useDevice(c.device);
+        FixtureResources res;
+        res.addPhoneArchive();
+        res.addSound("meow");
+        fs::create_directories(c.blocking.parent_path());
+        if (c.link) {
+            zbtest::writeFile(elsewhere / "kept.txt", "the user's");
+            fs::create_directory_symlink(elsewhere, c.blocking);
+        } else {
+            zbtest::writeFile(c.blocking, "in the way");
+        }
+        continuation_->calls = 0;
+
+        auto screen = startScreen();
+        awaitJobs(*screen);
+        EXPECT_TRUE(ui::AlertView::openAlerts().empty()) << (screen->failure() ? screen->failure()->message : "");
+        EXPECT_EQ(continuation_->calls, 1);
+        const fs::path frames = SoundAnimation::getAnimationsFolderFullPath();
+        EXPECT_EQ(namesIn(frames), (std::vector<std::string>{"blink", "bubble", "talk"}));
+        EXPECT_EQ(namesIn(documents("Sounds")), std::vector<std::string>{"meow.wav"});
+
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(c.blocking.parent_path()))
+            if (e.path().filename().string().rfind(c.blocking.filename().string() + ".damaged-", 0) == 0)
+                kept.push_back(e.path());
+        EXPECT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
+        if (c.link) {
+            EXPECT_TRUE(kept.size() == 1 && fs::is_symlink(kept[0]));
+            EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"kept.txt"}) << "the folder it led to is untouched";
+        } else {
+            EXPECT_TRUE(kept.size() == 1 && zbtest::readFile(kept[0]) == "in the way");
+        }
+        closeAlerts();
+        screen.reset();
+        window_.reset();
+    }
+}
+
 // --- failures ---
 
 TEST_F(FirstRunTest, TruncatedArchiveShowsTheAlertOnceAndDoesNotContinue) {
