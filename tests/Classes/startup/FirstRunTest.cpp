@@ -406,6 +406,11 @@ TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFin
     awaitJobs(*screen);
     EXPECT_EQ(ui::AlertView::openAlerts().size(), 1u);
     EXPECT_EQ(continuation_->calls, 0);
+    ASSERT_TRUE(screen->failure());
+    EXPECT_EQ(screen->failure()->message,
+              "Sound conversion aac to wav task: sound conversion failed: b.m4a: open input file: "
+              "Invalid data found when processing input")
+        << "the conversion's own reason";
     // "a" was converted; "b" failed and left nothing a later start would take
     // for a converted sound; the sounds folder does not exist yet.
     EXPECT_EQ(namesIn(tmp("tmpSoundConvert")), (std::vector<std::string>{"a.wav"}));
