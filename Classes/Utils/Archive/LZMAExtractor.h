@@ -54,7 +54,11 @@ public:
     // holds or lies in the final folder, or that holds the archive or a
     // folder keeping other data (the app home and its folders, the system's
     // temporary folder, the user's home) is refused with kFolderFailed
-    // before anything is touched or posted.
+    // before anything is touched or posted ("not a temporary folder of its
+    // own: <path>"), and so is one whose place cannot be looked at, with the
+    // system's reason ("cannot look at <path>: Permission denied"). A working
+    // folder that cannot be made, or a move to the final folder that fails,
+    // says the system's reason too.
     // `shouldCancel` (may be null) stops the extraction before its next entry.
     // A failed extraction into a temporary folder removes that folder with
     // whatever it had written; the final folder stays as it was.
