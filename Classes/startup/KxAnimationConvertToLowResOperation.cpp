@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
+#include "Classes/startup/KxPreparationFolders.h"
 #include "Classes/recording/KxVideoConverter.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -109,9 +111,13 @@ bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
     };
     const fs::path work = workFolderPath();
     std::error_code ec;
+    // Only a folder of its own is emptied; anything else there is kept aside.
+    if (auto cleared = KxPreparationFolders::clearForFolder(work, KxPreparationFolders::Links::KeptAside);
+        cleared.isError())
+        return fail(cleared.error().message);
     fs::remove_all(work, ec);
-    fs::create_directories(work, ec);
-    if (!fs::is_directory(work, ec)) return fail("cannot create " + work.string());
+    if (auto made = KxPreparationFolders::makeFolder(work, KxPreparationFolders::Links::KeptAside); made.isError())
+        return fail(made.error().message);
 
     const fs::path source = withoutLowInFolderName(sourceDirectory());
     const std::vector<fs::path> entries = listFolder(source);
@@ -134,9 +140,16 @@ bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
     }
     fs::remove_all(source, ec);
     if (converted == 0) return fail("no frame to convert in " + source.string());
-    const bool moved = !upgradeSrcFolder_.empty()
-                           ? KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)
-                           : LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
-    if (!moved) return fail("cannot move the half-size frames to " + frameFolder_);
+    if (auto cleared = KxPreparationFolders::clearForFolder(withoutTrailingSlash(frameFolder_),
+                                                            KxPreparationFolders::Links::Followed);
+        cleared.isError())
+        return fail(cleared.error().message);
+    const std::string movedAway = "cannot move the half-size frames to " + frameFolder_;
+    if (!upgradeSrcFolder_.empty()) {
+        if (!KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)) return fail(movedAway);
+        return true;
+    }
+    if (auto moved = LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_)); moved.isError())
+        return fail(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
     return true;
 }

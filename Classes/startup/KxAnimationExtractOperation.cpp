@@ -1,9 +1,14 @@
 #include "Classes/startup/KxAnimationExtractOperation.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/startup/KxPreparationFolders.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -34,20 +39,34 @@ std::string KxAnimationExtractOperation::getAnimationsFileName() {
 
 std::string KxAnimationExtractOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
-std::optional<std::string> KxAnimationExtractOperation::missingFromFrameFolder(const std::string& frameFolder) {
+std::optional<std::string> KxAnimationExtractOperation::missingFromFrameFolder(const std::string& frameFolder,
+                                                                            bool halfSize) {
     std::error_code ec;
-    auto holdsSomething = [&ec](const fs::path& folder) { return !fs::is_empty(folder, ec) && !ec; };
     if (!fs::is_directory(frameFolder, ec)) return "no frame folder";
     const fs::path archive = foundation::AppHome::resources() / getAnimationsFileName();
-    const auto folders = LZMAExtractor::topLevelFolders(archive.string());
-    if (folders.isError()) {
-        if (holdsSomething(frameFolder)) return std::nullopt;
+    const auto entries = LZMAExtractor::listEntries(archive.string());
+    if (entries.isError()) {
+        if (!fs::is_empty(frameFolder, ec) && !ec) return std::nullopt;
         return "an empty frame folder";
     }
-    for (const auto& folder : *folders) {
-        const fs::path animation = fs::path(frameFolder) / folder.name;
-        if (!fs::is_directory(animation, ec)) return "no folder \"" + folder.name + "\"";
-        if (folder.holdsEntries && !holdsSomething(animation)) return "an empty folder \"" + folder.name + "\"";
+    for (const auto& entry : *entries) {
+        const fs::path path = fs::path(frameFolder) / entry.path;
+        const std::string name = entry.path.generic_string();
+        struct stat st {};
+        const bool there = ::stat(path.c_str(), &st) == 0;
+        if (entry.folder) {
+            if (!there || !S_ISDIR(st.st_mode)) return "no folder \"" + name + "\"";
+            continue;
+        }
+        // The half-size job converts the frames of each animation's folder
+        // under their own names, at sizes of its own.
+        if (halfSize && std::next(entry.path.begin()) == entry.path.end()) continue;
+        if (!there || !S_ISREG(st.st_mode)) return "no file \"" + name + "\"";
+        if (!entry.size) continue;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (halfSize ? (size == 0 && *entry.size > 0) : size != *entry.size)
+            return "the file \"" + name + "\" of " + std::to_string(size) + " bytes where the archive has " +
+                   std::to_string(*entry.size);
     }
     return std::nullopt;
 }
@@ -62,6 +81,14 @@ void KxAnimationExtractOperation::animationExtractProgress(const foundation::Not
 
 void KxAnimationExtractOperation::cleanAfterConvert() { progressToken_.reset(); }
 
+foundation::ErrorOr<void> KxAnimationExtractOperation::extractThroughWorkFolder() const {
+    // What is neither the work folder nor the frame folder in their places
+    // (a file, a link) is kept aside rather than failing every start.
+    ZB_TRY(KxPreparationFolders::clearForFolder(workFolderPath(), KxPreparationFolders::Links::KeptAside));
+    ZB_TRY(KxPreparationFolders::clearForFolder(destinationPath_, KxPreparationFolders::Links::Followed));
+    return LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
+}
+
 bool KxAnimationExtractOperation::extractAnimationFrames() {
     // The notifications come on the main thread, possibly after the job has
     // gone: the observer holds the job weakly.
@@ -71,7 +98,7 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
         LZMAExtractor::kNotificationProgress, nullptr, [weak](const foundation::Notification& n) {
             if (auto self = weak.lock()) self->animationExtractProgress(n);
         });
-    const auto extracted = LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
+    const auto extracted = extractThroughWorkFolder();
     foundation::Log::write("animation extraction: " +
                            std::to_string(extracted.isError() ? extracted.error().code : 0));
     if (extracted.isError()) setFailure(extracted.error());

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class KxAnimationExtractOperation : public KxOperation {
@@ -39,17 +40,22 @@ public:
     // The temporary folder / "Extract7z".
     static std::string workFolderPath();
     // What `frameFolder` lacks of what this device's preparation puts there,
-    // in a few words; nothing when it is whole: a folder for every animation
-    // folder of the archive, with something in it where the archive has
-    // frames for it. Cheap enough for every start: the archive's headers and
-    // a look into each animation folder, no frame read. When the archive
-    // cannot be listed, a frame folder with anything in it counts as whole.
-    static std::optional<std::string> missingFromFrameFolder(const std::string& frameFolder);
+    // in a few words; nothing when it is whole: every folder and file the
+    // archive lists, each file of the size listed, or, for the frames the
+    // half-size job made (`halfSize`), each file of an animation's folder
+    // under its name and not emptied. Cheap enough for every start: the
+    // archive's headers and one stat(2) per listed entry, no file read.
+    // When the archive cannot be listed, a frame folder with anything in it
+    // counts as whole.
+    static std::optional<std::string> missingFromFrameFolder(const std::string& frameFolder, bool halfSize);
 
     const std::string& archivePath() const { return archivePath_; }
     const std::string& destinationPath() const { return destinationPath_; }
 
 private:
+    // The extraction through temporary folder / "Extract7z" into the destination.
+    foundation::ErrorOr<void> extractThroughWorkFolder() const;
+
     std::string archivePath_;
     std::string destinationPath_;
     foundation::ObserverToken progressToken_;

@@ -7,6 +7,7 @@
 #include "Classes/startup/KxAnimationConvertToLowResOperation.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
+#include "Classes/startup/KxPreparationFolders.h"
 #include "Classes/startup/KxStartupCharacterBarView.h"
 #include "Classes/startup/KxStartupProgressBarView.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
@@ -154,8 +155,10 @@ std::string KxConvertOnStartViewController::getAnimationsFolder() {
 void KxConvertOnStartViewController::setNewAnimationsFolderPath() {
     const std::string folder =
         hasNative480Res() ? KxAnimationConvertToLowResOperation::getAnimationsLowFolder() : getAnimationsFolder();
-    std::error_code ec;
-    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    // A file in the folder's place would fail every preparation after it: it
+    // is kept aside. A folder that cannot be made fails the jobs, which say why.
+    if (auto made = KxPreparationFolders::makeFolder(folder, KxPreparationFolders::Links::Followed); made.isError())
+        foundation::Log::write("first-run preparation: " + made.error().message);
     SoundAnimation::setAnimationsBasePathOverride(folder);
 }
 
@@ -178,14 +181,15 @@ void KxConvertOnStartViewController::checkTasks() {
     tasks_.clear();
     setNewAnimationsFolderPath();
     // A folder counts as prepared only when it holds what its job puts
-    // there: one emptied or thinned out after the first start (by the user,
-    // a backup tool or a cleaner) is prepared again, whole.
+    // there, every file of it (a stat each, nothing read): one emptied or
+    // thinned out after the first start, even by a single frame or sound (by
+    // the user, a backup tool or a cleaner), is prepared again, whole.
     if (auto missing = KxSoundsConvertOperation::missingFromSoundsFolder()) {
         foundation::Log::write("first-run preparation of the sounds: " + *missing);
         tasks_.push_back(std::make_shared<KxSoundsConvertOperation>());
     }
     const std::string frameFolder = SoundAnimation::getAnimationsFolderFullPath();
-    if (auto missing = KxAnimationExtractOperation::missingFromFrameFolder(frameFolder)) {
+    if (auto missing = KxAnimationExtractOperation::missingFromFrameFolder(frameFolder, hasNative480Res())) {
         foundation::Log::write("first-run preparation of the frames: " + *missing);
         if (hasNative480Res()) {
             auto extract = std::make_shared<KxAnimationExtractOperation>(kExtractWeightLowRes);

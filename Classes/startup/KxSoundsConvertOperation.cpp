@@ -1,15 +1,19 @@
 #include "Classes/startup/KxSoundsConvertOperation.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "Classes/character/SoundAnimation.h"
+#include "Classes/startup/KxPreparationFolders.h"
 #include "Classes/voice/ConvertAudioUtils.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -55,30 +59,36 @@ std::optional<std::string> KxSoundsConvertOperation::missingFromSoundsFolder(con
     if (!fs::is_directory(folder, ec)) return "no sounds folder";
     for (const fs::path& sound : resourcesOfType(resourceFolder, "m4a")) {
         const std::string wav = sound.stem().string() + ".wav";
-        if (!fs::is_regular_file(folder / wav, ec)) return "no sound \"" + wav + "\"";
+        struct stat st {};
+        if (::stat((folder / wav).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "no sound \"" + wav + "\"";
+        if (st.st_size <= kWavHeaderSize)
+            return "the sound \"" + wav + "\" of " + std::to_string(st.st_size) + " bytes, no more than a header";
     }
     return std::nullopt;
 }
 
 std::string KxSoundsConvertOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
-bool KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {
+foundation::ErrorOr<void> KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {
     std::error_code ec;
     const fs::path parent = fs::path(target).parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
-    return kxfile::replaceItem(source, target);
+    return foundation::replaceItem(source, target);
 }
 
 bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& resourceFolder, bool append) {
-    auto fail = [this](const std::string& why) {
-        setFailureReason(why);
-        foundation::Log::write(why);
-        return false;
-    };
+    const auto converted = convertSounds(resourceFolder, append);
+    if (converted.hasValue()) return true;
+    foundation::Log::write(converted.error().message);
+    setFailure(converted.error());
+    return false;
+}
+
+foundation::ErrorOr<void> KxSoundsConvertOperation::convertSounds(const std::string& resourceFolder, bool append) {
+    auto failed = [](std::string why) { return foundation::Error{kErrorDomain, 1, std::move(why)}; };
     const fs::path work = workFolderPath();
-    std::error_code ec;
-    fs::create_directory(work, ec);  // an existing folder keeps what it holds
-    if (!fs::is_directory(work, ec)) return fail("cannot create " + work.string() + (ec ? ": " + ec.message() : ""));
+    // An existing folder keeps what it holds; anything else there is kept aside.
+    ZB_TRY(KxPreparationFolders::makeFolder(work, KxPreparationFolders::Links::KeptAside));
     removeUnfinishedOutput(work);
 
     const std::vector<fs::path> sounds = resourcesOfType(resourceFolder, "m4a");
@@ -87,12 +97,22 @@ bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& 
         const fs::path target = work / (sounds[i].stem().string() + ".wav");
         // ConvertToWAV writes under a temporary name and renames on success,
         // so a WAV here is always a whole one.
-        if (!fs::exists(target, ec) && ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()).isError())
-            return fail("sound conversion failed: " + sounds[i].filename().string());
+        std::error_code ec;
+        if (!fs::exists(target, ec)) {
+            if (auto done = ConvertAudioUtils::ConvertToWAV(sounds[i].string(), target.string()); done.isError())
+                return failed("sound conversion failed: " + sounds[i].filename().string() + ": " +
+                              done.error().message);
+        }
         updateProgress(static_cast<float>(i) / static_cast<float>(n));
     }
-    const bool moved = append ? KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())
-                              : moveFile(work.string(), soundResourcesPath());
-    if (!moved) setFailureReason("cannot move the converted sounds to " + soundResourcesPath());
-    return moved;
+    // A sounds folder that lacks a sound is replaced whole; a file in its place is kept aside.
+    ZB_TRY(KxPreparationFolders::clearForFolder(soundResourcesPath(), KxPreparationFolders::Links::Followed));
+    const std::string movedAway = "cannot move the converted sounds to " + soundResourcesPath();
+    if (append) {
+        if (!KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())) return failed(movedAway);
+        return {};
+    }
+    if (auto moved = moveFile(work.string(), soundResourcesPath()); moved.isError())
+        return failed(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
+    return {};
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/ErrorOr.h"
 
 class KxSoundsConvertOperation : public KxOperation {
 public:
@@ -16,6 +17,8 @@ public:
     static constexpr float kJobWeight = 0.3f;
     static constexpr const char* kResourceFolder = "SoundsM4A";
     static constexpr const char* kWorkFolderName = "tmpSoundConvert";
+    // The header of the WAV files the conversion writes.
+    static constexpr long kWavHeaderSize = 44;
 
     KxSoundsConvertOperation() : KxOperation(kName, kJobWeight) {}
 
@@ -35,13 +38,22 @@ public:
     static std::string soundResourcesPath();
     // What the sounds folder lacks of what the conversion of the resource
     // folder puts there, in a few words; nothing when it is whole: a folder
-    // holding a WAV file for every compressed sound. Looks at each file's
-    // type, reads none.
+    // holding a WAV file for every compressed sound, each with samples after
+    // its header (a converted sound's length is known only once decoded). One
+    // stat(2) a sound, no file read.
     static std::optional<std::string> missingFromSoundsFolder(const std::string& resourceFolder = kResourceFolder);
     // The temporary folder / "tmpSoundConvert".
     static std::string workFolderPath();
     // Puts `source` in the place of `target`, creating the target's parent
     // folders: a copy and delete across file systems, and whatever was at
-    // the target goes only once the source is in its place.
-    static bool moveFile(const std::string& source, const std::string& target);
+    // the target goes only once the source is in its place. A failure is
+    // foundation::replaceItem's, with the system's reason.
+    static foundation::ErrorOr<void> moveFile(const std::string& source, const std::string& target);
+
+    // A failure of the job is an error of this domain saying why.
+    static constexpr const char* kErrorDomain = "KxSoundsConvertOperation";
+
+private:
+    // The conversion and the move; the first failure says why.
+    foundation::ErrorOr<void> convertSounds(const std::string& resourceFolder, bool append);
 };

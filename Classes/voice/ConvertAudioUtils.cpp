@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,19 +88,23 @@ public:
         if (!file_) throw CAXException("create output file", AVERROR(errno));
     }
     void write(const void* data, std::size_t size) {
-        if (size && std::fwrite(data, 1, size, file_) != size) throw CAXException("write output file", AVERROR(EIO));
+        errno = 0;
+        if (size && std::fwrite(data, 1, size, file_) != size) throw CAXException("write output file", systemError());
     }
     void seek(long offset) {
-        if (std::fseek(file_, offset, SEEK_SET) != 0) throw CAXException("write output file", AVERROR(EIO));
+        errno = 0;
+        if (std::fseek(file_, offset, SEEK_SET) != 0) throw CAXException("write output file", systemError());
     }
     void commit() {
         std::FILE* f = file_;
         file_ = nullptr;
+        errno = 0;
         if (std::fflush(f) != 0 || ::fsync(::fileno(f)) != 0) {
+            const int status = systemError();
             std::fclose(f);
-            throw CAXException("close output file", AVERROR(EIO));
+            throw CAXException("close output file", status);
         }
-        if (std::fclose(f) != 0) throw CAXException("close output file", AVERROR(EIO));
+        if (std::fclose(f) != 0) throw CAXException("close output file", systemError());
         std::error_code ec;
         fs::rename(tmp_, final_, ec);
         if (ec) throw CAXException("replace output file", AVERROR(ec.value()));
@@ -107,6 +112,10 @@ public:
     }
 
 private:
+    // The C library's reason for the call that just failed (errno cleared
+    // before it), as a status.
+    static int systemError() { return AVERROR(errno ? errno : EIO); }
+
     void close() {
         if (file_) std::fclose(file_);
         file_ = nullptr;
@@ -505,7 +514,11 @@ foundation::ErrorOr<void> runConversion(Fn&& fn) {
         return {};
     } catch (const CAXException& e) {
         std::printf("Error in: %s\nException thrown: %s\n", e.operation(), formatAudioError(e.status()).c_str());
-        return foundation::Error{ConvertAudioUtils::kErrorDomain, static_cast<long>(e.status()), e.operation()};
+        // A negative status is the decoder's or the system's, which has words of its own.
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        const bool told = e.status() < 0 && av_strerror(e.status(), reason, sizeof reason) == 0;
+        return foundation::Error{ConvertAudioUtils::kErrorDomain, static_cast<long>(e.status()),
+                                 told ? std::string(e.operation()) + ": " + reason : std::string(e.operation())};
     } catch (...) {
         std::printf("Unspecified exception\n");
         return foundation::Error{ConvertAudioUtils::kErrorDomain, ConvertAudioUtils::kErrorUnknown,

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // One named entry to a file (a name the seed archives hold); a failure
     // must leave the older file as it was.
-    if (!LZMAExtractor::extractArchiveEntry(archive, "frames/frame0001.txt", single)) {
+    if (LZMAExtractor::extractArchiveEntry(archive, "frames/frame0001.txt", single).isError()) {
         std::ifstream in(single);
         std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (kept != "older frame") abort();

@@ -1,9 +1,10 @@
 #include "platform/audio/WavFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "platform/audio/WavReader.h"
@@ -16,6 +17,13 @@ constexpr std::uint16_t kTagPCM = 1;
 constexpr std::uint16_t kTagFloat = 3;
 // A RIFF size field cannot describe more than this.
 constexpr std::uint64_t kMaxRiffBytes = 0xFFFFFFFFull;
+
+// A failed write's error: what could not be done to `path` and the system's
+// reason (errno, which the caller cleared before the call that failed).
+foundation::Error wavWriteError(const std::string& what, const std::filesystem::path& path) {
+    const int err = errno ? errno : EIO;
+    return foundation::Error{kWavErrorDomain, kWavErrorWrite, what + " " + path.string() + ": " + std::strerror(err)};
+}
 
 foundation::Error wavError(long code, const std::string& message) {
     return foundation::Error{kWavErrorDomain, code, message};
@@ -157,9 +165,15 @@ std::string encodeWav16(const std::int16_t* samples, std::size_t frames, std::ui
 foundation::ErrorOr<void> writeWav16(const std::filesystem::path& path, const std::int16_t* samples,
                                      std::size_t frames, std::uint32_t sampleRate, std::uint16_t channels) {
     const std::string bytes = encodeWav16(samples, frames, sampleRate, channels);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())))
-        return wavError(kWavErrorWrite, "cannot write WAV file " + path.string());
+    errno = 0;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return wavWriteError("cannot create WAV file", path);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+    const int err = errno;
+    if (std::fclose(out) != 0 || !written) {
+        if (!written) errno = err;
+        return wavWriteError("cannot write WAV file", path);
+    }
     return {};
 }
 
@@ -173,17 +187,19 @@ foundation::ErrorOr<void> WavWriter::open(const std::filesystem::path& path, std
     static_cast<void>(close());
     if (channels == 0 || sampleRate == 0)
         return wavError(kWavErrorBadFormat, "WAV writer needs a rate and at least one channel");
+    errno = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_)
-        return wavError(kWavErrorWrite, "cannot create WAV file " + path.string());
+        return wavWriteError("cannot create WAV file", path);
     path_ = path;
     channels_ = channels;
     frames_ = 0;
     const std::string h = headerBytes(WavFormat{sampleRate, channels, 16, false}, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+        const auto failed = wavWriteError("cannot write WAV file", path);
         std::fclose(file_);
         file_ = nullptr;
-        return wavError(kWavErrorWrite, "cannot write WAV file " + path.string());
+        return failed;
     }
     return {};
 }
@@ -202,8 +218,9 @@ foundation::ErrorOr<void> WavWriter::append(const std::int16_t* samples, std::si
             chunk[2 * i] = static_cast<std::uint8_t>(u & 0xff);
             chunk[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
         }
+        errno = 0;
         if (std::fwrite(chunk, 2, n, file_) != n)
-            return wavError(kWavErrorWrite, "cannot write WAV file " + path_.string());
+            return wavWriteError("cannot write WAV file", path_);
         done += n;
     }
     frames_ += frames;
@@ -220,13 +237,15 @@ foundation::ErrorOr<void> WavWriter::close() {
         const auto v = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, kMaxRiffBytes));
         for (int i = 0; i < 4; ++i)
             size[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xff);
-        if (std::fseek(file_, offset, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
-            err = wavError(kWavErrorWrite, "cannot finish WAV file " + path_.string());
+        errno = 0;
+        if (!err && (std::fseek(file_, offset, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4))
+            err = wavWriteError("cannot finish WAV file", path_);
     };
     patch(4, 36 + dataBytes);
     patch(40, dataBytes);
+    errno = 0;
     if (std::fclose(file_) != 0 && !err)
-        err = wavError(kWavErrorWrite, "cannot finish WAV file " + path_.string());
+        err = wavWriteError("cannot finish WAV file", path_);
     file_ = nullptr;
     if (err)
         return *err;

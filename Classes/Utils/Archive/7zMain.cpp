@@ -19,7 +19,7 @@
 
 #include "KxMarketing/Archive/KxArchiveDestination.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
 
@@ -108,6 +108,13 @@ int checkStartHeader(const char* path) {
 
 bool isFolder(archive_entry* entry) { return archive_entry_filetype(entry) == AE_IFDIR; }
 
+// A symbolic link's target, which whole-archive mode writes as the file's
+// content; null for any other entry.
+const char* linkTarget(archive_entry* entry) {
+    const char* link = archive_entry_symlink_utf8(entry);
+    return link ? link : archive_entry_symlink(entry);
+}
+
 // First pass: counts the entries and, in whole-archive mode, checks every
 // name and link, and that no link already below `base` leads an entry
 // outside, before anything is written. Only headers are read.
@@ -131,8 +138,7 @@ int scanArchive(const char* path, KxArchiveDestination* base, std::size_t& count
             messages.error("unsafe entry name");
             return kErrUnsafeName;
         }
-        const char* link = archive_entry_symlink_utf8(entry);
-        if (!link) link = archive_entry_symlink(entry);
+        const char* link = linkTarget(entry);
         if (link && !KxArchivePaths::linkStaysInside(name, link)) {
             messages.error("unsafe entry name");
             return kErrUnsafeName;
@@ -166,7 +172,7 @@ bool createParents(KxArchiveDestination& base, const fs::path& relative) {
 // never written through.
 int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, DriverMessages& messages) {
     // A short name, so that an entry named near the file system's limit still gets one.
-    const fs::path part = kxfile::uniqueSibling(outFile.parent_path() / "e", "7z");
+    const fs::path part = foundation::uniqueSibling(outFile.parent_path() / "e", "7z");
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         messages.fileError("can not open output file", errno);
@@ -174,12 +180,12 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
     }
     int writeErrno = 0;
     auto writeAll = [fd, &writeErrno](const void* data, std::size_t size) {
-        writeErrno = foundation::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
-        return writeErrno == 0;
+        const auto written = foundation::writeAll(fd, std::string_view(static_cast<const char*>(data), size));
+        if (written.isError()) writeErrno = static_cast<int>(written.error().code);
+        return written.hasValue();
     };
     int res = kOk;
-    const char* link = archive_entry_symlink_utf8(entry);
-    if (!link) link = archive_entry_symlink(entry);
+    const char* link = linkTarget(entry);
     if (link) {
         if (!writeAll(link, std::char_traits<char>::length(link))) res = kErrWrite;
     } else {
@@ -219,9 +225,11 @@ int writeEntry(archive* a, archive_entry* entry, const fs::path& outFile, Driver
         messages.fileError("can not close output file", errno);
         res = kErrWrite;
     }
-    if (res == kOk && !kxfile::moveItem(part, outFile)) {
-        messages.say("can not open output file");
-        res = kErrWrite;
+    if (res == kOk) {
+        if (const auto moved = foundation::moveItem(part, outFile); moved.isError()) {
+            messages.fileError("can not open output file", static_cast<int>(moved.error().code));
+            res = kErrWrite;
+        }
     }
     if (res != kOk) ::unlink(part.c_str());
     return res;
@@ -323,13 +331,17 @@ foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath
     return failed();
 }
 
-foundation::ErrorOr<std::vector<std::string>> do7z_list_entries(const char* archivePath) {
+foundation::ErrorOr<std::vector<Do7zEntry>> do7z_list_entries(const char* archivePath) {
     auto failed = [](const std::string& why) { return foundation::Error{kDo7zErrorDomain, 1, why}; };
     if (checkStartHeader(archivePath) != kOk) return failed("damaged archive header");
     Reader reader;
-    if (openArchive(reader, archivePath) != kOk)
-        return failed(reader.a ? std::string("can not open input file") : std::string("can not allocate memory"));
-    std::vector<std::string> names;
+    if (openArchive(reader, archivePath) != kOk) {
+        if (!reader.a) return failed("can not allocate memory");
+        const int err = archive_errno(reader.a);
+        return failed(err > 0 ? std::string("can not open input file: ") + std::strerror(err)
+                              : std::string("can not open input file"));
+    }
+    std::vector<Do7zEntry> entries;
     archive_entry* entry = nullptr;
     for (;;) {
         const int r = archive_read_next_header(reader.a, &entry);
@@ -340,9 +352,15 @@ foundation::ErrorOr<std::vector<std::string>> do7z_list_entries(const char* arch
         }
         const char* name = archive_entry_pathname_utf8(entry);
         if (!name) continue;
-        std::string text = name;
-        if (isFolder(entry) && (text.empty() || text.back() != '/')) text += '/';
-        names.push_back(std::move(text));
+        Do7zEntry listed{name, isFolder(entry), std::nullopt};
+        if (listed.folder) {
+            if (listed.name.empty() || listed.name.back() != '/') listed.name += '/';
+        } else if (const char* link = linkTarget(entry)) {
+            listed.size = std::char_traits<char>::length(link);
+        } else if (!archive_entry_hardlink(entry) && archive_entry_size_is_set(entry)) {
+            listed.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+        }
+        entries.push_back(std::move(listed));
     }
-    return names;
+    return entries;
 }

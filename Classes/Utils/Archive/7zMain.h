@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,20 @@ foundation::ErrorOr<void> do7z_extract_entry_with_cancel(const char* archivePath
                                                          const char* outPath, const std::atomic<bool>* cancel,
                                                          const char* baseDir);
 
-// The names of the archive's entries in archive order, a folder's with a
-// trailing "/". Only the headers are read, none of the entries' data. A
-// failure is an error of kDo7zErrorDomain saying what went wrong.
-foundation::ErrorOr<std::vector<std::string>> do7z_list_entries(const char* archivePath);
+// One entry of an archive as its header gives it: its name (a folder's with
+// a trailing "/"), and the size of the file that whole-archive mode writes
+// for it (a link's target's length; none for a folder, or where the header
+// gives no size).
+struct Do7zEntry {
+    std::string name;
+    bool folder = false;
+    std::optional<std::uint64_t> size;
+};
+
+// The archive's entries in archive order. Only the headers are read, none
+// of the entries' data. A failure is an error of kDo7zErrorDomain saying
+// what went wrong.
+foundation::ErrorOr<std::vector<Do7zEntry>> do7z_list_entries(const char* archivePath);
 
 // Posts "7zArchiveNotificationProgress" with the fraction as a float.
 void do7z_notify_progress(double fraction);

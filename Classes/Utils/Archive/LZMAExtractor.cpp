@@ -1,6 +1,7 @@
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -10,8 +11,8 @@
 
 #include "Classes/Utils/Archive/7zMain.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
@@ -23,11 +24,15 @@ namespace {
 void logLine(const std::string& text) { foundation::Log::write(text); }
 
 // `path` absolute, with the links of its existing part followed and without
-// "." and ".." parts or a trailing "/"; nothing when it cannot be resolved.
-std::optional<fs::path> resolved(const fs::path& path) {
+// "." and ".." parts or a trailing "/"; the path and the system's reason
+// when it cannot be resolved.
+foundation::ErrorOr<fs::path> resolved(const fs::path& path) {
     std::error_code ec;
-    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    if (ec) return std::nullopt;
+    fs::path p = fs::absolute(path, ec);
+    if (!ec) p = fs::weakly_canonical(p, ec);
+    if (ec)
+        return foundation::Error{LZMAExtractor::kErrorDomain, LZMAExtractor::kFolderFailed,
+                                 "cannot look at " + path.string() + ": " + ec.message()};
     p = p.lexically_normal();
     if (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
     return p;
@@ -46,14 +51,21 @@ bool within(const fs::path& inner, const fs::path& outer) {
 // nothing yet) that neither is, holds nor lies in the final folder, holds
 // neither the archive nor a folder that keeps other data (the app home and
 // its folders, the system's temporary folder, the user's home, the root).
-bool isOwnWorkingFolder(const fs::path& tmpDir, const fs::path& finalDir, const fs::path& archive) {
+// A path that cannot be looked at is refused with the system's reason.
+foundation::ErrorOr<void> checkOwnWorkingFolder(const fs::path& tmpDir, const fs::path& finalDir,
+                                                const fs::path& archive) {
+    const foundation::Error refused{LZMAExtractor::kErrorDomain, LZMAExtractor::kFolderFailed,
+                                    "not a temporary folder of its own: " + tmpDir.string()};
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(tmpDir, ec);
-    if (fs::exists(status) && !fs::is_directory(status)) return false;
-    const auto tmp = resolved(tmpDir);
-    const auto final = resolved(finalDir);
-    if (!tmp || !final || within(*tmp, *final) || within(*final, *tmp)) return false;
-    if (const auto source = resolved(archive); source && within(*source, *tmp)) return false;
+    if (ec && status.type() != fs::file_type::not_found)
+        return foundation::Error{LZMAExtractor::kErrorDomain, LZMAExtractor::kFolderFailed,
+                                 "cannot look at " + tmpDir.string() + ": " + ec.message()};
+    if (fs::exists(status) && !fs::is_directory(status)) return refused;
+    const auto tmp = ZB_TRY(resolved(tmpDir));
+    const auto final = ZB_TRY(resolved(finalDir));
+    if (within(tmp, final) || within(final, tmp)) return refused;
+    if (const auto source = resolved(archive); source.hasValue() && within(*source, tmp)) return refused;
 
     std::vector<fs::path> kept = {"/",
                                   foundation::AppHome::home(),
@@ -66,9 +78,9 @@ bool isOwnWorkingFolder(const fs::path& tmpDir, const fs::path& finalDir, const 
     if (const char* home = std::getenv("HOME"); home && *home) kept.emplace_back(home);
     for (const auto& folder : kept) {
         if (folder.empty()) continue;
-        if (const auto other = resolved(folder); other && within(*other, *tmp)) return false;
+        if (const auto other = resolved(folder); other.hasValue() && within(*other, tmp)) return refused;
     }
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -111,16 +123,20 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     const bool useTmp = !tmpDirPath.empty();
     // The temporary folder is emptied: only one that is the extraction's own
     // is taken, so that a wrong argument cannot wipe other data.
-    if (useTmp && !isOwnWorkingFolder(tmpDirPath, finalDirPath, archivePath)) {
-        logLine("not a temporary folder of its own: " + tmpDirPath);
-        return failed(kFolderFailed, "not a temporary folder of its own: " + tmpDirPath);
+    if (useTmp) {
+        if (auto own = checkOwnWorkingFolder(tmpDirPath, finalDirPath, archivePath); own.isError()) {
+            logLine(own.error().message);
+            return own.error();
+        }
     }
     const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
     std::error_code ec;
     if (useTmp) fs::remove_all(workDir, ec);
-    if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, ec);
+    std::error_code made;
+    if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, made);
     if (!fs::is_directory(workDir, ec)) {
-        const std::string why = "can not make the folder " + workDir.string() + (ec ? ": " + ec.message() : "");
+        const std::error_code cause = made ? made : ec;
+        const std::string why = "can not make the folder " + workDir.string() + (cause ? ": " + cause.message() : "");
         logLine(why);
         return failed(kFolderFailed, why);
     }
@@ -144,48 +160,48 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     for (const auto& item : fs::directory_iterator(workDir, ec))
         logLine("found existing dir path: " + item.path().filename().string());
 
-    if (useTmp && !moveFile(workDir.string(), finalDirPath)) {
-        const std::string why = "can not move the extracted folder to " + finalDirPath;
-        logLine(why);
-        dropWorkFolder();
-        postNotification(kNotificationFailed);
-        return failed(kFolderFailed, why);
+    if (useTmp) {
+        if (const auto moved = moveFile(workDir.string(), finalDirPath); moved.isError()) {
+            const std::string why = "can not move the extracted folder to " + finalDirPath + ": " +
+                                    std::strerror(static_cast<int>(moved.error().code));
+            logLine(why);
+            dropWorkFolder();
+            postNotification(kNotificationFailed);
+            return failed(kFolderFailed, why);
+        }
     }
     postNotification(kNotificationDone);
     return {};
 }
 
-bool LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
+foundation::ErrorOr<void> LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
     const fs::path target(targetPath);
     std::error_code ec;
     const fs::path parent = target.parent_path();
     if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
     // The old target goes only once the source has taken its place.
-    return kxfile::replaceItem(sourcePath, target);
+    return foundation::replaceItem(sourcePath, target);
 }
 
-foundation::ErrorOr<std::vector<LZMAExtractor::TopFolder>> LZMAExtractor::topLevelFolders(
+foundation::ErrorOr<std::vector<LZMAExtractor::ListedEntry>> LZMAExtractor::listEntries(
     const std::string& archivePath) {
-    auto names = do7z_list_entries(archivePath.c_str());
-    if (names.isError()) return names.error();
-    std::vector<TopFolder> folders;
-    for (const std::string& name : *names) {
-        const auto relative = KxArchivePaths::safeRelativePath(name);
+    const auto entries = ZB_TRY(do7z_list_entries(archivePath.c_str()));
+    std::vector<ListedEntry> listed;
+    listed.reserve(entries.size());
+    for (const Do7zEntry& entry : entries) {
+        auto relative = KxArchivePaths::safeRelativePath(entry.name);
         if (!relative || relative->empty()) continue;
-        const std::string top = relative->begin()->string();
-        const bool deeper = std::next(relative->begin()) != relative->end();
-        // A file at the top is no folder.
-        if (!deeper && name.back() != '/') continue;
-        auto known = std::find_if(folders.begin(), folders.end(), [&](const TopFolder& f) { return f.name == top; });
-        if (known == folders.end()) known = folders.insert(folders.end(), TopFolder{top, false});
-        known->holdsEntries = known->holdsEntries || deeper;
+        listed.push_back(ListedEntry{std::move(*relative), entry.folder, entry.size});
     }
-    return folders;
+    return listed;
 }
 
-bool LZMAExtractor::extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
-                                        const std::string& outPath) {
-    if (entryName.empty() || outPath.empty()) return false;
-    return do7z_extract_entry_with_cancel(archivePath.c_str(), entryName.c_str(), outPath.c_str(), nullptr, nullptr)
-        .hasValue();
+foundation::ErrorOr<void> LZMAExtractor::extractArchiveEntry(const std::string& archivePath,
+                                                             const std::string& entryName, const std::string& outPath) {
+    if (entryName.empty() || outPath.empty())
+        return foundation::Error{kErrorDomain, kExtractFailed, "an entry name and an output path are needed"};
+    const auto extracted =
+        do7z_extract_entry_with_cancel(archivePath.c_str(), entryName.c_str(), outPath.c_str(), nullptr, nullptr);
+    if (extracted.isError()) return foundation::Error{kErrorDomain, kExtractFailed, extracted.error().message};
+    return {};
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,11 @@ public:
     // holds or lies in the final folder, or that holds the archive or a
     // folder keeping other data (the app home and its folders, the system's
     // temporary folder, the user's home) is refused with kFolderFailed
-    // before anything is touched or posted.
+    // before anything is touched or posted ("not a temporary folder of its
+    // own: <path>"), and so is one whose place cannot be looked at, with the
+    // system's reason ("cannot look at <path>: Permission denied"). A working
+    // folder that cannot be made, or a move to the final folder that fails,
+    // says the system's reason too.
     // `shouldCancel` (may be null) stops the extraction before its next entry.
     // A failed extraction into a temporary folder removes that folder with
     // whatever it had written; the final folder stays as it was.
@@ -63,22 +70,27 @@ public:
     // Replaces `targetPath` with `sourcePath`: creates the target's parent
     // folders and moves the source there (a copy and delete across file
     // systems); a target that exists is deleted once the source is in its
-    // place, and stays when the move fails. Answers whether the move succeeded.
-    static bool moveFile(const std::string& sourcePath, const std::string& targetPath);
+    // place, and stays when the move fails. A failure is the files module's
+    // (foundation::replaceItem): its code the errno value, its message the
+    // paths and the system's reason.
+    static foundation::ErrorOr<void> moveFile(const std::string& sourcePath, const std::string& targetPath);
 
-    // A folder at the top of an archive: a folder entry there, or the first
-    // part of a deeper entry's name; `holdsEntries` when an entry lies below it.
-    struct TopFolder {
-        std::string name;
-        bool holdsEntries = false;
+    // An entry of an archive: its path below the archive's folder, whether
+    // it is a folder, and the size of the file an extraction writes for it
+    // (none for a folder, or where the header gives none).
+    struct ListedEntry {
+        std::filesystem::path path;
+        bool folder = false;
+        std::optional<std::uint64_t> size;
     };
-    // The archive's top folders, each once, in archive order. Only the
-    // headers are read, none of the entries' data; names that would lead
-    // outside the archive's folder are left out.
-    static foundation::ErrorOr<std::vector<TopFolder>> topLevelFolders(const std::string& archivePath);
+    // The archive's entries in archive order. Only the headers are read, none
+    // of the entries' data; names that would lead outside the archive's
+    // folder are left out.
+    static foundation::ErrorOr<std::vector<ListedEntry>> listEntries(const std::string& archivePath);
 
-    // Extracts the file entry named `entryName` to `outPath`; false when it
-    // is missing or cannot be written.
-    static bool extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
-                                    const std::string& outPath);
+    // Extracts the file entry named `entryName` to `outPath`; an error of
+    // kErrorDomain with kExtractFailed saying why when it is missing or
+    // cannot be written.
+    static foundation::ErrorOr<void> extractArchiveEntry(const std::string& archivePath, const std::string& entryName,
+                                                         const std::string& outPath);
 };

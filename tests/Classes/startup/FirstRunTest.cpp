@@ -71,10 +71,12 @@ protected:
 // --- which jobs a start needs ---
 
 // What a folder of the preparation holds before a start.
-enum class Held { Nothing, Whole, Emptied, OnePartGone, OnePartEmptied, AFile };
+enum class Held { Nothing, Whole, Emptied, OnePartGone, OnePartEmptied, AFile, OneFileGone, OneFileCut };
 
 // Puts the sounds folder ("a" and "b" converted) or a frame folder (the
-// fixture archive's animations with a frame each) on disk as `held` says.
+// fixture archive's files; in a half-size folder, whose name ends in "Low",
+// each of a size of its own) on disk as `held` says. A part is a sound or
+// an animation's folder.
 void holdOnDisk(const fs::path& folder, Held held, bool frames) {
     if (held == Held::Nothing) return;
     if (held == Held::AFile) {
@@ -83,17 +85,24 @@ void holdOnDisk(const fs::path& folder, Held held, bool frames) {
     }
     fs::create_directories(folder);
     if (held == Held::Emptied) return;
-    const std::vector<std::string> parts = frames ? std::vector<std::string>{"blink", "bubble", "talk"}
-                                                  : std::vector<std::string>{"a.wav", "b.wav"};
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        if (last && held == Held::OnePartGone) continue;
-        if (!frames) {
-            zbtest::writeFile(folder / parts[i], "RIFF");
+    if (!frames) {
+        const std::string wav = std::string(44, 'h') + "samples";
+        zbtest::writeFile(folder / "a.wav", held == Held::OneFileCut ? std::string() : wav);
+        if (held != Held::OnePartGone && held != Held::OneFileGone) zbtest::writeFile(folder / "b.wav", wav);
+        return;
+    }
+    const bool halfSize = folder.filename().string().ends_with("Low");
+    for (const auto& f : fixtureFrames()) {
+        const std::string animation = f.name.substr(0, f.name.find('/'));
+        fs::create_directories(folder / animation);
+        if (animation == "talk" && (held == Held::OnePartGone || held == Held::OnePartEmptied)) {
+            if (held == Held::OnePartGone) fs::remove_all(folder / animation);
             continue;
         }
-        fs::create_directories(folder / parts[i]);
-        if (!(last && held == Held::OnePartEmptied)) zbtest::writeFile(folder / parts[i] / "0001.jpg", "frame");
+        if (f.name == "blink/blink0002.jpg" && held == Held::OneFileGone) continue;
+        std::string data = halfSize ? "a half-size " + f.name : f.data;
+        if (f.name == "blink/blink0002.jpg" && held == Held::OneFileCut) data = halfSize ? "" : data.substr(1);
+        zbtest::writeFile(folder / f.name, data);
     }
 }
 
@@ -134,11 +143,21 @@ TEST_F(FirstRunTest, JobsFollowWhatIsMissingOnDisk) {
         {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OnePartGone, frames, {1.0f}},
         {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OnePartEmptied, frames, {1.0f}},
         {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::AFile, frames, {1.0f}},
+        // One frame gone or cut short: the archive's headers list it, with its size.
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OneFileGone, frames, {1.0f}},
+        {"iphone-retina", Held::Whole, "AnimationsZibbo", Held::OneFileCut, frames, {1.0f}},
+        // Half-size frames have sizes of their own: one gone or emptied counts.
+        {"iphone-low", Held::Whole, "AnimationsZibboLow", Held::OneFileGone,
+         {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
+        {"iphone-low", Held::Whole, "AnimationsZibboLow", Held::OneFileCut,
+         {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
         {"iphone-low", Held::Whole, "AnimationsZibboLow", Held::OnePartGone,
          {KxAnimationExtractOperation::kName, KxAnimationConvertToLowResOperation::kName}, {3.2f, 12.0f}},
         {"iphone-retina", Held::Emptied, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
         {"iphone-retina", Held::OnePartGone, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
         {"iphone-retina", Held::AFile, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
+        // A sound emptied: a WAV with no sample after its header.
+        {"iphone-retina", Held::OneFileCut, "AnimationsZibbo", Held::Whole, sounds, {0.3f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.device << " sounds " << static_cast<int>(c.sounds) << " "
@@ -273,6 +292,70 @@ INSTANTIATE_TEST_SUITE_P(Devices, FirstRunPreparation,
                                          PreparationCase{"RetinaPhone", "iphone-retina", false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Something other than a folder where the preparation makes or fills one (a
+// file, or a link where a working folder is emptied) would fail every start:
+// it is kept aside as "<name>.damaged-<time>", untouched, and the
+// preparation succeeds.
+TEST_F(FirstRunTest, WhatBlocksAPreparationFolderIsKeptAsideAndThePreparationSucceeds) {
+    struct Case {
+        const char* device;
+        fs::path blocking;
+        bool link;  // a link to a folder elsewhere, else a file
+    };
+    const Case cases[] = {
+        {"iphone-retina", documents("Animations"), false},
+        {"iphone-retina", documents("Animations") / "AnimationsZibbo", false},
+        {"iphone-retina", documents("Sounds"), false},
+        {"iphone-retina", tmp("Extract7z"), false},
+        {"iphone-retina", tmp("Extract7z"), true},
+        {"iphone-retina", tmp("tmpSoundConvert"), false},
+        {"iphone-low", tmp("AnimLowRes"), false},
+        {"iphone-low", documents("Animations") / "AnimationsZibboLow", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocking.string() + (c.link ? " (a link)" : ""));
+        fs::remove_all(AppHome::documents());
+        fs::remove_all(AppHome::tmp());
+        const fs::path elsewhere = AppHome::home() / "elsewhere";
+        fs::remove_all(elsewhere);
+        useDevice(c.device);
+        FixtureResources res;
+        res.addPhoneArchive();
+        res.addSound("meow");
+        fs::create_directories(c.blocking.parent_path());
+        if (c.link) {
+            zbtest::writeFile(elsewhere / "kept.txt", "the user's");
+            fs::create_directory_symlink(elsewhere, c.blocking);
+        } else {
+            zbtest::writeFile(c.blocking, "in the way");
+        }
+        continuation_->calls = 0;
+
+        auto screen = startScreen();
+        awaitJobs(*screen);
+        EXPECT_TRUE(ui::AlertView::openAlerts().empty()) << (screen->failure() ? screen->failure()->message : "");
+        EXPECT_EQ(continuation_->calls, 1);
+        const fs::path frames = SoundAnimation::getAnimationsFolderFullPath();
+        EXPECT_EQ(namesIn(frames), (std::vector<std::string>{"blink", "bubble", "talk"}));
+        EXPECT_EQ(namesIn(documents("Sounds")), std::vector<std::string>{"meow.wav"});
+
+        std::vector<fs::path> kept;
+        for (const auto& e : fs::directory_iterator(c.blocking.parent_path()))
+            if (e.path().filename().string().rfind(c.blocking.filename().string() + ".damaged-", 0) == 0)
+                kept.push_back(e.path());
+        EXPECT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
+        if (c.link) {
+            EXPECT_TRUE(kept.size() == 1 && fs::is_symlink(kept[0]));
+            EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"kept.txt"}) << "the folder it led to is untouched";
+        } else {
+            EXPECT_TRUE(kept.size() == 1 && zbtest::readFile(kept[0]) == "in the way");
+        }
+        closeAlerts();
+        screen.reset();
+        window_.reset();
+    }
+}
+
 // --- failures ---
 
 TEST_F(FirstRunTest, TruncatedArchiveShowsTheAlertOnceAndDoesNotContinue) {
@@ -323,6 +406,11 @@ TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFin
     awaitJobs(*screen);
     EXPECT_EQ(ui::AlertView::openAlerts().size(), 1u);
     EXPECT_EQ(continuation_->calls, 0);
+    ASSERT_TRUE(screen->failure());
+    EXPECT_EQ(screen->failure()->message,
+              "Sound conversion aac to wav task: sound conversion failed: b.m4a: open input file: "
+              "Invalid data found when processing input")
+        << "the conversion's own reason";
     // "a" was converted; "b" failed and left nothing a later start would take
     // for a converted sound; the sounds folder does not exist yet.
     EXPECT_EQ(namesIn(tmp("tmpSoundConvert")), (std::vector<std::string>{"a.wav"}));

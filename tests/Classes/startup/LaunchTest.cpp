@@ -73,7 +73,8 @@ protected:
 
     // What a prepared installation holds, made small: a short WAV for each
     // of the build's compressed sounds, and this device's frame folder with
-    // a frame in each animation folder of the build's archive.
+    // every folder and file the build's archive lists, each file of its
+    // listed size: a frame padded to it, or a hole where no frame fits.
     static void prepareStorage() {
         KxConvertOnStartViewController screen;
         screen.setNewAnimationsFolderPath();
@@ -86,14 +87,21 @@ protected:
             const fs::path wav = sounds / (e.path().stem().string() + ".wav");
             ASSERT_TRUE(audio::writeWav16(wav, quiet.data(), quiet.size(), 22050, 1).hasValue());
         }
-        const auto folders = LZMAExtractor::topLevelFolders(
+        const auto entries = LZMAExtractor::listEntries(
             (foundation::AppHome::resources() / KxAnimationExtractOperation::getAnimationsFileName()).string());
-        ASSERT_TRUE(folders.hasValue()) << folders.error().message;
+        ASSERT_TRUE(entries.hasValue()) << entries.error().message;
         const std::string frame = phoneFrameJpeg();
-        for (const auto& folder : *folders) {
-            const fs::path animation = fs::path(SoundAnimation::getAnimationsFolderFullPath()) / folder.name;
-            fs::create_directories(animation);
-            zbtest::writeFile(animation / "0000.jpg", frame);
+        const fs::path frames = SoundAnimation::getAnimationsFolderFullPath();
+        for (const auto& entry : *entries) {
+            const fs::path path = frames / entry.path;
+            if (entry.folder) {
+                fs::create_directories(path);
+                continue;
+            }
+            fs::create_directories(path.parent_path());
+            const std::uintmax_t size = entry.size.value_or(1);
+            zbtest::writeFile(path, entry.path.extension() == ".jpg" && frame.size() <= size ? frame : "");
+            fs::resize_file(path, size);
         }
         ASSERT_FALSE(screen.hasTasksToDo());
     }
@@ -326,7 +334,8 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     FixtureResources resources;
     resources.addPhoneArchive();
     fs::create_directories(KxSoundsConvertOperation::soundResourcesPath());  // the sounds are there
-    // The disk fills up at the third frame: it cannot be put in place.
+    // The disk fills up at the third frame: it cannot be put in place, and the
+    // failure says so.
     std::atomic<int> renames{0};
     kxfile::setRenameFunctionForTesting([&renames](const fs::path& from, const fs::path& to) {
         if (++renames == 3) return ENOSPC;
@@ -352,7 +361,7 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     EXPECT_FALSE(delegate->isPreparingFirstRun()) << "nothing more comes of the failed preparation";
     EXPECT_FALSE(delegate->didLaunchTheAppAfterExtract());
     ASSERT_TRUE(screen->failure());
-    EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file");
+    EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file: No space left on device");
     EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
     EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
     kxfile::setRenameFunctionForTesting(nullptr);

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "Classes/Utils/Archive/LZMAExtractor.h"
@@ -335,7 +337,7 @@ TEST_F(LZMAExtractorTest, AFailedExtractionLeavesAnExistingOutputFileWhole) {
     zbtest::writeFile(single, "precious");
     zbtest::writeFile(final() / "big.txt", "precious");
 
-    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "big.txt", single));
+    EXPECT_TRUE(LZMAExtractor::extractArchiveEntry(archive(), "big.txt", single).isError());
     std::atomic<bool> cancel{false};
     EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchive(archive(), final(), &cancel)), 3);
 
@@ -358,7 +360,8 @@ TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput)
     };
     const Case cases[] = {
         {"the archive is missing", true, 0, "ERROR: can not open input file", "ERROR: can not open input file"},
-        {"the third file cannot be put in place", false, 3, "can not open output file", "ERROR #11"},
+        {"the third file cannot be put in place", false, 3, "can not open output file: No space left on device",
+         "ERROR #11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -429,12 +432,31 @@ TEST_F(LZMAExtractorTest, ExtractsOneNamedEntry) {
     const fs::path out = dir.path() / "single" / "out.txt";
     fs::create_directories(out.parent_path());
 
-    EXPECT_TRUE(LZMAExtractor::extractArchiveEntry(archive(), "a/two.txt", out));
+    EXPECT_TRUE(LZMAExtractor::extractArchiveEntry(archive(), "a/two.txt", out).hasValue());
     EXPECT_EQ(zbtest::readFile(out), "two");
 
-    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(archive(), "a/none.txt", dir.path() / "single" / "none.txt"));
-    EXPECT_FALSE(LZMAExtractor::extractArchiveEntry(dir.path() / "missing.7z", "a/one.txt", out));
+    // A failure says why, in the driver's words.
+    struct Case {
+        fs::path archive;
+        const char* entry;
+        fs::path out;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {archive(), "a/none.txt", dir.path() / "single" / "none.txt", "ERROR: entry not found"},
+        {dir.path() / "missing.7z", "a/one.txt", out, "ERROR: can not open input file"},
+        {archive(), "", out, "an entry name and an output path are needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const auto answer = LZMAExtractor::extractArchiveEntry(c.archive, c.entry, c.out);
+        ASSERT_TRUE(answer.isError());
+        EXPECT_EQ(answer.error().domain, LZMAExtractor::kErrorDomain);
+        EXPECT_EQ(answer.error().code, LZMAExtractor::kExtractFailed);
+        EXPECT_EQ(answer.error().message, c.reason);
+    }
     EXPECT_FALSE(fs::exists(dir.path() / "single" / "none.txt"));
+    EXPECT_EQ(zbtest::readFile(out), "two");
 }
 
 TEST(LZMAExtractorCodes, DriverResultsMapToCodes) {
@@ -446,15 +468,15 @@ TEST(LZMAExtractorMove, MoveFileReplacesTheTargetAndCreatesItsParents) {
     zbtest::TempDir dir;
     zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
     zbtest::writeFile(dir.path() / "a" / "b" / "target" / "old.txt", "old");
-    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "src", dir.path() / "a" / "b" / "target"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "src", dir.path() / "a" / "b" / "target").hasValue());
     EXPECT_EQ(fixtures::listFiles(dir.path() / "a" / "b" / "target"), std::vector<std::string>{"new.txt"});
     EXPECT_FALSE(fs::exists(dir.path() / "src"));
 
     zbtest::writeFile(dir.path() / "file.wav", "wav");
-    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "file.wav", dir.path() / "x" / "y" / "file.wav"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "file.wav", dir.path() / "x" / "y" / "file.wav").hasValue());
     EXPECT_EQ(zbtest::readFile(dir.path() / "x" / "y" / "file.wav"), "wav");
 
-    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z"));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "nothing", dir.path() / "z").isError());
 }
 
 TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
@@ -463,39 +485,65 @@ TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
     zbtest::writeFile(target / "old.txt", "old");
     zbtest::writeFile(dir.path() / "src" / "new.txt", "new");
 
-    EXPECT_FALSE(LZMAExtractor::moveFile(dir.path() / "missing", target));
+    EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "missing", target).isError());
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
 
     kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
-    bool moved = LZMAExtractor::moveFile(dir.path() / "src", target);
+    const auto moved = LZMAExtractor::moveFile(dir.path() / "src", target);
     kxfile::setRenameFunctionForTesting(nullptr);
-    EXPECT_FALSE(moved);
+    ASSERT_TRUE(moved.isError());
+    EXPECT_NE(moved.error().message.find(": Permission denied"), std::string::npos) << moved.error().message;
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
     EXPECT_EQ(fixtures::listFiles(dir.path() / "src"), std::vector<std::string>{"new.txt"});
 }
 
-// The folders at an archive's top come from its headers: a folder entry, or
-// the first part of a deeper name; files at the top and names leading outside
-// are left out. An archive that cannot be read is an error.
-TEST_F(LZMAExtractorTest, TopLevelFoldersAreReadFromTheHeaders) {
-    fixtures::write7z(archive(), {{"blink/", "", Entry::Folder},
-                                  {"blink/0000.jpg", "b0"},
-                                  {"blink/0001.jpg", "b1"},
-                                  {"empty/", "", Entry::Folder},
-                                  {"talk/mouth/0000.jpg", "t"},
-                                  {"./purr/0000.jpg", "p"},
-                                  {"readme.txt", "not a folder"}});
-    const auto folders = LZMAExtractor::topLevelFolders(archive().string());
-    ASSERT_TRUE(folders.hasValue()) << folders.error().message;
-    std::vector<std::pair<std::string, bool>> seen;
-    for (const auto& f : *folders) seen.emplace_back(f.name, f.holdsEntries);
+// An archive's entries come from its headers: each path below the archive's
+// folder, whether it is a folder, and the size of the file an extraction
+// writes for it (a link's: its target's length); names leading outside are
+// left out. An archive that cannot be read is an error.
+TEST_F(LZMAExtractorTest, EntriesAreReadFromTheHeaders) {
+    std::vector<Entry> files = {{"blink/", "", Entry::Folder},
+                                {"blink/0000.jpg", "b0"},
+                                {"blink/0001.jpg", "b01"},
+                                {"empty/", "", Entry::Folder},
+                                {"talk/mouth/0000.jpg", ""},
+                                {"./purr/0000.jpg", "purr"},
+                                {"talk/lnk", "mouth/0000.jpg", Entry::Link},
+                                {"readme.txt", "not a folder"}};
+    std::vector<Entry> withOutside = files;
+    withOutside.push_back({"../outside.txt", "out"});
+    fixtures::write7z(archive(), withOutside);
+    const auto entries = LZMAExtractor::listEntries(archive().string());
+    ASSERT_TRUE(entries.hasValue()) << entries.error().message;
+    using Seen = std::tuple<std::string, bool, std::optional<std::uint64_t>>;
+    std::vector<Seen> seen;
+    for (const auto& e : *entries) seen.emplace_back(e.path.generic_string(), e.folder, e.size);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{
-                        {"blink", true}, {"empty", false}, {"purr", true}, {"talk", true}}));
+    EXPECT_EQ(seen, (std::vector<Seen>{{"blink", true, std::nullopt},
+                                       {"blink/0000.jpg", false, 2},
+                                       {"blink/0001.jpg", false, 3},
+                                       {"empty", true, std::nullopt},
+                                       {"purr/0000.jpg", false, 4},
+                                       {"readme.txt", false, 12},
+                                       {"talk/lnk", false, 14},
+                                       {"talk/mouth/0000.jpg", false, 0}}));
+
+    // An extraction writes each listed file at its listed size.
+    fixtures::write7z(archive(), files);
+    ASSERT_EQ(codeOf(LZMAExtractor::extract7zArchive(archive(), final(), nullptr)), 0);
+    for (const auto& [path, folder, size] : seen) {
+        SCOPED_TRACE(path);
+        if (folder) {
+            EXPECT_TRUE(fs::is_directory(final() / path));
+        } else {
+            ASSERT_TRUE(size.has_value());
+            EXPECT_EQ(fs::file_size(final() / path), *size);
+        }
+    }
 
     zbtest::writeFile(dir.path() / "damaged.7z", "7z not really an archive");
-    EXPECT_TRUE(LZMAExtractor::topLevelFolders((dir.path() / "damaged.7z").string()).isError());
-    EXPECT_TRUE(LZMAExtractor::topLevelFolders((dir.path() / "missing.7z").string()).isError());
+    EXPECT_TRUE(LZMAExtractor::listEntries((dir.path() / "damaged.7z").string()).isError());
+    EXPECT_TRUE(LZMAExtractor::listEntries((dir.path() / "missing.7z").string()).isError());
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-#include <functional>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavReader.h"
@@ -332,6 +333,43 @@ TEST(WavFile, WriterPatchesSizesOnClose) {
     audio::WavWriter bad;
     EXPECT_TRUE(bad.open(dir.path() / "no" / "such" / "dir.wav", 11025, 1).isError());
     EXPECT_TRUE(bad.append(nullptr, 0).isError());
+}
+
+// A write that fails says which file and the system's reason: a full disk
+// (/dev/full takes nothing), a folder that does not exist.
+TEST(WavFile, AFailedWriteSaysTheSystemsReason) {
+    namespace fs = std::filesystem;
+    zbtest::TempDir dir;
+    const std::vector<std::int16_t> block(100000, 7);
+    struct Case {
+        const char* label;
+        fs::path path;
+        std::function<foundation::ErrorOr<void>(const fs::path&)> write;
+        std::string message;
+    };
+    const auto whole = [&](const fs::path& path) { return audio::writeWav16(path, block.data(), block.size(), 11025, 1); };
+    const auto streamed = [&](const fs::path& path) -> foundation::ErrorOr<void> {
+        audio::WavWriter writer;
+        ZB_TRY(writer.open(path, 11025, 1));
+        ZB_TRY(writer.append(block.data(), block.size()));
+        return writer.close();
+    };
+    const fs::path missing = dir.path() / "no" / "such" / "answer.wav";
+    const Case cases[] = {
+        {"whole, a full disk", "/dev/full", whole, "cannot write WAV file /dev/full: No space left on device"},
+        {"whole, no folder", missing, whole, "cannot create WAV file " + missing.string() + ": No such file or directory"},
+        {"streamed, a full disk", "/dev/full", streamed, "cannot write WAV file /dev/full: No space left on device"},
+        {"streamed, no folder", missing, streamed,
+         "cannot create WAV file " + missing.string() + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto written = c.write(c.path);
+        ASSERT_TRUE(written.isError());
+        EXPECT_EQ(written.error().domain, audio::kWavErrorDomain);
+        EXPECT_EQ(written.error().code, audio::kWavErrorWrite);
+        EXPECT_EQ(written.error().message, c.message);
+    }
 }
 
 TEST(WavFile, FloatToInt16RoundsAndClamps) {
