@@ -258,9 +258,9 @@ TEST_F(ViewControllerTest, ABarShownDuringAPushSlidesInWithTheScreen) {
     }
 }
 
-// A slide that ends after a newer one began (its screen's animation taken
-// over by the newer slide) leaves the newer slide running: a bar shown
-// during the newer slide still comes in beside its screen.
+// A slide that ends after a newer one began leaves the newer slide running:
+// a bar shown during the newer slide still comes in beside its screen,
+// which keeps sliding.
 TEST_F(ViewControllerTest, AnOlderSlideEndingLeavesTheNewerSlideRunning) {
     constexpr double kSlide = NavigationController::kSlideDuration;
     auto w = makeKeyWindow();
@@ -279,10 +279,11 @@ TEST_F(ViewControllerTest, AnOlderSlideEndingLeavesTheNewerSlideRunning) {
     // once, over the running slide.
     Application::shared().endTransition();
     nav->pushViewController(third, true);
-    RunLoop::main().runFor(kSlide / 4);
+    // The first slide has ended; the second runs until 1.25 slides.
+    RunLoop::main().runFor(kSlide * 3 / 4 + 0.02);
     nav->setNavigationBarHidden(false, true);
     const Rect in = third->view()->presentationFrame();
-    EXPECT_GT(in.x(), 0) << "the newer screen is still sliding";
+    EXPECT_GT(in.x(), 0) << "the newer screen keeps sliding (it does not jump into place)";
     EXPECT_NEAR(bar.presentationFrame().x(), in.x(), 1e-6) << "the bar comes in beside the newer screen";
     RunLoop::main().runFor(kSlide);
     EXPECT_EQ(third->view()->presentationFrame(),
