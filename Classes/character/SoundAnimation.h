@@ -32,7 +32,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Classes/character/PermutationGenerator.h"
+#include "KxMarketing/Utils/PermutationGenerator.h"
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Image.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/character/PermutationGenerator.h"
+#include "KxMarketing/Utils/PermutationGenerator.h"
 #include "Classes/character/SoundAnimation.h"
 
 // Sounds by frame: when a frame with sounds is taken, one of its sounds

@@ -84,6 +84,10 @@ struct AQRecorder::Feed {
     std::atomic<std::uint64_t> dropped{0};
     // The frames of the dropped buffers that the record file did not lose too.
     std::atomic<std::uint64_t> droppedFrames{0};
+    // The input thread's refusals by the queue (the last status and how
+    // many), for the main thread to log: that thread builds no text.
+    std::atomic<audio::Status> refusedStatus{audio::kNoErr};
+    std::atomic<std::uint32_t> refusals{0};
     const int doorbell;
     foundation::RunLoop::WatchId watch = 0;
 };
@@ -298,8 +302,12 @@ void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueB
     if (feed_ && feed_->pacesInput && !feed_->roomForQueue() && feed_->holdBack(buffer))
         return;
     const audio::Status status = queue.enqueueBuffer(buffer);
-    if (status != audio::kNoErr)
-        CAXException("AudioQueueEnqueueBuffer failed", status).print();
+    if (status != audio::kNoErr && feed_) {
+        // Told by the main thread (serveFeed), woken by the doorbell.
+        feed_->refusedStatus.store(status, std::memory_order_relaxed);
+        feed_->refusals.fetch_add(1, std::memory_order_release);
+        feed_->ring();
+    }
 }
 
 void AQRecorder::handleBuffer(const std::int16_t* samples, std::uint32_t count) {
@@ -319,6 +327,14 @@ void AQRecorder::handleBuffer(const std::int16_t* samples, std::uint32_t count) 
 }
 
 void AQRecorder::serveFeed(Feed& feed) {
+    if (const std::uint32_t refusals = feed.refusals.exchange(0, std::memory_order_acquire)) {
+        std::string line =
+            CAXException("AudioQueueEnqueueBuffer failed", feed.refusedStatus.load(std::memory_order_relaxed)).errorLine();
+        line.pop_back();  // the log ends the line
+        if (refusals > 1)
+            line += ", " + std::to_string(refusals) + " times";
+        foundation::Log::write(line);
+    }
     while (Feed::Buffer* buffer = feed.fifo.front()) {
         handleBuffer(buffer->samples.data(), buffer->length);
         feed.fifo.release();

@@ -10,7 +10,10 @@
 // copies each buffer into a FIFO reserved when recording starts and wakes the
 // main run loop, which works the buffers off in order (taking the talk
 // animation's monitor and the processor's lock, which only the main thread
-// and the player's try-locks use). A device's buffer that finds the FIFO full
+// and the player's try-locks use). A buffer the queue refuses to take back
+// is counted, with the status, in atomics of the FIFO's side; the main
+// thread logs the error line ("Error: AudioQueueEnqueueBuffer failed (...)") when the
+// doorbell wakes it. A device's buffer that finds the FIFO full
 // is dropped and counted; a file played in as the microphone is paced
 // instead: its queue gets a buffer back only while the FIFO has room for
 // every buffer the queue may fill, so nothing of it is lost. Buffers still

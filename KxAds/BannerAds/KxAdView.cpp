@@ -18,6 +18,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RandomSeed.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/NavigationController.h"
@@ -49,9 +50,15 @@ int clampToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t
 // Weights above this are taken as this, so that no sum overflows.
 constexpr std::int64_t kMaxWeight = std::int64_t(1) << 40;
 
+// The weighted pick's engine: one per app context, seeded by the
+// foundation's seed (main thread).
+struct WeightedDrawEngine {
+    std::mt19937_64 engine{foundation::randomSeed()};
+};
+
 std::uint64_t defaultDraw(std::uint64_t bound) {
-    static std::mt19937_64 engine{std::random_device{}()};
-    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(engine);
+    auto& random = foundation::Context::current().object<WeightedDrawEngine>();
+    return std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(random.engine);
 }
 
 }  // namespace

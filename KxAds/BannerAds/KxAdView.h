@@ -106,7 +106,8 @@ public:
     const std::vector<std::string>& lastQueuedNames() const { return lastQueued_; }
     // The current refresh interval.
     int currentRefreshInterval() const;
-    // Replaces the weighted pick's draws (none: the view's own engine).
+    // Replaces the weighted pick's draws (none: an engine of the app
+    // context seeded by foundation::randomSeed()).
     void setRandomDraw(RandomDraw draw) { draw_ = std::move(draw); }
 
     // --- KxAdAdapterDelegate ---

@@ -15,6 +15,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ExternalURL.h"
 
@@ -23,14 +24,6 @@ using json = nlohmann::json;
 namespace {
 
 bool newsDebugMode() { return KxNewsState::shared().debugMode(); }
-
-// Code points of a UTF-8 text (each byte that does not continue a sequence).
-size_t codePoints(const std::string& text) {
-    size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 // The "properties.plist" dictionary; an unreadable file reads as empty.
 json readProperties() {
@@ -86,7 +79,7 @@ bool KxRateThisApp::isShown() {
 
 bool KxRateThisApp::hasUserRatedApplication() {
     const auto& link = KxAppsGrid::sharedAppsGrid().rateAppUrl();
-    if (!link || codePoints(*link) < 2) return true;
+    if (!link || foundation::utf8Length(*link) < 2) return true;
     if (!KxReachabilityObserver::sharedObserver().hasInternetReachability()) return true;
     if (newsDebugMode()) return false;
     if (!canShowPopUpAlert()) return true;
@@ -167,13 +160,7 @@ void KxRateThisApp::rateDialogFinished(bool accepted) {
 }
 
 std::string KxRateThisApp::cutComment(const std::string& text) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (n == kMaxCommentCharacters) return text.substr(0, i);
-        ++n;
-    }
-    return text;
+    return std::string(foundation::utf8Prefix(text, kMaxCommentCharacters));
 }
 
 void KxRateThisApp::sendRateComment(const std::string& text, int stars) {

@@ -6,30 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/foundation/Text.h"
+
 namespace {
-
-// One code point read from `s` at `i`; an invalid byte reads as itself with
-// `valid` false.
-struct CodePoint {
-    std::uint32_t value;
-    size_t length;
-    bool valid;
-};
-
-CodePoint decodeAt(std::string_view s, size_t i) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) return {c, 1, true};
-    int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return {c, 1, false};
-    std::uint32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char cc = byte(i + k);
-        if ((cc & 0xC0) != 0x80) return {c, 1, false};
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    return {cp, static_cast<size_t>(extra) + 1, true};
-}
 
 bool isWhiteSpace(std::uint32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
@@ -42,7 +21,7 @@ std::vector<size_t> offsets(std::string_view s) {
     std::vector<size_t> out;
     for (size_t i = 0; i < s.size();) {
         out.push_back(i);
-        i += decodeAt(s, i).length;
+        i += foundation::utf8CharacterAt(s, i).length;
     }
     out.push_back(s.size());
     return out;
@@ -70,14 +49,14 @@ std::string KxStringUtils::trim(std::string_view text) {
     size_t n = at.size() - 1;  // code points
     size_t first = 0;
     while (first < n) {
-        CodePoint cp = decodeAt(text, at[first]);
-        if (!cp.valid || !isWhiteSpace(cp.value)) break;
+        foundation::Utf8Character cp = foundation::utf8CharacterAt(text, at[first]);
+        if (!cp.valid || !isWhiteSpace(cp.codePoint)) break;
         ++first;
     }
     size_t last = n;
     while (last > first) {
-        CodePoint cp = decodeAt(text, at[last - 1]);
-        if (!cp.valid || !isWhiteSpace(cp.value)) break;
+        foundation::Utf8Character cp = foundation::utf8CharacterAt(text, at[last - 1]);
+        if (!cp.valid || !isWhiteSpace(cp.codePoint)) break;
         --last;
     }
     return std::string(text.substr(at[first], at[last] - at[first]));
@@ -90,10 +69,10 @@ bool KxStringUtils::hasText(const std::optional<std::string>& text) { return tex
 bool KxStringUtils::isEqualToStringIgnoreCase(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        CodePoint x = decodeAt(a, i);
-        CodePoint y = decodeAt(b, j);
+        foundation::Utf8Character x = foundation::utf8CharacterAt(a, i);
+        foundation::Utf8Character y = foundation::utf8CharacterAt(b, j);
         if (x.valid != y.valid) return false;
-        if (x.valid ? fold(x.value) != fold(y.value) : x.value != y.value) return false;
+        if (x.valid ? fold(x.codePoint) != fold(y.codePoint) : x.codePoint != y.codePoint) return false;
         i += x.length;
         j += y.length;
     }

@@ -184,6 +184,9 @@ Status AudioInputQueue::allocateBuffer(std::uint32_t byteSize, AudioQueueBufferR
 }
 
 Status AudioInputQueue::enqueueBuffer(AudioQueueBufferRef buffer) {
+    if (failNextEnqueue_.load(std::memory_order_relaxed) != kNoErr)
+        if (const Status refused = failNextEnqueue_.exchange(kNoErr, std::memory_order_acq_rel); refused != kNoErr)
+            return refused;
     // Marks the buffer enqueued and empties it; a buffer not of this queue,
     // or enqueued already, is an error.
     auto claim = [this, buffer]() -> std::pair<OwnedBuffer*, Status> {
@@ -491,6 +494,12 @@ long TestInput::pump(const std::vector<std::int16_t>& samples) {
         return queue->pump(f.data(), static_cast<std::uint32_t>(samples.size() / format.channelsPerFrame));
     }
     return queue->pump(samples.data(), static_cast<std::uint32_t>(samples.size() / format.channelsPerFrame));
+}
+
+void TestInput::failNextEnqueue(Status status) {
+    std::lock_guard lock(testMutex());
+    if (AudioInputQueue* queue = testCurrent())
+        queue->failNextEnqueue_.store(status, std::memory_order_release);
 }
 
 std::size_t TestInput::enqueuedBuffers() {

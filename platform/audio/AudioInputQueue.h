@@ -199,6 +199,7 @@ private:
     std::size_t count_ = 0;
     foundation::SpscFifo<OwnedBuffer*> handedBack_;  // the callback -> the ring
     std::atomic<std::thread::id> callingBack_{};     // the thread in the callback now
+    std::atomic<Status> failNextEnqueue_{kNoErr};    // TestInput::failNextEnqueue
     std::thread thread_;
     std::unique_ptr<ClockFollower> follower_;  // clock-paced sources only
 };
@@ -217,6 +218,9 @@ public:
     static long pump(const std::vector<std::int16_t>& samples);
     // Buffers current() holds ready to fill (0 without a queue).
     static std::size_t enqueuedBuffers();
+    // The next enqueueBuffer of current() answers `status` and keeps nothing,
+    // as a device that refuses a buffer does.
+    static void failNextEnqueue(Status status);
 };
 
 }  // namespace audio

@@ -66,4 +66,49 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
+Utf8Character utf8CharacterAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return {lead, 1, true};
+    const std::size_t extra = (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 0;
+    if (extra == 0 || at + extra >= text.size()) return {lead, 1, false};
+    std::uint32_t codePoint = lead & (0x3Fu >> extra);
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return {lead, 1, false};
+        codePoint = (codePoint << 6) | (byte(at + k) & 0x3F);
+    }
+    return {codePoint, extra + 1, true};
+}
+
+std::size_t utf8Length(std::string_view text) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); at += utf8CharacterAt(text, at).length) ++characters;
+    return characters;
+}
+
+std::string_view utf8Prefix(std::string_view text, std::size_t characters) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < characters && at < text.size(); ++n) at += utf8CharacterAt(text, at).length;
+    return text.substr(0, at);
+}
+
+std::string_view utf8PrefixWithinBytes(std::string_view text, std::size_t bytes) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t next = at + utf8CharacterAt(text, at).length;
+        if (next > bytes) break;
+        at = next;
+    }
+    return text.substr(0, at);
+}
+
+std::size_t utf8LastCharacterLength(std::string_view text) {
+    if (text.empty()) return 0;
+    // The lead byte is at most three continuation bytes back; the bytes
+    // after it are its character only when it reads them as one.
+    std::size_t lead = text.size() - 1;
+    while (lead > 0 && text.size() - lead < 4 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+    return utf8CharacterAt(text, lead).length == text.size() - lead ? text.size() - lead : 1;
+}
+
 }  // namespace foundation

@@ -1,6 +1,7 @@
 #pragma once
 
 // Small text helpers shared across the libraries (any thread).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +51,29 @@ inline std::string_view trimmed(std::string_view s, std::string_view blanks = " 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+
+// One character of UTF-8 text: its code point and its length in bytes. A
+// lead byte with its continuation bytes is one character (overlong forms
+// and surrogates included: this reads, it does not validate); a byte that
+// starts no such sequence (a stray continuation byte, a sequence cut short
+// or broken) is a character of its own, one byte long, with `valid` false
+// and the byte as its value.
+struct Utf8Character {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0;
+    bool valid = false;
+};
+// The character that starts at byte `at` (< text.size()).
+Utf8Character utf8CharacterAt(std::string_view text, std::size_t at);
+// The number of characters in the text.
+std::size_t utf8Length(std::string_view text);
+// The first `characters` characters of the text (all of it when shorter).
+std::string_view utf8Prefix(std::string_view text, std::size_t characters);
+// The longest start of the text of at most `bytes` bytes that ends between
+// two characters.
+std::string_view utf8PrefixWithinBytes(std::string_view text, std::size_t bytes);
+// The length in bytes of the text's last character (0 for an empty text).
+std::size_t utf8LastCharacterLength(std::string_view text);
 
 inline bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 

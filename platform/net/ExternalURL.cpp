@@ -252,10 +252,7 @@ std::string ExternalURL::loggable(const std::string& url) {
         if (b < 0x20 || b == 0x7f) c = '?';
     }
     if (text.size() > kMax) {
-        // Not inside a UTF-8 sequence.
-        size_t cut = kMax;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-        text = text.substr(0, cut) + "...";
+        text = std::string(foundation::utf8PrefixWithinBytes(text, kMax)) + "...";
     }
     return text;
 }

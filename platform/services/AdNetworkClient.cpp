@@ -1,5 +1,10 @@
 #include "platform/services/AdNetworkClient.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/JsonNumber.h"
@@ -18,6 +23,52 @@ std::string text(const json& object, const char* key, const std::string& fallbac
     return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
 }
 }  // namespace
+
+// One thread that runs the reports handed to it, in order: a network's SDK
+// that reports from a thread of its own. Its owner joins it, after the
+// reports already handed over have run.
+class AdNetworkClient::ReportThread {
+public:
+    ReportThread() : thread_([this] { run(); }) {}
+    ~ReportThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    ReportThread(const ReportThread&) = delete;
+    ReportThread& operator=(const ReportThread&) = delete;
+
+    void post(std::function<void()> report) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            reports_.push_back(std::move(report));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !reports_.empty(); });
+            if (reports_.empty()) return;
+            auto report = std::move(reports_.front());
+            reports_.pop_front();
+            lock.unlock();
+            report();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> reports_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
 
 struct AdNetworkClient::Load : net::URLConnectionDelegate {
     AdNetworkClient* owner = nullptr;
@@ -46,7 +97,7 @@ AdNetworkClient::AdNetworkClient(std::string family, AdNetworkListener* listener
 
 AdNetworkClient::~AdNetworkClient() {
     cancel();
-    joinWorker();
+    reports_.reset();
 }
 
 std::optional<std::string> AdNetworkClient::endpoint(const std::string& family) {
@@ -181,18 +232,8 @@ void AdNetworkClient::deliver(bool worker, std::function<void()> report) {
         report();
         return;
     }
-    joinWorker();
-    std::lock_guard<std::mutex> lock(workerMutex_);
-    worker_ = std::thread(std::move(report));
-}
-
-void AdNetworkClient::joinWorker() {
-    std::thread old;
-    {
-        std::lock_guard<std::mutex> lock(workerMutex_);
-        old = std::move(worker_);
-    }
-    if (old.joinable()) old.join();
+    if (!reports_) reports_ = std::make_unique<ReportThread>();
+    reports_->post(std::move(report));
 }
 
 // The image field of an answer: standard alphabet, read up to the padding,

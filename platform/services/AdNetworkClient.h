@@ -19,18 +19,20 @@
 // An event with "onShow": true is held until startShowEvents() (the ad went
 // on screen) and timed from then; the others run on the main loop's clock
 // from the fill. With
-// "thread": "worker" every report of that answer comes from a worker thread,
-// as some networks' SDKs do; otherwise reports come on the main thread.
+// "thread": "worker" every report of that answer comes from the client's one
+// report thread, in order, as some networks' SDKs report from a thread of
+// their own; otherwise reports come on the main thread.
 //
 // Loads start on the main thread. The listener is not owned and must outlive
-// the client (the client joins its worker before it is destroyed).
+// the client (the client's report thread delivers what it was handed and is
+// joined before the client is destroyed).
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -108,7 +110,6 @@ private:
     void handleAnswer(const nlohmann::json& answer);
     void deliver(bool worker, std::function<void()> report);
     void armEvents(const nlohmann::json& events, bool onShow, bool worker);
-    void joinWorker();
 
     std::string family_;
     AdNetworkListener* listener_;
@@ -118,8 +119,9 @@ private:
     bool lastWorker_ = false;
     std::atomic<bool> noFillMark_{false};
     int loads_ = 0;
-    std::mutex workerMutex_;
-    std::thread worker_;
+    // The SDK's own thread, started with the first report that needs it.
+    class ReportThread;
+    std::unique_ptr<ReportThread> reports_;
 };
 
 // The "image" field's base64 (foundation::base64Decode with the standard

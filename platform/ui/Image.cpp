@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -99,12 +100,16 @@ cairo_surface_t* decodeJpeg(const std::string& bytes, std::string& why) {
     return s;
 }
 
-std::string readAll(const fs::path& path, bool& ok) {
+// The file's bytes, or the system's reason it cannot be read.
+foundation::ErrorOr<std::string> readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
+    if (!in) {
+        const int error = errno;
+        return foundation::Error{"ui.image", error, "cannot read " + path.string() + ": " + std::strerror(error)};
+    }
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) return foundation::Error{"ui.image", EIO, "cannot read " + path.string()};
     return ss.str();
 }
 
@@ -171,10 +176,9 @@ ImagePtr Image::withData(const std::string& bytes, double scale) { return decode
 ImagePtr Image::withContentsOfFile(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return nullptr;
-    bool ok = false;
-    std::string bytes = readAll(path, ok);
-    if (!ok) return nullptr;
-    return withData(bytes, scaleFromName(path));
+    auto bytes = readAll(path);
+    if (bytes.isError()) return nullptr;
+    return withData(bytes.value(), scaleFromName(path));
 }
 
 ImagePtr Image::named(const std::string& name) {

@@ -206,8 +206,10 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
     else
         updateBar();
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
-    auto finish = [self, from, to, animated, visible, done]() {
-        self->slide_.reset();
+    const std::uint64_t serial = ++transitions_;
+    auto finish = [self, from, to, animated, visible, done, serial]() {
+        // A newer transition may have begun meanwhile: its slide stays.
+        if (self->slide_ && self->slide_->serial == serial) self->slide_.reset();
         if (from && from != to && from->isViewLoaded() && from->view()->superview() == self->view())
             from->view()->removeFromSuperview();
         if (visible) {
@@ -248,7 +250,7 @@ void NavigationController::transition(std::shared_ptr<ViewController> from, std:
         });
     const double now = foundation::RunLoop::main().now();
     slide_ = Slide{tv ? std::weak_ptr<View>(tv->ref()) : std::weak_ptr<View>(), now, now + kSlideDuration, barLeaves,
-                   arrived, pending};
+                   arrived, pending, serial};
     View::animate(kSlideDuration, 0, AnimationOptions{AnimationCurve::EaseInOut, false},
                   [&] {
                       if (tv) tv->setCenter(frame.center());

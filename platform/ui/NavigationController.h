@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,12 +114,16 @@ private:
         // finishes the transition.
         std::weak_ptr<std::function<void(bool)>> arrived;
         std::shared_ptr<int> pending;
+        // Which transition the slide is: its end clears slide_ only while
+        // slide_ is still its own.
+        std::uint64_t serial = 0;
     };
 
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
     bool barHidden_ = false;
     std::optional<Slide> slide_;
+    std::uint64_t transitions_ = 0;  // numbers the transitions, for Slide::serial
     std::weak_ptr<NavigationControllerDelegate> delegate_;
     void didShow(ViewController* vc, bool animated);
 };

@@ -1,19 +1,10 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/foundation/Text.h"
+
 #include "platform/ui/Window.h"
 
 namespace ui {
-
-size_t lastUtf8CharLength(const std::string& s) {
-    if (s.empty()) return 0;
-    size_t i = s.size() - 1;
-    size_t n = 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && n < 4) {
-        --i;
-        ++n;
-    }
-    return n;
-}
 
 TextField::TextField(const Rect& frame) : Control(frame) {}
 
@@ -78,7 +69,7 @@ void TextField::insertText(const std::string& s) {
 
 void TextField::deleteBackward() {
     if (!editing_ || text_.empty()) return;
-    size_t n = lastUtf8CharLength(text_);
+    size_t n = foundation::utf8LastCharacterLength(text_);
     replace(text_.size() - n, n, "");
 }
 
@@ -106,15 +97,7 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     std::string shown = text_;
     if (secure_ && !showPlaceholder) {
         shown.clear();
-        for (size_t i = 0; i < text_.size();) {
-            size_t n = 1;
-            unsigned char c = static_cast<unsigned char>(text_[i]);
-            if (c >= 0xF0) n = 4;
-            else if (c >= 0xE0) n = 3;
-            else if (c >= 0xC0) n = 2;
-            i += n;
-            shown += "\u2022";
-        }
+        for (size_t n = foundation::utf8Length(text_); n > 0; --n) shown += "\u2022";
     }
     if (showPlaceholder) shown = placeholder_;
     if (shown.empty()) return;

@@ -87,7 +87,4 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
 };
 
-// Length in bytes of the last UTF-8 character of `s` (0 when empty).
-size_t lastUtf8CharLength(const std::string& s);
-
 }  // namespace ui

@@ -1,6 +1,6 @@
 #include "platform/ui/TextView.h"
 
-#include "platform/ui/TextField.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -57,7 +57,7 @@ void TextView::insertText(const std::string& s) {
 
 void TextView::deleteBackward() {
     if (!editing_ || text_.empty()) return;
-    size_t n = lastUtf8CharLength(text_);
+    size_t n = foundation::utf8LastCharacterLength(text_);
     replace(text_.size() - n, n, "");
 }
 

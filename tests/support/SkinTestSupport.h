@@ -31,8 +31,7 @@ namespace skintest {
 inline const std::filesystem::path& skinsDir() {
     static zbtest::TempDir dir;
     static bool drawn = [] {
-        std::string error;
-        if (!zibboskins::writeSkins(dir.path(), &error)) ADD_FAILURE() << error;
+        if (auto drawn = zibboskins::writeSkins(dir.path()); drawn.isError()) ADD_FAILURE() << drawn.error().message;
         return true;
     }();
     (void)drawn;

@@ -3,7 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <system_error>
@@ -556,25 +558,24 @@ std::vector<SkinFile> skinImages() {
     return out;
 }
 
-bool writeSkins(const std::filesystem::path& dir, std::string* error) {
+foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir) {
+    constexpr const char* kDomain = "zibboskins";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        if (error) *error = "cannot create " + dir.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return foundation::Error{kDomain, ec.value(), "cannot create " + dir.string() + ": " + ec.message()};
     for (const auto& f : skinImages()) {
         std::filesystem::path p = dir / f.name;
         std::filesystem::create_directories(p.parent_path(), ec);
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        const int opened = out ? 0 : errno;
         out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
         out.close();
         if (!out) {
-            if (error) *error = "cannot write " + p.string();
-            return false;
+            const int code = opened ? opened : EIO;
+            return foundation::Error{kDomain, code, "cannot write " + p.string() + ": " + std::strerror(code)};
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace zibboskins

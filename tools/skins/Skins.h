@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ErrorOr.h"
+
 namespace zibboskins {
 
 struct SkinFile {
@@ -68,8 +70,8 @@ constexpr SkinSize kStopButtonIpad{120, 120};
 
 std::vector<SkinFile> skinImages();
 
-// Writes every skin into `dir` (created when missing); false with the
-// reason in `error` when a file cannot be written.
-bool writeSkins(const std::filesystem::path& dir, std::string* error);
+// Writes every skin into `dir` (created when missing); the error names the
+// folder or file that could not be written and the system's reason.
+foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir);
 
 }  // namespace zibboskins

@@ -9,6 +9,7 @@
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/RandomSeed.h"
 #include "platform/ui/Window.h"
 
 using kxprompts::stretchAtCentre;
@@ -18,13 +19,13 @@ namespace {
 const char* const kWords[] = {"Zero", "One", "Two", "Three", "Four", "Five"};
 
 // The default digit source: a uniform draw from 0 to 5, one engine per app
-// context, seeded by the system.
+// context, seeded by the foundation's seed (a repeatable run asks the same).
 class SystemDigitSource : public KxParentalGateView::DigitSource {
 public:
     int nextDigit() override { return draw_(engine_); }
 
 private:
-    std::mt19937 engine_{std::random_device{}()};
+    std::mt19937_64 engine_{foundation::randomSeed()};
     std::uniform_int_distribution<int> draw_{0, KxParentalGateView::kLargestDigit};
 };
 

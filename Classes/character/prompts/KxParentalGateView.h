@@ -45,7 +45,7 @@ class KxParentalGateView : public ui::View, public ui::NamedTouchTargets {
 public:
     // Where the words' digits come from: an optional hook in the app context
     // (tests install one); without it a uniform draw from 0 to 5 of an
-    // engine seeded by the system. A digit outside 0..5 gives no word, and a
+    // engine seeded by foundation::randomSeed(). A digit outside 0..5 gives no word, and a
     // gate without three words never passes.
     class DigitSource {
     public:

@@ -334,10 +334,7 @@ void MailComposeViewController::refreshFields() {
         kind->setAdjustsFontSizeToFitWidth(true);
         kind->setMinimumScaleFactor(0.5);
         const std::string ext = fs::path(a.fileName).extension().string();
-        std::string kindText = ext.size() > 1 ? ext.substr(1) : "file";
-        for (char& c : kindText)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        kind->setText(kindText);
+        kind->setText(foundation::asciiUpper(ext.size() > 1 ? ext.substr(1) : "file"));
         icon->addSubview(kind);
         attachmentsView_->addSubview(icon);
         const double x = kIconW + 10;

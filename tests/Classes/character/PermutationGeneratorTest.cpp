@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "Classes/character/PermutationGenerator.h"
+#include "KxMarketing/Utils/PermutationGenerator.h"
 #include "Classes/character/RepeatedAnimation.h"
 
 namespace {

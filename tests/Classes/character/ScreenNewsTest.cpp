@@ -77,8 +77,7 @@ protected:
         SoundAnimation::setAnimationsBasePathOverride(frames.path().string());
         for (const auto& f : screentest::folders()) makeFolder(f.name, f.frames);
         zbtest::writeFile(resources.path() / MewzieViewController::kTouchZonesFile, screentest::kZonesJson);
-        std::string error;
-        ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+        if (auto drawn = zibboskins::writeSkins(resources.path()); drawn.isError()) FAIL() << drawn.error().message;
         fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
         foundation::AppHome::setResources(resources.path());
         ui::Image::clearNamedCache();

@@ -370,6 +370,43 @@ TEST_F(RecorderTest, BuffersComingWhileALockIsHeldWaitAndAreWorkedOffInOrder) {
     }
 }
 
+// A buffer the queue refuses to take back on the input thread is logged by
+// the main thread, when it next takes its turn: the input thread builds no
+// text and writes no line.
+TEST_F(RecorderTest, AQueueRefusalOnTheInputThreadIsLoggedByTheMainThread) {
+    struct Line {
+        std::string text;
+        bool onMain;
+    };
+    std::mutex mutex;
+    std::vector<Line> logged;
+    foundation::Log::setSink([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        logged.push_back({line, foundation::isMainThread()});
+    });
+    ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
+    const auto quiet = noise(kBuffer, 60, 5);
+    auto input = std::async(std::launch::async, [&] {
+        TestInput::failNextEnqueue(audio::kErrDisposed);
+        return TestInput::pump(quiet);
+    });
+    ASSERT_EQ(input.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the input thread waited";
+    EXPECT_EQ(input.get(), long(kBuffer));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(logged.empty()) << "nothing logged before the main thread's turn";
+    }
+    foundation::RunLoop::main().runUntilIdle();
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].text, "Error: AudioQueueEnqueueBuffer failed ('dspd')");
+        EXPECT_TRUE(logged[0].onMain);
+    }
+    EXPECT_EQ(processor().bufferCount(), 1) << "the buffer itself was taken in";
+    recorder_->stopRecord();
+}
+
 // A device's input thread that finds the FIFO full (the main thread has not
 // taken its turn for 0.8 s) drops the buffer and counts it instead of
 // waiting; the stop reports the loss in the log. What waited is worked off.

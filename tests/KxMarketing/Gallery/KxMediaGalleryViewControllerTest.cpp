@@ -245,8 +245,7 @@ TEST_F(GalleryScreenTest, CloseFromAPlayPageReturnsToTheListFirst) {
 // top right corner, on a phone and on a tablet.
 TEST_F(GalleryScreenTest, TheCloseButtonShowsItsPictureAtTheTopRight) {
     zbtest::TempDir resources;
-    std::string error;
-    ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+    if (auto drawn = zibboskins::writeSkins(resources.path()); drawn.isError()) FAIL() << drawn.error().message;
     fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
     foundation::AppHome::setResources(resources.path());
     const std::vector<std::pair<std::string, double>> devices = {{"iphone5", 30}, {"ipad", 44}};

@@ -299,8 +299,7 @@ TEST_F(KxHTMLNewsViewControllerTest, APageThatNeverAnswersFailsAfter120Seconds) 
 // shown; written to ZB_UI_SNAPSHOT_DIR when it names a folder.
 TEST_F(KxHTMLNewsViewControllerTest, SnapshotsOnPhoneAndTablet) {
     zbtest::TempDir resources;
-    std::string error;
-    ASSERT_TRUE(zibboskins::writeSkins(resources.path(), &error)) << error;
+    if (auto drawn = zibboskins::writeSkins(resources.path()); drawn.isError()) FAIL() << drawn.error().message;
     fs::copy_file(foundation::AppHome::resources() / "Info.plist", resources.path() / "Info.plist");
     foundation::AppHome::setResources(resources.path());
     for (const char* device : {"iphone5", "ipad"}) {

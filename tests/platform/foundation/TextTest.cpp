@@ -47,6 +47,55 @@ TEST(Text, ValidUtf8) {
     for (const auto& c : cases) EXPECT_EQ(foundation::isValidUtf8(c.bytes), c.valid) << c.bytes;
 }
 
+// Characters of UTF-8 text as the text fields, the rate dialog, the
+// sharing views and the string helpers count and cut them: a broken byte
+// is a character of its own.
+TEST(Text, Utf8CountingAndCutting) {
+    struct Case {
+        std::string text;
+        std::size_t length;      // characters
+        std::size_t firstTwo;    // bytes of the first two characters
+        std::size_t withinFour;  // bytes of the longest start within 4 bytes
+        std::size_t last;        // bytes of the last character
+    } cases[] = {
+        {"", 0, 0, 0, 0},
+        {"plain", 5, 2, 4, 1},
+        {"\xC3\xA9t\xC3\xA9", 3, 3, 3, 2},                  // é t é
+        {"\xE2\x82\xAC\xE2\x82\xAC", 2, 6, 3, 3},           // € €: the second does not fit in 4
+        {"\xF0\x9F\x90\xB1x", 2, 5, 4, 1},                  // a cat and x
+        {"a\xF0\x9F\x90\xB1", 2, 5, 1, 4},
+        {"\x80\x80", 2, 2, 2, 1},                           // stray continuation bytes
+        {"ab\xC3", 3, 2, 3, 1},                             // cut short
+        {"\xC3(", 2, 2, 2, 1},                              // no continuation byte
+        {"x\x80\x80\x80\x80", 5, 2, 4, 1},                  // more continuations than a character holds
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(foundation::utf8Length(c.text), c.length);
+        EXPECT_EQ(foundation::utf8Prefix(c.text, 2), c.text.substr(0, c.firstTwo));
+        EXPECT_EQ(foundation::utf8Prefix(c.text, 100), c.text);
+        EXPECT_EQ(foundation::utf8PrefixWithinBytes(c.text, 4), c.text.substr(0, c.withinFour));
+        EXPECT_EQ(foundation::utf8LastCharacterLength(c.text), c.last);
+    }
+    struct Read {
+        std::string text;
+        std::uint32_t codePoint;
+        std::size_t length;
+        bool valid;
+    } reads[] = {
+        {"A", 'A', 1, true},         {"\xC3\xA9", 0xE9, 2, true},  {"\xE2\x82\xAC", 0x20AC, 3, true},
+        {"\xF0\x9F\x90\xB1", 0x1F431, 4, true}, {"\x80", 0x80, 1, false}, {"\xE2\x82", 0xE2, 1, false},
+        {"\xFF", 0xFF, 1, false},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.text);
+        const auto character = foundation::utf8CharacterAt(r.text, 0);
+        EXPECT_EQ(character.codePoint, r.codePoint);
+        EXPECT_EQ(character.length, r.length);
+        EXPECT_EQ(character.valid, r.valid);
+    }
+}
+
 TEST(Text, AsciiUpperLeavesOtherBytes) {
     EXPECT_EQ(foundation::asciiUpper("post Share it!"), "POST SHARE IT!");
     EXPECT_EQ(foundation::asciiUpper("\xC3\xA9t\xC3\xA9 @[`{"), "\xC3\xA9T\xC3\xA9 @[`{");

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AdNetworkClient.h"
@@ -115,6 +123,46 @@ TEST_F(AdNetworkClientTest, AWorkerAnswerReportsFromAnotherThread) {
     ASSERT_TRUE(client.load(request()));
     ASSERT_TRUE(waitFor([&] { return recorder.loads == 1; }));
     EXPECT_TRUE(recorder.offMain);
+}
+
+// A worker answer's reports (the fill and each of its events) come in order
+// from one thread of the client's, never a thread per report.
+TEST_F(AdNetworkClientTest, AWorkerAnswerReportsEverythingFromOneThreadInOrder) {
+    struct ThreadRecorder : services::AdNetworkListener {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> reports;
+        std::set<pid_t> threads;  // kernel ids: never reused while the test runs
+        void note(const std::string& what) {
+            std::lock_guard lock(mutex);
+            reports.push_back(what);
+            threads.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+            changed.notify_all();
+        }
+        void adNetworkDidLoad(AdNetworkClient&) override { note("load"); }
+        void adNetworkDidFail(AdNetworkClient&, const foundation::Error&) override { note("fail"); }
+        void adNetworkEvent(AdNetworkClient&, AdNetworkEvent e) override { note("event" + std::to_string(int(e))); }
+    } listener;
+    json events = json::array();
+    for (int i = 0; i < 4; ++i) events.push_back({{"after", i + 1}, {"type", i % 2 ? "dismiss" : "click"}});
+    script.script("facebook", {{{"result", "fill"}, {"thread", "worker"}, {"events", events}}});
+    const auto expected = std::vector<std::string>{"load", "event0", "event3", "event0", "event3"};
+    {
+        AdNetworkClient client("facebook", &listener);
+        ASSERT_TRUE(client.load(request()));
+        auto& loop = foundation::RunLoop::main();
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(listener.mutex);
+            return !listener.reports.empty();
+        }));
+        loop.runFor(4.5);
+        std::unique_lock lock(listener.mutex);
+        EXPECT_TRUE(listener.changed.wait_for(lock, std::chrono::seconds(10),
+                                              [&] { return listener.reports.size() == expected.size(); }));
+    }  // the client joins its thread
+    EXPECT_EQ(listener.reports, expected);
+    EXPECT_EQ(listener.threads.size(), 1u) << "one report thread";
+    EXPECT_EQ(listener.threads.count(static_cast<pid_t>(::syscall(SYS_gettid))), 0u) << "not the main thread";
 }
 
 TEST(AdNetworkBase64, RoundTripsAndRefusesStrangers) {

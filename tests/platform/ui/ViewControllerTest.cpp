@@ -258,6 +258,39 @@ TEST_F(ViewControllerTest, ABarShownDuringAPushSlidesInWithTheScreen) {
     }
 }
 
+// A slide that ends after a newer one began leaves the newer slide running:
+// a bar shown during the newer slide still comes in beside its screen,
+// which keeps sliding.
+TEST_F(ViewControllerTest, AnOlderSlideEndingLeavesTheNewerSlideRunning) {
+    constexpr double kSlide = NavigationController::kSlideDuration;
+    auto w = makeKeyWindow();
+    auto first = std::make_shared<ViewController>();
+    auto second = std::make_shared<ViewController>();
+    auto third = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(first);
+    nav->setNavigationBarHidden(true);
+    w->setRootViewController(nav);
+    const Rect whole = nav->view()->bounds();
+    NavigationBar& bar = *nav->navigationBar();
+
+    nav->pushViewController(second, true);
+    RunLoop::main().runFor(kSlide / 4);
+    // Something else ends a transition early, so the next push starts at
+    // once, over the running slide.
+    Application::shared().endTransition();
+    nav->pushViewController(third, true);
+    // The first slide has ended; the second runs until 1.25 slides.
+    RunLoop::main().runFor(kSlide * 3 / 4 + 0.02);
+    nav->setNavigationBarHidden(false, true);
+    const Rect in = third->view()->presentationFrame();
+    EXPECT_GT(in.x(), 0) << "the newer screen keeps sliding (it does not jump into place)";
+    EXPECT_NEAR(bar.presentationFrame().x(), in.x(), 1e-6) << "the bar comes in beside the newer screen";
+    RunLoop::main().runFor(kSlide);
+    EXPECT_EQ(third->view()->presentationFrame(),
+              Rect(0, NavigationBar::kHeight, whole.width(), whole.height() - NavigationBar::kHeight));
+    EXPECT_EQ(bar.presentationFrame(), Rect(0, 0, whole.width(), NavigationBar::kHeight));
+}
+
 // A screen inside a navigation controller presents through the controller,
 // and what is presented is seen from both: a page inside a presented
 // navigation controller knows who presented it, and any of them dismisses.

@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: zibbo-skins OUTDIR\n";
         return 2;
     }
-    std::string error;
-    if (!zibboskins::writeSkins(argv[1], &error)) {
-        std::cerr << "zibbo-skins: " << error << "\n";
+    if (auto written = zibboskins::writeSkins(argv[1]); written.isError()) {
+        std::cerr << "zibbo-skins: " << written.error().message << "\n";
         return 1;
     }
     return 0;

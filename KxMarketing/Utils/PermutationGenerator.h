@@ -5,12 +5,16 @@
 // round never repeats an object across its turn. Without permutateOnRestart
 // the same order cycles for ever; with it, each round is shuffled anew.
 //
-// Elements are compared with ==; for pointers that is the same object.
+// Elements are compared with ==; for pointers that is the same object. The
+// shuffles draw from an engine seeded by foundation::randomSeed(), so a
+// repeatable run shuffles the same way. One thread at a time.
 
 #include <cstdint>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/RandomSeed.h"
 
 template <class T>
 class PermutationGenerator {
@@ -20,14 +24,14 @@ public:
     // Shuffled at creation, starting at index 0, the same order every round.
     explicit PermutationGenerator(std::vector<T> array) : PermutationGenerator(std::move(array), true, false) {}
     PermutationGenerator(std::vector<T> array, bool repermutate, bool randomStart)
-        : array_(std::move(array)), rng_(std::random_device{}()) {
+        : array_(std::move(array)), rng_(seeded()) {
         if (repermutate) this->repermutate();
         lastIndex_ = randomStart && count() > 0 ? randomIndex(rng_, count()) : 0;
     }
 
     // A shuffled copy by the rule of repermutate().
     static std::vector<T> permutateArray(const std::vector<T>& array) {
-        static thread_local std::mt19937 rng(std::random_device{}());
+        std::mt19937 rng = seeded();
         std::vector<T> copy = array;
         shuffle(copy, rng);
         return copy;
@@ -75,8 +79,13 @@ public:
     const std::vector<T>& array() const { return array_; }
 
 private:
+    static std::mt19937 seeded() {
+        const std::uint64_t seed = foundation::randomSeed();
+        std::seed_seq words{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
+        return std::mt19937(words);
+    }
     static std::int32_t randomIndex(std::mt19937& rng, std::int32_t n) {
-        return static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(n));
+        return std::uniform_int_distribution<std::int32_t>(0, n - 1)(rng);
     }
     static void shuffle(std::vector<T>& list, std::mt19937& rng) {
         const std::int32_t n = static_cast<std::int32_t>(list.size());
