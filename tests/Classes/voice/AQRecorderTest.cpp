@@ -480,8 +480,8 @@ TEST_F(RecorderTest, AFileIsHeldBackWhileTheFifoIsFullAndLosesNothing) {
     ASSERT_TRUE(zbtest::waitUntil([&] { return recorder_->buffersWaiting() >= AQRecorder::kBacklogBuffers; }));
     ASSERT_EQ(recorder_->buffersWaiting(), AQRecorder::kBacklogBuffers);
     EXPECT_EQ(processor().bufferCount(), 0);
-    ASSERT_TRUE(zbtest::waitUntil([&] { return recorder_->state().finished; }, 120,
-                                  [] { foundation::RunLoop::main().runUntilIdle(); }));
+    // The main thread takes its turns again, woken by the feed's doorbell.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder_->state().finished; }, 120));
     recorder_->stopRecord();
     EXPECT_EQ(recorder_->droppedBuffers(), 0u);
     // Every buffer from the start of the file to the end of the utterance,
@@ -507,10 +507,12 @@ TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
     // The input thread runs through the file; meanwhile the main thread takes
     // the talk monitor and reads the flags as the character screen does, and
     // serves its run loop, where buffers that met a held lock are worked off.
-    ASSERT_TRUE(zbtest::waitUntil([&] { return recorder_->state().finished; }, 120, [&] {
-        processor().deliverTalkBins();
-        foundation::RunLoop::main().runUntilIdle();
-    }));
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            processor().deliverTalkBins();
+            return recorder_->state().finished;
+        },
+        120));
     recorder_->stopRecord();
     EXPECT_EQ(recorder_->droppedBuffers(), 0u);
 
