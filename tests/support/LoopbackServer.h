@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace zbtest {
 
 class Gate {
@@ -61,7 +63,8 @@ public:
     void start() {
         port = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
-        for (int i = 0; i < 2000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Bound already: connections wait in the backlog until it accepts.
+        zbtest::waitUntil([this] { return server.is_running(); });
     }
     void stop() {
         gate.openAll();

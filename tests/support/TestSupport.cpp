@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,16 @@ int closedLoopbackPort() {
     ::close(fd);
     if (!ok) throw std::runtime_error("no loopback port to be had");
     return ntohs(addr.sin_port);
+}
+
+bool waitUntil(const std::function<bool()>& state, double seconds, const std::function<void()>& meanwhile) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (meanwhile) meanwhile();
+        if (state()) return true;
+        if (std::chrono::steady_clock::now() >= bound) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace zbtest

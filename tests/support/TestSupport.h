@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zbtest {
@@ -30,5 +31,14 @@ std::string readFile(const std::filesystem::path& path);
 // and took back): a server as it is once stopped. WebKit does not even try
 // the well-known low ports, so tests use this one instead.
 int closedLoopbackPort();
+
+// Waits for a state another thread brings about that gives no signal of its
+// own: looks at `state` until it holds, doing `meanwhile` (when given, e.g.
+// serving the main loop) and resting a millisecond between looks, so that
+// the thread it waits for gets the core. Answers false only when `seconds` of
+// real time pass first: a bound for a state that never comes, which any
+// machine, however loaded, reaches long before.
+bool waitUntil(const std::function<bool()>& state, double seconds = 120,
+               const std::function<void()>& meanwhile = nullptr);
 
 }  // namespace zbtest

@@ -577,7 +577,7 @@ TEST_F(AnimRecordingTest, AudioFromAnotherThreadWhileTheMainThreadStops) {
         rec.addImage(std::string("f.jpg"));
         // Let the audio thread feed the running recording at least once.
         const long before = taken.load();
-        for (long spin = 0; spin < 50000000 && taken.load() == before; ++spin) std::this_thread::yield();
+        EXPECT_TRUE(zbtest::waitUntil([&] { return taken.load() != before; })) << "round " << round;
         at(round * 10.0 + 0.3);
         rec.markListeningStart();
         at(round * 10.0 + 0.6);

@@ -126,9 +126,13 @@ double differingShare(const fs::path& a, const fs::path& b, double x, double y, 
 // navigation bar. Sliding in, every snapshot of the slide's first four
 // fifths still shows the panel at the left of the screen (it differs there
 // from the settings once they have settled), as it would not where the
-// settings came in one frame. Sliding back, no column of the top 44 points
-// (the bar's band) is black from top to bottom, as it would be where the
-// settings screen slid out below an empty band.
+// settings came in one frame, and one in the middle of the slide shows both
+// at once: the panel still at the left, the settings already at the right
+// (where the panel showed before the tap). Sliding back, no column of the
+// top 44 points (the bar's band) is black from top to bottom, as it would be
+// where the settings screen slid out below an empty band. App time runs
+// headless on the app's own clock, so the snapshots, a tenth of an app
+// second apart, catch the slide at any speed of the machine.
 TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
     struct Case {
         const char* label;
@@ -165,14 +169,18 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
         const double slideFrom = tapped + TouchScript::kTapSeconds;
         const double slideTo = slideFrom + ui::NavigationController::kSlideDuration;
         const auto settled = maincommand::shotAt(shots, slideTo + 1.0);
-        ASSERT_TRUE(settled) << summary;
-        int judged = 0;
+        const auto before = maincommand::shotAt(shots, tapped - 0.05);
+        ASSERT_TRUE(settled && before) << summary;
+        int judged = 0, sliding = 0;
         for (const auto& shot : maincommand::snapshots(shots)) {
             if (shot.at <= slideFrom || shot.at >= slideTo) continue;
             SCOPED_TRACE(shot.path.filename().string());
             const ShotPixels pixels(shot.path);
             ASSERT_TRUE(pixels.loaded());
             if (std::string(c.label) == "in") {
+                if (differingShare(shot.path, settled->path, 0, 44, 20, 436) > 0.3 &&
+                    differingShare(shot.path, before->path, 312, 44, 8, 436) > 0.3)
+                    ++sliding;
                 if (shot.at > slideFrom + 0.8 * ui::NavigationController::kSlideDuration) continue;
                 EXPECT_GT(differingShare(shot.path, settled->path, 0, 0, 20, 480), 0.3)
                     << "the panel still shows at the left";
@@ -185,6 +193,7 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
             ++judged;
         }
         EXPECT_GE(judged, 2) << "snapshots taken during the slide\n" << summary;
+        if (std::string(c.label) == "in") EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
     }
 }
 
@@ -197,7 +206,8 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
 // caption and its footer clear over it, and the page's white text over the
 // page's own background. A window runs on the real clock: the touches are
 // named, so that each waits for its button, and they leave the animations
-// time to end and WebKit seconds to draw.
+// time to end and WebKit seconds to draw: the pictures judged are those of
+// settled screens.
 TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
@@ -257,22 +267,21 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_LT(*back, kHowToPlayAt) << summary;
     ASSERT_GE(*pageShown, kHowToPlayAt) << summary;
     ASSERT_LT(*pageShown, kCloseAt - 2) << "the page came late: the run was too slow to judge its pictures\n" << summary;
-    // The settings slide in with their bar: a snapshot taken while they
-    // slide shows the panel still at the left, where the settled settings
-    // show their table, and the settings already at the right, where the
-    // panel showed before the tap.
+    // The settings came in over the panel: settled, they show at the left
+    // and at the right of the screen where the panel showed before the tap.
+    // (The frames of their slide are judged where the clock is the app's, by
+    // TheSettingsSlideInAndBackOutWithTheirBar: in a window on the real
+    // clock, a slide of a few tenths of a second may fall between two
+    // snapshots of a loaded machine.)
     const auto settingsShown = journalTime(summary, "shown KxSettingsViewController");
     const auto panelBefore = maincommand::shotAt(shots, kSettingsAt - 0.05);
     const auto settingsSettled = maincommand::shotAt(shots, kBackAt - 0.05);
     ASSERT_TRUE(settingsShown && panelBefore && settingsSettled) << summary;
     ASSERT_LT(*settingsShown, kBackAt - 1) << "the settings came late: the run was too slow to judge them\n" << summary;
-    int sliding = 0;
-    for (const auto& shot : maincommand::snapshots(shots))
-        if (shot.at > *settingsShown - 0.1 && shot.at < *settingsShown + 0.5 &&
-            differingShare(shot.path, settingsSettled->path, 0, 44, 20, 436) > 0.3 &&
-            differingShare(shot.path, panelBefore->path, 312, 44, 8, 436) > 0.3)
-            ++sliding;
-    EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
+    EXPECT_GT(differingShare(settingsSettled->path, panelBefore->path, 0, 44, 20, 436), 0.3)
+        << "the settings show at the left\n" << summary;
+    EXPECT_GT(differingShare(settingsSettled->path, panelBefore->path, 312, 44, 8, 436), 0.3)
+        << "the settings show at the right\n" << summary;
 
     const auto panelShot = maincommand::shotAt(shots, kHowToPlayAt - 0.05);
     const auto pageShot = maincommand::shotAt(shots, kCloseAt - 0.05);

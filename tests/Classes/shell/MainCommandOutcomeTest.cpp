@@ -256,9 +256,7 @@ TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
                               said);
     ASSERT_GT(first, 0);
     // The first instance has prepared the home and cleaned up at its start.
-    for (int i = 0; i < 4800 && !exportLockIsShared(home); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    const bool running = exportLockIsShared(home);
+    const bool running = maincommand::waitWhileRunning(first, [&] { return exportLockIsShared(home); });
     if (!running) ::kill(first, SIGTERM);
     ASSERT_TRUE(running) << zbtest::readFile(said);
 
@@ -358,8 +356,8 @@ TEST_F(MainCommandTest, ASignalBeforeTheScriptedRecordingIsTheReasonForItsStatus
     ASSERT_GT(run, 0);
     // The run listens for launch URLs once its home is made, before its loop.
     const fs::path socket = home / LaunchUrlChannel::kSocketName;
-    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(fs::exists(socket)) << zbtest::readFile(dir_.path() / "app.txt");
+    ASSERT_TRUE(maincommand::waitWhileRunning(run, [&] { return fs::exists(socket); }))
+        << zbtest::readFile(dir_.path() / "app.txt");
     ::kill(run, SIGTERM);
     EXPECT_EQ(finish(run), 1) << zbtest::readFile(dir_.path() / "app.txt");
     const std::string summary = zbtest::readFile(outDir / "summary.txt");

@@ -125,6 +125,19 @@ inline std::optional<ShotFile> shotAt(const fs::path& shots, double at) {
     return found;
 }
 
+// Whether the started command `pid` has ended (finish() still reaps it).
+inline bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+// Waits until `state` holds while the started command `pid` runs: false
+// once it has ended without (or after ten minutes, the longest any of these
+// runs lasts).
+inline bool waitWhileRunning(pid_t pid, const std::function<bool()>& state) {
+    return zbtest::waitUntil([&] { return state() || hasEnded(pid); }, 600) && state();
+}
+
 inline int finish(pid_t pid) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;

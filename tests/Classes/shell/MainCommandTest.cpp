@@ -106,8 +106,8 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     ASSERT_GT(first, 0);
     // The first instance listens once its home is made.
     const fs::path socket = home / LaunchUrlChannel::kSocketName;
-    for (int i = 0; i < 400 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_TRUE(fs::exists(socket)) << zbtest::readFile(dir_.path() / "first.txt");
+    ASSERT_TRUE(maincommand::waitWhileRunning(first, [&] { return fs::exists(socket); }))
+        << zbtest::readFile(dir_.path() / "first.txt");
 
     const fs::path second = dir_.path() / "second.txt";
     EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url",

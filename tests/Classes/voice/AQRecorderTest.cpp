@@ -25,7 +25,6 @@ namespace {
 
 using namespace voicetest;
 using audio::TestInput;
-using SteadyClock = std::chrono::steady_clock;
 
 audio::InputConfig sourceConfig(audio::InputSource source) {
     audio::InputConfig c;
@@ -515,16 +514,11 @@ TEST_F(RecorderTest, AFileIsHeldBackWhileTheFifoIsFullAndLosesNothing) {
     ASSERT_NO_FATAL_FAILURE(playInFromFile(s));
 
     ASSERT_EQ(recorder_->startRecord("x"), audio::kNoErr);
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
-    while (recorder_->buffersWaiting() < AQRecorder::kBacklogBuffers && SteadyClock::now() < deadline)
-        std::this_thread::yield();
+    ASSERT_TRUE(zbtest::waitUntil([&] { return recorder_->buffersWaiting() >= AQRecorder::kBacklogBuffers; }));
     ASSERT_EQ(recorder_->buffersWaiting(), AQRecorder::kBacklogBuffers);
     EXPECT_EQ(processor().bufferCount(), 0);
-    while (!recorder_->state().finished && SteadyClock::now() < deadline) {
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(recorder_->state().finished);
+    // The main thread takes its turns again, woken by the feed's doorbell.
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil([&] { return recorder_->state().finished; }, 120));
     recorder_->stopRecord();
     EXPECT_EQ(recorder_->droppedBuffers(), 0u);
     // Every buffer from the start of the file to the end of the utterance,
@@ -550,13 +544,12 @@ TEST_P(RecorderFromWav, PhraseComesBackHigherFasterAndNormalised) {
     // The input thread runs through the file; meanwhile the main thread takes
     // the talk monitor and reads the flags as the character screen does, and
     // serves its run loop, where buffers that met a held lock are worked off.
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
-    while (!recorder_->state().finished && SteadyClock::now() < deadline) {
-        processor().deliverTalkBins();
-        foundation::RunLoop::main().runUntilIdle();
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(recorder_->state().finished);
+    ASSERT_TRUE(foundation::RunLoop::main().runUntil(
+        [&] {
+            processor().deliverTalkBins();
+            return recorder_->state().finished;
+        },
+        120));
     recorder_->stopRecord();
     EXPECT_EQ(recorder_->droppedBuffers(), 0u);
 

@@ -179,12 +179,22 @@ TEST(KxOperation, CancelledJobFinishesWithoutExecuting) {
 TEST(KxOperation, CancellingTheQueueStopsJobsThatWaitForARunningOne) {
     std::atomic<bool> release{false};
     auto running = std::make_shared<ScriptedJob>("running", [&](ScriptedJob&) {
-        while (!release.load()) std::this_thread::yield();
+        release.wait(false);
         return true;
     });
     auto waiting = std::make_shared<ScriptedJob>("waiting", [](ScriptedJob&) { return true; });
     waiting->addDependency(running);
     foundation::OperationQueue queue;
+    // Made after the queue, so that a failed check releases the running job
+    // before the queue waits for it.
+    struct Releases {
+        std::atomic<bool>& flag;
+        void now() {
+            flag = true;
+            flag.notify_all();
+        }
+        ~Releases() { now(); }
+    } releases{release};
     queue.addOperations({running, waiting});
     ASSERT_TRUE(waitFor([&] { return running->isExecuting(); }));
 
@@ -192,7 +202,7 @@ TEST(KxOperation, CancellingTheQueueStopsJobsThatWaitForARunningOne) {
     ASSERT_TRUE(waitFor([&] { return waiting->isFinished(); }));
     EXPECT_EQ(waiting->runs.load(), 0);
     // A job already running runs to its end.
-    release = true;
+    releases.now();
     ASSERT_TRUE(waitFor([&] { return queue.operationCount() == 0; }));
     EXPECT_TRUE(running->succeded());
 }

@@ -64,10 +64,11 @@ struct Collector {
             cv.notify_all();
         };
     }
-    // Waits (up to 10 s of real time) for the input thread.
+    // Waits for the input thread (a state it never brings about fails the
+    // wait after two minutes).
     bool waitFor(const std::function<bool()>& done) {
         std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), done);
+        return cv.wait_for(lock, std::chrono::seconds(120), done);
     }
     std::size_t callbacks() {
         std::lock_guard lock(mutex);
@@ -250,10 +251,7 @@ TEST_F(InputQueueTest, WavFileIsConvertedToTheQueueFormat) {
     auto q = makeQueue(c, 3, 2206);
     ASSERT_EQ(q->start(), audio::kNoErr);
     ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 11025; }));
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!q->inputEnded() && Clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_TRUE(q->inputEnded());
+    ASSERT_TRUE(zbtest::waitUntil([&] { return q->inputEnded(); }));
     EXPECT_TRUE(audio::inputFileFinished());
     EXPECT_TRUE(q->isRunning());  // the file ran out; the queue still runs until stopped
     q->dispose(true);
@@ -537,22 +535,20 @@ TEST_F(InputQueueTest, WavFileIsFinishedOnlyOnceItsEndWasDelivered) {
 TEST_F(InputQueueTest, StopDeliversWhatWasCapturedOrDropsItAtOnce) {
     const auto path = dir_.path() / "long.wav";
     writeTone(path, 11025 * 5, 11025, 1, 300.0, 0.3f);
-    useWav(path, /*paced=*/true);
 
     {
         // Stopping after the queued buffers: capture ends, what was heard up
         // to the stop still comes in (less than one more buffer), then the
-        // queue stops by itself.
+        // queue stops by itself. The file is paced by a clock of the test's
+        // own, which stands 30 ms into the second buffer at the stop.
+        auto appTime = usePacedWavOnOwnClock(path);
         Collector c;
         auto q = makeQueue(c, 3, 2206);
         ASSERT_EQ(q->start(), audio::kNoErr);
+        appTime->store(100.0 + 1103.0 / 11025 + 0.03);
         ASSERT_TRUE(c.waitFor([&] { return c.packets.size() >= 1; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         ASSERT_EQ(q->stop(false), audio::kNoErr);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (q->isRunning() && Clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_FALSE(q->isRunning());
+        ASSERT_TRUE(zbtest::waitUntil([&] { return !q->isRunning(); }));
         std::lock_guard lock(c.mutex);
         ASSERT_GE(c.packets.size(), 2u);
         EXPECT_LT(c.packets.back(), 1103u);
@@ -560,6 +556,7 @@ TEST_F(InputQueueTest, StopDeliversWhatWasCapturedOrDropsItAtOnce) {
         q->dispose(true);
     }
     audio::rewindInputFile();
+    useWav(path, /*paced=*/true);
     {
         // Immediate: no callback runs once stop() has returned.
         std::atomic<bool> stopped{false};
@@ -573,6 +570,7 @@ TEST_F(InputQueueTest, StopDeliversWhatWasCapturedOrDropsItAtOnce) {
                           if (stopped)
                               ++late;
                           ++calls;
+                          calls.notify_all();
                           queue.enqueueBuffer(b);
                       },
                       q),
@@ -583,8 +581,7 @@ TEST_F(InputQueueTest, StopDeliversWhatWasCapturedOrDropsItAtOnce) {
             q->enqueueBuffer(b);
         }
         ASSERT_EQ(q->start(), audio::kNoErr);
-        while (calls == 0)
-            std::this_thread::yield();
+        calls.wait(0);
         ASSERT_EQ(q->stop(true), audio::kNoErr);
         stopped = true;
         EXPECT_FALSE(q->isRunning());
@@ -688,10 +685,7 @@ TEST_F(InputQueueTest, DeviceCaptureThroughSdl) {
         c.reenqueue = false;
         auto q = makeQueue(c, 1, 2206);
         ASSERT_EQ(q->start(), audio::kNoErr) << q->lastError().value_or(foundation::Error{}).message;
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (q->droppedFrames() == 0 && Clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_GT(q->droppedFrames(), 0u);
+        ASSERT_TRUE(zbtest::waitUntil([&] { return q->droppedFrames() > 0; }));
         q->dispose(true);
         EXPECT_GT(q->droppedFrames(), 0u);
     }

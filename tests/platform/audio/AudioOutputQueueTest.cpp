@@ -7,8 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
-#include <latch>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -252,6 +252,7 @@ TEST_F(OutputQueueTest, DisposeWhileTheCallbackWaitsForALockTheDisposerHolds) {
     std::atomic<bool> entered{false};
     makeQueue([&](AudioOutputQueue& q, AudioQueueBufferRef) {
         entered = true;
+        entered.notify_all();
         while (!appLock.try_lock()) {
             if (q.isDisposing()) {
                 gaveUp = true;
@@ -267,15 +268,16 @@ TEST_F(OutputQueueTest, DisposeWhileTheCallbackWaitsForALockTheDisposerHolds) {
     std::unique_lock<std::recursive_mutex> hold(appLock);
     std::vector<std::uint8_t> out(20);
     ASSERT_EQ(queue->render(out.data(), out.size()), 20u);  // hands the buffer to the callback
-    while (!entered) std::this_thread::yield();
+    entered.wait(false);
     queue->dispose();
     EXPECT_TRUE(gaveUp);
 }
 
 // A device that pulls audio on a thread of its own for as long as it is
 // started, with no pause between calls, and counts what it got. Its start
-// and pause take a while to return once they have taken effect, as a real
-// device's do.
+// returns once its thread has begun to pull, and its pause once no pull is
+// under way, as a real device's do: the queue's calls overlap the device's
+// own thread for as long as the device takes to change state, at any speed.
 class FreeRunningDevice : public OutputBackend {
 public:
     std::string name() const override { return "free-running"; }
@@ -284,30 +286,54 @@ public:
         stream = std::make_unique<Stream>(queue, rendered_);
         return kNoErr;
     }
-    std::uint64_t bytesRendered() const { return rendered_.load(); }
+    // Waits until the device has got at least `bytes` in all (false when
+    // `seconds` pass first).
+    bool waitUntilRendered(std::uint64_t bytes, double seconds) { return rendered_.waitFor(bytes, seconds); }
+    std::uint64_t bytesRendered() { return rendered_.get(); }
 
 private:
+    // What every stream of the device got, with a condition to wait on.
+    struct Rendered {
+        std::mutex m;
+        std::condition_variable cv;
+        std::uint64_t bytes = 0;
+
+        void add(std::size_t n) {
+            if (!n) return;
+            std::lock_guard<std::mutex> lock(m);
+            bytes += n;
+            cv.notify_all();
+        }
+        std::uint64_t get() {
+            std::lock_guard<std::mutex> lock(m);
+            return bytes;
+        }
+        bool waitFor(std::uint64_t atLeast, double seconds) {
+            std::unique_lock<std::mutex> lock(m);
+            return cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return bytes >= atLeast; });
+        }
+    };
+
     class Stream : public OutputStream {
     public:
-        Stream(AudioOutputQueue& queue, std::atomic<std::uint64_t>& rendered)
+        Stream(AudioOutputQueue& queue, Rendered& rendered)
             : queue_(queue), rendered_(rendered), thread_([this] { run(); }) {}
         ~Stream() override { close(); }
         Status start() override {
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                started_ = true;
-                cv_.notify_all();
-            }
-            settle();
+            std::unique_lock<std::mutex> lock(m_);
+            started_ = true;
+            const std::uint64_t from = pulls_, pausesFrom = pauses_;
+            cv_.notify_all();
+            // Until its thread pulls, or a pause or close ends the start.
+            cv_.wait(lock, [&] { return closed_ || pulls_ != from || pauses_ != pausesFrom; });
             return kNoErr;
         }
         void pause() override {
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                started_ = false;
-                cv_.wait(lock, [&] { return !rendering_; });
-            }
-            settle();
+            std::unique_lock<std::mutex> lock(m_);
+            started_ = false;
+            ++pauses_;
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return !rendering_; });
         }
         void close() override {
             {
@@ -321,9 +347,6 @@ private:
         }
 
     private:
-        static void settle() {
-            for (int i = 0; i < 50; ++i) std::this_thread::yield();
-        }
         void run() {
             std::vector<std::uint8_t> out(256);
             std::unique_lock<std::mutex> lock(m_);
@@ -331,8 +354,10 @@ private:
                 cv_.wait(lock, [&] { return closed_ || started_; });
                 if (closed_) return;
                 rendering_ = true;
+                ++pulls_;
+                cv_.notify_all();
                 lock.unlock();
-                rendered_ += queue_.render(out.data(), out.size());
+                rendered_.add(queue_.render(out.data(), out.size()));
                 lock.lock();
                 rendering_ = false;
                 cv_.notify_all();
@@ -340,97 +365,118 @@ private:
         }
 
         AudioOutputQueue& queue_;
-        std::atomic<std::uint64_t>& rendered_;
+        Rendered& rendered_;
         std::mutex m_;
         std::condition_variable cv_;
         bool started_ = false;
         bool rendering_ = false;
         bool closed_ = false;
+        std::uint64_t pulls_ = 0;   // render calls begun
+        std::uint64_t pauses_ = 0;  // pause calls made
         std::thread thread_;
     };
-    std::atomic<std::uint64_t> rendered_{0};
+    Rendered rendered_;
 };
 
-// One thread starts the queue over and over while another stops it at once
-// and primes it again, with the device pulling on its own thread all along:
-// the queue's buffers are never read from two threads, every call returns,
-// and afterwards the queue plays when it says it runs.
+// Two threads' calls on one queue and how far they got. The test's thread
+// waits while they make progress; should they make none for a long time (a
+// call that never returns), the program ends with the message, as no thread
+// stuck in a call can be joined.
+struct TwoThreads {
+    std::mutex m;
+    std::condition_variable cv;
+    std::uint64_t progress = 0;  // calls returned by either thread
+    std::uint64_t stops = 0;     // rounds of the stopping thread
+    int done = 0;                // threads ended
+
+    void step(bool stopped) {
+        std::lock_guard<std::mutex> lock(m);
+        ++progress;
+        if (stopped) ++stops;
+        cv.notify_all();
+    }
+    void finished() {
+        std::lock_guard<std::mutex> lock(m);
+        ++done;
+        cv.notify_all();
+    }
+    // Waits until both threads have ended.
+    void waitUntilBothEnd(const char* stuck) {
+        std::unique_lock<std::mutex> lock(m);
+        while (done < 2) {
+            const std::uint64_t seen = progress;
+            if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return done == 2 || progress != seen; })) {
+                std::fprintf(stderr, "%s: no call returned in two minutes\n", stuck);
+                std::fflush(stderr);
+                std::_Exit(EXIT_FAILURE);
+            }
+        }
+    }
+};
+
+// One thread stops the queue at once and primes it again, round after round,
+// while another starts it again after every stop, with the device pulling on
+// its own thread all along: the queue's buffers are never read from two
+// threads, every call returns, and afterwards the queue plays when it says
+// it runs.
 TEST(OutputQueueThreadsTest, StartAndStopNowFromTwoThreadsWhileTheDeviceRenders) {
     constexpr int kRounds = 1000;
-    // Held on the heap: should a call hang, the test fails and leaves the
-    // threads what they use.
-    struct Shared {
-        std::shared_ptr<FreeRunningDevice> device = std::make_shared<FreeRunningDevice>();
-        std::unique_ptr<AudioOutputQueue> queue;
-        std::vector<AudioQueueBufferRef> buffers;
-        std::mutex doneMutex;
-        std::condition_variable doneCv;
-        int threadsDone = 0;
-        std::atomic<bool> stopping{true};  // the stopping thread is at work
-    };
-    auto* shared = new Shared;
+    auto device = std::make_shared<FreeRunningDevice>();
+    std::unique_ptr<AudioOutputQueue> owned;
     // The buffers are filled once; after that they are only queued again.
     auto refill = [](AudioOutputQueue& q, AudioQueueBufferRef b) {
         q.enqueueBuffer(b);  // may meet a stop: then it stays free
     };
-    ASSERT_EQ(AudioOutputQueue::create(kMono16, refill, shared->queue, shared->device), kNoErr);
-    AudioOutputQueue& queue = *shared->queue;
+    ASSERT_EQ(AudioOutputQueue::create(kMono16, refill, owned, device), kNoErr);
+    AudioOutputQueue& queue = *owned;
+    std::vector<AudioQueueBufferRef> buffers;
     for (int i = 0; i < 4; ++i) {
         AudioQueueBufferRef b = nullptr;
         ASSERT_EQ(queue.allocateBuffer(128, &b), kNoErr);
         fillRamp(b, 0, 64);
-        shared->buffers.push_back(b);
+        buffers.push_back(b);
     }
-    auto prime = [shared] {
-        for (auto* b : shared->buffers) shared->queue->enqueueBuffer(b);  // one still queued says so
-    };
-    auto finished = [shared] {
-        std::lock_guard<std::mutex> lock(shared->doneMutex);
-        ++shared->threadsDone;
-        shared->doneCv.notify_all();
+    auto prime = [&] {
+        for (auto* b : buffers) queue.enqueueBuffer(b);  // one still queued says so
     };
     prime();
-    std::latch go(2);
-    // Starts for as long as the other thread stops.
-    std::thread starter([shared, finished, &go] {
-        go.arrive_and_wait();
-        while (shared->stopping.load()) shared->queue->start();
-        finished();
-    });
-    std::thread stopper([shared, prime, finished, &go] {
-        go.arrive_and_wait();
-        for (int i = 0; i < kRounds; ++i) {
-            shared->queue->stop(true);
-            prime();
+    TwoThreads threads;
+    // Starts the queue once after each stop, while the other thread primes
+    // it and stops it again.
+    std::thread starter([&] {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(threads.m);
+                threads.cv.wait(lock, [&] { return threads.stops != seen || threads.done > 0; });
+                if (threads.stops == seen) break;  // the stopping thread has ended
+                seen = threads.stops;
+            }
+            queue.start();
+            threads.step(false);
         }
-        shared->stopping = false;
-        finished();
+        threads.finished();
     });
-    bool returned = false;
-    {
-        std::unique_lock<std::mutex> lock(shared->doneMutex);
-        returned = shared->doneCv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->threadsDone == 2; });
-    }
-    if (!returned) {
-        starter.detach();
-        stopper.detach();
-        FAIL() << "start() or stop(true) did not return";
-    }
+    std::thread stopper([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            queue.stop(true);
+            prime();
+            threads.step(true);
+        }
+        threads.finished();
+    });
+    threads.waitUntilBothEnd("start() or stop(true)");
     starter.join();
     stopper.join();
 
     ASSERT_EQ(queue.start(), kNoErr);
     prime();
     EXPECT_TRUE(queue.isRunning());
-    const std::uint64_t before = shared->device->bytesRendered();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (shared->device->bytesRendered() < before + 4096 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    EXPECT_GE(shared->device->bytesRendered(), before + 4096) << "the queue says it runs, but nothing plays";
+    const std::uint64_t before = device->bytesRendered();
+    EXPECT_TRUE(device->waitUntilRendered(before + 4096, 60)) << "the queue says it runs, but nothing plays";
 
     ASSERT_EQ(queue.stop(true), kNoErr);
     EXPECT_FALSE(queue.isRunning());
-    delete shared;
 }
 
 TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {

@@ -105,10 +105,11 @@ TEST_F(StreamedLoadTest, TheStopFlagEndsAStalledBodyFromAnotherThread) {
     std::atomic<bool> gotFirst{false};
     StreamedLoad::Handlers handlers{nullptr, [&](std::string_view) {
                                         gotFirst = true;
+                                        gotFirst.notify_all();
                                         return true;
                                     }};
     std::thread stopper([&] {
-        while (!gotFirst) std::this_thread::yield();
+        gotFirst.wait(false);
         stop = true;
     });
     auto result = StreamedLoad::run({server.url("/stall")}, handlers, &stop);

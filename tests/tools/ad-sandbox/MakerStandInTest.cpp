@@ -359,7 +359,7 @@ TEST(MakerStandIn, APortInUseIsAClearErrorAndFreesThePortsItTook) {
         httplib::Server holder;
         ASSERT_TRUE(holder.bind_to_port("127.0.0.1", first + held));
         std::thread serving([&] { holder.listen_after_bind(); });
-        while (!holder.is_running()) std::this_thread::yield();
+        EXPECT_TRUE(zbtest::waitUntil([&] { return holder.is_running(); }));
         {
             adsandbox::MakerStandIn standIn(standInFiles());
             const std::string error = standIn.open(first);
