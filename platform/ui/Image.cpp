@@ -8,11 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/ui/PngWriter.h"
 
 namespace fs = std::filesystem;
@@ -99,15 +99,6 @@ cairo_surface_t* decodeJpeg(const std::string& bytes, std::string& why) {
     return s;
 }
 
-std::string readAll(const fs::path& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 double scaleFromName(const fs::path& path) {
     std::string stem = path.stem().string();
     if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3.0;
@@ -169,12 +160,9 @@ foundation::ErrorOr<ImagePtr> Image::decode(const std::string& bytes, double sca
 ImagePtr Image::withData(const std::string& bytes, double scale) { return decode(bytes, scale).valueOr(nullptr); }
 
 ImagePtr Image::withContentsOfFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    bool ok = false;
-    std::string bytes = readAll(path, ok);
-    if (!ok) return nullptr;
-    return withData(bytes, scaleFromName(path));
+    auto bytes = foundation::readFile(path);
+    if (bytes.isError()) return nullptr;
+    return withData(*bytes, scaleFromName(path));
 }
 
 ImagePtr Image::named(const std::string& name) {
