@@ -1,7 +1,5 @@
 #include "Classes/character/MewzieViewController.h"
 
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +15,7 @@
 #include "KxMarketing/UI/KxUtilsImages.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Image.h"
@@ -60,11 +59,9 @@ MewzieViewController::~MewzieViewController() {
 foundation::ErrorOr<MewzieViewController::ZoneFrames> MewzieViewController::readTouchZones() {
     auto fail = [](const std::string& why) { return foundation::Error{"zibbo.character", 1, why}; };
     const auto path = foundation::AppHome::resources() / kTouchZonesFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot read " + path.string());
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const auto doc = nlohmann::json::parse(bytes.str(), nullptr, false);
+    auto bytes = foundation::readFile(path);
+    if (bytes.isError()) return fail(bytes.error().message);
+    const auto doc = nlohmann::json::parse(*bytes, nullptr, false);
     const char* family = isTablet() ? "tablet" : "phone";
     if (!doc.is_object() || !doc.contains(family) || !doc[family].is_object())
         return fail(std::string("no \"") + family + "\" zones in " + path.string());

@@ -8,6 +8,7 @@
 #include "Classes/character/RectCoord.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -44,11 +45,8 @@ SubAnimation::SubAnimation(const std::string& folderName) {
     const std::size_t csvIndex = foundation::DeviceProfile::current().isTablet() ? 1 : 0;
     std::vector<RectCoord> rects;
     if (csvIndex < csvs.size()) {
-        std::ifstream in(folder / csvs[csvIndex], std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
         std::string line;
-        std::istringstream lines(text.str());
+        std::istringstream lines(foundation::readFile(folder / csvs[csvIndex]).valueOr(""));
         while (std::getline(lines, line, '\n')) rects.emplace_back(line);
     }
 

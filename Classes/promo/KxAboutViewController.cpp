@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Classes/promo/KxAboutScreenHost.h"
 #include "Classes/promo/KxAboutWebViewController.h"
@@ -16,6 +14,7 @@
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/AlertView.h"
@@ -124,14 +123,6 @@ std::optional<std::string> KxAboutViewController::pageResourcePath(const std::st
 
 namespace {
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string bundleBaseUrl() { return "file://" + foundation::AppHome::resources().string() + "/"; }
 
 }  // namespace
@@ -168,7 +159,7 @@ void KxAboutViewController::viewDidLoad() {
     footer_->setBackgroundColor(ui::Color::clear());
     footer_->setDelegate(std::static_pointer_cast<KxAboutViewController>(shared_from_this()));
     if (auto path = pageResourcePath("footer", KxAboutScreenHost::current()->currentAppID()))
-        if (auto html = readText(*path)) footer_->loadHTMLString(*html, bundleBaseUrl());
+        if (auto html = foundation::readFile(*path); html.hasValue()) footer_->loadHTMLString(*html, bundleBaseUrl());
 
     panel_->addSubview(closeButton_);
     panel_->addSubview(scrollView_);
@@ -348,7 +339,7 @@ void KxAboutViewController::openHowToPlay(bool animated) {
     page->setWebTitleColor(webTitleColor_);
     page->setHtmlColor(htmlColor_);
     if (auto path = pageResourcePath("about", KxAboutScreenHost::current()->currentAppID()))
-        page->loadHTML(readText(*path).value_or(""), bundleBaseUrl());
+        page->loadHTML(foundation::readFile(*path).valueOr(""), bundleBaseUrl());
     openPage(page, animated);
 }
 

@@ -7,6 +7,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -18,20 +19,6 @@ namespace {
 bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
 
 const std::string* payloadItem(const foundation::Notification& n) { return std::any_cast<std::string>(&n.payload); }
-
-// Moves a file, copying across file systems; false when it is not in place.
-bool moveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        fs::remove(to, ec);
-        return false;
-    }
-    fs::remove(from, ec);
-    return true;
-}
 
 }  // namespace
 
@@ -119,8 +106,9 @@ void KxMediaPromo::downloadDone(const foundation::Notification& notification) {
     std::error_code ec;
     fs::create_directories(getVideosPath(), ec);
     KxUtils::addSkipBackupAttributeToItemAtPath(getVideosPath());
-    if (!moveFile(getDownloadPath(name), getVideoPath(name))) {
-        foundation::Log::write(std::string("KxMediaPromo: ") + "the downloaded promo video could not be moved into the video folder");
+    if (auto moved = foundation::moveItem(getDownloadPath(name), getVideoPath(name)); moved.isError()) {
+        foundation::Log::write("KxMediaPromo: the downloaded promo video could not be moved into the video folder: " +
+                               moved.error().message);
         return;
     }
     currentMedia_ = media;

@@ -320,8 +320,8 @@ bool ResumableDownload::acceptData(Transfer& t, std::string_view bytes) {
         return false;
     }
     if (t.rangeIgnored) return true;
-    if (foundation::writeAll(t.fd, bytes) != 0) {
-        t.failure = ownError(kFileNotCreated, "the file could not be written");
+    if (auto written = foundation::writeAll(t.fd, bytes); written.isError()) {
+        t.failure = ownError(kFileNotCreated, "the file could not be written: " + written.error().message);
         return false;
     }
     t.received += static_cast<std::int64_t>(bytes.size());

@@ -1,7 +1,5 @@
 #include "Classes/promo/VandrelAboutViewController.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "Classes/promo/KxAboutScreenHost.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
@@ -11,6 +9,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Image.h"
 
@@ -69,10 +68,7 @@ void VandrelAboutViewController::viewDidLoad() {
     webView_->setDelegate(std::static_pointer_cast<VandrelAboutViewController>(shared_from_this()));
     root.addSubview(webView_);
     if (auto path = KxAboutViewController::pageResourcePath("about", KxAboutScreenHost::current()->currentAppID())) {
-        std::ifstream in(*path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        setHTML(text.str(), "file://" + foundation::AppHome::resources().string() + "/");
+        setHTML(foundation::readFile(*path).valueOr(""), "file://" + foundation::AppHome::resources().string() + "/");
     }
 
     auto close = std::make_shared<ui::Button>(ui::Rect(w - 44, 0, 44, 44));

@@ -1,22 +1,21 @@
 #include "Classes/sharing/KxFacebookSdkPostHelper.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Classes/sharing/KxFacebookSdkSessionManager.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
 namespace {
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf())) return std::nullopt;
-    return bytes.str();
+// The file's bytes; none when it cannot be read or is empty.
+std::optional<std::string> nonEmptyFile(const std::string& path) {
+    auto bytes = foundation::readFile(path);
+    if (bytes.isError() || bytes->empty()) return std::nullopt;
+    return bytes.releaseValue();
 }
 
 bool hasValue(const std::optional<std::string>& v) { return v && !v->empty(); }
@@ -54,7 +53,7 @@ void KxFacebookSdkPostHelper::postText(const std::optional<std::string>& message
 void KxFacebookSdkPostHelper::postImage(const std::string& path, const std::optional<std::string>& message,
                                         std::weak_ptr<KxFacebookSdkPostHelperImageDelegate> delegate) {
     imagePostDelegate_ = std::move(delegate);
-    auto bytes = readFile(path);
+    auto bytes = nonEmptyFile(path);
     if (!bytes) return failLater(Kind::Image, {kUnreadableFileDomain, 3, kUnreadableFileDomain});
     std::map<std::string, services::GraphRequestConnection::DataPart> data;
     data["source"] = {std::move(*bytes), std::filesystem::path(path).filename().string(), "image/jpeg"};
@@ -65,7 +64,7 @@ void KxFacebookSdkPostHelper::postVideo(const std::string& path, const std::opti
                                         const std::optional<std::string>& description,
                                         std::weak_ptr<KxFacebookSdkPostHelperVideoDelegate> delegate) {
     videoPostDelegate_ = std::move(delegate);
-    auto bytes = readFile(path);
+    auto bytes = nonEmptyFile(path);
     if (!bytes) return failLater(Kind::Video, {kUnreadableFileDomain, 3, kUnreadableFileDomain});
     const std::string name = std::filesystem::path(path).filename().string();
     std::map<std::string, services::GraphRequestConnection::DataPart> data;

@@ -1,8 +1,7 @@
 #include "Classes/sharing/KxMailVideoSharingFlow.h"
+#include "platform/foundation/Files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 std::string KxMailVideoSharingFlow::attachmentMimeType(const std::string& shareFile) {
     return std::filesystem::path(shareFile).extension() == ".mp4" ? "video/mp4" : "video/x-msvideo";
@@ -16,16 +15,14 @@ std::string KxMailVideoSharingFlow::attachmentFileName(const std::string& niceNa
 
 void KxMailVideoSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) {
     const std::string file = shareFile().value_or(std::string());
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream data;
-    if (in) data << in.rdbuf();
-    if (!in || in.bad() || !std::filesystem::is_regular_file(file)) {
+    auto data = foundation::readFile(file);
+    if (data.isError()) {
         // A mail without its video is no share.
         if (feedback) feedback->onError(foundation::Error{kErrorDomain, kNoVideoError, "The video cannot be read"});
         return;
     }
     auto composer = makeComposer();
-    composer->addAttachmentData(std::move(data).str(), attachmentMimeType(file),
+    composer->addAttachmentData(data.releaseValue(), attachmentMimeType(file),
                                 attachmentFileName(niceShareFileName_.value_or("Video"), file));
     presentComposer(composer, std::move(feedback), std::move(screen));
 }

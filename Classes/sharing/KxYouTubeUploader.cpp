@@ -1,8 +1,6 @@
 #include "Classes/sharing/KxYouTubeUploader.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "Classes/sharing/KxBlockProgressTaskFeedback.h"
 #include "Classes/sharing/KxYouTubeEndpoints.h"
@@ -10,6 +8,7 @@
 #include "Classes/sharing/KxYouTubeVideoGaeReporter.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Files.h"
 #include "platform/net/URLParts.h"
 
 namespace {
@@ -97,16 +96,16 @@ void KxYouTubeUploader::uploadVideo(const std::string& path, const std::string& 
                 });
                 return;
             }
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream bytes;
-            if (!in || !(bytes << in.rdbuf())) {
+            // An empty file is no video either.
+            auto bytes = foundation::readFile(path);
+            if (bytes.isError() || bytes->empty()) {
                 report(delegate, [](KxYouTubeUploaderDelegate& d) {
                     d.youTubeUploadError(
                         foundation::Error{kUploadErrorDomain, kUnreadableFileCode, "The video file cannot be read."});
                 });
                 return;
             }
-            self->uploadVideoData(bytes.str(), *location, delegate);
+            self->uploadVideoData(bytes.releaseValue(), *location, delegate);
         },
         [weak, delegate](const foundation::Error& e) {
             if (auto self = weak.lock()) self->request_.reset();

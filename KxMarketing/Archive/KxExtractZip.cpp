@@ -15,9 +15,9 @@
 #include "KxMarketing/Archive/KxArchiveDestination.h"
 #include "KxMarketing/Archive/KxArchivePaths.h"
 #include "KxMarketing/Archive/ZipFile.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/WorkerThreads.h"
 
@@ -139,7 +139,7 @@ bool writeEntry(ZipFile& zip, const FileInZipInfo& info, const std::string& link
     if (!destination.folderInside(relative.parent_path()) || !destination.makeFolders(relative.parent_path()))
         throw FileWriteException("Cannot create file " + shown);
 
-    PartFile part(kxfile::uniqueSibling(path.parent_path() / "e", "unzip"));
+    PartFile part(foundation::uniqueSibling(path.parent_path() / "e", "unzip"));
     std::FILE* file = std::fopen(part.path.c_str(), "wbx");
     if (!file) throw FileWriteException("Cannot create file " + shown);
     struct Closer {
@@ -168,7 +168,7 @@ bool writeEntry(ZipFile& zip, const FileInZipInfo& info, const std::string& link
     int closed = std::fclose(file);
     file = nullptr;
     if (closed != 0) throw FileWriteException("Cannot write to file, disk full");
-    if (!kxfile::moveItem(part.path, path)) throw FileWriteException("Cannot create file " + shown);
+    if (foundation::moveItem(part.path, path).isError()) throw FileWriteException("Cannot create file " + shown);
     part.path.clear();
     return hasNext;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "KxMarketing/Archive/KxExtractZip.h"
@@ -19,8 +18,8 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -193,14 +192,13 @@ void KxMediaGalleryHelper::containerExtracted(const std::string& version, bool o
     std::error_code ec;
     if (ok && !isFile((fs::path(staging) / kIndexFile).string())) ok = false;
     if (ok) {
-        // Swap the whole new container in; the old one and its content go.
-        const std::string dir = getCachedIndexDir();
-        const std::string old = dir + ".old";
-        fs::remove_all(old, ec);
-        if (fs::exists(dir)) fs::rename(dir, old, ec);
-        if (!ec) fs::rename(staging, dir, ec);
-        fs::remove_all(old, ec);
-        ok = isFile(getCachedIndexPath());
+        // Swap the whole new container in; the old one and its content go
+        // once the new one is in place, and stay when it cannot be.
+        auto swapped = foundation::swapFolder(staging, getCachedIndexDir());
+        ok = swapped.hasValue();
+        if (!ok)
+            foundation::Log::write("Gallery: the new container could not be moved into place: " +
+                                   swapped.error().message);
     }
     if (!ok) {
         fs::remove_all(staging, ec);

@@ -27,9 +27,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLParts.h"
@@ -295,10 +295,9 @@ bool KxAppsGrid::updateAppsGridFromFile() {
                                std::to_string(kMaxDocumentBytes) + " bytes.");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    auto read = foundation::readFile(path, kMaxDocumentBytes);
+    if (read.isError()) return false;
+    const std::string& bytes = *read;
 
     auto data = std::make_shared<json>(
         json{{"gData", json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}});

@@ -3,7 +3,6 @@
 // host, the load end, and the file of the last grid.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
@@ -16,9 +15,9 @@
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -106,9 +105,7 @@ void KxAppsGrid::pushForceGridNewsRefresh() {
 void KxAppsGrid::cleanAppIfAppVersionChanged() {
     const std::string path = KxUtils::documentsPath(kAppVersionFileName);
     const std::string version = KxAppsGridItem::getAppVersion();
-    std::ifstream in(path, std::ios::binary);
-    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.is_open() && !in.bad() && stored == version) return;
+    if (auto stored = foundation::readFile(path); stored.hasValue() && *stored == version) return;
     sharedAppsGrid().setForceGridRefreshFlag(true);
     deleteGridFile();
     std::error_code ec;
@@ -150,10 +147,9 @@ bool cachedGridUsable(const std::string& path) {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec || size == 0 || size > KxAppsGrid::kMaxDocumentBytes) return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad() || !foundation::isValidUtf8(bytes)) return false;
-    return KxAppsGrid::gridDictionaryFromText(bytes).hasValue();
+    auto bytes = foundation::readFile(path, KxAppsGrid::kMaxDocumentBytes);
+    if (bytes.isError() || !foundation::isValidUtf8(*bytes)) return false;
+    return KxAppsGrid::gridDictionaryFromText(*bytes).hasValue();
 }
 
 }  // namespace
@@ -284,8 +280,7 @@ void KxAppsGrid::updateGridItemsCallback(KxAsyncHttpRequest& request) {
 void KxAppsGrid::gridLoadDone(const Text& error, const Text& zipExtractPath, bool gridViaWifi) {
     Text data;
     if (!error && zipExtractPath) {
-        std::ifstream in(*zipExtractPath, std::ios::binary);
-        if (in) data = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (auto bytes = foundation::readFile(*zipExtractPath); bytes.hasValue()) data = bytes.releaseValue();
     }
     gridLoadDone(error, zipExtractPath, data, gridViaWifi);
 }

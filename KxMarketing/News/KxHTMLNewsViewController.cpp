@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <typeinfo>
 
 #include "KxMarketing/Archive/KxExtractZip.h"
@@ -20,6 +19,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
@@ -154,16 +154,12 @@ void KxHTMLNewsViewController::gotIndexFromCDN(KxAsyncHttpRequest& request, cons
     // Unpacked beside the cache folder; the page moves in only once checked.
     const std::string staging = newStagingPath();
     const std::string zipPath = staging + ".zip";
-    {
-        std::ofstream out(zipPath, std::ios::binary | std::ios::trunc);
-        out.write(body->data(), static_cast<std::streamsize>(body->size()));
-        if (!out) {
-            std::error_code ec;
-            fs::remove(zipPath, ec);
-            didFailLoadingNews("zip-extract-error");
-            loadWebViewNews(false);
-            return;
-        }
+    if (auto written = foundation::writeFileAtomically(zipPath, *body, 0644, foundation::Durability::Unsynced);
+        written.isError()) {
+        foundation::Log::write("News: " + written.error().message);
+        didFailLoadingNews("zip-extract-error");
+        loadWebViewNews(false);
+        return;
     }
     report("zip-load", json{{"duration", KxUtils::getDurationStringInMs(foundation::Clock::now() - newsIndexZIPLoadTs1970_)}});
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
@@ -189,11 +185,12 @@ void KxHTMLNewsViewController::containerExtracted(const foundation::OptError& er
         fs::path index = fs::path(staging) / kIndexFile;
         auto sha = containerSHA1();
         if (sha && fs::is_regular_file(index, ec) && KxURLUtils::checkSHA1ForFile(index.string(), *sha)) {
-            const std::string folder = cacheFolderPath();
-            fs::remove_all(folder, ec);
-            fs::rename(staging, folder, ec);
-            ok = !ec;
-            if (!ok) foundation::Log::write("News: the checked container could not be moved into place");
+            // What the folder held stays until the new page is in its place.
+            auto swapped = foundation::swapFolder(staging, cacheFolderPath());
+            ok = swapped.hasValue();
+            if (!ok)
+                foundation::Log::write("News: the checked container could not be moved into place: " +
+                                       swapped.error().message);
         } else {
             foundation::Log::write("News: the container's index.html does not match its digest");
         }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "KxMarketing/Utils/KxLogSystem.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 
@@ -47,11 +46,9 @@ void KxAppLogMailViewController::sendMailWithLogs() {
         if (it->is_regular_file(ec) && !it->is_symlink(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream data;
-        data << in.rdbuf();
-        composer->addAttachmentData(data.str(), "text/plain", path.filename().string());
+        auto data = foundation::readFile(path);
+        if (data.isError()) continue;
+        composer->addAttachmentData(data.releaseValue(), "text/plain", path.filename().string());
     }
     composer->useFormSheetOnTabletsElseFlip();
     composer_ = composer;

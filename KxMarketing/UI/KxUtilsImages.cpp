@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 
@@ -31,13 +30,9 @@ ui::ImagePtr KxUtilsImages::universalImageNamed(const std::string& name) {
 ui::ImagePtr KxUtilsImages::imageNamedWithScale1(const std::string& name) {
     if (name.empty()) return nullptr;
     fs::path path = foundation::AppHome::resources() / name;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ui::Image::withData(ss.str(), 1.0);
+    auto bytes = foundation::readFile(path);
+    if (bytes.isError()) return nullptr;
+    return ui::Image::withData(*bytes, 1.0);
 }
 
 ui::ImagePtr KxUtilsImages::imageNamediOS8ScaleFix(const std::string& name) {

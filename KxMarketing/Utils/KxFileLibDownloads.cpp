@@ -4,7 +4,7 @@
 
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 #include "platform/net/URLConnection.h"
 
 foundation::ErrorOr<std::string> KxFileLib::downloadBytes(const std::optional<std::string>& url) {

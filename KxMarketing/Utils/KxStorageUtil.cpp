@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,10 @@ bool mergeFolder(const fs::path& source, const fs::path& target) {
         // taken its place, so it is never lost when the move fails.
         fs::create_directories(target, ec);
         if (ec) return false;
-        if (!kxfile::replaceItem(item.path(), dest)) return false;
+        if (auto moved = foundation::replaceItem(item.path(), dest); moved.isError()) {
+            foundation::Log::write("Storage: " + moved.error().message);
+            return false;
+        }
     }
     return true;
 }

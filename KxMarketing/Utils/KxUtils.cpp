@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <mutex>
 
-#include "KxMarketing/Utils/KxFileMoves.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
@@ -71,7 +72,8 @@ void migrate(const std::string& name, const fs::path& fromRoot, const fs::path& 
     fs::path from = fromRoot / name;
     fs::path to = toRoot / name;
     std::error_code ec;
-    if (fs::exists(from, ec)) kxfile::replaceItem(from, to);
+    if (fs::exists(from, ec))
+        if (auto moved = foundation::replaceItem(from, to); moved.isError()) foundation::Log::write(moved.error().message);
     fs::create_directory(to, ec);
     KxUtils::addSkipBackupAttributeToItemAtPath(to.string());
 }
@@ -174,7 +176,10 @@ bool KxUtils::moveDirectoryContentOfPath(const std::string& source, const std::s
     for (const auto& item : items) {
         fs::path dest = fs::path(target) / item.filename();
         if (fs::exists(fs::symlink_status(dest, ec))) return false;
-        if (!kxfile::moveItem(item, dest)) return false;
+        if (auto moved = foundation::moveItem(item, dest); moved.isError()) {
+            foundation::Log::write(moved.error().message);
+            return false;
+        }
     }
     return true;
 }

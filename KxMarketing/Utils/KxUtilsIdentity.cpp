@@ -4,7 +4,6 @@
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sstream>
 
 #include "KxMarketing/Utils/KxKeychainItemWrapper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/security/DeviceIdentifiers.h"
@@ -92,11 +92,9 @@ std::string KxUtils::appIID() {
 }
 
 std::optional<std::string> KxUtils::getCachesFileBaseID() {
-    std::ifstream in(cachesCopyPath(), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto id = foundation::readFile(cachesCopyPath());
+    if (id.isError()) return std::nullopt;
+    return id.releaseValue();
 }
 
 bool KxUtils::setCachesFileBaseID(const std::string& uid) {

@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 
 namespace foundation {
 
@@ -25,19 +24,17 @@ ErrorOr<void> Config::loadFromArguments(int argc, const char* const* argv) {
 }
 
 ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto bytes = readFile(path);
+    if (bytes.isError()) {
         clear();
-        return Error{kErrorDomain, 2, "cannot read the configuration file " + path.string()};
+        return Error{kErrorDomain, 2, bytes.error().message};
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     // The parser keeps its own stack; the callback stops keeping values
     // once they sit deeper than the limit, so nothing nested too deeply is
     // ever built.
     bool tooDeep = false;
     auto parsed = nlohmann::json::parse(
-        ss.str(),
+        *bytes,
         [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
             const bool opens = event == nlohmann::json::parse_event_t::object_start ||
                                event == nlohmann::json::parse_event_t::array_start;

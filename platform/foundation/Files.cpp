@@ -337,6 +337,16 @@ ErrorOr<void> replaceItem(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+ErrorOr<void> moveIntoPlace(const fs::path& from, const fs::path& to) {
+    const fs::path parent = to.parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        fs::create_directories(parent, ec);
+        if (ec) return moveError(from, to, ec.value());
+    }
+    return replaceItem(from, to);
+}
+
 std::optional<fs::path> blockingEntry(const fs::path& path, const fs::path& root, ItemKind kind) {
     fs::path base = root.lexically_normal();
     if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();  // a trailing "/"

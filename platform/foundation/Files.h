@@ -74,6 +74,10 @@ ErrorOr<void> swapFolder(const std::filesystem::path& incoming, const std::files
 // failure both stay as they were.
 ErrorOr<void> replaceItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// replaceItem, after making the folders that hold `to` (the one "move a file
+// or folder into its place" of the downloads and the first-run preparation).
+ErrorOr<void> moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // --- what is in the way ---
 
 // What is expected at a path: a plain file (or a link to one), or a folder

@@ -1,10 +1,9 @@
+#include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -34,11 +33,8 @@ const nlohmann::json& table(Tables& tables, const std::string& language) {
     auto it = tables.byPath.find(path);
     if (it != tables.byPath.end()) return it->second;
     nlohmann::json values = nlohmann::json::object();
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto parsed = nlohmann::json::parse(text.str(), nullptr, false);
+    if (auto text = readFile(path); text.hasValue()) {
+        auto parsed = nlohmann::json::parse(*text, nullptr, false);
         if (parsed.is_object()) values = std::move(parsed);
         else Log::write("LocalizedStrings: " + path + " is not a JSON object; ignored");
     }

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyListReader.h"
 #include "platform/foundation/Text.h"

@@ -1,8 +1,7 @@
 #include "platform/net/UploadRequest.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -11,15 +10,6 @@
 namespace net {
 
 namespace {
-
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(out).str();
-}
 
 foundation::Error unreadableFile() {
     return foundation::Error{kUploadRequestErrorDomain, kUploadUnableToCreateRequest,
@@ -117,8 +107,8 @@ foundation::ErrorOr<void> UploadRequest::buildBody() {
     if (rawBody_) {
         body_ = *rawBody_;
         for (const auto& f : rawBodyFiles_) {
-            auto data = readWholeFile(f);
-            if (!data) return unreadableFile();
+            auto data = foundation::readFile(f);
+            if (data.isError()) return unreadableFile();
             body_ += *data;
         }
         return {};
@@ -136,8 +126,8 @@ foundation::ErrorOr<void> UploadRequest::buildBody() {
             b += "; filename=" + quoted(p.fileName) + "\r\n";
             b += "Content-Type: " + p.contentType + "\r\n\r\n";
             if (p.file) {
-                auto data = readWholeFile(*p.file);
-                if (!data) return unreadableFile();
+                auto data = foundation::readFile(*p.file);
+                if (data.isError()) return unreadableFile();
                 b += *data;
             } else {
                 b += p.value;

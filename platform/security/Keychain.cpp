@@ -15,7 +15,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/PercentEncoding.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -78,21 +78,12 @@ struct Store {
 
 Store readStore(const fs::path& file) {
     Store store;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        store.readable = errno == ENOENT;
+    auto bytes = foundation::readFile(file);
+    if (bytes.isError()) {
+        store.readable = bytes.error().code == ENOENT;
         return store;
     }
-    std::string bytes;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    if (n < 0) {
-        store.readable = false;
-        return store;
-    }
-    auto doc = nlohmann::json::parse(bytes, nullptr, false);
+    auto doc = nlohmann::json::parse(*bytes, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("items") || !doc["items"].is_array()) {
         store.readable = false;
         return store;

@@ -3,13 +3,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <string_view>
 #include <unistd.h>
 
 #include "platform/foundation/TaskRunner.h"
-#include "platform/foundation/WriteAll.h"
+#include "platform/foundation/Files.h"
 
 namespace services {
 
@@ -74,32 +72,21 @@ foundation::ErrorOr<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& vi
         return albumError(kAccessDenied, "the pictures folder cannot be written");
     }
     // A name of its own: the video's name, then "<stem> 2", "<stem> 3", ...
+    // The copy is flushed to the disk before it counts as saved; a copy
+    // that fails leaves no half video in the album.
     const std::string stem = video.stem().string();
     const std::string ext = video.extension().string();
     fs::path target;
-    int fd = -1;
-    for (int n = 1; n < 10000 && fd < 0; ++n) {
+    for (int n = 1;; ++n) {
+        if (n == 10000) return albumError(kWriteFailed, "no free name in the pictures folder");
         target = folder / (n == 1 ? stem + ext : stem + " " + std::to_string(n) + ext);
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            return albumError(isAccessProblem(errno) ? kAccessDenied : kWriteFailed, std::strerror(errno));
-        }
+        auto copied = foundation::copyFile(video, target);
+        if (copied.hasValue()) break;
+        const int err = static_cast<int>(copied.error().code);
+        if (err == EEXIST) continue;
+        return albumError(isAccessProblem(err) ? kAccessDenied : kWriteFailed, copied.error().message);
     }
-    if (fd < 0) {
-        return albumError(kWriteFailed, "no free name in the pictures folder");
-    }
-    char buf[1 << 16];
-    bool ok = true;
-    while (ok && in) {
-        in.read(buf, sizeof buf);
-        ok = foundation::writeAll(fd, std::string_view(buf, static_cast<std::size_t>(in.gcount()))) == 0;
-    }
-    if (in.bad()) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        fs::remove(target, ec);  // no half video in the album
-        return albumError(kWriteFailed, "the video could not be copied");
-    }
+    fs::permissions(target, fs::perms(0644), ec);
     return target;
 }
 

@@ -4,16 +4,14 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/ui/PngWriter.h"
 
 namespace fs = std::filesystem;
@@ -100,19 +98,6 @@ cairo_surface_t* decodeJpeg(const std::string& bytes, std::string& why) {
     return s;
 }
 
-// The file's bytes, or the system's reason it cannot be read.
-foundation::ErrorOr<std::string> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        return foundation::Error{"ui.image", error, "cannot read " + path.string() + ": " + std::strerror(error)};
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return foundation::Error{"ui.image", EIO, "cannot read " + path.string()};
-    return ss.str();
-}
-
 double scaleFromName(const fs::path& path) {
     std::string stem = path.stem().string();
     if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0) return 3.0;
@@ -174,11 +159,9 @@ foundation::ErrorOr<ImagePtr> Image::decode(const std::string& bytes, double sca
 ImagePtr Image::withData(const std::string& bytes, double scale) { return decode(bytes, scale).valueOr(nullptr); }
 
 ImagePtr Image::withContentsOfFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    auto bytes = readAll(path);
+    auto bytes = foundation::readFile(path);
     if (bytes.isError()) return nullptr;
-    return withData(bytes.value(), scaleFromName(path));
+    return withData(*bytes, scaleFromName(path));
 }
 
 ImagePtr Image::named(const std::string& name) {

@@ -4,11 +4,10 @@
 // the URL, of a file only its name). Main thread only; everything it reports
 // comes from the run loop.
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
+#include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/URLParts.h"
@@ -216,19 +215,13 @@ private:
             if (!connection_)
                 view_.loadFailed({net::kURLErrorDomain, net::kURLErrorBadURL, "The address cannot be loaded."});
         } else if (scheme == "file") {
-            std::string path = filePathOfURL(request.url);
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream text;
-            if (path.empty() || !in || !(text << in.rdbuf())) {
-                // An empty file reads as a failed stream insertion; it is still a page.
-                if (!path.empty() && in && in.peek() == std::char_traits<char>::eof()) {
-                    showPage(request, "", mode);
-                    return;
-                }
+            const std::string path = filePathOfURL(request.url);
+            auto text = path.empty() ? foundation::ErrorOr<std::string>(std::string()) : foundation::readFile(path);
+            if (path.empty() || text.isError()) {
                 view_.loadFailed({kWebErrorDomain, kWebErrorFileNotFound, "The file cannot be read."});
                 return;
             }
-            showPage(request, text.str(), mode);
+            showPage(request, text.releaseValue(), mode);
         } else if (request.url == "about:blank") {
             showPage(request, "", mode);
         } else {

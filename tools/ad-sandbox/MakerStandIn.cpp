@@ -3,13 +3,12 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "platform/security/Digest.h"
 #include "tools/ad-sandbox/AdCreative.h"
 #include "tools/ad-sandbox/LoopbackPort.h"
+#include "platform/foundation/Files.h"
 
 namespace adsandbox {
 
@@ -24,15 +23,6 @@ struct MakerStandIn::Served {
 };
 
 namespace {
-
-bool readWhole(const fs::path& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -64,8 +54,11 @@ std::string MakerStandIn::open(int firstPort) {
                                                            {"site/news/index.html", &newsIndex},
                                                            {"video-news.json", &videoNewsText},
                                                            {"ads-script.json", &adsScriptText}};
-    for (const auto& [name, into] : needed)
-        if (!readWhole(files_ / name, into)) return "cannot read " + (files_ / name).string();
+    for (const auto& [name, into] : needed) {
+        auto bytes = foundation::readFile(files_ / name);
+        if (bytes.isError()) return bytes.error().message;
+        *into = bytes.releaseValue();
+    }
     newsSha1_ = security::sha1Hex(newsIndex);
 
     // The maker's own servers, then the ad sandbox on the last port.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
 #include "GalleryFixture.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Files.h"
 
 namespace fs = std::filesystem;
 using namespace zbtest;
@@ -195,6 +199,32 @@ TEST_F(GalleryHelperTest, ANewContainerReplacesTheOldOneWholeAndWaitsForItsConte
     EXPECT_FALSE(helper().isGalleryReady()) << "the new page has no list yet";
     server.gate.open("content");
     ASSERT_TRUE(runUntil([&] { return helper().isGalleryReady(); }));
+}
+
+// A new container that cannot take the old one's place (its rename fails)
+// leaves the gallery in use whole, and is tried again.
+TEST_F(GalleryHelperTest, ANewContainerThatCannotMoveInLeavesTheOldOneWhole) {
+    firstCheck();
+    const fs::path dir = KxMediaGalleryHelper::getCachedIndexDir();
+    std::atomic<int> refused{0};
+    foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+        if (to == dir && from == dir.string() + ".new") {
+            ++refused;
+            return EIO;
+        }
+        return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    grid->setVideoGalleryHtmlUrl(serveContainer("v8.zip", {{"index.html", "<html>list v8</html>"}}));
+    RunLoop::main().runFor(KxMediaGalleryHelper::kCheckInterval + 1);
+    helper().downloadNewContentAndGalleryIfNeeded([] {});
+    ASSERT_TRUE(runUntil([&] { return refused == 1 && !fs::exists(dir.string() + ".new"); }));
+    EXPECT_EQ(cached(KxMediaGalleryHelper::getCachedIndexPath()), "<html>list v7</html>");
+    EXPECT_TRUE(fs::exists(KxMediaGalleryHelper::getCachedPlayPath()));
+    EXPECT_EQ(defaults().stringForKey(KxMediaGalleryHelper::kContainerVersionKey), "v7");
+    // Once the rename works again, the retry brings the new one in.
+    foundation::setRenameFunctionForTesting(nullptr);
+    RunLoop::main().runFor(KxMediaGalleryHelper::kRetryDelay);
+    ASSERT_TRUE(runUntil([] { return cached(KxMediaGalleryHelper::getCachedIndexPath()) == "<html>list v8</html>"; }));
 }
 
 TEST_F(GalleryHelperTest, ContainerVersionIsTheLastPieceWithoutZip) {

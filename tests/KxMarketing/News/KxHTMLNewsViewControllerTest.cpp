@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include "support/NewsFixture.h"
 #include "support/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/services/ui/StoreProductSheet.h"
 #include "tools/skins/Skins.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -131,6 +134,36 @@ TEST_F(KxHTMLNewsViewControllerTest, OnlyAContainerWhosePageMatchesTheDigestIsUs
     for (auto& e : fs::directory_iterator(fs::path(KxHTMLNewsViewController::cacheFolderPath()).parent_path()))
         if (e.path().filename().string().rfind("kxnc.part", 0) == 0) ++leftovers;
     EXPECT_EQ(leftovers, 0);
+}
+
+// A checked container that cannot take the cache folder's place (its rename
+// fails) leaves what the folder held: here the same page, which another
+// download put there meanwhile, and which then loads.
+TEST_F(KxHTMLNewsViewControllerTest, AContainerThatCannotMoveInLeavesTheCacheFolderAsItWas) {
+    grid->setNewsZIPIndexSHA1(KxURLUtils::sha1StringWithString("<html>right</html>"));
+    serveZip("<html>right</html>");
+    holdZip = true;
+    const fs::path folder = KxHTMLNewsViewController::cacheFolderPath();
+    int refused = 0;
+    foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+        if (to == folder && from.filename().string().rfind("kxnc.part", 0) == 0) {
+            ++refused;
+            return EIO;
+        }
+        return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    auto screen = newScreen();
+    ASSERT_TRUE(runUntil([&] { return zipRequests == 1; }));
+    std::ofstream(cacheIndex()) << "<html>right</html>";
+    server.gate.open("zip");
+    ASSERT_TRUE(runUntil([&] { return screen->isReadyToDisplay(); }));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(readFile(cacheIndex()), "<html>right</html>");
+    EXPECT_EQ(screen->loadedUrl()->rfind("file://" + cacheIndex() + "?", 0), 0u);
+    EXPECT_EQ(reports({"error"}), Strings{"error zip-extract-error"});
+    for (auto& e : fs::directory_iterator(folder.parent_path()))
+        EXPECT_NE(e.path().filename().string().rfind("kxnc.part", 0), 0u) << e.path();
+    foundation::setRenameFunctionForTesting(nullptr);
 }
 
 TEST_F(KxHTMLNewsViewControllerTest, ADigestThatIsNotFortyHexDigitsMeansNoContainer) {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "platform/foundation/AppHome.h"
 #include "support/TestSupport.h"
@@ -70,9 +70,9 @@ TEST(KxStorageUtil, AFolderInTheWayOfAFileStaysWhenTheMoveFails) {
     zbtest::writeFile(src / "purr.wav", "new");
     zbtest::writeFile(dst / "purr.wav" / "inside.txt", "old");
 
-    kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
+    foundation::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
     bool merged = KxStorageUtil::moveAndReplaceFrom(src.string(), dst.string());
-    kxfile::setRenameFunctionForTesting(nullptr);
+    foundation::setRenameFunctionForTesting(nullptr);
     EXPECT_FALSE(merged);
     EXPECT_EQ(zbtest::readFile(dst / "purr.wav" / "inside.txt"), "old");
     EXPECT_EQ(zbtest::readFile(src / "purr.wav"), "new");

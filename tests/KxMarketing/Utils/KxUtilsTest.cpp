@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Bundle.h"
@@ -49,12 +49,12 @@ private:
 class RenameFault {
 public:
     RenameFault(std::function<bool(const fs::path&, const fs::path&)> shouldFail, int err) {
-        kxfile::setRenameFunctionForTesting([shouldFail, err](const fs::path& from, const fs::path& to) {
+        foundation::setRenameFunctionForTesting([shouldFail, err](const fs::path& from, const fs::path& to) {
             if (shouldFail(from, to)) return err;
             return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         });
     }
-    ~RenameFault() { kxfile::setRenameFunctionForTesting(nullptr); }
+    ~RenameFault() { foundation::setRenameFunctionForTesting(nullptr); }
 };
 
 bool under(const fs::path& p, const fs::path& root) {

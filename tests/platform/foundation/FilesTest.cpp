@@ -151,6 +151,17 @@ TEST(Files, FailuresSayTheSystemsReasonAndLeaveBothEndsAsTheyWere) {
          [](const fs::path& d) {
              return "cannot move " + (d / "none").string() + " to " + (d / "to").string() + ": " + reason(ENOENT);
          }},
+        {"moving into place under a file",
+         [&](const fs::path& d) {
+             file(d / "from");
+             file(d / "notes");
+             return foundation::moveIntoPlace(d / "from", d / "notes" / "sub" / "to");
+         },
+         ENOTDIR,
+         [](const fs::path& d) {
+             return "cannot move " + (d / "from").string() + " to " + (d / "notes" / "sub" / "to").string() + ": " +
+                    reason(ENOTDIR);
+         }},
         {"reading a folder", [](const fs::path& d) { return withoutValue(foundation::readFile(d)); }, EISDIR,
          [](const fs::path& d) { return "cannot read " + d.string() + ": " + reason(EISDIR); }},
         {"copying onto a folder",
@@ -311,6 +322,12 @@ TEST(Files, ReplaceAndSwapKeepTheOldUntilTheNewIsInPlace) {
     EXPECT_TRUE(oldWholeMeanwhile);
     EXPECT_EQ(zbtest::readFile(d / "page" / "index.html"), "new");
     EXPECT_EQ(namesIn(d), std::vector<std::string>{"page"});
+
+    // Into a place whose folders do not exist yet.
+    zbtest::writeFile(d / "clip", "moving in");
+    ASSERT_TRUE(foundation::moveIntoPlace(d / "clip", d / "videos" / "promo" / "clip").hasValue());
+    EXPECT_EQ(zbtest::readFile(d / "videos" / "promo" / "clip"), "moving in");
+    fs::remove_all(d / "videos");
 
     zbtest::writeFile(d / "file", "newer");
     ASSERT_TRUE(foundation::replaceItem(d / "file", d / "page").hasValue());

@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -251,13 +253,17 @@ TEST(UserDefaults, WhatKeepsTheFileFromBeingStoredIsMovedAsideAndStoringWorksAga
         const char* name;
         const char* blocking;  // what stands in the way, inside the test's folder
         std::function<void(const fs::path&)> make;
+        std::string why;  // the reason the log gives
     };
     const Case cases[] = {
         {"a folder at the name", "prefs/prefs.plist",
-         [](const fs::path& p) { zbtest::writeFile(p / "inside.txt", "kept with its folder"); }},
-        {"a pipe at the name", "prefs/prefs.plist", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+         [](const fs::path& p) { zbtest::writeFile(p / "inside.txt", "kept with its folder"); }, std::strerror(EISDIR)},
+        {"a pipe at the name", "prefs/prefs.plist", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a plain file"},
         {"a file where its folder belongs", "prefs",
-         [](const fs::path& p) { zbtest::writeFile(p, "kept as it is"); }},
+         [](const fs::path& p) { zbtest::writeFile(p, "kept as it is"); }, std::strerror(ENOTDIR)},
+        {"a link loop at the name", "prefs/prefs.plist",
+         [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, std::strerror(ELOOP)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +290,7 @@ TEST(UserDefaults, WhatKeepsTheFileFromBeingStoredIsMovedAsideAndStoringWorksAga
         }
         EXPECT_TRUE(log.has("cannot be read", "kept " + blocking.string() + " as " + kept[0].filename().string()))
             << log.all();
+        EXPECT_TRUE(log.has("cannot be read (cannot read " + file.string() + ": " + c.why + ")")) << log.all();
 
         EXPECT_TRUE(d.setInteger(3, "launches")) << d.lastError()->message;
         EXPECT_EQ(UserDefaults(file).integerForKey("launches"), 3);
