@@ -29,7 +29,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerThreads.h"

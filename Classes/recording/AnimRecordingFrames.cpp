@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 #include "platform/media/JpegEncoder.h"
 #include "platform/ui/GraphicsContext.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/audio/WavFile.h"
 #include "platform/media/JpegEncoder.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Classes/shell/OutsideUrls.h"
 
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 
 bool OutsideUrls::openURL(const std::string& url) {
     // The opener hands on only well-formed URLs, which hold no line breaks;

@@ -35,7 +35,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DeviceProfile.h"

@@ -8,9 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/ErrorOr.h"
-// Compatibility include, to go once every writer includes Files.h itself:
-// writeFileAtomically and Durability used to be declared here.
-#include "platform/foundation/Files.h"
 
 namespace foundation {
 

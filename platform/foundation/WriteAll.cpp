@@ -9,7 +9,7 @@
 
 namespace foundation {
 
-WriteAllResult writeAll(int fd, std::string_view bytes) {
+ErrorOr<void> writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;

@@ -14,7 +14,7 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/LocalizedStrings.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Files.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Image.h"
 

@@ -11,7 +11,7 @@
 #include "Classes/startup/KxConvertOnStartViewController.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
 #include "Classes/voice/AQPlayerFile.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "StartupFixture.h"
 #include "platform/audio/WavFile.h"
@@ -211,7 +211,7 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
     if (c.acrossFileSystems) {
         // A rename out of the temporary folder fails as between file systems.
         const fs::path tmpRoot = AppHome::tmp();
-        kxfile::setRenameFunctionForTesting([tmpRoot](const fs::path& from, const fs::path& to) {
+        foundation::setRenameFunctionForTesting([tmpRoot](const fs::path& from, const fs::path& to) {
             auto inTmp = [&](const fs::path& p) {
                 auto rel = p.lexically_relative(tmpRoot);
                 return !rel.empty() && *rel.begin() != "..";

@@ -28,7 +28,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "KxMarketing/UI/KxUINavigationController.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -337,7 +337,7 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     // The disk fills up at the third frame: it cannot be put in place, and the
     // failure says so.
     std::atomic<int> renames{0};
-    kxfile::setRenameFunctionForTesting([&renames](const fs::path& from, const fs::path& to) {
+    foundation::setRenameFunctionForTesting([&renames](const fs::path& from, const fs::path& to) {
         if (++renames == 3) return ENOSPC;
         return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     });
@@ -364,7 +364,7 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     EXPECT_EQ(screen->failure()->message, "Animation extract task: can not open output file: No space left on device");
     EXPECT_FALSE(fs::exists(KxAnimationExtractOperation::workFolderPath())) << "the half-filled work folder is gone";
     EXPECT_FALSE(fs::exists(SoundAnimation::getAnimationsFolderFullPath()));
-    kxfile::setRenameFunctionForTesting(nullptr);
+    foundation::setRenameFunctionForTesting(nullptr);
 }
 
 // A run ended while it exported a recording (killed, say) left the video

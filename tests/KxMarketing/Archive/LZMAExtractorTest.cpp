@@ -20,7 +20,7 @@
 #include <utility>
 
 #include "Classes/Utils/Archive/LZMAExtractor.h"
-#include "KxMarketing/Utils/KxFileMoves.h"
+#include "platform/foundation/Files.h"
 #include "support/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
@@ -369,7 +369,7 @@ TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput)
         fs::remove(archive());
         if (!c.missingArchive) fixtures::write7z(archive(), fixtures::numberedFiles(10));
         int renames = 0;
-        kxfile::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+        foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
             if (++renames == c.failingRename) return ENOSPC;
             return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
         });
@@ -378,7 +378,7 @@ TEST_F(LZMAExtractorTest, AFailureIsLoggedWithItsReasonAndLeavesNoPartialOutput)
         const auto answer = LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final(), nullptr);
         EXPECT_EQ(codeOf(answer), 3);
         const std::string printed = testing::internal::GetCapturedStdout();
-        kxfile::setRenameFunctionForTesting(nullptr);
+        foundation::setRenameFunctionForTesting(nullptr);
 
         EXPECT_EQ(printed, "") << "nothing on standard output";
         EXPECT_EQ(answer.isError() ? answer.error().message : "", c.reason);
@@ -488,9 +488,9 @@ TEST(LZMAExtractorMove, AFailedMoveKeepsTheOlderTarget) {
     EXPECT_TRUE(LZMAExtractor::moveFile(dir.path() / "missing", target).isError());
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
 
-    kxfile::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
+    foundation::setRenameFunctionForTesting([](const fs::path&, const fs::path&) { return EACCES; });
     const auto moved = LZMAExtractor::moveFile(dir.path() / "src", target);
-    kxfile::setRenameFunctionForTesting(nullptr);
+    foundation::setRenameFunctionForTesting(nullptr);
     ASSERT_TRUE(moved.isError());
     EXPECT_NE(moved.error().message.find(": Permission denied"), std::string::npos) << moved.error().message;
     EXPECT_EQ(fixtures::listFiles(target), std::vector<std::string>{"old.txt"});
