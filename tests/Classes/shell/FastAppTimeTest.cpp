@@ -50,7 +50,7 @@ TEST(FastAppTimeTest, AStepEndsOnlyOnceTheMicrophoneFileHasDeliveredWhatIsDue) {
     const double start = loop.now();
     ASSERT_EQ(queue->start(), audio::kNoErr);
     for (int step = 1; step <= 25; ++step) {
-        EXPECT_TRUE(fastapptime::step(false));
+        EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Fast));
         const double appTime = loop.now() - start;
         // Whole buffers, and the file's last, shorter one once its end is due.
         const auto framesByNow = static_cast<std::size_t>(appTime * 11025 + 1e-6);
@@ -69,11 +69,11 @@ TEST(FastAppTime, WhilePreparingAppTimeStandsStillAndPostedWorkIsServed) {
     int target = 0;
     loop.performAfter(&target, "timer", 0.05, [&] { timerFired = true; });
     std::thread([&loop, &postedServed] { loop.post([&postedServed] { postedServed = true; }); }).join();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fastapptime::step(true));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Preparing));
     EXPECT_EQ(loop.now(), start);
     EXPECT_TRUE(postedServed);
     EXPECT_FALSE(timerFired) << "no app time passed";
-    EXPECT_TRUE(fastapptime::step(false));
+    EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Fast));
     EXPECT_TRUE(timerFired);
     loop.cancelAll(&target);
 }
