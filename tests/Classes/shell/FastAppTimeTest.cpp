@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -76,6 +77,20 @@ TEST(FastAppTime, WhilePreparingAppTimeStandsStillAndPostedWorkIsServed) {
     EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Fast));
     EXPECT_TRUE(timerFired);
     loop.cancelAll(&target);
+}
+
+TEST(FastAppTime, AtRealTimePaceAStepServesPostedWorkThenMovesAppTimeByATick) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    double servedAt = -1;
+    std::thread([&loop, &servedAt] { loop.post([&loop, &servedAt] { servedAt = loop.now(); }); }).join();
+    const auto realStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fastapptime::step(fastapptime::Pace::RealTime));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count(),
+              fastapptime::kTick)
+        << "a tick of real time passed";
+    EXPECT_EQ(servedAt, start) << "the posted work was served before app time moved";
+    EXPECT_DOUBLE_EQ(loop.now(), start + fastapptime::kTick);
 }
 
 }  // namespace
