@@ -12,6 +12,7 @@
 #include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/promo/KxAboutViewController.h"
 #include "Classes/promo/KxAboutWebViewController.h"
+#include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/shell/DesktopSession.h"
@@ -90,6 +91,14 @@ ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& dele
         return ScreenJournal::TouchAnswer{answer.count, answer.animation};
     };
     return probe;
+}
+
+// Whether the recording's export runs on a worker thread, as the sharing
+// screen runs it behind its "Converting video..." bar (the --export of the
+// recording script runs on the main thread, while app time waits anyway).
+bool sharingConversionRuns() {
+    const auto recording = AnimRecording::sharedRecordingSlot()->existing();
+    return recording && recording->videoConvertStatus() == AnimRecording::kVideoConvertRunning;
 }
 
 }  // namespace
@@ -268,8 +277,12 @@ void MainCommandSession::serve() {
                 fastapptime::kMaxPreparingSeconds;
         if (plan_.fast) {
             // App time waits for the microphone and speaker files and the
-            // work of other threads.
-            if (!fastapptime::step(preparing)) ++outcome_.audioLate;
+            // work of other threads, and keeps to real time while the
+            // sharing screen shows a conversion's progress.
+            const fastapptime::Pace pace = preparing       ? fastapptime::Pace::Preparing
+                                           : sharingConversionRuns() ? fastapptime::Pace::RealTime
+                                                           : fastapptime::Pace::Fast;
+            if (!fastapptime::step(pace)) ++outcome_.audioLate;
         } else {
             loop.runUntil([&] { return closed || interrupted; }, kTick);
         }

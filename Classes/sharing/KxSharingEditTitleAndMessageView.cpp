@@ -2,18 +2,12 @@
 
 #include "Classes/sharing/KxAbstractVideoSharingFlow.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
+#include "platform/foundation/Text.h"
 
 namespace {
 
 bool isYouTube(const KxSharingFlow* flow) { return (flow ? flow->idOrEmpty() : std::string()) == "YT"; }
 ui::Rect shiftedDown(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
-
-size_t utf8Characters(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 bool holdsAngleBracket(const std::string& s) { return s.find_first_of("<>") != std::string::npos; }
 
@@ -158,11 +152,11 @@ bool KxSharingEditTitleAndMessageView::shouldBlockMessageReplacementText(const s
 }
 
 size_t KxSharingEditTitleAndMessageView::calculateTitleLength(const std::string& text, const KxSharingFlow* flow) {
-    return isYouTube(flow) ? text.size() : utf8Characters(text);
+    return isYouTube(flow) ? text.size() : foundation::utf8Length(text);
 }
 
 size_t KxSharingEditTitleAndMessageView::calculateMessageLength(const std::string& text, const KxSharingFlow* flow) {
-    return isYouTube(flow) ? text.size() : utf8Characters(text);
+    return isYouTube(flow) ? text.size() : foundation::utf8Length(text);
 }
 
 size_t KxSharingEditTitleAndMessageView::getMaxTitleLengthForFlow(const KxSharingFlow* flow) {

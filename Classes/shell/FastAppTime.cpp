@@ -5,13 +5,12 @@
 
 namespace fastapptime {
 
-bool step(bool preparing) {
+bool step(Pace pace) {
     auto& loop = foundation::RunLoop::main();
-    if (preparing) {
-        // What the jobs post, served for a tick of real time; no timer is due.
-        loop.runUntil([] { return false; }, kTick);
-        return true;
-    }
+    // What the jobs or the conversion post, served for a tick of real time;
+    // no timer is due.
+    if (pace != Pace::Fast) loop.runUntil([] { return false; }, kTick);
+    if (pace == Pace::Preparing) return true;
     loop.runFor(kTick);
     const bool caughtUp = audio::clockfollowers::waitUntilCaughtUp(loop.now(), kFollowerWaitSeconds);
     // What the audio threads handed over.

@@ -8,6 +8,11 @@
 // over. While the first-run jobs run, app time stands still: a step waits a
 // tick of real time for the jobs' work instead, so a slow preparation costs
 // no app seconds of the run (the jobs end through posted work, not timers).
+// While a video conversion whose progress a screen shows runs on a worker
+// thread, app time keeps to real time: a step first serves what the
+// conversion posts for a tick of real time, then moves app time on by the
+// tick, so the progress reaches the screen at the app times it was made
+// instead of all at once when app time has run ahead of it.
 // However slow the machine, the app never runs ahead of its microphone file.
 // Main thread.
 
@@ -21,8 +26,13 @@ constexpr double kMaxPreparingSeconds = 300.0;
 // Real seconds a step waits at most for the audio threads (one that is
 // stuck slows the run down instead of stopping it).
 constexpr double kFollowerWaitSeconds = 2.0;
+// What a step waits for besides the audio threads.
+enum class Pace {
+    Fast,       // nothing: app time runs as fast as the work allows
+    Preparing,  // the first-run jobs run and nothing waits for the user
+    RealTime,   // work another thread reports the progress of is shown
+};
 // One step. Answers false when the audio threads did not catch up in time.
-// `preparing`: the first-run jobs run and nothing waits for the user.
-bool step(bool preparing);
+bool step(Pace pace);
 
 }  // namespace fastapptime

@@ -20,6 +20,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace fs = std::filesystem;
@@ -30,19 +31,6 @@ namespace {
 bool isFile(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
-}
-
-bool isUtf8(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra < 0 || i + extra >= s.size()) return false;
-        for (int k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 // The region of a language tag such as "en-US" or "pt_BR".
@@ -274,7 +262,7 @@ void KxMediaGalleryHelper::didRecieveContent(KxAsyncHttpRequest& request) {
     auto& defaults = foundation::UserDefaults::standard();
     if (request.httpStatus() != 204) {
         auto data = request.receivedData();
-        if (!data || !isUtf8(*data) || !json::accept(*data)) return retry();
+        if (!data || !foundation::isValidUtf8(*data) || !json::accept(*data)) return retry();
         // Written whole or not at all: a torn file would count as present.
         if (foundation::writeFileAtomically(getCachedJSON(), *data).isError()) return retry();
         defaults.setDouble(foundation::Clock::now(), kContentTimestampKey);

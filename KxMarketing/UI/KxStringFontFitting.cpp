@@ -1,9 +1,10 @@
 #include "KxMarketing/UI/KxStringFontFitting.h"
 
 #include <limits>
-
-#include "platform/ui/Label.h"
 #include <vector>
+
+#include "platform/foundation/Text.h"
+#include "platform/ui/Label.h"
 
 namespace {
 
@@ -22,8 +23,7 @@ std::vector<std::string> words(const std::string& text) {
             ++i;
             continue;
         }
-        size_t n = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
-        n = std::min(n, text.size() - i);
+        const size_t n = foundation::utf8CharacterAt(text, i).length;
         std::string ch = text.substr(i, n);
         // U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
         bool space = ch == "\xc2\x85" || ch == "\xc2\xa0" || ch == "\xe1\x9a\x80" || ch == "\xe2\x80\xa8" ||

@@ -146,9 +146,8 @@ private:
             } else if (f.key.size() <= kPathKeyBytes) {
                 out += f.key;
             } else {
-                std::size_t cut = kPathKeyBytes;
-                while (cut > 0 && (static_cast<unsigned char>(f.key[cut]) & 0xC0) == 0x80) --cut;
-                out += f.key.substr(0, cut) + "...";
+                out += utf8PrefixWithinBytes(f.key, kPathKeyBytes);
+                out += "...";
             }
         }
         if (stack_.size() > kPathLevels) out += "/...";

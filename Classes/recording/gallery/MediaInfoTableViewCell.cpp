@@ -1,10 +1,14 @@
 #include "Classes/recording/gallery/MediaInfoTableViewCell.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <locale>
-#include <sstream>
+#include <vector>
 
 #include "Classes/recording/gallery/MediaButton.h"
 #include "Classes/recording/gallery/MediaList.h"
@@ -23,6 +27,48 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kReportPressName = "reportHeld";
+
+// How a locale groups the digits of a whole number: the separator and the
+// sizes of the groups from the right, the last size repeating ("\3": threes;
+// empty: no groups).
+struct NumberGrouping {
+    std::string separator;
+    std::string sizes;
+};
+
+// The grouping of the named locale, or threes with a comma when the system
+// does not have that locale.
+NumberGrouping numberGroupingOfLocale(const std::string& name) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) return {",", "\3"};
+    NumberGrouping grouping{::nl_langinfo_l(THOUSEP, locale), ::nl_langinfo_l(GROUPING, locale)};
+    ::freelocale(locale);
+    if (grouping.separator.empty()) grouping.sizes.clear();
+    return grouping;
+}
+
+// The digits with the separator between their groups; a size of 0 or below
+// (CHAR_MAX in the locale's data) ends the grouping there.
+std::string groupedDigits(const std::string& digits, const NumberGrouping& grouping) {
+    std::vector<size_t> cuts;  // group boundaries, counted from the right
+    size_t from = 0;
+    for (size_t i = 0; !grouping.sizes.empty();) {
+        const int size = static_cast<signed char>(grouping.sizes[i]);
+        if (size <= 0 || size == CHAR_MAX) break;
+        from += static_cast<size_t>(size);
+        if (from >= digits.size()) break;
+        cuts.push_back(from);
+        if (i + 1 < grouping.sizes.size()) ++i;
+    }
+    std::string out;
+    size_t start = 0;
+    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        const size_t end = digits.size() - *cut;
+        out.append(digits, start, end - start).append(grouping.separator);
+        start = end;
+    }
+    return out.append(digits, start, std::string::npos);
+}
 
 std::string tabletName(const std::string& base, bool tablet) { return base + (tablet ? "Ipad.png" : ".png"); }
 
@@ -122,20 +168,10 @@ std::string MediaInfoTableViewCell::durationText(int seconds) {
 std::string MediaInfoTableViewCell::viewsText(int views) {
     // The number in the decimal style of the user's locale; groups of three
     // with a comma where the locale is not installed.
-    std::string number;
-    try {
-        std::ostringstream os;
-        os.imbue(std::locale(KxLocalizationLib::getUserLocale() + ".UTF-8"));
-        os << views;
-        number = os.str();
-    } catch (const std::exception&) {
-        const std::string digits = std::to_string(std::llabs(static_cast<long long>(views)));
-        for (size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0) number += ',';
-            number += digits[i];
-        }
-        if (views < 0) number = "-" + number;
-    }
+    const std::string digits = std::to_string(std::llabs(static_cast<long long>(views)));
+    const NumberGrouping grouping = numberGroupingOfLocale(KxLocalizationLib::getUserLocale() + ".UTF-8");
+    std::string number = groupedDigits(digits, grouping);
+    if (views < 0) number = "-" + number;
     std::string format = foundation::localizedString("%@ views");
     const auto at = format.find("%@");
     if (at == std::string::npos) return number + " " + format;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -50,7 +51,7 @@ TEST(FastAppTimeTest, AStepEndsOnlyOnceTheMicrophoneFileHasDeliveredWhatIsDue) {
     const double start = loop.now();
     ASSERT_EQ(queue->start(), audio::kNoErr);
     for (int step = 1; step <= 25; ++step) {
-        EXPECT_TRUE(fastapptime::step(false));
+        EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Fast));
         const double appTime = loop.now() - start;
         // Whole buffers, and the file's last, shorter one once its end is due.
         const auto framesByNow = static_cast<std::size_t>(appTime * 11025 + 1e-6);
@@ -69,13 +70,27 @@ TEST(FastAppTime, WhilePreparingAppTimeStandsStillAndPostedWorkIsServed) {
     int target = 0;
     loop.performAfter(&target, "timer", 0.05, [&] { timerFired = true; });
     std::thread([&loop, &postedServed] { loop.post([&postedServed] { postedServed = true; }); }).join();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fastapptime::step(true));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Preparing));
     EXPECT_EQ(loop.now(), start);
     EXPECT_TRUE(postedServed);
     EXPECT_FALSE(timerFired) << "no app time passed";
-    EXPECT_TRUE(fastapptime::step(false));
+    EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Fast));
     EXPECT_TRUE(timerFired);
     loop.cancelAll(&target);
+}
+
+TEST(FastAppTime, AtRealTimePaceAStepServesPostedWorkThenMovesAppTimeByATick) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    double servedAt = -1;
+    std::thread([&loop, &servedAt] { loop.post([&loop, &servedAt] { servedAt = loop.now(); }); }).join();
+    const auto realStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fastapptime::step(fastapptime::Pace::RealTime));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count(),
+              fastapptime::kTick)
+        << "a tick of real time passed";
+    EXPECT_EQ(servedAt, start) << "the posted work was served before app time moved";
+    EXPECT_DOUBLE_EQ(loop.now(), start + fastapptime::kTick);
 }
 
 }  // namespace

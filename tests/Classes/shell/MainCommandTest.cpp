@@ -517,6 +517,52 @@ TEST_F(MainCommandTest, ARecordingEndsOnTheSharingScreenWhereTheScriptSharesIt) 
     EXPECT_GT(count(50, 150, 270, 90, inked), 60 * area) << "the attachment's name and size";
 }
 
+// Without --export, Photos first converts the recording on the sharing
+// screen behind its "Converting video..." bar. The conversion runs on a
+// worker thread in real time; a fast run keeps app time to it meanwhile, so
+// the snapshots show the bar filling step by step rather than standing still
+// and then jumping.
+TEST_F(MainCommandTest, TheConvertingBarFillsAcrossTheSnapshotsOfAFastRun) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path pictures = dir_.path() / "pictures";
+    fs::create_directories(pictures);
+    zbtest::writeFile(dir_.path() / "touches.txt", "2.0 tap OK\n2.5 tap NO\n13.0 tap Photos\n");
+    const fs::path said = dir_.path() / "app.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "20", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
+                            "--record", "6:11", "--touches", (dir_.path() / "touches.txt").string(), "--snapshots",
+                            (outDir / "shots").string(), "--out", outDir.string()},
+                           said, {"XDG_PICTURES_DIR=" + pictures.string()})),
+              0)
+        << zbtest::readFile(said);
+    // The bar's fill (green) along the middle of its track, in points from
+    // the track's left end, per snapshot after the tap on Photos.
+    std::vector<std::pair<double, int>> fills;
+    for (const auto& shot : maincommand::snapshots(outDir / "shots")) {
+        if (shot.at < 13.0) continue;
+        const ui::ImagePtr image = ui::Image::withContentsOfFile(shot.path);
+        ASSERT_TRUE(image) << shot.path;
+        const double scale = image->pixelWidth() / 320.0;
+        int green = 0;
+        for (int x = int(72 * scale); x < int(248 * scale); ++x) {
+            const ui::Color c = image->pixelAt(x, int(266 * scale));
+            green += c.g > c.r + 0.15 && c.g > c.b + 0.1 ? 1 : 0;
+        }
+        fills.emplace_back(shot.at, int(green / scale));
+    }
+    std::string seen;
+    for (const auto& [at, fill] : fills) seen += std::to_string(at) + " s: " + std::to_string(fill) + " pt\n";
+    // Snapshots on which the bar shows part of the conversion, each fuller
+    // than the one before.
+    int growing = 0, last = 0;
+    for (const auto& [at, fill] : fills)
+        if (fill > last && fill < 170) {
+            ++growing;
+            last = fill;
+        }
+    EXPECT_GE(growing, 3) << "the bar's fill after the tap on Photos:\n" << seen;
+}
+
 // A mail the outbox cannot take ends in the error alert, not in a crash:
 // after its OK the sharing screen closes and Zibbo answers a tap again.
 TEST_F(MainCommandTest, AMailTheOutboxCannotTakeEndsInAnAlertAndTheAppCarriesOn) {

@@ -5,6 +5,7 @@
 // when it is set, for checking by eye.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
@@ -155,6 +156,40 @@ TEST_F(LegacyGalleryScreensTest, TheCellTextsFollowTheirFormats) {
     const std::pair<int, const char*> buckets[] = {{0, "0"},     {1, "1-5"},    {4, "1-5"},   {5, "5-15"},
                                                    {14, "5-15"}, {15, "15-50"}, {49, "15-50"}, {50, ">50"}};
     for (const auto& [n, bucket] : buckets) EXPECT_EQ(MediaPreviewViewController::viewsBucket(n), bucket) << n;
+}
+
+TEST_F(LegacyGalleryScreensTest, TheViewCountIsGroupedAsTheUsersLocaleGroupsNumbers) {
+    // The number stands first in the text in every language; a locale the
+    // system does not have groups threes with a comma, the C locale does not
+    // group at all.
+    struct Count {
+        const char* language;
+        int views;
+        const char* number;
+    };
+    const Count counts[] = {{"en", 0, "0"},
+                            {"en", 999, "999"},
+                            {"en", 1000, "1,000"},
+                            {"en", 1234567, "1,234,567"},
+                            {"en", -1234, "-1,234"},
+                            {"en", INT_MAX, "2,147,483,647"},
+                            {"en", INT_MIN, "-2,147,483,648"},
+                            {"", 123456, "123,456"},
+                            {"de", 12345, "12,345"},
+                            {"zh-Hans", 1234, "1,234"},
+                            {"../../no such locale", 100000, "100,000"},
+                            {"C", 1234567, "1234567"},
+                            {"C", -1000, "-1000"}};
+    const foundation::DeviceProfile previous = foundation::DeviceProfile::current();
+    for (const auto& c : counts) {
+        auto profile = previous;
+        profile.preferredLanguages = {c.language};
+        foundation::DeviceProfile::select(profile);
+        const std::string text = MediaInfoTableViewCell::viewsText(c.views);
+        EXPECT_EQ(text.substr(0, text.find(' ')), c.number) << c.language << " " << c.views << ": " << text;
+    }
+    foundation::DeviceProfile::select(previous);
+    EXPECT_EQ(MediaInfoTableViewCell::viewsText(1234567), "1,234,567 views");
 }
 
 TEST_F(LegacyGalleryScreensTest, ThumbnailFilesAreNamedByTheDigestOfTheirUrl) {
