@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Classes/voice/HeldInputBuffers.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SpscFifo.h"
@@ -60,27 +61,10 @@ struct AQRecorder::Feed {
     // Whether the file queue may have another buffer: the FIFO has room for
     // it and for every other buffer the queue may hold.
     bool roomForQueue() const { return fifo.freeSpace() >= static_cast<std::size_t>(kNumberRecordBuffers); }
-    // Input thread: keeps `buffer` back from the queue while the FIFO is
-    // short of room; answers false when it may go back at once.
-    bool holdBack(audio::AudioQueueBufferRef buffer) {
-        for (auto& slot : held) {
-            audio::AudioQueueBufferRef none = nullptr;
-            if (!slot.compare_exchange_strong(none, buffer))
-                continue;
-            // The main thread may have made room before it could see the
-            // buffer here: then it goes back now, unless the main thread
-            // took it meanwhile.
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (roomForQueue() && slot.compare_exchange_strong(buffer, nullptr))
-                return false;
-            return true;
-        }
-        return false;
-    }
 
     foundation::SpscFifo<Buffer> fifo;
     const bool pacesInput;  // a file played in: buffers are held back instead of dropped
-    std::array<std::atomic<audio::AudioQueueBufferRef>, kNumberRecordBuffers> held{};
+    HeldInputBuffers<kNumberRecordBuffers> held;  // a file's buffers waiting for room
     std::atomic<std::uint64_t> dropped{0};
     // The frames of the dropped buffers that the record file did not lose too.
     std::atomic<std::uint64_t> droppedFrames{0};
@@ -299,7 +283,7 @@ void AQRecorder::inputCallback(audio::AudioInputQueue& queue, audio::AudioQueueB
         return;
     // A file is paced: its buffer waits here until the main thread has
     // made room for what the queue could deliver next.
-    if (feed_ && feed_->pacesInput && !feed_->roomForQueue() && feed_->holdBack(buffer))
+    if (feed_ && feed_->pacesInput && feed_->held.holdBack(buffer, [this] { return feed_->roomForQueue(); }))
         return;
     const audio::Status status = queue.enqueueBuffer(buffer);
     if (status != audio::kNoErr && feed_) {
@@ -339,16 +323,11 @@ void AQRecorder::serveFeed(Feed& feed) {
         handleBuffer(buffer->samples.data(), buffer->length);
         feed.fifo.release();
     }
-    if (feed.pacesInput && queue_ && flags_.test(VoiceStateCell::kRunning)) {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        for (auto& slot : feed.held) {
-            if (!feed.roomForQueue())
-                break;
-            if (audio::AudioQueueBufferRef buffer = slot.exchange(nullptr)) {
-                const audio::Status status = queue_->enqueueBuffer(buffer);
-                if (status != audio::kNoErr)
-                    CAXException("AudioQueueEnqueueBuffer failed", status).print();
-            }
-        }
-    }
+    if (feed.pacesInput && queue_ && flags_.test(VoiceStateCell::kRunning))
+        feed.held.handBack([&feed] { return feed.roomForQueue(); },
+                           [this](audio::AudioQueueBufferRef buffer) {
+                               const audio::Status status = queue_->enqueueBuffer(buffer);
+                               if (status != audio::kNoErr)
+                                   CAXException("AudioQueueEnqueueBuffer failed", status).print();
+                           });
 }

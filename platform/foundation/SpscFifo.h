@@ -27,13 +27,27 @@ public:
 
     std::size_t capacity() const { return capacity_; }
 
+    // --- either thread ---
+    //
+    // Either side answers from what the other has done so far: the producer
+    // sees what the consumer has freed, the consumer what the producer has
+    // pushed; the other side may change it meanwhile. A thread that only
+    // looks gets an answer between the two sides' moments.
+
+    // Items that can be pushed now.
+    std::size_t freeSpace() const { return capacity_ - size(); }
+    // Items waiting now.
+    std::size_t size() const {
+        // The freed count first: the pushed count read after it is never
+        // smaller, whichever thread reads.
+        const std::uint64_t taken = taken_.load(std::memory_order_acquire);
+        const std::uint64_t written = written_.load(std::memory_order_acquire);
+        return static_cast<std::size_t>(std::min<std::uint64_t>(written - taken, capacity_));
+    }
+    bool empty() const { return size() == 0; }
+
     // --- producer thread ---
 
-    // Items that can be pushed now (the consumer may free more meanwhile).
-    std::size_t freeSpace() const {
-        return capacity_ - static_cast<std::size_t>(written_.load(std::memory_order_relaxed) -
-                                                    taken_.load(std::memory_order_acquire));
-    }
     // Copies as many of `items` as fit, in order; answers how many went in.
     std::size_t push(const T* items, std::size_t count) {
         const std::uint64_t w = written_.load(std::memory_order_relaxed);
@@ -53,12 +67,6 @@ public:
 
     // --- consumer thread ---
 
-    // Items waiting now (the producer may add more meanwhile).
-    std::size_t size() const {
-        return static_cast<std::size_t>(written_.load(std::memory_order_acquire) -
-                                        taken_.load(std::memory_order_relaxed));
-    }
-    bool empty() const { return size() == 0; }
     // Moves up to `count` waiting items to `out`, in order; answers how many.
     std::size_t pop(T* out, std::size_t count) {
         return consume(count, [&](const T* run, std::size_t length, std::size_t done) {
