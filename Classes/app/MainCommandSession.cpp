@@ -31,6 +31,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerThreads.h"
@@ -267,6 +268,16 @@ void MainCommandSession::serve() {
     const double start = loop.now();
     const auto realStart = std::chrono::steady_clock::now();
     double appTime = 0;
+    // The part of a conversion the sharing screen's bar shows, and what it
+    // showed when app time last moved on.
+    double conversionShown = 0;
+    double conversionStepFrom = 0;
+    const foundation::ObserverToken conversionProgress = foundation::NotificationCenter::defaultCenter().addObserver(
+        AnimRecording::kConvertVideoProgress, nullptr, [&conversionShown](const foundation::Notification& n) {
+            if (const auto value = n.userInfo.find(AnimRecording::kConvertVideoProgressVal);
+                value != n.userInfo.end() && value->is_number())
+                conversionShown = value->get<double>();
+        });
     while (!closed && !interrupted && (!runSeconds_ || appTime < *runSeconds_ - 1e-9)) {
         // App time stands still while the first-run jobs run, not for an
         // alert about them, nor once they have failed, nor for jobs that
@@ -277,12 +288,19 @@ void MainCommandSession::serve() {
                 fastapptime::kMaxPreparingSeconds;
         if (plan_.fast) {
             // App time waits for the microphone and speaker files and the
-            // work of other threads, and keeps to real time while the
-            // sharing screen shows a conversion's progress.
-            const fastapptime::Pace pace = preparing       ? fastapptime::Pace::Preparing
-                                           : sharingConversionRuns() ? fastapptime::Pace::RealTime
-                                                           : fastapptime::Pace::Fast;
-            if (!fastapptime::step(pace)) ++outcome_.audioLate;
+            // work of other threads, and keeps pace with a conversion whose
+            // progress the sharing screen shows.
+            const bool converting = !preparing && sharingConversionRuns();
+            const fastapptime::Pace pace = preparing    ? fastapptime::Pace::Preparing
+                                           : converting ? fastapptime::Pace::Progress
+                                                        : fastapptime::Pace::Fast;
+            if (!converting) conversionShown = conversionStepFrom = 0;
+            const bool caughtUp = fastapptime::step(pace, [&] {
+                return conversionShown >= conversionStepFrom + fastapptime::kProgressStep - 1e-9 ||
+                       !sharingConversionRuns();
+            });
+            if (!caughtUp) ++outcome_.audioLate;
+            conversionStepFrom = conversionShown;
         } else {
             loop.runUntil([&] { return closed || interrupted; }, kTick);
         }

@@ -5,12 +5,15 @@
 
 namespace fastapptime {
 
-bool step(Pace pace) {
+bool step(Pace pace, const std::function<bool()>& progressed) {
     auto& loop = foundation::RunLoop::main();
-    // What the jobs or the conversion post, served for a tick of real time;
-    // no timer is due.
-    if (pace != Pace::Fast) loop.runUntil([] { return false; }, kTick);
-    if (pace == Pace::Preparing) return true;
+    // What the jobs post, served for a tick of real time, or what the shown
+    // work posts until it has moved on; no timer is due.
+    if (pace == Pace::Preparing) {
+        loop.runUntil([] { return false; }, kTick);
+        return true;
+    }
+    if (pace == Pace::Progress && progressed) loop.runUntil(progressed, kMaxProgressWaitSeconds);
     loop.runFor(kTick);
     const bool caughtUp = audio::clockfollowers::waitUntilCaughtUp(loop.now(), kFollowerWaitSeconds);
     // What the audio threads handed over.

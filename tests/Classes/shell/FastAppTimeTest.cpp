@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Classes/shell/FastAppTime.h"
 #include "platform/audio/AudioInputQueue.h"
@@ -79,18 +82,47 @@ TEST(FastAppTime, WhilePreparingAppTimeStandsStillAndPostedWorkIsServed) {
     loop.cancelAll(&target);
 }
 
-TEST(FastAppTime, AtRealTimePaceAStepServesPostedWorkThenMovesAppTimeByATick) {
+// A worker reports its progress in posts; a step at its pace serves them until
+// the progress has moved on, however long that takes, then moves app time on
+// by one tick.
+TEST(FastAppTime, AtProgressPaceAStepServesTheWorkersPostsUntilItMovedOnThenMovesAppTimeByATick) {
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
-    double servedAt = -1;
-    std::thread([&loop, &servedAt] { loop.post([&loop, &servedAt] { servedAt = loop.now(); }); }).join();
-    const auto realStart = std::chrono::steady_clock::now();
-    EXPECT_TRUE(fastapptime::step(fastapptime::Pace::RealTime));
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count(),
-              fastapptime::kTick)
-        << "a tick of real time passed";
-    EXPECT_EQ(servedAt, start) << "the posted work was served before app time moved";
-    EXPECT_DOUBLE_EQ(loop.now(), start + fastapptime::kTick);
+    double shown = 0;
+    std::vector<double> servedAt;
+    std::mutex m;
+    std::condition_variable cv;
+    int asked = 0;
+    std::thread worker([&] {
+        for (int part = 1; part <= 4; ++part) {
+            {
+                // Each report waits until the step before it was taken, so the
+                // worker is slower than any step that does not wait for it.
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return asked >= (part + 1) / 2; });
+            }
+            loop.post([&, part] {
+                shown = 0.05 * part;
+                servedAt.push_back(loop.now());
+            });
+        }
+    });
+    double from = 0;
+    for (int i = 1; i <= 2; ++i) {
+        {
+            std::lock_guard lock(m);
+            asked = i;
+        }
+        cv.notify_all();
+        EXPECT_TRUE(fastapptime::step(fastapptime::Pace::Progress,
+                                      [&] { return shown >= from + fastapptime::kProgressStep - 1e-9; }));
+        EXPECT_DOUBLE_EQ(shown, 0.1 * i) << "step " << i << " waited for two reports";
+        EXPECT_DOUBLE_EQ(loop.now(), start + i * fastapptime::kTick);
+        from = shown;
+    }
+    worker.join();
+    EXPECT_EQ(servedAt, (std::vector<double>{start, start, start + fastapptime::kTick, start + fastapptime::kTick}))
+        << "each report was served before app time moved on";
 }
 
 }  // namespace
