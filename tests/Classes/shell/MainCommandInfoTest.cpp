@@ -231,8 +231,8 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     // The touches on the panel and the page (script lines 1 to 6), each
     // counted from the one before it.
     enum Line { kInfo = 1, kSettings, kBack, kHowToPlay, kClose, kHead };
-    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n+3 tap Settings\n+2 tap Back\n+3 tap How to play\n"
-                                                   "+12 tap close\n+1.5 tap head\n");
+    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n+3 tap Settings\n+4 tap Back\n+3 tap How to play\n"
+                                                   "+20 tap close\n+1.5 tap head\n");
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
