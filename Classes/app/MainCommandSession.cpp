@@ -230,6 +230,13 @@ void MainCommandSession::startScripts() {
         shots_->start();
     }
     touches_ = std::make_unique<TouchScriptPlayer>(script_);
+    // Each touch as it is sent or given up, written at once, so the run's
+    // progress through its script can be followed while it runs.
+    if (!o_.touches.empty()) {
+        touchesLog_.open(outDir_ / "touches.log", std::ios::out | std::ios::trunc);
+        if (touchesLog_)
+            touches_->setProgress([this](const std::string& line) { touchesLog_ << line << std::endl; });
+    }
     touchesStart_ = foundation::RunLoop::main().now();
     touches_->start();
     // What shows over the character screen and closes again, the banner, and

@@ -9,6 +9,7 @@
 // started); then it ends the app through the terminate path and prints the summary (MainCommandSummary). Main thread
 // only; one at a time.
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<WindowSnapshots> shots_;
     std::unique_ptr<TouchScriptPlayer> touches_;
     double touchesStart_ = 0;  // the touch script's start on the main run loop's clock
+    std::ofstream touchesLog_;  // the touches as they are sent (touches.log)
     std::unique_ptr<ScreenJournal> journal_;
     std::unique_ptr<RecordingScript> recordingScript_;
     MainCommandOutcome outcome_;

@@ -101,9 +101,10 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
 
         ScriptedTouch t;
         t.line = lineNo;
-        auto time = number(w[0]);
-        if (!time || *time < 0 || *time > kMaxTime)
-            return lineError(lineNo, "\"" + w[0] + "\" is not a time in seconds (0 to 86400)");
+        t.afterPrevious = w[0][0] == '+';
+        auto time = number(t.afterPrevious ? w[0].substr(1) : w[0]);
+        if (!time || *time < 0 || *time > kMaxTime || (t.afterPrevious && w[0].size() > 1 && (w[0][1] == '-' || w[0][1] == '+')))
+            return lineError(lineNo, "\"" + w[0] + "\" is not a time in seconds (0 to 86400, or +0 to +86400)");
         t.time = *time;
         if (w.size() < 2) return lineError(lineNo, "a time wants \"tap\" or \"stroke\" after it");
 
@@ -149,8 +150,18 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
         if (touches.size() >= kMaxTouches) return lineError(lineNo, "more than 10000 touches");
         touches.push_back(std::move(t));
     }
-    std::stable_sort(touches.begin(), touches.end(),
-                     [](const ScriptedTouch& a, const ScriptedTouch& b) { return a.time < b.time; });
+    // A "+" line is ordered by the time of the nearest line above it that
+    // has one of its own, so that it stays behind the line above it.
+    std::vector<double> orderTime(touches.size(), 0);
+    for (size_t i = 0; i < touches.size(); ++i)
+        orderTime[i] = touches[i].afterPrevious ? (i ? orderTime[i - 1] : 0) : touches[i].time;
+    std::vector<size_t> order(touches.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return orderTime[a] < orderTime[b]; });
+    std::vector<ScriptedTouch> sorted;
+    sorted.reserve(touches.size());
+    for (size_t i : order) sorted.push_back(std::move(touches[i]));
+    touches = std::move(sorted);
     TouchScript script;
     script.touches_ = std::move(touches);
     return script;
@@ -181,7 +192,8 @@ void TouchScriptPlayer::start() {
     settled_.assign(script_.touches().size(), false);
     for (const auto& touch : script_.touches()) {
         const ScriptedTouch* t = &touch;
-        loop.performAfter(this, "touch", t->time, [this, t] { due(*t); });
+        if (!t->afterPrevious || t == script_.touches().data())
+            loop.performAfter(this, "touch", t->time, [this, t] { due(*t); });
     }
 }
 
@@ -274,13 +286,27 @@ std::string TouchScriptPlayer::whyNot(const std::string& name) {
 
 void TouchScriptPlayer::giveUp(const ScriptedTouch& touch) {
     settle(touch);
-    warnings_.push_back("line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s " +
-                        whyNot(touch.name));
+    warnings_.push_back("line " + std::to_string(touch.line) + ": " + dueText(touch) + " " + whyNot(touch.name));
+    tell(touch.line, "warning: " + warnings_.back());
+}
+
+void TouchScriptPlayer::tell(int line, const std::string& what) {
+    if (progress_)
+        progress_(seconds(foundation::RunLoop::main().now() - start_) + " s line " + std::to_string(line) + " " + what);
 }
 
 void TouchScriptPlayer::settle(const ScriptedTouch& touch) {
     const auto index = static_cast<std::size_t>(&touch - script_.touches().data());
     if (index < settled_.size()) settled_[index] = true;
+    // The "+" line behind it comes due from now.
+    if (index + 1 < script_.touches().size() && script_.touches()[index + 1].afterPrevious) {
+        const ScriptedTouch* next = &script_.touches()[index + 1];
+        foundation::RunLoop::main().performAfter(this, "touch", next->time, [this, next] { due(*next); });
+    }
+}
+
+std::string TouchScriptPlayer::dueText(const ScriptedTouch& touch) {
+    return std::string("at ") + (touch.afterPrevious ? "+" : "") + seconds(touch.time) + " s";
 }
 
 void TouchScriptPlayer::finish() {
@@ -290,7 +316,7 @@ void TouchScriptPlayer::finish() {
     for (std::size_t i = 0; i < settled_.size() && i < script_.touches().size(); ++i) {
         if (settled_[i]) continue;
         const ScriptedTouch& touch = script_.touches()[i];
-        const std::string where = "line " + std::to_string(touch.line) + ": at " + seconds(touch.time) + " s ";
+        const std::string where = "line " + std::to_string(touch.line) + ": " + dueText(touch) + " ";
         const bool waiting = std::find(waiting_.begin(), waiting_.end(), &touch) != waiting_.end();
         if (waiting)
             warnings_.push_back(where + "\"" + touch.name + "\" was still waited for when " + ended + ": " +
@@ -313,8 +339,8 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
     ui::Window* window = ui::Application::shared().keyWindow();
     settle(touch);
     if (!window) {
-        warnings_.push_back("line " + std::to_string(touch.line) + ": at " + seconds(touch.time) +
-                            " s no window is on show");
+        warnings_.push_back("line " + std::to_string(touch.line) + ": " + dueText(touch) + " no window is on show");
+        tell(touch.line, "warning: " + warnings_.back());
         return 0.0;
     }
     // Each touch has a finger of its own, so touches that overlap in time
@@ -322,6 +348,7 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
     const int finger = 100 + touch.line;
     ++sent_;
     lastSent_ = Sent{loop.now() - start_, !touch.name.empty() ? touch.name : pointText(from)};
+    tell(touch.line, "sent " + (!touch.name.empty() ? "\"" + touch.name + "\"" : pointText(from)));
     window->sendTouch(ui::TouchPhase::Began, from, finger);
     // The window is looked up again at each later step: it may be gone.
     auto send = [finger](ui::TouchPhase phase, ui::Point p) {

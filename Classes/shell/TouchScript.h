@@ -7,6 +7,11 @@
 //     <app seconds> stroke <x1> <y1> <x2> <y2> [<seconds>]
 //     <app seconds> tap <name>            e.g. "tap head", "tap record", "tap OK"
 //
+// A time written "+<seconds>" counts from the touch of the line before it
+// (from when that one was sent or given up; the first line's, from the
+// start): "+2 tap Back" taps Back two seconds after the touch above it,
+// however long that one waited for its name. Such a line keeps its place
+// behind the line above it.
 // Blank lines and '#' comments are allowed. Coordinates are window points.
 // A name is looked up when its touch is due (TouchScriptPlayer::findTarget):
 // a button of the alert on show with that caption; else the places of the
@@ -30,6 +35,7 @@
 // loop's clock. Main thread.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +48,8 @@
 struct ScriptedTouch {
     enum class Kind { Tap, Stroke };
     int line = 0;
-    double time = 0;  // app seconds from the start of the run
+    double time = 0;  // app seconds from the start of the run, or from the touch before
+    bool afterPrevious = false;  // "+<seconds>": `time` counts from the touch before
     Kind kind = Kind::Tap;
     // A tap at a name has no points until its time comes.
     std::string name;
@@ -63,7 +70,8 @@ public:
     static constexpr size_t kMaxTouches = 10000;
 
     // The touches of a script's text in time order (equal times keep their
-    // order); a malformed line is an error naming its line number.
+    // order; a "+" line follows the line above it); a malformed line is an
+    // error naming its line number.
     static foundation::ErrorOr<TouchScript> parse(const std::string& text);
     // parse() of a file's text; a file that cannot be read is an error too.
     static foundation::ErrorOr<TouchScript> load(const std::string& path);
@@ -98,7 +106,14 @@ public:
     // screen on its way in or out.
     static bool takesTouches(const TouchTarget& target);
 
-    // Schedules every touch at its time after now.
+    // Told a line as each touch of the script is begun or given up, at
+    // that moment: "4.02 s line 2 sent \"Settings\"" (app seconds after
+    // start(); the name, or "x y"), "21.00 s line 7 warning: line 7: at
+    // 11.00 s nothing on show is called \"close\"".
+    void setProgress(std::function<void(const std::string&)> progress) { progress_ = std::move(progress); }
+
+    // Schedules every touch at its time after now (a "+" line once the
+    // touch before it has been sent or given up).
     void start();
     // The run ends: nothing more is sent, and every touch not sent is a
     // warning ("line 7: at 21.00 s \"close\" was still waited for when the
@@ -130,6 +145,10 @@ private:
     static std::string whyNot(const std::string& name);
     // The touch has been sent or warned about.
     void settle(const ScriptedTouch& touch);
+    // When the touch is due, as warnings say it ("at 9.50 s", "at +2.00 s").
+    static std::string dueText(const ScriptedTouch& touch);
+    // Tells the progress of the touch on `line`.
+    void tell(int line, const std::string& what);
 
     TouchScript script_;
     int sent_ = 0;
@@ -142,4 +161,5 @@ private:
     int retries_ = 0;
     // Per touch of the script: sent or warned about.
     std::vector<bool> settled_;
+    std::function<void(const std::string&)> progress_;
 };

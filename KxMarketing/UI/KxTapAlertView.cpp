@@ -30,6 +30,9 @@ KxTapAlertView::KxTapAlertView(const ui::Rect& frame, const std::string& message
 
     button_ = std::make_shared<ui::Button>(frame);
     button_->setBackgroundColor(ui::Color::clear());
+    // The button covers the message: it reads as the message (and a touch
+    // script names it by its words).
+    button_->setAccessibilityLabel(message);
     // The button's superview is this view for as long as this view lives.
     button_->addTarget(ui::ControlEvent::TouchUpInside, [this](ui::Control& sender) {
         if (sender.superview() == this) closeMe();

@@ -204,10 +204,12 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
 // panel, and the cat answers a tap. The window's snapshots show the panel
 // back from the settings at the top of the screen with its big button's
 // caption and its footer clear over it, and the page's white text over the
-// page's own background. A window runs on the real clock: the touches are
-// named, so that each waits for its button, and they leave the animations
-// time to end and WebKit seconds to draw: the pictures judged are those of
-// settled screens.
+// page's own background. A window runs on the real clock: each touch is
+// named, so that it waits for its button, and comes seconds after the one
+// before it was sent, leaving the animations time to end and WebKit seconds
+// to draw; the run ends once the script is done. The pictures judged are
+// those just before the touch that leaves a settled screen, at any speed of
+// the machine.
 TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
@@ -226,27 +228,25 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_NE(zbtest::readFile(dir_.path() / "first" / "summary.txt").find("touches: 2 of 2"), std::string::npos)
         << zbtest::readFile(dir_.path() / "first" / "summary.txt");
 
-    // The touches on the panel and the page, at these app seconds unless
-    // their buttons are not on show yet. The pictures are judged at fixed
-    // times, so the steps leave room for a run that a loaded machine slows
-    // by seconds.
-    constexpr double kSettingsAt = 4.0, kBackAt = 6.0, kHowToPlayAt = 14.0, kCloseAt = 26.0;
-    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n4.0 tap Settings\n6.0 tap Back\n14.0 tap How to play\n"
-                                                   "26.0 tap close\n27.5 tap head\n");
+    // The touches on the panel and the page (script lines 1 to 6), each
+    // counted from the one before it.
+    enum Line { kInfo = 1, kSettings, kBack, kHowToPlay, kClose, kHead };
+    zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n+3 tap Settings\n+4 tap Back\n+3 tap How to play\n"
+                                                   "+20 tap close\n+1.5 tap head\n");
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
-    // The run goes on well past the last tap, so that a loaded machine still
-    // sees the cat's answer within the run.
-    args.insert(args.end(), {"--seconds", "34", "--touches", (dir_.path() / "journey.txt").string(), "--out",
-                             out.string(), "--snapshots", shots.string()});
+    args.insert(args.end(),
+                {"--touches", (dir_.path() / "journey.txt").string(), "--out", out.string(), "--snapshots", shots.string()});
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     const fs::path said = dir_.path() / "window-app.txt";
-    ASSERT_EQ(finish(start(args, said,
-                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                            zbtest::kNoSessionBusEnv,
-                            // The desktop libraries keep memory for the whole process.
-                            "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"})),
+    ASSERT_EQ(maincommand::runWindowScript(args, said,
+                                           {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                            zbtest::kNoSessionBusEnv,
+                                            // The desktop libraries keep memory for the whole process.
+                                            "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") +
+                                                "detect_leaks=0"},
+                                           out, 6),
               0)
         << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(out / "summary.txt");
@@ -258,33 +258,39 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_NE(last, std::string::npos) << summary;
     EXPECT_NE(summary.find("answered by the animation \"knockout\"", last), std::string::npos) << summary;
 
-    // The window just before the tap on How to play (the panel back from
-    // the settings), and just before the tap that closed the page. The
-    // journal's times may lag behind a busy run loop, the touches' do not.
+    const auto touches = maincommand::touchesLog(out);
+    const auto settingsAt = maincommand::sentAt(touches, kSettings), backAt = maincommand::sentAt(touches, kBack),
+               howToPlayAt = maincommand::sentAt(touches, kHowToPlay), closeAt = maincommand::sentAt(touches, kClose);
+    ASSERT_TRUE(settingsAt && backAt && howToPlayAt && closeAt) << zbtest::readFile(out / "touches.log") << summary;
+    // The screens came and went in the touches' order. (The journal's times
+    // may lag behind a busy run loop, the touches' do not; each touch waits
+    // until no screen is on its way in or out.)
+    const auto settingsShown = journalTime(summary, "shown KxSettingsViewController");
     const auto back = journalTime(summary, "closed KxSettingsViewController");
     const auto pageShown = journalTime(summary, "shown KxAboutWebViewController");
-    ASSERT_TRUE(back && pageShown) << summary;
-    ASSERT_LT(*back, kHowToPlayAt) << summary;
-    ASSERT_GE(*pageShown, kHowToPlayAt) << summary;
-    ASSERT_LT(*pageShown, kCloseAt - 2) << "the page came late: the run was too slow to judge its pictures\n" << summary;
+    ASSERT_TRUE(settingsShown && back && pageShown) << summary;
+    EXPECT_GT(*settingsShown, *settingsAt) << summary;
+    EXPECT_LT(*settingsShown, *backAt) << summary;
+    EXPECT_GT(*back, *backAt) << summary;
+    EXPECT_LT(*back, *howToPlayAt) << summary;
+    EXPECT_GT(*pageShown, *howToPlayAt) << summary;
+    EXPECT_LT(*pageShown, *closeAt) << summary;
     // The settings came in over the panel: settled, they show at the left
     // and at the right of the screen where the panel showed before the tap.
     // (The frames of their slide are judged where the clock is the app's, by
     // TheSettingsSlideInAndBackOutWithTheirBar: in a window on the real
     // clock, a slide of a few tenths of a second may fall between two
     // snapshots of a loaded machine.)
-    const auto settingsShown = journalTime(summary, "shown KxSettingsViewController");
-    const auto panelBefore = maincommand::shotAt(shots, kSettingsAt - 0.05);
-    const auto settingsSettled = maincommand::shotAt(shots, kBackAt - 0.05);
-    ASSERT_TRUE(settingsShown && panelBefore && settingsSettled) << summary;
-    ASSERT_LT(*settingsShown, kBackAt - 1) << "the settings came late: the run was too slow to judge them\n" << summary;
+    const auto panelBefore = maincommand::shotAt(shots, *settingsAt - 0.05);
+    const auto settingsSettled = maincommand::shotAt(shots, *backAt - 0.05);
+    ASSERT_TRUE(panelBefore && settingsSettled) << summary;
     EXPECT_GT(differingShare(settingsSettled->path, panelBefore->path, 0, 44, 20, 436), 0.3)
         << "the settings show at the left\n" << summary;
     EXPECT_GT(differingShare(settingsSettled->path, panelBefore->path, 312, 44, 8, 436), 0.3)
         << "the settings show at the right\n" << summary;
 
-    const auto panelShot = maincommand::shotAt(shots, kHowToPlayAt - 0.05);
-    const auto pageShot = maincommand::shotAt(shots, kCloseAt - 0.05);
+    const auto panelShot = maincommand::shotAt(shots, *howToPlayAt - 0.05);
+    const auto pageShot = maincommand::shotAt(shots, *closeAt - 0.05);
     ASSERT_TRUE(panelShot && pageShot) << summary;
     {
         SCOPED_TRACE("the panel back from the settings: " + panelShot->path.filename().string());

@@ -747,7 +747,8 @@ json galleryAndUnreachableGridGrid(const std::string& base) {
 
 // Runs of zibbo on one home against one maker's server: a first one
 // headless, then one in the desktop window on a virtual display. A window
-// runs on the real clock: the named touches wait for their buttons.
+// runs on the real clock: the named touches wait for their buttons, and the
+// run ends once its script is done.
 class WindowJourney {
 public:
     WindowJourney(MakerServer::GridMaker grid, std::map<std::string, MakerServer::File> files)
@@ -758,33 +759,38 @@ public:
     }
 
     // The first-start questions answered in a headless run.
-    std::string firstRun() { return run("first", kAnswerNo, 10, {"--headless", "--fast"}, {}); }
+    std::string firstRun() { return run("first", kAnswerNo, {"--seconds", "10", "--headless", "--fast"}, {}, 0); }
 
-    std::string windowRun(const zbtest::VirtualDisplay& display, const std::string& touches, int seconds) {
+    // A run of the script's `touches` touches in the window.
+    std::string windowRun(const zbtest::VirtualDisplay& display, const std::string& script, size_t touches) {
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        return run("window", touches, seconds, {},
+        return run("window", script, {},
                    {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                     zbtest::kNoSessionBusEnv,
                     // The desktop libraries keep memory for the whole process.
-                    "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+                    "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"},
+                   touches);
     }
 
-    fs::path windowShots() const { return dir_.path() / "window" / "shots"; }
+    fs::path windowOut() const { return dir_.path() / "window"; }
+    fs::path windowShots() const { return windowOut() / "shots"; }
 
 private:
-    std::string run(const std::string& name, const std::string& touches, int seconds, std::vector<std::string> extra,
-                    std::vector<std::string> env) {
+    // A headless run (`touches` 0), or one in the window until its
+    // `touches` touches are done.
+    std::string run(const std::string& name, const std::string& script, std::vector<std::string> extra,
+                    std::vector<std::string> env, size_t touches) {
         const fs::path out = dir_.path() / name;
         fs::create_directories(out);
-        zbtest::writeFile(out / "touches.txt", touches);
-        std::vector<std::string> args{"--seconds", std::to_string(seconds), "--home", (dir_.path() / "home").string(),
-                                      "--config", config_.string(), "--mic", silence_.string(), "--out", out.string(),
-                                      "--snapshots", (out / "shots").string(), "--touches",
-                                      (out / "touches.txt").string()};
+        zbtest::writeFile(out / "touches.txt", script);
+        std::vector<std::string> args{"--home", (dir_.path() / "home").string(), "--config", config_.string(),
+                                      "--mic", silence_.string(), "--out", out.string(), "--snapshots",
+                                      (out / "shots").string(), "--touches", (out / "touches.txt").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         env.push_back(std::string(security::Keychain::kFolderVariable) + "=" + (dir_.path() / "keychain").string());
         const fs::path said = out / "app.txt";
-        const int status = finish(start(args, said, env));
+        const int status = touches ? maincommand::runWindowScript(args, said, env, out, touches)
+                                   : finish(start(args, said, env));
         EXPECT_EQ(status, 0) << zbtest::readFile(said);
         return zbtest::readFile(out / "summary.txt");
     }
@@ -795,25 +801,29 @@ private:
     fs::path silence_ = dir_.path() / "silence.wav";
 };
 
-// A grid page that cannot be loaded, opened at kGridAt: it comes and goes
-// without a white picture or one darker than its loading page before its one message, which
-// shows once the page has gone and is closed by the tap at kMessageTapAt.
-// The steps leave room for a run that a loaded machine slows by seconds: the
-// message's tap is at a fixed time and must come after it.
-constexpr double kGridAt = 8.0, kMessageTapAt = 18.0;
-void expectTheFailedGridWentQuietly(const std::string& summary, const fs::path& shots, double from) {
+// The script's lines that open a grid page that cannot be loaded and close
+// its message: the tap on the message (by its words) waits for it.
+const std::string kFailedGridLines = "tap grid\n+10 tap Sorry, the page cannot be loaded.\n";
+
+// A grid page that cannot be loaded, opened by the tap sent at `gridAt`: it
+// comes and goes without a white picture or one darker than its loading
+// page before its one message, which shows once the page has gone and is
+// closed by the tap sent at `messageTapAt`.
+void expectTheFailedGridWentQuietly(const std::string& summary, const fs::path& shots, double from, double gridAt,
+                                    double messageTapAt) {
     const auto [gridShown, gridClosed] = shownAndClosed(summary, "KxHTMLAppsGridViewController");
     std::vector<JournalEvent> message;
     for (const auto& e : journalOf(summary))
         if (e.what == "KxTapAlertView") message.push_back(e);
     ASSERT_TRUE(gridShown && gridClosed) << summary;
-    EXPECT_GE(*gridShown, kGridAt) << summary;
+    EXPECT_GE(*gridShown, gridAt) << summary;
     ASSERT_EQ(message.size(), 2u) << "one message, shown once and closed by the tap\n" << summary;
     EXPECT_TRUE(message[0].shown);
     EXPECT_GE(message[0].at, *gridClosed) << summary;
-    ASSERT_LT(message[0].at, kMessageTapAt) << "the message came late: the run was too slow to judge\n" << summary;
+    EXPECT_LE(message[0].at, messageTapAt) << summary;
+    EXPECT_GE(message[1].at, messageTapAt) << summary;
     for (const auto& shot : maincommand::snapshots(shots)) {
-        if (shot.at < from || shot.at >= kMessageTapAt) continue;
+        if (shot.at < from || shot.at >= messageTapAt) continue;
         EXPECT_LT(whiteShare(shot.path), 0.2) << "a white picture: " << shot.path.filename().string();
     }
     expectNoPictureDarkerThanALoadingPage(shots, *gridShown, *gridClosed);
@@ -846,8 +856,10 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
     const std::string first = journey.firstRun();
     ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
 
+    // Lines 1 to 5: the gallery's X as soon as it is up, the grid, its
+    // message, the head.
     const std::string summary =
-        journey.windowRun(display, "2.0 tap video\n2.4 tap close\n8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22);
+        journey.windowRun(display, "2.0 tap video\n+0.4 tap close\n+5.6 " + kFailedGridLines + "+1.5 tap head\n", 5);
     expectTheCatAnsweredAtTheEnd(summary, 5);
     const auto [galleryShown, galleryClosed] = shownAndClosed(summary, "KxMediaGalleryViewController");
     {
@@ -856,9 +868,13 @@ TEST(MainCommandWindowJourney, TheGalleryClosesWhileItsPageLoadsAndAFailedGridSh
         ASSERT_TRUE(galleryClosed) << "the X did not close the gallery\n" << summary;
     }
     SCOPED_TRACE("the grid page that cannot be loaded");
+    const auto touches = maincommand::touchesLog(journey.windowOut());
+    const auto gridAt = maincommand::sentAt(touches, 3), messageTapAt = maincommand::sentAt(touches, 4);
+    ASSERT_TRUE(gridAt && messageTapAt) << zbtest::readFile(journey.windowOut() / "touches.log");
     // From the grid's tap, or from the gallery's close when a loaded run let
     // the gallery's white page slide away only then.
-    expectTheFailedGridWentQuietly(summary, journey.windowShots(), std::max(kGridAt, *galleryClosed));
+    expectTheFailedGridWentQuietly(summary, journey.windowShots(), std::max(*gridAt, *galleryClosed), *gridAt,
+                                   *messageTapAt);
 }
 
 // The apps grid whose page is on a port WebKit refuses to use (on
@@ -879,9 +895,13 @@ TEST(MainCommandWindowJourney, AGridOnAPortWebKitRefusesFailsAndGoesQuietly) {
     const std::string first = journey.firstRun();
     ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
 
-    const std::string summary = journey.windowRun(display, "8.0 tap grid\n18.0 tap 160 240\n19.5 tap head\n", 22);
+    // Lines 1 to 3: the grid, its message, the head.
+    const std::string summary = journey.windowRun(display, "8.0 " + kFailedGridLines + "+1.5 tap head\n", 3);
     expectTheCatAnsweredAtTheEnd(summary, 3);
-    expectTheFailedGridWentQuietly(summary, journey.windowShots(), kGridAt);
+    const auto touches = maincommand::touchesLog(journey.windowOut());
+    const auto gridAt = maincommand::sentAt(touches, 1), messageTapAt = maincommand::sentAt(touches, 2);
+    ASSERT_TRUE(gridAt && messageTapAt) << zbtest::readFile(journey.windowOut() / "touches.log");
+    expectTheFailedGridWentQuietly(summary, journey.windowShots(), *gridAt, *gridAt, *messageTapAt);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),

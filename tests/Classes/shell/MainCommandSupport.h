@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +144,68 @@ inline int finish(pid_t pid) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// The touches of a run's script as its touches.log tells them, in the order
+// they were sent or given up: the app second, the script line, and whether
+// it was sent.
+struct LoggedTouch {
+    double at = 0;
+    int line = 0;
+    bool sent = false;
+};
+
+inline std::vector<LoggedTouch> touchesLog(const fs::path& outDir) {
+    std::vector<LoggedTouch> touches;
+    std::istringstream lines(zbtest::readFile(outDir / "touches.log"));
+    for (std::string line; std::getline(lines, line);) {
+        LoggedTouch t;
+        char what[16] = {};
+        if (std::sscanf(line.c_str(), "%lf s line %d %15s", &t.at, &t.line, what) != 3) continue;
+        t.sent = std::string(what) == "sent";
+        touches.push_back(t);
+    }
+    return touches;
+}
+
+// When the touch of script line `line` was sent (none: it was not).
+inline std::optional<double> sentAt(const std::vector<LoggedTouch>& touches, int line) {
+    for (const auto& t : touches)
+        if (t.line == line && t.sent) return t.at;
+    return std::nullopt;
+}
+
+// Real seconds a window run goes on after its script's last touch: the
+// screens settle and the journal notes what the touch started.
+constexpr double kAfterTheLastTouchSeconds = 6;
+
+// Runs zibbo as start() does, in a desktop window on the real clock, until
+// the `touches` touches of its --touches script have been sent or given up
+// (its --out folder `outDir` has them in touches.log), then
+// kAfterTheLastTouchSeconds more; then asks it to end, as a user's
+// termination request does (through the terminate path, with its summary).
+// However slow the machine, the run sees its whole script. Answers the exit
+// status.
+inline int runWindowScript(std::vector<std::string> args, const fs::path& out, const std::vector<std::string>& env,
+                           const fs::path& outDir, size_t touches) {
+    // The longest any of these runs may last.
+    args.insert(args.end(), {"--seconds", "600"});
+    const pid_t pid = start(args, out, env);
+    if (pid <= 0) return -1;
+    // The log is read a few times a second, not at every look.
+    auto nextRead = std::chrono::steady_clock::now();
+    bool done = false;
+    auto allTold = [&] {
+        if (!done && std::chrono::steady_clock::now() >= nextRead) {
+            done = touchesLog(outDir).size() >= touches;
+            nextRead += std::chrono::milliseconds(200);
+        }
+        return done;
+    };
+    if (waitWhileRunning(pid, allTold))
+        zbtest::waitUntil([&] { return hasEnded(pid); }, kAfterTheLastTouchSeconds);
+    if (!hasEnded(pid)) ::kill(pid, SIGTERM);
+    return finish(pid);
 }
 
 // The maker's REST, reporting and page host of a whole run, on loopback:

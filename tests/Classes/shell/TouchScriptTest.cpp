@@ -66,6 +66,9 @@ TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
     };
     for (const Case& c : {Case{"1 tap 1 2\nsoon tap 1 2\n", "line 2: \"soon\" is not a time"},
                           Case{"-1 tap 1 2\n", "line 1: \"-1\" is not a time"},
+                          Case{"+-1 tap 1 2\n", "line 1: \"+-1\" is not a time"},
+                          Case{"++1 tap 1 2\n", "line 1: \"++1\" is not a time"},
+                          Case{"+ tap 1 2\n", "line 1: \"+\" is not a time"},
                           Case{"nan tap 1 2\n", "line 1: \"nan\" is not a time"},
                           Case{"1\n", "line 1: a time wants \"tap\" or \"stroke\""},
                           Case{"\n\n3 poke 1 2\n", "line 3: \"poke\" is neither"},
@@ -357,6 +360,46 @@ TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
     EXPECT_GE(keypad->seen[0].time - start, 1.0 - 1e-9);
     EXPECT_EQ(player.touchesSent(), 4);
     EXPECT_TRUE(player.warnings().empty());
+    loop.cancelAll(this);
+}
+
+// A "+" time counts from when the touch above it was sent, however long
+// that one waited for its name, or from when it was given up; it keeps its
+// place behind that line. Each touch is told as it is sent or given up.
+TEST_F(TouchScriptPlayerTest, APlusTimeCountsFromTheTouchBeforeIt) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    const TouchScript script = parsed("5 tap next\n+1 tap 5 300\n0.5 tap next\n+0.5 tap 7 300\n"
+                                      "20 tap tail\n+2 tap 9 300\n");
+    std::vector<int> order;
+    for (const auto& t : script.touches()) order.push_back(t.line);
+    EXPECT_EQ(order, (std::vector<int>{3, 4, 1, 2, 5, 6}));
+    TouchScriptPlayer player(script);
+    std::vector<std::string> told;
+    player.setProgress([&](const std::string& line) { told.push_back(line); });
+    player.start();
+    auto keypad = std::make_shared<Keypad>(ui::Rect(100, 100, 60, 20));
+    loop.performAfter(this, "keypad", 3.0, [&] { window_->addSubview(keypad); });
+    loop.runFor(20 + TouchScriptPlayer::kNameWaitSeconds + 3);
+    ASSERT_EQ(keypad->phases(), "bebe");
+    ASSERT_EQ(log_->phases(), "bebebe");
+    // Line 3 waited for the keypad until 3 s, line 4 came half a second
+    // after it; line 1 came at its 5 s, line 2 a second after it.
+    EXPECT_NEAR(keypad->seen[0].time - start, 3.0, 0.06);
+    EXPECT_NEAR(log_->seen[0].time - keypad->seen[0].time, 0.5, 1e-9);
+    EXPECT_NEAR(keypad->seen[2].time - start, 5.0, 1e-9);
+    EXPECT_NEAR(log_->seen[2].time - keypad->seen[2].time, 1.0, 1e-9);
+    // Line 6 came two seconds after line 5 was given up.
+    EXPECT_NEAR(log_->seen[4].time - start, 20 + TouchScriptPlayer::kNameWaitSeconds + 2, 0.06);
+    EXPECT_EQ(player.touchesSent(), 5);
+    ASSERT_EQ(player.warnings().size(), 1u);
+    EXPECT_EQ(player.warnings()[0], "line 5: at 20.00 s nothing on show is called \"tail\"");
+    ASSERT_EQ(told.size(), 6u);
+    EXPECT_EQ(told[0].substr(told[0].find(" s ")), " s line 3 sent \"next\"");
+    EXPECT_EQ(told[1].substr(told[1].find(" s ")), " s line 4 sent 7 300");
+    EXPECT_EQ(told[2], "5.00 s line 1 sent \"next\"");
+    EXPECT_EQ(told[4].substr(told[4].find(" s ")),
+              " s line 5 warning: line 5: at 20.00 s nothing on show is called \"tail\"");
     loop.cancelAll(this);
 }
 

@@ -293,6 +293,8 @@ TEST_F(KxPopupDialogTest, TapAlertClosesOnATapAnywhere) {
     EXPECT_EQ(lf.origin, (ui::Point{34, 173}));
     EXPECT_EQ(tap->messageLabel()->font(), ui::Font::boldSystemFont(15));
     EXPECT_EQ(tap->messageLabel()->numberOfLines(), 3);
+    // The button over the whole message reads as the message.
+    EXPECT_EQ(tap->closeButton()->accessibilityLabel(), "Get more apps!");
 
     std::weak_ptr<KxTapAlertView> weak = tap;
     tap.reset();
