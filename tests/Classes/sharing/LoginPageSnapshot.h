@@ -47,8 +47,9 @@ protected:
             ASSERT_TRUE(page->webView()->snapshot()) << device;
             auto picture = ui::Renderer::renderWindow(*window);
             ASSERT_TRUE(picture);
-            if (const char* dir = std::getenv("ZB_SHARING_SNAPSHOT_DIR"))
+            if (const char* dir = std::getenv("ZB_SHARING_SNAPSHOT_DIR")) {
                 EXPECT_TRUE(picture->writePNG(std::string(dir) + "/" + name + "-" + device + ".png").hasValue());
+            }
             page->dismissCompatibleViewControllerAnimated(false);
             settle([] { return false; }, 0.5);
         }

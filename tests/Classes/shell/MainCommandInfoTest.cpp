@@ -193,7 +193,9 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
             ++judged;
         }
         EXPECT_GE(judged, 2) << "snapshots taken during the slide\n" << summary;
-        if (std::string(c.label) == "in") EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
+        if (std::string(c.label) == "in") {
+            EXPECT_GE(sliding, 1) << "a snapshot shows the settings sliding in\n" << summary;
+        }
     }
 }
 
