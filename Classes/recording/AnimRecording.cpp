@@ -864,9 +864,9 @@ std::vector<std::filesystem::path> AnimRecording::exportedFiles() const {
 foundation::ErrorOr<void> AnimRecording::publishExport() {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
+    if (auto made = foundation::createFolders(folder); made.isError())
+        return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + made.error().message};
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + ec.message()};
     // The sound first: the video's name is what says the export is whole.
     std::vector<std::string> names;
     if (isFFmpegVideo_) names.emplace_back(kAudioFileName);

@@ -337,6 +337,29 @@ ErrorOr<void> replaceItem(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+ErrorOr<void> createFolders(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (!ec) return {};
+    const int err = ec.value();
+    // What stands on the way, from the top down.
+    fs::path walked;
+    for (const auto& name : path) {
+        walked /= name;
+        std::error_code look;
+        const fs::file_status own = fs::symlink_status(walked, look);
+        if (own.type() == fs::file_type::not_found) break;
+        const fs::file_status target = fs::status(walked, look);
+        if (fs::is_directory(target)) continue;
+        const std::string cannot = "cannot create " + path.string() + ": " + walked.string();
+        if (fs::is_symlink(own) && target.type() == fs::file_type::not_found)
+            return Error{kFilesErrorDomain, ENOENT,
+                         cannot + " is a link to " + fs::read_symlink(walked, look).string() + ", which does not exist"};
+        return Error{kFilesErrorDomain, ENOTDIR, cannot + " is not a folder"};
+    }
+    return filesError("cannot create", path, err);
+}
+
 ErrorOr<void> moveIntoPlace(const fs::path& from, const fs::path& to) {
     const fs::path parent = to.parent_path();
     std::error_code ec;

@@ -74,6 +74,12 @@ ErrorOr<void> swapFolder(const std::filesystem::path& incoming, const std::files
 // failure both stay as they were.
 ErrorOr<void> replaceItem(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Makes the folder `path` and every folder above it that is missing. Where
+// something other than a folder stands on the way, the failure names it: a
+// file ("<entry> is not a folder") or a link to nothing ("<entry> is a link
+// to <target>, which does not exist").
+ErrorOr<void> createFolders(const std::filesystem::path& path);
+
 // replaceItem, after making the folders that hold `to` (the one "move a file
 // or folder into its place" of the downloads and the first-run preparation).
 ErrorOr<void> moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);

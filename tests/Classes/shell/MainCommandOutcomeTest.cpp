@@ -137,21 +137,36 @@ ExportingRun runExportingFirstStart(const fs::path& dir, const fs::path& home, c
     return {status, zbtest::readFile(outDir / "summary.txt"), zbtest::readFile(said)};
 }
 
-// The export folder cannot be made (the home's caches are the process file
-// system, which takes no new folder, not even from root): the summary says
-// why the export failed, and the run ends with 1.
+// The export folder cannot be made: the summary says why the export failed,
+// naming what stands on the way, and the run ends with 1.
 TEST_F(MainCommandTest, AFailedExportSaysWhy) {
-    const fs::path home = dir_.path() / "home";
-    fs::create_directories(home / "Library");
-    fs::create_directory_symlink("/proc", home / "Library" / "Caches");
-    const ExportingRun run = runExportingFirstStart(dir_.path(), home, dir_.path() / "video");
-    EXPECT_EQ(run.status, 1) << run.said;
-    const std::string& summary = run.summary;
-    EXPECT_TRUE(mentions(summary, "warning: recording: the export failed: cannot create the export folder: "))
-        << summary;
-    EXPECT_FALSE(mentions(summary, "status 3")) << summary;
-    EXPECT_TRUE(mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
-        << summary;
+    struct Case {
+        const char* label;
+        fs::path cachesLink;  // what the home's caches link to
+        std::string why;      // said after the folder's name
+    } cases[] = {
+        // The process file system takes no new folder, not even from root.
+        {"caches on /proc", "/proc", ": No such file or directory"},
+        {"caches a link to nothing", dir_.path() / "gone",
+         "Library/Caches is a link to " + (dir_.path() / "gone").string() + ", which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path home = dir_.path() / c.label / "home";
+        fs::create_directories(home / "Library");
+        fs::create_directory_symlink(c.cachesLink, home / "Library" / "Caches");
+        const ExportingRun run = runExportingFirstStart(dir_.path() / c.label, home, dir_.path() / c.label / "video");
+        EXPECT_EQ(run.status, 1) << run.said;
+        const std::string& summary = run.summary;
+        EXPECT_TRUE(mentions(summary, "warning: recording: the export failed: cannot create the export folder: "))
+            << summary;
+        EXPECT_TRUE(mentions(summary, c.why)) << summary;
+        EXPECT_FALSE(mentions(summary, "File exists")) << summary;
+        EXPECT_FALSE(mentions(summary, "status 3")) << summary;
+        EXPECT_TRUE(
+            mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
+            << summary;
+    }
 }
 
 // The export folder holds an earlier video and a folder where the sound

@@ -398,6 +398,40 @@ TEST(Files, WhatBlocksAPathLiesBelowTheRoot) {
     EXPECT_EQ(foundation::blockingEntry(fileRoot / "x", fileRoot, ItemKind::File), std::nullopt);
 }
 
+TEST(Files, MakingFoldersNamesWhatStandsOnTheWay) {
+    zbtest::TempDir dir;
+    const fs::path root = dir.path();
+    fs::create_directories(root / "made");
+    zbtest::writeFile(root / "file", "x");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    struct Case {
+        fs::path path;
+        std::string message;  // empty: made
+    } cases[] = {
+        {root / "new" / "a" / "b", ""},
+        {root / "made", ""},
+        {root / "file" / "a", "cannot create " + (root / "file" / "a").string() + ": " + (root / "file").string() +
+                                  " is not a folder"},
+        {root / "file", "cannot create " + (root / "file").string() + ": " + (root / "file").string() +
+                            " is not a folder"},
+        {root / "dangling" / "kxarc", "cannot create " + (root / "dangling" / "kxarc").string() + ": " +
+                                          (root / "dangling").string() + " is a link to " +
+                                          (root / "nowhere").string() + ", which does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const auto made = foundation::createFolders(c.path);
+        if (c.message.empty()) {
+            EXPECT_TRUE(made.hasValue()) << made.error().message;
+            EXPECT_TRUE(fs::is_directory(c.path));
+        } else {
+            ASSERT_TRUE(made.isError());
+            EXPECT_EQ(made.error().message, c.message);
+        }
+    }
+    EXPECT_FALSE(fs::exists(root / "nowhere")) << "nothing is made behind a link to nothing";
+}
+
 TEST(Files, WriteAllSaysWhyAWriteFailed) {
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
