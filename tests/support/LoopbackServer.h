@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestSupport.h"
 
 namespace zbtest {
 
@@ -64,7 +63,12 @@ public:
         port = server.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server.listen_after_bind(); });
         // Bound already: connections wait in the backlog until it accepts.
-        zbtest::waitUntil([this] { return server.is_running(); });
+        // Looked at with a rest between looks (nothing signals it); the
+        // bound only keeps a listen that failed from hanging the program.
+        // (The benchmarks share this header, without the tests' support.)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!server.is_running() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void stop() {
         gate.openAll();
