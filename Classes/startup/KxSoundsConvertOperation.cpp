@@ -70,10 +70,7 @@ std::optional<std::string> KxSoundsConvertOperation::missingFromSoundsFolder(con
 std::string KxSoundsConvertOperation::workFolderPath() { return KxUtils::tempPath(kWorkFolderName); }
 
 foundation::ErrorOr<void> KxSoundsConvertOperation::moveFile(const std::string& source, const std::string& target) {
-    std::error_code ec;
-    const fs::path parent = fs::path(target).parent_path();
-    if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
-    return foundation::replaceItem(source, target);
+    return foundation::moveIntoPlace(source, target);
 }
 
 bool KxSoundsConvertOperation::convertCompressedSoundsToWAVE(const std::string& resourceFolder, bool append) {

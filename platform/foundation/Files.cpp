@@ -364,8 +364,9 @@ ErrorOr<void> moveIntoPlace(const fs::path& from, const fs::path& to) {
     const fs::path parent = to.parent_path();
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
-        fs::create_directories(parent, ec);
-        if (ec) return moveError(from, to, ec.value());
+        if (auto made = createFolders(parent); made.isError())
+            return Error{kFilesErrorDomain, made.error().code,
+                         "cannot move " + from.string() + " to " + to.string() + ": " + made.error().message};
     }
     return replaceItem(from, to);
 }

@@ -175,12 +175,8 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
 }
 
 foundation::ErrorOr<void> LZMAExtractor::moveFile(const std::string& sourcePath, const std::string& targetPath) {
-    const fs::path target(targetPath);
-    std::error_code ec;
-    const fs::path parent = target.parent_path();
-    if (!parent.empty() && !fs::exists(parent, ec)) fs::create_directories(parent, ec);
     // The old target goes only once the source has taken its place.
-    return foundation::replaceItem(sourcePath, target);
+    return foundation::moveIntoPlace(sourcePath, targetPath);
 }
 
 foundation::ErrorOr<std::vector<LZMAExtractor::ListedEntry>> LZMAExtractor::listEntries(

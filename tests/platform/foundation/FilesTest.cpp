@@ -159,8 +159,9 @@ TEST(Files, FailuresSayTheSystemsReasonAndLeaveBothEndsAsTheyWere) {
          },
          ENOTDIR,
          [](const fs::path& d) {
-             return "cannot move " + (d / "from").string() + " to " + (d / "notes" / "sub" / "to").string() + ": " +
-                    reason(ENOTDIR);
+             return "cannot move " + (d / "from").string() + " to " + (d / "notes" / "sub" / "to").string() +
+                    ": cannot create " + (d / "notes" / "sub").string() + ": " + (d / "notes").string() +
+                    " is not a folder";
          }},
         {"reading a folder", [](const fs::path& d) { return withoutValue(foundation::readFile(d)); }, EISDIR,
          [](const fs::path& d) { return "cannot read " + d.string() + ": " + reason(EISDIR); }},
