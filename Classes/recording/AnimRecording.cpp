@@ -882,11 +882,10 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
         // A second name for the working copy, else (a file system that
         // gives none) a copy, beside its place; then it takes the place.
         const fs::path staged = foundation::uniqueSibling(to, kWritingTag);
-        if (::link(workingPathAR(name).c_str(), staged.c_str()) != 0) {
-            if (auto copied = foundation::copyFile(workingPathAR(name), staged); copied.isError())
-                return foundation::Error{"AnimRecording", 3,
-                                         "cannot put " + name + " in the export folder: " + copied.error().message};
-        }
+        if (auto named = foundation::secondName(workingPathAR(name), staged, foundation::NoSecondName::Copy);
+            named.isError())
+            return foundation::Error{"AnimRecording", 3,
+                                     "cannot put " + name + " in the export folder: " + named.error().message};
         const std::optional<FileIdentity> identity = identityOf(staged);
         if (std::rename(staged.c_str(), to.c_str()) != 0) {
             const int error = errno;

@@ -38,15 +38,6 @@ bool parseSeconds(const std::string& text, double& out) {
     return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
-// Whether link(2) failed because the folder's file system gives no file a
-// second name (vfat, exFAT, many network and FUSE mounts, a file at its
-// link limit, a link refused to a file of another owner): the file can
-// still be moved aside under another name.
-bool hardLinkRefused(int error) {
-    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == EXDEV ||
-           error == ENOSYS;
-}
-
 }  // namespace
 
 foundation::ErrorOr<RecordingScript::Span> RecordingScript::parseSpan(const std::string& text) {
@@ -233,19 +224,13 @@ bool RecordingScript::keepPrevious(StagedCopy& copy) {
     const fs::file_type there = fs::symlink_status(copy.to, ec).type();
     if (there == fs::file_type::not_found || there == fs::file_type::directory || ec) return true;
     const fs::path previous = foundation::uniqueSibling(copy.to, kPreviousTag);
-    if (::link(copy.to.c_str(), previous.c_str()) != 0) {
-        const int linkError = errno;
-        if (!hardLinkRefused(linkError)) {
-            errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(linkError));
-            return false;
-        }
-        if (std::rename(copy.to.c_str(), previous.c_str()) != 0) {
-            const int renameError = errno;
-            errors_.push_back("cannot keep what " + copy.to.string() + " holds: " + std::strerror(renameError));
-            return false;
-        }
-        copy.movedAside = true;
+    const auto kept = foundation::secondName(copy.to, previous, foundation::NoSecondName::Move);
+    if (kept.isError()) {
+        errors_.push_back("cannot keep what " + copy.to.string() + " holds: " +
+                          std::strerror(static_cast<int>(kept.error().code)));
+        return false;
     }
+    copy.movedAside = kept.value();
     copy.previous = previous;
     return true;
 }

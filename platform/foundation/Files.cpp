@@ -159,13 +159,18 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// Whether link(2) failed because the file system gives no file a second
+// name, so that the file can still be copied or moved to it.
+bool secondNameRefused(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == EXDEV ||
+           error == ENOSYS;
+}
+
 // Gives `path` the second name `to` (a hard link, else a copy), never over
 // anything: 0, EEXIST when `to` is taken, or the errno value of the failure.
 int keepCopy(const fs::path& path, const fs::path& to) {
-    if (::link(path.c_str(), to.c_str()) == 0) return 0;
-    if (errno == EEXIST) return EEXIST;
-    auto copied = copyFile(path, to);
-    return copied.isError() ? static_cast<int>(copied.error().code) : 0;
+    auto named = secondName(path, to, NoSecondName::Copy);
+    return named.isError() ? static_cast<int>(named.error().code) : 0;
 }
 
 }  // namespace
@@ -401,6 +406,20 @@ std::optional<fs::path> blockingEntry(const fs::path& path, const fs::path& root
         return fs::is_directory(status) ? std::nullopt : std::optional<fs::path>(*above);
     }
     return std::nullopt;
+}
+
+ErrorOr<bool> secondName(const fs::path& from, const fs::path& to, NoSecondName otherwise) {
+    if (::link(from.c_str(), to.c_str()) == 0) return false;
+    const int err = errno;
+    if (!secondNameRefused(err))
+        return Error{kFilesErrorDomain, err,
+                     "cannot give " + from.string() + " the name " + to.string() + ": " + std::strerror(err)};
+    if (otherwise == NoSecondName::Copy) {
+        ZB_TRY(copyFile(from, to));
+        return false;
+    }
+    if (const int moved = renameNoReplace(from, to); moved != 0) return moveError(from, to, moved);
+    return true;
 }
 
 ErrorOr<fs::path> putAside(const fs::path& path, std::string_view tag, AsideMode mode) {

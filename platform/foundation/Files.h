@@ -117,6 +117,20 @@ inline constexpr const char* kDamagedTag = "damaged";
 ErrorOr<std::filesystem::path> putAside(const std::filesystem::path& path, std::string_view tag = kDamagedTag,
                                         AsideMode mode = AsideMode::Move);
 
+// What secondName does where the file system gives no file a second name.
+enum class NoSecondName {
+    Copy,  // a copy (flushed) takes the name: the file stays where it is
+    Move,  // the file moves to the name: its own name is free afterwards
+};
+
+// Gives the file `from` the name `to` as well (a hard link), which must be
+// free. Where the file system gives no file a second name (vfat, exFAT, many
+// network and FUSE mounts, a file at its link limit, a link refused to a
+// file of another owner: EPERM, ENOTSUP, EMLINK, EXDEV, ENOSYS), `otherwise`
+// says what takes the name instead. Answers whether the file was moved.
+ErrorOr<bool> secondName(const std::filesystem::path& from, const std::filesystem::path& to,
+                         NoSecondName otherwise);
+
 // --- names for work in progress ---
 
 // A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>".

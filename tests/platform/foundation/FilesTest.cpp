@@ -267,10 +267,18 @@ TEST(Files, FailuresSayTheSystemsReasonAndLeaveBothEndsAsTheyWere) {
         if (fs::is_directory(d / "ro")) fs::permissions(d / "ro", fs::perms(0755));
         for (const auto& entry : fs::recursive_directory_iterator(d))
             EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
-        if (fs::is_regular_file(d / "from")) EXPECT_EQ(zbtest::readFile(d / "from"), c.code == EIO ? "new" : "old");
-        if (fs::is_regular_file(d / "to")) EXPECT_EQ(zbtest::readFile(d / "to"), "old");
-        if (fs::is_directory(d / "from") && c.code == EIO) EXPECT_EQ(zbtest::readFile(d / "from" / "index.html"), "new");
-        if (fs::is_directory(d / "to") && c.code == EIO) EXPECT_EQ(zbtest::readFile(d / "to" / "index.html"), "old");
+        if (fs::is_regular_file(d / "from")) {
+            EXPECT_EQ(zbtest::readFile(d / "from"), c.code == EIO ? "new" : "old");
+        }
+        if (fs::is_regular_file(d / "to")) {
+            EXPECT_EQ(zbtest::readFile(d / "to"), "old");
+        }
+        if (fs::is_directory(d / "from") && c.code == EIO) {
+            EXPECT_EQ(zbtest::readFile(d / "from" / "index.html"), "new");
+        }
+        if (fs::is_directory(d / "to") && c.code == EIO) {
+            EXPECT_EQ(zbtest::readFile(d / "to" / "index.html"), "old");
+        }
     }
 }
 
@@ -397,6 +405,27 @@ TEST(Files, WhatBlocksAPathLiesBelowTheRoot) {
         EXPECT_EQ(foundation::blockingEntry(c.path, root, c.kind), c.blocking) << c.path;
     const fs::path fileRoot = root / "Documents" / "plain";
     EXPECT_EQ(foundation::blockingEntry(fileRoot / "x", fileRoot, ItemKind::File), std::nullopt);
+}
+
+// A second name is a hard link where the file system gives one, and never
+// goes over a name that is taken.
+TEST(Files, ASecondNameIsALinkAndNeverTakesATakenName) {
+    zbtest::TempDir dir;
+    const fs::path from = dir.path() / "video";
+    zbtest::writeFile(from, "frames");
+    zbtest::writeFile(dir.path() / "taken", "other");
+    for (const auto otherwise : {foundation::NoSecondName::Copy, foundation::NoSecondName::Move}) {
+        const fs::path to = dir.path() / ("second-" + std::to_string(static_cast<int>(otherwise)));
+        const auto named = foundation::secondName(from, to, otherwise);
+        ASSERT_TRUE(named.hasValue()) << named.error().message;
+        EXPECT_FALSE(named.value()) << "not moved";
+        EXPECT_TRUE(fs::equivalent(from, to)) << "one file, two names";
+        const auto taken = foundation::secondName(from, dir.path() / "taken", otherwise);
+        ASSERT_TRUE(taken.isError());
+        EXPECT_EQ(taken.error().code, EEXIST);
+        EXPECT_EQ(zbtest::readFile(dir.path() / "taken"), "other");
+        EXPECT_EQ(zbtest::readFile(from), "frames");
+    }
 }
 
 TEST(Files, MakingFoldersNamesWhatStandsOnTheWay) {
