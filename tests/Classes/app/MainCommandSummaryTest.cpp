@@ -14,7 +14,7 @@ namespace {
 // that sent none and saw nothing over the character screen; the run
 // launched.
 struct SummaryRun {
-    const foundation::DeviceProfile device;
+    const foundation::DeviceProfile device{};
     const TouchScriptPlayer touches{TouchScript{}};
     const ScreenJournal journal{ScreenJournal::Probe{}};
 
