@@ -25,9 +25,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/AppHome.h"
+#include "support/Spawn.h"
 
 namespace zbtest {
 
@@ -73,20 +75,8 @@ inline int runChild(const std::string& part, const std::string& output = "/dev/n
     }
     env.push_back(std::string(kChildPartEnv) + "=" + part);
     env.push_back(std::string(kChildHomeEnv) + "=" + foundation::AppHome::home().string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int started = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) return -1;
+    const pid_t pid = spawnWithOutput(std::move(args), std::move(env), output);
+    if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     if (WIFSIGNALED(status)) return -WTERMSIG(status);

@@ -22,12 +22,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "support/LoopbackServer.h"
+#include "support/Spawn.h"
 #include "support/TestSupport.h"
 
 #ifdef ZIBBO_BIN
@@ -57,20 +59,7 @@ inline pid_t spawnCommand(std::vector<std::string> all, const fs::path& out,
         if (!overridden) env.push_back(v);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return zbtest::spawnWithOutput(std::move(all), std::move(env), out.string());
 }
 
 // Starts zibbo with `args`, its output into `out`; answers the process id.
