@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -166,7 +167,13 @@ TEST_F(MainCommandTest, AnExportsCopiesReachTheDiskBeforeTheyTakeTheirNames) {
                                      "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
     const auto args = recordingRun(home, silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
     command.insert(command.end(), args.begin(), args.end());
-    const int status = finish(maincommand::spawnCommand(command, said));
+    // LeakSanitizer checks at the end by stopping the process's threads with
+    // ptrace, which a traced process cannot give it: a sanitizer build of
+    // zibbo leaves that check to its other runs here.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck =
+        std::string("ASAN_OPTIONS=") + (asanOptions ? std::string(asanOptions) + ":" : "") + "detect_leaks=0";
+    const int status = finish(maincommand::spawnCommand(command, said, {noLeakCheck}));
     if (status != 0 && !fs::exists(dir_.path() / "out" / "summary.txt"))
         GTEST_SKIP() << "strace cannot run zibbo here: " << zbtest::readFile(said);
     ASSERT_EQ(status, 0) << zbtest::readFile(said);
