@@ -96,6 +96,13 @@ fs::path sharedTestDir() {
     return dir;
 }
 
+// A red frame in `dir`, the picture every recording here is made of; its path.
+std::string redFrame(const fs::path& dir) {
+    const fs::path red = dir / "red.jpg";
+    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    return red.string();
+}
+
 // Whether this process is a child of the test that plays a part other than
 // `part`: the case is not its own.
 bool anotherChildsPart(const std::string& part) {
@@ -206,9 +213,8 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
         {"an MPEG-4 over an earlier one, cut in its sound", true, earlierMpeg4, true, earlierMpeg4},
     };
     const fs::path dir = sharedTestDir();
-    const std::string red = (dir / "red.jpg").string();
+    const std::string red = redFrame(dir);
     const std::string blue = (dir / "blue.jpg").string();
-    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
     zbtest::writeFile(blue, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.1, 0.1, 0.9)));
     int run = 0;
     for (const auto& c : cases) {
@@ -257,8 +263,7 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
 // it is skipped.
 TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
     const fs::path dir = sharedTestDir();
-    const std::string red = (dir / "red.jpg").string();
-    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const std::string red = redFrame(dir);
     const fs::path folder = dir / "video";
     fs::create_directories(folder);
     const auto report = reportOfChild("full disk", [&](std::ofstream& said) {
@@ -303,8 +308,7 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
     };
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
-    const std::string red = (dir / "red.jpg").string();
-    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const std::string red = redFrame(dir);
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,8 +348,7 @@ TEST(RecordingScriptTest, ACopyLeavesWhatAnotherRunIsWritingInTheFolder) {
     const Case cases[] = {{"another run copies there", true}, {"no other run copies there", false}};
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
-    const std::string red = (dir / "red.jpg").string();
-    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const std::string red = redFrame(dir);
     int run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,8 +405,7 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
           ": Is a directory"},
          {{"AR_Video.mp4", "an earlier video"}}},
     };
-    const std::string red = (dir / "red.jpg").string();
-    zbtest::writeFile(red, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.9, 0.1, 0.1)));
+    const std::string red = redFrame(dir);
     const uid_t someoneElse = 65534;
     int run = 0;
     for (const auto& c : cases) {
