@@ -1,9 +1,13 @@
 #include "AdViewFixture.h"
 
+#include <set>
+
 #include "KxAds/BannerAds/KxAdAdapterNexage.h"
 #include "KxAds/BannerAds/KxAdAdapterNexageRTB.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RandomSeed.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ScopedAppContext.h"
 
 using nlohmann::json;
 using zbtest::AdNetworkScript;
@@ -140,6 +144,34 @@ TEST_F(AdViewTest, WeightsAsTextsPickTheFirstThreeQuartersOfTheTimeAndNumbersGiv
         EXPECT_EQ(view->displayedAd()->providerName(), c.first) << c.weights.dump() << " draw " << c.draw;
         EXPECT_EQ(drew, c.weights[0].is_string()) << c.weights.dump();
     }
+}
+
+// Without a draw of its own the pick takes the app context's engine, seeded
+// by the foundation: a run from one seed picks the same networks again.
+TEST_F(AdViewTest, TheWeightedPickRepeatsFromTheSameSeed) {
+    grid->setAdProviderWeights(json::array({"1", "1", "1"}));
+    for (const char* family : {"admob", "inmobi", "mopub"}) script.script(family, {fill(family)});
+    // The networks shown by 24 banner views in a run of the app from `seed`
+    // (a context of its own over the test's, so that its engine is new).
+    auto picksFrom = [&](std::uint64_t seed) {
+        zbtest::ScopedAppContext run(zbtest::ScopedAppContext::Over::CurrentContext);
+        foundation::setRepeatableSeed(seed);
+        std::vector<std::string> picks;
+        for (int i = 0; i < 24; ++i) {
+            makeView(json::array({"admob", "inmobi", "mopub"}));
+            view->loadNewAd();
+            advance(0.1);
+            picks.push_back(view->displayedAd() ? view->displayedAd()->providerName() : "none");
+            view.reset();
+            serve();
+        }
+        return picks;
+    };
+    const auto first = picksFrom(42);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()), (std::set<std::string>{"admob", "inmobi", "mopub"}))
+        << "every network of equal weight comes up in 24 picks";
+    EXPECT_EQ(picksFrom(42), first) << "the same seed, the same picks";
+    EXPECT_NE(picksFrom(43), first) << "another seed, other picks";
 }
 
 TEST_F(AdViewTest, OfflineOnlyTheDefaultBannerIsQueued) {
