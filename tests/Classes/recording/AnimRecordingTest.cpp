@@ -560,10 +560,14 @@ TEST_F(AnimRecordingTest, ReplayReadsOnTheOutputThreadDoNotWait) {
 TEST_F(AnimRecordingTest, AudioFromAnotherThreadWhileTheMainThreadStops) {
     std::atomic<bool> done{false};
     std::atomic<long> taken{0};
+    // Calls of addAudio that have returned: a full buffer takes nothing, so
+    // what was taken may stand still while the thread goes on adding.
+    std::atomic<long> adds{0};
     std::thread audio([&] {
         auto s = ramp(0, 512);
         while (!done) {
             taken += rec.addAudio(s.data(), 512);
+            ++adds;
             std::vector<std::int16_t> out(512);
             rec.readAudioFromBuffer(out.data(), 0, 512);
             (void)rec.isRecording();
@@ -575,9 +579,10 @@ TEST_F(AnimRecordingTest, AudioFromAnotherThreadWhileTheMainThreadStops) {
         rec.clearAudioBufferFromRecordingTime(false);
         rec.startRecording();
         rec.addImage(std::string("f.jpg"));
-        // Let the audio thread feed the running recording at least once.
-        const long before = taken.load();
-        EXPECT_TRUE(zbtest::waitUntil([&] { return taken.load() != before; })) << "round " << round;
+        // Let the audio thread add to the running recording at least once:
+        // the second call to return after this point began after it.
+        const long before = adds.load();
+        EXPECT_TRUE(zbtest::waitUntil([&] { return adds.load() >= before + 2; })) << "round " << round;
         at(round * 10.0 + 0.3);
         rec.markListeningStart();
         at(round * 10.0 + 0.6);
