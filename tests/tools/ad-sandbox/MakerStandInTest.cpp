@@ -188,14 +188,20 @@ TEST_F(MakerStandInTest, EveryServiceAnswersWhatTheAppAsks) {
     ASSERT_TRUE(house);
     EXPECT_EQ(json::parse(house->body)["ad"].size(), 1u);
 
-    // One line per request, by service, without the query.
-    std::set<std::string> services;
+    // One line per request, by service, without the query. A server writes
+    // its line after the answer has gone out, so the last lines may come
+    // after the answers above.
+    const std::set<std::string> every{"rest", "fallback", "analytics", "ads"};
+    auto services = [&] {
+        std::set<std::string> out;
+        for (const auto& l : log()) out.insert(l.service);
+        return out;
+    };
+    EXPECT_TRUE(zbtest::waitUntil([&] { return services() == every; })) << testing::PrintToString(services());
     for (const auto& l : log()) {
         EXPECT_EQ(l.path.find('?'), std::string::npos) << l.path;
         EXPECT_EQ(l.path.find("SECRET"), std::string::npos) << l.path;
-        services.insert(l.service);
     }
-    EXPECT_EQ(services, (std::set<std::string>{"rest", "fallback", "analytics", "ads"}));
 }
 
 // What each choice of the stand-in's serves: the grid's age-gate switch,
