@@ -214,7 +214,12 @@ public:
 
     explicit MakerServer(GridMaker grid, std::map<std::string, File> files = {}) : grid_(std::move(grid)) {
         auto& s = server_.server;
-        s.set_logger([this](const httplib::Request& req, const httplib::Response&) { server_.record(req); });
+        // Noted before the answer goes out, so that a request the app has
+        // had its answer to is in the log (a logger runs after the answer).
+        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            server_.record(req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         s.Post("/rest/fluffkins/v2/iPhone/", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(grid_(server_.url("")).dump(), "application/json");
         });
