@@ -518,17 +518,19 @@ const Journey kJourneys[] = {
      .grid = appsGridGrid,
      .firstRunOffline = true},
     // The grid and the shop whose pages cannot be loaded: the tap on the
-    // message closes it.
+    // message closes it. (The failure comes on the real clock, however far
+    // a fast run's app time has gone meanwhile: the tap waits for the
+    // message.)
     {.name = "AppsGridThatCannotBeLoaded",
      .opens = "KxHTMLAppsGridViewController",
-     .touches = "7.0 tap grid\n10.0 tap 160 240\n12.0 tap head\n",
-     .seconds = 14,
+     .touches = "7.0 tap grid\n+1 tap Sorry, the page cannot be loaded.\n+2 tap head\n",
+     .seconds = 22,
      .grid = unreachablePagesGrid,
      .onTheWay = theFailedGridGoesWithoutADarkPicture},
     {.name = "ShopThatCannotBeLoaded",
      .opens = "KxHTMLStoreAdAppsGridViewController",
-     .touches = "7.0 tap shop\n10.0 tap 160 240\n12.0 tap head\n",
-     .seconds = 14,
+     .touches = "7.0 tap shop\n+1 tap Sorry, the page cannot be loaded.\n+2 tap head\n",
+     .seconds = 22,
      .grid = unreachablePagesGrid,
      .onTheWay = oneMessageAfterTheShopWent},
     {.name = "BannerRestsUnderTheInfoScreen",
