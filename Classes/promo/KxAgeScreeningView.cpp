@@ -23,7 +23,7 @@
 namespace {
 
 bool screeningOnTallPhone() { return !foundation::isTablet() && KxPurrvoUtils::realScreenHeight() >= 568; }
-std::string localized(const std::string& key) { return foundation::LocalizedStrings::get(key); }
+using foundation::localizedString;
 int yearNow() {
     std::time_t t = static_cast<std::time_t>(foundation::Clock::now());
     std::tm local{};
@@ -89,7 +89,7 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     const double w = closeSize.width;
     titleLabel_ = std::make_shared<KxLabel>(ui::Rect(w, y0 + close_->frame().maxY(), pw - 2 * w, ph / 3 * 0.4));
     titleLabel_->setFont(ui::Font::systemFont(tablet ? 50 : 25));
-    titleLabel_->setText(localized("Dear player, what year were you born in?"));
+    titleLabel_->setText(localizedString("Dear player, what year were you born in?"));
     titleLabel_->setBackgroundColor(ui::Color::clear());
     titleLabel_->setTextColor(ui::Color::white());
     titleLabel_->setShadowColor(ui::Color::black(60.0 / 255));
@@ -116,7 +116,7 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
     const double b = std::floor(ui::Application::foundationVersionNumber() > 993 ? wheelBottom - 20 : wheelBottom);
     const double k = tablet ? 44 : (screeningOnTallPhone() ? 40 : 30);
     button_->setCenter(ui::Point{pw / 2, std::floor(b + (ph - b) / 2 - k)});
-    button_->setTitle(localized("OK"));
+    button_->setTitle(localizedString("OK"));
     button_->titleLabel()->setFont(ui::Font("HelveticaNeue-Bold", tablet ? 44 : 20));
     button_->setTitleColor(ui::Color::rgb255(49, 82, 113));
     button_->setTitleShadowColor(ui::Color::white(1.0, 0));
@@ -128,7 +128,7 @@ void KxAgeScreeningView::viewSetUp(ui::ImagePtr image) {
 
     currentYear_ = yearNow();
 
-    const std::string privacyText = localized("Privacy Policy");
+    const std::string privacyText = localizedString("Privacy Policy");
     ui::Label measure;
     measure.setFont(ui::Font::boldSystemFont(tablet ? 20 : 14));
     measure.setText(privacyText);
@@ -197,7 +197,7 @@ void KxAgeScreeningView::okPressed() {
             const bool tablet = foundation::isTablet();
             const double pw = background_->bounds().width(), ph = background_->bounds().height();
             picker_->removeFromSuperview();
-            titleLabel_->setText(localized("Sharing is not available but you can save your video to:"));
+            titleLabel_->setText(localizedString("Sharing is not available but you can save your video to:"));
             ui::Rect f = titleLabel_->frame();
             titleLabel_->setFrame(ui::Rect(f.minX(), ph / 8, f.width(), ph / 2));
             titleLabel_->adjustFontSizeToFit();
@@ -206,10 +206,10 @@ void KxAgeScreeningView::okPressed() {
             titleLabel_->setFrame(ui::Rect(c.x - fitted.width / 2, c.y - fitted.height / 2, fitted.width, fitted.height));
             button_->removeFromSuperview();
             const std::string icon = tablet ? "share_button_photos_icon_ipad.png" : "share_button_photos_icon.png";
-            button_ = photosButtonMaker_ ? photosButtonMaker_(localized("Photos"), icon) : nullptr;
+            button_ = photosButtonMaker_ ? photosButtonMaker_(localizedString("Photos"), icon) : nullptr;
             if (!button_) {
                 button_ = std::make_shared<ui::Button>(ui::Rect(0, 0, pw / 2, 44));
-                button_->setTitle(localized("Photos"));
+                button_->setTitle(localizedString("Photos"));
             }
             button_->addTarget(ui::ControlEvent::TouchDown, action([](KxAgeScreeningView& s) { s.photosButtonPressed(); }));
             const double t = titleLabel_->frame().maxY();

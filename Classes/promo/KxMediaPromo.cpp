@@ -16,8 +16,6 @@ using json = nlohmann::json;
 
 namespace {
 
-bool hasText(const std::optional<std::string>& text) { return text && !text->empty(); }
-
 const std::string* payloadItem(const foundation::Notification& n) { return std::any_cast<std::string>(&n.payload); }
 
 }  // namespace

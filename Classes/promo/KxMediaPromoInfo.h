@@ -37,3 +37,6 @@ public:
     Text musicVideoFullVersionUrl;
     Text musicVideoBuyUrl;
 };
+
+// Whether a field of the record holds a text; an empty one counts as none.
+inline bool hasText(const KxMediaPromoInfo::Text& text) { return text && !text->empty(); }

@@ -23,8 +23,6 @@ namespace {
 
 ui::ImagePtr image(const char* tablet, const char* phone) { return ui::Image::named(foundation::isTablet() ? tablet : phone); }
 
-bool hasText(const std::optional<std::string>& t) { return t && !t->empty(); }
-
 bool isLandscape(ui::InterfaceOrientation o) {
     return o == ui::InterfaceOrientation::LandscapeLeft || o == ui::InterfaceOrientation::LandscapeRight;
 }

@@ -21,7 +21,7 @@ using json = nlohmann::json;
 
 namespace {
 
-std::string localized(const std::string& key) { return foundation::LocalizedStrings::get(key); }
+using foundation::localizedString;
 
 bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
@@ -77,9 +77,9 @@ void NewsletterController::showNewsletterSubscribeDialog(std::shared_ptr<ui::Vie
     didSendNewsletterMail_ = false;
     eventAppendAskCount_ = askCount < 0 ? " about" : " " + std::to_string(askCount + 1);
     viewCont_ = std::move(screen);
-    auto question = std::make_shared<KxAlertPopupDialog>(localized("Newsletter"),
-                                                         localized("Subscribe to Mewzie's Newsletter?"));
-    question->setButtons({localized("NO"), localized("YES")});
+    auto question = std::make_shared<KxAlertPopupDialog>(localizedString("Newsletter"),
+                                                         localizedString("Subscribe to Mewzie's Newsletter?"));
+    question->setButtons({localizedString("NO"), localizedString("YES")});
     question->setTag(kQuestionTag);
     question->setDelegate(shared_from_this());
     question->showDialog();
@@ -129,9 +129,9 @@ void NewsletterController::removeAgeScreenView(KxAgeScreeningView& view) {
 // --- the mail ---
 
 void NewsletterController::endWithoutMail() {
-    auto alert = std::make_shared<ui::AlertView>(localized("Error"),
-                                                 localized("Cannot send email, your email client is not configured."),
-                                                 std::weak_ptr<ui::AlertViewDelegate>(), localized("OK"));
+    auto alert = std::make_shared<ui::AlertView>(
+        localizedString("Error"), localizedString("Cannot send email, your email client is not configured."),
+        std::weak_ptr<ui::AlertViewDelegate>(), localizedString("OK"));
     alert->show();
     closeNewsletterSubscription();
 }
@@ -145,8 +145,8 @@ void NewsletterController::showNewsleterRegisterEmailView() {
         return;
     }
     pendingCode_ = getNewCode();
-    const std::string subject =
-        grid.newsletterSubscribeSubject() ? *grid.newsletterSubscribeSubject() : localized("I subscribe to Mewzie's Newsletter.");
+    const std::string subject = grid.newsletterSubscribeSubject() ? *grid.newsletterSubscribeSubject()
+                                                                  : localizedString("I subscribe to Mewzie's Newsletter.");
     // The address and the subject become mail headers: a line break in
     // either would let the grid add headers of its own, so such a mail is
     // not written at all.
@@ -158,8 +158,8 @@ void NewsletterController::showNewsleterRegisterEmailView() {
     }
     std::string body = grid.newsletterSubscribeBody()
                            ? *grid.newsletterSubscribeBody()
-                           : localized("Notify me about new apps and other fun stuff from Vandrel.") + "\n\n" +
-                                 localized("Subscription token:") + " ";
+                           : localizedString("Notify me about new apps and other fun stuff from Vandrel.") + "\n\n" +
+                                 localizedString("Subscription token:") + " ";
     body += pendingCode_;
 
     mailController_ = std::make_shared<services::MailComposeViewController>();
@@ -183,24 +183,24 @@ void NewsletterController::mailComposeControllerDidFinish(services::MailComposeV
         return;
     case MailComposeResult::Saved:
         userWasAskedToSubscribeToNewsletter(true, pendingCode_);
-        showResultAlert(localized("Info"), localized("Mail was saved to drafts folder."));
+        showResultAlert(localizedString("Info"), localizedString("Mail was saved to drafts folder."));
         return;
     case MailComposeResult::Sent:
         KxAnalitics::logNewsletterSubscriptionEmailSent(eventAppendAskCount_);
         didSendNewsletterMail_ = true;
         userWasAskedToSubscribeToNewsletter(true, pendingCode_);
-        showResultAlert(localized("Info"), localized("Mail was sent."));
+        showResultAlert(localizedString("Info"), localizedString("Mail was sent."));
         return;
     case MailComposeResult::Failed:
         userWasAskedToSubscribeToNewsletter(false, std::nullopt);
-        showResultAlert(localized("Error"),
-                        localized("Mail was not sent. Error:") + " " + (error ? error->message : std::string()));
+        showResultAlert(localizedString("Error"),
+                        localizedString("Mail was not sent. Error:") + " " + (error ? error->message : std::string()));
         return;
     }
 }
 
 void NewsletterController::showResultAlert(const std::string& title, const std::string& message) {
-    auto alert = std::make_shared<ui::AlertView>(title, message, weak_from_this(), localized("OK"));
+    auto alert = std::make_shared<ui::AlertView>(title, message, weak_from_this(), localizedString("OK"));
     alert->setTag(kResultAlertTag);
     alert->show();
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-class Closer : public KxPushPopupDelegate {
+class PushCloser : public KxPushPopupDelegate {
 public:
     int closes = 0;
     void closePushRegFixItPopup() override { ++closes; }
@@ -15,7 +15,7 @@ public:
 TEST(PushPopupTest, OkAsksTheDelegateToCloseIt) {
     auto window = std::make_shared<ui::Window>(ui::Screen::bounds());
     auto popup = KxPushPopup::init();
-    auto closer = std::make_shared<Closer>();
+    auto closer = std::make_shared<PushCloser>();
     popup->setDelegate(closer);
     window->addSubview(popup);
     EXPECT_DOUBLE_EQ(popup->panel()->frame().height(), KxPushPopup::kPanelHeight);
