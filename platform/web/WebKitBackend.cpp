@@ -550,12 +550,21 @@ private:
         kick();
     }
 
+    // A snapshot of the page as its load left it: the view hears once it
+    // is in (one asked before the load's end may still be on its way).
+    void snapshotFinishedPage() {
+        finishedPageWanted_ = true;
+        finishedPageAfter_ = snapshotsAsked_;
+        requestSnapshot();
+    }
+
     void requestSnapshot() {
         if (snapshotInFlight_) {
             snapshotAgain_ = true;
             return;
         }
         snapshotInFlight_ = true;
+        ++snapshotsAsked_;
         auto* handle = new std::weak_ptr<Handle>(handle_);
         webkit_web_view_get_snapshot(
             web_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
@@ -595,6 +604,10 @@ private:
             cairo_surface_destroy(surface);
             lastCopy_.clear();  // the next window copy is compared with this picture
             view_.contentChanged();
+            if (finishedPageWanted_ && snapshotsAsked_ > finishedPageAfter_) {
+                finishedPageWanted_ = false;
+                view_.loadedPageDrawn();
+            }
         }
         if (snapshotAgain_) {
             snapshotAgain_ = false;
@@ -715,6 +728,7 @@ private:
             self->failed_ = false;
             self->startedURI_ = uri ? uri : "";
             self->blankAllowed_ = false;
+            self->finishedPageWanted_ = false;
             self->view_.loadStarted();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -722,7 +736,7 @@ private:
                 self->started_ = false;
                 auto handle = self->handle_;
                 self->view_.loadFinished();
-                if (handle->backend) handle->backend->requestSnapshot();
+                if (handle->backend) handle->backend->snapshotFinishedPage();
             }
             break;
         default:
@@ -772,6 +786,11 @@ private:
     bool mediaWaitForUser_ = true;
     bool snapshotInFlight_ = false;
     bool snapshotAgain_ = false;
+    // Snapshots asked of WebKit so far (the one in flight is the last), and
+    // the count when the last load finished, while its picture is awaited.
+    unsigned long snapshotsAsked_ = 0;
+    unsigned long finishedPageAfter_ = 0;
+    bool finishedPageWanted_ = false;
     ui::ImagePtr snapshot_;
     bool clear_ = false;  // WebKit draws no background (the view is not opaque)
 };

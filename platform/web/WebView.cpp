@@ -242,6 +242,7 @@ void WebView::loadStarted() {
         if (auto d = delegate()) d->didFailLoad(*this, {net::kURLErrorDomain, net::kURLErrorCancelled, "cancelled"});
     }
     loading_ = true;
+    pageDrawn_ = false;
     RunLoopTarget::cancelPrevious("timeout");
     RunLoopTarget::performAfter("timeout", nextTimeout_, [this] { timedOut(); });
     nextTimeout_ = kPageLoadTimeout;
@@ -251,6 +252,8 @@ void WebView::loadStarted() {
 void WebView::loadFinished() {
     auto keep = weak_from_this().lock();
     endLoad();
+    // The headless placeholder is drawn from what the back end knows now.
+    pageDrawn_ = backend_ == Backend::Headless;
     contentChanged();
     if (auto d = delegate()) d->didFinishLoad(*this);
 }
@@ -258,6 +261,7 @@ void WebView::loadFinished() {
 void WebView::loadFailed(const foundation::Error& error) {
     auto keep = weak_from_this().lock();
     endLoad();
+    pageDrawn_ = false;
     contentChanged();
     auto d = delegate();
     if (!d) return;
@@ -275,6 +279,7 @@ void WebView::askedLoadFailed(const foundation::Error& error) {
         asked_.reset();
     }
     endLoad();
+    pageDrawn_ = false;
     contentChanged();
     if (auto d = delegate()) d->didFailLoad(*this, error);
 }
@@ -292,5 +297,14 @@ void WebView::endLoad() {
 }
 
 void WebView::contentChanged() { setNeedsDisplay(); }
+
+void WebView::loadedPageDrawn() {
+    if (!loading_) pageDrawn_ = true;
+}
+
+std::optional<ui::Point> WebView::pointForTouchTarget(const std::string& name) const {
+    if (name != "page" || !pageDrawn_) return std::nullopt;
+    return convertPointToView(bounds().center(), nullptr);
+}
 
 }  // namespace web

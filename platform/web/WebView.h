@@ -31,6 +31,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLRequest.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/View.h"
 
 namespace web {
@@ -67,7 +68,7 @@ public:
 
 class WebViewBackend;
 
-class WebView : public ui::View, public foundation::RunLoopTarget {
+class WebView : public ui::View, public ui::NamedTouchTargets, public foundation::RunLoopTarget {
 public:
     enum class Backend {
         Headless,   // our HTTP client and files, placeholder drawing
@@ -145,6 +146,13 @@ public:
     void setScriptAnswers(std::map<std::string, std::string> answers);
     // Every script evaluated in this view, in order (both back ends).
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    // Whether the page of the last load has been drawn since that load
+    // finished (headless: at once; WebKit: once a picture taken after the
+    // load's end is in). A new load, or a failed one, clears it.
+    bool hasDrawnLoadedPage() const { return pageDrawn_; }
+    // The place a touch script names "page": the view's centre, once
+    // hasDrawnLoadedPage(); nothing before (a script can wait for it).
+    std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override;
 
     // --- ui::View ---
     void draw(ui::GraphicsContext& ctx, const ui::Rect& rect) override;
@@ -178,6 +186,8 @@ public:
     void askedLoadFailed(const foundation::Error& error);
     // The back end has a new picture; the view redraws.
     void contentChanged();
+    // A picture of the page taken after its load finished is in.
+    void loadedPageDrawn();
 
 private:
     void endLoad();
@@ -191,6 +201,7 @@ private:
     net::URLRequest request_;
     std::optional<net::URLRequest> asked_;
     bool loading_ = false;
+    bool pageDrawn_ = false;
     // The time-out of the next load to start: the owner's request's, else
     // that of a page's own navigation.
     double nextTimeout_ = kPageLoadTimeout;

@@ -97,9 +97,20 @@ TEST_P(WebViewInterfaceTest, KeepsARefusedClickAnswersItsStartScriptAndIsDrawn) 
     EXPECT_EQ(*answer, "ready");
     EXPECT_EQ(view->evaluatedScripts(), std::vector<std::string>{"iOSinit()"});
 
-    SCOPED_TRACE("there is a picture of the page");
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->snapshot() != nullptr; }, 10));
+    SCOPED_TRACE("there is a picture of the page as loaded, and a touch script may wait for it");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->hasDrawnLoadedPage(); }, 10));
+    EXPECT_EQ(view->pointForTouchTarget("page"), (ui::Point{160, 240}));
+    EXPECT_EQ(view->pointForTouchTarget("close"), std::nullopt);
     auto shot = view->snapshot();
+    ASSERT_TRUE(shot);
+    if (view->backend() == WebView::Backend::WebKit) {
+        // The link's blue block above the page's red.
+        auto blue = shot->pixelAt(160, 100), red = shot->pixelAt(160, 450);
+        EXPECT_GT(blue.b, 0.6);
+        EXPECT_LT(blue.r, 0.3);
+        EXPECT_GT(red.r, 0.6);
+        EXPECT_LT(red.b, 0.3);
+    }
     EXPECT_GE(shot->size().width, 319);
     EXPECT_GE(shot->size().height, 479);
     std::set<std::tuple<int, int, int>> colours;
