@@ -73,7 +73,7 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
     const TouchScriptPlayer& touches = *run.touches;
     const ScreenJournal& journal = *run.journal;
     if (!o.touches.empty()) {
-        summary << "touches: " << touches.touchesSent() << " of " << run.script->touches().size() << " from "
+        summary << "touches: " << touches.touchesSent() << " of " << run.script->touchCount() << " from "
                 << o.touches << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
     }

@@ -106,7 +106,7 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
         if (!time || *time < 0 || *time > kMaxTime || (t.afterPrevious && w[0].size() > 1 && (w[0][1] == '-' || w[0][1] == '+')))
             return lineError(lineNo, "\"" + w[0] + "\" is not a time in seconds (0 to 86400, or +0 to +86400)");
         t.time = *time;
-        if (w.size() < 2) return lineError(lineNo, "a time wants \"tap\" or \"stroke\" after it");
+        if (w.size() < 2) return lineError(lineNo, "a time wants \"tap\", \"stroke\" or \"wait\" after it");
 
         // The numbers after the verb, all of them or none.
         std::vector<double> values;
@@ -144,8 +144,12 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
             t.duration = values.size() == 5 ? values[4] : kDefaultStrokeSeconds;
             if (!(t.duration > 0) || t.duration > 60)
                 return lineError(lineNo, "a stroke lasts more than 0 and at most 60 seconds");
+        } else if (w[1] == "wait") {
+            t.kind = ScriptedTouch::Kind::Wait;
+            if (w.size() == 2 || allNumbers) return lineError(lineNo, "\"wait\" wants a name");
+            for (size_t i = 2; i < w.size(); ++i) t.name += (i > 2 ? " " : "") + w[i];
         } else {
-            return lineError(lineNo, "\"" + w[1] + "\" is neither \"tap\" nor \"stroke\"");
+            return lineError(lineNo, "\"" + w[1] + "\" is not \"tap\", \"stroke\" or \"wait\"");
         }
         if (touches.size() >= kMaxTouches) return lineError(lineNo, "more than 10000 touches");
         touches.push_back(std::move(t));
@@ -178,6 +182,12 @@ foundation::ErrorOr<TouchScript> TouchScript::load(const std::string& path) {
     }
     if (in.bad()) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
     return parse(text);
+}
+
+size_t TouchScript::touchCount() const {
+    return static_cast<size_t>(std::count_if(touches_.begin(), touches_.end(), [](const ScriptedTouch& t) {
+        return t.kind != ScriptedTouch::Kind::Wait;
+    }));
 }
 
 TouchScriptPlayer::TouchScriptPlayer(TouchScript script) : script_(std::move(script)) {}
@@ -258,9 +268,10 @@ void TouchScriptPlayer::due(const ScriptedTouch& touch) {
 
 void TouchScriptPlayer::retryWaiting() {
     auto& loop = foundation::RunLoop::main();
-    const long maxRetries = std::lround(kNameWaitSeconds / kNameRetrySeconds);
     while (!waiting_.empty()) {
         const ScriptedTouch& touch = *waiting_.front();
+        const double longest = touch.kind == ScriptedTouch::Kind::Wait ? kWaitLineSeconds : kNameWaitSeconds;
+        const long maxRetries = std::lround(longest / kNameRetrySeconds);
         if (auto length = tryPlay(touch)) {
             waiting_.pop_front();
             retries_ = 0;
@@ -335,6 +346,11 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
         auto target = findTarget(touch.name);
         if (!target || !takesTouches(*target)) return std::nullopt;
         from = to = target->point;
+    }
+    if (touch.kind == ScriptedTouch::Kind::Wait) {
+        settle(touch);
+        tell(touch.line, "waited for \"" + touch.name + "\"");
+        return 0.0;
     }
     ui::Window* window = ui::Application::shared().keyWindow();
     settle(touch);

@@ -6,7 +6,12 @@
 //     <app seconds> tap <x> <y>
 //     <app seconds> stroke <x1> <y1> <x2> <y2> [<seconds>]
 //     <app seconds> tap <name>            e.g. "tap head", "tap record", "tap OK"
+//     <app seconds> wait <name>           e.g. "wait page": touches nothing
 //
+// A "wait" line waits, as a named tap does but for up to kWaitLineSeconds,
+// until its name is on show and ready for a touch, and ends there: the line
+// after it can be timed from a state of the app ("+2 tap close" two seconds
+// after a web page has been drawn) instead of from a guess.
 // A time written "+<seconds>" counts from the touch of the line before it
 // (from when that one was sent or given up; the first line's, from the
 // start): "+2 tap Back" taps Back two seconds after the touch above it,
@@ -46,7 +51,7 @@
 #include "platform/ui/View.h"
 
 struct ScriptedTouch {
-    enum class Kind { Tap, Stroke };
+    enum class Kind { Tap, Stroke, Wait };
     int line = 0;
     double time = 0;  // app seconds from the start of the run, or from the touch before
     bool afterPrevious = false;  // "+<seconds>": `time` counts from the touch before
@@ -76,7 +81,10 @@ public:
     // parse() of a file's text; a file that cannot be read is an error too.
     static foundation::ErrorOr<TouchScript> load(const std::string& path);
 
+    // The script's lines in playing order ("wait" lines among them).
     const std::vector<ScriptedTouch>& touches() const { return touches_; }
+    // The lines that touch (all but "wait" lines).
+    size_t touchCount() const;
 
 private:
     std::vector<ScriptedTouch> touches_;
@@ -96,6 +104,9 @@ public:
     // longest a touch waits for its name.
     static constexpr double kNameRetrySeconds = 0.05;
     static constexpr double kNameWaitSeconds = 10.0;
+    // The longest a "wait" line waits: a web page's load may take its
+    // whole time-out on a loaded machine.
+    static constexpr double kWaitLineSeconds = 60.0;
 
     explicit TouchScriptPlayer(TouchScript script);
 
@@ -106,8 +117,9 @@ public:
     // screen on its way in or out.
     static bool takesTouches(const TouchTarget& target);
 
-    // Told a line as each touch of the script is begun or given up, at
-    // that moment: "4.02 s line 2 sent \"Settings\"" (app seconds after
+    // Told a line as each touch of the script is begun or given up, and as
+    // each wait ends, at that moment: "4.02 s line 2 sent \"Settings\"",
+    // "9.31 s line 5 waited for \"page\"" (app seconds after
     // start(); the name, or "x y"), "21.00 s line 7 warning: line 7: at
     // 11.00 s nothing on show is called \"close\"".
     void setProgress(std::function<void(const std::string&)> progress) { progress_ = std::move(progress); }

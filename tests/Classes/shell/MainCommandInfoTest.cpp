@@ -208,10 +208,11 @@ TEST_F(MainCommandTest, TheSettingsSlideInAndBackOutWithTheirBar) {
 // caption and its footer clear over it, and the page's white text over the
 // page's own background. A window runs on the real clock: each touch is
 // named, so that it waits for its button, and comes seconds after the one
-// before it was sent, leaving the animations time to end and WebKit seconds
-// to draw; the run ends once the script is done. The pictures judged are
-// those just before the touch that leaves a settled screen, at any speed of
-// the machine.
+// before it was sent, leaving the animations time to end; the page is closed
+// two seconds after WebKit has drawn it (the script waits for the "page"),
+// and the run ends once the script is done. The pictures judged are those
+// just before the touch that leaves a settled screen, at any speed of the
+// machine.
 TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
@@ -230,11 +231,11 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     ASSERT_NE(zbtest::readFile(dir_.path() / "first" / "summary.txt").find("touches: 2 of 2"), std::string::npos)
         << zbtest::readFile(dir_.path() / "first" / "summary.txt");
 
-    // The touches on the panel and the page (script lines 1 to 6), each
+    // The touches on the panel and the page (script lines 1 to 7), each
     // counted from the one before it.
-    enum Line { kInfo = 1, kSettings, kBack, kHowToPlay, kClose, kHead };
+    enum Line { kInfo = 1, kSettings, kBack, kHowToPlay, kPageDrawn, kClose, kHead };
     zbtest::writeFile(dir_.path() / "journey.txt", "1.0 tap info\n+3 tap Settings\n+4 tap Back\n+3 tap How to play\n"
-                                                   "+20 tap close\n+1.5 tap head\n");
+                                                   "+0 wait page\n+2 tap close\n+1.5 tap head\n");
     const fs::path out = dir_.path() / "window";
     const fs::path shots = out / "shots";
     args = common;
@@ -248,7 +249,7 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
                                             // The desktop libraries keep memory for the whole process.
                                             "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") +
                                                 "detect_leaks=0"},
-                                           out, 6),
+                                           out, kHead),
               0)
         << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(out / "summary.txt");

@@ -70,8 +70,10 @@ TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
                           Case{"++1 tap 1 2\n", "line 1: \"++1\" is not a time"},
                           Case{"+ tap 1 2\n", "line 1: \"+\" is not a time"},
                           Case{"nan tap 1 2\n", "line 1: \"nan\" is not a time"},
-                          Case{"1\n", "line 1: a time wants \"tap\" or \"stroke\""},
-                          Case{"\n\n3 poke 1 2\n", "line 3: \"poke\" is neither"},
+                          Case{"1\n", "line 1: a time wants \"tap\", \"stroke\" or \"wait\""},
+                          Case{"\n\n3 poke 1 2\n", "line 3: \"poke\" is not \"tap\""},
+                          Case{"1 wait\n", "line 1: \"wait\" wants a name"},
+                          Case{"1 wait 160 200\n", "line 1: \"wait\" wants a name"},
                           Case{"1 tap\n", "line 1: \"tap\" wants X Y or a name"},
                           Case{"1 tap 5\n", "line 1: \"tap\" wants two coordinates"},
                           Case{"1 tap 1 2 3\n", "line 1: \"tap\" wants two coordinates"},
@@ -400,6 +402,38 @@ TEST_F(TouchScriptPlayerTest, APlusTimeCountsFromTheTouchBeforeIt) {
     EXPECT_EQ(told[2], "5.00 s line 1 sent \"next\"");
     EXPECT_EQ(told[4].substr(told[4].find(" s ")),
               " s line 5 warning: line 5: at 20.00 s nothing on show is called \"tail\"");
+    loop.cancelAll(this);
+}
+
+// A "wait" line touches nothing: it waits for its name longer than a tap
+// would, and the "+" line after it counts from the moment the name came.
+// One whose name never comes is a warning after its longer wait.
+TEST_F(TouchScriptPlayerTest, AWaitLineTimesTheNextLineFromAState) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    const double comes = TouchScriptPlayer::kNameWaitSeconds + 5;
+    const TouchScript script = parsed("1 wait key\n+1 tap 5 300\n+0 wait tail\n+1 tap 7 300\n");
+    EXPECT_EQ(script.touchCount(), 2u);
+    TouchScriptPlayer player(script);
+    std::vector<std::string> told;
+    player.setProgress([&](const std::string& line) { told.push_back(line); });
+    player.start();
+    auto keypad = std::make_shared<NamingLog>(ui::Rect(100, 100, 60, 20));
+    loop.performAfter(this, "keypad", comes, [&] { window_->addSubview(keypad); });
+    loop.runFor(comes + 1.1);
+    EXPECT_TRUE(keypad->seen.empty()) << "waiting touches nothing";
+    ASSERT_EQ(log_->phases(), "be");
+    EXPECT_NEAR(log_->seen[0].time - start, comes + 1, 0.06);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told[0].substr(told[0].find(" s ")), " s line 1 waited for \"key\"");
+
+    loop.runFor(TouchScriptPlayer::kWaitLineSeconds - 0.2);
+    EXPECT_TRUE(player.warnings().empty());
+    loop.runFor(1.3);
+    ASSERT_EQ(player.warnings().size(), 1u);
+    EXPECT_EQ(player.warnings()[0], "line 3: at +0.00 s nothing on show is called \"tail\"");
+    EXPECT_EQ(log_->phases(), "bebe");
+    EXPECT_EQ(player.touchesSent(), 2);
     loop.cancelAll(this);
 }
 
