@@ -196,6 +196,7 @@ void TouchScriptPlayer::start() {
     auto& loop = foundation::RunLoop::main();
     loop.cancelAll(this);
     start_ = loop.now();
+    fingersDown_ = 0;
     lastSent_.reset();
     waiting_.clear();
     retries_ = 0;
@@ -348,6 +349,9 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
         from = to = target->point;
     }
     if (touch.kind == ScriptedTouch::Kind::Wait) {
+        // What a touch leads to begins as its finger lifts (a button acts on
+        // touch-up): until then the screen it was made on still shows.
+        if (fingersDown_ > 0) return std::nullopt;
         settle(touch);
         tell(touch.line, "waited for \"" + touch.name + "\"");
         return 0.0;
@@ -366,8 +370,10 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
     lastSent_ = Sent{loop.now() - start_, !touch.name.empty() ? touch.name : pointText(from)};
     tell(touch.line, "sent " + (!touch.name.empty() ? "\"" + touch.name + "\"" : pointText(from)));
     window->sendTouch(ui::TouchPhase::Began, from, finger);
+    ++fingersDown_;
     // The window is looked up again at each later step: it may be gone.
-    auto send = [finger](ui::TouchPhase phase, ui::Point p) {
+    auto send = [this, finger](ui::TouchPhase phase, ui::Point p) {
+        if (phase == ui::TouchPhase::Ended) --fingersDown_;
         if (ui::Window* w = ui::Application::shared().keyWindow()) w->sendTouch(phase, p, finger);
     };
     const std::string name = "touch-" + std::to_string(touch.line);

@@ -11,7 +11,9 @@
 // A "wait" line waits, as a named tap does but for up to kWaitLineSeconds,
 // until its name is on show and ready for a touch, and ends there: the line
 // after it can be timed from a state of the app ("+2 tap close" two seconds
-// after a web page has been drawn) instead of from a guess.
+// after a web page has been drawn) instead of from a guess. It looks only
+// once every finger of the script has lifted, so that "+0 wait page" after
+// a tap looks at what the tap opened, not at the screen it was made on.
 // A time written "+<seconds>" counts from the touch of the line before it
 // (from when that one was sent or given up; the first line's, from the
 // start): "+2 tap Back" taps Back two seconds after the touch above it,
@@ -165,6 +167,8 @@ private:
     TouchScript script_;
     int sent_ = 0;
     double start_ = 0;
+    // Fingers of the script's touches that have not lifted yet.
+    int fingersDown_ = 0;
     std::optional<Sent> lastSent_;
     std::vector<std::string> warnings_;
     // Touches waiting for their names, in script order; how often the

@@ -406,34 +406,44 @@ TEST_F(TouchScriptPlayerTest, APlusTimeCountsFromTheTouchBeforeIt) {
 }
 
 // A "wait" line touches nothing: it waits for its name longer than a tap
-// would, and the "+" line after it counts from the moment the name came.
-// One whose name never comes is a warning after its longer wait.
+// would, looking only once the tap before it has lifted (the button it
+// pressed acts then), and the "+" line after it counts from the moment the
+// name came. One whose name never comes is a warning after its longer wait.
 TEST_F(TouchScriptPlayerTest, AWaitLineTimesTheNextLineFromAState) {
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
     const double comes = TouchScriptPlayer::kNameWaitSeconds + 5;
-    const TouchScript script = parsed("1 wait key\n+1 tap 5 300\n+0 wait tail\n+1 tap 7 300\n");
-    EXPECT_EQ(script.touchCount(), 2u);
+    // A keypad on show until "open" is pressed; another one comes later.
+    auto oldKeypad = std::make_shared<NamingLog>(ui::Rect(100, 100, 60, 20));
+    auto keypad = std::make_shared<NamingLog>(ui::Rect(100, 100, 60, 20));
+    window_->addSubview(oldKeypad);
+    auto open = std::make_shared<ui::Button>(ui::Rect(200, 0, 100, 40));
+    open->setTitle("open");
+    open->addTarget(ui::ControlEvent::TouchUpInside, [&](ui::Control&) {
+        oldKeypad->removeFromSuperview();
+        loop.performAfter(this, "keypad", start + comes - loop.now(), [&] { window_->addSubview(keypad); });
+    });
+    window_->addSubview(open);
+    const TouchScript script = parsed("1 tap open\n+0 wait key\n+1 tap 5 300\n+0 wait tail\n+1 tap 7 300\n");
+    EXPECT_EQ(script.touchCount(), 3u);
     TouchScriptPlayer player(script);
     std::vector<std::string> told;
     player.setProgress([&](const std::string& line) { told.push_back(line); });
     player.start();
-    auto keypad = std::make_shared<NamingLog>(ui::Rect(100, 100, 60, 20));
-    loop.performAfter(this, "keypad", comes, [&] { window_->addSubview(keypad); });
     loop.runFor(comes + 1.1);
-    EXPECT_TRUE(keypad->seen.empty()) << "waiting touches nothing";
+    EXPECT_TRUE(oldKeypad->seen.empty() && keypad->seen.empty()) << "waiting touches nothing";
     ASSERT_EQ(log_->phases(), "be");
-    EXPECT_NEAR(log_->seen[0].time - start, comes + 1, 0.06);
-    ASSERT_GE(told.size(), 2u);
-    EXPECT_EQ(told[0].substr(told[0].find(" s ")), " s line 1 waited for \"key\"");
+    EXPECT_NEAR(log_->seen[0].time - start, comes + 1, 0.06) << "the wait ended as the new keypad came";
+    ASSERT_GE(told.size(), 3u);
+    EXPECT_EQ(told[1].substr(told[1].find(" s ")), " s line 2 waited for \"key\"");
 
     loop.runFor(TouchScriptPlayer::kWaitLineSeconds - 0.2);
     EXPECT_TRUE(player.warnings().empty());
     loop.runFor(1.3);
     ASSERT_EQ(player.warnings().size(), 1u);
-    EXPECT_EQ(player.warnings()[0], "line 3: at +0.00 s nothing on show is called \"tail\"");
+    EXPECT_EQ(player.warnings()[0], "line 4: at +0.00 s nothing on show is called \"tail\"");
     EXPECT_EQ(log_->phases(), "bebe");
-    EXPECT_EQ(player.touchesSent(), 2);
+    EXPECT_EQ(player.touchesSent(), 3);
     loop.cancelAll(this);
 }
 
