@@ -15,10 +15,9 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
+using foundation::localizedString;
+
 namespace {
-
-
-std::string localized(const std::string& key) { return foundation::LocalizedStrings::get(key); }
 
 void centre(ui::View& view, double x, double y) { view.setCenter(ui::Point{x, y}); }
 
@@ -114,7 +113,7 @@ std::shared_ptr<ui::Label> KxRateThisAppView::makeLabel(const std::string& text,
     auto label = std::make_shared<KxQuorvelLabel>();
     label->setShadowColor(style.labelShadowColor());
     label->setShadowOffset(ui::Size{1, 1});
-    label->setText(localized(text));
+    label->setText(localizedString(text));
     label->setTextColor(style.labelColor());
     label->setBackgroundColor(ui::Color::clear());
     label->setTextAlignment(ui::TextAlignment::Center);
@@ -139,7 +138,7 @@ void KxRateThisAppView::showRateAppView() {
     stars_->setDelegate(std::dynamic_pointer_cast<KxRateThisAppStarsViewDelegate>(shared_from_this()));
     viewRateApp_->addSubview(stars_);
 
-    viewRateAppButton_ = buttonWithText(localized("OK"), "yellowBtn.png");
+    viewRateAppButton_ = buttonWithText(localizedString("OK"), "yellowBtn.png");
     std::weak_ptr<ui::View> weak = weak_from_this();
     viewRateAppButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
         if (auto self = std::dynamic_pointer_cast<KxRateThisAppView>(weak.lock())) self->userRatedApp();
@@ -193,7 +192,7 @@ void KxRateThisAppView::showRateAppInStoreView() {
     centre(*ask, w / 2, 0.95 * (h / 2));
     viewRateAppInStore_->addSubview(ask);
 
-    storeButton_ = buttonWithText(localized("RATE"), "yellowBtn.png");
+    storeButton_ = buttonWithText(localizedString("RATE"), "yellowBtn.png");
     std::weak_ptr<ui::View> weak = weak_from_this();
     storeButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
         if (auto self = std::dynamic_pointer_cast<KxRateThisAppView>(weak.lock())) self->userRateAppInStore();
@@ -242,7 +241,7 @@ void KxRateThisAppView::showRateComment() {
     viewRateCommentText_->setDelegate(std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
     viewRateComment_->addSubview(viewRateCommentText_);
 
-    viewRateCommentButton_ = buttonWithText(localized("SEND"), "btn.png");
+    viewRateCommentButton_ = buttonWithText(localizedString("SEND"), "btn.png");
     viewRateCommentButton_->setEnabled(false);
     std::weak_ptr<ui::View> weak = weak_from_this();
     viewRateCommentButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
