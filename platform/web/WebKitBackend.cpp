@@ -553,7 +553,6 @@ private:
     // A snapshot of the page as its load left it: the view hears once it
     // is in (one asked before the load's end may still be on its way).
     void snapshotFinishedPage() {
-        finishedPageWanted_ = true;
         finishedPageAfter_ = snapshotsAsked_;
         requestSnapshot();
     }
@@ -604,8 +603,8 @@ private:
             cairo_surface_destroy(surface);
             lastCopy_.clear();  // the next window copy is compared with this picture
             view_.contentChanged();
-            if (finishedPageWanted_ && snapshotsAsked_ > finishedPageAfter_) {
-                finishedPageWanted_ = false;
+            if (finishedPageAfter_ && snapshotsAsked_ > *finishedPageAfter_) {
+                finishedPageAfter_.reset();
                 view_.loadedPageDrawn();
             }
         }
@@ -728,7 +727,7 @@ private:
             self->failed_ = false;
             self->startedURI_ = uri ? uri : "";
             self->blankAllowed_ = false;
-            self->finishedPageWanted_ = false;
+            self->finishedPageAfter_.reset();
             self->view_.loadStarted();
             break;
         case WEBKIT_LOAD_FINISHED:
@@ -789,8 +788,7 @@ private:
     // Snapshots asked of WebKit so far (the one in flight is the last), and
     // the count when the last load finished, while its picture is awaited.
     unsigned long snapshotsAsked_ = 0;
-    unsigned long finishedPageAfter_ = 0;
-    bool finishedPageWanted_ = false;
+    std::optional<unsigned long> finishedPageAfter_;
     ui::ImagePtr snapshot_;
     bool clear_ = false;  // WebKit draws no background (the view is not opaque)
 };
