@@ -15,9 +15,9 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
-using foundation::localizedString;
-
 namespace {
+
+using foundation::localizedString;
 
 void centre(ui::View& view, double x, double y) { view.setCenter(ui::Point{x, y}); }
 
