@@ -9,18 +9,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
-#include <random>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/RandomSeed.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
@@ -59,11 +60,25 @@ private:
     int fd_;
 };
 
-// The rename function of the app context, in a slot of this file's own (a
-// bare std::function of its signature could be anyone's slot).
+// The test seams of the app context (the rename function, and placing's
+// flushes and steps), in a slot of this file's own (a bare std::function of
+// its signature could be anyone's slot).
 struct Files {
     RenameFunction rename;
+    SyncFunction sync;
+    PlacingStepFunction step;
 };
+
+// The current seams (none set: all empty).
+Files filesSeams() {
+    auto seams = Context::current().find<Files>();
+    return seams ? *seams : Files{};
+}
+
+void provideFilesSeams(Files seams) {
+    const bool any = seams.rename || seams.sync || seams.step;
+    Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
+}
 
 int renameThroughSeam(const fs::path& from, const fs::path& to) {
     auto renames = Context::current().find<Files>();
@@ -132,8 +147,8 @@ int copyBytes(int in, int out, bool& writing) {
     }
 }
 
-// A unique sibling's name: this, then 48 random bits in kUniqueSuffixDigits
-// lower-case hex digits.
+// A unique sibling's name: this, then kUniqueSuffixDigits random lower-case
+// hex digits.
 std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
     return "." + path.filename().string() + "." + tag + "-";
 }
@@ -239,7 +254,9 @@ ErrorOr<void> syncFolder(const fs::path& folder) {
 }
 
 void setRenameFunctionForTesting(RenameFunction fn) {
-    Context::current().provide<Files>(fn ? std::make_shared<Files>(Files{std::move(fn)}) : nullptr);
+    Files seams = filesSeams();
+    seams.rename = std::move(fn);
+    provideFilesSeams(std::move(seams));
 }
 
 bool isUniqueSibling(const fs::path& candidate, const fs::path& path, const std::string& tag) {
@@ -252,19 +269,10 @@ bool isUniqueSibling(const fs::path& candidate, const fs::path& path, const std:
 }
 
 fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
-    static std::mutex m;
-    static std::mt19937_64 rng{randomSeed()};
     const fs::path dir = path.parent_path();
     const std::string base = uniqueSiblingPrefix(path, tag);
     for (;;) {
-        std::uint64_t n;
-        {
-            std::lock_guard<std::mutex> lock(m);
-            n = rng();
-        }
-        char suffix[20];
-        std::snprintf(suffix, sizeof suffix, "%012llx", static_cast<unsigned long long>(n & 0xFFFFFFFFFFFFULL));
-        fs::path candidate = dir / (base + suffix);
+        fs::path candidate = dir / (base + randomHex(kUniqueSuffixDigits));
         if (!isPresent(candidate)) return candidate;
     }
 }
@@ -431,6 +439,255 @@ ErrorOr<fs::path> putAside(const fs::path& path, std::string_view tag, AsideMode
         if (err != EEXIST) return filesError("cannot put aside", path, err);
     }
     return filesError("cannot put aside", path, EEXIST);
+}
+
+ErrorOr<void> createNewFolder(const fs::path& path, unsigned mode) {
+    if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return filesError("cannot create", path, errno);
+    return {};
+}
+
+// --- placing files together ---
+
+namespace {
+
+// Flushes the file or folder at `path` through the seam: 0 or the errno
+// value. A folder that cannot be flushed (EINVAL) has nothing to flush.
+int flushThroughSeam(const fs::path& path, bool folder) {
+    FilesFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+    if (fd.get() < 0) return errno;
+    const SyncFunction sync = filesSeams().sync;
+    const int err = sync ? sync(path, fd.get()) : (::fsync(fd.get()) == 0 ? 0 : errno);
+    return folder && err == EINVAL ? 0 : err;
+}
+
+// One file of a placing, as its journal names it: its place's name, the
+// staged file's name, the second name of what the place held (empty: it
+// held no file), and the staged file's identity.
+struct PlacingEntry {
+    std::string name;
+    std::string staged;
+    std::string previous;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+
+constexpr const char* kPlacingJournalHeader = "placing 1";
+constexpr std::size_t kPlacingFields = 5;
+
+// The journal: NUL-terminated fields (no file name holds a NUL), the header
+// first, then five for each file.
+std::string journalText(const std::vector<PlacingEntry>& entries) {
+    std::string text = std::string(kPlacingJournalHeader) + '\0';
+    for (const auto& e : entries)
+        for (const std::string& field : {e.name, e.staged, e.previous, std::to_string(e.inode), std::to_string(e.size)})
+            text += field + '\0';
+    return text;
+}
+
+std::optional<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\0', at);
+        if (end == std::string::npos) return std::nullopt;
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (fields.empty() || fields[0] != kPlacingJournalHeader || (fields.size() - 1) % kPlacingFields != 0)
+        return std::nullopt;
+    std::vector<PlacingEntry> entries;
+    for (std::size_t i = 1; i < fields.size(); i += kPlacingFields) {
+        PlacingEntry e{fields[i], fields[i + 1], fields[i + 2], 0, 0};
+        for (const std::string* name : {&e.name, &e.staged, &e.previous})
+            if (name->find('/') != std::string::npos || *name == "." || *name == "..") return std::nullopt;
+        if (e.name.empty() || e.staged.empty()) return std::nullopt;
+        char* end = nullptr;
+        e.inode = std::strtoull(fields[i + 3].c_str(), &end, 10);
+        if (*end) return std::nullopt;
+        e.size = std::strtoull(fields[i + 4].c_str(), &end, 10);
+        if (*end) return std::nullopt;
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+// Whether `path` is the staged file of `e`, whole.
+bool holdsStaged(const fs::path& path, const PlacingEntry& e) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == e.inode &&
+           static_cast<std::uint64_t>(st.st_size) == e.size;
+}
+
+// Removes the file at `path`: 0 (also when nothing is there) or the errno value.
+int removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
+
+Error placingError(const fs::path& to, int err) {
+    return filesError("cannot put the new file in the place of", to, err);
+}
+
+// Gives every place back what it held before the placing, and removes the
+// staged files.
+ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
+    for (const auto& e : entries) {
+        const fs::path to = folder / e.name;
+        if (!e.previous.empty() && isPresent(folder / e.previous)) {
+            const fs::path previous = folder / e.previous;
+            if (const int err = renameThroughSeam(previous, to)) return moveError(previous, to, err);
+            // A second name of the file still in its place stays: rename(2)
+            // does nothing between two names of one file.
+            if (const int err = removeFile(previous)) return filesError("cannot remove", previous, err);
+        } else if (holdsStaged(to, e)) {
+            if (const int err = removeFile(to)) return filesError("cannot remove", to, err);
+        }
+        if (const int err = removeFile(folder / e.staged)) return filesError("cannot remove", folder / e.staged, err);
+    }
+    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
+    return {};
+}
+
+// Renames every staged file still beside its place into it, then removes
+// the second names of what the places held.
+ErrorOr<void> placeForward(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
+    for (const auto& e : entries)
+        if (!holdsStaged(folder / e.name, e))
+            if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
+                return placingError(folder / e.name, err);
+    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
+    for (const auto& e : entries)
+        if (!e.previous.empty())
+            if (const int err = removeFile(folder / e.previous)) return filesError("cannot remove", folder / e.previous, err);
+    return {};
+}
+
+// Removes the journal and flushes the folder.
+ErrorOr<void> closeJournal(const fs::path& folder) {
+    const fs::path journal = folder / kPlacingJournalName;
+    if (const int err = removeFile(journal)) return filesError("cannot remove", journal, err);
+    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
+    return {};
+}
+
+// The folder a lock is on, spelled as the parent of a path in it is.
+fs::path placingFolder(const FileLock& folderLock) { return (folderLock.path() / "x").parent_path().lexically_normal(); }
+
+ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
+    if (folderLock.heldAlone()) return {};
+    return Error{kFilesErrorDomain, ENOLCK,
+                 "cannot place files in " + folderLock.path().string() + ": its lock is not held alone"};
+}
+
+}  // namespace
+
+void setSyncFunctionForTesting(SyncFunction fn) {
+    Files seams = filesSeams();
+    seams.sync = std::move(fn);
+    provideFilesSeams(std::move(seams));
+}
+
+void setPlacingStepFunctionForTesting(PlacingStepFunction fn) {
+    Files seams = filesSeams();
+    seams.step = std::move(fn);
+    provideFilesSeams(std::move(seams));
+}
+
+ErrorOr<void> finishPlacing(const FileLock& folderLock) {
+    ZB_TRY(heldAloneForPlacing(folderLock));
+    const fs::path folder = placingFolder(folderLock);
+    const fs::path journal = folder / kPlacingJournalName;
+    if (!isPresent(journal)) return {};
+    auto text = readFile(journal, 1 << 20);
+    const auto entries = text.hasValue() ? parseJournal(text.value()) : std::nullopt;
+    if (!entries) {
+        ZB_TRY(putAside(journal));
+        return {};
+    }
+    bool allWhole = true;
+    for (const auto& e : *entries)
+        allWhole = allWhole && (holdsStaged(folder / e.name, e) || holdsStaged(folder / e.staged, e));
+    if (!allWhole || placeForward(folder, *entries).isError()) ZB_TRY(placeBack(folder, *entries));
+    return closeJournal(folder);
+}
+
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files) {
+    ZB_TRY(finishPlacing(folderLock));
+    const fs::path folder = placingFolder(folderLock);
+    const auto dropStaged = [&] {
+        for (const auto& f : files) (void)removeFile(f.staged);
+    };
+    std::vector<PlacingEntry> entries;
+    for (const auto& f : files) {
+        struct stat st {};
+        if (f.staged.parent_path().lexically_normal() != folder || f.to.parent_path().lexically_normal() != folder) {
+            dropStaged();
+            return Error{kFilesErrorDomain, EINVAL,
+                         "cannot put the new " + f.to.string() + " in place: it is not staged in " + folder.string()};
+        }
+        if (::lstat(f.staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = st.st_mode == 0 ? errno : EINVAL;
+            dropStaged();
+            return filesError("cannot place", f.staged, err);
+        }
+        if (const int err = flushThroughSeam(f.staged, false)) {
+            dropStaged();
+            return filesError("cannot flush", f.staged, err);
+        }
+        PlacingEntry e{f.to.filename().string(), f.staged.filename().string(), "",
+                       static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
+        struct stat there {};
+        if (::lstat(f.to.c_str(), &there) == 0 && S_ISREG(there.st_mode))
+            e.previous = uniqueSibling(f.to, "previous").filename().string();
+        entries.push_back(e);
+    }
+
+    const PlacingStepFunction stepSeam = filesSeams().step;
+    int step = 0;
+    const auto goesOn = [&] { return !stepSeam || stepSeam(folder, ++step); };
+    const auto stopped = [&] {
+        return Error{kFilesErrorDomain, EINTR,
+                     "placing in " + folder.string() + " stopped after step " + std::to_string(step)};
+    };
+    // A failed step: every place gets back what it held, and the journal goes.
+    const auto undo = [&](Error why) -> Error {
+        if (auto back = placeBack(folder, entries); back.isError()) {
+            why.message += "; " + back.error().message;
+            return why;
+        }
+        (void)closeJournal(folder);
+        return why;
+    };
+
+    // The journal, on the disk before anything changes.
+    const fs::path journal = folder / kPlacingJournalName;
+    if (auto written = writeFileAtomically(journal, journalText(entries), 0600, Durability::Unsynced);
+        written.isError()) {
+        dropStaged();
+        return written.releaseError();
+    }
+    if (int err = flushThroughSeam(journal, false); err || (err = flushThroughSeam(folder, true))) {
+        (void)removeFile(journal);
+        dropStaged();
+        return filesError("cannot flush", journal, err);
+    }
+    if (!goesOn()) return stopped();
+    for (const auto& e : entries) {
+        if (e.previous.empty()) continue;
+        if (auto kept = secondName(folder / e.name, folder / e.previous, NoSecondName::Move); kept.isError())
+            return undo(kept.releaseError());
+        if (!goesOn()) return stopped();
+    }
+    for (const auto& e : entries) {
+        if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
+            return undo(placingError(folder / e.name, err));
+        if (!goesOn()) return stopped();
+    }
+    if (const int err = flushThroughSeam(folder, true)) return undo(filesError("cannot flush", folder, err));
+    if (!goesOn()) return stopped();
+    for (const auto& e : entries)
+        if (!e.previous.empty()) (void)removeFile(folder / e.previous);
+    if (!goesOn()) return stopped();
+    // The new files are in place: a journal that stays is finished forward.
+    ZB_TRY(closeJournal(folder));
+    if (!goesOn()) return stopped();
+    return {};
 }
 
 }  // namespace foundation

@@ -15,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileLock.h"
 
 namespace foundation {
 
@@ -80,6 +82,11 @@ ErrorOr<void> replaceItem(const std::filesystem::path& from, const std::filesyst
 // to <target>, which does not exist").
 ErrorOr<void> createFolders(const std::filesystem::path& path);
 
+// Makes the one folder `path` (0700 unless told) where its name is free:
+// EEXIST when anything has it, so that two processes never take one name
+// for their own.
+ErrorOr<void> createNewFolder(const std::filesystem::path& path, unsigned mode = 0700);
+
 // replaceItem, after making the folders that hold `to` (the one "move a file
 // or folder into its place" of the downloads and the first-run preparation).
 ErrorOr<void> moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -133,7 +140,9 @@ ErrorOr<bool> secondName(const std::filesystem::path& from, const std::filesyste
 
 // --- names for work in progress ---
 
-// A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>".
+// A name beside `path` that nothing uses yet: ".<name>.<tag>-<random>", the
+// random part from the system's generator (never a repeatable seed), so that
+// two processes never pick the same name.
 std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std::string& tag);
 // Whether `candidate` is a name that uniqueSibling(path, tag) gives (a
 // leftover of a write or move that never finished, say).
@@ -145,5 +154,54 @@ bool isUniqueSibling(const std::filesystem::path& candidate, const std::filesyst
 // file systems; it belongs to the current app context. Empty: rename(2).
 using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void setRenameFunctionForTesting(RenameFunction fn);
+
+// --- placing files together ---
+
+// A file made whole beside its place, in the folder where it goes, and the
+// name it is to take there.
+struct Placement {
+    std::filesystem::path staged;
+    std::filesystem::path to;
+};
+
+// The placing journal's name in a folder: while it is there, a placing in
+// that folder was cut off and finishPlacing finishes it.
+inline constexpr const char* kPlacingJournalName = ".placing-journal";
+
+// Puts the staged files in their places in the folder that `folderLock`
+// holds alone, as one change: the folder afterwards holds all the new files,
+// or, on failure, what it held before (the staged files then go). First a
+// placing that a killed process left there is finished (finishPlacing).
+// Each staged file is flushed, then a journal naming the staged files and
+// what each place holds is written and flushed, the old files are kept under
+// second names, the staged files renamed into their places (in the order
+// given) and the folder flushed; then the old files and the journal go. A
+// process killed at any step leaves the journal, and the next placing in
+// the folder, or finishPlacing, takes the folder forward to the new files
+// where every one of them is whole on the disk, else back to the old ones.
+// A reader of the folder that looks during the renames (microseconds) may
+// find some files new and the others old, never a file cut short.
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files);
+
+// Finishes what a placing cut off in the folder that `folderLock` holds
+// alone left there (see placeTogether); nothing without a journal. A journal
+// that cannot be read is set aside (putAside) and the folder left as it is.
+ErrorOr<void> finishPlacing(const FileLock& folderLock);
+
+// Every fsync of placeTogether and finishPlacing (of a staged file, of the
+// journal, of the folder) goes through this function (0 or an errno value),
+// so tests can see the flushes; it belongs to the current app context.
+// Empty: fsync(2).
+using SyncFunction = std::function<int(const std::filesystem::path& path, int fd)>;
+void setSyncFunctionForTesting(SyncFunction fn);
+
+// Called by placeTogether after each of its steps that changes the disk,
+// with the folder and the step's number from 1 (the journal, then each
+// second name, each rename, the folder's flush, the old files' removal, the
+// journal's); answering false stops it there as a kill would, leaving
+// everything as it is. It belongs to the current app context. Empty: every
+// step goes on.
+using PlacingStepFunction = std::function<bool(const std::filesystem::path& folder, int step)>;
+void setPlacingStepFunctionForTesting(PlacingStepFunction fn);
 
 }  // namespace foundation

@@ -2,8 +2,9 @@
 
 // Seeds for the app's own pseudo-random engines: the shuffled orders, the
 // character's random frames, sounds and delays, the parental gate's digits,
-// the banner view's weighted draw, unique file names. Never for secrets,
-// tokens or nonces: those come from security::randomBytes. Any thread.
+// the banner view's weighted draw. Never for secrets, tokens or nonces
+// (those come from security::randomBytes), nor for names that keep two
+// processes apart (uniqueSibling takes the system's). Any thread.
 //
 // The seeds come from the system generator, unless the run is repeatable:
 // then they are a fixed sequence from a starting seed, so that a run that

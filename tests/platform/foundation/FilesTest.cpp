@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -475,4 +476,157 @@ TEST(Files, WriteAllSaysWhyAWriteFailed) {
     EXPECT_TRUE(foundation::writeAll(fd, "bytes").hasValue());
     ::close(fd);
     EXPECT_EQ(zbtest::readFile(dir.path() / "f"), "bytes");
+}
+
+namespace {
+
+// A folder held alone for placing files in it, its earlier files and the
+// staged copies of the new ones.
+struct PlacingFolder {
+    explicit PlacingFolder(const fs::path& folder, const std::map<std::string, std::string>& earlier) : path(folder) {
+        fs::create_directories(folder);
+        for (const auto& [name, content] : earlier) zbtest::writeFile(folder / name, content);
+    }
+    // The staged copy of `name` with `content`, beside its place.
+    foundation::Placement stage(const std::string& name, const std::string& content) const {
+        const foundation::Placement staged{foundation::uniqueSibling(path / name, "part"), path / name};
+        zbtest::writeFile(staged.staged, content);
+        return staged;
+    }
+    foundation::FileLock heldAlone() const {
+        auto lock = foundation::FileLock::onFolder(path);
+        EXPECT_TRUE(lock.hasValue());
+        EXPECT_TRUE(lock->hold(foundation::FileLock::Mode::Alone).hasValue());
+        return lock.releaseValue();
+    }
+    // Its files by name with their contents.
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> found;
+        for (const auto& name : namesIn(path)) found[name] = zbtest::readFile(path / name);
+        return found;
+    }
+    fs::path path;
+};
+
+}  // namespace
+
+// Placing two files over two earlier ones, stopped after each of its steps
+// as a kill would stop it: the next finishPlacing leaves the new pair where
+// both new copies are whole on the disk, else (a staged copy cut short
+// before it was renamed) the earlier pair; nothing else stays in the folder.
+// A placing into a folder without earlier files goes back to an empty one.
+TEST(Files, APlacingStoppedAtAnyStepIsFinishedForwardOrBack) {
+    using Files = std::map<std::string, std::string>;
+    const Files earlier{{"AR_Audio.wav", "old sound"}, {"AR_Video.mp4", "old video"}};
+    const Files placed{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}};
+    // The steps over an earlier pair: the journal, two second names, two
+    // renames, the folder's flush, the old files' removal, the journal's.
+    constexpr int kSteps = 8;
+    zbtest::TempDir dir;
+    int run = 0;
+    for (const bool overEarlier : {true, false})
+        for (const bool videoCutShort : {false, true})
+            for (int stopAfter = 1; stopAfter <= kSteps; ++stopAfter) {
+                const Files before = overEarlier ? earlier : Files{};
+                const int steps = overEarlier ? kSteps : kSteps - 2;
+                const int videoRenamedAt = overEarlier ? 5 : 3;
+                if (stopAfter > steps || (videoCutShort && stopAfter >= videoRenamedAt)) continue;
+                SCOPED_TRACE(std::string(overEarlier ? "over an earlier pair" : "into an empty folder") +
+                             (videoCutShort ? ", the staged video cut short" : "") + ", stopped after step " +
+                             std::to_string(stopAfter));
+                const PlacingFolder folder(dir.path() / std::to_string(++run), before);
+                const std::vector<foundation::Placement> copies{folder.stage("AR_Audio.wav", "new sound"),
+                                                                folder.stage("AR_Video.mp4", "new video")};
+                {
+                    const foundation::FileLock lock = folder.heldAlone();
+                    foundation::setPlacingStepFunctionForTesting(
+                        [&](const fs::path&, int step) { return step < stopAfter; });
+                    const auto stopped = foundation::placeTogether(lock, copies);
+                    foundation::setPlacingStepFunctionForTesting(nullptr);
+                    ASSERT_TRUE(stopped.isError());
+                    EXPECT_EQ(stopped.error().message,
+                              "placing in " + folder.path.string() + " stopped after step " + std::to_string(stopAfter));
+                }
+                if (videoCutShort) zbtest::writeFile(copies[1].staged, "new vi");
+                const foundation::FileLock lock = folder.heldAlone();
+                ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+                EXPECT_EQ(folder.files(), videoCutShort ? before : placed);
+            }
+}
+
+// Every staged copy reaches the disk before it takes its name, and the
+// folder after the last rename; the journal before the first rename. A
+// copy that cannot take its place (a folder there) gives the folder back
+// what it held.
+TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
+    const std::vector<foundation::Placement> copies{folder.stage("AR_Audio.wav", "new sound"),
+                                                    folder.stage("AR_Video.mp4", "new video")};
+    std::vector<std::string> calls;  // in order: "sync NAME", "rename FROM TO"
+    foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
+        calls.push_back("sync " + path.filename().string());
+        return ::fsync(fd) == 0 ? 0 : errno;
+    });
+    RenameSeam renames([&](const fs::path& from, const fs::path& to) {
+        calls.push_back("rename " + from.filename().string() + " " + to.filename().string());
+        return 0;
+    });
+    {
+        const foundation::FileLock lock = folder.heldAlone();
+        ASSERT_TRUE(foundation::placeTogether(lock, copies).hasValue());
+    }
+    foundation::setSyncFunctionForTesting(nullptr);
+    const auto at = [&](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    const auto renameOf = [&](const foundation::Placement& copy) {
+        return at("rename " + copy.staged.filename().string() + " " + copy.to.filename().string());
+    };
+    const auto lastRename = std::max(renameOf(copies[0]), renameOf(copies[1]));
+    ASSERT_LT(lastRename, static_cast<std::ptrdiff_t>(calls.size()));
+    for (const auto& copy : copies) EXPECT_LT(at("sync " + copy.staged.filename().string()), renameOf(copy));
+    EXPECT_LT(at("sync " + std::string(foundation::kPlacingJournalName)), renameOf(copies[0]));
+    EXPECT_NE(std::find(calls.begin() + lastRename, calls.end(), "sync video"), calls.end())
+        << "the folder is flushed after the renames";
+    EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Audio.wav", "new sound"},
+                                                                  {"AR_Video.mp4", "new video"}}));
+
+    // The sound's place is a folder: the video goes back to the old one.
+    fs::remove(folder.path / "AR_Audio.wav");
+    fs::create_directories(folder.path / "AR_Audio.wav");
+    fs::remove(folder.path / "AR_Video.mp4");
+    zbtest::writeFile(folder.path / "AR_Video.mp4", "old video");
+    const std::vector<foundation::Placement> again{folder.stage("AR_Video.mp4", "new video"),
+                                                   folder.stage("AR_Audio.wav", "new sound")};
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto refused = foundation::placeTogether(lock, again);
+    ASSERT_TRUE(refused.isError());
+    EXPECT_EQ(refused.error().message,
+              "cannot put the new file in the place of " + (folder.path / "AR_Audio.wav").string() +
+                  ": Is a directory");
+    EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "old video");
+}
+
+// Placing asks for the folder's lock held alone; a folder lock held alone
+// keeps every other holder out, a shared one only those that want it alone.
+TEST(Files, AFolderLockKeepsOthersOutAsItIsHeld) {
+    zbtest::TempDir dir;
+    auto first = foundation::FileLock::onFolder(dir.path());
+    auto second = foundation::FileLock::onFolder(dir.path());
+    ASSERT_TRUE(first.hasValue() && second.hasValue());
+    ASSERT_TRUE(first->hold(foundation::FileLock::Mode::Shared).hasValue());
+    EXPECT_EQ(second->tryHold(foundation::FileLock::Mode::Shared).value(), true);
+    EXPECT_EQ(second->tryHold(foundation::FileLock::Mode::Alone).value(), false);
+    const auto notAlone = foundation::placeTogether(*first, {});
+    ASSERT_TRUE(notAlone.isError());
+    EXPECT_EQ(notAlone.error().message, "cannot place files in " + dir.path().string() + ": its lock is not held alone");
+    ASSERT_TRUE(second->tryHold(foundation::FileLock::Mode::Shared).hasValue());
+    second = foundation::FileLock::onFolder(dir.path());
+    ASSERT_TRUE(first->hold(foundation::FileLock::Mode::Alone).hasValue());
+    EXPECT_EQ(second->tryHold(foundation::FileLock::Mode::Shared).value(), false);
+    const auto missing = foundation::FileLock::onFolder(dir.path() / "missing");
+    ASSERT_TRUE(missing.isError());
+    EXPECT_EQ(missing.error().message, "cannot lock " + (dir.path() / "missing").string() + ": No such file or directory");
 }

@@ -1,0 +1,86 @@
+#include "platform/foundation/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/Files.h"
+
+namespace foundation {
+namespace {
+
+Error lockError(const std::filesystem::path& path, int err) {
+    return Error{kFilesErrorDomain, err, "cannot lock " + path.string() + ": " + std::strerror(err)};
+}
+
+// flock(2), tried again when a signal interrupts it: 0 or the errno value.
+int flockRetrying(int fd, int operation) {
+    int rc;
+    do rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+int flockOperation(FileLock::Mode mode) { return mode == FileLock::Mode::Alone ? LOCK_EX : LOCK_SH; }
+
+}  // namespace
+
+ErrorOr<FileLock> FileLock::onFolder(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return lockError(path, errno);
+    return FileLock(fd, path);
+}
+
+ErrorOr<FileLock> FileLock::onFile(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) return FileLock(fd, path);
+    const int readWriteError = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return lockError(path, readWriteError);
+    return FileLock(fd, path);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), held_(std::exchange(other.held_, false)),
+      mode_(other.mode_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        held_ = std::exchange(other.held_, false);
+        mode_ = other.mode_;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+ErrorOr<void> FileLock::hold(Mode mode) {
+    if (const int err = flockRetrying(fd_, flockOperation(mode))) return lockError(path_, err);
+    held_ = true;
+    mode_ = mode;
+    return {};
+}
+
+ErrorOr<bool> FileLock::tryHold(Mode mode) {
+    const int err = flockRetrying(fd_, flockOperation(mode) | LOCK_NB);
+    if (err == EWOULDBLOCK) {
+        held_ = false;
+        return false;
+    }
+    if (err) return lockError(path_, err);
+    held_ = true;
+    mode_ = mode;
+    return true;
+}
+
+}  // namespace foundation
