@@ -408,6 +408,10 @@ int MainCommandSession::report() {
             (void)foundation::writeAll(savedStderr_, why);
         }
     }
+    // An export that failed says why on the error output too.
+    if (recordingScript_ && !o_.exportDir.empty() && !recordingScript_->exportDone() && savedStderr_ >= 0)
+        for (const auto& e : recordingScript_->errors())
+            (void)foundation::writeAll(savedStderr_, "zibbo: recording: " + e + "\n");
     if (savedStdout_ >= 0) (void)foundation::writeAll(savedStdout_, summary.text);
     for (int* fd : {&savedStdout_, &savedStderr_}) {
         if (*fd >= 0) ::close(*fd);

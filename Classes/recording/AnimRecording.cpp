@@ -9,20 +9,18 @@
 #include <limits>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "Classes/recording/AnimRecordingExport.h"
-#include "Classes/recording/FolderLock.h"
 #include "Classes/recording/KxVideoConverter.h"
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,32 +63,29 @@ public:
     static constexpr double kShareTriesForSeconds = 30.0;
 
     ExportLock() = default;
-    ~ExportLock() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
     // Opens the lock file once; false when it cannot be made (the caches
     // folder unusable: then there is no export to look after either). A
     // lock only needs the file opened, so one this instance may only read
     // (or a folder at its name) serves as well.
     bool open() {
-        if (fd_ >= 0) return true;
+        if (lock_) return true;
         const auto path = foundation::AppHome::caches() / AnimRecording::kExportLockFileName;
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            const int readWriteError = errno;
-            fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0)
-                foundation::Log::write("Recorder: cannot open the export lock: " +
-                                       std::string(std::strerror(readWriteError)) +
-                                       "; the export folder stays as it is");
+        const auto made = foundation::createFolders(path.parent_path());
+        auto lock = foundation::FileLock::onFile(path);
+        if (lock.isError()) {
+            foundation::Log::write("Recorder: " + (made.isError() ? made.error().message : lock.error().message) +
+                                   "; the export folder stays as it is");
+            return false;
         }
-        return fd_ >= 0;
+        lock_.emplace(lock.releaseValue());
+        return true;
     }
     // Whether no other instance holds the lock; this one then holds it
     // alone. (A failed try may drop a shared hold: share() takes it again.)
-    bool tryExclusive() { return lockAs(LOCK_EX | LOCK_NB); }
+    bool tryExclusive() {
+        auto alone = lock_->tryHold(foundation::FileLock::Mode::Alone);
+        return alone.hasValue() && alone.value();
+    }
     // Holds it shared. While another instance holds it alone (during its
     // start's clean-up, or for as long as that instance is stopped in the
     // middle of it), this one goes on and tries again on the main loop for
@@ -102,8 +97,6 @@ public:
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
 private:
-    bool lockAs(int operation) { return flockRetrying(fd_, operation); }
-
     // The steady clock's seconds, or the test's.
     double realSeconds() const {
         if (clock_) return clock_();
@@ -111,12 +104,12 @@ private:
     }
 
     void shareOrRetry(double giveUpAt) {
-        if (lockAs(LOCK_SH | LOCK_NB)) return;
-        const int error = errno;
-        if (error != EWOULDBLOCK) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + std::string(std::strerror(error)));
+        auto shared = lock_->tryHold(foundation::FileLock::Mode::Shared);
+        if (shared.isError()) {
+            foundation::Log::write("Recorder: cannot hold the export lock: " + shared.error().message);
             return;
         }
+        if (shared.value()) return;
         if (realSeconds() >= giveUpAt) {
             foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
                                    "without it");
@@ -125,32 +118,18 @@ private:
         performAfter("share", kShareRetrySeconds, [this, giveUpAt] { shareOrRetry(giveUpAt); });
     }
 
-    int fd_ = -1;
+    std::optional<foundation::FileLock> lock_;
     std::function<double()> clock_;
 };
 
-// Flushes the file's content to the disk.
-foundation::ErrorOr<void> syncFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        if (fd >= 0) ::close(fd);
-        return foundation::Error{"AnimRecording", 3,
-                                 "cannot flush " + path.filename().string() + ": " + std::strerror(error)};
-    }
-    ::close(fd);
-    return {};
-}
-
-// Whether another holder has a lock on the folder.
-bool isLockedFolder(const std::filesystem::path& folder) { return !FolderLock(folder).tryAlone(); }
-
-// Whether `fd`'s file is still the one at `path`.
-bool isFileAt(int fd, const std::filesystem::path& path) {
-    struct stat held {};
-    struct stat there {};
-    return fd >= 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
-           held.st_ino == there.st_ino;
+// Whether another holder has a lock on the folder (one that cannot be
+// opened counts as held: it is left alone; a file system without locks as
+// not held).
+bool isLockedFolder(const std::filesystem::path& folder) {
+    auto lock = foundation::FileLock::onFolder(folder);
+    if (lock.isError()) return true;
+    auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
+    return alone.hasValue() && !alone.value();
 }
 
 // A file's identity, to tell later whether a name still holds it.
@@ -160,9 +139,9 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool folder = false) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
@@ -175,10 +154,9 @@ public:
     ExportWorkingFolder(const ExportWorkingFolder&) = delete;
     ExportWorkingFolder& operator=(const ExportWorkingFolder&) = delete;
     ~ExportWorkingFolder() {
-        if (fd_ < 0) return;
+        if (!lock_) return;
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
-        ::close(fd_);
     }
 
     std::filesystem::path path() {
@@ -186,21 +164,54 @@ public:
         return pathLocked();
     }
 
-    // Makes the folder where it is missing (removed by hand, say) and locks
-    // it, so that a start's clean-up leaves it to this instance.
+    // Makes the folder where it is missing (at first use, or removed by
+    // hand, say) and holds its lock alone, so that a start's clean-up
+    // leaves it to this instance. The name is made with mkdir, which
+    // refuses one that is taken: another process's folder is never taken
+    // for this one's (nor one whose lock another holds); another name is
+    // tried instead.
     foundation::ErrorOr<void> make() {
         std::lock_guard<std::mutex> lock(mutex_);
-        const std::filesystem::path folder = pathLocked();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return foundation::Error{"AnimRecording", 1, "cannot create the working folder: " + ec.message()};
-        if (isFileAt(fd_, folder)) return {};
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        // A file system without locks leaves the folder unlocked: a start
-        // then takes it for an ended instance's only while no instance runs.
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
-        return {};
+        if (lock_ && identity_ && identityOf(pathLocked(), true) == identity_) return {};
+        lock_.reset();
+        bool parentMade = false;
+        for (int tries = 0; tries < kNameTries; ++tries) {
+            const std::filesystem::path folder = pathLocked();
+            if (auto made = foundation::createNewFolder(folder); made.isError()) {
+                if (made.error().code == ENOENT && !parentMade) {
+                    if (auto above = foundation::createFolders(folder.parent_path()); above.isError())
+                        return workingFolderError(above.error().message);
+                    parentMade = true;
+                    continue;
+                }
+                if (made.error().code != EEXIST) return workingFolderError(made.error().message);
+                path_.clear();  // taken: another name
+                continue;
+            }
+            auto held = foundation::FileLock::onFolder(folder);
+            if (held.hasValue()) {
+                auto alone = held->tryHold(foundation::FileLock::Mode::Alone);
+                if (alone.isError()) held = alone.releaseError();
+                // Another process's lock, or the folder gone before this
+                // one's (a start's clean-up took it for an ended one's).
+                else if (!alone.value() || !identityOf(folder, true)) {
+                    path_.clear();
+                    continue;
+                }
+            } else if (held.error().code == ENOENT) {
+                path_.clear();
+                continue;
+            }
+            if (held.isError()) {
+                std::error_code ec;
+                std::filesystem::remove(folder, ec);
+                return workingFolderError(held.error().message);
+            }
+            lock_.emplace(held.releaseValue());
+            identity_ = identityOf(folder, true);
+            return {};
+        }
+        return workingFolderError("no free name beside " + pathLocked().string());
     }
 
     // What this instance put in the export folder, by name.
@@ -221,9 +232,15 @@ private:
         return path_;
     }
 
+    static foundation::Error workingFolderError(const std::string& why) {
+        return foundation::Error{"AnimRecording", 1, "cannot create the export's working folder: " + why};
+    }
+    static constexpr int kNameTries = 100;
+
     std::mutex mutex_;
     std::filesystem::path path_;
-    int fd_ = -1;
+    std::optional<foundation::FileLock> lock_;
+    std::optional<FileIdentity> identity_;
     std::map<std::string, FileIdentity> published_;
 };
 
@@ -864,39 +881,41 @@ std::vector<std::filesystem::path> AnimRecording::exportedFiles() const {
 foundation::ErrorOr<void> AnimRecording::publishExport() {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
+    const auto failed = [](const std::string& why) { return foundation::Error{"AnimRecording", 3, why}; };
     if (auto made = foundation::createFolders(folder); made.isError())
-        return foundation::Error{"AnimRecording", 1, "cannot create the export folder: " + made.error().message};
-    std::error_code ec;
+        return foundation::Error{"AnimRecording", 1,
+                                 "cannot create the folder where the app keeps its last export: " + made.error().message};
+    // No other instance changes the names meanwhile.
+    auto lock = foundation::FileLock::onFolder(folder);
+    if (lock.hasValue())
+        if (auto held = lock->hold(foundation::FileLock::Mode::Alone); held.isError()) lock = held.releaseError();
+    if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
     // The sound first: the video's name is what says the export is whole.
     std::vector<std::string> names;
     if (isFFmpegVideo_) names.emplace_back(kAudioFileName);
     names.push_back(videoRecordingPath().filename().string());
-    // On the disk before they take their names, so that a power cut leaves
-    // the files the names held before or these, whole.
-    for (const auto& name : names) ZB_TRY(syncFile(workingPathAR(name)));
-    // No other instance changes the names meanwhile.
-    FolderLock hold(folder);
-    hold.holdAlone();
+    // A second name for each working copy, else (a file system that gives
+    // none) a copy, beside its place; then they take their places together,
+    // flushed to the disk before their names and the folder after.
+    std::vector<foundation::Placement> staged;
+    std::vector<std::optional<FileIdentity>> identities;
     for (const auto& name : names) {
         const fs::path to = folder / name;
-        // A second name for the working copy, else (a file system that
-        // gives none) a copy, beside its place; then it takes the place.
-        const fs::path staged = foundation::uniqueSibling(to, kWritingTag);
-        if (auto named = foundation::secondName(workingPathAR(name), staged, foundation::NoSecondName::Copy);
-            named.isError())
-            return foundation::Error{"AnimRecording", 3,
-                                     "cannot put " + name + " in the export folder: " + named.error().message};
-        const std::optional<FileIdentity> identity = identityOf(staged);
-        if (std::rename(staged.c_str(), to.c_str()) != 0) {
-            const int error = errno;
-            fs::remove(staged, ec);
-            return foundation::Error{"AnimRecording", 3,
-                                     "cannot put " + name + " in the export folder: " + std::strerror(error)};
+        staged.push_back({foundation::uniqueSibling(to, kWritingTag), to});
+        if (auto named = foundation::secondName(workingPathAR(name), staged.back().staged,
+                                                foundation::NoSecondName::Copy);
+            named.isError()) {
+            std::error_code ec;
+            for (const auto& begun : staged) fs::remove(begun.staged, ec);
+            return failed("cannot put " + name + " in the export folder: " + named.error().message);
         }
-        if (identity) exportWorkingFolder().remember(name, *identity);
+        identities.push_back(identityOf(staged.back().staged));
     }
-    // The names too: a power cut after this leaves the new files.
-    return foundation::syncFolder(folder);
+    if (auto placed = foundation::placeTogether(*lock, staged); placed.isError())
+        return failed("cannot put the export in its folder: " + placed.error().message);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (identities[i]) exportWorkingFolder().remember(names[i], *identities[i]);
+    return {};
 }
 
 void AnimRecording::removeOwnExportFiles() {
@@ -905,8 +924,8 @@ void AnimRecording::removeOwnExportFiles() {
     const auto published = exportWorkingFolder().takePublished();
     if (!published.empty()) {
         const fs::path folder = documentsPathAR();
-        FolderLock hold(folder);
-        hold.holdAlone();
+        auto lock = foundation::FileLock::onFolder(folder);
+        if (lock.hasValue()) (void)lock->hold(foundation::FileLock::Mode::Alone);
         for (const auto& [name, identity] : published)
             if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
         (void)foundation::syncFolder(folder);
@@ -941,6 +960,12 @@ void AnimRecording::removeUnfinishedExport() {
 void AnimRecording::removeUnfinishedExportFiles() {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
+    // A placing that a kill cut off is finished (or undone) first.
+    if (auto lock = foundation::FileLock::onFolder(folder); lock.hasValue()) {
+        auto finished = lock->hold(foundation::FileLock::Mode::Alone);
+        if (finished.hasValue()) finished = foundation::finishPlacing(*lock);
+        if (finished.isError()) foundation::Log::write("Recorder: " + finished.error().message);
+    }
     std::error_code missing;
     const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
     std::vector<fs::path> unfinished;

@@ -216,8 +216,10 @@ public:
     // Every instance of the app on the home writes its exports in a working
     // folder of its own, tmp/".kxarc.run-<random>", which no other instance
     // touches: the video and its sound as they are written, and the frame
-    // cache. It holds a lock (flock) on that folder for as long as its app
-    // context lives and removes it at the end.
+    // cache. The name's random part is the system's (never the repeatable
+    // seed), the folder is made with a call that refuses a taken name, and
+    // the instance holds its lock (flock) alone for as long as its app
+    // context lives, or exports nothing; it removes the folder at the end.
     static constexpr const char* kWorkingFolderTag = "run";
     // Beside the export folder in the caches: every instance of the app on
     // the home holds a shared lock on it (flock) from its start's clean-up
@@ -238,11 +240,12 @@ public:
     // videoConvertStatus(): 2 with the file at videoRecordingPath(), or 3
     // after a failure or a cancel, which leave nothing of this instance's
     // in the export folder. The files are written in this instance's
-    // working folder and put in the export folder only once whole (the
-    // sound first, the video last), each replacing the one there in one
-    // step: an export cut off (the process killed, the app ended) leaves
-    // no file there, and another instance's export never mixes with this
-    // one's files.
+    // working folder, the video checked whole (its container filling the
+    // file), and put in the export folder only then, together
+    // (foundation::placeTogether: the sound first, the video last): an
+    // export cut off (the process killed, the app ended) leaves no file
+    // there, or a journal from which the next start finishes the change,
+    // and another instance's export never mixes with this one's files.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
     std::filesystem::path videoRecordingPath() const;
@@ -256,7 +259,8 @@ public:
     // its working copies and the frame cache folder.
     void deleteFilesForVideoEncoding();
     // Removes what an export cut off (the process killed) left in the export
-    // folder: a video still under its writing name, and the sound of an
+    // folder, after finishing a placing it began there (see
+    // foundation::finishPlacing): a video still under its writing name, and the sound of an
     // MPEG-4 export whose video never took its name; and the working
     // folders of instances that have ended. A whole export stays, its
     // sound with it. For the app's start, before any export runs. Only
@@ -282,7 +286,8 @@ public:
     static std::filesystem::path layersPathAR(const std::string& component = {});
     // This instance's working folder, with an optional component.
     static std::filesystem::path workingPathAR(const std::string& component = {});
-    // Makes the working folder (again) and holds its lock.
+    // Makes the working folder (again) and holds its lock alone; fails when
+    // it cannot (the reason names the folder).
     static foundation::ErrorOr<void> makeWorkingFolder();
     // Writes "AR_Audio.wav" in the working folder, in place of an earlier one.
     foundation::ErrorOr<void> writeFilesForVideoEncodingFFMPEG();

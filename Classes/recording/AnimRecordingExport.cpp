@@ -1,6 +1,10 @@
 #include "Classes/recording/AnimRecordingExport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
@@ -43,11 +47,12 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     frames_ = recording_.imagePaths();
     if (frames_.empty()) return fail("the recording has no frames");
 
-    // This instance's working folder: no other instance writes there.
+    // This instance's working folder, made under a name no other process
+    // has and locked alone (else the export fails): no other instance
+    // writes there.
     if (auto made = AnimRecording::makeWorkingFolder(); made.isError()) return fail(made.releaseError());
-    std::error_code ec;
-    fs::create_directories(AnimRecording::layersPathAR(), ec);
-    if (ec) return fail("cannot create the frame cache folder: " + ec.message());
+    if (auto made = foundation::createFolders(AnimRecording::layersPathAR()); made.isError())
+        return fail("cannot create the frame cache folder: " + made.error().message);
 
     size_ = frameSize(mpeg4);
     progressBarBase_ = 0.0;
@@ -60,9 +65,12 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     const fs::path video = AnimRecording::workingPathAR(recording_.videoRecordingPath().filename().string());
     writingPath_ = foundation::uniqueSibling(video, AnimRecording::kWritingTag);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
-    if (!recording_.cancelVideoConversion())
-        if (auto named = foundation::moveItem(writingPath_, video); named.isError())
-            return fail("cannot name the video: " + named.error().message);
+    if (recording_.cancelVideoConversion()) return written;
+    // Only a video its writer finished takes its name: its container's
+    // boxes or chunks fill the file to its last byte.
+    if (auto finished = checkFinished(writingPath_, video.filename().string(), mpeg4); finished.isError()) return fail(finished.releaseError());
+    if (auto named = foundation::moveItem(writingPath_, video); named.isError())
+        return fail("cannot name the video: " + named.error().message);
     return written;
 }
 
@@ -93,6 +101,54 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::exportMP
     // The sound is the WAV's, read whole into the file.
     const auto pictures = std::min(written->videoFrames, static_cast<std::int64_t>(frames_.size()));
     return AnimRecording::ExportedLength{pictures, written->videoFrames - pictures, written->audioSamples};
+}
+
+foundation::ErrorOr<void> AnimRecordingExport::checkFinished(const fs::path& path, const std::string& name,
+                                                             bool mpeg4) {
+    const auto unfinished = [&](const std::string& why) {
+        return foundation::Error{kErrorDomain, kErrorWrite, "the video " + name + " was not finished: " + why};
+    };
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) return unfinished(ec.message());
+    std::ifstream in(path, std::ios::binary);
+    const auto bytesAt = [&](std::uintmax_t offset, char* into, std::size_t count) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        return static_cast<bool>(in.read(into, static_cast<std::streamsize>(count)));
+    };
+    const auto number = [](const char* bytes, std::size_t count, bool bigEndian) {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            n |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[bigEndian ? i : count - 1 - i]))
+                 << (8 * (count - 1 - i));
+        return n;
+    };
+    char head[16];
+    if (!mpeg4) {
+        // RIFF "AVI ": the size after the first eight bytes, to the end.
+        if (!bytesAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0)
+            return unfinished("no AVI header in its " + std::to_string(size) + " bytes");
+        if (number(head + 4, 4, false) + 8 != size)
+            return unfinished("its header counts " + std::to_string(number(head + 4, 4, false) + 8) + " bytes, it holds " +
+                              std::to_string(size));
+        return {};
+    }
+    // MPEG-4: top-level boxes, one after the other to the last byte, the
+    // movie box among them (the muxer writes it at the end).
+    bool movie = false;
+    std::uintmax_t at = 0;
+    while (at < size) {
+        if (!bytesAt(at, head, 8)) return unfinished("a box cut short at byte " + std::to_string(at));
+        std::uint64_t box = number(head, 4, true);
+        if (box == 1 && bytesAt(at + 8, head + 8, 8)) box = number(head + 8, 8, true);
+        if (box == 0) box = size - at;  // to the end of the file
+        if (box < 8 || box > size - at) return unfinished("a box at byte " + std::to_string(at) + " runs past its end");
+        movie = movie || std::memcmp(head + 4, "moov", 4) == 0;
+        at += box;
+    }
+    if (!movie) return unfinished("no movie box in its " + std::to_string(size) + " bytes");
+    return {};
 }
 
 foundation::Error AnimRecordingExport::fail(foundation::Error why) {

@@ -57,6 +57,11 @@ private:
     // One AVI audio chunk of `frames` tenths of a second from `position`,
     // when that much audio is left; false when the writer failed.
     bool addAudioToMJPEG(AviWriter& writer, std::size_t& position, int frames);
+    // Whether the video `name` written at `path` is whole: an MPEG-4 whose
+    // top-level boxes fill the file and hold the movie box, an AVI as long
+    // as its RIFF header says; else why not.
+    static foundation::ErrorOr<void> checkFinished(const std::filesystem::path& path, const std::string& name,
+                                                   bool mpeg4);
     // Logs why the export failed and answers it.
     static foundation::Error fail(foundation::Error why);
     static foundation::Error fail(const std::string& why, long code = kErrorWrite);

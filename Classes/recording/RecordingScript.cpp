@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/recording/FolderLock.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy is written as ".<its file name>.part-<random>" until it is whole;
-// the file it replaces is kept as ".<its file name>.previous-<random>" until
-// every copy has its name.
+// A copy is written as ".<its file name>.part-<random>" until it takes its
+// name; a file that a cut-off run of an earlier version moved aside is left
+// as ".<its file name>.previous-<random>".
 constexpr const char* kCopyingTag = "part";
 constexpr const char* kPreviousTag = "previous";
 
@@ -129,10 +129,8 @@ void RecordingScript::exportRecording() {
         errors_.push_back("the export failed: " + (why ? why->message : "no reason given"));
         return;
     }
-    std::error_code ec;
-    fs::create_directories(*exportFolder_, ec);
-    if (ec) {
-        errors_.push_back("cannot create " + exportFolder_->string() + ": " + ec.message());
+    if (auto made = foundation::createFolders(*exportFolder_); made.isError()) {
+        errors_.push_back(made.error().message);
         return;
     }
     // This instance's own files, the video first: never what another
@@ -146,35 +144,40 @@ void RecordingScript::exportRecording() {
 }
 
 // Each copy is written under a name of its own beside its place and takes
-// its name only once every copy is whole and on the disk; a file it
-// replaces is kept under a name of its own too until every copy has its
-// name. A write or a rename failing puts back what the folder held before,
-// and a run killed while the copies are written leaves it as it was, never
-// a short copy under a file's name. Only a kill between the renames
-// (microseconds) can leave some files new and the others old, or, where
-// the file system gives no second names, a file moved aside from a place
-// still empty, which the next export puts back first.
+// its name only once every copy is whole and on the disk, all of them in one
+// placing (foundation::placeTogether): a write or a rename failing gives the
+// folder back what it held, and a run killed at any step leaves a journal
+// from which the next export into the folder finishes the placing or undoes
+// it. One run at a time copies into the folder: it holds the folder alone
+// from its first copy to its last name, so a second run's copies take their
+// names after the first run's, whole.
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
-    // Every run copying into the folder holds it shared. What cut-off copies
-    // left is cleared only by a run that holds it alone: else it may be
-    // another run's copies in progress.
-    FolderLock lock(*exportFolder_);
-    if (lock.tryAlone()) removeCutOffCopies(files);
-    lock.share();
-    std::vector<StagedCopy> copies;
-    if (!stageCopies(files, copies) || !placeCopies(copies)) {
-        putBack(copies);
-        (void)foundation::syncFolder(*exportFolder_);
+    auto lock = foundation::FileLock::onFolder(*exportFolder_);
+    if (lock.hasValue()) {
+        if (auto held = lock->hold(foundation::FileLock::Mode::Alone); held.isError()) lock = held.releaseError();
+    }
+    if (lock.isError()) {
+        errors_.push_back(lock.error().message);
         return false;
     }
-    std::error_code ignored;
-    for (const auto& copy : copies) {
-        if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
-        exported_.push_back(copy.to);
+    // What a run cut off in the folder left: a placing it began is finished
+    // (or undone), and copies it had not yet placed go.
+    if (auto finished = foundation::finishPlacing(*lock); finished.isError()) {
+        errors_.push_back(finished.error().message);
+        return false;
     }
-    // The names on the disk too: a power cut after this leaves the copies.
-    if (auto synced = foundation::syncFolder(*exportFolder_); synced.isError())
-        foundation::Log::write("Recording: " + synced.error().message);
+    removeCutOffCopies(files);
+    std::vector<foundation::Placement> copies;
+    if (!stageCopies(files, copies)) {
+        std::error_code ignored;
+        for (const auto& copy : copies) fs::remove(copy.staged, ignored);
+        return false;
+    }
+    if (auto placed = foundation::placeTogether(*lock, copies); placed.isError()) {
+        errors_.push_back(placed.error().message);
+        return false;
+    }
+    for (const auto& copy : copies) exported_.push_back(copy.to);
     return true;
 }
 
@@ -193,19 +196,19 @@ void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
                     cutOff.push_back(
                         {it->path(), *exportFolder_ / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
     for (const auto& left : cutOff) {
+        // A file moved aside from a place still empty is what the place held.
         std::error_code ec;
         if (left.previous && fs::symlink_status(left.place, ec).type() == fs::file_type::not_found &&
-            std::rename(left.path.c_str(), left.place.c_str()) == 0)
+            foundation::moveItem(left.path, left.place).hasValue())
             continue;
         fs::remove(left.path, ec);
     }
 }
 
-bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<StagedCopy>& copies) {
+bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<foundation::Placement>& copies) {
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to, {}, false, false});
-        // (Flushed to the disk before it answers.)
+        copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to});
         if (auto copied = foundation::copyFile(from, copies.back().staged); copied.isError()) {
             errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
                               std::strerror(static_cast<int>(copied.error().code)));
@@ -213,64 +216,6 @@ bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vecto
         }
     }
     return true;
-}
-
-bool RecordingScript::keepPrevious(StagedCopy& copy) {
-    // The file in its place stays reachable under a second name; the rename
-    // then replaces it in one step. Where the file system gives no second
-    // names it is moved aside instead, and its place stays empty until the
-    // copy takes it.
-    std::error_code ec;
-    const fs::file_type there = fs::symlink_status(copy.to, ec).type();
-    if (there == fs::file_type::not_found || there == fs::file_type::directory || ec) return true;
-    const fs::path previous = foundation::uniqueSibling(copy.to, kPreviousTag);
-    const auto kept = foundation::secondName(copy.to, previous, foundation::NoSecondName::Move);
-    if (kept.isError()) {
-        errors_.push_back("cannot keep what " + copy.to.string() + " holds: " +
-                          std::strerror(static_cast<int>(kept.error().code)));
-        return false;
-    }
-    copy.movedAside = kept.value();
-    copy.previous = previous;
-    return true;
-}
-
-bool RecordingScript::placeCopies(std::vector<StagedCopy>& copies) {
-    for (auto& copy : copies) {
-        if (!keepPrevious(copy)) return false;
-        if (std::rename(copy.staged.c_str(), copy.to.c_str()) != 0) {
-            const int error = errno;
-            errors_.push_back("cannot name the copy " + copy.to.string() + ": " + std::strerror(error));
-            return false;
-        }
-        copy.placed = true;
-    }
-    return true;
-}
-
-void RecordingScript::putBack(std::vector<StagedCopy>& copies) {
-    std::error_code ignored;
-    for (auto& copy : copies) {
-        if (!copy.placed) {
-            fs::remove(copy.staged, ignored);
-            // An untouched place: the second name of what it holds goes.
-            if (!copy.movedAside) {
-                if (!copy.previous.empty()) fs::remove(copy.previous, ignored);
-                continue;
-            }
-        }
-        std::string why;
-        if (copy.previous.empty()) {
-            std::error_code ec;
-            if (!fs::remove(copy.to, ec) && ec) why = ec.message();
-        } else if (std::rename(copy.previous.c_str(), copy.to.c_str()) != 0) {
-            const int error = errno;
-            why = std::strerror(error);
-        }
-        if (why.empty()) continue;
-        errors_.push_back("cannot put back what " + copy.to.string() + " held before: " + why);
-        if (copy.placed) exported_.push_back(copy.to);
-    }
 }
 
 bool RecordingScript::exportDone() const { return exportFolder_ && !exported_.empty() && errors_.empty(); }

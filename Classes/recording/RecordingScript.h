@@ -9,18 +9,19 @@
 // "AR_Video.avi") is copied into the folder. A copy takes its name there
 // only once it and the other copies are whole, and when one cannot be put
 // there the folder gets back what it held: it never holds a new video
-// beside an old sound (but for a kill in the microseconds between the
-// renames).
+// beside an old sound (but while the renames run, for microseconds, to a
+// reader that looks then; a run killed between them leaves a journal from
+// which the next export into the folder finishes the change or undoes it).
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
 // export done; a sharing flow then shares the same file without exporting
 // again. The files copied are this instance's own (AnimRecording::
 // exportedFiles), whatever other instances on the home export meanwhile.
-// Runs that copy into one folder at once leave each other's copies in
-// progress alone, and every copy is on the disk before it takes its name
-// (and the folder's names after), so a power cut leaves the files the
-// folder held before or the new ones. Main thread.
+// Runs that copy into one folder take turns (each holds the folder's lock
+// alone from its first copy to its last name), and every copy is on the
+// disk before it takes its name (and the folder's names after), so a power
+// cut leaves the files the folder held before or the new ones. Main thread.
 
 #include <filesystem>
 #include <functional>
@@ -30,6 +31,7 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 
 class RecordingScript : public foundation::RunLoopTarget {
@@ -82,17 +84,6 @@ private:
     void exportRecording();
     // Why the recording pressed at the start was not there to stop.
     std::string whyLetGo() const;
-    // A file copied into the export folder: written beside its place until
-    // every copy is whole, then renamed into it.
-    struct StagedCopy {
-        std::filesystem::path staged;
-        std::filesystem::path to;
-        std::filesystem::path previous;  // what was at `to` before, unless nothing or a folder
-        // `previous` is its only name: it was moved aside, not given a
-        // second name, so `to` is empty until the copy takes it.
-        bool movedAside = false;
-        bool placed = false;
-    };
     // Copies the files into the export folder, each taking its name there
     // only once all are whole; false when one could not be put there, with
     // what the folder held before put back.
@@ -102,16 +93,8 @@ private:
     // still empty: that is what the place held, and it goes back there.
     void removeCutOffCopies(const std::vector<std::filesystem::path>& files);
     // Writes each file beside its place, flushed to the disk; false when
-    // one cannot be written.
-    bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<StagedCopy>& copies);
-    // Keeps what `copy`'s place holds under a second name (or moved aside);
-    // false when it cannot be kept.
-    bool keepPrevious(StagedCopy& copy);
-    // Renames every copy into its place; false when one cannot take it.
-    bool placeCopies(std::vector<StagedCopy>& copies);
-    // Takes every copy out again and gives each place back what it held;
-    // a place that cannot be given back keeps the new copy.
-    void putBack(std::vector<StagedCopy>& copies);
+    // one cannot be written (`copies` then names what was begun).
+    bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<foundation::Placement>& copies);
 
     Span span_;
     std::function<bool()> pressRecord_;

@@ -55,11 +55,11 @@ inline std::optional<std::string> childPart() {
     std::_Exit(code);
 }
 
-// Runs the current test in a new process of this program as its part
+// Starts the current test in a new process of this program as its part
 // `part`, with the current app home; what the child prints goes to
-// `output` (else to nowhere). Answers the child's exit code; -1 when it
-// could not be started, -(signal) when a signal ended it.
-inline int runChild(const std::string& part, const std::string& output = "/dev/null") {
+// `output` (else to nowhere). Answers its process id, or -1 when it could
+// not be started; waitChild waits for its end.
+inline pid_t startChild(const std::string& part, const std::string& output = "/dev/null") {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::vector<std::string> args{"/proc/self/exe",
                                   std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()};
@@ -73,12 +73,23 @@ inline int runChild(const std::string& part, const std::string& output = "/dev/n
     }
     env.push_back(std::string(kChildPartEnv) + "=" + part);
     env.push_back(std::string(kChildHomeEnv) + "=" + foundation::AppHome::home().string());
-    const pid_t pid = spawnWithOutput(std::move(args), std::move(env), output);
+    return spawnWithOutput(std::move(args), std::move(env), output);
+}
+
+// The exit code of the child `pid` once it ends; -1 when it cannot be
+// waited for, -(signal) when a signal ended it.
+inline int waitChild(pid_t pid) {
     if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the current test's part `part` in a child (startChild) and answers
+// its exit code (waitChild).
+inline int runChild(const std::string& part, const std::string& output = "/dev/null") {
+    return waitChild(startChild(part, output));
 }
 
 }  // namespace zbtest

@@ -22,6 +22,8 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/ChildTest.h"
@@ -208,6 +210,39 @@ TEST(ExportLockTest, AStartRemovesTheWorkingFoldersOfEndedInstancesOnly) {
     EXPECT_FALSE(fs::exists(sharedFrameCache));
     EXPECT_TRUE(fs::exists(running / "AR_Audio.wav"));
     EXPECT_TRUE(fs::exists(unrelated / "AR_Audio.wav"));
+}
+
+}  // namespace
+
+namespace {
+
+// A start after an export killed in the middle of placing its files in the
+// export folder (stopped after its first rename, as a kill would stop it):
+// the start finishes the placing, and the folder holds the new export
+// whole, its sound with it, and nothing beside them.
+TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
+    const fs::path folder = AnimRecording::documentsPathAR();
+    fs::remove_all(folder);
+    zbtest::writeFile(folder / AnimRecording::kMpeg4VideoFileName, "an earlier video");
+    zbtest::writeFile(folder / AnimRecording::kAudioFileName, "its sound");
+    std::vector<foundation::Placement> staged;
+    for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
+        staged.push_back({foundation::uniqueSibling(folder / name, AnimRecording::kWritingTag), folder / name});
+        zbtest::writeFile(staged.back().staged, std::string("the new ") + name);
+    }
+    {
+        auto lock = foundation::FileLock::onFolder(folder);
+        ASSERT_TRUE(lock.hasValue() && lock->hold(foundation::FileLock::Mode::Alone).hasValue());
+        // The journal, two second names, the sound's rename: then the kill.
+        foundation::setPlacingStepFunctionForTesting([](const fs::path&, int step) { return step < 4; });
+        EXPECT_TRUE(foundation::placeTogether(*lock, staged).isError());
+        foundation::setPlacingStepFunctionForTesting(nullptr);
+    }
+    EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "an earlier video");
+    AnimRecording::removeUnfinishedExport();
+    EXPECT_EQ(namesInExportFolder(), "AR_Audio.wav AR_Video.mp4");
+    EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "the new AR_Video.mp4");
+    EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName), "the new AR_Audio.wav");
 }
 
 }  // namespace

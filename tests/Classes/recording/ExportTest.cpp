@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -114,6 +115,44 @@ TEST_F(ExportTest, AMissingFrameFailsTheExportAndLeavesNoFile) {
         EXPECT_FALSE(fs::exists(rec->videoRecordingPath()));
         EXPECT_TRUE(exportFolderIsEmpty());
         EXPECT_FALSE(fs::exists(AnimRecording::layersPathAR()));
+    }
+}
+
+// Something else takes the video's writing name while the encoder writes
+// it (48 bytes of another file, as a second process with the same name
+// once wrote): the encoder finishes its own file, but what the name holds
+// is no whole video, so it never takes the video's name: the export fails
+// and says so, and the export folder stays empty.
+TEST_F(ExportTest, AVideoTheEncoderDidNotFinishNeverTakesItsName) {
+    for (const auto& c : kFormats) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> bases = alternatingFrames(std::string("taken-") + (c.mpeg4 ? "mp4" : "avi"), 20);
+        auto rec = makeRecorder(c.mpeg4);
+        record(*rec, bases, 2.0);
+        const std::string writing = "." + rec->videoRecordingPath().filename().string() + ".part-";
+        const fs::path working = AnimRecording::workingPathAR();
+        bool taken = false;
+        int loaded = 0;
+        onLoad = [&](const std::string&) {
+            // Halfway through the pictures.
+            if (++loaded != 6 || taken) return;
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(working, ec)) {
+                if (entry.path().filename().string().rfind(writing, 0) != 0) continue;
+                const fs::path other = entry.path().string() + ".other";
+                zbtest::writeFile(other, std::string(48, '\0'));
+                taken = std::rename(other.c_str(), entry.path().c_str()) == 0;
+            }
+        };
+        exportOnWorker(*rec);
+        onLoad = nullptr;
+        ASSERT_TRUE(taken) << "the video was being written under " << writing << "...";
+        EXPECT_EQ(rec->videoConvertStatus(), AnimRecording::kVideoConvertFailed);
+        const foundation::OptError why = rec->videoConvertFailure();
+        ASSERT_TRUE(why);
+        EXPECT_NE(why->message.find("was not finished"), std::string::npos) << why->message;
+        EXPECT_FALSE(fs::exists(rec->videoRecordingPath()));
+        EXPECT_TRUE(exportFolderIsEmpty());
     }
 }
 

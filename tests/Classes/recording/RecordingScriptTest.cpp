@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
@@ -72,14 +75,15 @@ void useRecordingDevice(bool mpeg4) {
     context.provide<AnimRecording::FrameLoader>(std::make_shared<FileFrames>());
 }
 
-// Runs `script`, made for app seconds 0.5 to 2.5, on the main loop's manual
-// clock: the screen shows `frames` in turn, one every 0.1 s while it
-// records, and the run goes on a second past the stop before it finishes.
-void runRecordingOf(RecordingScript& script, const std::vector<std::string>& frames) {
+// Runs `script`, made for app seconds 0.5 to 2.5 (or to 0.6 s past the
+// `shown` frames), on the main loop's manual clock: the screen shows
+// `frames` in turn, one every 0.1 s while it records, and the run goes on a
+// second past the stop before it finishes.
+void runRecordingOf(RecordingScript& script, const std::vector<std::string>& frames, std::size_t shown = 19) {
     auto& loop = foundation::RunLoop::main();
     script.start();
     loop.runFor(0.6);
-    for (std::size_t i = 0; i < 19; ++i) {
+    for (std::size_t i = 0; i < shown; ++i) {
         AnimRecording::sharedRecording()->addImage(frames[i % frames.size()]);
         loop.runFor(0.1);
     }
@@ -141,6 +145,34 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
             content.size() <= 100 ? content : std::to_string(content.size()) + " bytes";
     }
     return files;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& [name, content] : filesIn(folder)) names.push_back(name);
+    return names;
+}
+
+// What the files hold, in a line: each one's size and a hash of its bytes.
+std::string fingerprints(const std::vector<fs::path>& files) {
+    std::string line;
+    for (const auto& file : files) {
+        const std::string bytes = zbtest::readFile(file);
+        line += file.filename().string() + " " + std::to_string(bytes.size()) + " " +
+                std::to_string(std::hash<std::string>{}(bytes)) + "; ";
+    }
+    return line;
+}
+
+// Whether the process `pid` waits for a file lock (a line of /proc/locks
+// that a blocked request begins with "->").
+bool waitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string mark = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+    return false;
 }
 
 // Takes `capabilities` out of what the calling thread may use now; false
@@ -320,7 +352,7 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
         RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
         runRecordingOf(script, {red});
         ASSERT_TRUE(script.pressedStop());
-        EXPECT_EQ(script.errors(), std::vector<std::string>{"cannot name the copy " +
+        EXPECT_EQ(script.errors(), std::vector<std::string>{"cannot put the new file in the place of " +
                                                             (folder / AnimRecording::kAudioFileName).string() +
                                                             ": Is a directory"});
         EXPECT_TRUE(script.exportedFiles().empty());
@@ -333,48 +365,126 @@ TEST(RecordingScriptTest, ACopyThatCannotTakeItsNamePutsBackWhatTheFolderHeld) {
     }
 }
 
-// Another run copying into the same folder at the same time: what it is
-// writing there (copies under their writing names) is not taken for what a
-// copy cut off by an earlier run's end left, and stays; with no other run
-// copying there, such leftovers go. Either way this run's copies land.
-TEST(RecordingScriptTest, ACopyLeavesWhatAnotherRunIsWritingInTheFolder) {
+// What a copy cut off by an earlier run's end left in the folder (copies
+// under their writing names) goes; this run's copies land.
+TEST(RecordingScriptTest, ACopyRemovesWhatACutOffRunLeftInTheFolder) {
     using Files = std::map<std::string, std::string>;
-    const Files writing{{".AR_Video.mp4.part-0123456789ab", "another run's video"},
-                        {".AR_Audio.wav.part-ba9876543210", "another run's sound"}};
-    struct Case {
-        const char* name;
-        bool anotherRunCopies;
-    };
-    const Case cases[] = {{"another run copies there", true}, {"no other run copies there", false}};
+    const Files leftovers{{".AR_Video.mp4.part-0123456789ab", "a cut-off run's video"},
+                          {".AR_Audio.wav.part-ba9876543210", "a cut-off run's sound"}};
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
     const std::string red = redFrame(dir);
-    int run = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path folder = dir / ("video-" + std::to_string(++run));
-        fs::create_directories(folder);
-        for (const auto& [name, content] : writing) zbtest::writeFile(folder / name, content);
-        // A run copying into a folder holds it shared (flock on the folder).
-        const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        if (c.anotherRunCopies) {
-            ASSERT_EQ(::flock(other, LOCK_SH), 0) << std::strerror(errno);
-        }
+    const fs::path folder = dir / "video";
+    fs::create_directories(folder);
+    for (const auto& [name, content] : leftovers) zbtest::writeFile(folder / name, content);
 
-        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
-        runRecordingOf(script, {red});
-        ::close(other);
-        EXPECT_TRUE(script.errors().empty()) << script.errors().front();
-        EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
-        Files left = filesIn(folder);
-        for (const char* name : {"AR_Video.mp4", "AR_Audio.wav"}) {
-            EXPECT_EQ(left.count(name), 1u) << name;
-            left.erase(name);
+    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+    runRecordingOf(script, {red});
+    EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+    EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+}
+
+// Two runs export into one folder, the first held between the renames of
+// its two copies while the second exports (a child process): the second
+// waits for the folder and places its pair after the first's, so the
+// folder ends with the second run's video and sound, both whole, and both
+// runs say they exported.
+TEST(RecordingScriptTest, ARunHeldBetweenItsRenamesKeepsAnotherRunOutUntilItsPairIsWhole) {
+    const fs::path dir = sharedTestDir();
+    const fs::path folder = dir / "video";
+    const fs::path report = dir / "second-run.txt";
+    useRecordingDevice(true);
+    if (zbtest::childPart()) {
+        // A second recording of other pictures, a second longer.
+        const std::string blue = (dir / "blue.jpg").string();
+        RecordingScript script({0.5, 3.5}, pressRecordButton, folder);
+        runRecordingOf(script, {blue}, 29);
+        {
+            std::ofstream said(report);
+            for (const auto& e : script.errors()) said << e << "\n";
+            said << fingerprints(AnimRecording::sharedRecording()->exportedFiles()) << "\n";
         }
-        EXPECT_EQ(left, c.anotherRunCopies ? writing : Files{});
-        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+        zbtest::endChild(0);
     }
+    const std::string red = redFrame(dir);
+    zbtest::writeFile(dir / "blue.jpg", exporttest::solidJpeg(160, 256, ui::Color::rgb(0.1, 0.1, 0.9)));
+    fs::create_directories(folder);
+    std::error_code ec;
+    fs::remove(report, ec);
+    pid_t second = -1;
+    std::optional<int> secondEnded;
+    // After the first rename into the folder (the journal is step 1).
+    foundation::setPlacingStepFunctionForTesting([&](const fs::path& placingIn, int step) {
+        if (placingIn != folder || step != 2) return true;
+        second = zbtest::startChild("second run");
+        // Until the second run ends or waits for the folder's lock.
+        for (int look = 0; look < 6000 && !secondEnded && !waitsForALock(second); ++look) {
+            int status = 0;
+            if (second < 0 || ::waitpid(second, &status, WNOHANG) == second)
+                secondEnded = second < 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            else
+                ::usleep(20000);
+        }
+        return true;
+    });
+    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+    runRecordingOf(script, {red});
+    foundation::setPlacingStepFunctionForTesting(nullptr);
+    if (!secondEnded) secondEnded = zbtest::waitChild(second);
+    EXPECT_EQ(secondEnded, 0);
+    EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+    EXPECT_TRUE(script.exportDone());
+    const std::vector<fs::path> placed{folder / "AR_Video.mp4", folder / "AR_Audio.wav"};
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+    EXPECT_NE(fingerprints(AnimRecording::sharedRecording()->exportedFiles()), fingerprints(placed));
+    EXPECT_EQ(zbtest::readFile(report), fingerprints(placed) + "\n") << "the second run's pair, whole";
+    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+}
+
+// Both folders an export's files are placed in (the app's own in its
+// caches, and the one a script names) get each copy on the disk before it
+// takes its name there, and the folder's names after the last rename.
+TEST(RecordingScriptTest, BothExportFoldersGetTheCopiesOnTheDiskBeforeTheirNames) {
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const fs::path folder = dir / "video";
+    std::vector<std::pair<std::string, fs::path>> calls;  // "sync" or "rename to", and the path
+    foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
+        calls.emplace_back("sync", path);
+        return ::fsync(fd) == 0 ? 0 : errno;
+    });
+    foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
+        const bool flushed =
+            std::find(calls.begin(), calls.end(), std::make_pair(std::string("sync"), from)) != calls.end();
+        calls.emplace_back(flushed ? "rename of a flushed file to" : "rename to", to);
+        return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    });
+    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+    runRecordingOf(script, {red});
+    foundation::setSyncFunctionForTesting(nullptr);
+    foundation::setRenameFunctionForTesting(nullptr);
+    ASSERT_TRUE(script.errors().empty()) << script.errors().front();
+    for (const fs::path& place : {AnimRecording::documentsPathAR(), folder}) {
+        SCOPED_TRACE(place.string());
+        std::vector<std::string> names;
+        bool folderFlushedAfter = false;
+        for (const auto& [call, path] : calls) {
+            if (call != "sync" && path.parent_path() == place) {
+                names.push_back(call + " " + path.filename().string());
+                folderFlushedAfter = false;
+            } else if (call == "sync" && path == place) {
+                folderFlushedAfter = true;
+            }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"rename of a flushed file to AR_Audio.wav",
+                                                   "rename of a flushed file to AR_Video.mp4"}));
+        EXPECT_TRUE(folderFlushedAfter);
+    }
+    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
 }
 
 // An export folder whose file system gives its files no second name (as
@@ -401,7 +511,7 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
         {"over an earlier video, the sound's copy stopped by a folder",
          true,
          {{"AR_Video.mp4", "an earlier video"}},
-         {"cannot name the copy " + (dir / "video-2" / AnimRecording::kAudioFileName).string() +
+         {"cannot put the new file in the place of " + (dir / "video-2" / AnimRecording::kAudioFileName).string() +
           ": Is a directory"},
          {{"AR_Video.mp4", "an earlier video"}}},
     };

@@ -102,7 +102,9 @@ std::vector<std::string> recordingRun(const fs::path& home, const fs::path& mic,
 // (a playable MPEG-4 of the ten seconds recorded, one more and the end card
 // after them, and its sound), and the summary lists those two files and
 // nothing that was still being written. Several rounds, as the two runs'
-// exports meet at different moments.
+// exports meet at different moments; in some both runs have one ZIBBO_SEED,
+// so that their own random choices are the same: the names that keep their
+// working files apart are not among them.
 TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
     const fs::path home = dir_.path() / "home";
     const fs::path mic = silenceOf(dir_.path(), 20);
@@ -113,8 +115,10 @@ TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
                            prepared)),
               0)
         << zbtest::readFile(prepared);
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    for (int round = 1; round <= 5; ++round) {
+        const std::vector<std::string> seed =
+            round <= 2 ? std::vector<std::string>{} : std::vector<std::string>{"ZIBBO_SEED=5"};
+        SCOPED_TRACE("round " + std::to_string(round) + (seed.empty() ? "" : ", ZIBBO_SEED=5 for both"));
         struct Run {
             std::string name;
             fs::path exportDir, outDir, said;
@@ -126,7 +130,7 @@ TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
             fs::create_directories(runDir);
             runs.push_back({name, runDir / "video", runDir / "out", runDir / "app.txt"});
         }
-        for (auto& run : runs) run.pid = start(recordingRun(home, mic, run.outDir, run.exportDir), run.said);
+        for (auto& run : runs) run.pid = start(recordingRun(home, mic, run.outDir, run.exportDir), run.said, seed);
         for (auto& run : runs) {
             SCOPED_TRACE(run.name);
             const int status = finish(run.pid);

@@ -137,8 +137,9 @@ ExportingRun runExportingFirstStart(const fs::path& dir, const fs::path& home, c
     return {status, zbtest::readFile(outDir / "summary.txt"), zbtest::readFile(said)};
 }
 
-// The export folder cannot be made: the summary says why the export failed,
-// naming what stands on the way, and the run ends with 1.
+// The folder in the app's caches where the export is kept cannot be made:
+// the summary and the error output say why the export failed, naming what
+// stands on the way, and the run ends with 1.
 TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     struct Case {
         const char* label;
@@ -158,14 +159,14 @@ TEST_F(MainCommandTest, AFailedExportSaysWhy) {
         const ExportingRun run = runExportingFirstStart(dir_.path() / c.label, home, dir_.path() / c.label / "video");
         EXPECT_EQ(run.status, 1) << run.said;
         const std::string& summary = run.summary;
-        EXPECT_TRUE(mentions(summary, "warning: recording: the export failed: cannot create the export folder: "))
-            << summary;
+        const std::string failed =
+            "recording: the export failed: cannot create the folder where the app keeps its last export: ";
+        EXPECT_TRUE(mentions(summary, "warning: " + failed)) << summary;
+        EXPECT_TRUE(mentions(run.said, "zibbo: " + failed)) << run.said;
         EXPECT_TRUE(mentions(summary, c.why)) << summary;
         EXPECT_FALSE(mentions(summary, "File exists")) << summary;
         EXPECT_FALSE(mentions(summary, "status 3")) << summary;
-        EXPECT_TRUE(
-            mentions(summary, "exit status: 1 (recording: the export failed: cannot create the export folder: "))
-            << summary;
+        EXPECT_TRUE(mentions(summary, "exit status: 1 (" + failed)) << summary;
     }
 }
 
@@ -181,8 +182,8 @@ TEST_F(MainCommandTest, AnExportThatCannotPutItsSoundInPlaceLeavesTheFolderAsItW
     const ExportingRun run = runExportingFirstStart(dir_.path(), home, videoDir);
     EXPECT_EQ(run.status, 1) << run.said;
     const std::string& summary = run.summary;
-    const std::string why = "recording: cannot name the copy " + (videoDir / "AR_Audio.wav").string() +
-                            ": Is a directory";
+    const std::string why = "recording: cannot put the new file in the place of " +
+                            (videoDir / "AR_Audio.wav").string() + ": Is a directory";
     EXPECT_TRUE(mentions(summary, "warning: " + why + "\n")) << summary;
     EXPECT_TRUE(mentions(summary, "exit status: 1 (" + why)) << summary;
     EXPECT_FALSE(mentions(summary, "exported: ")) << summary;
