@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A copy is written as ".<its file name>.part-<random>" until it takes its
-// name; a file that a cut-off run of an earlier version moved aside is left
-// as ".<its file name>.previous-<random>".
+// name; a file a cut-off run moved aside (with no journal left to say so)
+// stays as ".<its file name>.previous-<random>".
 constexpr const char* kCopyingTag = "part";
 constexpr const char* kPreviousTag = "previous";
 
