@@ -113,12 +113,18 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
     return true;
 }
 
+// The loader calls this once every library is loaded, before any of them
+// (or this program's own objects) starts up: an interrupt or a termination
+// request from then on ends the run through its terminate path, with its
+// summary, however early it comes.
+void takeEndSignalsEarly(int, char**, char**) { EndSignalPipe::installEarly(); }
+__attribute__((section(".preinit_array"), used)) void (*const kTakeEndSignalsEarly)(int, char**, char**) =
+    takeEndSignalsEarly;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // First of all: an interrupt or a termination request from here on ends
-    // the run through its terminate path, with its summary, however early
-    // it comes.
+    // Takes over the pipe and handler installed before the libraries started.
     EndSignalPipe signals;
     Options opts;
     std::string why;

@@ -45,6 +45,45 @@ using json = nlohmann::json;
 
 namespace {
 
+// What each value of the configuration that the app reads must be (the
+// readers name the pointers; config/example.json sets them all). A value
+// of another kind or out of range stops the start rather than leaving a
+// service silently unconfigured.
+const std::vector<foundation::Config::Expected>& configurationValues() {
+    using K = foundation::Config::Kind;
+    static const std::vector<foundation::Config::Expected> values = {
+        {"/rest", K::Object}, {"/rest/*", K::Host},
+        {"/analytics", K::Object}, {"/analytics/baseURL", K::Url}, {"/analytics/*", K::Text},
+        {"/reward", K::Object}, {"/reward/*", K::Text},
+        {"/device", K::Object}, {"/device/installedAppSchemes", K::Texts},
+        {"/signing", K::Object}, {"/signing/*", K::Text},
+        {"/youtube", K::Object}, {"/youtube/oauthBaseURL", K::Url}, {"/youtube/apiBaseURL", K::Url},
+        {"/youtube/uploadBaseURL", K::Url}, {"/youtube/watchBaseURL", K::Url}, {"/youtube/mobileBaseURL", K::Url},
+        {"/youtube/redirectURI", K::Url}, {"/youtube/phone", K::Object}, {"/youtube/phone/*", K::Text},
+        {"/youtube/tablet", K::Object}, {"/youtube/tablet/*", K::Text},
+        {"/gallery", K::Object}, {"/gallery/*", K::Text},
+        {"/about", K::Object}, {"/about/makerSite", K::Url}, {"/about/*", K::Text},
+        {"/makerHosts", K::Hosts},
+        {"/news", K::Object}, {"/news/*", K::Text},
+        {"/ads", K::Object}, {"/ads/networks", K::Object}, {"/ads/networks/*", K::Url},
+        {"/ads/ids", K::Object}, {"/ads/ids/*", K::Object}, {"/ads/ids/*/*", K::Text},
+        {"/store", K::Object}, {"/store/baseURL", K::Url}, {"/store/*", K::Text},
+        {"/sms", K::Object}, {"/sms/canSend", K::Flag},
+        {"/accounts", K::Object}, {"/accounts/*", K::Object}, {"/accounts/*/statusURL", K::Url},
+        {"/accounts/*/accounts", K::Objects}, {"/accounts/*/accounts/*/identifier", K::Text},
+        {"/accounts/*/accounts/*/username", K::Text},
+        {"/accounts/*/consumerKey", K::Text}, {"/accounts/*/consumerSecret", K::Text},
+        {"/twitter", K::Object}, {"/twitter/*", K::Url},
+        {"/vazod", K::Object}, {"/vazod/*", K::Url},
+        {"/facebook", K::Object}, {"/facebook/appId", K::Text}, {"/facebook/dialogBaseURL", K::Url},
+        {"/facebook/graphBaseURL", K::Url}, {"/facebook/siteBaseURL", K::Url}, {"/facebook/graphVideoBaseURL", K::Url},
+        {"/facebook/siteURL", K::Url},
+        {"/renren", K::Object}, {"/renren/loginBaseURL", K::Url}, {"/renren/apiBaseURL", K::Url},
+        {"/renren/redirectBaseURL", K::Url}, {"/renren/*", K::Text},
+    };
+    return values;
+}
+
 // --- the app's answers to the hooks of the libraries ---
 
 // The ad debug overlay's settings reach the interstitial controller and the
@@ -268,6 +307,7 @@ foundation::ErrorOr<void> AppContext::startPart(LaunchStep step) {
 foundation::ErrorOr<void> AppContext::startProcessSettings() {
     auto& config = foundation::Config::shared();
     ZB_TRY(options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr));
+    ZB_TRY(config.check(configurationValues()));
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset(options_.device));
     if (!options_.home.empty())
         foundation::AppHome::setHome(options_.home);

@@ -18,6 +18,9 @@ volatile sig_atomic_t endSignalExitStatus = -1;
 // The actions the two signals had before the handler was installed.
 struct sigaction endSignalBefore[2];
 constexpr int kEndSignals[2] = {SIGINT, SIGTERM};
+// The read end of the pipe installEarly() made, until an EndSignalPipe takes
+// it over; -1 when none waits.
+int earlyReadFd = -1;
 
 void onEndSignal(int) {
     if (const int status = endSignalExitStatus; status >= 0) ::_exit(status);
@@ -32,7 +35,19 @@ void onEndSignal(int) {
 
 }  // namespace
 
+void EndSignalPipe::installEarly() {
+    if (earlyReadFd >= 0) return;
+    EndSignalPipe early;
+    earlyReadFd = std::exchange(early.readFd_, -1);
+    early.installed_ = false;  // the handler stays for the next one
+}
+
 EndSignalPipe::EndSignalPipe() {
+    if (earlyReadFd >= 0) {
+        readFd_ = std::exchange(earlyReadFd, -1);
+        installed_ = true;
+        return;
+    }
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
     readFd_ = fds[0];

@@ -20,6 +20,12 @@ public:
     // already waiting then comes at once, and is a byte on the pipe like any
     // later one.
     EndSignalPipe();
+    // Installs the handler before any object is made, for a program that
+    // takes the two signals from before its libraries' own start-up code
+    // runs (called from the executable's .preinit_array; it needs nothing
+    // initialised). The first EndSignalPipe made afterwards takes over the
+    // pipe and the handler it installed.
+    static void installEarly();
     // close(). Unless endWith() was called, the two signals get back the
     // actions they had before.
     ~EndSignalPipe();

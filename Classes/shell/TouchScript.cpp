@@ -23,6 +23,7 @@ constexpr std::size_t kMaxScriptBytes = 1 << 20;
 constexpr double kMaxTime = 86400;
 // Window points a coordinate may take, on any side of the window.
 constexpr double kMaxCoordinate = 100000;
+constexpr const char* kCoordinateRange = "from -100000 to 100000";
 
 std::optional<double> number(const std::string& word) {
     if (word.empty()) return std::nullopt;
@@ -128,8 +129,8 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
             t.kind = ScriptedTouch::Kind::Tap;
             if (w.size() == 2) return lineError(lineNo, "\"tap\" wants X Y or a name");
             if (allNumbers) {
-                if (values.size() != 2 || !coordinatesOk(2))
-                    return lineError(lineNo, "\"tap\" wants two coordinates X Y (or a name)");
+                if (values.size() != 2) return lineError(lineNo, "\"tap\" wants two coordinates X Y (or a name)");
+                if (!coordinatesOk(2)) return lineError(lineNo, "\"tap\" wants coordinates " + std::string(kCoordinateRange));
                 t.from = t.to = ui::Point{values[0], values[1]};
             } else {
                 // The name: the words after the verb, one space apart.
@@ -137,8 +138,9 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
             }
         } else if (w[1] == "stroke") {
             t.kind = ScriptedTouch::Kind::Stroke;
-            if (!allNumbers || (values.size() != 4 && values.size() != 5) || !coordinatesOk(4))
+            if (!allNumbers || (values.size() != 4 && values.size() != 5))
                 return lineError(lineNo, "\"stroke\" wants X1 Y1 X2 Y2 [SECONDS]");
+            if (!coordinatesOk(4)) return lineError(lineNo, "\"stroke\" wants coordinates " + std::string(kCoordinateRange));
             t.from = ui::Point{values[0], values[1]};
             t.to = ui::Point{values[2], values[3]};
             t.duration = values.size() == 5 ? values[4] : kDefaultStrokeSeconds;

@@ -180,19 +180,19 @@ std::string KxUtils::appUUID() {
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.uid) return *c.uid;
     if (auto stored = present(getKeychainBaseID())) {
-        foundation::Log::write("AppInit: r=1");
+        foundation::Log::debug("AppInit: r=1");
         c.uid = *stored;
         return *c.uid;
     }
     if (auto copy = present(getCachesFileBaseID())) {
-        foundation::Log::write("AppInit: f=1");
+        foundation::Log::debug("AppInit: f=1");
         c.uid = *copy;
         return *c.uid;
     }
     std::string source = getOldUIDFromGrid().value_or(createNewUIDFromVendorOrRandom());
     std::string uid = createUIDFromOldUID(source);
     bool written = setKeychainBaseID(uid);
-    foundation::Log::write(std::string("AppInit: w=") + (written ? "1" : "0"));
+    foundation::Log::debug(std::string("AppInit: w=") + (written ? "1" : "0"));
     setCachesFileBaseID(uid);
     c.uid = uid;
     return uid;

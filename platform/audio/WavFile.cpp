@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "platform/audio/WavReader.h"
+#include "platform/foundation/Files.h"
+
+#include <unistd.h>
 
 namespace audio {
 
@@ -187,18 +190,29 @@ foundation::ErrorOr<void> WavWriter::open(const std::filesystem::path& path, std
     static_cast<void>(close());
     if (channels == 0 || sampleRate == 0)
         return wavError(kWavErrorBadFormat, "WAV writer needs a rate and at least one channel");
-    errno = 0;
-    file_ = std::fopen(path.c_str(), "wb");
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    const bool staged = type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
+    std::filesystem::path written = path;
+    for (;;) {
+        if (staged) written = foundation::uniqueSibling(path, "part");
+        errno = 0;
+        // A staged name is made anew ("x"): another writer's is never taken.
+        file_ = std::fopen(written.c_str(), staged ? "wbx" : "wb");
+        if (file_ || !staged || errno != EEXIST) break;
+    }
     if (!file_)
         return wavWriteError("cannot create WAV file", path);
     path_ = path;
+    staged_ = staged ? written : std::filesystem::path();
     channels_ = channels;
     frames_ = 0;
+    failed_.reset();
     const std::string h = headerBytes(WavFormat{sampleRate, channels, 16, false}, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-        const auto failed = wavWriteError("cannot write WAV file", path);
-        std::fclose(file_);
-        file_ = nullptr;
+        failed_ = wavWriteError("cannot write WAV file", path);
+        const auto failed = *failed_;
+        static_cast<void>(close());
         return failed;
     }
     return {};
@@ -219,8 +233,11 @@ foundation::ErrorOr<void> WavWriter::append(const std::int16_t* samples, std::si
             chunk[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
         }
         errno = 0;
-        if (std::fwrite(chunk, 2, n, file_) != n)
-            return wavWriteError("cannot write WAV file", path_);
+        if (std::fwrite(chunk, 2, n, file_) != n) {
+            const auto failed = wavWriteError("cannot write WAV file", path_);
+            if (!failed_) failed_ = failed;
+            return failed;
+        }
         done += n;
     }
     frames_ += frames;
@@ -244,9 +261,26 @@ foundation::ErrorOr<void> WavWriter::close() {
     patch(4, 36 + dataBytes);
     patch(40, dataBytes);
     errno = 0;
+    // On the disk before it takes its name.
+    if (!err && (std::fflush(file_) != 0 || (!staged_.empty() && ::fsync(::fileno(file_)) != 0)))
+        err = wavWriteError("cannot finish WAV file", path_);
+    errno = 0;
     if (std::fclose(file_) != 0 && !err)
         err = wavWriteError("cannot finish WAV file", path_);
     file_ = nullptr;
+    if (failed_)
+        err = failed_;
+    if (!staged_.empty()) {
+        if (!err) {
+            if (auto named = foundation::moveItem(staged_, path_); named.isError())
+                err = wavError(kWavErrorWrite, named.error().message);
+            else  // the name is in place already: a folder not flushed fails nothing
+                static_cast<void>(foundation::syncFolder(path_.has_parent_path() ? path_.parent_path() : "."));
+        }
+        if (err)
+            ::unlink(staged_.c_str());
+        staged_.clear();
+    }
     if (err)
         return *err;
     return {};

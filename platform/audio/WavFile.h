@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/ErrorOr.h"
 
 namespace audio {
@@ -90,7 +91,12 @@ foundation::ErrorOr<void> writeWav16(const std::filesystem::path& path, const st
                                      std::size_t frames, std::uint32_t sampleRate, std::uint16_t channels);
 
 // Writes a 16-bit PCM WAV file incrementally; the sizes in the header are
-// brought up to date by close() (and by the destructor).
+// brought up to date by close() (and by the destructor). Where the name is
+// free or holds a plain file, the file is written beside it and takes the
+// name only when close() has written it whole and flushed it to the disk;
+// one that could not be written whole (a full disk) is removed, and the name
+// keeps what it held. A device or pipe at the name (a link too) is written
+// in place.
 class WavWriter {
 public:
     WavWriter() = default;
@@ -102,6 +108,7 @@ public:
                                    std::uint16_t channels);
     // Appends interleaved frames.
     foundation::ErrorOr<void> append(const std::int16_t* samples, std::size_t frames);
+    // Fails with the first failure of an append, if any, else of its own.
     foundation::ErrorOr<void> close();
 
     bool isOpen() const { return file_ != nullptr; }
@@ -110,8 +117,10 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
+    std::filesystem::path staged_;  // the file written beside path_; empty when written in place
     std::uint16_t channels_ = 0;
     std::uint64_t frames_ = 0;
+    foundation::OptError failed_;  // the first append that failed
 };
 
 // Float sample (-1..1) to int16 with rounding and clamping; NaN becomes 0.

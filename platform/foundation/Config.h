@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +37,28 @@ public:
     // deeper than kMaxDepth.
     ErrorOr<void> loadFromArguments(int argc, const char* const* argv);
     ErrorOr<void> loadFile(const std::filesystem::path& path);
+
+    // What a value must be (check()).
+    enum class Kind {
+        Object,   // its members have rows of their own
+        Text,
+        Flag,     // true or false
+        Host,     // "host[:port]": a host name of at most 253 characters, a port from 1 to 65535
+        Url,      // "scheme://host[:port]...", its host and port as a Host's
+        Texts,    // a list of texts
+        Hosts,    // a list of Host texts
+        Objects,  // a list of objects
+    };
+    struct Expected {
+        const char* pointer;  // a "*" stands for every member (or element) at its level
+        Kind kind;
+    };
+    // Checks the values against `expected`, row by row. A value that is
+    // missing passes (it is not configured). The first one of another kind
+    // or out of range fails (code 5) with a message that names the file, the
+    // value's pointer, what was expected and what stands there, never the
+    // value itself (it may be a secret).
+    ErrorOr<void> check(const std::vector<Expected>& expected) const;
 
     // Replaces every value (tests).
     void set(const nlohmann::json& values);

@@ -21,6 +21,13 @@ void Log::write(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void Log::debug(const std::string& line) {
+    auto sink = Context::current().find<Log::Sink>();
+    if (!sink || !*sink) return;
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    (*sink)(line);
+}
+
 void Log::setSink(Sink sink) {
     Context::current().provide<Log::Sink>(sink ? std::make_shared<Sink>(std::move(sink)) : nullptr);
 }

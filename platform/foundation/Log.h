@@ -14,6 +14,9 @@ public:
     using Sink = std::function<void(const std::string& line)>;
 
     static void write(const std::string& line);
+    // A line for whoever debugs the app, never for its user: it goes to an
+    // installed sink only, never to standard error.
+    static void debug(const std::string& line);
     // An empty sink restores standard error.
     static void setSink(Sink sink);
 };

@@ -160,6 +160,56 @@ TEST_F(AppContextTest, AnUnreadableConfigurationStopsTheStart) {
     EXPECT_TRUE(app.context().slotNames().empty());
 }
 
+// A value of the configuration of another kind than its readers take, or
+// out of range, stops the start with a message that names the file, the
+// value's pointer and what was expected, never the value itself.
+TEST_F(AppContextTest, AConfigurationValueOfTheWrongKindOrRangeStopsTheStart) {
+    const std::string hostRule = "(a host name of at most 253 characters, a port from 1 to 65535)";
+    struct Case {
+        std::string config;
+        std::string says;  // after "<file>: "; empty: the start goes on
+    };
+    const Case cases[] = {
+        {R"({"rest": 5})", "/rest must be an object, not a number"},
+        {R"({"rest": {"primaryHost": "127.0.0.1:99999999"}})",
+         "/rest/primaryHost must be host[:port] " + hostRule + ", not a port that is no number from 1 to 65535"},
+        {R"({"rest": {"fallbackHost": ")" + std::string(5 << 20, 'h') + R"("}})",
+         "/rest/fallbackHost must be host[:port] " + hostRule + ", not a host name of 5242880 characters"},
+        {R"({"rest": {"developmentHost": ":8403"}})",
+         "/rest/developmentHost must be host[:port] " + hostRule + ", not an empty host name"},
+        {R"({"analytics": {"phoneKey": 12}})", "/analytics/phoneKey must be a text, not a number"},
+        {R"({"analytics": {"baseURL": "127.0.0.1:8404/analytics"}})",
+         "/analytics/baseURL must be an address scheme://host[:port]/... " + hostRule +
+             ", not a text without a scheme:// in front"},
+        {R"({"ads": {"networks": {"iad": "http://127.0.0.1:0/ads"}}})",
+         "/ads/networks/iad must be an address scheme://host[:port]/... " + hostRule +
+             ", not a port that is no number from 1 to 65535"},
+        {R"({"ads": {"ids": {"phone": {"a/b": true}}}})", "/ads/ids/phone/a~1b must be a text, not true or false"},
+        {R"({"makerHosts": ["127.0.0.1", 7]})",
+         "/makerHosts must be a list of host[:port] texts " + hostRule + ", not a list that holds a number"},
+        {R"({"sms": {"canSend": "yes"}})", "/sms/canSend must be true or false, not a text"},
+        {R"({"accounts": {"twitter": {"accounts": [{"identifier": null}]}}})",
+         "/accounts/twitter/accounts/0/identifier must be a text, not null"},
+        {R"({"rest": {"primaryHost": "[::1]:8401"}, "ads": {"networks": {"iad": "http://u@127.0.0.1:8405/x"}},
+             "sms": {"canSend": false}, "makerHosts": []})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        auto o = options();
+        zbtest::writeFile(*o.configFile, c.config);
+        AppContext app(o);
+        auto started = app.start();
+        if (c.says.empty()) {
+            EXPECT_TRUE(started.hasValue()) << started.error().message;
+            continue;
+        }
+        ASSERT_TRUE(started.isError());
+        EXPECT_EQ(started.error().domain, foundation::Config::kErrorDomain);
+        EXPECT_EQ(started.error().message, o.configFile->string() + ": " + c.says);
+    }
+}
+
 // Child mode has one source for every library that asks: the settings'
 // switch, read anew on every question (the settings screen, the delegate and
 // the bubble write the item), and written by the info screens only when it

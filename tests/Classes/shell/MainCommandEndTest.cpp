@@ -148,6 +148,31 @@ TEST_F(MainCommandTest, ASignalAfterTheSummaryLeavesTheSummarysStatus) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
+// A termination request that comes while the program's libraries start up,
+// before main (a library preloaded into the run asks for it from its own
+// start-up code), ends the run through its terminate path: a summary that
+// says so, and 1, as the launch was not reached.
+TEST_F(MainCommandTest, ATerminationRequestWhileTheLibrariesStartUpEndsTheRunWithItsSummary) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path printed = dir_.path() / "printed.txt";
+    const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "3", "--home",
+                                          (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--out",
+                                          outDir.string()},
+                                         printed, {std::string("LD_PRELOAD=") + ZBTEST_END_REQUEST_AT_START_UP});
+    ASSERT_GT(run, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    const std::string said = zbtest::readFile(printed);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n"
+                                   << said;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(endMentions(summary, "app time: 0 s (fast) (ended by a signal)\n")) << summary;
+    EXPECT_TRUE(endMentions(summary, "exit status: 1 (the launch was not reached; the run was ended by a signal at 0.00 s)\n"))
+        << summary;
+    EXPECT_TRUE(endMentions(said, "summary: " + (outDir / "summary.txt").string() + "\n")) << said;
+}
+
 // Started with the interrupt ignored, as a script's `zibbo &` starts it, the
 // run takes no interrupt: it serves its seconds and ends with 0.
 TEST_F(MainCommandTest, AnInterruptIgnoredAtTheStartStaysIgnored) {

@@ -96,6 +96,20 @@ TEST_F(MainCommandTest, AConfigurationNestedTooDeeplyEndsTheStartWithAClearError
         << said;
 }
 
+TEST_F(MainCommandTest, AConfigurationValueOfTheWrongKindEndsTheStartNamingIt) {
+    const fs::path config = dir_.path() / "config.json";
+    zbtest::writeFile(config, R"({"rest": 5, "analytics": {"phoneKey": "ZBPHONE0000000000001"}})");
+    const fs::path out = dir_.path() / "out.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", (dir_.path() / "home").string(),
+                            "--config", config.string()},
+                           out)),
+              1);
+    const std::string said = zbtest::readFile(out);
+    EXPECT_NE(said.find("zibbo: configuration: " + config.string() + ": /rest must be an object, not a number\n"),
+              std::string::npos)
+        << said;
+}
+
 TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
     const fs::path home = dir_.path() / "home";
     const fs::path outDir = dir_.path() / "out";

@@ -76,6 +76,29 @@ TEST_F(KxIdentityTest, TwoAppsOfOneTeamShareOneUserId) {
     for (const auto& line : log) EXPECT_EQ(line.find(uid), std::string::npos);
 }
 
+// The "AppInit" lines are for whoever debugs the app: without a sink
+// installed to take them, they reach no one, least of all the user's
+// standard error, whether the id was read, found in Caches or written.
+TEST_F(KxIdentityTest, TheIdsLogLinesStayOffStandardError) {
+    for (const char* app : {"writes", "reads"}) {
+        SCOPED_TRACE(app);
+        switchToApp(app);
+        foundation::Log::setSink(nullptr);
+        testing::internal::CaptureStderr();
+        KxUtils::appUUID();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    switchToApp("finds its copy");
+    KxUtils::resetUUID();
+    ASSERT_TRUE(KxUtils::setCachesFileBaseID(std::string(64, 'c')));
+    newProcess();
+    foundation::Log::setSink(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(KxUtils::appUUID(), std::string(64, 'c'));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(KxIdentityTest, EmptiedKeychainItemWithoutCachesCopyMakesANewId) {
     switchToApp("app");
     std::string first = KxUtils::appUUID();

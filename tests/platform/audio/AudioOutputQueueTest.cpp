@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +24,9 @@
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavSink.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
+#include "support/ChildTest.h"
 #include "support/TestSupport.h"
 
 using namespace audio;
@@ -57,6 +64,14 @@ void fillRamp(AudioQueueBufferRef buffer, int first, int frames) {
     auto* s = static_cast<std::int16_t*>(buffer->audioData);
     for (int i = 0; i < frames; ++i) s[i] = static_cast<std::int16_t>(first + i);
     buffer->audioDataByteSize = static_cast<std::uint32_t>(frames * 2);
+}
+
+// The names in `folder`, in order.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::int16_t> ramp(int first, int frames) {
@@ -512,8 +527,10 @@ TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {
         ASSERT_TRUE(events.waitFor("stopped"));
         q.reset();
         EXPECT_EQ(sink->framesWritten(), 8000u);
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the file takes its name only when it is whole";
         EXPECT_TRUE(sink->finish().hasValue());
     }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"speaker.wav"}) << "nothing left beside it";
     auto read = readWav(path);
     ASSERT_TRUE(read.hasValue()) << read.error().message;
     const WavData& data = *read;
@@ -521,6 +538,52 @@ TEST(WavSinkTest, WritesEverythingPlayedInOrderAndStopsAfterQueuedBuffers) {
     EXPECT_EQ(data.format.channels, 1u);
     ASSERT_EQ(data.frames(), 8000u);
     for (int i = 0; i < 8000; i += 997) EXPECT_EQ(std::lround(data.samples[i] * 32768.0), i) << i;
+}
+
+// The disk fills up while the speaker file is written (a file-size limit,
+// the signal that would end the process ignored, in a child process of its
+// own so that the limit ends with it): the failure names the file and the
+// system's reason, and nothing is left, neither under the file's name with
+// a header that claims more than it holds nor beside it.
+TEST(WavSinkTest, AFileCutShortByAFullDiskIsNotLeft) {
+    namespace fs = std::filesystem;
+    const bool inChild = zbtest::childPart().has_value();  // the parent's home then
+    const fs::path folder = foundation::AppHome::home() / "full";
+    const fs::path path = folder / "speaker.wav";
+    const fs::path said = foundation::AppHome::home() / "said.txt";
+    if (inChild) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto sink = WavSink::create(path);
+        Events events;
+        std::unique_ptr<AudioOutputQueue> q;
+        int refills = 0;
+        // 40 buffers of 4000 frames: 320 kB, five times the limit.
+        const auto refill = [&](AudioOutputQueue& queue, AudioQueueBufferRef b) {
+            if (++refills > 40) {
+                queue.stop(false);
+                return;
+            }
+            fillRamp(b, 0, 4000);
+            queue.enqueueBuffer(b);
+        };
+        if (AudioOutputQueue::create(kMono16, refill, q, sink) != kNoErr) zbtest::endChild(2);
+        q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
+        AudioQueueBufferRef b;
+        q->allocateBuffer(8000, &b);
+        fillRamp(b, 0, 4000);
+        q->enqueueBuffer(b);
+        if (q->start() != kNoErr || !events.waitFor("stopped", 60)) zbtest::endChild(3);
+        q.reset();
+        const auto finished = sink->finish();
+        std::ofstream(said) << (finished.isError() ? finished.error().message : "finished");
+        zbtest::endChild(0);
+    }
+    fs::create_directories(folder);
+    ASSERT_EQ(zbtest::runChild("full disk"), 0);
+    EXPECT_EQ(zbtest::readFile(said), "cannot write WAV file " + path.string() + ": File too large");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{});
 }
 
 TEST(WavSinkTest, PacedLikeADeviceAndConvertsFloatQueues) {
