@@ -24,15 +24,16 @@ namespace zbtest {
 // of a sanitized process that runs threads can hang on the sanitizer's locks.
 inline const char* const kNoSessionBusEnv = "DBUS_SESSION_BUS_ADDRESS=disabled:";
 
-// Xvfb on a display it picks itself; stopped (by its pid) on destruction.
+// Xvfb on a display it picks itself, its screen `screen` (WIDTHxHEIGHTxDEPTH)
+// large; stopped (by its pid) on destruction.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "800x1000x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                               nullptr};
         // Spawned, not forked: this process runs threads.
         if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
