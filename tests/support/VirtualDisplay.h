@@ -65,19 +65,22 @@ private:
     std::string display_;
 };
 
-inline bool haveXvfb() {
+// Whether the program `name` is on PATH.
+inline bool onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string paths = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= paths.size()) {
         size_t end = paths.find(':', start);
         std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
         if (end == std::string::npos) break;
         start = end + 1;
     }
     return false;
 }
+
+inline bool haveXvfb() { return onPath("Xvfb"); }
 
 // Runs this test binary again for one test, with `childFlag`=1 in the
 // environment and AddressSanitizer's leak check off; answers its exit status
