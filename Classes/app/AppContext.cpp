@@ -32,6 +32,7 @@
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/NullOutputBackend.h"
 #include "platform/audio/SdlOutputBackend.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
@@ -281,6 +282,7 @@ foundation::ErrorOr<void> AppContext::start() {
 
 void AppContext::stop() {
     speaker_.reset();
+    speakerDevice_.reset();
     // Newest first: the grid object goes before the hooks it calls, the hooks
     // before the settings they were made with.
     context().clear();
@@ -339,7 +341,11 @@ void AppContext::startAudio() {
                                             options_.speakerClock);
         speaker = speaker_;
     } else {
-        speaker = std::make_shared<audio::SdlOutputBackend>();
+        // Where the machine has no sound device, the app plays on to none,
+        // on the app's clock, as a device would take it.
+        speakerDevice_ = std::make_shared<audio::SdlOutputBackend>(
+            std::string(), audio::NullOutputBackend::create(options_.speakerClock));
+        speaker = speakerDevice_;
     }
     context().provide<audio::OutputBackend>(speaker);
 }

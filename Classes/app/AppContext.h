@@ -26,6 +26,7 @@
 #include "platform/foundation/ErrorOr.h"
 
 namespace audio {
+class SdlOutputBackend;
 class WavSink;
 }
 
@@ -47,10 +48,12 @@ struct AppContextOptions {
     // The clock a paced microphone file follows, in seconds; none: real time.
     std::function<double()> microphoneClock;
     // The speaker: a WAV file of everything played (written in real time when
-    // paced, else as fast as the player fills it); none: the audio device.
+    // paced, else as fast as the player fills it); none: the audio device,
+    // or no device where the machine has none.
     std::optional<std::filesystem::path> speakerFile;
     bool pacedSpeaker = false;
-    // The clock a paced speaker file follows, in seconds; none: real time.
+    // The clock a paced speaker file, or the speaker without a device,
+    // follows, in seconds; none: real time.
     std::function<double()> speakerClock;
     // The context the app's own is made over: what it holds (a test's
     // keychain folder, reachability, configuration) the app sees unless it
@@ -85,6 +88,8 @@ public:
     foundation::Context& context() const;
     // The speaker's WAV file when the options named one (until stop()).
     std::shared_ptr<audio::WavSink> speakerFile() const { return speaker_; }
+    // The audio device when the options named no speaker file (until stop()).
+    std::shared_ptr<audio::SdlOutputBackend> speakerDevice() const { return speakerDevice_; }
 
 private:
     // One of the root's steps of the launch order.
@@ -101,5 +106,6 @@ private:
     AppContextOptions options_;
     std::optional<foundation::Context::Scope> scope_;
     std::shared_ptr<audio::WavSink> speaker_;
+    std::shared_ptr<audio::SdlOutputBackend> speakerDevice_;
     bool started_ = false;
 };

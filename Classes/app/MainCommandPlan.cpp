@@ -40,13 +40,14 @@ MainCommandPlan planMainCommand(const MainCommandOptions& o, bool display) {
     }
     if (plan.outDir.empty() && !o.mic.empty()) plan.outDir = fs::absolute("out");
     // Headless, what the app plays goes to a file; in a window to the
-    // speaker unless a file is named.
+    // speaker unless a file is named. Either is paced on app time, as the
+    // microphone (the speaker where the machine has no sound device too):
+    // the answer lasts as long as its mouth movement on the screen, also
+    // when app time runs fast.
+    c.speakerClock = appTime;
     if (!o.speaker.empty() || (!plan.windowed && !o.mic.empty())) {
         c.speakerFile = o.speaker.empty() ? plan.outDir / "answer.wav" : fs::path(o.speaker);
-        // Paced on app time, as the microphone: the answer lasts as long
-        // as its mouth movement on the screen, also when app time runs fast.
         c.pacedSpeaker = true;
-        c.speakerClock = appTime;
     }
     return plan;
 }

@@ -24,6 +24,7 @@
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "platform/audio/AudioInputQueue.h"
+#include "platform/audio/SdlOutputBackend.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -351,6 +352,7 @@ void MainCommandSession::end() {
     if (speaker_) {
         outcome_.speakerError = foundation::errorOf(speaker_->finish());
     }
+    if (const auto device = zibbo_->context().speakerDevice()) outcome_.noSoundDevice = device->playedWithoutDevice();
 }
 
 void MainCommandSession::readScreen() {

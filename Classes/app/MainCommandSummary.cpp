@@ -66,6 +66,8 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
     if (run.speaker)
         summary << "speaker: " << run.speaker->path().string()
                 << (run.speakerError ? " (" + run.speakerError->message + ")" : "") << "\n";
+    else if (run.noSoundDevice)
+        summary << "speaker: none, there was no sound device, so the answers were not heard\n";
 }
 
 // The touches, the screens they led to and the banner.

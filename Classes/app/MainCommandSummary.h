@@ -63,6 +63,9 @@ struct MainCommandOutcome {
     foundation::OptError microphoneReadFailure;
     const audio::WavSink* speaker = nullptr;
     foundation::OptError speakerError;
+    // Without a speaker file: the machine had no sound device, so what the
+    // app played (the answers too) played to none.
+    bool noSoundDevice = false;
     // The touches and the screens; the mouse's latest touch, in points and
     // app seconds on the touch script's clock.
     struct MouseTouch {

@@ -50,10 +50,11 @@ struct InputConfig {
     // each queue's format. Playing continues across queues: a new queue picks
     // up where the file stands.
     std::filesystem::path wavPath;
-    // WavFile: true delivers the file in real time from the first start (what
-    // is said while no queue runs is lost, as with a microphone); false
-    // delivers it as fast as the queues take buffers and only advances while
-    // a queue consumes it.
+    // WavFile: true delivers the file in real time while a queue runs and
+    // takes it (while no queue runs, or a stopped queue had not taken what
+    // was due, the file waits, as a speaker waits for a listener); false
+    // delivers it as fast as the queues take buffers. Either only advances
+    // while a queue consumes it.
     bool paced = true;
     // WavFile, paced: the clock the file follows, in seconds (the app's run
     // loop clock, which may run faster than real time); none: real time. It

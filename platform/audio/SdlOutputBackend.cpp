@@ -45,12 +45,19 @@ private:
 
 }  // namespace
 
-SdlOutputBackend::SdlOutputBackend(std::string device) : device_(std::move(device)) {}
+SdlOutputBackend::SdlOutputBackend(std::string device, std::shared_ptr<OutputBackend> withoutDevice)
+    : device_(std::move(device)), withoutDevice_(std::move(withoutDevice)) {}
 
 Status SdlOutputBackend::open(const StreamBasicDescription& format, AudioOutputQueue& queue,
                               std::unique_ptr<OutputStream>& stream) {
     if (!isSupportedQueueFormat(format) || format.channelsPerFrame > 255) return kErrFormatNotSupported;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return kErrNoDevice;
+    auto noDevice = [&] {
+        if (!withoutDevice_) return kErrNoDevice;
+        const Status opened = withoutDevice_->open(format, queue, stream);
+        if (opened == kNoErr) playedWithoutDevice_ = true;
+        return opened;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return noDevice();
     auto s = std::make_unique<SdlStream>(queue, 0);
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
@@ -63,7 +70,7 @@ Status SdlOutputBackend::open(const StreamBasicDescription& format, AudioOutputQ
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(device_.empty() ? nullptr : device_.c_str(), 0, &want, &have, 0);
     if (id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return kErrNoDevice;
+        return noDevice();
     }
     s->setDevice(id);
     stream = std::move(s);

@@ -1,7 +1,14 @@
 // The WAV file played in as the microphone.
 //
 // One file is shared by every queue of the process: its position carries
-// over from one queue to the next. It is opened once, by the first queue
+// over from one queue to the next. Paced, it plays on its clock only while
+// the app takes it: while no queue captures (the app's microphone is
+// closed), the file waits, and the next queue goes on from there. A queue
+// that waits for the app to hand back a buffer (the app is busy) reads on
+// from where it was once it has one, and when it stops meanwhile, what the
+// app did not take waits for the next queue. So a busy or loaded machine
+// hears the whole file, as a fast run does, whatever it was doing when the
+// file would have spoken. It is opened once, by the first queue
 // that starts (and again only after a rewind), and stays open: the queues
 // that follow read on through the same reader, so a file removed or
 // replaced meanwhile goes on as it was when it was opened. Each queue reads
@@ -56,8 +63,7 @@ struct WavTrack {
     std::shared_ptr<SharedReader> reader;  // open for `path` since its first start
     bool loaded = false;                 // a queue has started playing `path`
     foundation::OptError error;          // why the last start could not read the file
-    double position = 0.0;               // seconds of the file consumed (as-fast-as-taken mode)
-    std::optional<double> origin;        // first start on the pacing clock (paced mode)
+    double position = 0.0;               // seconds of the file consumed
     bool finished = false;
 };
 
@@ -81,7 +87,6 @@ public:
                 t.path = path_;
                 t.loaded = true;
                 t.position = 0.0;
-                t.origin.reset();
                 t.finished = false;
                 t.reader.reset();
             }
@@ -97,20 +102,11 @@ public:
             if (!reader_)
                 opened = t.reader;
             t.error.reset();
-            if (paced_) {
-                // One reading of the clock: the first start begins exactly at
-                // the file's start. (Reading it twice lost whatever time passed
-                // between the readings - on a busy machine a frame or more -
-                // from the start of the file, so the file delivered fewer
-                // frames than it holds.)
-                const double now = clockNow();
-                if (!t.origin)
-                    t.origin = now;
-                origin_ = *t.origin;
-                startSeconds = std::max(0.0, now - origin_);
-            } else {
-                startSeconds = t.position;
-            }
+            startSeconds = t.position;
+            // Paced, the file goes on from where the last queue left it, on
+            // the clock from now.
+            if (paced_)
+                origin_ = clockNow() - startSeconds;
         }
         std::lock_guard lock(mutex_);
         if (opened)
@@ -139,8 +135,11 @@ public:
     void stopCapture() override {
         std::lock_guard lock(mutex_);
         if (capturing_ && paced_) {
-            // What the clock has passed counts as captured; the rest is not.
-            capturedLimit_ = std::min<std::uint64_t>(framesByNow(), totalFrames_);
+            // What the clock has passed counts as captured, up to one read
+            // beyond what was read (the buffer being filled); the rest waits
+            // for the next queue (what the clock passed while the app kept
+            // the queue's buffers: it took nothing then).
+            capturedLimit_ = std::min<std::uint64_t>({framesByNow(), position_ + readFrames_, totalFrames_});
         }
         capturing_ = false;
         cv_.notify_all();
@@ -162,6 +161,7 @@ public:
                 // The buffer is full once the clock has passed its last frame.
                 const std::uint64_t want = std::min<std::uint64_t>(position_ + frames, totalFrames_);
                 const double due = origin_ + static_cast<double>(want) / rate_;
+                readFrames_ = frames;
                 waitForClock(lock, due);
                 if (cancelled_)
                     return 0;
@@ -192,7 +192,7 @@ public:
             }
         }
         position_ += n;
-        if (!paced_) {
+        {
             WavTrack& t = track();
             std::lock_guard trackLock(t.mutex);
             t.position = static_cast<double>(position_) / rate_;
@@ -277,7 +277,8 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t capturedLimit_ = 0;
     const std::function<double()> clock_;
-    double origin_ = 0.0;
+    double origin_ = 0.0;                 // the file's start on the pacing clock (paced)
+    std::uint64_t readFrames_ = 0;        // frames the queue reads at a time (its latest read)
     std::optional<double> waitingUntil_;  // a read waits for the clock to pass this time
     bool capturing_ = false;
     bool cancelled_ = false;
@@ -319,7 +320,6 @@ void rewindInputFile() {
     t.reader.reset();  // opened again by the next start
     t.error.reset();
     t.position = 0.0;
-    t.origin.reset();
     t.finished = false;
 }
 

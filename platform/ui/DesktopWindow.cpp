@@ -3,13 +3,34 @@
 #include <SDL2/SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
 namespace ui {
+
+namespace {
+
+struct WindowSize {
+    int width = 1;
+    int height = 1;
+};
+
+// A window of `width` x `height` pixels, made smaller, keeping its shape, to
+// fit within `roomWidth` x `roomHeight` (none: as it is); never larger.
+WindowSize fitWithin(double width, double height, std::optional<std::pair<int, int>> room) {
+    double fit = 1;
+    if (room) fit = std::min({1.0, std::max(1, room->first) / width, std::max(1, room->second) / height});
+    return {std::max(1, static_cast<int>(std::floor(width * fit + 1e-9))),
+            std::max(1, static_cast<int>(std::floor(height * fit + 1e-9)))};
+}
+
+}  // namespace
 
 struct DesktopWindow::Sdl {
     SDL_Window* window = nullptr;
@@ -44,14 +65,35 @@ foundation::ErrorOr<std::unique_ptr<DesktopWindow>> DesktopWindow::open(std::sha
     s.width = static_cast<int>(std::lround(b.width() * dw->scale_));
     s.height = static_cast<int>(std::lround(b.height() * dw->scale_));
     if (zoom <= 0) zoom = 1;
-    s.window = SDL_CreateWindow("Zibbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(1, static_cast<int>(std::lround(s.width * zoom))),
-                                std::max(1, static_cast<int>(std::lround(s.height * zoom))), SDL_WINDOW_SHOWN);
+    // The display's usable area (without the desktop's panels), where one
+    // can be told.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool knowsUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    const double wantedWidth = s.width * zoom, wantedHeight = s.height * zoom;
+    WindowSize size = fitWithin(wantedWidth, wantedHeight,
+                                knowsUsable ? std::optional(std::pair(usable.w, usable.h)) : std::nullopt);
+    s.window = SDL_CreateWindow("Zibbo", knowsUsable ? usable.x + (usable.w - size.width) / 2 : SDL_WINDOWPOS_CENTERED,
+                                knowsUsable ? usable.y + (usable.h - size.height) / 2 : SDL_WINDOWPOS_CENTERED,
+                                size.width, size.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!s.window) return fail(std::string("cannot open a window: ") + SDL_GetError());
+    // A window manager's frame around the window takes room of the usable
+    // area too: the window shrinks again to leave it room.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (knowsUsable && SDL_GetWindowBordersSize(s.window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0) {
+        size = fitWithin(wantedWidth, wantedHeight, std::pair(usable.w - left - right, usable.h - top - bottom));
+        SDL_SetWindowSize(s.window, size.width, size.height);
+        SDL_SetWindowPosition(s.window, usable.x + left + (usable.w - left - right - size.width) / 2,
+                              usable.y + top + (usable.h - top - bottom - size.height) / 2);
+    }
+    // The picture is scaled smoothly to the window's size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     s.renderer = SDL_CreateRenderer(s.window, -1, 0);
     if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
     if (!s.renderer) return fail(std::string("cannot draw: ") + SDL_GetError());
-    // Mouse positions arrive in picture pixels whatever the zoom.
+    // The picture fills the window keeping its shape: a window the user
+    // gives another shape shows bars beside or above and below it. Mouse
+    // positions arrive in picture pixels whatever the window's size.
     SDL_RenderSetLogicalSize(s.renderer, s.width, s.height);
     s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
     if (!s.texture) return fail(std::string("cannot draw: ") + SDL_GetError());
@@ -77,11 +119,12 @@ ImagePtr DesktopWindow::shownPicture() const {
     // (after presenting, the back buffer's content is undefined).
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(s.renderer, &w, &h);
-    // Read in window pixels: the renderer's logical scaling off meanwhile.
-    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
-    SDL_RenderSetScale(s.renderer, 1, 1);
     SDL_RenderClear(s.renderer);
     SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    // Read in window pixels, bars and all: the renderer's logical scaling
+    // off meanwhile.
+    SDL_RenderSetLogicalSize(s.renderer, 0, 0);
+    SDL_RenderSetScale(s.renderer, 1, 1);
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(out);
     int rc = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
@@ -118,7 +161,8 @@ void DesktopWindow::pump() {
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED) lastGeneration_ = 0;
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    lastGeneration_ = 0;
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimized_) {
                     minimized_ = true;
                     if (mouseDown_) {

@@ -11,9 +11,14 @@
 namespace ui {
 
 // A desktop window (SDL2) that shows a Window as the renderer draws it, at
-// the device's size times its scale times `zoom`, and turns the mouse into
-// touches (left button: one finger) and typed text into keyboard input for
-// the first responder; the mouse wheel scrolls the view under the pointer.
+// the device's size times its scale times `zoom`, made smaller, keeping its
+// shape, where that does not fit the display's usable area (without the
+// desktop's panels and the window's frame); it opens in the middle of that
+// area. The user may resize it: the picture is scaled to fit, keeping its
+// shape, with bars beside or above and below it. It turns the mouse into
+// touches (left button: one finger; at the point under the pointer, however
+// the picture is scaled) and typed text into keyboard input for the first
+// responder; the mouse wheel scrolls the view under the pointer.
 // It serves itself from the main run loop 60 times a second and redraws only
 // when something changed or animations run.
 // Where no display exists, open() answers an error and nothing else needs it.

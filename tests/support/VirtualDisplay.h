@@ -24,15 +24,16 @@ namespace zbtest {
 // of a sanitized process that runs threads can hang on the sanitizer's locks.
 inline const char* const kNoSessionBusEnv = "DBUS_SESSION_BUS_ADDRESS=disabled:";
 
-// Xvfb on a display it picks itself; stopped (by its pid) on destruction.
+// Xvfb on a display it picks itself, its screen `screen` (WIDTHxHEIGHTxDEPTH)
+// large; stopped (by its pid) on destruction.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& screen = "800x1000x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x1000x24", "-nolisten", "tcp",
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                               nullptr};
         // Spawned, not forked: this process runs threads.
         if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
@@ -64,19 +65,22 @@ private:
     std::string display_;
 };
 
-inline bool haveXvfb() {
+// Whether the program `name` is on PATH.
+inline bool onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string paths = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= paths.size()) {
         size_t end = paths.find(':', start);
         std::string dir = paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
         if (end == std::string::npos) break;
         start = end + 1;
     }
     return false;
 }
+
+inline bool haveXvfb() { return onPath("Xvfb"); }
 
 // Runs this test binary again for one test, with `childFlag`=1 in the
 // environment and AddressSanitizer's leak check off; answers its exit status

@@ -765,36 +765,69 @@ public:
 
     // A run of the script's `touches` touches in the window.
     std::string windowRun(const zbtest::VirtualDisplay& display, const std::string& script, size_t touches) {
-        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        return run("window", script, {},
-                   {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                    zbtest::kNoSessionBusEnv,
-                    // The desktop libraries keep memory for the whole process.
-                    "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"},
-                   touches);
+        return run("window", script, {}, windowEnv(display), touches);
+    }
+
+    // A run in the window with `extra` options, started and left running
+    // (until it is ended with endWindowRun, or its app time of 600 s has
+    // passed); answers its process id.
+    pid_t startWindowRun(const zbtest::VirtualDisplay& display, const std::string& script,
+                         std::vector<std::string> extra) {
+        extra.insert(extra.end(), {"--seconds", "600"});
+        const Run r = prepare("window", script, extra, windowEnv(display));
+        return start(r.args, r.said, r.env);
+    }
+    // Asks the run `pid` to end, as a user's termination request does;
+    // answers its summary.
+    std::string endWindowRun(pid_t pid) {
+        if (!maincommand::hasEnded(pid)) ::kill(pid, SIGTERM);
+        EXPECT_EQ(finish(pid), 0) << zbtest::readFile(windowOut() / "app.txt");
+        return zbtest::readFile(windowOut() / "summary.txt");
     }
 
     fs::path windowOut() const { return dir_.path() / "window"; }
     fs::path windowShots() const { return windowOut() / "shots"; }
+    fs::path home() const { return dir_.path() / "home"; }
 
 private:
-    // A headless run (`touches` 0), or one in the window until its
-    // `touches` touches are done.
-    std::string run(const std::string& name, const std::string& script, std::vector<std::string> extra,
-                    std::vector<std::string> env, size_t touches) {
+    // The environment of a run in the window on `display`.
+    static std::vector<std::string> windowEnv(const zbtest::VirtualDisplay& display) {
+        const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        return {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
+                // The desktop libraries keep memory for the whole process.
+                "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"};
+    }
+
+    // A run's command and environment, its touch script written to its
+    // --out folder `name`.
+    struct Run {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        fs::path out;
+        fs::path said;
+    };
+    Run prepare(const std::string& name, const std::string& script, const std::vector<std::string>& extra,
+                std::vector<std::string> env) {
         const fs::path out = dir_.path() / name;
         fs::create_directories(out);
         zbtest::writeFile(out / "touches.txt", script);
-        std::vector<std::string> args{"--home", (dir_.path() / "home").string(), "--config", config_.string(),
+        std::vector<std::string> args{"--home", home().string(), "--config", config_.string(),
                                       "--mic", silence_.string(), "--out", out.string(), "--snapshots",
                                       (out / "shots").string(), "--touches", (out / "touches.txt").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         env.push_back(std::string(security::Keychain::kFolderVariable) + "=" + (dir_.path() / "keychain").string());
-        const fs::path said = out / "app.txt";
-        const int status = touches ? maincommand::runWindowScript(args, said, env, out, touches)
-                                   : finish(start(args, said, env));
-        EXPECT_EQ(status, 0) << zbtest::readFile(said);
-        return zbtest::readFile(out / "summary.txt");
+        return {args, env, out, out / "app.txt"};
+    }
+
+    // A headless run (`touches` 0), or one in the window until its
+    // `touches` touches are done.
+    std::string run(const std::string& name, const std::string& script, std::vector<std::string> extra,
+                    std::vector<std::string> env, size_t touches) {
+        const Run r = prepare(name, script, extra, std::move(env));
+        const int status = touches ? maincommand::runWindowScript(r.args, r.said, r.env, r.out, touches)
+                                   : finish(start(r.args, r.said, r.env));
+        EXPECT_EQ(status, 0) << zbtest::readFile(r.said);
+        return zbtest::readFile(r.out / "summary.txt");
     }
 
     zbtest::TempDir dir_;
@@ -904,6 +937,109 @@ TEST(MainCommandWindowJourney, AGridOnAPortWebKitRefusesFailsAndGoesQuietly) {
     const auto gridAt = maincommand::sentAt(touches, 1), messageTapAt = maincommand::sentAt(touches, 2);
     ASSERT_TRUE(gridAt && messageTapAt) << zbtest::readFile(journey.windowOut() / "touches.log");
     expectTheFailedGridWentQuietly(summary, journey.windowShots(), *gridAt, *gridAt, *messageTapAt);
+}
+
+// The words xdotool prints for `words` on `display` (its output in `out`);
+// nothing when it fails.
+std::optional<std::string> xdotool(const zbtest::VirtualDisplay& display, std::vector<std::string> words,
+                                   const fs::path& out) {
+    words.insert(words.begin(), "xdotool");
+    if (finish(maincommand::spawnCommand(std::move(words), out, {"DISPLAY=" + display.name()})) != 0)
+        return std::nullopt;
+    return zbtest::readFile(out);
+}
+
+// The value of `name` in xdotool's --shell output ("X=256").
+std::optional<int> shellValue(const std::string& text, const std::string& name) {
+    const auto at = text.find("\n" + name + "=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(text.c_str() + at + name.size() + 2);
+}
+
+// The grid of a maker with nothing to say.
+json noGrid(const std::string&) { return json::object(); }
+
+// On a screen of 1024 x 768 pixels the whole desktop window is on the
+// screen, and a click of the mouse, a real pointer's click through the X
+// server, on the mail sheet's Send (at the top of the window, the first
+// part of it to leave too small a screen) sends the mail.
+TEST(MainCommandWindowJourney, OnA1024x768ScreenTheWholeWindowShowsAndTheMouseSendsTheMail) {
+    if (!zbtest::haveXvfb() || !zbtest::onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    zbtest::VirtualDisplay display("1024x768x24");
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    WindowJourney journey(noGrid, {});
+    const std::string first = journey.firstRun();
+    ASSERT_NE(first.find("touches: 2 of 2"), std::string::npos) << first;
+
+    // The recording stops at 11 s and the sharing screen opens; Mail opens
+    // the mail sheet, whose Send is then there for the mouse.
+    const pid_t app = journey.startWindowRun(display, "11.0 tap Mail\n+0 wait Send\n", {"--record", "6:11"});
+    ASSERT_GT(app, 0);
+    const fs::path out = journey.windowOut();
+    const bool sheetUp = maincommand::waitWhileRunning(
+        app, [&] { return zbtest::readFile(out / "touches.log").find("waited for \"Send\"") != std::string::npos; });
+    std::optional<int> x, y, width, height;
+    if (sheetUp) {
+        const auto found = xdotool(display, {"search", "--name", "^Zibbo$"}, out / "search.txt");
+        const std::string id = found ? found->substr(0, found->find('\n')) : "";
+        const auto geometry = xdotool(display, {"getwindowgeometry", "--shell", id}, out / "geometry.txt");
+        const std::string shell = "\n" + geometry.value_or("");
+        x = shellValue(shell, "X"), y = shellValue(shell, "Y");
+        width = shellValue(shell, "WIDTH"), height = shellValue(shell, "HEIGHT");
+    }
+    // Send's middle, in points (the mail sheet's bar on the 320 points of
+    // the phone's width), and on the screen.
+    const double sendX = 320 - 53, sendY = 42;
+    bool sent = false;
+    if (x && y && width && height && *width > 0) {
+        const double pixelsPerPoint = *width / 320.0;
+        const std::string atX = std::to_string(*x + int(sendX * pixelsPerPoint));
+        const std::string atY = std::to_string(*y + int(sendY * pixelsPerPoint));
+        if (xdotool(display, {"mousemove", "--sync", atX, atY, "click", "1"}, out / "click.txt"))
+            sent = maincommand::waitWhileRunning(app, [&] { return !outboxMails(journey.home()).empty(); });
+    }
+    const std::string summary = journey.endWindowRun(app);
+    ASSERT_TRUE(sheetUp) << "the mail sheet never showed\n" << summary;
+    ASSERT_TRUE(x && y && width && height) << zbtest::readFile(out / "geometry.txt");
+    SCOPED_TRACE("the window at " + std::to_string(*x) + ", " + std::to_string(*y) + ", " + std::to_string(*width) +
+                 " x " + std::to_string(*height));
+    EXPECT_GE(*x, 0);
+    EXPECT_GE(*y, 0);
+    EXPECT_LE(*x + *width, 1024) << "the whole window on the screen";
+    EXPECT_LE(*y + *height, 768) << "the whole window on the screen";
+    EXPECT_NEAR(*width * 1.5, *height, 2) << "the phone's shape";
+
+    EXPECT_TRUE(sent) << "the click on Send sent no mail\n" << summary;
+    const auto mails = outboxMails(journey.home());
+    ASSERT_EQ(mails.size(), 1u) << summary;
+    EXPECT_NE(mails[0].find("Mewzie.mp4"), std::string::npos) << "with the video attached";
+    // The mouse's touch, on Send, closed the mail sheet.
+    const auto last = summary.find("last touch: the mouse's at (");
+    ASSERT_NE(last, std::string::npos) << summary;
+    double touchX = 0, touchY = 0, touchAt = 0;
+    ASSERT_EQ(std::sscanf(summary.c_str() + last, "last touch: the mouse's at (%lf, %lf) at %lf s", &touchX, &touchY,
+                          &touchAt),
+              3)
+        << summary;
+    EXPECT_NEAR(touchX, sendX, 2) << summary;
+    EXPECT_NEAR(touchY, sendY, 2) << summary;
+    const auto [sheetShown, sheetClosed] = shownAndClosed(summary, "MailComposeViewController");
+    ASSERT_TRUE(sheetShown && sheetClosed) << summary;
+    EXPECT_GE(*sheetClosed, touchAt) << summary;
+    // The window's picture as the mouse touched it: the mail sheet, Send's
+    // title in its tint where the mouse went.
+    const auto shot = maincommand::shotAt(journey.windowShots(), touchAt);
+    ASSERT_TRUE(shot) << summary;
+    const ui::ImagePtr sheet = ui::Image::withContentsOfFile(shot->path);
+    ASSERT_TRUE(sheet);
+    const double scale = sheet->pixelWidth() / 320.0;
+    int tint = 0;
+    for (int py = int((sendY - 12) * scale); py < int((sendY + 12) * scale); ++py)
+        for (int px = int((sendX - 25) * scale); px < int((sendX + 25) * scale); ++px) {
+            const ui::Color c = sheet->pixelAt(px, py);
+            tint += c.b > 0.75 && c.r < 0.3 && c.g < 0.6;
+        }
+    EXPECT_GT(tint, 20) << "Send's title under the mouse: " << shot->path.filename().string();
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),

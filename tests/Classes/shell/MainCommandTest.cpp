@@ -287,6 +287,41 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     }
 }
 
+// In the window on a machine without a sound device (SDL finds none), the
+// first-start questions answered as first-start.txt answers them, Zibbo
+// hears the voice sample and answers it, his answer playing to no device on
+// the app's clock, and the summary says that it was not heard.
+TEST_F(MainCommandTest, WithoutASoundDeviceTheWindowAnswersTheVoiceAndSaysItWasNotHeard) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display("1024x768x24");
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    // The first-run preparation, headless; the questions are left for the
+    // window's run.
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--out", (dir_.path() / "first").string()},
+                           dir_.path() / "first.txt")),
+              0)
+        << zbtest::readFile(dir_.path() / "first.txt");
+    const fs::path outDir = dir_.path() / "out";
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    pid_t app = start({"--seconds", "30", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic",
+                       std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--touches",
+                       std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--out", outDir.string()},
+                      dir_.path() / "app.txt",
+                      {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=none-at-all",
+                       zbtest::kNoSessionBusEnv,
+                       // The desktop libraries keep memory for the whole process.
+                       "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0"});
+    EXPECT_EQ(finish(app), 0) << zbtest::readFile(dir_.path() / "app.txt");
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_NE(summary.find("window: desktop\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("touches: 2 of 2"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("voice_sample.wav: 1 utterance(s), answered 1\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("speaker: none, there was no sound device, so the answers were not heard\n"),
+              std::string::npos)
+        << summary;
+}
+
 // What libavformat reads in a media file: its container, its streams'
 // codecs and durations, and whether every packet reads back.
 struct MediaInfo {

@@ -489,6 +489,40 @@ TEST_F(InputQueueTest, AClockDriverWaitsUntilThePacedFileHasDeliveredWhatIsDue) 
     EXPECT_EQ(c.samples, data);
 }
 
+// Paced, the file plays only while the app takes it: what was due while the
+// app kept the queue's buffer, then stopped the queue, and while no queue ran
+// at all, waits for the next queue, which goes on from there. (A machine too
+// busy to take the microphone, or a question over the screen that closes it,
+// loses nothing of the file.)
+TEST_F(InputQueueTest, APacedFileWaitsWhileTheAppDoesNotTakeIt) {
+    const auto path = dir_.path() / "long.wav";
+    const auto data = ramp(11025 * 12);
+    ASSERT_TRUE(audio::writeWav16(path, data.data(), data.size(), 11025, 1).hasValue());
+    auto appTime = usePacedWavOnOwnClock(path);
+    {
+        // One buffer, which the app keeps once it has it, for 5 s.
+        Collector c;
+        c.reenqueue = false;
+        auto q = makeQueue(c, 1, 2206);
+        ASSERT_EQ(q->start(), audio::kNoErr);
+        appTime->store(100.1001);
+        ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 1103; }));
+        appTime->store(105.0);
+        ASSERT_EQ(q->stop(true), audio::kNoErr);
+        q->dispose(true);
+        EXPECT_EQ(c.samples, ramp(1103));
+    }
+    // 5 s more without a queue.
+    appTime->store(110.0);
+    Collector c;
+    auto q = makeQueue(c, 3, 2206);
+    ASSERT_EQ(q->start(), audio::kNoErr);
+    appTime->store(110.2001);
+    ASSERT_TRUE(c.waitFor([&] { return c.samples.size() >= 2206; }));
+    q->dispose(true);
+    EXPECT_EQ(c.samples, ramp(2206, 1103)) << "the file goes on where the app left it";
+}
+
 // The file counts as finished only once its last buffer has been through the
 // callback, so a job that stops the microphone when the file is finished
 // cannot cut off that buffer.

@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/AudioOutputQueue.h"
+#include "platform/audio/ClockFollowers.h"
+#include "platform/audio/NullOutputBackend.h"
 #include "platform/audio/SdlOutputBackend.h"
 #include "platform/audio/TestOutputBackend.h"
 #include "platform/audio/WavFile.h"
@@ -641,6 +644,47 @@ TEST(SdlOutputTest, PlaysOnTheDummyDevice) {
     EXPECT_TRUE(events.waitFor("stopped"));
     EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb", "stopped"}));
     q.reset();
+}
+
+// Where SDL finds no sound device, a queue plays to the back end given for
+// that, paced on its clock: it runs, calls back and stops as on a device
+// (here once the clock has passed its sound), and the SDL back end says
+// that it played to no device. Without such a back end the queue cannot
+// be made.
+TEST(SdlOutputTest, WithoutADeviceAQueuePlaysToNoneOnTheGivenClock) {
+    ::setenv("SDL_AUDIODRIVER", "none-at-all", 1);
+    std::unique_ptr<AudioOutputQueue> q;
+    EXPECT_EQ(AudioOutputQueue::create(kMono16, [](AudioOutputQueue&, AudioQueueBufferRef) {}, q,
+                                       std::make_shared<SdlOutputBackend>()),
+              kErrNoDevice);
+
+    std::atomic<double> clock{0};
+    auto backend = std::make_shared<SdlOutputBackend>(std::string(),
+                                                      NullOutputBackend::create([&clock] { return clock.load(); }));
+    EXPECT_FALSE(backend->playedWithoutDevice());
+    Events events;
+    ASSERT_EQ(AudioOutputQueue::create(kMono16, [&](AudioOutputQueue&, AudioQueueBufferRef) { events.add("cb"); },
+                                       q, backend),
+              kNoErr);
+    EXPECT_TRUE(backend->playedWithoutDevice());
+    q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
+    // 0.1 s of sound, the queue to stop after it.
+    AudioQueueBufferRef b;
+    ASSERT_EQ(q->allocateBuffer(4410 * 2, &b), kNoErr);
+    fillRamp(b, 0, 4410);
+    q->enqueueBuffer(b);
+    q->stop(false);
+    ASSERT_EQ(q->start(), kNoErr);
+    // The clock stands at 0: the queue plays a device's first period and
+    // waits for the clock to pass it.
+    ASSERT_TRUE(clockfollowers::waitUntilCaughtUp(0, 60));
+    EXPECT_TRUE(q->isRunning());
+    EXPECT_GT(q->queuedBytes(), 0u);
+    clock = 1.0;
+    ASSERT_TRUE(events.waitFor("stopped", 60));
+    EXPECT_EQ(events.snapshot(), (std::vector<std::string>{"running", "cb", "stopped"}));
+    q.reset();
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

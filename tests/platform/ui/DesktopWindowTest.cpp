@@ -4,14 +4,18 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
 #include "UiTestSupport.h"
 #include "support/DesktopEvents.h"
+#include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
 using namespace ui;
@@ -125,6 +129,138 @@ TEST_F(DesktopWindowTest, ShowsTheWindowAndTurnsAClickIntoATouch) {
     EXPECT_EQ(zbtest::runTestInChild("DesktopWindowTest.ChildShowsTheWindowAndTurnsAClickIntoATouch",
                                      "ZB_DESKTOP_CHILD"),
               0);
+}
+
+// Runs in a child process of the test below (see there).
+TEST_F(DesktopWindowTest, ChildFitsTheWindowToTheScreenKeepingItsShape) {
+    if (!std::getenv("ZB_DESKTOP_CHILD")) GTEST_SKIP() << "run by FitsTheWindowToTheScreenKeepingItsShape";
+    struct Case {
+        const char* screen;  // the virtual display's
+        const char* device;
+        int width, height;  // the window's, in window pixels
+    };
+    // A phone of 640 x 960 pixels and a tablet of 768 x 1024: made smaller
+    // on screens 768 pixels high, as they are on a larger one.
+    const Case cases[] = {
+        {"1024x768x24", "iphone-retina", 512, 768}, {"1366x768x24", "iphone-retina", 512, 768},
+        {"1024x768x24", "ipad", 576, 768},          {"1366x768x24", "ipad-retina", 576, 768},
+        {"1920x1200x24", "iphone-retina", 640, 960}, {"1920x1200x24", "ipad", 768, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.device);
+        VirtualDisplay display(c.screen);
+        ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
+        auto w = std::make_shared<Window>();
+        w->setBackgroundColor(Color::white());
+        w->makeKeyAndVisible();
+        // A button in the bottom right corner, the last part of the picture
+        // to leave a screen too small for it.
+        const Size points = w->bounds().size;
+        auto button = std::make_shared<Button>(Rect(points.width - 70, points.height - 50, 60, 40));
+        button->setBackgroundColor(Color::rgb255(200, 30, 30));
+        w->addSubview(button);
+        int pressed = 0;
+        button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+        auto opened = DesktopWindow::open(w, 1.0);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto desk = opened.releaseValue();
+        SDL_Window* shown = SDL_GetWindowFromID(desk->windowId());
+        ASSERT_TRUE(shown);
+        int x = 0, y = 0, width = 0, height = 0, screenWidth = 0, screenHeight = 0;
+        SDL_GetWindowPosition(shown, &x, &y);
+        SDL_GetWindowSize(shown, &width, &height);
+        ASSERT_EQ(std::sscanf(c.screen, "%dx%d", &screenWidth, &screenHeight), 2);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, screenWidth) << "the whole window on the screen";
+        EXPECT_LE(y + height, screenHeight) << "the whole window on the screen";
+
+        // The picture, scaled to the window, and a click on the button
+        // where the window shows it.
+        const double windowPixelsPerPoint = double(width) / points.width;
+        auto onScreen = [&](Point p) {
+            return std::pair(int(p.x * windowPixelsPerPoint), int(p.y * windowPixelsPerPoint));
+        };
+        const auto [bx, by] = onScreen(Point{points.width - 40, points.height - 30});
+        auto picture = desk->shownPicture();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), width);
+        EXPECT_NEAR(picture->pixelAt(bx, by).r * 255, 200, 3);
+        EXPECT_EQ(picture->pixelAt(bx, by - int(30 * windowPixelsPerPoint)), Color::white());
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) zbtest::pushMouseButton(type, desk->windowId(), bx, by);
+        foundation::RunLoop::main().runFor(0.05);
+        EXPECT_EQ(pressed, 1);
+    }
+    ::unsetenv("DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// Runs in a child process of the test below (see there).
+TEST_F(DesktopWindowTest, ChildAResizedWindowShowsThePictureWholeBetweenBars) {
+    if (!std::getenv("ZB_DESKTOP_CHILD")) GTEST_SKIP() << "run by AResizedWindowShowsThePictureWholeBetweenBars";
+    VirtualDisplay display("1024x768x24");
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    // 320 x 480 points at 2 pixels each.
+    foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
+    auto w = std::make_shared<Window>();
+    w->setBackgroundColor(Color::white());
+    w->makeKeyAndVisible();
+    auto button = std::make_shared<Button>(Rect(250, 420, 60, 50));
+    button->setBackgroundColor(Color::rgb255(200, 30, 30));
+    w->addSubview(button);
+    int pressed = 0;
+    button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    {
+        auto opened = DesktopWindow::open(w, 1.0);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto desk = opened.releaseValue();
+        // The user makes it 600 x 600: the picture, 400 x 600 window pixels
+        // (0.625 per picture pixel, 1.25 per point), stands in the middle.
+        SDL_SetWindowSize(SDL_GetWindowFromID(desk->windowId()), 600, 600);
+        ImagePtr picture;
+        ASSERT_TRUE(zbtest::waitUntil(
+            [&] {
+                picture = desk->shownPicture();
+                return picture && picture->pixelWidth() == 600;
+            },
+            30, [] { foundation::RunLoop::main().runFor(0.02); }));
+        EXPECT_EQ(picture->pixelHeight(), 600);
+        const double scale = 1.25, left = 100;
+        const int bx = int(left + 280 * scale), by = int(445 * scale);
+        EXPECT_NEAR(picture->pixelAt(bx, by).r * 255, 200, 3);
+        EXPECT_EQ(picture->pixelAt(int(left + 10 * scale), 10), Color::white());
+        const Color bar = picture->pixelAt(50, 300);
+        EXPECT_LT(bar.r + bar.g + bar.b, 0.1) << "a dark bar beside the picture";
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) zbtest::pushMouseButton(type, desk->windowId(), bx, by);
+        foundation::RunLoop::main().runFor(0.05);
+        EXPECT_EQ(pressed, 1);
+        // A click on the bar beside the button's row touches nothing.
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP})
+            zbtest::pushMouseButton(type, desk->windowId(), 560, by);
+        foundation::RunLoop::main().runFor(0.05);
+        EXPECT_EQ(pressed, 1);
+    }
+    ::unsetenv("DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// The desktop window on screens of 1024 x 768, 1366 x 768 and 1920 x 1200
+// pixels: made smaller, keeping the device's shape, where it does not fit;
+// resized by the user, the picture keeps its shape between bars. Each
+// screen a virtual display of the test's own, in a child process (as
+// above).
+TEST_F(DesktopWindowTest, FitsTheWindowToTheScreenKeepingItsShape) {
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    for (const char* child : {"DesktopWindowTest.ChildFitsTheWindowToTheScreenKeepingItsShape",
+                              "DesktopWindowTest.ChildAResizedWindowShowsThePictureWholeBetweenBars"})
+        EXPECT_EQ(zbtest::runTestInChild(child, "ZB_DESKTOP_CHILD"), 0) << child;
 }
 
 TEST_F(DesktopWindowTest, NoDisplayIsAnError) {
