@@ -85,6 +85,10 @@ public:
     foundation::Context& context() const;
     // The speaker's WAV file when the options named one (until stop()).
     std::shared_ptr<audio::WavSink> speakerFile() const { return speaker_; }
+    // Why one of the home's folders could not be made at the start (none:
+    // each is there). The app starts all the same; what needs the folder
+    // fails later and says so.
+    const foundation::OptError& homeFolderError() const { return homeFolderError_; }
 
 private:
     // One of the root's steps of the launch order.
@@ -101,5 +105,6 @@ private:
     AppContextOptions options_;
     std::optional<foundation::Context::Scope> scope_;
     std::shared_ptr<audio::WavSink> speaker_;
+    foundation::OptError homeFolderError_;
     bool started_ = false;
 };

@@ -153,6 +153,9 @@ std::optional<int> MainCommandSession::startApp() {
         return 1;
     }
     outcome_.home = foundation::AppHome::home().string();
+    // Said now, while standard error is still the caller's; the summary says it again.
+    outcome_.homeFolderError = zibbo_->context().homeFolderError();
+    if (const auto& home = outcome_.homeFolderError) std::fprintf(stderr, "zibbo: home: %s\n", home->message.c_str());
     if (o_.openUrl.empty()) return std::nullopt;
     const auto sent = LaunchUrlChannel::send(foundation::AppHome::home(), o_.openUrl);
     if (!sent) {
@@ -407,6 +410,10 @@ int MainCommandSession::report() {
             const std::string why = "zibbo: the summary could not be written: " + outcome_.summaryError->message + "\n";
             (void)foundation::writeAll(savedStderr_, why);
         }
+    }
+    if (const auto& preferences = outcome_.preferencesError; preferences && savedStderr_ >= 0) {
+        const std::string why = "zibbo: the preferences could not be stored: " + preferences->message + "\n";
+        (void)foundation::writeAll(savedStderr_, why);
     }
     if (savedStdout_ >= 0) (void)foundation::writeAll(savedStdout_, summary.text);
     for (int* fd : {&savedStdout_, &savedStderr_}) {

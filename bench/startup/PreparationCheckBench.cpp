@@ -27,9 +27,8 @@ struct PreparedHome {
     PreparedHome() {
         char pattern[] = "/tmp/zb-bench-startup-XXXXXX";
         home = ::mkdtemp(pattern);
-        foundation::AppHome::setHome(home);
         foundation::AppHome::setResources(ZIBBO_RESOURCES);
-        foundation::AppHome::ensureFolders();
+        if (foundation::AppHome::setHome(home).isError()) std::abort();
         frames = foundation::AppHome::documents() / "Animations" / "AnimationsZibbo";
         const fs::path archive = fs::path(ZIBBO_RESOURCES) / KxAnimationExtractOperation::getAnimationsFileName();
         if (LZMAExtractor::extract7zArchive(archive.string(), frames.string(), nullptr).isError()) std::abort();
