@@ -85,8 +85,10 @@ void KxAnimationExtractOperation::cleanAfterConvert() { progressToken_.reset(); 
 
 foundation::ErrorOr<void> KxAnimationExtractOperation::extractThroughWorkFolder() const {
     // What is neither the work folder nor the frame folder in their places
-    // (a file, a link) is kept aside rather than failing every start.
-    ZB_TRY(KxPreparationFolders::clearForFolder(workFolderPath(), KxPreparationFolders::Links::KeptAside));
+    // (a file, a link) is kept aside rather than failing every start. The
+    // work folder is made here, so that a failure names what stands in its
+    // way above it (the home a link to nothing, say).
+    ZB_TRY(KxPreparationFolders::makeFolder(workFolderPath(), KxPreparationFolders::Links::KeptAside));
     ZB_TRY(KxPreparationFolders::clearForFolder(destinationPath_, KxPreparationFolders::Links::Followed));
     return LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
 }

@@ -90,25 +90,17 @@ void BM_SoundCheck(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundCheck)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameRecordCheck(benchmark::State& state) {
+// The comparison with the record alone: of the frame folder (0) or the sounds folder (1).
+void BM_RecordCheck(benchmark::State& state) {
     auto& prepared = preparedHome();
+    const fs::path& folder = state.range(0) == 0 ? prepared.frames : prepared.sounds;
     for (auto _ : state) {
-        auto damaged = KxPreparedFiles::damagedInFolder(prepared.frames);
+        auto damaged = KxPreparedFiles::damagedInFolder(folder);
         if (damaged) state.SkipWithError(damaged->c_str());
         benchmark::DoNotOptimize(damaged);
     }
 }
-BENCHMARK(BM_FrameRecordCheck)->Unit(benchmark::kMillisecond);
-
-void BM_SoundRecordCheck(benchmark::State& state) {
-    auto& prepared = preparedHome();
-    for (auto _ : state) {
-        auto damaged = KxPreparedFiles::damagedInFolder(prepared.sounds);
-        if (damaged) state.SkipWithError(damaged->c_str());
-        benchmark::DoNotOptimize(damaged);
-    }
-}
-BENCHMARK(BM_SoundRecordCheck)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The whole check of a warm start: the frames and the sounds, each missing
 // nothing and as recorded.

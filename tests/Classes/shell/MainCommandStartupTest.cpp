@@ -51,12 +51,14 @@ std::map<std::string, std::uintmax_t> filesBelow(const fs::path& folder) {
     return files;
 }
 
-// The entries of `folder` in name order: its sub-folders, or its files.
+// The entries of `folder` in name order: its sub-folders, or its files; not
+// the hidden ones (the preparation's record).
 std::vector<fs::path> entriesOf(const fs::path& folder, bool folders) {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory() == folders) entries.push_back(it->path());
+        if (it->is_directory() == folders && !it->path().filename().string().starts_with("."))
+            entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -210,6 +212,15 @@ bool journalShows(const std::string& summary, const std::string& screen) {
     return false;
 }
 
+// What lies beside `path` under "<its name>.damaged-...".
+std::vector<fs::path> keptAsideBeside(const fs::path& path) {
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
+            kept.push_back(e.path());
+    return kept;
+}
+
 // Preferences blocked from their place: what is in the way is kept aside and
 // the answers to the first-start questions are stored, so the next start
 // asks nothing; where even that cannot help, the summary says so.
@@ -252,10 +263,7 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
             << "the first-start questions were not asked again\n" << second;
         EXPECT_FALSE(startupMentions(first + second, "warning: preferences")) << first << second;
         EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
-        std::vector<fs::path> kept;
-        for (const auto& e : fs::directory_iterator(blocking.parent_path()))
-            if (e.path().filename().string().rfind(blocking.filename().string() + ".damaged-", 0) == 0)
-                kept.push_back(e.path());
+        const std::vector<fs::path> kept = keptAsideBeside(blocking);
         ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
         if (fs::is_directory(kept[0])) {
             EXPECT_EQ(zbtest::readFile(kept[0] / "inside.txt"), "kept with its folder");
@@ -289,10 +297,7 @@ TEST_F(MainCommandTest, AHomeFolderThatIsAFileOrADanglingLinkIsKeptAsideAndMadeA
             EXPECT_FALSE(startupMentions(first, "warning: preferences")) << first;
             EXPECT_TRUE(fs::is_directory(place));
             EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
-            std::vector<fs::path> kept;
-            for (const auto& e : fs::directory_iterator(place.parent_path()))
-                if (e.path().filename().string().rfind(place.filename().string() + ".damaged-", 0) == 0)
-                    kept.push_back(e.path());
+            const std::vector<fs::path> kept = keptAsideBeside(place);
             ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
             if (blocking == Blocking::File) EXPECT_EQ(zbtest::readFile(kept[0]), "the user's file");
             else EXPECT_EQ(fs::read_symlink(kept[0]), base / "gone");
