@@ -33,7 +33,7 @@ const fs::path& root() {
         std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zibbo-file-fuzz-XXXXXX";
         if (!::mkdtemp(dir.data())) abort();
         fs::path made(dir);
-        foundation::AppHome::setHome(made / "home");
+        if (foundation::AppHome::setHome(made / "home").isError()) abort();
         foundation::RunLoop::main().useManualClock(0.0);
         foundation::Log::setSink([](const std::string&) {});
         if (!std::freopen("/dev/null", "w", stdout)) abort();

@@ -311,10 +311,8 @@ foundation::ErrorOr<void> AppContext::startProcessSettings() {
     ZB_TRY(options_.configFile ? config.loadFile(*options_.configFile) : config.loadFromArguments(0, nullptr));
     ZB_TRY(config.check(configurationValues()));
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset(options_.device));
-    if (!options_.home.empty())
-        foundation::AppHome::setHome(options_.home);
-    else
-        foundation::AppHome::ensureFolders();
+    homeFolderError_ = foundation::errorOf(options_.home.empty() ? foundation::AppHome::ensureFolders()
+                                                                 : foundation::AppHome::setHome(options_.home));
     return {};
 }
 

@@ -90,6 +90,10 @@ public:
     std::shared_ptr<audio::WavSink> speakerFile() const { return speaker_; }
     // The audio device when the options named no speaker file (until stop()).
     std::shared_ptr<audio::SdlOutputBackend> speakerDevice() const { return speakerDevice_; }
+    // Why one of the home's folders could not be made at the start (none:
+    // each is there). The app starts all the same; what needs the folder
+    // fails later and says so.
+    const foundation::OptError& homeFolderError() const { return homeFolderError_; }
 
 private:
     // One of the root's steps of the launch order.
@@ -107,5 +111,6 @@ private:
     std::optional<foundation::Context::Scope> scope_;
     std::shared_ptr<audio::WavSink> speaker_;
     std::shared_ptr<audio::SdlOutputBackend> speakerDevice_;
+    foundation::OptError homeFolderError_;
     bool started_ = false;
 };

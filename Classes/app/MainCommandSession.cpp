@@ -154,6 +154,9 @@ std::optional<int> MainCommandSession::startApp() {
         return 1;
     }
     outcome_.home = foundation::AppHome::home().string();
+    // Said now, while standard error is still the caller's; the summary says it again.
+    outcome_.homeFolderError = zibbo_->context().homeFolderError();
+    if (const auto& home = outcome_.homeFolderError) std::fprintf(stderr, "zibbo: home: %s\n", home->message.c_str());
     if (o_.openUrl.empty()) return std::nullopt;
     const auto sent = LaunchUrlChannel::send(foundation::AppHome::home(), o_.openUrl);
     if (!sent) {
@@ -414,6 +417,10 @@ int MainCommandSession::report() {
     if (recordingScript_ && !o_.exportDir.empty() && !recordingScript_->exportDone() && savedStderr_ >= 0)
         for (const auto& e : recordingScript_->errors())
             (void)foundation::writeAll(savedStderr_, "zibbo: recording: " + e + "\n");
+    if (const auto& preferences = outcome_.preferencesError; preferences && savedStderr_ >= 0) {
+        const std::string why = "zibbo: the preferences could not be stored: " + preferences->message + "\n";
+        (void)foundation::writeAll(savedStderr_, why);
+    }
     if (savedStdout_ >= 0) (void)foundation::writeAll(savedStdout_, summary.text);
     for (int* fd : {&savedStdout_, &savedStderr_}) {
         if (*fd >= 0) ::close(*fd);

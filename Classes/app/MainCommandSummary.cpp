@@ -40,6 +40,7 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
             << (run.interrupted ? " (ended by a signal)" : "") << "\n";
     if (run.audioLate > 0)
         summary << "warning: the microphone or speaker file fell behind app time in " << run.audioLate << " step(s)\n";
+    if (const auto& home = run.homeFolderError) summary << "warning: the home's folders: " << home->message << "\n";
     summary << "first-run preparation: ";
     if (!run.prepared) summary << "not needed\n";
     else if (const auto& failure = run.preparationFailure) summary << "failed: " << failure->message << "\n";
@@ -150,6 +151,8 @@ std::vector<std::string> failures(const MainCommandOptions& o, const MainCommand
     if (!run.launched)
         found.push_back(run.preparationFailure ? "the launch was not reached: the first-run preparation failed"
                                                : "the launch was not reached");
+    if (run.homeFolderError) found.push_back("the home's folders could not be made: " + run.homeFolderError->message);
+    if (run.preferencesError) found.push_back("the preferences could not be stored: " + run.preferencesError->message);
     if (run.microphoneError)
         found.push_back("the microphone file could not be read: " + run.microphoneError->message);
     if (run.microphoneReadFailure)

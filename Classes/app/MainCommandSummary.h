@@ -47,6 +47,8 @@ struct MainCommandOutcome {
     bool prepared = false;
     foundation::OptError preparationFailure;
     bool launched = false;
+    // Why one of the home's folders could not be made at the start.
+    foundation::OptError homeFolderError;
     // Why the preferences could not be stored when the run ended.
     foundation::OptError preferencesError;
     // The character screen's voice.

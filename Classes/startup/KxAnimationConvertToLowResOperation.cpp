@@ -11,6 +11,7 @@
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
 #include "Classes/startup/KxPreparationFolders.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/recording/KxVideoConverter.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -147,9 +148,10 @@ bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
     const std::string movedAway = "cannot move the half-size frames to " + frameFolder_;
     if (!upgradeSrcFolder_.empty()) {
         if (!KxStorageUtil::moveAndReplaceFrom(work.string(), frameFolder_)) return fail(movedAway);
-        return true;
-    }
-    if (auto moved = LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_)); moved.isError())
+    } else if (auto moved = LZMAExtractor::moveFile(work.string(), withoutTrailingSlash(frameFolder_));
+               moved.isError()) {
         return fail(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
+    }
+    KxPreparedFiles::recordPrepared(withoutTrailingSlash(frameFolder_));
     return true;
 }

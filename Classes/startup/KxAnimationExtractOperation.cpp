@@ -9,6 +9,7 @@
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxPreparationFolders.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -27,7 +28,8 @@ std::string withoutLowInFolderName(const std::string& folder) {
 KxAnimationExtractOperation::KxAnimationExtractOperation(float jobWeight)
     : KxOperation(kName, jobWeight),
       archivePath_((foundation::AppHome::resources() / getAnimationsFileName()).string()),
-      destinationPath_(getExtractDestinationPath()) {}
+      destinationPath_(getExtractDestinationPath()),
+      isFrameFolder_(fs::path(destinationPath_) / "" == fs::path(SoundAnimation::getAnimationsFolderFullPath()) / "") {}
 
 std::string KxAnimationExtractOperation::getExtractDestinationPath() {
     return withoutLowInFolderName(SoundAnimation::getAnimationsFolderFullPath());
@@ -83,8 +85,10 @@ void KxAnimationExtractOperation::cleanAfterConvert() { progressToken_.reset(); 
 
 foundation::ErrorOr<void> KxAnimationExtractOperation::extractThroughWorkFolder() const {
     // What is neither the work folder nor the frame folder in their places
-    // (a file, a link) is kept aside rather than failing every start.
-    ZB_TRY(KxPreparationFolders::clearForFolder(workFolderPath(), KxPreparationFolders::Links::KeptAside));
+    // (a file, a link) is kept aside rather than failing every start. The
+    // work folder is made here, so that a failure names what stands in its
+    // way above it (the home a link to nothing, say).
+    ZB_TRY(KxPreparationFolders::makeFolder(workFolderPath(), KxPreparationFolders::Links::KeptAside));
     ZB_TRY(KxPreparationFolders::clearForFolder(destinationPath_, KxPreparationFolders::Links::Followed));
     return LZMAExtractor::extract7zArchiveTmpDir(archivePath_, workFolderPath(), destinationPath_, nullptr);
 }
@@ -102,6 +106,8 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
     foundation::Log::write("animation extraction: " +
                            std::to_string(extracted.isError() ? extracted.error().code : 0));
     if (extracted.isError()) setFailure(extracted.error());
+    // The half-size job records the frames it makes of these.
+    else if (isFrameFolder_) KxPreparedFiles::recordPrepared(destinationPath_);
     KxUtils::addSkipBackupAttributeToItemAtPath(destinationPath_);
     cleanAfterConvert();
     return extracted.hasValue();

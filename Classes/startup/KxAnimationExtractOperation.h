@@ -58,6 +58,7 @@ private:
 
     std::string archivePath_;
     std::string destinationPath_;
+    bool isFrameFolder_;  // the device's frame folder (not the half-size job's source)
     foundation::ObserverToken progressToken_;
 };
 

@@ -8,6 +8,7 @@
 #include "Classes/startup/KxAnimationExtractOperation.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
 #include "Classes/startup/KxPreparationFolders.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/startup/KxStartupCharacterBarView.h"
 #include "Classes/startup/KxStartupProgressBarView.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
@@ -181,15 +182,22 @@ void KxConvertOnStartViewController::checkTasks() {
     tasks_.clear();
     setNewAnimationsFolderPath();
     // A folder counts as prepared only when it holds what its job puts
-    // there, every file of it (a stat each, nothing read): one emptied or
-    // thinned out after the first start, even by a single frame or sound (by
-    // the user, a backup tool or a cleaner), is prepared again, whole.
-    if (auto missing = KxSoundsConvertOperation::missingFromSoundsFolder()) {
+    // there, every file of it, each as its job recorded it (a stat each; a
+    // file read only where its size or time changed): one emptied, thinned
+    // out or damaged after the first start, even by a single frame or sound
+    // (by the user, a backup tool, a cleaner or a failing disk), is prepared
+    // again, whole.
+    auto missingOrDamaged = [](std::optional<std::string> missing, const std::string& folder) {
+        return missing ? missing : KxPreparedFiles::damagedInFolder(folder);
+    };
+    if (auto missing = missingOrDamaged(KxSoundsConvertOperation::missingFromSoundsFolder(),
+                                        KxSoundsConvertOperation::soundResourcesPath())) {
         foundation::Log::write("first-run preparation of the sounds: " + *missing);
         tasks_.push_back(std::make_shared<KxSoundsConvertOperation>());
     }
     const std::string frameFolder = SoundAnimation::getAnimationsFolderFullPath();
-    if (auto missing = KxAnimationExtractOperation::missingFromFrameFolder(frameFolder, hasNative480Res())) {
+    if (auto missing = missingOrDamaged(
+            KxAnimationExtractOperation::missingFromFrameFolder(frameFolder, hasNative480Res()), frameFolder)) {
         foundation::Log::write("first-run preparation of the frames: " + *missing);
         if (hasNative480Res()) {
             auto extract = std::make_shared<KxAnimationExtractOperation>(kExtractWeightLowRes);

@@ -38,10 +38,9 @@ foundation::ErrorOr<void> KxPreparationFolders::clearForFolder(const fs::path& p
 
 foundation::ErrorOr<void> KxPreparationFolders::makeFolder(const fs::path& path, Links links) {
     ZB_TRY(clearForFolder(path, links));
-    std::error_code made;
-    fs::create_directories(path, made);
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return {};
-    const std::error_code cause = made ? made : ec;
-    return preparationFolderError("cannot create " + path.string() + (cause ? ": " + cause.message() : ""));
+    // A failure names what stands in the way (a file or a link to nothing
+    // above the folder, the home itself among them) or the system's reason.
+    if (auto made = foundation::createFolders(path); made.isError())
+        return preparationFolderError(made.error().message);
+    return {};
 }

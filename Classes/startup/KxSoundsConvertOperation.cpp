@@ -9,6 +9,7 @@
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxPreparationFolders.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/voice/ConvertAudioUtils.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
@@ -107,9 +108,9 @@ foundation::ErrorOr<void> KxSoundsConvertOperation::convertSounds(const std::str
     const std::string movedAway = "cannot move the converted sounds to " + soundResourcesPath();
     if (append) {
         if (!KxStorageUtil::moveAndReplaceFrom(work.string(), soundResourcesPath())) return failed(movedAway);
-        return {};
-    }
-    if (auto moved = moveFile(work.string(), soundResourcesPath()); moved.isError())
+    } else if (auto moved = moveFile(work.string(), soundResourcesPath()); moved.isError()) {
         return failed(movedAway + ": " + std::strerror(static_cast<int>(moved.error().code)));
+    }
+    KxPreparedFiles::recordPrepared(soundResourcesPath());
     return {};
 }

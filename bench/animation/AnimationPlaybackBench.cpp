@@ -83,7 +83,7 @@ struct Fixture {
         std::string pattern = (fs::temp_directory_path() / "zbbench-anim-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) std::abort();
         root = pattern;
-        foundation::AppHome::setHome(root / "home");
+        if (foundation::AppHome::setHome(root / "home").isError()) std::abort();
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
         foundation::Clock::setNow(1700000000.0);
         foundation::RunLoop::main().useManualClock(0.0);

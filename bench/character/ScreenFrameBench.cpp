@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -34,9 +35,8 @@ struct World {
 
     World() {
         fs::create_directories(root);
-        foundation::AppHome::setHome(root / "home");
         foundation::AppHome::setResources(root / "resources");
-        foundation::AppHome::ensureFolders();
+        if (foundation::AppHome::setHome(root / "home").isError()) std::abort();
         foundation::RunLoop::main().useManualClock(0.0);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset("ipad"));
         fs::create_directories(root / "resources");

@@ -86,7 +86,7 @@ fs::path endCardPath(const fs::path& root) { return root / "frames" / "ending.jp
 // The 45 s recording of the frames under `root`, stopped, in the app home
 // under `root`.
 std::shared_ptr<AnimRecording> makeRecording(const fs::path& root) {
-    foundation::AppHome::setHome(root / "home");
+    if (foundation::AppHome::setHome(root / "home").isError()) std::abort();
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
     // Frames at scale 2, as the animation engine loads them on this phone.
     struct Loader : AnimRecording::FrameLoader {

@@ -1,8 +1,11 @@
 // What deciding the first-run jobs costs a start on a prepared home: the
 // frame check (the build's phone archive's headers, then a stat per listed
-// entry), the listing alone, and the sound check (a stat per sound). The
-// home is the build's archive extracted once and a WAV-sized file per
-// compressed sound, in a temporary folder.
+// entry), the listing alone, the sound check (a stat per sound), the
+// comparison of each folder with the preparation's record (its reading and
+// a stat per recorded file, no file read), and the whole warm start's check
+// (all of these, as the first-run screen makes them). The home is the
+// build's archive extracted once and a WAV-sized file per compressed sound,
+// in a temporary folder, recorded once.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "Classes/Utils/Archive/LZMAExtractor.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
 #include "platform/foundation/AppHome.h"
 
@@ -23,17 +27,17 @@ namespace {
 struct PreparedHome {
     fs::path home;
     fs::path frames;
+    fs::path sounds;
 
     PreparedHome() {
         char pattern[] = "/tmp/zb-bench-startup-XXXXXX";
         home = ::mkdtemp(pattern);
-        foundation::AppHome::setHome(home);
         foundation::AppHome::setResources(ZIBBO_RESOURCES);
-        foundation::AppHome::ensureFolders();
+        if (foundation::AppHome::setHome(home).isError()) std::abort();
         frames = foundation::AppHome::documents() / "Animations" / "AnimationsZibbo";
         const fs::path archive = fs::path(ZIBBO_RESOURCES) / KxAnimationExtractOperation::getAnimationsFileName();
         if (LZMAExtractor::extract7zArchive(archive.string(), frames.string(), nullptr).isError()) std::abort();
-        const fs::path sounds = KxSoundsConvertOperation::soundResourcesPath();
+        sounds = KxSoundsConvertOperation::soundResourcesPath();
         fs::create_directories(sounds);
         for (const auto& e : fs::directory_iterator(fs::path(ZIBBO_RESOURCES) / KxSoundsConvertOperation::kResourceFolder)) {
             const fs::path wav = sounds / (e.path().stem().string() + ".wav");
@@ -42,6 +46,7 @@ struct PreparedHome {
             std::fclose(f);
             fs::resize_file(wav, 48000);
         }
+        if (KxPreparedFiles::record(frames).isError() || KxPreparedFiles::record(sounds).isError()) std::abort();
     }
     ~PreparedHome() {
         std::error_code ec;
@@ -84,5 +89,33 @@ void BM_SoundCheck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SoundCheck)->Unit(benchmark::kMicrosecond);
+
+// The comparison with the record alone: of the frame folder (0) or the sounds folder (1).
+void BM_RecordCheck(benchmark::State& state) {
+    auto& prepared = preparedHome();
+    const fs::path& folder = state.range(0) == 0 ? prepared.frames : prepared.sounds;
+    for (auto _ : state) {
+        auto damaged = KxPreparedFiles::damagedInFolder(folder);
+        if (damaged) state.SkipWithError(damaged->c_str());
+        benchmark::DoNotOptimize(damaged);
+    }
+}
+BENCHMARK(BM_RecordCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The whole check of a warm start: the frames and the sounds, each missing
+// nothing and as recorded.
+void BM_WarmStartCheck(benchmark::State& state) {
+    auto& prepared = preparedHome();
+    for (auto _ : state) {
+        auto frames = KxAnimationExtractOperation::missingFromFrameFolder(prepared.frames.string(), false);
+        if (!frames) frames = KxPreparedFiles::damagedInFolder(prepared.frames);
+        auto sounds = KxSoundsConvertOperation::missingFromSoundsFolder();
+        if (!sounds) sounds = KxPreparedFiles::damagedInFolder(prepared.sounds);
+        if (frames || sounds) state.SkipWithError((frames ? *frames : *sounds).c_str());
+        benchmark::DoNotOptimize(frames);
+        benchmark::DoNotOptimize(sounds);
+    }
+}
+BENCHMARK(BM_WarmStartCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace

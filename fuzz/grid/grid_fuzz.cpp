@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zibbo-grid-fuzz-XXXXXX";
     if (!::mkdtemp(dir.data())) abort();
     std::filesystem::path root(dir);
-    foundation::AppHome::setHome(root / "home");
+    if (foundation::AppHome::setHome(root / "home").isError()) abort();
     security::Keychain::setFolder(root / "keychain");
     foundation::Clock::setNow(1700000000.0);
     foundation::RunLoop::main().useManualClock(0.0);

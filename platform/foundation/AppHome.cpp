@@ -4,6 +4,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+
 namespace fs = std::filesystem;
 
 #ifndef ZB_DEFAULT_RESOURCES_DIR
@@ -12,6 +15,9 @@ namespace fs = std::filesystem;
 
 namespace foundation {
 namespace {
+
+// The entries between the home and its deepest folder ("Library/Caches").
+constexpr int kMaxEntriesOnTheWay = 2;
 
 std::mutex gHomeMutex;
 std::optional<fs::path> gHome;
@@ -27,6 +33,19 @@ fs::path defaultHome() {
 fs::path defaultResources() {
     if (const char* env = std::getenv("ZIBBO_RESOURCES"); env && *env) return env;
     return ZB_DEFAULT_RESOURCES_DIR;
+}
+
+// Makes one of the home's folders, keeping aside what stands in its way
+// inside the home.
+ErrorOr<void> makeHomeFolder(const fs::path& folder, const fs::path& root) {
+    // Each entry kept aside frees one name on the way; the way is a few names long.
+    for (int kept = 0; kept < kMaxEntriesOnTheWay; ++kept) {
+        const auto blocking = blockingEntry(folder, root, ItemKind::Folder);
+        if (!blocking) break;
+        const fs::path aside = ZB_TRY(putAside(*blocking));
+        Log::write("kept " + blocking->string() + ", which is no folder, aside as " + aside.filename().string());
+    }
+    return createFolders(folder);
 }
 
 }  // namespace
@@ -48,12 +67,12 @@ fs::path AppHome::resources() {
     return *gResources;
 }
 
-void AppHome::setHome(const fs::path& dir) {
+ErrorOr<void> AppHome::setHome(const fs::path& dir) {
     {
         std::lock_guard<std::mutex> lock(gHomeMutex);
         gHome = dir;
     }
-    ensureFolders();
+    return ensureFolders();
 }
 
 void AppHome::setResources(const fs::path& dir) {
@@ -61,9 +80,15 @@ void AppHome::setResources(const fs::path& dir) {
     gResources = dir;
 }
 
-void AppHome::ensureFolders() {
-    std::error_code ec;
-    for (const auto& p : {documents(), caches(), tmp(), preferences()}) fs::create_directories(p, ec);
+ErrorOr<void> AppHome::ensureFolders() {
+    const fs::path root = home();
+    OptError first;
+    for (const auto& folder : {documents(), caches(), tmp(), preferences()}) {
+        auto made = makeHomeFolder(folder, root);
+        if (made.isError() && !first) first = made.releaseError();
+    }
+    if (first) return *first;
+    return {};
 }
 
 bool AppHome::isPlainFileName(const std::string& name) {

@@ -42,7 +42,7 @@ inline std::optional<std::string> childPart() {
     if (!part || !*part) return std::nullopt;
     if (const char* home = std::getenv(kChildHomeEnv); home && *home && foundation::AppHome::home() != home) {
         const std::filesystem::path fresh = foundation::AppHome::home().parent_path();
-        foundation::AppHome::setHome(home);
+        if (auto made = foundation::AppHome::setHome(home); made.isError()) ADD_FAILURE() << made.error().message;
         std::error_code ec;
         if (fresh.filename().string().rfind("zbtest-", 0) == 0) std::filesystem::remove_all(fresh, ec);
     }

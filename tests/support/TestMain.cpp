@@ -22,7 +22,8 @@ public:
 
     void OnTestStart(const testing::TestInfo&) override {
         home_ = std::make_unique<zbtest::TempDir>();
-        foundation::AppHome::setHome(home_->path() / "home");
+        if (auto made = foundation::AppHome::setHome(home_->path() / "home"); made.isError())
+            ADD_FAILURE() << made.error().message;
         foundation::AppHome::setResources(resources_);
         foundation::Clock::setNow(1700000000.0);
         foundation::RunLoop::main().useManualClock(0.0);

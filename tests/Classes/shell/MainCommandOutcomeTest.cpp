@@ -143,19 +143,21 @@ ExportingRun runExportingFirstStart(const fs::path& dir, const fs::path& home, c
 TEST_F(MainCommandTest, AFailedExportSaysWhy) {
     struct Case {
         const char* label;
-        fs::path cachesLink;  // what the home's caches link to
-        std::string why;      // said after the folder's name
+        const char* link;  // inside the home
+        fs::path target;   // what it links to
+        std::string why;   // said after the folder's name
     } cases[] = {
         // The process file system takes no new folder, not even from root.
-        {"caches on /proc", "/proc", ": No such file or directory"},
-        {"caches a link to nothing", dir_.path() / "gone",
-         "Library/Caches is a link to " + (dir_.path() / "gone").string() + ", which does not exist"},
+        {"caches on /proc", "Library/Caches", "/proc", ": No such file or directory"},
+        // (A start keeps aside a home's own folder that is a link to nothing.)
+        {"the export folder a link to nothing", "Library/Caches/kxarc", dir_.path() / "gone",
+         "Library/Caches/kxarc is a link to " + (dir_.path() / "gone").string() + ", which does not exist"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const fs::path home = dir_.path() / c.label / "home";
-        fs::create_directories(home / "Library");
-        fs::create_directory_symlink(c.cachesLink, home / "Library" / "Caches");
+        fs::create_directories((home / c.link).parent_path());
+        fs::create_directory_symlink(c.target, home / c.link);
         const ExportingRun run = runExportingFirstStart(dir_.path() / c.label, home, dir_.path() / c.label / "video");
         EXPECT_EQ(run.status, 1) << run.said;
         const std::string& summary = run.summary;

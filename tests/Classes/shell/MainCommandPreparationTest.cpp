@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,17 @@ std::map<std::string, std::uintmax_t> preparedSizesBelow(const fs::path& folder)
     return files;
 }
 
+// Every file below `folder` but the preparation's record, by its path
+// inside it, with its content.
+std::map<std::string, std::string> preparedContentBelow(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file() && it->path().filename() != ".prepared")
+            files[fs::relative(it->path(), folder).string()] = zbtest::readFile(it->path());
+    return files;
+}
+
 // The first file below `folder` whose name ends in `suffix`.
 fs::path firstPreparedFileEndingIn(const fs::path& folder, const std::string& suffix) {
     std::vector<fs::path> found;
@@ -47,6 +59,16 @@ fs::path firstPreparedFileEndingIn(const fs::path& folder, const std::string& su
         if (e.is_regular_file() && e.path().filename().string().ends_with(suffix)) found.push_back(e.path());
     std::sort(found.begin(), found.end());
     return found.empty() ? fs::path() : found.front();
+}
+
+// The file at `path` full of garbage of its own size, written later than it was.
+void fillWithGarbage(const fs::path& path) {
+    std::string garbage = zbtest::readFile(path);
+    ASSERT_FALSE(garbage.empty()) << path;
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(garbage[i] ^ (0x33 + i % 5));
+    const auto written = fs::last_write_time(path);
+    zbtest::writeFile(path, garbage);
+    fs::last_write_time(path, written + std::chrono::seconds(1));
 }
 
 // What lies beside `path` under "<its name>.damaged-...".
@@ -96,6 +118,8 @@ TEST_F(MainCommandTest, APreparedHomeMissingAFileOrBlockedByOneIsPreparedAgain) 
     ASSERT_TRUE(preparationMentions(first, "first-run preparation: ran\n")) << first;
     const auto preparedFrames = preparedSizesBelow(frames);
     const auto preparedSounds = preparedSizesBelow(sounds);
+    const auto preparedFrameContent = preparedContentBelow(frames);
+    const auto preparedSoundContent = preparedContentBelow(sounds);
     ASSERT_GT(preparedFrames.size(), 100u);
     ASSERT_FALSE(preparedSounds.empty());
 
@@ -108,6 +132,10 @@ TEST_F(MainCommandTest, APreparedHomeMissingAFileOrBlockedByOneIsPreparedAgain) 
         {"one frame gone", [&] { fs::remove(firstPreparedFileEndingIn(frames, ".jpg")); }, {}},
         {"one frame cut short", [&] { fs::resize_file(firstPreparedFileEndingIn(frames, ".jpg"), 100); }, {}},
         {"one sound emptied", [&] { fs::resize_file(firstPreparedFileEndingIn(sounds, ".wav"), 0); }, {}},
+        // Of the size prepared, its time touched: the start reads it and
+        // finds it is not what was prepared.
+        {"one frame full of garbage", [&] { fillWithGarbage(firstPreparedFileEndingIn(frames, ".jpg")); }, {}},
+        {"one sound full of garbage", [&] { fillWithGarbage(sounds / "purr.wav"); }, {}},
         {"a file in the animations folder's place",
          [&] {
              fs::remove_all(documents / "Animations");
@@ -142,6 +170,8 @@ TEST_F(MainCommandTest, APreparedHomeMissingAFileOrBlockedByOneIsPreparedAgain) 
         EXPECT_TRUE(preparationMentions(summary, "on show at the end: ")) << summary;
         EXPECT_TRUE(preparedSizesBelow(frames) == preparedFrames) << "the frames are whole again";
         EXPECT_TRUE(preparedSizesBelow(sounds) == preparedSounds) << "the sounds are whole again";
+        EXPECT_TRUE(preparedContentBelow(frames) == preparedFrameContent) << "the frames are as prepared";
+        EXPECT_TRUE(preparedContentBelow(sounds) == preparedSoundContent) << "the sounds are as prepared";
         if (!c.blocking.empty()) {
             const auto kept = keptAsideBeside(c.blocking);
             ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";

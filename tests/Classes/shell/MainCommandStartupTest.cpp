@@ -51,12 +51,14 @@ std::map<std::string, std::uintmax_t> filesBelow(const fs::path& folder) {
     return files;
 }
 
-// The entries of `folder` in name order: its sub-folders, or its files.
+// The entries of `folder` in name order: its sub-folders, or its files; not
+// the hidden ones (the preparation's record).
 std::vector<fs::path> entriesOf(const fs::path& folder, bool folders) {
     std::vector<fs::path> entries;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory() == folders) entries.push_back(it->path());
+        if (it->is_directory() == folders && !it->path().filename().string().starts_with("."))
+            entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     return entries;
 }
@@ -180,7 +182,8 @@ TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
 // One headless run of `seconds` app seconds on `home` with `touches`, its
 // files in `out`, that ends with `exitStatus`; answers its summary.
 std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
-                  const std::string& config = ZIBBO_CONFIG, int exitStatus = 0) {
+                  const std::string& config = ZIBBO_CONFIG, int exitStatus = 0,
+                  const std::vector<std::string>& wrapper = {}) {
     fs::create_directories(out);
     zbtest::writeFile(out / "touches.txt", touches);
     // The microphone hears silence: Zibbo only listens.
@@ -188,12 +191,17 @@ std::string runOn(const fs::path& home, const fs::path& out, const std::string& 
     const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (seconds + 1)), 0);
     EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     const fs::path said = out / "app.txt";
-    const int status = finish(start({"--headless", "--fast", "--seconds", std::to_string(seconds), "--home",
-                                     home.string(), "--config", config, "--mic", silence.string(), "--out",
-                                     out.string(), "--touches", (out / "touches.txt").string()},
-                                    said,
-                                    {std::string(security::Keychain::kFolderVariable) + "=" +
-                                     (out.parent_path() / "keychain").string()}));
+    // Through `wrapper`, a command that runs the rest of its words, when one is given.
+    std::vector<std::string> command = wrapper;
+    for (const std::string& word : {std::string(maincommand::zibboBin()), std::string("--headless"),
+                                    std::string("--fast"), std::string("--seconds"), std::to_string(seconds),
+                                    std::string("--home"), home.string(), std::string("--config"), config,
+                                    std::string("--mic"), silence.string(), std::string("--out"), out.string(),
+                                    std::string("--touches"), (out / "touches.txt").string()})
+        command.push_back(word);
+    const int status = finish(maincommand::spawnCommand(
+        command, said,
+        {std::string(security::Keychain::kFolderVariable) + "=" + (out.parent_path() / "keychain").string()}));
     EXPECT_EQ(status, exitStatus) << zbtest::readFile(said);
     return zbtest::readFile(out / "summary.txt");
 }
@@ -202,6 +210,15 @@ bool journalShows(const std::string& summary, const std::string& screen) {
     for (const auto& e : journalOf(summary))
         if (e.shown && e.what == screen) return true;
     return false;
+}
+
+// What lies beside `path` under "<its name>.damaged-...".
+std::vector<fs::path> keptAsideBeside(const fs::path& path) {
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(path.parent_path()))
+        if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
+            kept.push_back(e.path());
+    return kept;
 }
 
 // Preferences blocked from their place: what is in the way is kept aside and
@@ -230,9 +247,11 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
         const fs::path blocking = home / c.blocking;
         fs::create_directories(blocking.parent_path());
         c.spoil(blocking);
-        const std::string first = runOn(home, base / "first", kStartupAnswers, 4);
+        // Preferences that cannot be stored end the run with 1.
+        const int status = c.stored ? 0 : 1;
+        const std::string first = runOn(home, base / "first", kStartupAnswers, 4, ZIBBO_CONFIG, status);
         ASSERT_TRUE(startupMentions(first, "launch: done\n")) << first;
-        const std::string second = runOn(home, base / "second", "", 4);
+        const std::string second = runOn(home, base / "second", "", 4, ZIBBO_CONFIG, status);
         if (!c.stored) {
             for (const std::string& summary : {first, second})
                 EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins "
@@ -244,10 +263,7 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
             << "the first-start questions were not asked again\n" << second;
         EXPECT_FALSE(startupMentions(first + second, "warning: preferences")) << first << second;
         EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
-        std::vector<fs::path> kept;
-        for (const auto& e : fs::directory_iterator(blocking.parent_path()))
-            if (e.path().filename().string().rfind(blocking.filename().string() + ".damaged-", 0) == 0)
-                kept.push_back(e.path());
+        const std::vector<fs::path> kept = keptAsideBeside(blocking);
         ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
         if (fs::is_directory(kept[0])) {
             EXPECT_EQ(zbtest::readFile(kept[0] / "inside.txt"), "kept with its folder");
@@ -255,6 +271,73 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
             EXPECT_EQ(zbtest::readFile(kept[0]), "not a folder");
         }
     }
+}
+
+// One of the home's own folders, or a folder above one, is a file or a link
+// to nothing: a start keeps it aside under "<name>.damaged-<time>", makes
+// the folder and stores the answers to the first-start questions there, so
+// that the next start asks nothing.
+TEST_F(MainCommandTest, AHomeFolderThatIsAFileOrADanglingLinkIsKeptAsideAndMadeAgain) {
+    const char* folders[] = {"Library", "Library/Caches", "Library/Preferences", "Documents", "tmp"};
+    enum class Blocking { File, DanglingLink };
+    for (const char* folder : folders) {
+        for (Blocking blocking : {Blocking::File, Blocking::DanglingLink}) {
+            const std::string what =
+                std::string(folder) + (blocking == Blocking::File ? " a file" : " a link to nothing");
+            SCOPED_TRACE(what);
+            const fs::path base = dir_.path() / what;
+            const fs::path home = base / "home";
+            const fs::path place = home / folder;
+            fs::create_directories(place.parent_path());
+            if (blocking == Blocking::File) zbtest::writeFile(place, "the user's file");
+            else fs::create_directory_symlink(base / "gone", place);
+            const std::string first = runOn(home, base / "first", kStartupAnswers, 4);
+            EXPECT_TRUE(startupMentions(first, "launch: done\n")) << first;
+            EXPECT_FALSE(startupMentions(first, "warning: the home")) << first;
+            EXPECT_FALSE(startupMentions(first, "warning: preferences")) << first;
+            EXPECT_TRUE(fs::is_directory(place));
+            EXPECT_TRUE(fs::is_regular_file(home / "Library" / "Preferences" / "com.vandrel.zibbo.plist"));
+            const std::vector<fs::path> kept = keptAsideBeside(place);
+            ASSERT_EQ(kept.size(), 1u) << "what was in the way is kept aside";
+            if (blocking == Blocking::File) EXPECT_EQ(zbtest::readFile(kept[0]), "the user's file");
+            else EXPECT_EQ(fs::read_symlink(kept[0]), base / "gone");
+            const std::string second = runOn(home, base / "second", "", 4);
+            EXPECT_TRUE(startupMentions(second, "on show at the end: the character screen\n"))
+                << "the first-start questions were not asked again\n" << second;
+            EXPECT_FALSE(startupMentions(second, "warning: preferences")) << second;
+        }
+    }
+}
+
+// A prepared home on a read-only file system: the start cannot store the
+// answers to the first-start questions, says so on its error output and in
+// its summary with the system's reason, and ends with 1.
+TEST_F(MainCommandTest, AReadOnlyHomeThatCannotStoreThePreferencesEndsWithOne) {
+    const fs::path home = dir_.path() / "home";
+    const std::vector<std::string> probe{"unshare", "--mount", "true"};
+    if (finish(maincommand::spawnCommand(probe, dir_.path() / "probe.txt")) != 0) {
+        ADD_FAILURE() << "this machine cannot run unshare: " << zbtest::readFile(dir_.path() / "probe.txt");
+        return;
+    }
+    const std::string prepared = runOn(home, dir_.path() / "prepare", "", 2);
+    ASSERT_TRUE(startupMentions(prepared, "first-run preparation: ran\n")) << prepared;
+    // The home ($0) mounted read-only over itself, for this start alone.
+    const std::vector<std::string> readOnly{
+        "unshare", "--mount", "--propagation", "private", "sh", "-c",
+        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", home.string()};
+    const fs::path out = dir_.path() / "read-only";
+    const std::string summary = runOn(home, out, kStartupAnswers, 4, ZIBBO_CONFIG, 1, readOnly);
+    EXPECT_TRUE(startupMentions(summary, "launch: done\n")) << summary;
+    EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
+                                         "defaults again: "))
+        << summary;
+    const auto status = summary.find("exit status: 1 (");
+    ASSERT_NE(status, std::string::npos) << summary;
+    const std::string why = summary.substr(status, summary.find('\n', status) - status);
+    EXPECT_TRUE(startupMentions(why, "the preferences could not be stored: ")) << why;
+    EXPECT_TRUE(startupMentions(why, ": Read-only file system")) << why;
+    const std::string said = zbtest::readFile(out / "app.txt");
+    EXPECT_TRUE(startupMentions(said, "zibbo: the preferences could not be stored: ")) << said;
 }
 
 // The maker's news item, a full-screen page, and nothing else.
@@ -313,14 +396,34 @@ TEST_F(MainCommandTest, AHomeUnderAFileLeavesTheFileAsItIs) {
         EXPECT_NE(e.path().filename().string().rfind("notes.txt.", 0), 0u) << e.path();
 }
 
+// A home that is a link to nothing is the user's to mend: the start names
+// the link as what stands in the way, on its error output and in its
+// summary, and ends with 1.
+TEST_F(MainCommandTest, AHomeThatIsALinkToNothingIsNamed) {
+    const fs::path home = dir_.path() / "home";
+    fs::create_directory_symlink(dir_.path() / "gone", home);
+    const fs::path out = dir_.path() / "run";
+    const std::string summary = runOn(home, out, kStartupAnswers, 4, ZIBBO_CONFIG, 1);
+    const std::string why = home.string() + " is a link to " + (dir_.path() / "gone").string() + ", which does not exist";
+    EXPECT_TRUE(startupMentions(summary, "warning: the home's folders: cannot create ")) << summary;
+    EXPECT_TRUE(startupMentions(summary, why)) << summary;
+    EXPECT_FALSE(startupMentions(summary, "File exists")) << summary;
+    EXPECT_TRUE(startupMentions(summary, "exit status: 1 (")) << summary;
+    const std::string said = zbtest::readFile(out / "app.txt");
+    EXPECT_TRUE(startupMentions(said, "zibbo: home: cannot create ")) << said;
+    EXPECT_TRUE(fs::is_symlink(home)) << "the link stays as it is";
+}
+
 // A start that stores no preference leaves the file as another start on
 // the same home stored it meanwhile. This start's first-run preparation
-// fails (its home's temporary folder is a file), so it never launches; the
+// fails (its home's temporary folder is a link to /proc, which takes no
+// folder, not even from root), so it never launches; the
 // other start stores its answer once this one shows its first screen, and
 // this one is ended by a signal.
 TEST_F(MainCommandTest, AStartThatStoresNothingKeepsWhatAnotherStartStoredMeanwhile) {
     const fs::path home = dir_.path() / "home";
-    zbtest::writeFile(home / "tmp", "not a folder");
+    fs::create_directories(home);
+    fs::create_directory_symlink("/proc", home / "tmp");
     const fs::path shots = dir_.path() / "shots";
     fs::create_directories(shots);
     const int watch = ::inotify_init1(IN_CLOEXEC);

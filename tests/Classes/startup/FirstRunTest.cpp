@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "Classes/character/SoundAnimation.h"
@@ -235,7 +236,7 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
     // Frames: on the low-resolution phone half size, the full-size folder gone.
     const fs::path anims = documents("Animations");
     const fs::path frames = anims / (lowRes ? "AnimationsZibboLow" : "AnimationsZibbo");
-    EXPECT_EQ(namesIn(frames), (std::vector<std::string>{"blink", "bubble", "talk"}));
+    EXPECT_EQ(namesIn(frames), (std::vector<std::string>{".prepared", "blink", "bubble", "talk"}));
     EXPECT_EQ(namesIn(frames / "talk"), (std::vector<std::string>{"rects.json", "talk0001.jpg"}));
     EXPECT_EQ(zbtest::readFile(frames / "talk" / "rects.json"), "{\"r\": [1, 2]}");
     auto frame = ui::Image::withContentsOfFile(frames / "blink" / "blink0002.jpg");
@@ -260,9 +261,10 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
     }
     EXPECT_EQ(namesIn(anims), (std::vector<std::string>{frames.filename().string()}));
 
-    // Sounds: WAV files the player takes, at the compressed sound's rate.
+    // Sounds: WAV files the player takes, at the compressed sound's rate,
+    // beside the record of what was prepared.
     const fs::path sounds = documents("Sounds");
-    EXPECT_EQ(namesIn(sounds), (std::vector<std::string>{"meow.wav", "purr.wav"}));
+    EXPECT_EQ(namesIn(sounds), (std::vector<std::string>{".prepared", "meow.wav", "purr.wav"}));
     for (auto [name, rate] : {std::pair{"meow.wav", 22050}, std::pair{"purr.wav", 11025}}) {
         SCOPED_TRACE(name);
         const auto info = audio::readWavInfo(sounds / name);
@@ -284,6 +286,97 @@ TEST_P(FirstRunPreparation, ExtractsConvertsAndThenContinuesTheLaunch) {
     // The next start finds nothing to do.
     auto next = std::make_shared<KxConvertOnStartViewController>();
     EXPECT_FALSE(next->hasTasksToDo());
+}
+
+// A prepared file whose content changed since its job wrote it (garbage of
+// its own size, its time touched) is found and its folder prepared again; a
+// file touched but whole is read once, found whole, and its new time
+// recorded; an untouched home, or one prepared by an older build that kept
+// no record (recorded at that start), is not prepared again.
+TEST_F(FirstRunTest, AFileDamagedSinceItsPreparationIsPreparedAgain) {
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow", 22050);
+    res.addSound("purr", 11025);
+    const std::vector<std::string> soundJob{KxSoundsConvertOperation::kName};
+    const std::vector<std::string> lowResJobs{KxAnimationExtractOperation::kName,
+                                              KxAnimationConvertToLowResOperation::kName};
+    const std::vector<std::string> frameJob{KxAnimationExtractOperation::kName};
+    const std::vector<std::string> none;
+    enum class Change { Garbage, TouchedOnly, RecordGone };
+    struct Case {
+        const char* device;
+        const char* folder;  // the prepared folder, below the documents folder
+        const char* file;    // in it
+        Change change;
+        std::vector<std::string> jobs;
+    };
+    const char* sounds = "Sounds";
+    const char* frames = "Animations/AnimationsZibbo";
+    const Case cases[] = {
+        {"iphone-retina", sounds, "purr.wav", Change::Garbage, soundJob},
+        {"iphone-retina", frames, "blink/blink0002.jpg", Change::Garbage, frameJob},
+        {"iphone-retina", frames, "talk/rects.json", Change::Garbage, frameJob},
+        {"iphone-low", "Animations/AnimationsZibboLow", "blink/blink0002.jpg", Change::Garbage, lowResJobs},
+        {"iphone-retina", sounds, "meow.wav", Change::TouchedOnly, none},
+        {"iphone-retina", frames, "blink/blink0002.jpg", Change::TouchedOnly, none},
+        {"iphone-retina", sounds, ".prepared", Change::RecordGone, none},
+        {"iphone-retina", frames, ".prepared", Change::RecordGone, none},
+    };
+    auto jobsOf = [](const KxConvertOnStartViewController& screen) {
+        std::vector<std::string> names;
+        for (const auto& job : screen.tasks()) names.push_back(job->opName());
+        return names;
+    };
+    auto nextStartJobs = [&] {
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->hasTasksToDo();
+        return jobsOf(*screen);
+    };
+    std::string prepared;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device << " " << c.folder << "/" << c.file << " "
+                                        << static_cast<int>(c.change));
+        useDevice(c.device);
+        if (prepared != c.device) {
+            fs::remove_all(AppHome::documents());
+            fs::create_directories(AppHome::documents());
+            auto screen = startScreen();
+            awaitJobs(*screen);
+            ASSERT_EQ(screen->doneTasksCount(), screen->allTasksCount());
+            prepared = c.device;
+        }
+        EXPECT_EQ(nextStartJobs(), none) << "an untouched home";
+
+        const fs::path folder = AppHome::documents() / c.folder;
+        const fs::path record = folder / ".prepared";
+        const fs::path file = folder / c.file;
+        const std::string whole = zbtest::readFile(file);
+        ASSERT_FALSE(whole.empty());
+        if (c.change == Change::RecordGone) {
+            fs::remove(file);
+        } else {
+            std::string changed = whole;
+            if (c.change == Change::Garbage)
+                for (size_t i = 0; i < changed.size(); ++i)
+                    changed[i] = static_cast<char>(whole[i] ^ static_cast<char>(0x5a + i % 7));
+            zbtest::writeFile(file, changed);
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+        }
+        EXPECT_EQ(nextStartJobs(), c.jobs);
+        EXPECT_TRUE(fs::is_regular_file(record)) << "a folder without a record is recorded";
+        if (c.change == Change::Garbage) {
+            zbtest::writeFile(file, whole);
+            EXPECT_EQ(nextStartJobs(), none) << "put back whole";
+        }
+        // The record holds the file's new time: the next start reads no file
+        // and writes no record.
+        const std::string recorded = zbtest::readFile(record);
+        const auto recordTime = fs::last_write_time(record);
+        EXPECT_EQ(nextStartJobs(), none);
+        EXPECT_EQ(zbtest::readFile(record), recorded);
+        EXPECT_EQ(fs::last_write_time(record), recordTime);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FirstRunPreparation,
@@ -336,8 +429,8 @@ TEST_F(FirstRunTest, WhatBlocksAPreparationFolderIsKeptAsideAndThePreparationSuc
         EXPECT_TRUE(ui::AlertView::openAlerts().empty()) << (screen->failure() ? screen->failure()->message : "");
         EXPECT_EQ(continuation_->calls, 1);
         const fs::path frames = SoundAnimation::getAnimationsFolderFullPath();
-        EXPECT_EQ(namesIn(frames), (std::vector<std::string>{"blink", "bubble", "talk"}));
-        EXPECT_EQ(namesIn(documents("Sounds")), std::vector<std::string>{"meow.wav"});
+        EXPECT_EQ(namesIn(frames), (std::vector<std::string>{".prepared", "blink", "bubble", "talk"}));
+        EXPECT_EQ(namesIn(documents("Sounds")), (std::vector<std::string>{".prepared", "meow.wav"}));
 
         std::vector<fs::path> kept;
         for (const auto& e : fs::directory_iterator(c.blocking.parent_path()))
@@ -427,7 +520,7 @@ TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFin
     awaitJobs(*screen);
     EXPECT_TRUE(ui::AlertView::openAlerts().empty());
     EXPECT_EQ(continuation_->calls, 1);
-    EXPECT_EQ(namesIn(documents("Sounds")), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_EQ(namesIn(documents("Sounds")), (std::vector<std::string>{".prepared", "a.wav", "b.wav", "c.wav"}));
     // "a" was not converted again.
     EXPECT_EQ(KxFileLib::getFileModificationDate((documents("Sounds") / "a.wav").string()), 1600000000.0);
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
@@ -468,7 +561,7 @@ TEST_F(FirstRunTest, AnimationWhoseFolderCannotBeMadeFailsTheHalfSizeJob) {
             EXPECT_FALSE(fs::exists(low));
         } else {
             EXPECT_TRUE(ok);
-            EXPECT_EQ(namesIn(low), (std::vector<std::string>{"blink", "bubble", "talk"}));
+            EXPECT_EQ(namesIn(low), (std::vector<std::string>{".prepared", "blink", "bubble", "talk"}));
             EXPECT_FLOAT_EQ(job->progress(), 1.0f);
         }
         fs::remove_all(documents("Animations"));

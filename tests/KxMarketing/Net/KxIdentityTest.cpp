@@ -38,7 +38,7 @@ protected:
     }
     // Another of the maker's apps: its own home, the same keychain.
     void switchToApp(const std::string& name) {
-        foundation::AppHome::setHome(homes.path() / name);
+        ASSERT_TRUE(foundation::AppHome::setHome(homes.path() / name).hasValue());
         newProcess();
     }
 

@@ -100,7 +100,7 @@ TEST(UserDefaults, ValuesSurviveARestart) {
 TEST(UserDefaults, FollowsAChangedHome) {
     UserDefaults::standard().setBool(true, "x");
     zbtest::TempDir other;
-    foundation::AppHome::setHome(other.path());
+    ASSERT_TRUE(foundation::AppHome::setHome(other.path()).hasValue());
     EXPECT_FALSE(UserDefaults::standard().hasObjectForKey("x"));
     EXPECT_EQ(UserDefaults::standard().filePath().parent_path(), other.path() / "Library" / "Preferences");
 }

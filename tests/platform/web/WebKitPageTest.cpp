@@ -355,17 +355,20 @@ TEST_F(WebKitPageTest, APageOfOneFolderNeverRunsWithoutItsRuleWhenTheViewMovesTo
 
 TEST_F(WebKitPageTest, AFilePageWhoseFolderRuleCannotBeMadeIsNotLoaded) {
     zbtest::TempDir home;
-    // The rules are kept under the home's tmp folder, here a file.
-    std::ofstream(home.path() / "tmp") << "not a folder";
     const fs::path before = foundation::AppHome::home();
-    foundation::AppHome::setHome(home.path());
+    ASSERT_TRUE(foundation::AppHome::setHome(home.path()).hasValue());
+    // The rules are kept under the home's tmp folder, here a file (put
+    // there once the home is made: a start keeps one aside).
+    fs::remove_all(home.path() / "tmp");
+    std::ofstream(home.path() / "tmp") << "not a folder";
     fs::create_directories(home.path() / "page");
     std::ofstream(home.path() / "page" / "index.html") << "<html><body>page</body></html>";
     net::URLRequest request;
     request.url = "file://" + (home.path() / "page" / "index.html").string();
     view->loadRequest(request);
     const bool ended = RunLoop::main().runUntil([&] { return delegate->ended() > 0; }, kWait);
-    foundation::AppHome::setHome(before);
+    fs::remove(home.path() / "tmp");
+    EXPECT_TRUE(foundation::AppHome::setHome(before).hasValue());
     ASSERT_TRUE(ended);
     EXPECT_EQ(delegate->finishes, 0);
     EXPECT_EQ(delegate->fails, 1);
