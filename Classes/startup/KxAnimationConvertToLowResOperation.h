@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/ui/Image.h"
 
 class KxAnimationConvertToLowResOperation : public KxOperation {
@@ -51,7 +52,7 @@ public:
 
 protected:
     // Creates one animation's folder in the work folder.
-    virtual bool createEntryFolder(const std::filesystem::path& folder);
+    virtual foundation::ErrorOr<void> createEntryFolder(const std::filesystem::path& folder);
 
 private:
     std::string frameFolder_;
