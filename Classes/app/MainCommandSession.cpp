@@ -129,9 +129,10 @@ int MainCommandSession::run() {
 
 std::optional<int> MainCommandSession::startApp() {
     outDir_ = plan_.outDir;
-    // The folders the run writes into, before anything runs (the output
-    // folder when the options name one; else the app's home, made by its
-    // start).
+    // The output and snapshot folders the options name, made before
+    // anything runs: one that cannot be made ends the command with the
+    // reason. (Without them the output goes to the app's home, which the
+    // start makes.)
     for (const fs::path& folder : {outDir_, fs::path(o_.snapshots)}) {
         if (folder.empty()) continue;
         if (auto made = foundation::createFolders(folder); made.isError()) {

@@ -1,9 +1,9 @@
 #include "Classes/shell/TouchScript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 

@@ -51,7 +51,7 @@ public:
     void setUpgradeSrcFolder(const std::string& folder) { upgradeSrcFolder_ = folder; }
 
 protected:
-    // Creates one animation's folder in the work folder.
+    // Creates one animation's folder in the work folder, or says why not.
     virtual foundation::ErrorOr<void> createEntryFolder(const std::filesystem::path& folder);
 
 private:
