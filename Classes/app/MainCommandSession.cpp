@@ -129,9 +129,18 @@ int MainCommandSession::run() {
 }
 
 std::optional<int> MainCommandSession::startApp() {
-    std::error_code ec;
     outDir_ = plan_.outDir;
-    if (plan_.context.speakerFile) fs::create_directories(outDir_, ec);
+    // The output and snapshot folders the options name, made before
+    // anything runs: one that cannot be made ends the command with the
+    // reason. (Without them the output goes to the app's home, which the
+    // start makes.)
+    for (const fs::path& folder : {outDir_, fs::path(o_.snapshots)}) {
+        if (folder.empty()) continue;
+        if (auto made = foundation::createFolders(folder); made.isError()) {
+            std::fprintf(stderr, "zibbo: %s\n", made.error().message.c_str());
+            return 1;
+        }
+    }
     // The clock is chosen before anything schedules on it.
     if (plan_.fast) {
         foundation::RunLoop::main().useManualClock();
@@ -175,10 +184,7 @@ void MainCommandSession::prepare() {
     // Web pages render through WebKit where a display exists, unless the
     // run is headless by request.
     if (!o_.headless) web::WebView::setDefaultBackend(web::WebView::Backend::Automatic);
-    std::error_code ec;
     if (outDir_.empty()) outDir_ = homePath;
-    fs::create_directories(outDir_, ec);
-    if (!o_.snapshots.empty()) fs::create_directories(o_.snapshots, ec);
     speaker_ = zibbo_->context().speakerFile();
     // Headless, nothing opens URLs outside the app: they are listed for the
     // user instead.

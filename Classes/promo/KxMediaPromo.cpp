@@ -18,6 +18,11 @@ namespace {
 
 const std::string* payloadItem(const foundation::Notification& n) { return std::any_cast<std::string>(&n.payload); }
 
+foundation::ErrorOr<void> writeState(const json& root) {
+    ZB_TRY(foundation::createFolders(foundation::AppHome::documents()));
+    return foundation::PropertyList::writeFile(root, foundation::AppHome::documents() / KxMediaPromo::kStateFile);
+}
+
 }  // namespace
 
 KxMediaPromo& KxMediaPromo::sharedKxMediaPromo() {
@@ -40,11 +45,7 @@ bool KxMediaPromo::saveKxMediaPromo(const KxMediaPromo& state) {
     json archive = json::object();
     if (state.currentMedia_) archive[kCurrentMediaKey] = state.currentMedia_->encodeWithCoder();
     if (state.newerMedia_) archive[kNewMediaKey] = state.newerMedia_->encodeWithCoder();
-    std::error_code ec;
-    fs::create_directories(foundation::AppHome::documents(), ec);
-    if (auto written = foundation::PropertyList::writeFile(json{{kArchiveRootKey, archive}},
-                                                           foundation::AppHome::documents() / kStateFile);
-        written.isError()) {
+    if (auto written = writeState(json{{kArchiveRootKey, archive}}); written.isError()) {
         foundation::Log::write(std::string("KxMediaPromo: ") + "the promo state was not saved: " +
                                written.error().message);
         return false;
@@ -88,8 +89,7 @@ void KxMediaPromo::downloadPromoVideo(const std::string& url, const std::string&
     downloadingName_ = fileName;
     downloadingMedia_ = newerMedia_;
     ++downloadsStarted_;
-    std::error_code ec;
-    fs::create_directories(getDownloadPath(), ec);
+    // The download makes its folder, and fails with the reason when it cannot.
     auto download = ResumableDownload::initWithPath(getDownloadPath(fileName), fileName);
     download->startDownloading(url);
 }
@@ -101,10 +101,12 @@ void KxMediaPromo::downloadDone(const foundation::Notification& notification) {
     downloadInProgress_ = false;
     auto media = std::move(downloadingMedia_);
     const std::string name = std::exchange(downloadingName_, std::string());
-    std::error_code ec;
-    fs::create_directories(getVideosPath(), ec);
-    KxUtils::addSkipBackupAttributeToItemAtPath(getVideosPath());
-    if (auto moved = foundation::moveItem(getDownloadPath(name), getVideoPath(name)); moved.isError()) {
+    auto moved = foundation::createFolders(getVideosPath());
+    if (moved.hasValue()) {
+        KxUtils::addSkipBackupAttributeToItemAtPath(getVideosPath());
+        moved = foundation::moveItem(getDownloadPath(name), getVideoPath(name));
+    }
+    if (moved.isError()) {
         foundation::Log::write("KxMediaPromo: the downloaded promo video could not be moved into the video folder: " +
                                moved.error().message);
         return;

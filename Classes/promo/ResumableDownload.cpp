@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -75,8 +77,8 @@ std::optional<ContentRange> parseContentRange(const std::string& value) {
 // earlier attempt when it is a plain file of this user under this name
 // alone, else a new empty file that replaces whatever has the name (a link,
 // a second name of another file, a pipe), so that nothing elsewhere is ever
-// written through it. -1 when no file can be made.
-int openDownloadFile(const std::string& path) {
+// written through it. Why not, when no file can be made.
+foundation::ErrorOr<int> openDownloadFile(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st {};
@@ -86,16 +88,19 @@ int openDownloadFile(const std::string& path) {
         ::close(fd);
     }
     const fs::path target(path);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
+    if (target.has_parent_path()) ZB_TRY(foundation::createFolders(target.parent_path()));
     std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        const int err = errno;
+        return foundation::Error{foundation::kFilesErrorDomain, err,
+                                 "cannot create a file beside " + path + ": " + std::strerror(err)};
+    }
     ::fchmod(fd, 0644);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (auto moved = foundation::moveItem(temporary, path); moved.isError()) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return -1;
+        return moved.releaseError();
     }
     return fd;
 }
@@ -175,8 +180,11 @@ void ResumableDownload::cancelDownload() {
 }
 
 ResumableDownload::Outcome ResumableDownload::download(const std::string& url) {
-    const int fd = openDownloadFile(path_);
-    if (fd < 0) return {Outcome::Kind::Failed, ownError(kFileNotCreated, "the file could not be created")};
+    const auto opened = openDownloadFile(path_);
+    if (opened.isError())
+        return {Outcome::Kind::Failed,
+                ownError(kFileNotCreated, "the file could not be created: " + opened.error().message)};
+    const int fd = *opened;
     Outcome outcome = transfer(url, fd);
     ::close(fd);
     return outcome;

@@ -1,7 +1,6 @@
 #include "Classes/recording/AnimRecordingFrames.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -18,14 +17,6 @@ namespace {
 // when it is missing, so the write does not wait for the disk.
 bool writeFrameFile(const fs::path& path, const std::string& bytes) {
     return foundation::writeFileAtomically(path, bytes, 0644, foundation::Durability::Unsynced).hasValue();
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
 }
 
 }  // namespace
@@ -144,9 +135,9 @@ std::optional<AnimRecordingFrames::Jpeg> AnimRecordingFrames::getJpgDataForLayer
     const fs::path path = cachePathForBaseImage(frame.baseImagePath);
     std::error_code ec;
     if (fs::exists(path, ec)) {
-        auto data = readFile(path);
-        if (!data) return std::nullopt;
-        return Jpeg{path, std::move(*data)};
+        auto data = foundation::readFile(path);
+        if (data.isError()) return std::nullopt;
+        return Jpeg{path, data.releaseValue()};
     }
     auto data = resizeAndRecompressImageFrame(loader_ ? loader_(frame.baseImagePath) : nullptr);
     if (!data) return std::nullopt;

@@ -1,13 +1,14 @@
 #include "Classes/shell/TouchScript.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Files.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -174,16 +175,11 @@ foundation::ErrorOr<TouchScript> TouchScript::parse(const std::string& text) {
 }
 
 foundation::ErrorOr<TouchScript> TouchScript::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxScriptBytes) return foundation::Error{kErrorDomain, 0, "the touch script is larger than 1 MB"};
-    }
-    if (in.bad()) return foundation::Error{kErrorDomain, 0, "cannot read the touch script " + path};
-    return parse(text);
+    auto text = foundation::readFile(path, kMaxScriptBytes);
+    if (text.isError() && text.error().code == EFBIG)
+        return foundation::Error{foundation::kFilesErrorDomain, EFBIG,
+                                 "the touch script " + path + " is larger than 1 MB"};
+    return parse(ZB_TRY(std::move(text)));
 }
 
 size_t TouchScript::touchCount() const {

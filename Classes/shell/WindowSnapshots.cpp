@@ -1,8 +1,8 @@
 #include "Classes/shell/WindowSnapshots.h"
 
 #include <cstdio>
-#include <fstream>
 
+#include "platform/foundation/Files.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -47,10 +47,10 @@ void WindowSnapshots::frame(bool force) {
     if (png.empty() || png == last_) return;
     char name[64];
     std::snprintf(name, sizeof name, "shot-%04d-t%07.2f.png", count_ + 1, now - start_);
-    std::ofstream out(dir_ / name, std::ios::binary);
-    out.write(png.data(), static_cast<std::streamsize>(png.size()));
-    if (!out) {
-        if (!error_) error_ = foundation::Error{"zibbo.snapshots", 0, "cannot write " + (dir_ / name).string()};
+    // A snapshot can be taken again: it need not wait for the disk.
+    if (auto written = foundation::writeFileAtomically(dir_ / name, png, 0644, foundation::Durability::Unsynced);
+        written.isError()) {
+        if (!error_) error_ = written.releaseError();
         return;
     }
     last_ = std::move(png);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "Classes/recording/KxVideoConverter.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/JpegEncoder.h"
 #include "platform/ui/GraphicsContext.h"
@@ -59,10 +59,8 @@ std::string KxAnimationConvertToLowResOperation::sourceDirectory() const {
     return upgradeSrcFolder_.empty() ? frameFolder_ : upgradeSrcFolder_;
 }
 
-bool KxAnimationConvertToLowResOperation::createEntryFolder(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
+foundation::ErrorOr<void> KxAnimationConvertToLowResOperation::createEntryFolder(const fs::path& folder) {
+    return foundation::createFolders(folder);
 }
 
 ui::ImagePtr KxAnimationConvertToLowResOperation::normalize(const ui::Image& image) {
@@ -98,10 +96,9 @@ bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::stri
     if (!frame) return false;
     const auto jpeg = media::JpegEncoder::encode(*frame, kJpegQuality);
     if (!jpeg) return false;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(jpeg->data(), static_cast<std::streamsize>(jpeg->size()));
-    out.close();
-    return static_cast<bool>(out);
+    // Written whole or not at all; as the half-size pictures (writePNG), not
+    // waiting for the disk.
+    return foundation::writeFileAtomically(target, *jpeg, 0644, foundation::Durability::Unsynced).hasValue();
 }
 
 bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
@@ -131,7 +128,7 @@ bool KxAnimationConvertToLowResOperation::convertFilesFor3GSThread() {
         const fs::path entryFolder = work / entries[i].filename();
         // An animation that cannot get its folder would be missing from the
         // result: the job fails rather than report an incomplete folder.
-        if (!createEntryFolder(entryFolder)) return fail("cannot create " + entryFolder.string());
+        if (auto made = createEntryFolder(entryFolder); made.isError()) return fail(made.error().message);
         for (const auto& file : listFolder(entries[i])) {
             if (!convertImageFileFor3GS(file.string(), (entryFolder / file.filename()).string()))
                 return fail("half-size conversion failed: " + file.filename().string());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "KxMarketing/Utils/KxOperation.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/ui/Image.h"
 
 class KxAnimationConvertToLowResOperation : public KxOperation {
@@ -50,8 +51,8 @@ public:
     void setUpgradeSrcFolder(const std::string& folder) { upgradeSrcFolder_ = folder; }
 
 protected:
-    // Creates one animation's folder in the work folder.
-    virtual bool createEntryFolder(const std::filesystem::path& folder);
+    // Creates one animation's folder in the work folder, or says why not.
+    virtual foundation::ErrorOr<void> createEntryFolder(const std::filesystem::path& folder);
 
 private:
     std::string frameFolder_;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
 #include "Classes/ads/KxConvTracker.h"
@@ -43,21 +41,14 @@
 #include "platform/services/RemoteNotifications.h"
 #include "platform/ui/AlertView.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // A Documents text file of the launch checks; none when it is missing or
 // not UTF-8 text.
 std::optional<std::string> readCheckFile(const char* name) {
-    std::error_code ec;
-    const fs::path path = KxUtils::documentsPath(name);
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !foundation::isValidUtf8(text)) return std::nullopt;
-    return text;
+    auto text = foundation::readFile(KxUtils::documentsPath(name));
+    if (text.isError() || !foundation::isValidUtf8(*text)) return std::nullopt;
+    return text.releaseValue();
 }
 
 // Failures are ignored: the next launch then acts as a first one.

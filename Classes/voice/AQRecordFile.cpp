@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Files.h"
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 44;
@@ -116,11 +118,11 @@ foundation::ErrorOr<void> AQRecordFile::close() {
               std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporaryPath_, path_, ec);
-    if (!ok || ec) {
+    foundation::ErrorOr<void> placed = fileError("cannot write record file", path_);
+    if (ok) placed = foundation::moveItem(temporaryPath_, path_);
+    if (placed.isError()) {
+        std::error_code ec;
         std::filesystem::remove(temporaryPath_, ec);
-        return fileError("cannot write record file", path_);
     }
-    return {};
+    return placed;
 }

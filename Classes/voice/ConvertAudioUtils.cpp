@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "Classes/voice/CAXException.h"
+#include "platform/foundation/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -105,9 +106,8 @@ public:
             throw CAXException("close output file", status);
         }
         if (std::fclose(f) != 0) throw CAXException("close output file", systemError());
-        std::error_code ec;
-        fs::rename(tmp_, final_, ec);
-        if (ec) throw CAXException("replace output file", AVERROR(ec.value()));
+        if (auto moved = foundation::moveItem(tmp_, final_); moved.isError())
+            throw CAXException("replace output file", AVERROR(static_cast<int>(moved.error().code)));
         committed_ = true;
     }
 

@@ -159,9 +159,11 @@ void KxMediaGalleryHelper::didRecieveContainer(KxAsyncHttpRequest& request) {
     const std::string staging = stagingDir();
     std::error_code ec;
     fs::remove_all(staging, ec);
-    fs::create_directories(staging, ec);
     const std::string zipPath = (fs::path(staging) / kZipFile).string();
-    if (ec || foundation::writeFileAtomically(zipPath, *data).isError()) {
+    auto written = foundation::createFolders(staging);
+    if (written.hasValue()) written = foundation::writeFileAtomically(zipPath, *data);
+    if (written.isError()) {
+        foundation::Log::write("The gallery's container is not kept: " + written.error().message);
         performAfter("retryContainerDownload", kRetryDelay, [this] { retryContainerDownload(); });
         return;
     }

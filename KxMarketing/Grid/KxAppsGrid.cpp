@@ -707,9 +707,10 @@ std::optional<std::string> KxAppsGrid::imageCachePathForUrl(const std::string& u
 
 bool KxAppsGrid::iconLoadCallback(KxAsyncHttpRequest& request, const std::string& cachePath) {
     if (!request.isHTTPSuccess() || !request.receivedData()) return false;
-    std::error_code ec;
-    fs::create_directories(fs::path(cachePath).parent_path(), ec);
-    return foundation::writeFileAtomically(cachePath, *request.receivedData()).hasValue();
+    auto saved = foundation::createFolders(fs::path(cachePath).parent_path());
+    if (saved.hasValue()) saved = foundation::writeFileAtomically(cachePath, *request.receivedData());
+    if (saved.isError()) foundation::Log::write("The grid's icon cannot be cached: " + saved.error().message);
+    return saved.hasValue();
 }
 
 void KxAppsGrid::notifyGridButtonChanged() {
@@ -736,7 +737,8 @@ KxAppsGrid::ImagePtr KxAppsGrid::getGridImage(const std::string& url, ImageCallb
         sharedAppsGrid().setGridImageExistsOnDisk(true);
         return readImageFromDisk ? KxAppsGridDisplay::shared()->imageWithContentsOfFile(*path) : nullptr;
     }
-    fs::create_directories(imageCacheFilePath(), ec);
+    if (auto made = foundation::createFolders(imageCacheFilePath()); made.isError())
+        foundation::Log::write("The grid's icons cannot be cached: " + made.error().message);
     if (callback) {
         auto request = KxAsyncHttpRequest::initWithStringURL(url);
         request->setCallbackSelector(std::move(callback));

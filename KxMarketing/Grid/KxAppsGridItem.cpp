@@ -21,11 +21,6 @@ using json = nlohmann::json;
 
 namespace {
 
-void ensureCacheFolder() {
-    std::error_code ec;
-    fs::create_directories(KxAppsGrid::imageCacheFilePath(), ec);
-}
-
 // Icon reads yield to everything else: the lowest scheduling priority for
 // this worker thread.
 void lowerThreadPriority() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19); }
@@ -115,7 +110,7 @@ void KxAppsGridItem::loadIconImageForIconUrl(bool asynchronous) {
         }
         return;
     }
-    ensureCacheFolder();
+    // The icon's folder is made when the icon is written.
     auto request = KxAsyncHttpRequest::initWithStringURL(*iconURL_);
     std::weak_ptr<KxAppsGridItem> weak = weak_from_this();
     std::string cachePath = *path;

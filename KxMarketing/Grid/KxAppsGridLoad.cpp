@@ -77,9 +77,9 @@ bool KxAppsGrid::saveGridData(const std::string& bytes) {
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.post(foundation::Notification{kGridWillBeSavedNotification, nullptr, nullptr, data});
     const std::string path = dataFilePath();
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
-    if (auto written = foundation::writeFileAtomically(path, bytes); written.isError()) {
+    auto written = foundation::createFolders(fs::path(path).parent_path());
+    if (written.hasValue()) written = foundation::writeFileAtomically(path, bytes);
+    if (written.isError()) {
         foundation::Log::write("The grid could not be saved: " + written.error().message);
         return false;
     }
@@ -108,10 +108,10 @@ void KxAppsGrid::cleanAppIfAppVersionChanged() {
     if (auto stored = foundation::readFile(path); stored.hasValue() && *stored == version) return;
     sharedAppsGrid().setForceGridRefreshFlag(true);
     deleteGridFile();
-    std::error_code ec;
-    fs::create_directories(fs::path(path).parent_path(), ec);
     // Not written: the next launch cleans again, which costs only a download.
-    (void)foundation::writeFileAtomically(path, version);
+    auto written = foundation::createFolders(fs::path(path).parent_path());
+    if (written.hasValue()) written = foundation::writeFileAtomically(path, version);
+    if (written.isError()) foundation::Log::write("The app's version is not kept: " + written.error().message);
 }
 
 bool KxAppsGrid::canShowGridAfterMinTimeInterval(double seconds) {

@@ -13,6 +13,8 @@
 #include "KxMarketing/Net/KxNetworkActivityIndicator.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Text.h"
 
@@ -149,9 +151,11 @@ bool KxAsyncHttpRequest::makeRequestWithBody(const std::optional<std::string>& b
         const std::string& path = *resumableDLFilePath_;
         int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) {
-            std::error_code ec;
-            fs::path parent = fs::path(path).parent_path();
-            if (!parent.empty()) fs::create_directories(parent, ec);
+            const fs::path parent = fs::path(path).parent_path();
+            if (auto made = foundation::createFolders(parent.empty() ? fs::path(".") : parent); made.isError()) {
+                foundation::Log::write("The download cannot start: " + made.error().message);
+                return false;
+            }
             int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (created < 0) return false;
             ::close(created);

@@ -121,7 +121,8 @@ bool KxHTMLNewsViewController::hasCachedIndexHTML() {
         if (sha && fs::is_regular_file(index, ec) && KxURLUtils::checkSHA1ForFile(index.string(), *sha)) return true;
         if (!fs::is_empty(folder, ec)) fs::remove_all(folder, ec);
     }
-    fs::create_directories(folder, ec);
+    if (auto made = foundation::createFolders(folder); made.isError())
+        foundation::Log::write("The news page cannot be cached: " + made.error().message);
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/foundation/AppLifecycle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Image.h"
 
@@ -78,8 +79,7 @@ void KxVideoNewsViewController::cacheVideo() {
         didFailToLoadVideoNews();
         return;
     }
-    std::error_code ec;
-    fs::create_directories(getTempDLDir(), ec);
+    // The request makes the download's folder, or fails saying why.
     auto request = KxAsyncHttpRequest::initWithStringURL(*url);
     request->setResumableDLFilePath(getTempDlPath());
     std::weak_ptr<KxVideoNewsViewController> weak = videoSelf();
@@ -101,12 +101,11 @@ void KxVideoNewsViewController::gotCachedVideo(KxAsyncHttpRequest& request) {
         didFailToLoadVideoNews();
         return;
     }
-    std::error_code ec;
-    fs::create_directories(getCacheDLDir(), ec);
-    fs::rename(getTempDlPath(), getVideoDlPath(), ec);
-    const bool moved = !ec;
+    auto moved = foundation::createFolders(getCacheDLDir());
+    if (moved.hasValue()) moved = foundation::moveItem(getTempDlPath(), getVideoDlPath());
+    if (moved.isError()) foundation::Log::write("The news video cannot be kept: " + moved.error().message);
     deleteTempDLCache();
-    if (moved)
+    if (moved.hasValue())
         loadVideoFromLocalFile(getVideoDlPath());
     else
         didFailToLoadVideoNews();

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +48,11 @@ std::FILE* fileLocked() {
     fs::path path = folder / "app.log";
     if (gFile && gFilePath == path) return gFile;
     closeLocked();
+    if (auto made = foundation::createFolders(folder); made.isError()) {
+        foundation::Log::write("The log file cannot be kept: " + made.error().message);
+        return nullptr;
+    }
     std::error_code ec;
-    fs::create_directories(folder, ec);
     bool fresh = !fs::exists(path, ec);
     gFile = std::fopen(path.c_str(), "a");
     if (!gFile) return nullptr;

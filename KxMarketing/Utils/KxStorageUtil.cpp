@@ -35,9 +35,9 @@ bool mergeFolder(const fs::path& source, const fs::path& target) {
         }
         // Whatever is in the way of a file goes only once the file has
         // taken its place, so it is never lost when the move fails.
-        fs::create_directories(target, ec);
-        if (ec) return false;
-        if (auto moved = foundation::replaceItem(item.path(), dest); moved.isError()) {
+        auto moved = foundation::createFolders(target);
+        if (moved.hasValue()) moved = foundation::replaceItem(item.path(), dest);
+        if (moved.isError()) {
             foundation::Log::write("Storage: " + moved.error().message);
             return false;
         }

@@ -74,7 +74,10 @@ void migrate(const std::string& name, const fs::path& fromRoot, const fs::path& 
     std::error_code ec;
     if (fs::exists(from, ec))
         if (auto moved = foundation::replaceItem(from, to); moved.isError()) foundation::Log::write(moved.error().message);
-    fs::create_directory(to, ec);
+    if (auto made = foundation::createFolders(to); made.isError()) {
+        foundation::Log::write(made.error().message);
+        return;
+    }
     KxUtils::addSkipBackupAttributeToItemAtPath(to.string());
 }
 

@@ -1,7 +1,6 @@
 // The identity operations of KxUtils: the user id shared by the maker's
 // apps, the vendor id and the advertising id.
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 #include <random>
 
@@ -98,13 +97,11 @@ std::optional<std::string> KxUtils::getCachesFileBaseID() {
 }
 
 bool KxUtils::setCachesFileBaseID(const std::string& uid) {
-    std::error_code ec;
-    std::filesystem::create_directories(cachesCopyPath().parent_path(), ec);
-    std::ofstream out(cachesCopyPath(), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << uid;
-    out.flush();
-    return static_cast<bool>(out);
+    const auto path = cachesCopyPath();
+    auto written = foundation::createFolders(path.parent_path());
+    if (written.hasValue()) written = foundation::writeFileAtomically(path, uid);
+    if (written.isError()) foundation::Log::write("The id's copy in the caches is not kept: " + written.error().message);
+    return written.hasValue();
 }
 
 std::optional<std::string> KxUtils::findUIDParamValue(const std::string& name, const std::string& text) {

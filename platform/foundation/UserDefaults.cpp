@@ -156,9 +156,8 @@ void UserDefaults::load() {
 }
 
 bool UserDefaults::saveLocked() {
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    auto written = PropertyList::writeFile(values_, file_);
+    auto written = createFolders(file_.parent_path());
+    if (written.hasValue()) written = PropertyList::writeFile(values_, file_);
     lastError_ = errorOf(written);
     return written.hasValue();
 }

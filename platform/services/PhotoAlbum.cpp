@@ -58,10 +58,9 @@ foundation::ErrorOr<fs::path> PhotoAlbum::copyVideoToPictures(const fs::path& vi
         return albumError(kWriteFailed, "the video cannot be read");
     }
     const fs::path folder = picturesFolder();
-    fs::create_directories(folder, ec);
-    if (ec && !fs::is_directory(folder)) {
-        return albumError(isAccessProblem(ec.value()) ? kAccessDenied : kWriteFailed,
-                           "the pictures folder cannot be made");
+    if (auto made = foundation::createFolders(folder); made.isError()) {
+        return albumError(isAccessProblem(static_cast<int>(made.error().code)) ? kAccessDenied : kWriteFailed,
+                          "the pictures folder cannot be made: " + made.error().message);
     }
     // A folder marked read-only counts as such even for the superuser, whom
     // access() would let through.

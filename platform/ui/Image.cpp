@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "platform/foundation/AppHome.h"
@@ -406,11 +405,8 @@ std::string Image::pngData() const {
 foundation::ErrorOr<void> Image::writePNG(const fs::path& path) const {
     std::string data = pngData();
     if (data.empty()) return foundation::Error{"ui.image", 2, "PNG encoding failed"};
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!out) return foundation::Error{"ui.image", 3, "cannot write " + path.string()};
-    return {};
+    // A picture can be drawn again: it need not wait for the disk.
+    return foundation::writeFileAtomically(path, data, 0644, foundation::Durability::Unsynced);
 }
 
 }  // namespace ui

@@ -558,6 +558,7 @@ std::vector<SkinFile> skinImages() {
     return out;
 }
 
+// Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
 foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir) {
     constexpr const char* kDomain = "zibboskins";
     std::error_code ec;

@@ -156,6 +156,7 @@ Bytes contactSheetPng(const AnimationSpec& animation, int columns) {
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& data) {
+    // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());

@@ -73,6 +73,7 @@ void writeArchive(const fs::path& path, const std::vector<std::vector<int>>& fra
         }
         zip.close();
     }
+    // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
     fs::rename(tmp, path);
 }
 
@@ -88,6 +89,7 @@ GenerateReport generateResources(const fs::path& outDir, const GenerateOptions& 
         options.log(stamp + s);
     };
     GenerateReport report;
+    // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
     fs::create_directories(outDir);
     const int threads = threadCount(options.threads);
 
@@ -130,6 +132,7 @@ GenerateReport generateResources(const fs::path& outDir, const GenerateOptions& 
     if (options.sounds) {
         log("synthesising the sounds");
         fs::path soundDir = outDir / kSoundsFolderName;
+        // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
         fs::create_directories(soundDir);
         const auto names = zibboSoundNames();
         // Remove sounds of earlier runs that no longer exist.
@@ -170,6 +173,7 @@ GenerateReport generateResources(const fs::path& outDir, const GenerateOptions& 
 }
 
 std::vector<fs::path> writeContactSheets(const fs::path& outDir) {
+    // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
     fs::create_directories(outDir);
     std::vector<fs::path> out;
     for (const auto& a : zibboAnimations()) {

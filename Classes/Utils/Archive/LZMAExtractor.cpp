@@ -132,11 +132,14 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     const fs::path workDir = useTmp ? fs::path(tmpDirPath) : fs::path(finalDirPath);
     std::error_code ec;
     if (useTmp) fs::remove_all(workDir, ec);
-    std::error_code made;
-    if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, made);
+    if (!fs::exists(fs::symlink_status(workDir, ec))) {
+        if (auto made = foundation::createFolders(workDir); made.isError()) {
+            logLine(made.error().message);
+            return failed(kFolderFailed, made.error().message);
+        }
+    }
     if (!fs::is_directory(workDir, ec)) {
-        const std::error_code cause = made ? made : ec;
-        const std::string why = "can not make the folder " + workDir.string() + (cause ? ": " + cause.message() : "");
+        const std::string why = "can not make the folder " + workDir.string() + (ec ? ": " + ec.message() : "");
         logLine(why);
         return failed(kFolderFailed, why);
     }

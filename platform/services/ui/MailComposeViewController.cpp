@@ -12,6 +12,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Hex.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/Font.h"
@@ -126,9 +127,9 @@ fs::path MailComposeViewController::outboxFolder() { return foundation::AppHome:
 fs::path MailComposeViewController::draftsFolder() { return foundation::AppHome::home() / kDraftsFolder; }
 
 bool MailComposeViewController::canSendMail() {
-    std::error_code ec;
-    fs::create_directories(outboxFolder(), ec);
-    return fs::is_directory(outboxFolder(), ec);
+    auto made = foundation::createFolders(outboxFolder());
+    if (made.isError()) foundation::Log::write("services: no mail can be sent: " + made.error().message);
+    return made.hasValue();
 }
 
 void MailComposeViewController::setSubject(const std::string& subject) {
@@ -195,12 +196,14 @@ std::string MailComposeViewController::messageText(double date, const std::strin
 
 void MailComposeViewController::store(const fs::path& folder, MailComposeResult result) {
     if (finished_) return;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     const double now = foundation::Clock::now();
     const std::string stem = std::to_string(static_cast<long long>(now)) + "-" + foundation::randomHex(8);
     const fs::path target = folder / (stem + ".eml");
-    if (foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + foundation::randomHex(24))).isError()) {
+    auto written = foundation::createFolders(folder);
+    if (written.hasValue())
+        written = foundation::writeFileAtomically(target, messageText(now, "=_zibbo_" + foundation::randomHex(24)));
+    if (written.isError()) {
+        foundation::Log::write("services: the mail could not be written: " + written.error().message);
         finish(MailComposeResult::Failed,
                foundation::Error{kErrorDomain, kWriteFailed, "The mail could not be written"});
         return;

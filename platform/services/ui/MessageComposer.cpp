@@ -1,11 +1,10 @@
 #include "platform/services/ui/MessageComposer.h"
 
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
@@ -16,35 +15,38 @@ std::filesystem::path MessageComposer::outbox() { return foundation::AppHome::ho
 
 MessageComposeResult MessageComposer::send() {
     if (!canSendText()) return finish(MessageComposeResult::Failed);
-    std::error_code ec;
-    const auto dir = outbox();
-    std::filesystem::create_directories(dir, ec);
     std::string text = "To: ";
     for (size_t i = 0; i < recipients_.size(); ++i) text += (i ? ", " : "") + recipients_[i];
     text += "\n\n" + body_;
-    // A new name each time; written beside it and renamed, so the outbox
-    // never holds half a message.
+    if (auto written = writeToOutbox(text); written.isError()) {
+        foundation::Log::write("services: the text message could not be written to the outbox: " +
+                               written.error().message);
+        return finish(MessageComposeResult::Failed);
+    }
+    return finish(MessageComposeResult::Sent);
+}
+
+foundation::ErrorOr<void> MessageComposer::writeToOutbox(const std::string& text) {
+    const auto dir = outbox();
+    ZB_TRY(foundation::createFolders(dir));
+    // Written whole beside the outbox's names, then given the first free
+    // one, so the outbox never holds half a message and no message is
+    // written over another.
+    const auto written = foundation::uniqueSibling(dir / "sms.txt", "writing");
+    ZB_TRY(foundation::writeFileAtomically(written, text));
+    std::error_code ec;
     for (int n = 1; n < 100000; ++n) {
         auto file = dir / ("sms-" + std::to_string(n) + ".txt");
         if (std::filesystem::exists(file, ec)) continue;
-        auto temp = dir / (".sms-" + std::to_string(n) + ".txt.tmp");
-        {
-            std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.flush();
-            if (!out) break;
-        }
-        if (::link(temp.c_str(), file.c_str()) != 0) {
-            std::filesystem::remove(temp, ec);
-            if (errno == EEXIST) continue;
-            break;
-        }
-        std::filesystem::remove(temp, ec);
+        auto named = foundation::secondName(written, file, foundation::NoSecondName::Move);
+        if (named.isError() && named.error().code == EEXIST) continue;
+        if (named.isError() || !*named) std::filesystem::remove(written, ec);
+        if (named.isError()) return named.releaseError();
         sentFile_ = file;
-        return finish(MessageComposeResult::Sent);
+        return {};
     }
-    foundation::Log::write("services: the text message could not be written to the outbox");
-    return finish(MessageComposeResult::Failed);
+    std::filesystem::remove(written, ec);
+    return foundation::Error{foundation::kFilesErrorDomain, EEXIST, "every name in " + dir.string() + " is taken"};
 }
 
 MessageComposeResult MessageComposer::cancel() { return finish(MessageComposeResult::Cancelled); }

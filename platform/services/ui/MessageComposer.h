@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/services/TextMessaging.h"
 #include "platform/ui/ViewController.h"
 
@@ -55,6 +56,8 @@ public:
 
 private:
     MessageComposeResult finish(MessageComposeResult result);
+    // Writes `text` to the outbox under the first free name (sentFile_).
+    foundation::ErrorOr<void> writeToOutbox(const std::string& text);
 
     std::weak_ptr<MessageComposeDelegate> delegate_;
     std::string body_;

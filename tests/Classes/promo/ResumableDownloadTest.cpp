@@ -226,6 +226,16 @@ TEST_F(ResumableDownloadTest, FailuresCarryTheirCodeAndDecideTheFilesFate) {
     }
 }
 
+TEST_F(ResumableDownloadTest, AFileThatCannotBeCreatedFailsWithTheReason) {
+    const fs::path folder = fs::path(file).parent_path();
+    zbtest::writeFile(folder, "a file where the download's folder belongs");
+    auto heard = run("ok");
+    ASSERT_EQ(heard.names.back(), ResumableDownload::kFailedNotification);
+    ASSERT_TRUE(lastError);
+    EXPECT_EQ(lastError->code, ResumableDownload::kFileNotCreated);
+    EXPECT_NE(lastError->message.find(folder.string() + " is not a folder"), std::string::npos) << lastError->message;
+}
+
 TEST_F(ResumableDownloadTest, AServerIgnoringTheRangeFailsOnceAndTheNextAttemptStartsOver) {
     writePartial(400, url("ignoresrange"));
     EXPECT_EQ(run("ignoresrange").names.back(), ResumableDownload::kFailedNotification);

@@ -81,6 +81,23 @@ TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingW
     EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
 }
 
+TEST_F(MainCommandTest, AnOutputFolderThatCannotBeMadeStopsTheCommandBeforeTheAppStarts) {
+    const fs::path file = dir_.path() / "a-file";
+    zbtest::writeFile(file, "in the way");
+    for (const char* option : {"--out", "--snapshots"}) {
+        SCOPED_TRACE(option);
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", (dir_.path() / "home").string(),
+                                option, (file / "folder").string()},
+                               out)),
+                  1);
+        const std::string said = zbtest::readFile(out);
+        EXPECT_NE(said.find("zibbo: cannot create " + file.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(": " + file.string() + " is not a folder\n"), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+    }
+}
+
 TEST_F(MainCommandTest, AConfigurationNestedTooDeeplyEndsTheStartWithAClearError) {
     const int arrays = 100000;
     zbtest::writeFile(dir_.path() / "deep.json", R"({"rest": {"primaryHost": )" + std::string(arrays, '[') +

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "Classes/shell/TouchScript.h"
 #include "ShellTestSupport.h"
@@ -94,6 +96,28 @@ TEST(TouchScriptTest, AMalformedLineIsAnErrorWithItsNumber) {
     auto script = TouchScript::load("/nonexistent/touches.txt");
     ASSERT_FALSE(script);
     EXPECT_NE(script.error().message.find("cannot read"), std::string::npos);
+}
+
+// A script file that cannot be read is told with the system's reason and
+// code; one past the size limit is refused before it is parsed.
+TEST(TouchScriptTest, AScriptThatCannotBeReadSaysWhy) {
+    zbtest::TempDir dir;
+    zbtest::writeFile(dir.path() / "huge.txt", std::string((1 << 20) + 1, '\n'));
+    struct Case {
+        std::string path;
+        int code;
+        std::string says;
+    };
+    for (const Case& c : {Case{"/nonexistent/touches.txt", ENOENT, std::strerror(ENOENT)},
+                          Case{dir.path().string(), EISDIR, std::strerror(EISDIR)},
+                          Case{(dir.path() / "huge.txt").string(), EFBIG, "is larger than 1 MB"}}) {
+        SCOPED_TRACE(c.path);
+        auto script = TouchScript::load(c.path);
+        ASSERT_FALSE(script);
+        EXPECT_EQ(script.error().code, c.code);
+        EXPECT_NE(script.error().message.find(c.path), std::string::npos) << script.error().message;
+        EXPECT_NE(script.error().message.find(c.says), std::string::npos) << script.error().message;
+    }
 }
 
 // Named places of the screen on show, as the app context answers them.

@@ -529,14 +529,15 @@ TEST_F(FirstRunTest, FailedSoundConversionLeavesOnlyWholeWavesAndTheNextStartFin
     }
 }
 
-// A half-size job whose folder for one animation cannot be made.
+// A half-size job whose folder for one animation cannot be made: a file
+// takes its name first.
 class FolderRefusingJob : public KxAnimationConvertToLowResOperation {
 public:
     explicit FolderRefusingJob(std::string refused) : refused_(std::move(refused)) {}
 
 protected:
-    bool createEntryFolder(const fs::path& folder) override {
-        if (folder.filename() == refused_) return false;
+    foundation::ErrorOr<void> createEntryFolder(const fs::path& folder) override {
+        if (folder.filename() == refused_) zbtest::writeFile(folder, "in the way");
         return KxAnimationConvertToLowResOperation::createEntryFolder(folder);
     }
 
@@ -559,6 +560,9 @@ TEST_F(FirstRunTest, AnimationWhoseFolderCannotBeMadeFailsTheHalfSizeJob) {
         if (*refused) {
             EXPECT_FALSE(ok) << "an animation would be missing";
             EXPECT_FALSE(fs::exists(low));
+            ASSERT_TRUE(job->failure());
+            EXPECT_NE(job->failure()->message.find("talk is not a folder"), std::string::npos)
+                << job->failure()->message;
         } else {
             EXPECT_TRUE(ok);
             EXPECT_EQ(namesIn(low), (std::vector<std::string>{".prepared", "blink", "bubble", "talk"}));

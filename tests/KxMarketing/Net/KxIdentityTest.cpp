@@ -130,6 +130,31 @@ TEST_F(KxIdentityTest, CachesCopyServesWhenTheKeychainHasNothing) {
     EXPECT_NE(KxUtils::appUUID(), std::string(19, 'x'));
 }
 
+// The caches copy is replaced whole: a reader of the old file (here a
+// second name of it) keeps the old id, never a half-written new one.
+TEST_F(KxIdentityTest, TheCachesCopyIsReplacedWholeNotRewrittenInPlace) {
+    switchToApp("app");
+    const std::string old(64, 'a'), fresh(64, 'b');
+    ASSERT_TRUE(KxUtils::setCachesFileBaseID(old));
+    const auto path = foundation::AppHome::caches() / "kxi" / "kxb";
+    const auto held = path.parent_path() / "held";
+    std::filesystem::create_hard_link(path, held);
+    ASSERT_TRUE(KxUtils::setCachesFileBaseID(fresh));
+    EXPECT_EQ(zbtest::readFile(held), old) << "the old file was written over in place";
+    EXPECT_EQ(KxUtils::getCachesFileBaseID(), fresh);
+}
+
+// A caches copy that cannot be written is logged with the reason.
+TEST_F(KxIdentityTest, ACachesCopyThatCannotBeWrittenIsLoggedWithTheReason) {
+    switchToApp("app");
+    const auto folder = foundation::AppHome::caches() / "kxi";
+    zbtest::writeFile(folder, "a file where the folder belongs");
+    log.clear();
+    EXPECT_FALSE(KxUtils::setCachesFileBaseID(std::string(64, 'c')));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(folder.string() + " is not a folder"), std::string::npos) << log[0];
+}
+
 TEST_F(KxIdentityTest, WithoutVendorIdTheUserIdIsRandom) {
     for (std::optional<std::string> vendor :
          {std::optional<std::string>(), std::optional<std::string>("00000000-0000-0000-0000-000000000000")}) {

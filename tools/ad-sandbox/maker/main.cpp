@@ -15,8 +15,8 @@
 #include <iostream>
 #include <mutex>
 #include <string>
-#include <system_error>
 
+#include "platform/foundation/Files.h"
 #include "tools/ad-sandbox/MakerStandIn.h"
 
 namespace fs = std::filesystem;
@@ -38,21 +38,11 @@ int usage() {
     return 2;
 }
 
-// Writes `text` to `path` through a temporary file, so that a reader never
-// sees half of it.
-std::string writeAtomically(const fs::path& path, const std::string& text) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    if (ec) return "cannot make " + path.parent_path().string() + ": " + ec.message();
-    const fs::path partial = path.string() + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) return "cannot write " + partial.string();
-    }
-    fs::rename(partial, path, ec);
-    if (ec) return "cannot write " + path.string() + ": " + ec.message();
-    return {};
+// Writes `text` to `path` whole, after making its folder, so that a reader
+// never sees half of it.
+foundation::ErrorOr<void> writeConfiguration(const fs::path& path, const std::string& text) {
+    if (path.has_parent_path()) ZB_TRY(foundation::createFolders(path.parent_path()));
+    return foundation::writeFileAtomically(path, text);
 }
 
 }  // namespace
@@ -130,9 +120,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path config = out / "maker.json";
-    if (const std::string error = writeAtomically(config, standIn.configuration(exampleConfig).dump(2) + "\n");
-        !error.empty()) {
-        std::cerr << "zibbo-serve-maker: " << error << "\n";
+    if (auto written = writeConfiguration(config, standIn.configuration(exampleConfig).dump(2) + "\n");
+        written.isError()) {
+        std::cerr << "zibbo-serve-maker: " << written.error().message << "\n";
         return 1;
     }
     const auto& p = standIn.ports();

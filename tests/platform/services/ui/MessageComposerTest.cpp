@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 #include "platform/services/ui/MessageComposer.h"
 #include "support/TestSupport.h"
 
@@ -42,6 +46,18 @@ TEST(MessageComposerTest, SentMessagesGoToTheOutboxAndTheDelegateHears) {
     size_t files = 0;
     for (auto& e : std::filesystem::directory_iterator(MessageComposer::outbox())) files += e.is_regular_file();
     EXPECT_EQ(files, 2u) << "no temporary files left";
+}
+
+TEST(MessageComposerTest, AMessageThatCannotBeWrittenIsLoggedWithTheReason) {
+    foundation::Config::shared().setValue(MessageComposer::kCanSendSetting, true);
+    zbtest::writeFile(MessageComposer::outbox(), "a file where the folder should be");
+    std::vector<std::string> log;
+    foundation::Log::setSink([&log](const std::string& line) { log.push_back(line); });
+    auto composer = std::make_shared<MessageComposer>();
+    composer->setBody("Look at Zibbo!");
+    EXPECT_EQ(composer->send(), MessageComposeResult::Failed);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(MessageComposer::outbox().string() + " is not a folder"), std::string::npos) << log[0];
 }
 
 }  // namespace

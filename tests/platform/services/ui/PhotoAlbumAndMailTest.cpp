@@ -2,8 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/PhotoAlbum.h"
 #include "platform/services/ui/MailComposeViewController.h"
@@ -97,10 +100,17 @@ TEST(MailCompose, AMailThatCannotBeWrittenIsAFailureAndOnlyOneResultComes) {
     composer->setMailComposeDelegate(delegate);
     fs::create_directories(foundation::AppHome::home());
     zbtest::writeFile(MailComposeViewController::outboxFolder(), "a file where the folder should be");
+    std::vector<std::string> log;
+    foundation::Log::setSink([&log](const std::string& line) { log.push_back(line); });
     composer->send();
     EXPECT_EQ(delegate->results, (std::vector<MailComposeResult>{MailComposeResult::Failed}));
     ASSERT_TRUE(delegate->error);
     EXPECT_EQ(delegate->error->domain, MailComposeViewController::kErrorDomain);
+    // The log says why.
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(MailComposeViewController::outboxFolder().string() + " is not a folder"),
+              std::string::npos)
+        << log[0];
     composer->cancel();
     composer->saveDraft();
     EXPECT_EQ(delegate->results.size(), 1u);
