@@ -49,13 +49,7 @@ private:
     bool lowered_ = false;
 };
 
-// The names in `dir`, sorted.
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 std::string reason(int err) { return std::strerror(err); }
 
