@@ -17,6 +17,7 @@
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/RateSkins.h"
 #include "tools/skins/SkinDrawing.h"
+#include "platform/foundation/Files.h"
 
 namespace zibboskins {
 
@@ -559,21 +560,12 @@ std::vector<SkinFile> skinImages() {
 }
 
 foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir) {
-    constexpr const char* kDomain = "zibboskins";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return foundation::Error{kDomain, ec.value(), "cannot create " + dir.string() + ": " + ec.message()};
+    ZB_TRY(foundation::createFolders(dir));
     for (const auto& f : skinImages()) {
-        std::filesystem::path p = dir / f.name;
-        std::filesystem::create_directories(p.parent_path(), ec);
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        const int opened = out ? 0 : errno;
-        out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
-        out.close();
-        if (!out) {
-            const int code = opened ? opened : EIO;
-            return foundation::Error{kDomain, code, "cannot write " + p.string() + ": " + std::strerror(code)};
-        }
+        const std::filesystem::path p = dir / f.name;
+        ZB_TRY(foundation::createFolders(p.parent_path()));
+        // Made again by the build when missing: no need to wait for the disk.
+        ZB_TRY(foundation::writeFileAtomically(p, f.data, 0644, foundation::Durability::Unsynced));
     }
     return {};
 }
