@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -17,7 +17,6 @@
 #include "tools/skins/PromptSkins.h"
 #include "tools/skins/RateSkins.h"
 #include "tools/skins/SkinDrawing.h"
-#include "platform/foundation/Files.h"
 
 namespace zibboskins {
 
@@ -559,13 +558,28 @@ std::vector<SkinFile> skinImages() {
     return out;
 }
 
+// The generator is built without the sanitizers and links no foundation
+// library, so the skins are written with stdio rather than through
+// foundation/Files.h; each failure's errno is read right after the call that
+// set it.
 foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir) {
-    ZB_TRY(foundation::createFolders(dir));
+    constexpr const char* kDomain = "zibboskins";
+    const auto failure = [](const char* what, const std::filesystem::path& path, int code) {
+        return foundation::Error{kDomain, code, std::string(what) + " " + path.string() + ": " + std::strerror(code)};
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return failure("cannot create", dir, ec.value());
     for (const auto& f : skinImages()) {
         const std::filesystem::path p = dir / f.name;
-        ZB_TRY(foundation::createFolders(p.parent_path()));
-        // Made again by the build when missing: no need to wait for the disk.
-        ZB_TRY(foundation::writeFileAtomically(p, f.data, 0644, foundation::Durability::Unsynced));
+        std::filesystem::create_directories(p.parent_path(), ec);
+        if (ec) return failure("cannot create", p.parent_path(), ec.value());
+        std::FILE* out = std::fopen(p.c_str(), "wb");
+        if (!out) return failure("cannot write", p, errno);
+        const bool whole = std::fwrite(f.data.data(), 1, f.data.size(), out) == f.data.size();
+        const int writeError = whole ? 0 : errno;
+        const int closeError = std::fclose(out) == 0 ? 0 : errno;
+        if (writeError || closeError) return failure("cannot write", p, writeError ? writeError : closeError);
     }
     return {};
 }

@@ -24,10 +24,9 @@ TEST(Skins, WritesEveryImageOrNamesWhatItCouldNotWrite) {
     } cases[] = {
         {"a folder still to make", dir.path() / "new" / "skins", ""},
         {"a folder under a file", dir.path() / "file" / "skins",
-         "cannot create " + (dir.path() / "file" / "skins").string() + ": " + (dir.path() / "file").string() +
-             " is not a folder"},
+         "cannot create " + (dir.path() / "file" / "skins").string() + ": Not a directory"},
         {"a skin's name taken by a folder", dir.path() / "taken",
-         "cannot replace " + (dir.path() / "taken" / firstSkin).string() + ": Is a directory"},
+         "cannot write " + (dir.path() / "taken" / firstSkin).string() + ": Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
