@@ -171,12 +171,7 @@ WavHeader readWavHeader(const fs::path& path) {
             static_cast<int>(u(34, 2)), u(40, 4)};
 }
 
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 class ConvertAudioUtilsTest : public testing::Test {
 protected:
