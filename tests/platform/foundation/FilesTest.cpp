@@ -390,9 +390,11 @@ TEST(Files, WithoutARenameThatRefusesATakenNameNothingIsLost) {
         SCOPED_TRACE(c.what);
         zbtest::TempDir dir;
         const fs::path item = dir.path() / "prefs";
-        if (c.kind == Kind::File) zbtest::writeFile(item, "ours");
-        if (c.kind == Kind::Folder) zbtest::writeFile(item / "x", "ours");
-        if (c.kind == Kind::Link) fs::create_symlink("ours", item);
+        switch (c.kind) {
+        case Kind::File: zbtest::writeFile(item, "ours"); break;
+        case Kind::Folder: zbtest::writeFile(item / "x", "ours"); break;
+        case Kind::Link: fs::create_symlink("ours", item); break;
+        }
         foundation::setRefusedForTesting({.renameNoReplace = true, .hardLinks = !c.hardLinks});
         std::vector<fs::path> theirs;
         RenameSeam seam([&theirs](const fs::path&, const fs::path& to) {
@@ -407,9 +409,11 @@ TEST(Files, WithoutARenameThatRefusesATakenNameNothingIsLost) {
         const auto aside = foundation::putAside(item);
         ASSERT_TRUE(aside.hasValue()) << aside.error().message;
         EXPECT_FALSE(fs::exists(fs::symlink_status(item)));
-        if (c.kind == Kind::File) EXPECT_EQ(zbtest::readFile(*aside), "ours");
-        if (c.kind == Kind::Folder) EXPECT_EQ(zbtest::readFile(*aside / "x"), "ours");
-        if (c.kind == Kind::Link) EXPECT_EQ(fs::read_symlink(*aside), "ours");
+        switch (c.kind) {
+        case Kind::File: EXPECT_EQ(zbtest::readFile(*aside), "ours"); break;
+        case Kind::Folder: EXPECT_EQ(zbtest::readFile(*aside / "x"), "ours"); break;
+        case Kind::Link: EXPECT_EQ(fs::read_symlink(*aside), "ours"); break;
+        }
         for (const auto& taken : theirs) EXPECT_EQ(zbtest::readFile(taken), "theirs") << taken;
 
         // A second name's move, where no file gets a second name either.
