@@ -11,7 +11,7 @@
 namespace {
 
 // The write end of the pipe that SIGINT and SIGTERM write a byte to; -1 once
-// it is closed.
+// the pipe is closed.
 volatile sig_atomic_t endSignalWriteFd = -1;
 // The status the process ends with once its run has ended; -1 before.
 volatile sig_atomic_t endSignalExitStatus = -1;
@@ -92,7 +92,14 @@ void EndSignalPipe::close() {
     if (readFd_ < 0) return;
     const int writeFd = endSignalWriteFd;
     endSignalWriteFd = -1;
-    ::close(writeFd);
+    // A handler on another thread may have read the number before and write
+    // to it still, so the number stays taken: by /dev/null, where such a
+    // byte goes unseen, never by a file opened later. Should /dev/null not
+    // open, the write end stays open instead.
+    if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+        ::dup3(null, writeFd, O_CLOEXEC);
+        ::close(null);
+    }
     ::close(readFd_);
     readFd_ = -1;
 }

@@ -34,9 +34,11 @@ public:
 
     // Calls `signalled` on `loop` each time a signal has come.
     void watch(foundation::RunLoop& loop, std::function<void()> signalled);
-    // Stops watching and closes both ends of the pipe. The handler stays: a
-    // signal from now on is taken and dropped, as the run is already ending,
-    // until endWith().
+    // Stops watching and closes the pipe: its read end is closed, and its
+    // write end's number is given to /dev/null for the rest of the process,
+    // as a handler running on another thread may still write to it; no file
+    // opened later takes that number. The handler stays: a signal from now
+    // on is taken and dropped, as the run is already ending, until endWith().
     void close();
     // The process ends with `status` (its summary says so): a signal from
     // now on, until the process has ended, ends it at once with `status`

@@ -2,23 +2,25 @@
 
 #include "Classes/sharing/KxSharingExceptions.h"
 
+namespace flowId = KxSharingFlowId;
+
 std::string KxSharingAfterPublishView::findDoneString(const KxSharingFlow& flow) {
     std::string id = flow.id().value_or("");
     switch (flow.shareType()) {
-    case 0:
-        if (id == "PHOTOS") return "Your image was saved to Photos.";
-        if (id == "FB" || id == "TEST") return "Your image was uploaded to Facebook.";
-        if (id == "RR") return "Your image was uploaded to Renren.";
+    case KxShareTypeImage:
+        if (id == flowId::kPhotos) return "Your image was saved to Photos.";
+        if (id == flowId::kFacebook || id == flowId::kTest) return "Your image was uploaded to Facebook.";
+        if (id == flowId::kRenren) return "Your image was uploaded to Renren.";
         break;
-    case 1:
-        if (id == "PHOTOS") return "Your video was saved to Photos.";
-        if (id == "FB" || id == "TEST") return "Your video was uploaded to Facebook.";
-        if (id == "TW") return "Your video was tweeted.";
-        if (id == "YT") return "Your video was uploaded to YouTube.";
-        if (id == "RR") return "Your video was uploaded to Renren.";
+    case KxShareTypeVideo:
+        if (id == flowId::kPhotos) return "Your video was saved to Photos.";
+        if (id == flowId::kFacebook || id == flowId::kTest) return "Your video was uploaded to Facebook.";
+        if (id == flowId::kTwitter) return "Your video was tweeted.";
+        if (id == flowId::kYouTube) return "Your video was uploaded to YouTube.";
+        if (id == flowId::kRenren) return "Your video was uploaded to Renren.";
         break;
-    case 2:
-        if (id == "FB") return "Your link was posted to Facebook.";
+    case KxShareTypeLink:
+        if (id == flowId::kFacebook) return "Your link was posted to Facebook.";
         break;
     }
     throw KxInvalidArgumentException("Unknown 'done' string ID: " + id);

@@ -4,6 +4,7 @@
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "platform/net/ExternalURL.h"
 
+namespace flowId = KxSharingFlowId;
 
 void KxSharingAuthorizingView::loadViewWithFrame(const ui::Rect& frame) {
     KxSharingMessageProgressCommonView::loadViewWithFrame(frame);
@@ -15,8 +16,10 @@ void KxSharingAuthorizingView::viewDidAppear() { disableIdleTimer(); }
 std::string KxSharingAuthorizingView::findProgressStringForFlow(const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     unsigned type = flow.shareType();
-    if (type == 1 && (id == "FB" || id == "TW" || id == "YT" || id == "TEST")) return "Uploading video...";
-    if (type == 0 && id == "TEST") return "Uploading image...";
+    if (type == KxShareTypeVideo &&
+        (id == flowId::kFacebook || id == flowId::kTwitter || id == flowId::kYouTube || id == flowId::kTest))
+        return "Uploading video...";
+    if (type == KxShareTypeImage && id == flowId::kTest) return "Uploading image...";
     throw KxInvalidArgumentException("Unknown 'progress' string ID: " + id);
 }
 
@@ -31,9 +34,9 @@ std::optional<std::string> KxSharingAuthorizingView::findErrorTitleForError(cons
                                                                             const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
-    if (id == "FB") return refused ? "Cannot Share to Facebook" : "Error";
-    if (id == "TW") return refused ? "Cannot Share to Twitter" : "Error";
-    if (id == "YT" || id == "TEST") return "Error";
+    if (id == flowId::kFacebook) return refused ? "Cannot Share to Facebook" : "Error";
+    if (id == flowId::kTwitter) return refused ? "Cannot Share to Twitter" : "Error";
+    if (id == flowId::kYouTube || id == flowId::kTest) return "Error";
     return std::nullopt;
 }
 
@@ -41,17 +44,17 @@ std::optional<std::string> KxSharingAuthorizingView::findErrorMessageForError(co
                                                                               const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
     bool refused = error.domain == kAccountAccessErrorDomain && error.code == 1;
-    if (id == "FB")
+    if (id == flowId::kFacebook)
         return refused ? "Go to Settings -> Facebook and enable Facebook for this app."
                        : "Video was not uploaded. Please try again.";
-    if (id == "TW")
+    if (id == flowId::kTwitter)
         return refused ? "Go to Settings -> Twitter and enable Twitter for this app."
                        : "Video was not uploaded. Please try again.";
-    if (id == "YT")
+    if (id == flowId::kYouTube)
         return error.domain == kYouTubeErrorDomain && error.code == kYouTubeNoChannelCode
                    ? "Cannot upload because your Google account is not connected with a YouTube account."
                    : "Video was not uploaded. Please try again.";
-    if (id == "TEST") return KxSharingErrorText::testMessage(error);
+    if (id == flowId::kTest) return KxSharingErrorText::testMessage(error);
     return std::nullopt;
 }
 

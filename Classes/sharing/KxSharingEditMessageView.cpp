@@ -7,6 +7,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Window.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 ui::Rect movedDown(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
 }  // namespace
@@ -71,20 +73,20 @@ void KxSharingEditMessageView::loadViewWithFrame(const ui::Rect& frame) {
 }
 
 std::string KxSharingEditMessageView::findMessageLabelStringForFlow(const KxSharingFlow& flow) const {
-    if (flow.shareType() == 2 && flow.idOrEmpty() == "FB") return "Add your comment:";
+    if (flow.shareType() == KxShareTypeLink && flow.idOrEmpty() == flowId::kFacebook) return "Add your comment:";
     throw KxInvalidArgumentException("Unknown message-label for flow: " + flow.idOrEmpty());
 }
 
 std::string KxSharingEditMessageView::findOkStringForFlow(const KxSharingFlow& flow) const {
-    if (flow.shareType() == 2 && flow.idOrEmpty() == "FB") return "Post to Facebook";
+    if (flow.shareType() == KxShareTypeLink && flow.idOrEmpty() == flowId::kFacebook) return "Post to Facebook";
     throw KxInvalidArgumentException("Unknown OK-string for flow: " + flow.idOrEmpty());
 }
 
 std::string KxSharingEditMessageView::findIconForFlowId(const std::string& id) {
     const char* base = nullptr;
-    if (id == "FB" || id == "TEST") base = "share_progress_facebook_logo";
-    else if (id == "YT") base = "share_progress_youtube_logo";
-    else if (id == "RR") base = "share_progress_renren_logo";
+    if (id == flowId::kFacebook || id == flowId::kTest) base = "share_progress_facebook_logo";
+    else if (id == flowId::kYouTube) base = "share_progress_youtube_logo";
+    else if (id == flowId::kRenren) base = "share_progress_renren_logo";
     if (!base) throw KxInvalidArgumentException("Unknown icon ID: " + id);
     return std::string(base) + (isTablet() ? "_ipad.png" : ".png");
 }

@@ -4,9 +4,11 @@
 #include "KxMarketing/Utils/KxStringUtils.h"
 #include "platform/foundation/Text.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 
-bool isYouTube(const KxSharingFlow* flow) { return (flow ? flow->idOrEmpty() : std::string()) == "YT"; }
+bool isYouTube(const KxSharingFlow* flow) { return (flow ? flow->idOrEmpty() : std::string()) == flowId::kYouTube; }
 ui::Rect shiftedDown(const ui::Rect& r, double dy) { return ui::Rect(r.minX(), r.minY() + dy, r.width(), r.height()); }
 
 bool holdsAngleBracket(const std::string& s) { return s.find_first_of("<>") != std::string::npos; }
@@ -109,16 +111,18 @@ void KxSharingEditTitleAndMessageView::loadViewWithFrame(const ui::Rect& frame) 
 
 std::string KxSharingEditTitleAndMessageView::findMessageLabelStringForFlow(const KxSharingFlow& flow) const {
     std::string id = flow.idOrEmpty();
-    if (flow.shareType() == 1 && (id == "FB" || id == "YT" || id == "RR")) return "Description:";
+    if (flow.shareType() == KxShareTypeVideo &&
+        (id == flowId::kFacebook || id == flowId::kYouTube || id == flowId::kRenren))
+        return "Description:";
     return KxSharingEditMessageView::findMessageLabelStringForFlow(flow);
 }
 
 std::string KxSharingEditTitleAndMessageView::findOkStringForFlow(const KxSharingFlow& flow) const {
     std::string id = flow.idOrEmpty();
-    if (flow.shareType() == 1) {
-        if (id == "FB") return "Upload to Facebook";
-        if (id == "YT") return "Upload to YouTube";
-        if (id == "RR") return "Upload to Renren";
+    if (flow.shareType() == KxShareTypeVideo) {
+        if (id == flowId::kFacebook) return "Upload to Facebook";
+        if (id == flowId::kYouTube) return "Upload to YouTube";
+        if (id == flowId::kRenren) return "Upload to Renren";
     }
     return KxSharingEditMessageView::findOkStringForFlow(flow);
 }

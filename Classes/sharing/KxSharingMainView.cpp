@@ -14,6 +14,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 
 
@@ -23,10 +25,14 @@ struct ButtonSpec {
     const char* icon;  // without "_ipad.png" / ".png"; empty: none
 };
 constexpr ButtonSpec kButtons[] = {
-    {"PHOTOS", "Photos", "share_button_photos_icon"}, {"MAIL", "Mail", "share_button_mail_icon"},
-    {"FB", "Facebook", "share_button_facebook_icon"}, {"TW", "Twitter", "share_button_twitter_icon"},
-    {"YT", "YouTube", "share_button_youtube_icon"},   {"RR", "Renren", "share_button_renren_icon"},
-    {"SW", "Sina Weibo", "share_button_weibo_icon"},  {"TEST", "Test", ""},
+    {flowId::kPhotos, "Photos", "share_button_photos_icon"},
+    {flowId::kMail, "Mail", "share_button_mail_icon"},
+    {flowId::kFacebook, "Facebook", "share_button_facebook_icon"},
+    {flowId::kTwitter, "Twitter", "share_button_twitter_icon"},
+    {flowId::kYouTube, "YouTube", "share_button_youtube_icon"},
+    {flowId::kRenren, "Renren", "share_button_renren_icon"},
+    {flowId::kSinaWeibo, "Sina Weibo", "share_button_weibo_icon"},
+    {flowId::kTest, "Test", ""},
 };
 
 std::string deviceImage(const std::string& base) {
@@ -59,27 +65,27 @@ std::shared_ptr<ui::Button> KxSharingMainView::createButtonForId(const std::stri
 
 std::string KxSharingMainView::findIconForLinkFlow(const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
-    if (id == "FB") return deviceImage("share_progress_facebook_logo");
-    if (id == "YT") return deviceImage("share_progress_youtube_logo");
+    if (id == flowId::kFacebook) return deviceImage("share_progress_facebook_logo");
+    if (id == flowId::kYouTube) return deviceImage("share_progress_youtube_logo");
     throw KxInvalidArgumentException("Unknown icon for flow: " + id);
 }
 
 std::string KxSharingMainView::findDoneStringForLinkFlow(const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
-    if (id == "FB") return "Your video was uploaded to Facebook.";
-    if (id == "YT") return "Your video was uploaded to YouTube.";
+    if (id == flowId::kFacebook) return "Your video was uploaded to Facebook.";
+    if (id == flowId::kYouTube) return "Your video was uploaded to YouTube.";
     throw KxInvalidArgumentException("Unknown done-string for flow: " + id);
 }
 
 std::string KxSharingMainView::findNoInternetConnectionMessageForFlow(const KxSharingFlow& flow) {
     switch (flow.shareType()) {
-    case 0:
+    case KxShareTypeImage:
         return "This image cannot be uploaded because you are currently not connected to the internet. Please make "
                "sure you have an internet connection and try again.";
-    case 1:
+    case KxShareTypeVideo:
         return "This video cannot be uploaded because you are currently not connected to the internet. Please make "
                "sure you have an internet connection and try again.";
-    case 2:
+    case KxShareTypeLink:
         return "Please make sure you have an internet connection and try again.";
     default:
         throw KxInvalidArgumentException("Unknown share type " + std::to_string(flow.shareType()));
@@ -196,12 +202,13 @@ void KxSharingMainView::onSharePress(const std::shared_ptr<ui::Button>& button) 
     KxSharingFlowPtr flow = button ? flowForButton(*button) : nullptr;
     if (!flow) return;
     std::string id = flow->idOrEmpty();
-    bool internet = id == "FB" || id == "TW" || id == "RR" || id == "YT" || id == "SW" || id == "TEST";
+    bool internet = id == flowId::kFacebook || id == flowId::kTwitter || id == flowId::kRenren ||
+                    id == flowId::kYouTube || id == flowId::kSinaWeibo || id == flowId::kTest;
     if (internet && !KxReachabilityObserver::sharedObserver().hasInternetReachability()) {
         showNoInternetConnectionDialogForFlow(*flow);
         return;
     }
-    if (KxAgeScreeningView::getUserSelectedAge() == 0 && id != "PHOTOS") {
+    if (KxAgeScreeningView::getUserSelectedAge() == 0 && id != flowId::kPhotos) {
         auto gate = foundation::Context::current().find<KxSharingAgeGate>();
         if (gate && gate->showAgeScren()) {
             std::weak_ptr<ui::View> weakSelf = weak_from_this();
@@ -253,7 +260,7 @@ void KxSharingMainView::shareToPhotos() {
     removeAgeScreenView();
     for (auto& button : buttons_) {
         auto flow = flowForButton(*button);
-        if (flow && flow->idOrEmpty() == "PHOTOS") {
+        if (flow && flow->idOrEmpty() == flowId::kPhotos) {
             onSharePress(button);
             return;
         }
@@ -265,7 +272,7 @@ void KxSharingMainView::hideAllNotAllowedButtons() {
     if (age == 0 || age >= KxAgeScreeningView::kAdultAge) return;
     for (auto& button : buttons_) {
         auto flow = flowForButton(*button);
-        if (flow && flow->idOrEmpty() == "PHOTOS") {
+        if (flow && flow->idOrEmpty() == flowId::kPhotos) {
             button->setCenter(ui::Point{bounds().width() / 2, button->center().y});
         } else {
             button->removeFromSuperview();
@@ -277,14 +284,14 @@ void KxSharingMainView::onPublishFinishForFlow(const KxSharingFlowPtr& flow) {
     publishFinished_ = true;
     if (!flow) return;
     std::string id = flow->idOrEmpty();
-    bool once = id == "PHOTOS" || id == "YT" || id == "RR" || isFacebookFlow(*flow);
+    bool once = id == flowId::kPhotos || id == flowId::kYouTube || id == flowId::kRenren || isFacebookFlow(*flow);
     if (!once) return;
     for (auto& button : buttons_)
         if (flowForButton(*button) == flow) button->setEnabled(false);
 }
 
 void KxSharingMainView::onPublishError(const foundation::Error&, const KxSharingFlowPtr& flow) {
-    if (!flow || flow->idOrEmpty() != "PHOTOS") return;
+    if (!flow || flow->idOrEmpty() != flowId::kPhotos) return;
     for (auto& button : buttons_)
         if (flowForButton(*button) == flow) button->setEnabled(false);
 }

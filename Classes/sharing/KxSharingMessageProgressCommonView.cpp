@@ -5,6 +5,8 @@
 #include "Classes/sharing/KxUiStateManager.h"
 #include "platform/ui/Window.h"
 
+namespace flowId = KxSharingFlowId;
+
 class KxSharingMessageProgressCommonView::AlertForwarder : public ui::AlertViewDelegate {
 public:
     explicit AlertForwarder(std::weak_ptr<ui::View> view) : view_(std::move(view)) {}
@@ -27,12 +29,12 @@ void KxSharingMessageProgressCommonView::disableIdleTimer() { ui::Application::s
 
 std::string KxSharingMessageProgressCommonView::findIconForFlowId(const std::string& id) {
     const char* base = nullptr;
-    if (id == "PHOTOS") base = "share_progress_photos_logo";
-    else if (id == "MAIL") base = "share_progress_mail_logo";
-    else if (id == "FB" || id == "TEST") base = "share_progress_facebook_logo";
-    else if (id == "TW") base = "share_progress_twitter_logo";
-    else if (id == "YT") base = "share_progress_youtube_logo";
-    else if (id == "RR") base = "share_progress_renren_logo";
+    if (id == flowId::kPhotos) base = "share_progress_photos_logo";
+    else if (id == flowId::kMail) base = "share_progress_mail_logo";
+    else if (id == flowId::kFacebook || id == flowId::kTest) base = "share_progress_facebook_logo";
+    else if (id == flowId::kTwitter) base = "share_progress_twitter_logo";
+    else if (id == flowId::kYouTube) base = "share_progress_youtube_logo";
+    else if (id == flowId::kRenren) base = "share_progress_renren_logo";
     if (!base) throw KxInvalidArgumentException("Unknown icon ID: " + id);
     return std::string(base) + (isTablet() ? "_ipad.png" : ".png");
 }

@@ -92,7 +92,9 @@ void KxSharingPlaybackViewController::startPlayback() {
     if (audioController_ && audioController_->player() && recordingAnimation_) {
         AQPlayer* player = audioController_->player();
         player->disposeQueue(true);
-        player->setupWithReplaySource(recordingAnimation_->animRecording());
+        // A queue that cannot be set up is printed where it failed; the
+        // replay then shows without sound.
+        (void)player->setupWithReplaySource(recordingAnimation_->animRecording());
         player->listenWhilePlaying = false;
         audioController_->play();
     }

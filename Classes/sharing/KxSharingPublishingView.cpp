@@ -4,10 +4,12 @@
 #include "Classes/sharing/KxSharingExceptions.h"
 #include "platform/services/PhotoAlbum.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 
 void checkShareType(unsigned type) {
-    if (type > 2) throw KxInvalidArgumentException("Unknown shareType=" + std::to_string(type));
+    if (type > KxShareTypeLink) throw KxInvalidArgumentException("Unknown shareType=" + std::to_string(type));
 }
 }  // namespace
 
@@ -17,17 +19,20 @@ std::string KxSharingPublishingView::findProgressStringForFlow(const KxSharingFl
     std::string id = flow.idOrEmpty();
     unsigned type = flow.shareType();
     checkShareType(type);
-    if (id == "PHOTOS" && type <= 1) return "";
-    if (type == 0 && (id == "FB" || id == "RR" || id == "TEST")) return "Uploading image...";
-    if (type == 1 && (id == "FB" || id == "TW" || id == "YT" || id == "RR" || id == "TEST")) return "Uploading video...";
-    if (type == 2 && id == "FB") return "Sharing to Facebook...";
+    if (id == flowId::kPhotos && type <= KxShareTypeVideo) return "";
+    if (type == KxShareTypeImage && (id == flowId::kFacebook || id == flowId::kRenren || id == flowId::kTest))
+        return "Uploading image...";
+    if (type == KxShareTypeVideo && (id == flowId::kFacebook || id == flowId::kTwitter || id == flowId::kYouTube ||
+                                     id == flowId::kRenren || id == flowId::kTest))
+        return "Uploading video...";
+    if (type == KxShareTypeLink && id == flowId::kFacebook) return "Sharing to Facebook...";
     throw KxInvalidArgumentException("Unknown 'progress' string ID: " + id);
 }
 
 void KxSharingPublishingView::updateView(const KxSharingFlowPtr& flow) {
     if (!flow) return;
     updateFlowView(*flow);
-    setProgressType(flow->idOrEmpty() == "PHOTOS" ? kIndicator : kBar);
+    setProgressType(flow->idOrEmpty() == flowId::kPhotos ? kIndicator : kBar);
     updateMessage(findProgressStringForFlow(*flow));
     closeButton()->setHidden(!flow->canCancelPublishing());
 }
@@ -39,26 +44,29 @@ bool KxSharingPublishingView::isPhotoAccessDenied(const foundation::Error& error
 std::optional<std::string> KxSharingPublishingView::findErrorTitleForError(const foundation::Error& error,
                                                                            const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
-    if (id == "PHOTOS") return isPhotoAccessDenied(error) ? "Cannot Save to Photos" : "Error";
-    if (id == "FB" || id == "TW" || id == "YT" || id == "RR" || id == "TEST") return "Error";
+    if (id == flowId::kPhotos) return isPhotoAccessDenied(error) ? "Cannot Save to Photos" : "Error";
+    if (id == flowId::kFacebook || id == flowId::kTwitter || id == flowId::kYouTube || id == flowId::kRenren ||
+        id == flowId::kTest)
+        return "Error";
     return std::nullopt;
 }
 
 std::optional<std::string> KxSharingPublishingView::findErrorMessageForError(const foundation::Error& error,
                                                                              const KxSharingFlow& flow) {
     std::string id = flow.idOrEmpty();
-    if (id == "PHOTOS")
+    if (id == flowId::kPhotos)
         return isPhotoAccessDenied(error) ? "Go to Settings -> Privacy -> Photos and enable Photos for this app."
                                           : "Cannot save to Photos.";
-    if (id == "FB") {
+    if (id == flowId::kFacebook) {
         unsigned type = flow.shareType();
-        if (type > 2) return std::nullopt;
-        if (type == 0) return "Image was not uploaded. Please try again.";
-        if (type == 1) return "Video was not uploaded. Please try again.";
+        if (type > KxShareTypeLink) return std::nullopt;
+        if (type == KxShareTypeImage) return "Image was not uploaded. Please try again.";
+        if (type == KxShareTypeVideo) return "Video was not uploaded. Please try again.";
         return "Link was not posted. Please try again.";
     }
-    if (id == "TW" || id == "YT" || id == "RR") return "Video was not uploaded. Please try again.";
-    if (id == "TEST") return KxSharingErrorText::testMessage(error);
+    if (id == flowId::kTwitter || id == flowId::kYouTube || id == flowId::kRenren)
+        return "Video was not uploaded. Please try again.";
+    if (id == flowId::kTest) return KxSharingErrorText::testMessage(error);
     return std::nullopt;
 }
 

@@ -5,6 +5,8 @@
 #include "Classes/sharing/KxSharingTargets.h"
 #include "Classes/sharing/KxSharingTexts.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 
 constexpr const char* kGroup = "videoLink";
@@ -56,9 +58,11 @@ std::optional<std::string> KxTextSharingFlowsFactory::findMessageForFlowIdAndMes
 std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithVideoTitle(
     const std::optional<std::string>& videoTitle, const std::string& link,
     const std::optional<std::string>& linkPictureUrl, std::shared_ptr<KxFacebookSsoManager> facebookSsoManager) {
-    return createFlows({"MAIL", "FB", "TW", "SW"}, Request{videoTitle, link, linkPictureUrl, std::move(facebookSsoManager)});
+    return createFlows({flowId::kMail, flowId::kFacebook, flowId::kTwitter, flowId::kSinaWeibo},
+                       Request{videoTitle, link, linkPictureUrl, std::move(facebookSsoManager)});
 }
 
 std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(const std::string& link) {
-    return createFlows({"MAIL", "TW", "SW"}, Request{std::nullopt, link, std::nullopt, nullptr});
+    return createFlows({flowId::kMail, flowId::kTwitter, flowId::kSinaWeibo},
+                       Request{std::nullopt, link, std::nullopt, nullptr});
 }

@@ -7,6 +7,8 @@
 #include "Classes/sharing/KxSharingTexts.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
 
+namespace flowId = KxSharingFlowId;
+
 namespace {
 
 constexpr const char* kGroup = "video";
@@ -32,7 +34,7 @@ std::vector<std::string> KxVideoSharingFlowsFactory::flowOrder() {
         const auto& list = grid->shareVideoPriorityList();
         if (list && !list->empty()) return *list;
     }
-    return {"PHOTOS", "MAIL", "FB", "TW", "YT"};
+    return {flowId::kPhotos, flowId::kMail, flowId::kFacebook, flowId::kTwitter, flowId::kYouTube};
 }
 
 std::vector<KxSharingFlowPtr> KxVideoSharingFlowsFactory::createStandardVideoSharingFlowsWithNiceVideoFileName(

@@ -11,6 +11,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -56,32 +57,35 @@ std::unique_lock<std::recursive_mutex> AQPlayer::lockExtraSources() const {
     return SourceLock(extraSourcesLock_);
 }
 
-void AQPlayer::setupWithSoundProcessing(SoundProcessing* processor) {
+foundation::ErrorOr<void> AQPlayer::setupQueueAtTheEdge() {
+    try {
+        setupQueue();
+    } catch (const CAXException& e) {
+        e.print();
+        return foundation::Error{kAQPlayerErrorDomain, static_cast<long>(e.status()),
+                                 std::string(e.operation()) + " (" + formatAudioError(e.status()) + ")"};
+    }
+    return {};
+}
+
+foundation::ErrorOr<void> AQPlayer::setupWithSoundProcessing(SoundProcessing* processor) {
     SourceLock lock(extraSourcesLock_);
     processorSource_ = nullptr;
     replaySource_.reset();
     fileSource_.reset();
     disposeQueue(true);
     processorSource_ = processor;
-    try {
-        setupQueue();
-    } catch (const CAXException& e) {
-        e.print();
-    }
+    return setupQueueAtTheEdge();
 }
 
-void AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
+foundation::ErrorOr<void> AQPlayer::setupWithReplaySource(std::shared_ptr<AnimRecording> source) {
     SourceLock lock(extraSourcesLock_);
     processorSource_ = nullptr;
     replaySource_.reset();
     fileSource_.reset();
     disposeQueue(true);
     replaySource_ = std::move(source);
-    try {
-        setupQueue();
-    } catch (const CAXException& e) {
-        e.print();
-    }
+    return setupQueueAtTheEdge();
 }
 
 foundation::ErrorOr<void> AQPlayer::setupWithFile(const std::string& path) {
@@ -91,18 +95,15 @@ foundation::ErrorOr<void> AQPlayer::setupWithFile(const std::string& path) {
     disposeQueue(true);
     auto file = std::make_shared<AQPlayerFile>();
     if (auto opened = file->openFilePath(path); opened.isError()) {
-        std::fprintf(stderr, "Error: %s (%s)\n", "can't open file", opened.error().message.c_str());
+        foundation::Log::write("Error: can't open file (" + opened.error().message + ")");
         return opened;
     }
     fileSource_ = std::move(file);
     filePath_ = path;
-    try {
-        setupQueue();
-    } catch (const CAXException& e) {
-        e.print();
+    if (auto set = setupQueueAtTheEdge(); set.isError()) {
         fileSource_.reset();
         filePath_.clear();
-        return foundation::Error{kAQPlayerFileErrorDomain, static_cast<long>(e.status()), e.operation()};
+        return set;
     }
     return {};
 }
@@ -170,7 +171,8 @@ audio::Status AQPlayer::stopQueue() {
         SourceLock lock(extraSourcesLock_);
         if (queue_) st = queue_->stop(true);
     }
-    if (st != audio::kNoErr && st != audio::kErrParam) std::fprintf(stderr, "ERROR STOPPING QUEUE! %d\n", st);
+    if (st != audio::kNoErr && st != audio::kErrParam)
+        foundation::Log::write("ERROR STOPPING QUEUE! " + std::to_string(st));
     closeExtraSources();
     return st;
 }

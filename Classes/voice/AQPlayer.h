@@ -39,6 +39,9 @@ class SoundProcessing;
 // 44100 Hz, 16-bit signed packed linear PCM, mono.
 CAStreamBasicDescription makePlaybackFormat();
 
+// The domain of a queue set-up's failure.
+inline constexpr const char* kAQPlayerErrorDomain = "AQPlayer";
+
 class AQPlayer {
 public:
     static constexpr int kNumberBuffers = 3;
@@ -64,18 +67,23 @@ public:
     void setOutputBackend(std::shared_ptr<audio::OutputBackend> backend) { backend_ = std::move(backend); }
 
     // Makes the answer of `processor` (not owned) the primary source and sets
-    // up a new queue. A failure to set up is printed, never thrown.
-    void setupWithSoundProcessing(SoundProcessing* processor);
+    // up a new queue. A queue that cannot be set up is printed as the audio
+    // error's line ("Error: %s (%s)\n") and answered (domain
+    // kAQPlayerErrorDomain, the status as code, "<operation> (<status>)").
+    foundation::ErrorOr<void> setupWithSoundProcessing(SoundProcessing* processor);
     // The same with a recording being replayed (44100 Hz, not repeated).
-    void setupWithReplaySource(std::shared_ptr<AnimRecording> source);
+    foundation::ErrorOr<void> setupWithReplaySource(std::shared_ptr<AnimRecording> source);
     // The same with a sound file: a mono WAV file whose rate divides 44100 Hz,
-    // each sample repeated 44100 / rate times. A file that cannot be played
-    // is printed ("Error: %s (%s)\n") and answered; no queue is set up then.
+    // each sample repeated 44100 / rate times. A file that cannot be opened
+    // is printed ("Error: %s (%s)\n") and answered with the file's failure;
+    // no queue is set up then.
     foundation::ErrorOr<void> setupWithFile(const std::string& path);
     // The file of the file source; empty without one.
     const std::string& filePath() const { return filePath_; }
-    // Creates the output queue; throws CAXException on failure.
+    // Creates the output queue; throws the audio error (CAXException) on
+    // failure, as the set-ups above catch it.
     void setupQueue();
+    // The queue's own status (audio::kNoErr when started or stopped).
     audio::Status startQueue(bool resume);
     // Stops at once and closes every extra source.
     audio::Status stopQueue();
@@ -116,6 +124,9 @@ public:
 
 private:
     using SourceLock = std::unique_lock<std::recursive_mutex>;
+
+    // setupQueue, its audio error caught, printed and answered.
+    foundation::ErrorOr<void> setupQueueAtTheEdge();
 
     // With the list lock held: fills the buffer from the sources and queues
     // it, or stops the queue when they ran dry. On the output thread

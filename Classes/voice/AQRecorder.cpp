@@ -104,7 +104,7 @@ void AQRecorder::closeRecordFile() {
     if (!recordFile_)
         return;
     if (auto closed = recordFile_->close(); closed.isError())
-        std::fprintf(stderr, "Error: %s (%s)\n", "couldn't finish the record file", closed.error().message.c_str());
+        foundation::Log::write("Error: couldn't finish the record file (" + closed.error().message + ")");
     lostBefore_ += recordFile_->droppedSamples();
     recordFile_.reset();
 }
@@ -147,7 +147,7 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         if (writesRecordFile_ && !path.empty()) {
             auto file = AQRecordFile::create(path, recordFormat_.sampleRate);
             if (file.isError())
-                std::fprintf(stderr, "Error: %s (%s)\n", "couldn't create the record file", file.error().message.c_str());
+                foundation::Log::write("Error: couldn't create the record file (" + file.error().message + ")");
             else
                 recordFile_ = file.releaseValue();
         }
@@ -194,7 +194,7 @@ audio::Status AQRecorder::startRecord(const std::string& path) {
         disposeQueue();
         return e.status();
     } catch (...) {
-        std::fputs("An unknown error occurred\n", stderr);
+        foundation::Log::write("An unknown error occurred");
         flags_.set(VoiceStateCell::kRunning, false);
         disposeQueue();
         return audio::kErrParam;

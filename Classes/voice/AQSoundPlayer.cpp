@@ -5,6 +5,7 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Log.h"
 
 AQSoundPlayer::AQSoundPlayer() {
     initAudio();
@@ -44,7 +45,7 @@ audio::Status AQSoundPlayer::startPlayQueue(bool resume) {
     if (st == audio::kNoErr)
         foundation::NotificationCenter::defaultCenter().post("playbackQueueResumed", player_.get());
     else
-        std::fprintf(stderr, "ERROR STARTING AUDIO QUEUE! %d\n", static_cast<int>(st));
+        foundation::Log::write("ERROR STARTING AUDIO QUEUE! " + std::to_string(static_cast<int>(st)));
     return st;
 }
 

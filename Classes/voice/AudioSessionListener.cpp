@@ -5,6 +5,7 @@
 #include "Classes/Utils/UIDeviceHardware.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
 
 AudioSessionListenerDelegate::~AudioSessionListenerDelegate() {
     AudioSessionListener& shared = AudioSessionListener::sharedListener();
@@ -30,13 +31,13 @@ void AudioSessionListener::setCorrectSessionType(bool force) {
     audio::AudioSession& session = audio::AudioSession::shared();
     audio::SessionCategory current;
     if (session.getCategory(current) != audio::kNoErr) {
-        std::printf("couldn't set audio category!\n");
+        foundation::Log::write("couldn't set audio category!");
         return;
     }
     const audio::SessionCategory wanted = (force || hasAudioInput()) ? audio::SessionCategory::PlayAndRecord
                                                                      : audio::SessionCategory::MediaPlayback;
     if (wanted != current && session.setCategory(wanted) != audio::kNoErr)
-        std::printf("couldn't set audio category!\n");
+        foundation::Log::write("couldn't set audio category!");
 }
 
 bool AudioSessionListener::isPodTouch() {

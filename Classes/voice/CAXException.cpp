@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/foundation/Log.h"
+
 std::string formatAudioError(audio::Status status) {
     const auto u = static_cast<std::uint32_t>(status);
     const char bytes[4] = {static_cast<char>((u >> 24) & 0xff), static_cast<char>((u >> 16) & 0xff),
@@ -35,5 +37,7 @@ std::string CAXException::errorLine() const {
 }
 
 void CAXException::print() const {
-    std::fputs(errorLine().c_str(), stderr);
+    std::string line = errorLine();
+    line.pop_back();  // the log ends the line
+    foundation::Log::write(line);
 }

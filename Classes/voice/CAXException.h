@@ -28,7 +28,8 @@ public:
 
     // The line printed where the error is caught: "Error: %s (%s)\n".
     std::string errorLine() const;
-    // Prints errorLine() to standard error.
+    // Writes errorLine() to the system log (foundation::Log: standard error
+    // unless a sink is installed).
     void print() const;
 
 private:

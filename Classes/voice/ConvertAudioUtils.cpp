@@ -23,6 +23,7 @@ extern "C" {
 
 #include "Classes/voice/CAXException.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -149,12 +150,14 @@ public:
         for (unsigned i = 0; i < input_.ctx->nb_streams; ++i)
             if (input_.ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audioStreams.push_back(i);
         if (audioStreams.size() > 1) {
-            std::printf("File has a %d layered data format:\n", static_cast<int>(audioStreams.size()));
+            std::string formats = "File has a " + std::to_string(audioStreams.size()) + " layered data format:";
             for (unsigned i : audioStreams) {
                 const AVCodecParameters* par = input_.ctx->streams[i]->codecpar;
-                std::printf("    %s, %d Hz, %d channels\n", avcodec_get_name(par->codec_id), par->sample_rate,
-                            par->ch_layout.nb_channels);
+                formats += "\n    " + std::string(avcodec_get_name(par->codec_id)) + ", " +
+                           std::to_string(par->sample_rate) + " Hz, " + std::to_string(par->ch_layout.nb_channels) +
+                           " channels";
             }
+            foundation::Log::write(formats);
         }
         const AVCodec* codec = nullptr;
         for (unsigned i : audioStreams) {
@@ -165,7 +168,7 @@ public:
             }
         }
         if (!codec) {
-            std::printf("Cannot play any of the formats in this file\n");
+            foundation::Log::write("Cannot play any of the formats in this file");
             throw CAXException("find a decodable format", AVERROR_DECODER_NOT_FOUND);
         }
         decoder_.ctx = avcodec_alloc_context3(codec);
@@ -513,14 +516,15 @@ foundation::ErrorOr<void> runConversion(Fn&& fn) {
         fn();
         return {};
     } catch (const CAXException& e) {
-        std::printf("Error in: %s\nException thrown: %s\n", e.operation(), formatAudioError(e.status()).c_str());
+        foundation::Log::write(std::string("Error in: ") + e.operation() +
+                               "\nException thrown: " + formatAudioError(e.status()));
         // A negative status is the decoder's or the system's, which has words of its own.
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         const bool told = e.status() < 0 && av_strerror(e.status(), reason, sizeof reason) == 0;
         return foundation::Error{ConvertAudioUtils::kErrorDomain, static_cast<long>(e.status()),
                                  told ? std::string(e.operation()) + ": " + reason : std::string(e.operation())};
     } catch (...) {
-        std::printf("Unspecified exception\n");
+        foundation::Log::write("Unspecified exception");
         return foundation::Error{ConvertAudioUtils::kErrorDomain, ConvertAudioUtils::kErrorUnknown,
                                  "Unspecified exception"};
     }
@@ -567,8 +571,8 @@ bool ConvertAudioUtils::IsAudioEncoderAvailable(std::uint32_t formatID) {
         const auto u = static_cast<std::uint32_t>(status);
         const char text[5] = {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
                               static_cast<char>(u), 0};
-        std::printf("AudioFormatGetPropertyInfo kAudioFormatProperty_Encoders error %d %4.4s\n",
-                    static_cast<int>(status), text);
+        foundation::Log::write("AudioFormatGetPropertyInfo kAudioFormatProperty_Encoders error " +
+                               std::to_string(static_cast<int>(status)) + " " + text);
         return false;
     }
     return avcodec_find_encoder(codec) != nullptr;

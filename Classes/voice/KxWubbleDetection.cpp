@@ -7,6 +7,7 @@
 #include "Classes/voice/WubbleSoundPlayer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void KxWubbleDetection::recorderBufferFull() {
 void KxWubbleDetection::analysisDone(const foundation::ErrorOr<std::vector<int>>& toys) {
     hasPendingAnalysis_ = false;
     if (toys.isError()) {
-        std::fprintf(stderr, "toy detection: %s\n", toys.error().message.c_str());
+        foundation::Log::write("toy detection: " + toys.error().message);
         lastError_ = toys.error();
     } else {
         for (int toy : *toys)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -356,7 +357,7 @@ void SoundProcessing::updateTalkBins() {
             talkBinsFilled_ = i + 1;
         }
     } else {
-        std::fputs("Warning: Audio Bins full\n", stderr);
+        foundation::Log::write("Warning: Audio Bins full");
     }
     if (state_.test(VoiceStateCell::kEnded))
         deliverTalkBins();

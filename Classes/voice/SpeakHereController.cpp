@@ -6,6 +6,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -62,7 +63,9 @@ void SpeakHereController::setupPlayerWithRecordBuffer() {
     if (!player_ || !recorder_)
         return;
     player_->disposeQueue(true);
-    player_->setupWithSoundProcessing(&recorder_->processor());
+    // A queue that cannot be set up is printed where it failed; the answer
+    // then stays unheard, as the screen cannot do more about it.
+    (void)player_->setupWithSoundProcessing(&recorder_->processor());
     ++utterancesHeard_;
     answerReady_ = true;
 }
@@ -116,7 +119,7 @@ void SpeakHereController::play() {
         activateAudioSession(true);
         const audio::Status status = player_->startQueue(false);
         if (status != audio::kNoErr) {
-            std::printf("ERROR STARTING AUDIO QUEUE! %d\n", static_cast<int>(status));
+            foundation::Log::write("ERROR STARTING AUDIO QUEUE! " + std::to_string(static_cast<int>(status)));
             return;
         }
         if (answerReady_) ++answersPlayed_;
@@ -185,7 +188,7 @@ void SpeakHereController::initAudioSession(double rate) {
     const audio::Status status =
         session.initialize([](std::uint32_t state) { AudioSessionListener::callDelegate(state); });
     if (status != audio::kNoErr && status != audio::kErrSessionAlreadyInitialized) {
-        std::printf("ERROR INITIALIZING AUDIO SESSION! %d\n", static_cast<int>(status));
+        foundation::Log::write("ERROR INITIALIZING AUDIO SESSION! " + std::to_string(static_cast<int>(status)));
         return;
     }
     const bool initializedNow = status == audio::kNoErr;
@@ -202,14 +205,15 @@ void SpeakHereController::initAudioSession(double rate) {
              {audio::SessionProperty::AudioRouteChange, audio::SessionProperty::AudioInputAvailable}) {
             const audio::Status added = session.addPropertyListener(property, &SpeakHereController::sessionPropertyChanged);
             if (added != audio::kNoErr)
-                std::printf("ERROR ADDING AUDIO SESSION PROP LISTENER! %d\n", static_cast<int>(added));
+                foundation::Log::write("ERROR ADDING AUDIO SESSION PROP LISTENER! " +
+                                       std::to_string(static_cast<int>(added)));
         }
     }
 
     std::uint32_t available = 0;
     const audio::Status read = session.getInputAvailable(available);
     if (read != audio::kNoErr)
-        std::printf("ERROR GETTING INPUT AVAILABILITY! %d\n", static_cast<int>(read));
+        foundation::Log::write("ERROR GETTING INPUT AVAILABILITY! " + std::to_string(static_cast<int>(read)));
     audioInputAvailable_ = available != 0;
 
     activateAudioSession(true);

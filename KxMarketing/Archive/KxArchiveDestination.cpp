@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "KxMarketing/Archive/KxArchivePaths.h"
@@ -33,19 +34,28 @@ bool KxArchiveDestination::folderInside(const fs::path& relative) {
     return true;
 }
 
-bool KxArchiveDestination::makeFolders(const fs::path& relative) {
+foundation::ErrorOr<void> KxArchiveDestination::makeFolders(const fs::path& relative) {
+    const auto cannot = [](const fs::path& path, int err) {
+        return foundation::Error{kErrorDomain, err, "cannot create " + path.string() + ": " + std::strerror(err)};
+    };
     if (relative.empty()) {
+        if (rootMade_) return {};
         std::error_code ec;
-        if (!rootMade_) rootMade_ = fs::create_directories(root_, ec) || fs::is_directory(root_, ec);
-        return rootMade_;
+        fs::create_directories(root_, ec);
+        if (!fs::is_directory(root_)) return cannot(root_, ec ? ec.value() : ENOTDIR);
+        rootMade_ = true;
+        return {};
     }
-    if (made_.count(relative)) return true;
-    if (!makeFolders(relative.parent_path())) return false;
+    if (made_.count(relative)) return {};
+    ZB_TRY(makeFolders(relative.parent_path()));
     const fs::path path = root_ / relative;
     if (::mkdir(path.c_str(), 0777) != 0) {
+        const int err = errno;
         struct stat st {};
-        if (errno != EEXIST || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (err != EEXIST) return cannot(path, err);
+        if (::stat(path.c_str(), &st) != 0) return cannot(path, errno);
+        if (!S_ISDIR(st.st_mode)) return cannot(path, ENOTDIR);
     }
     made_.insert(relative);
-    return true;
+    return {};
 }

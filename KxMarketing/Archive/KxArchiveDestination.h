@@ -12,8 +12,12 @@
 #include <optional>
 #include <set>
 
+#include "platform/foundation/ErrorOr.h"
+
 class KxArchiveDestination {
 public:
+    static constexpr const char* kErrorDomain = "KxArchiveDestination";
+
     explicit KxArchiveDestination(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
@@ -22,9 +26,10 @@ public:
     // with the links of its existing part resolved, lies inside the root.
     bool folderInside(const std::filesystem::path& relative);
     // Makes the folder `relative` and those above it, the root included
-    // (mode 0777); false when one of them is not a folder and cannot be made
-    // one. Check folderInside first.
-    bool makeFolders(const std::filesystem::path& relative);
+    // (mode 0777). A folder that cannot be made is the failure, naming it and
+    // the system's reason ("cannot create <path>: Not a directory" for a file
+    // in the way). Check folderInside first.
+    foundation::ErrorOr<void> makeFolders(const std::filesystem::path& relative);
 
 private:
     std::filesystem::path root_;

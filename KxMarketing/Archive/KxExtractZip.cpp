@@ -136,7 +136,8 @@ bool writeEntry(ZipFile& zip, const FileInZipInfo& info, const std::string& link
                 const std::function<void()>& written) {
     const fs::path path = destination.root() / relative;
     const std::string shown = path.string();
-    if (!destination.folderInside(relative.parent_path()) || !destination.makeFolders(relative.parent_path()))
+    if (!destination.folderInside(relative.parent_path()) ||
+        destination.makeFolders(relative.parent_path()).isError())
         throw FileWriteException("Cannot create file " + shown);
 
     PartFile part(foundation::uniqueSibling(path.parent_path() / "e", "unzip"));

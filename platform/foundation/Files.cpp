@@ -60,23 +60,25 @@ private:
     int fd_;
 };
 
-// The test seams of the app context (the rename function, and placing's
-// flushes and steps), in a slot of this file's own (a bare std::function of
-// its signature could be anyone's slot).
+// The test seams of the app context (the rename function, what the file
+// system refuses, and placing's flushes and steps), in a slot of this file's
+// own (a bare std::function of its signature could be anyone's slot).
 struct Files {
     RenameFunction rename;
+    RefusedForTesting refused;
     SyncFunction sync;
     PlacingStepFunction step;
 };
 
-// The current seams (none set: all empty).
+// The seams of the current app context, copied so that setting one keeps the
+// others (none set: all empty).
 Files filesSeams() {
     auto seams = Context::current().find<Files>();
     return seams ? *seams : Files{};
 }
 
 void provideFilesSeams(Files seams) {
-    const bool any = seams.rename || seams.sync || seams.step;
+    const bool any = seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
     Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
 }
 
@@ -84,6 +86,13 @@ int renameThroughSeam(const fs::path& from, const fs::path& to) {
     auto renames = Context::current().find<Files>();
     if (renames && renames->rename) return renames->rename(from, to);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// link(2): 0, or its errno value (EPERM where tests refuse second names).
+int linkThroughSeam(const fs::path& from, const fs::path& to) {
+    auto seams = Context::current().find<Files>();
+    if (seams && seams->refused.hardLinks) return EPERM;
+    return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 bool isPresent(const fs::path& p) {
@@ -163,22 +172,57 @@ std::string asideStamp(Date date) {
     return buf;
 }
 
-// Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
-// errno value of the failure.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int err = errno;
-    if (err != EINVAL && err != ENOSYS) return err;
-    // A file system without the flag: look, then rename.
-    if (isPresent(to)) return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
 // Whether link(2) failed because the file system gives no file a second
 // name, so that the file can still be copied or moved to it.
 bool secondNameRefused(int error) {
     return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == EXDEV ||
            error == ENOSYS;
+}
+
+// Renames `from` over `to` once an empty item of our own holds the name (a
+// folder for a folder, a file for anything else): a name that is taken
+// refuses the placeholder, and a folder renamed over a placeholder that is
+// no longer empty fails. The placeholder goes again on failure.
+int renameOverPlaceholder(const fs::path& from, const fs::path& to, bool folder) {
+    if (folder) {
+        if (::mkdir(to.c_str(), 0700) != 0) return errno;
+    } else {
+        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return errno;
+        ::close(fd);
+    }
+    const int err = renameThroughSeam(from, to);
+    if (err != 0) (void)(folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str()));
+    return err;
+}
+
+// Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
+// errno value of the failure. Where the file system refuses the flag that
+// makes the rename refuse a taken name (EINVAL, ENOSYS), anything but a
+// folder gets the name as a second name (a link refuses a taken name) and
+// loses its first; a folder, or a file where no second name is given, is
+// renamed over a placeholder that first took the name.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    int err = 0;
+    if (filesSeams().refused.renameNoReplace)
+        err = EINVAL;
+    else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    else
+        err = errno;
+    if (err != EINVAL && err != ENOSYS) return err;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return renameOverPlaceholder(from, to, true);
+    const int linked = linkThroughSeam(from, to);
+    if (linked == 0) {
+        if (::unlink(from.c_str()) == 0) return 0;
+        const int unlinked = errno;
+        ::unlink(to.c_str());
+        return unlinked;
+    }
+    if (!secondNameRefused(linked)) return linked;
+    return renameOverPlaceholder(from, to, false);
 }
 
 // Gives `path` the second name `to` (a hard link, else a copy), never over
@@ -198,9 +242,11 @@ ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
     char chunk[65536];
-    // One byte past the limit tells a file that grew past it.
+    // One byte past the limit tells a file that grew past it (a limit of
+    // SIZE_MAX has none past it).
     while (bytes.size() <= maxBytes) {
-        const ssize_t n = ::read(fd.get(), chunk, std::min(sizeof chunk, maxBytes - bytes.size() + 1));
+        const std::size_t left = maxBytes - bytes.size();
+        const ssize_t n = ::read(fd.get(), chunk, left >= sizeof chunk ? sizeof chunk : left + 1);
         if (n < 0) {
             if (errno == EINTR) continue;
             return filesError("cannot read", path, errno);
@@ -256,6 +302,12 @@ ErrorOr<void> syncFolder(const fs::path& folder) {
 void setRenameFunctionForTesting(RenameFunction fn) {
     Files seams = filesSeams();
     seams.rename = std::move(fn);
+    provideFilesSeams(std::move(seams));
+}
+
+void setRefusedForTesting(RefusedForTesting refused) {
+    Files seams = filesSeams();
+    seams.refused = refused;
     provideFilesSeams(std::move(seams));
 }
 
@@ -417,8 +469,8 @@ std::optional<fs::path> blockingEntry(const fs::path& path, const fs::path& root
 }
 
 ErrorOr<bool> secondName(const fs::path& from, const fs::path& to, NoSecondName otherwise) {
-    if (::link(from.c_str(), to.c_str()) == 0) return false;
-    const int err = errno;
+    const int err = linkThroughSeam(from, to);
+    if (err == 0) return false;
     if (!secondNameRefused(err))
         return Error{kFilesErrorDomain, err,
                      "cannot give " + from.string() + " the name " + to.string() + ": " + std::strerror(err)};

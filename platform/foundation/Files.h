@@ -67,8 +67,10 @@ ErrorOr<void> moveItem(const std::filesystem::path& from, const std::filesystem:
 // Puts the folder (or file) `incoming`, which lies on `target`'s file system,
 // in the place of `target`, which may exist: the old `target` is renamed
 // aside, `incoming` renamed into its place, and the old one deleted only
-// then; the folder holding `target` is flushed. On failure `target` holds
-// what it held before and `incoming` is where it was.
+// then; the folder holding `target` is flushed. On failure `incoming` is
+// where it was and `target` holds what it held before, unless the old one
+// cannot be renamed back either: then it stays whole under its aside name
+// ".<name>.outgoing-<random>" beside `target`, which the message names.
 ErrorOr<void> swapFolder(const std::filesystem::path& incoming, const std::filesystem::path& target);
 
 // Puts `from`, from anywhere, in the place of `to`, which may already exist:
@@ -118,9 +120,12 @@ inline constexpr const char* kDamagedTag = "damaged";
 
 // Puts what stands at `path` (a folder, a link, any kind of file) beside
 // itself under the first name nothing has yet, "<name>.<tag>-<UTC time>"
-// then "-2", "-3"...; never over anything (the rename refuses a taken name,
-// so no other process's item is lost between a look and the rename). The
-// name it now has.
+// then "-2", "-3"...; never over anything: the rename, the second name or
+// the copy refuses a taken name, so no other process's item is lost between
+// a look and the rename. Where the file system cannot rename without
+// replacing, a file moves by a second name (a hard link) and then loses its
+// first, and a folder (or a file that gets no second name) is renamed over
+// an empty placeholder that first took the name. The name it now has.
 ErrorOr<std::filesystem::path> putAside(const std::filesystem::path& path, std::string_view tag = kDamagedTag,
                                         AsideMode mode = AsideMode::Move);
 
@@ -134,7 +139,8 @@ enum class NoSecondName {
 // free. Where the file system gives no file a second name (vfat, exFAT, many
 // network and FUSE mounts, a file at its link limit, a link refused to a
 // file of another owner: EPERM, ENOTSUP, EMLINK, EXDEV, ENOSYS), `otherwise`
-// says what takes the name instead. Answers whether the file was moved.
+// says what takes the name instead (a move never over a taken name, as
+// putAside's). Answers whether the file was moved.
 ErrorOr<bool> secondName(const std::filesystem::path& from, const std::filesystem::path& to,
                          NoSecondName otherwise);
 
@@ -203,5 +209,15 @@ void setSyncFunctionForTesting(SyncFunction fn);
 // step goes on.
 using PlacingStepFunction = std::function<bool(const std::filesystem::path& folder, int step)>;
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn);
+
+// What tests make the file system refuse in the current app context, as some
+// file systems do: a rename that must not replace a taken name (EINVAL from
+// renameat2 with RENAME_NOREPLACE, for putAside and secondName's move) and a
+// file's second name (EPERM from link). Nothing by default.
+struct RefusedForTesting {
+    bool renameNoReplace = false;
+    bool hardLinks = false;
+};
+void setRefusedForTesting(RefusedForTesting refused);
 
 }  // namespace foundation

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -63,12 +64,17 @@ private:
     int fd_ = -1;
 };
 
-bool ensureFolder(const fs::path& dir) {
+// Makes the keychain's folder (0700) and those above it: the failure names
+// the folder and the system's reason, with the keychain's I/O code.
+foundation::ErrorOr<void> ensureFolder(const fs::path& dir) {
     std::error_code ec;
-    if (fs::is_directory(dir, ec)) return true;
+    if (fs::is_directory(dir, ec)) return {};
     fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    return fs::is_directory(dir, ec);
+    int err = ::mkdir(dir.c_str(), 0700) == 0 ? 0 : errno;
+    if (err == EEXIST && !fs::is_directory(dir, ec)) err = ENOTDIR;
+    if (err == 0 || err == EEXIST) return {};
+    return foundation::Error{Keychain::kErrorDomain, Keychain::kIOError,
+                             "cannot create the keychain folder " + dir.string() + ": " + std::strerror(err)};
 }
 
 struct Store {
@@ -198,7 +204,7 @@ foundation::ErrorOr<KeychainItem> Keychain::copyMatching(const KeychainQuery& qu
 foundation::ErrorOr<void> Keychain::add(const KeychainItem& item) {
     if (item.accessGroup.empty()) return keychainError(kParam);
     fs::path file = fileForGroup(item.accessGroup);
-    if (!ensureFolder(file.parent_path())) return keychainError(kIOError);
+    ZB_TRY(ensureFolder(file.parent_path()));
     FileLock lock(lockFileFor(file), true);
     if (!lock.ok()) return keychainError(kIOError);
     Store store = readStore(file);

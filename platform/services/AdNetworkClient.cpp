@@ -26,47 +26,79 @@ std::string text(const json& object, const char* key, const std::string& fallbac
 
 // One thread that runs the reports handed to it, in order: a network's SDK
 // that reports from a thread of its own. Its owner joins it, after the
-// reports already handed over have run.
+// reports already handed over have run. An owner destroyed by one of the
+// reports, on the thread itself, cannot wait for it: the reports still
+// queued go with their client, and the main loop joins the thread once that
+// report has returned.
 class AdNetworkClient::ReportThread {
 public:
-    ReportThread() : thread_([this] { run(); }) {}
+    ReportThread() : state_(std::make_shared<State>()), thread_([state = state_] { run(*state); }) {}
     ~ReportThread() {
+        const bool own = std::this_thread::get_id() == thread_.get_id();
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->stopping = true;
+            if (own) state_->reports.clear();
         }
-        wake_.notify_one();
-        thread_.join();
+        state_->wake.notify_one();
+        if (!own) {
+            thread_.join();
+            return;
+        }
+        // Joined when the main loop has run the task, or drops it unrun.
+        foundation::TaskRunner::main().post([joining = std::make_shared<Joining>(std::move(thread_))] {});
     }
     ReportThread(const ReportThread&) = delete;
     ReportThread& operator=(const ReportThread&) = delete;
 
     void post(std::function<void()> report) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            reports_.push_back(std::move(report));
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->reports.push_back(std::move(report));
         }
-        wake_.notify_one();
+        state_->wake.notify_one();
     }
 
 private:
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
+    // What the thread shares with its owner; the thread's own share keeps
+    // it once the owner is gone.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> reports;
+        bool stopping = false;
+    };
+
+    // A thread joined with its holder.
+    struct Joining {
+        explicit Joining(std::thread t) : thread(std::move(t)) {}
+        Joining(const Joining&) = delete;
+        Joining& operator=(const Joining&) = delete;
+        // Should the main loop be done with the task before the thread let
+        // go of its own copy, the thread has nothing left to wait for.
+        ~Joining() {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
+        std::thread thread;
+    };
+
+    static void run(State& state) {
+        std::unique_lock<std::mutex> lock(state.mutex);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !reports_.empty(); });
-            if (reports_.empty()) return;
-            auto report = std::move(reports_.front());
-            reports_.pop_front();
+            state.wake.wait(lock, [&state] { return state.stopping || !state.reports.empty(); });
+            if (state.reports.empty()) return;
+            auto report = std::move(state.reports.front());
+            state.reports.pop_front();
             lock.unlock();
             report();
             lock.lock();
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> reports_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_;
     std::thread thread_;  // last: starts once the rest is made
 };
 

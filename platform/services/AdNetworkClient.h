@@ -25,7 +25,9 @@
 //
 // Loads start on the main thread. The listener is not owned and must outlive
 // the client (the client's report thread delivers what it was handed and is
-// joined before the client is destroyed).
+// joined before the client is destroyed). A listener may destroy the client
+// from inside a report: from the report thread, the reports still queued go
+// with the client and the main loop joins the thread.
 
 #include <atomic>
 #include <cstdint>

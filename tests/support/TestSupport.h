@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zbtest {
 
@@ -26,6 +27,8 @@ std::filesystem::path binaryDir();
 
 void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
+// The names in a folder, sorted (none when it cannot be read).
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 // A loopback port that nothing listens on (one the system just handed out
 // and took back): a server as it is once stopped. WebKit does not even try

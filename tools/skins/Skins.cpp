@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <system_error>
 #include <utility>
@@ -561,20 +561,22 @@ std::vector<SkinFile> skinImages() {
 // Not the files module: the generator links no library of the project (generator/CMakeLists.txt).
 foundation::ErrorOr<void> writeSkins(const std::filesystem::path& dir) {
     constexpr const char* kDomain = "zibboskins";
+    const auto failure = [](const char* what, const std::filesystem::path& path, int code) {
+        return foundation::Error{kDomain, code, std::string(what) + " " + path.string() + ": " + std::strerror(code)};
+    };
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return foundation::Error{kDomain, ec.value(), "cannot create " + dir.string() + ": " + ec.message()};
+    if (ec) return failure("cannot create", dir, ec.value());
     for (const auto& f : skinImages()) {
-        std::filesystem::path p = dir / f.name;
+        const std::filesystem::path p = dir / f.name;
         std::filesystem::create_directories(p.parent_path(), ec);
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        const int opened = out ? 0 : errno;
-        out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
-        out.close();
-        if (!out) {
-            const int code = opened ? opened : EIO;
-            return foundation::Error{kDomain, code, "cannot write " + p.string() + ": " + std::strerror(code)};
-        }
+        if (ec) return failure("cannot create", p.parent_path(), ec.value());
+        std::FILE* out = std::fopen(p.c_str(), "wb");
+        if (!out) return failure("cannot write", p, errno);
+        const bool whole = std::fwrite(f.data.data(), 1, f.data.size(), out) == f.data.size();
+        const int writeError = whole ? 0 : errno;
+        const int closeError = std::fclose(out) == 0 ? 0 : errno;
+        if (writeError || closeError) return failure("cannot write", p, writeError ? writeError : closeError);
     }
     return {};
 }

@@ -34,15 +34,7 @@ using maincommand::start;
 
 bool saysPart(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 // The lines of a summary that name an exported file.
 std::vector<std::string> exportedLines(const std::string& summary) {

@@ -282,14 +282,7 @@ TEST_F(MainCommandTest, AStartLeavesTheExportOfAnInstanceStillRunningAlone) {
     const fs::path exportFolder = home / "Library" / "Caches" / AnimRecording::kExportFolder;
     const std::vector<std::string> exporting{".AR_Video.mp4.part-0123456789ab", "AR_Audio.wav"};
     for (const auto& name : exporting) zbtest::writeFile(exportFolder / name, "what the export is writing");
-    auto namesInExportFolder = [&exportFolder] {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (fs::directory_iterator it(exportFolder, ec), end; !ec && it != end; it.increment(ec))
-            names.push_back(it->path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    auto namesInExportFolder = [&exportFolder] { return zbtest::namesIn(exportFolder); };
 
     const fs::path secondSaid = dir_.path() / "second.txt";
     const int second = finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",

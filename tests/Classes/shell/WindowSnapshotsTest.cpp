@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> shots(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A window whose colour changes on every frame for a second, then stays,
 // then changes once more just before the run ends.
 TEST(WindowSnapshotsTest, ChangedFramesAreWrittenAtMostTenAnAppSecond) {
@@ -37,7 +30,7 @@ TEST(WindowSnapshotsTest, ChangedFramesAreWrittenAtMostTenAnAppSecond) {
     loop.runFor(3);
     loop.invalidate(timer);
     // 1 s of changes: the first frame and one every 0.1 s, never closer.
-    auto names = shots(dir.path());
+    auto names = zbtest::namesIn(dir.path());
     EXPECT_GE(names.size(), 11u);
     EXPECT_LE(names.size(), 12u);
     EXPECT_EQ(names.front(), "shot-0001-t0000.00.png");
@@ -52,7 +45,7 @@ TEST(WindowSnapshotsTest, ChangedFramesAreWrittenAtMostTenAnAppSecond) {
     window->setBackgroundColor(ui::Color::rgb255(0, 250, 0));
     // A change that came too soon is not lost: it is written at the end.
     snapshots.finish();
-    names = shots(dir.path());
+    names = zbtest::namesIn(dir.path());
     ASSERT_EQ(names.size(), before + 1);
     auto last = ui::Image::withContentsOfFile(dir.path() / names.back());
     ASSERT_TRUE(last);

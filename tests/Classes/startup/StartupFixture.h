@@ -117,14 +117,7 @@ private:
     fs::path previous_;
 };
 
-inline std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 inline void closeAlerts() {
     for (const auto& alert : ui::AlertView::openAlerts()) alert->dismissWithClickedButtonIndex(0, false);

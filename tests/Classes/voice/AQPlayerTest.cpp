@@ -120,7 +120,7 @@ TEST_F(PlayerTest, AnAnswerOf1000SamplesPlaysAs2048And1952ThenStops) {
     AQPlayer player;
     EXPECT_EQ(player.bufferByteSize(), 4096u);
     EXPECT_EQ(player.dataFormat(), makePlaybackFormat());
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     ASSERT_TRUE(player.ready());
     EXPECT_EQ(player.packetsToRead(), 2048u);
     ASSERT_EQ(player.startQueue(false), kNoErr);
@@ -148,7 +148,7 @@ TEST_F(PlayerTest, AnAnswerOf1000SamplesPlaysAs2048And1952ThenStops) {
 TEST_F(PlayerTest, AFreshStartReplaysFromTheBeginning) {
     auto processor = makeAnswer(3000);
     AQPlayer player;
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     player.startQueue(false);
     backend->playAll();
     ASSERT_FALSE(player.isActive());
@@ -161,7 +161,7 @@ TEST_F(PlayerTest, AFreshStartReplaysFromTheBeginning) {
 TEST_F(PlayerTest, PauseAndResumePlayEverySampleOnce) {
     auto processor = makeAnswer(5000);
     AQPlayer player;
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     player.startQueue(false);
     ASSERT_TRUE(backend->playBuffer());
     ASSERT_TRUE(backend->playBuffer());
@@ -175,7 +175,7 @@ TEST_F(PlayerTest, PauseAndResumePlayEverySampleOnce) {
 TEST_F(PlayerTest, AnExtraSourceAddedToAnEmptyListRestartsWithoutThePrimarySource) {
     auto processor = makeAnswer(5000);
     AQPlayer player;
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     player.startQueue(false);
     ASSERT_TRUE(backend->playBuffer());
     backend->clearPlayed();
@@ -308,7 +308,7 @@ TEST_F(PlayerTest, ReplayingARecordingPlaysItsSamplesUnrepeated) {
     rec->stopRecording();  // 1 s of audio
 
     AQPlayer player;
-    player.setupWithReplaySource(rec);
+    ASSERT_TRUE(player.setupWithReplaySource(rec).hasValue());
     ASSERT_EQ(player.startQueue(false), kNoErr);
     const auto buffers = backend->playAll();
     EXPECT_EQ(buffers.size(), 22u);
@@ -324,7 +324,7 @@ TEST_F(PlayerTest, AfterASoundIsCutShortTheRecordingDropsWhatWasBufferedAhead) {
     auto first = makeAnswer(8000);
     auto second = makeAnswer(3000);
     AQPlayer player;
-    player.setupWithSoundProcessing(first.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(first.get()).hasValue());
     player.startQueue(false);
     EXPECT_EQ(rec->currentAudioFrame(), 3 * 2048) << "three buffers filled ahead";
     ASSERT_TRUE(backend->playBuffer());
@@ -332,7 +332,7 @@ TEST_F(PlayerTest, AfterASoundIsCutShortTheRecordingDropsWhatWasBufferedAhead) {
 
     foundation::Clock::setNow(kT0 + 0.125);  // the sound is cut 5512 samples in
     player.stopQueue();
-    player.setupWithSoundProcessing(second.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(second.get()).hasValue());
     player.startQueue(false);
     backend->playAll();
     foundation::Clock::setNow(kT0 + 1.0);
@@ -355,7 +355,7 @@ TEST_F(PlayerTest, TheLinkedRecorderIsSuspendedWhilePlaying) {
     AQPlayer player;
     player.setRecorder(&recorder);
     auto processor = makeAnswer(1000);
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     player.startQueue(false);
     EXPECT_TRUE(recorder.state().suspended);
     EXPECT_TRUE(recorder.processor().resetPending());
@@ -367,19 +367,23 @@ TEST_F(PlayerTest, TheLinkedRecorderIsSuspendedWhilePlaying) {
     AQPlayer second;
     second.setRecorder(&listening);
     second.listenWhilePlaying = true;
-    second.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(second.setupWithSoundProcessing(processor.get()).hasValue());
     second.startQueue(false);
     EXPECT_FALSE(listening.state().suspended);
 }
 
-TEST_F(PlayerTest, QueueSetUpFailuresArePrintedNotThrown) {
+TEST_F(PlayerTest, QueueSetUpFailuresArePrintedAndAnsweredNotThrown) {
     AQPlayer player;
     auto processor = makeAnswer(1000);
 
     backend->failNextOpen(audio::kErrNoDevice);
     testing::internal::CaptureStderr();
-    player.setupWithSoundProcessing(processor.get());
+    const auto set = player.setupWithSoundProcessing(processor.get());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: AudioQueueNew failed ('nodv')\n");
+    ASSERT_TRUE(set.isError());
+    EXPECT_EQ(set.error().domain, kAQPlayerErrorDomain);
+    EXPECT_EQ(set.error().code, audio::kErrNoDevice);
+    EXPECT_EQ(set.error().message, "AudioQueueNew failed ('nodv')");
     EXPECT_FALSE(player.ready());
     EXPECT_NE(player.startQueue(false), kNoErr);
     EXPECT_FALSE(player.isActive());
@@ -402,7 +406,7 @@ TEST_F(PlayerTest, QueueSetUpFailuresArePrintedNotThrown) {
     EXPECT_FALSE(player.hasExtraSources());
 
     backend->failNextStart(audio::kErrCannotStart);
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     EXPECT_EQ(player.startQueue(false), audio::kErrCannotStart);
     EXPECT_FALSE(player.isActive()) << "a failed start leaves nothing starting";
 }
@@ -426,7 +430,7 @@ TEST_F(PlayerTest, ALockHeldByTheMainThreadCostsOneSilentBufferNotAStall) {
         AnimRecording::releaseSharedRecording();
         backend->clearPlayed();
         AQPlayer player;
-        player.setupWithSoundProcessing(processor.get());
+        ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
         ASSERT_EQ(player.startQueue(false), kNoErr);  // three buffers primed
         {
             auto held = c.hold(player, *processor);
@@ -460,7 +464,7 @@ TEST_F(PlayerTest, DisposingWhileTheOutputThreadWantsTheListLockDoesNotHang) {
         player.addExtraSource(AQPlayerSilenceLoop::create());
         // A buffer played: its callback races the set-up below for the lock.
         backend->currentQueue()->render(scratch.data(), scratch.size());
-        player.setupWithSoundProcessing(processor.get());
+        ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
         EXPECT_FALSE(player.hasExtraSources());
     }
 }
@@ -474,7 +478,7 @@ TEST_F(PlayerTest, ThePlayerNeverCreatesTheSessionRecorderFromItsOutputThread) {
     // plays on, and the recorder (megabytes and a folder) is not made for it.
     auto processor = makeAnswer(3000);
     AQPlayer player;
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     ASSERT_EQ(player.startQueue(false), kNoErr);
     AnimRecording::releaseSharedRecording();
     EXPECT_EQ(concat(backend->playAll()).size(), 12000u);
@@ -493,7 +497,7 @@ TEST_F(PlayerTest, AQueueDisposedWhileStartingLeavesTheMicrophoneListening) {
     auto processor = makeAnswer(3000);
     AQPlayer player;
     player.setRecorder(&recorder);
-    player.setupWithSoundProcessing(processor.get());
+    ASSERT_TRUE(player.setupWithSoundProcessing(processor.get()).hasValue());
     ASSERT_EQ(player.startQueue(false), kNoErr);
     EXPECT_TRUE(recorder.state().suspended) << "the player suspends the microphone while it plays";
     // The running report comes from the queue's own thread: let it arrive,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include "Classes/voice/ConvertAudioUtils.h"
+#include "platform/foundation/Log.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -169,12 +171,7 @@ WavHeader readWavHeader(const fs::path& path) {
             static_cast<int>(u(34, 2)), u(40, 4)};
 }
 
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 class ConvertAudioUtilsTest : public testing::Test {
 protected:
@@ -264,10 +261,11 @@ TEST_F(ConvertAudioUtilsTest, FailuresAnswerNoAndLeaveNoPartialOutput) {
     for (const char* input : {"missing.wav", "garbage.m4a", "short.wav", "truncated.m4a"}) {
         SCOPED_TRACE(input);
         zbtest::writeFile(out, "older output");
-        testing::internal::CaptureStdout();
+        std::string printed;
+        foundation::Log::setSink([&printed](const std::string& line) { printed += line + "\n"; });
         bool wav = ConvertAudioUtils::ConvertToWAV(dir.path() / input, out).hasValue();
         bool caf = ConvertAudioUtils::ConvertToAAC(dir.path() / input, aac).hasValue();
-        std::string printed = testing::internal::GetCapturedStdout();
+        foundation::Log::setSink(nullptr);
         if (std::string(input) == "truncated.m4a") {
             // A cut MPEG-4 file may lose its index (failure) or its tail (a shorter sound).
             if (!wav) {
@@ -319,9 +317,10 @@ TEST_F(ConvertAudioUtilsTest, WaveToAacInCafDecodesBack) {
 TEST_F(ConvertAudioUtilsTest, EncoderProbe) {
     EXPECT_TRUE(ConvertAudioUtils::IsAACAudioEncoderAvailable());
     EXPECT_TRUE(ConvertAudioUtils::IsAudioEncoderAvailable(ConvertAudioUtils::kAudioFormatLinearPCM));
-    testing::internal::CaptureStdout();
+    std::string printed;
+    foundation::Log::setSink([&printed](const std::string& line) { printed += line + "\n"; });
     EXPECT_FALSE(ConvertAudioUtils::IsAudioEncoderAvailable(static_cast<uint32_t>(audio::fourCC("zzzz"))));
-    std::string printed = testing::internal::GetCapturedStdout();
+    foundation::Log::setSink(nullptr);
     EXPECT_NE(printed.find("kAudioFormatProperty_Encoders error"), std::string::npos);
 }
 

@@ -76,7 +76,7 @@ TEST(EndToEnd, APhraseIsAnsweredThroughThePlayerIntoTheSpeakerAndTheRecording) {
     {
         AQPlayer player;
         player.setRecorder(&recorder);
-        player.setupWithSoundProcessing(&processor);
+        ASSERT_TRUE(player.setupWithSoundProcessing(&processor).hasValue());
         ASSERT_EQ(player.startQueue(false), audio::kNoErr);
         ASSERT_TRUE(loop.runUntil([&] { return stopped.load(); }, 30.0));
     }

@@ -2,6 +2,8 @@
 // with the links already there resolved, and the folders it makes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -84,15 +86,23 @@ TEST(KxArchiveDestinationTest, MakesFoldersAndTheRootAndFailsOnAFileInTheWay) {
     zbtest::TempDir dir;
     const fs::path root = dir.path() / "not" / "yet";
     KxArchiveDestination destination(root);
-    EXPECT_TRUE(destination.makeFolders("a/b/c"));
+    EXPECT_TRUE(destination.makeFolders("a/b/c").hasValue());
     EXPECT_TRUE(fs::is_directory(root / "a" / "b" / "c"));
-    EXPECT_TRUE(destination.makeFolders("a/b")) << "made already";
-    EXPECT_TRUE(destination.makeFolders("a/d"));
+    EXPECT_TRUE(destination.makeFolders("a/b").hasValue()) << "made already";
+    EXPECT_TRUE(destination.makeFolders("a/d").hasValue());
     EXPECT_TRUE(fs::is_directory(root / "a" / "d"));
 
     zbtest::writeFile(root / "file", "f");
-    EXPECT_FALSE(destination.makeFolders("file/x"));
+    const auto blocked = destination.makeFolders("file/x");
+    ASSERT_TRUE(blocked.isError());
+    EXPECT_EQ(blocked.error().code, ENOTDIR);
+    EXPECT_EQ(blocked.error().message, "cannot create " + (root / "file").string() + ": " + std::strerror(ENOTDIR));
     EXPECT_TRUE(fs::is_regular_file(root / "file")) << "the file stays";
+
+    const fs::path underAFile = root / "file" / "root";
+    const auto noRoot = KxArchiveDestination(underAFile).makeFolders("a");
+    ASSERT_TRUE(noRoot.isError());
+    EXPECT_EQ(noRoot.error().message, "cannot create " + underAFile.string() + ": " + std::strerror(ENOTDIR));
 }
 
 }  // namespace

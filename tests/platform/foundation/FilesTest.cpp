@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,13 +50,7 @@ private:
     bool lowered_ = false;
 };
 
-// The names in `dir`, sorted.
-std::vector<std::string> namesIn(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using zbtest::namesIn;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -99,6 +94,7 @@ TEST(Files, ReadsAndWritesWholeFiles) {
     ASSERT_TRUE(tooLong.isError());
     EXPECT_EQ(tooLong.error().code, EFBIG);
     EXPECT_EQ(foundation::readFile(file, 5).valueOr(""), "short");
+    EXPECT_EQ(foundation::readFile(file, std::numeric_limits<std::size_t>::max()).valueOr(""), "short");
 }
 
 // A pipe at the name is refused without waiting for a writer.
@@ -372,6 +368,70 @@ TEST(Files, PutAsideTakesTheFirstFreeName) {
     auto missing = foundation::putAside(d / "none");
     ASSERT_TRUE(missing.isError());
     EXPECT_EQ(missing.error().message, "cannot put aside " + (d / "none").string() + ": " + reason(ENOENT));
+}
+
+// Where the file system cannot rename without replacing, putting aside and a
+// second name's move still never go over a taken name: another process here
+// takes the name whenever it is free at the moment of a rename to it, as it
+// could between a look and the rename.
+TEST(Files, WithoutARenameThatRefusesATakenNameNothingIsLost) {
+    enum class Kind { File, Folder, Link };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool hardLinks;
+    };
+    const Case cases[] = {
+        {"a file", Kind::File, true},
+        {"a file that gets no second name", Kind::File, false},
+        {"a folder", Kind::Folder, true},
+        {"a link", Kind::Link, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zbtest::TempDir dir;
+        const fs::path item = dir.path() / "prefs";
+        switch (c.kind) {
+        case Kind::File: zbtest::writeFile(item, "ours"); break;
+        case Kind::Folder: zbtest::writeFile(item / "x", "ours"); break;
+        case Kind::Link: fs::create_symlink("ours", item); break;
+        }
+        foundation::setRefusedForTesting({.renameNoReplace = true, .hardLinks = !c.hardLinks});
+        std::vector<fs::path> theirs;
+        RenameSeam seam([&theirs](const fs::path&, const fs::path& to) {
+            const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                (void)foundation::writeAll(fd, "theirs");
+                ::close(fd);
+                theirs.push_back(to);
+            }
+            return 0;
+        });
+        const auto aside = foundation::putAside(item);
+        ASSERT_TRUE(aside.hasValue()) << aside.error().message;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(item)));
+        switch (c.kind) {
+        case Kind::File: EXPECT_EQ(zbtest::readFile(*aside), "ours"); break;
+        case Kind::Folder: EXPECT_EQ(zbtest::readFile(*aside / "x"), "ours"); break;
+        case Kind::Link: EXPECT_EQ(fs::read_symlink(*aside), "ours"); break;
+        }
+        for (const auto& taken : theirs) EXPECT_EQ(zbtest::readFile(taken), "theirs") << taken;
+
+        // A second name's move, where no file gets a second name either.
+        if (c.kind != Kind::File) continue;
+        foundation::setRefusedForTesting({.renameNoReplace = true, .hardLinks = true});
+        zbtest::writeFile(dir.path() / "taken", "other");
+        const auto refused = foundation::secondName(*aside, dir.path() / "taken", foundation::NoSecondName::Move);
+        ASSERT_TRUE(refused.isError());
+        EXPECT_EQ(refused.error().code, EEXIST);
+        EXPECT_EQ(zbtest::readFile(dir.path() / "taken"), "other");
+        const auto moved = foundation::secondName(*aside, dir.path() / "video", foundation::NoSecondName::Move);
+        ASSERT_TRUE(moved.hasValue()) << moved.error().message;
+        EXPECT_TRUE(moved.value());
+        EXPECT_FALSE(fs::exists(*aside));
+        EXPECT_EQ(zbtest::readFile(dir.path() / "video"), "ours");
+        for (const auto& taken : theirs) EXPECT_EQ(zbtest::readFile(taken), "theirs") << taken;
+    }
 }
 
 // Only what lies below the root is ever named, whatever kind is expected.

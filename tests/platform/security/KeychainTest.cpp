@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +108,18 @@ TEST_F(KeychainTest, UnreadableStoreIsNeverOverwritten) {
     EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kIOError);
     EXPECT_EQ(codeOf(Keychain::add(item("b", "two"))), Keychain::kIOError);
     EXPECT_EQ(zbtest::readFile(file), "{broken");
+}
+
+// A keychain folder that cannot be made is the I/O failure, with the folder
+// and the system's reason.
+TEST_F(KeychainTest, AFolderThatCannotBeMadeSaysWhy) {
+    zbtest::writeFile(dir.path() / "keychain", "a file where the folder belongs");
+    const auto added = Keychain::add(item("a", "one"));
+    ASSERT_TRUE(added.isError());
+    EXPECT_EQ(added.error().code, Keychain::kIOError);
+    EXPECT_EQ(added.error().message, "cannot create the keychain folder " + (dir.path() / "keychain").string() +
+                                         ": " + std::strerror(ENOTDIR));
+    EXPECT_EQ(zbtest::readFile(dir.path() / "keychain"), "a file where the folder belongs");
 }
 
 TEST_F(KeychainTest, FolderComesFromTheEnvironment) {

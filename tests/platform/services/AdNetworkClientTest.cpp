@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -163,6 +165,73 @@ TEST_F(AdNetworkClientTest, AWorkerAnswerReportsEverythingFromOneThreadInOrder) 
     EXPECT_EQ(listener.reports, expected);
     EXPECT_EQ(listener.threads.size(), 1u) << "one report thread";
     EXPECT_EQ(listener.threads.count(static_cast<pid_t>(::syscall(SYS_gettid))), 0u) << "not the main thread";
+}
+
+// A client destroyed while its report thread still holds queued reports
+// delivers them all before it is gone.
+TEST_F(AdNetworkClientTest, ADestroyedClientDeliversTheReportsStillQueued) {
+    struct GatedRecorder : services::AdNetworkListener {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        std::vector<std::string> reports;
+        void adNetworkDidLoad(AdNetworkClient&) override {
+            std::unique_lock lock(mutex);
+            reports.push_back("load");
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });  // the events queue up meanwhile
+        }
+        void adNetworkDidFail(AdNetworkClient&, const foundation::Error&) override {}
+        void adNetworkEvent(AdNetworkClient&, AdNetworkEvent e) override {
+            std::lock_guard lock(mutex);
+            reports.push_back("event" + std::to_string(int(e)));
+        }
+    } listener;
+    json events = json::array();
+    for (int i = 0; i < 3; ++i) events.push_back({{"after", i + 1}, {"type", "click"}});
+    script.script("facebook", {{{"result", "fill"}, {"thread", "worker"}, {"events", events}}});
+    {
+        AdNetworkClient client("facebook", &listener);
+        ASSERT_TRUE(client.load(request()));
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(listener.mutex);
+            return !listener.reports.empty();
+        }));
+        foundation::RunLoop::main().runFor(3.5);  // the three events are handed to the thread
+        std::lock_guard lock(listener.mutex);
+        listener.open = true;
+        listener.changed.notify_all();
+    }
+    EXPECT_EQ(listener.reports, (std::vector<std::string>{"load", "event0", "event0", "event0"}));
+}
+
+// A listener that destroys the client from inside a report on the client's
+// report thread: the process goes on and the main loop joins the thread.
+TEST_F(AdNetworkClientTest, AClientDestroyedByItsOwnReportThreadLetsItEnd) {
+    struct Destroyer : services::AdNetworkListener {
+        std::mutex mutex;
+        std::unique_ptr<AdNetworkClient> client;
+        bool destroyed = false;
+        void adNetworkDidLoad(AdNetworkClient&) override {
+            std::lock_guard lock(mutex);
+            client.reset();
+            destroyed = true;
+        }
+        void adNetworkDidFail(AdNetworkClient&, const foundation::Error&) override {}
+    } listener;
+    script.script("facebook", {{{"result", "fill"}, {"thread", "worker"}}});
+    {
+        std::lock_guard lock(listener.mutex);
+        listener.client = std::make_unique<AdNetworkClient>("facebook", &listener);
+        ASSERT_TRUE(listener.client->load(request()));
+    }
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(listener.mutex);
+        return listener.destroyed;
+    }));
+    foundation::RunLoop::main().runUntilIdle();
+    std::lock_guard lock(listener.mutex);
+    EXPECT_EQ(listener.client, nullptr);
 }
 
 TEST(AdNetworkBase64, RoundTripsAndRefusesStrangers) {
