@@ -1,6 +1,8 @@
 #include "platform/foundation/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +21,11 @@ void Log::write(const std::string& line) {
         return;
     }
     std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void Log::debug(const std::string& line) {
+    const char* on = std::getenv(kDebugVariable);
+    if (on && *on && std::strcmp(on, "0") != 0) write(line);
 }
 
 void Log::setSink(Sink sink) {

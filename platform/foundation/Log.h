@@ -14,6 +14,11 @@ public:
     using Sink = std::function<void(const std::string& line)>;
 
     static void write(const std::string& line);
+    // A line of detail that only a developer asks for: written as write()
+    // writes, but only when the environment sets ZIBBO_DEBUG_LOG (to
+    // anything but "0"); otherwise dropped.
+    static void debug(const std::string& line);
+    static constexpr const char* kDebugVariable = "ZIBBO_DEBUG_LOG";
     // An empty sink restores standard error.
     static void setSink(Sink sink);
 };

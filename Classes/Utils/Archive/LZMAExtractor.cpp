@@ -136,7 +136,7 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     if (!fs::exists(fs::symlink_status(workDir, ec))) fs::create_directories(workDir, made);
     if (!fs::is_directory(workDir, ec)) {
         const std::error_code cause = made ? made : ec;
-        const std::string why = "can not make the folder " + workDir.string() + (cause ? ": " + cause.message() : "");
+        const std::string why = "cannot create the folder " + workDir.string() + (cause ? ": " + cause.message() : "");
         logLine(why);
         return failed(kFolderFailed, why);
     }
@@ -158,7 +158,7 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     }
 
     for (const auto& item : fs::directory_iterator(workDir, ec))
-        logLine("found existing dir path: " + item.path().filename().string());
+        foundation::Log::debug("found existing dir path: " + item.path().filename().string());
 
     if (useTmp) {
         if (const auto moved = moveFile(workDir.string(), finalDirPath); moved.isError()) {
