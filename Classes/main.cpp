@@ -1,5 +1,6 @@
 // Program entry: the `zibbo` command. Reads the options and runs the app
 // (runMainCommand).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "Classes/app/EndSignalPipe.h"
 #include "Classes/app/MainCommand.h"
 #include "Classes/recording/RecordingScript.h"
+#include "platform/foundation/DeviceProfile.h"
 
 namespace {
 
@@ -26,17 +28,22 @@ const char* kUsage =
     "  --mic FILE.wav      the microphone, read from a WAV file\n"
     "  --speaker FILE.wav  everything the app plays, as a 44100 Hz WAV file\n"
     "  --snapshots DIR     a PNG of the window at every rendered frame that changed (at most 10 per app second)\n"
-    "  --out DIR           the run's own files: summary.txt, opened-urls.txt and, headless with\n"
-    "                      --mic but no --speaker, answer.wav (default: the folder of the\n"
-    "                      --speaker file, else the folder holding the --snapshots folder,\n"
-    "                      else out/ headless with --mic, else the home)\n"
+    "  --out DIR           the run's own files: summary.txt, opened-urls.txt, touches.log (with\n"
+    "                      --touches: each touch as it is sent or given up, each wait as it\n"
+    "                      ends) and, headless with --mic but no --speaker, answer.wav\n"
+    "                      (default: the folder of the --speaker file, else the folder\n"
+    "                      holding the --snapshots folder, else out/ headless with --mic,\n"
+    "                      else the home)\n"
     "  --seconds N         run N seconds of app time, then quit through the terminate path\n"
     "                      (headless default 20; in a window: until the window is closed)\n"
     "  --fast              headless: app time runs as fast as the work allows\n"
-    "  --touches FILE      a script of timed touches, one a line: app seconds, then\n"
-    "                        tap X Y | stroke X1 Y1 X2 Y2 [SECONDS] | tap NAME\n"
+    "  --touches FILE      a script of timed touches, one a line: app seconds (or +SECONDS:\n"
+    "                      after the line above was sent or given up), then\n"
+    "                        tap X Y | stroke X1 Y1 X2 Y2 [SECONDS] | tap NAME | wait NAME\n"
     "                      (NAME: a part of the screen on show, e.g. head, stomach, record,\n"
-    "                      or a button of the alert on show, e.g. OK); '#' starts a comment\n"
+    "                      or a button of the alert on show, e.g. OK; a name not on show yet\n"
+    "                      is waited for, up to 10 s; wait NAME touches nothing and waits\n"
+    "                      up to 60 s until NAME is on show and ready); '#' starts a comment\n"
     "  --open-url URL      the URL the app is launched with; when an instance already runs\n"
     "                      on the same home, it goes to that one and this start ends\n"
     "  --record START:STOP press the record button at START and again at STOP (app seconds);\n"
@@ -68,7 +75,16 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--no-video-encoder") o.noVideoEncoder = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--home") { if (!value(o.home)) return false; }
-        else if (a == "--device") { if (!value(o.device)) return false; }
+        else if (a == "--device") {
+            if (!value(o.device)) return false;
+            const auto& names = foundation::DeviceProfile::presetNames();
+            if (std::find(names.begin(), names.end(), o.device) == names.end()) {
+                why = "--device " + o.device + " is none of the devices (";
+                for (const auto& name : names) why += (name == names.front() ? "" : ", ") + name;
+                why += ")";
+                return false;
+            }
+        }
         else if (a == "--config") { if (!value(o.config)) return false; }
         else if (a == "--mic") { if (!value(o.mic)) return false; }
         else if (a == "--speaker") { if (!value(o.speaker)) return false; }

@@ -27,7 +27,12 @@ MainCommandPlan planMainCommand(const MainCommandOptions& o, bool display) {
 
     if (!o.out.empty()) plan.outDir = fs::absolute(o.out);
     else if (!o.speaker.empty()) plan.outDir = fs::absolute(o.speaker).parent_path();
-    else if (!o.snapshots.empty()) plan.outDir = fs::absolute(o.snapshots).parent_path();
+    else if (!o.snapshots.empty()) {
+        // "shots/" names the same folder as "shots".
+        fs::path shots = fs::absolute(o.snapshots).lexically_normal();
+        if (!shots.has_filename()) shots = shots.parent_path();
+        plan.outDir = shots.parent_path();
+    }
     AppContextOptions& c = plan.context;
     c.home = o.home;
     c.device = o.device;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <typeinfo>
 
 #include "Classes/character/prompts/KxMicFixItPopup.h"
@@ -71,6 +72,23 @@ void collectJournalPanels(const ui::View& view, std::vector<std::string>& out) {
         if (sub) collectJournalPanels(*sub, out);
 }
 
+// An alert by its title; an untitled one by its message's first words.
+std::string journalAlertName(const ui::AlertView& alert) {
+    constexpr int kWords = 5;
+    if (!alert.title().empty()) return "alert \"" + alert.title() + "\"";
+    std::istringstream words(alert.message());
+    std::string said, word;
+    int count = 0;
+    while (words >> word) {
+        if (count == kWords) {
+            said += "...";
+            break;
+        }
+        said += (count++ ? " " : "") + word;
+    }
+    return "alert \"" + said + "\"";
+}
+
 std::string journalSeconds(double t) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", t);
@@ -89,7 +107,7 @@ std::vector<std::string> ScreenJournal::panelsOnShow(ui::Window& window, const u
         collectJournalScreens(*root, mainScreen, above, seen, out);
     for (const auto& sub : window.subviews())
         if (sub) collectJournalPanels(*sub, out);
-    if (auto alert = ui::AlertView::topAlert()) out.push_back("alert \"" + alert->title() + "\"");
+    if (auto alert = ui::AlertView::topAlert()) out.push_back(journalAlertName(*alert));
     return out;
 }
 

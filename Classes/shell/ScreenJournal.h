@@ -73,7 +73,7 @@ public:
     // What shows over `mainScreen` in `window` now, front-most last: the
     // screens presented or pushed above it, the popups, bubbles and gates on
     // show, and the alert on show. Each is named by its class, an alert by
-    // its title.
+    // its title, or an untitled one by its message's first five words.
     static std::vector<std::string> panelsOnShow(ui::Window& window, const ui::ViewController* mainScreen);
 
 private:

@@ -296,8 +296,12 @@ std::string TouchScriptPlayer::whyNot(const std::string& name) {
 
 void TouchScriptPlayer::giveUp(const ScriptedTouch& touch) {
     settle(touch);
-    warnings_.push_back("line " + std::to_string(touch.line) + ": " + dueText(touch) + " " + whyNot(touch.name));
-    tell(touch.line, "warning: " + warnings_.back());
+    warn(touch, dueText(touch) + " " + whyNot(touch.name));
+}
+
+void TouchScriptPlayer::warn(const ScriptedTouch& touch, const std::string& what) {
+    warnings_.push_back("line " + std::to_string(touch.line) + ": " + what);
+    tell(touch.line, "warning: " + what);
 }
 
 void TouchScriptPlayer::tell(int line, const std::string& what) {
@@ -357,8 +361,7 @@ std::optional<double> TouchScriptPlayer::tryPlay(const ScriptedTouch& touch) {
     ui::Window* window = ui::Application::shared().keyWindow();
     settle(touch);
     if (!window) {
-        warnings_.push_back("line " + std::to_string(touch.line) + ": " + dueText(touch) + " no window is on show");
-        tell(touch.line, "warning: " + warnings_.back());
+        warn(touch, dueText(touch) + " no window is on show");
         return 0.0;
     }
     // Each touch has a finger of its own, so touches that overlap in time

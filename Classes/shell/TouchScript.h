@@ -163,6 +163,8 @@ private:
     static std::string dueText(const ScriptedTouch& touch);
     // Tells the progress of the touch on `line`.
     void tell(int line, const std::string& what);
+    // A warning about `touch` (its line goes in front), told at once.
+    void warn(const ScriptedTouch& touch, const std::string& what);
 
     TouchScript script_;
     int sent_ = 0;

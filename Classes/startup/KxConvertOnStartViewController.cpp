@@ -164,8 +164,11 @@ void KxConvertOnStartViewController::setNewAnimationsFolderPath() {
 }
 
 void KxConvertOnStartViewController::notEnoughSpaceOnDeviceWarning() {
-    auto alert = std::make_shared<ui::AlertView>(kErrorTitle, kErrorMessage, std::weak_ptr<ui::AlertViewDelegate>(),
-                                                 "OK");
+    // The space is the usual cause; the job's own reason follows, since a
+    // folder the user may not write fails the same way.
+    const auto cause = failure();
+    const std::string message = std::string(kErrorMessage) + (cause ? "\n\n" + cause->message : std::string());
+    auto alert = std::make_shared<ui::AlertView>(kErrorTitle, message, std::weak_ptr<ui::AlertViewDelegate>(), "OK");
     alert->show();
 }
 

@@ -1,7 +1,9 @@
 #include "KxMarketing/Rate/KxRateThisAppStarsView.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "platform/foundation/Text.h"
 #include "platform/ui/Touch.h"
 
 int KxRateThisAppStarsView::typeOfStar(int k, int n) {
@@ -41,4 +43,15 @@ void KxRateThisAppStarsView::hadleTouches(const ui::TouchSet& touches) {
         for (const auto& star : stars_)
             if (star->frame().contains(p)) starPressed(star.get());
     }
+}
+
+std::optional<ui::Point> KxRateThisAppStarsView::pointForTouchTarget(const std::string& name) const {
+    const std::string prefix = "star ";
+    if (name.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::string number = name.substr(prefix.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::int64_t k = foundation::leadingInteger<std::int64_t>(number);
+    if (k < 1 || k > static_cast<std::int64_t>(stars_.size())) return std::nullopt;
+    const auto& star = stars_[static_cast<size_t>(k - 1)];
+    return star->convertPointToView(star->bounds().center(), nullptr);
 }

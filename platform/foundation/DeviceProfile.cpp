@@ -29,6 +29,11 @@ DeviceProfile DeviceProfile::preset(const std::string& name) {
     return p;
 }
 
+const std::vector<std::string>& DeviceProfile::presetNames() {
+    static const std::vector<std::string> names{"ipad", "ipad-retina", "iphone-retina", "iphone5", "iphone-low"};
+    return names;
+}
+
 const DeviceProfile& DeviceProfile::current() {
     std::lock_guard<std::mutex> lock(gProfileMutex);
     return gCurrentProfile;

@@ -31,6 +31,8 @@ struct DeviceProfile {
     // Presets by name: "ipad", "ipad-retina", "iphone-retina", "iphone5",
     // "iphone-low". Unknown names give the high-resolution phone.
     static DeviceProfile preset(const std::string& name);
+    // The names preset() knows, in that order.
+    static const std::vector<std::string>& presetNames();
 
     static const DeviceProfile& current();
     static void select(const DeviceProfile& profile);

@@ -1,6 +1,8 @@
 #include "platform/foundation/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +24,8 @@ void Log::write(const std::string& line) {
 }
 
 void Log::debug(const std::string& line) {
+    const char* on = std::getenv(kDebugVariable);
+    if (on && *on && std::strcmp(on, "0") != 0) return write(line);
     auto sink = Context::current().find<Log::Sink>();
     if (!sink || !*sink) return;
     std::lock_guard<std::mutex> lock(gLogMutex);

@@ -14,9 +14,12 @@ public:
     using Sink = std::function<void(const std::string& line)>;
 
     static void write(const std::string& line);
-    // A line for whoever debugs the app, never for its user: it goes to an
-    // installed sink only, never to standard error.
+    // A line of detail for whoever debugs the app, never for its user: it
+    // goes to an installed sink only, never to standard error, unless the
+    // environment sets ZIBBO_DEBUG_LOG (to anything but "0"): then it is
+    // written as write() writes.
     static void debug(const std::string& line);
+    static constexpr const char* kDebugVariable = "ZIBBO_DEBUG_LOG";
     // An empty sink restores standard error.
     static void setSink(Sink sink);
 };

@@ -4,6 +4,7 @@
 // the URL, of a file only its name). Main thread only; everything it reports
 // comes from the run loop.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,14 +39,21 @@ std::string titleOf(const std::string& html) {
 }
 
 // The address as the placeholder shows it: without its query or fragment,
-// which carry the user's id and tokens, and for a file only its name, since
+// which carry the user's id and tokens, and for a file only its name (for a
+// folder, as the base of a page given as text, its name and a slash), since
 // where the app lies on this machine is nothing a picture of the screen shows.
 std::string shownAddress(const std::string& url) {
     if (url.empty()) return "about:blank";
     const std::string address = net::URLParts::withoutQuery(url);
     if (!foundation::startsWithIgnoringAsciiCase(address, "file:")) return address;
-    return address.substr(address.find_last_of(":/") + 1);
+    const bool folder = address.size() > 1 && address.back() == '/';
+    const std::string path = folder ? address.substr(0, address.size() - 1) : address;
+    return path.substr(path.find_last_of(":/") + 1) + (folder ? "/" : "");
 }
+
+// The top right corner that the placeholder's text keeps clear of: screens
+// put their close button over a page there.
+double closeCorner(double width) { return std::clamp(width * 0.15, 44.0, 96.0); }
 
 class HeadlessBackend final : public WebViewBackend, public net::URLConnectionDelegate, public foundation::RunLoopTarget {
 public:
@@ -121,7 +129,7 @@ public:
         ctx.strokeRect({{rect.origin.x + 1, rect.origin.y + 1}, {rect.size.width - 2, rect.size.height - 2}});
         ctx.setFillColor(ui::Color::darkGray());
         double y = rect.origin.y + 12;
-        const double w = std::max(0.0, rect.size.width - 24);
+        const double w = std::max(0.0, rect.size.width - 24 - closeCorner(rect.size.width));
         if (!title_.empty()) {
             auto s = ctx.drawText(title_, {{rect.origin.x + 12, y}, {w, 40}}, ui::Font::boldSystemFont(16),
                                   ui::TextAlignment::Left, ui::LineBreakMode::TruncateTail, 1);

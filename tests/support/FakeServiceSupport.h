@@ -77,8 +77,8 @@ inline HandRunArguments handRunArguments(int argc, char** argv, int defaultPort,
     return out;
 }
 
-// Serves `server` on 127.0.0.1:`port` until the process is stopped, after
-// the line "<what> on http://127.0.0.1:<port><note>", printing every
+// Serves `server` on 127.0.0.1:`port` until the process is stopped, once
+// bound saying "<what> on http://127.0.0.1:<port><note>", printing every
 // request (method and path only). Answers the exit status: 1 when the port
 // cannot be had.
 inline int serveByHand(LoopbackServer& server, int port, const std::string& what, const std::string& note = "") {
@@ -87,13 +87,14 @@ inline int serveByHand(LoopbackServer& server, int port, const std::string& what
         std::printf("%s %s -> %d\n", req.method.c_str(), req.path.c_str(), res.status);
         std::fflush(stdout);
     });
-    std::printf("%s on http://127.0.0.1:%d%s\n", what.c_str(), port, note.c_str());
-    std::fflush(stdout);
-    if (!server.server.listen("127.0.0.1", port)) {
+    // Said once the port is bound: a client that reads the line finds it.
+    if (!server.server.bind_to_port("127.0.0.1", port)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    return 0;
+    std::printf("%s on http://127.0.0.1:%d%s\n", what.c_str(), port, note.c_str());
+    std::fflush(stdout);
+    return server.server.listen_after_bind() ? 0 : 1;
 }
 
 }  // namespace zbtest

@@ -139,7 +139,7 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
         }
     }
     if (!fs::is_directory(workDir, ec)) {
-        const std::string why = "can not make the folder " + workDir.string() + (ec ? ": " + ec.message() : "");
+        const std::string why = "cannot create the folder " + workDir.string() + (ec ? ": " + ec.message() : "");
         logLine(why);
         return failed(kFolderFailed, why);
     }
@@ -161,7 +161,7 @@ foundation::ErrorOr<void> LZMAExtractor::extract7zArchiveTmpDir(const std::strin
     }
 
     for (const auto& item : fs::directory_iterator(workDir, ec))
-        logLine("found existing dir path: " + item.path().filename().string());
+        foundation::Log::debug("found existing dir path: " + item.path().filename().string());
 
     if (useTmp) {
         if (const auto moved = moveFile(workDir.string(), finalDirPath); moved.isError()) {

@@ -58,6 +58,10 @@ TEST(MainCommandPlanTest, TheOptionsMapToTheRunAndTheAppsOptions) {
          std::nullopt, fs::absolute("a/b.wav").parent_path(), fs::path("a/b.wav")},
         {"the snapshots' parent folder", o([](auto& x) { x.snapshots = "shots/run"; }), false, false, false, 20.0,
          fs::absolute("shots/run").parent_path(), std::nullopt},
+        {"the snapshots' parent folder, with a slash after the name", o([](auto& x) { x.snapshots = "shots/run/"; }),
+         false, false, false, 20.0, fs::absolute("shots/run").parent_path(), std::nullopt},
+        {"the snapshots' parent folder, written with dots", o([](auto& x) { x.snapshots = "shots/./run/."; }), false,
+         false, false, 20.0, fs::absolute("shots/run").parent_path(), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

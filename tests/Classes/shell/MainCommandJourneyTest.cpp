@@ -584,18 +584,17 @@ const Journey kJourneys[] = {
     {.name = "NewsletterFromTheStandIn",
      .opens = "KxAlertPopupDialog",
      .after = 12,
-     .touches = "23.0 tap OK\n26.0 tap head\n",
+     .touches = "26.0 tap head\n",
      .seconds = 28,
      .standIn = &kStandIn,
      .script = "newsletter.txt",
      .onTheWay = subscriptionMailFromTheStandIn},
-    // The fifth star, OK and RATE; the sharing screen then closes and its
-    // interstitial with it.
+    // The script's own recording; the fifth star, OK and RATE; the sharing
+    // screen then closes and its interstitial with it.
     {.name = "RateDialogFromTheStandIn",
      .opens = "KxRateThisAppView",
-     .touches = "25.0 tap head\n",
-     .seconds = 27,
-     .args = {"--record", "6:11", "--export", "video"},
+     .touches = "+2.0 tap head\n",
+     .seconds = 40,
      .standIn = &kStandIn,
      .script = "rate.txt",
      .onTheWay = reviewPageOpened},

@@ -63,16 +63,18 @@ TEST_F(MainCommandTest, ThreeHeadTapsBringTheNewsletterQuestionAndYesSendsTheMai
     const fs::path said = dir_.path() / "app.txt";
     // The microphone hears silence: Zibbo only listens.
     const fs::path silence = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 23, 0);
+    const std::vector<std::int16_t> quiet(11025 * 27, 0);
     ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "22", "--home", home.string(), "--config",
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "26", "--home", home.string(), "--config",
                             config.string(), "--mic", silence.string(), "--speaker", (outDir / "answer.wav").string(),
                             "--touches", std::string(ZIBBO_RESOURCES) + "/newsletter.txt"},
                            said)),
               0)
         << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    EXPECT_NE(summary.find("touches: 7 of 7"), std::string::npos) << "OK, NO, three taps, YES and Send\n" << summary;
+    EXPECT_NE(summary.find("touches: 8 of 8"), std::string::npos)
+        << "OK, NO, three taps, YES, Send and the OK of \"Mail was sent.\"\n"
+        << summary;
     EXPECT_EQ(summary.find("warning: touches"), std::string::npos) << summary;
     EXPECT_GE(MakerServer::count(maker.log(), "POST /rest/fluffkins/v2/iPhone/"), 1) << "the grid was fetched";
 

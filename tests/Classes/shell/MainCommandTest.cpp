@@ -499,7 +499,7 @@ TEST_F(MainCommandTest, TheSummaryAndTheAnswerGoToTheOutFolder) {
     EXPECT_FALSE(fs::exists(base / "a" / "answer.wav"));
 }
 
-TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
+TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -509,7 +509,10 @@ TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
                           Case{{"--record", "6:4"}, "--record wants 0 <= START < STOP"},
                           Case{{"--record", "x:4"}, "--record wants START:STOP"},
                           Case{{"--export", "v"}, "--export needs --record"},
-                          Case{{"--seconds", "5", "--record", "1:6"}, "--record stops after the run's --seconds"}}) {
+                          Case{{"--seconds", "5", "--record", "1:6"}, "--record stops after the run's --seconds"},
+                          Case{{"--device", "iphone7"},
+                               "--device iphone7 is none of the devices (ipad, ipad-retina, iphone-retina, "
+                               "iphone5, iphone-low)"}}) {
         std::vector<std::string> args{"--headless", "--fast", "--home", home};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const fs::path out = dir_.path() / "out.txt";
@@ -518,6 +521,17 @@ TEST_F(MainCommandTest, RecordAndExportOptionsAreCheckedBeforeTheAppStarts) {
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+}
+
+// The help is the reference of the options: it names every form of a
+// touch script's line and every file of the --out folder.
+TEST_F(MainCommandTest, TheHelpNamesEveryTouchLineAndEveryFileOfTheOutFolder) {
+    const fs::path out = dir_.path() / "help.txt";
+    ASSERT_EQ(finish(start({"--help"}, out)), 0);
+    const std::string help = zbtest::readFile(out);
+    for (const char* said : {"tap X Y", "stroke X1 Y1 X2 Y2", "tap NAME", "wait NAME", "+SECONDS", "summary.txt",
+                             "opened-urls.txt", "touches.log", "answer.wav"})
+        EXPECT_NE(help.find(said), std::string::npos) << said << "\n" << help;
 }
 
 // The share journey: Photos saves the video, Mail opens the mail sheet,

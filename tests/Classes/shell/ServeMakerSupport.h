@@ -1,7 +1,7 @@
 #pragma once
 
-// scripts/serve-maker as a person starts it, for the whole-app tests that
-// run zibbo against the maker's stand-in.
+// scripts/serve-maker (and scripts/serve-fake) as a person starts it, for
+// the whole-app tests that run zibbo against the maker's stand-in or a fake.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,19 +21,21 @@
 
 namespace maincommand {
 
-// scripts/serve-maker running with its output through a pipe, this build's
-// stand-in named so that the script does not build one.
-class ServeMaker {
+// A script of scripts/ that serves until Ctrl-C (serve-maker, serve-fake)
+// running with its output through a pipe, the program it runs named by
+// `binVariable` (this build's, so that the script does not build one).
+class ServingScript {
 public:
-    explicit ServeMaker(const std::vector<std::string>& args) {
+    ServingScript(const std::string& script, const std::vector<std::string>& args, const std::string& binVariable,
+                  const std::string& bin) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        std::vector<std::string> all{std::string(ZIBBO_SOURCE_DIR) + "/scripts/serve-maker"};
+        std::vector<std::string> all{std::string(ZIBBO_SOURCE_DIR) + "/scripts/" + script};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ZB_SERVE_MAKER_BIN=", 0) != 0) env.emplace_back(*e);
-        env.push_back(std::string("ZB_SERVE_MAKER_BIN=") + ZIBBO_SERVE_MAKER_BIN);
+            if (std::string(*e).rfind(binVariable + "=", 0) != 0) env.emplace_back(*e);
+        env.push_back(binVariable + "=" + bin);
         std::vector<char*> argv, envp;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -48,7 +50,7 @@ public:
         ::close(fds[1]);
         output_ = ::fdopen(fds[0], "r");
     }
-    ~ServeMaker() {
+    ~ServingScript() {
         if (pid_ > 0) interrupt();
         if (reader_.joinable()) reader_.join();
         if (output_) std::fclose(output_);
@@ -105,6 +107,13 @@ private:
     std::thread reader_;
     std::mutex mutex_;
     std::string said_;
+};
+
+// scripts/serve-maker with this build's stand-in.
+class ServeMaker : public ServingScript {
+public:
+    explicit ServeMaker(const std::vector<std::string>& args)
+        : ServingScript("serve-maker", args, "ZB_SERVE_MAKER_BIN", ZIBBO_SERVE_MAKER_BIN) {}
 };
 
 // What the stand-in prints once it serves.

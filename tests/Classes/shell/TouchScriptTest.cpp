@@ -428,7 +428,7 @@ TEST_F(TouchScriptPlayerTest, APlusTimeCountsFromTheTouchBeforeIt) {
     EXPECT_EQ(told[1].substr(told[1].find(" s ")), " s line 4 sent 7 300");
     EXPECT_EQ(told[2], "5.00 s line 1 sent \"next\"");
     EXPECT_EQ(told[4].substr(told[4].find(" s ")),
-              " s line 5 warning: line 5: at 20.00 s nothing on show is called \"tail\"");
+              " s line 5 warning: at 20.00 s nothing on show is called \"tail\"");
     loop.cancelAll(this);
 }
 

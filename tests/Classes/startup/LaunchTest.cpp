@@ -348,7 +348,9 @@ TEST_F(LaunchTest, AFailedPreparationEndsWithItsAlertAndSaysWhy) {
     EXPECT_TRUE(delegate->isPreparingFirstRun());
     ASSERT_TRUE(RunLoop::main().runUntil([] { return ui::AlertView::topAlert() != nullptr; }, 120));
     auto alert = ui::AlertView::topAlert();
-    EXPECT_EQ(alert->message(), KxConvertOnStartViewController::kErrorMessage);
+    EXPECT_EQ(alert->message(), std::string(KxConvertOnStartViewController::kErrorMessage) +
+                                    "\n\nAnimation extract task: can not open output file: No space left on device")
+        << "the alert says the job's own reason below its text";
 
     // The user taps OK.
     auto ok = alert->pointForButtonTitled("OK");

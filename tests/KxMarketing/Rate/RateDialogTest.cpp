@@ -3,6 +3,8 @@
 // records when it ends.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KxMarketing/Rate/KxRateThisAppView.h"
 #include "RateFixture.h"
 #include "platform/foundation/RunLoop.h"
@@ -165,6 +167,23 @@ TEST_F(RateDialogTest, DraggingOverTheRowEndsOnTheLastStarTouched) {
     window->touchUp(at(3));
     EXPECT_EQ(dialog.lastStarRating(), 4);
     for (size_t i = 0; i < stars.size(); ++i) EXPECT_EQ(stars[i]->starSelected(), i <= 3) << i;
+}
+
+// A touch script names the stars "star 1" (sad) to "star 5" (happy): a
+// touch at the named place picks that many stars.
+TEST_F(RateDialogTest, TheStarsAreNamedByTheirNumbers) {
+    KxRateThisAppView& dialog = show();
+    const KxRateThisAppStarsView& row = *dialog.starsView();
+    for (const char* none : {"star 0", "star 6", "star", "star x", "star 2x", "star -1", "stars 2", "OK"})
+        EXPECT_FALSE(row.pointForTouchTarget(none)) << none;
+    for (int k : {5, 1, 3}) {
+        SCOPED_TRACE(k);
+        const auto at = row.pointForTouchTarget("star " + std::to_string(k));
+        ASSERT_TRUE(at);
+        window->touchDown(*at);
+        window->touchUp(*at);
+        EXPECT_EQ(dialog.lastStarRating(), k);
+    }
 }
 
 TEST_F(RateDialogTest, ASecondShowWhileTheDialogIsUpIsIgnored) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/URLConnection.h"
@@ -258,6 +260,45 @@ TEST_F(HeadlessWebViewTest, ThePlaceholderOfAFileDrawsNoMachinePath) {
         drawn[i] = ui::Renderer::snapshot(*view, 1)->pngData();
     }
     EXPECT_TRUE(drawn[0] == drawn[1]) << "the two pictures differ";
+}
+
+// The title and the address keep clear of the top right corner, where a
+// screen puts its close button over the page; they run on below it.
+TEST_F(HeadlessWebViewTest, ThePlaceholdersTextKeepsClearOfTheCloseButtonsCorner) {
+    view->loadHTMLString("<title>" + std::string(60, 'W') + "</title>", "http://" + std::string(200, 'w') + ".example/");
+    ASSERT_TRUE(settle());
+    const auto shot = ui::Renderer::snapshot(*view, 1);
+    auto inked = [&](int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const ui::Color c = shot->pixelAt(x, y);
+                count += c.r < 0.5 && c.g < 0.5 && c.b < 0.5;
+            }
+        return count;
+    };
+    EXPECT_EQ(inked(320 - 44, 4, 320 - 4, 44), 0) << "the corner a close button covers";
+    EXPECT_GT(inked(12, 4, 200, 44), 50) << "the title";
+    EXPECT_GT(inked(12, 44, 276, 100), 50) << "the address, below it";
+}
+
+// A page given as text with a folder of files as its base (an app's own
+// page from its resources) shows its title and the folder's name, never
+// where the folder lies on this machine.
+TEST_F(HeadlessWebViewTest, ThePlaceholderOfATextWithAFolderAsItsBaseDrawsTheFoldersName) {
+    const std::string page = "<title>How to play</title><h2>How to play</h2>";
+    std::string drawn[3];
+    const std::string bases[3] = {"file://" + (dir.path() / "a" / "resources").string() + "/",
+                                  "file://" + (dir.path() / "build" / "deeper" / "resources").string() + "/",
+                                  "file://" + (dir.path() / "a" / "other").string() + "/"};
+    for (int i = 0; i < 3; ++i) {
+        view->loadHTMLString(page, bases[i]);
+        ASSERT_TRUE(settle(i + 1));
+        ASSERT_EQ(view->title(), "How to play");
+        drawn[i] = ui::Renderer::snapshot(*view, 1)->pngData();
+    }
+    EXPECT_TRUE(drawn[0] == drawn[1]) << "the same folder's name, wherever it lies";
+    EXPECT_FALSE(drawn[0] == drawn[2]) << "another folder's name";
 }
 
 TEST_F(HeadlessWebViewTest, TheDelegateMayReleaseTheViewWhenALoadEnds) {

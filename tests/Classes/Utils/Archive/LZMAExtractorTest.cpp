@@ -10,11 +10,13 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -154,6 +156,32 @@ TEST_F(LZMAExtractorTest, WithoutATemporaryFolderTheFinalFolderIsTheWorkingFolde
     EXPECT_EQ(zbtest::readFile(final() / "a" / "b.txt"), "bee");
     EXPECT_TRUE(fs::is_directory(final() / "empty"));
     EXPECT_TRUE(recorder.saw(LZMAExtractor::kNotificationDone));
+}
+
+// The working folder's items are told only when the detail is asked for;
+// a working folder that cannot be made is named with the system's reason.
+TEST_F(LZMAExtractorTest, TheExtractedItemsAreLoggedOnlyAsDetailAndAFolderFailureNamesItsCause) {
+    fixtures::write7z(archive(), {{"a/", "", Entry::Folder}, {"a/b.txt", "bee"}, {"c.txt", "sea"}});
+    const char* detail = std::getenv(foundation::Log::kDebugVariable);
+    const std::optional<std::string> before = detail ? std::optional<std::string>(detail) : std::nullopt;
+    ::unsetenv(foundation::Log::kDebugVariable);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
+    EXPECT_FALSE(log.has("found existing dir path")) << log.all();
+    ::setenv(foundation::Log::kDebugVariable, "1", 1);
+    EXPECT_EQ(codeOf(LZMAExtractor::extract7zArchiveTmpDir(archive(), tmp(), final())), 0);
+    EXPECT_TRUE(log.has("found existing dir path: a")) << log.all();
+    EXPECT_TRUE(log.has("found existing dir path: c.txt")) << log.all();
+    if (before) ::setenv(foundation::Log::kDebugVariable, before->c_str(), 1);
+    else ::unsetenv(foundation::Log::kDebugVariable);
+
+    zbtest::writeFile(dir.path() / "blocked", "a file where a folder would go");
+    const fs::path under = dir.path() / "blocked" / "Animations";
+    std::atomic<bool> cancel{false};
+    const auto failed = LZMAExtractor::extract7zArchive(archive(), under, &cancel);
+    ASSERT_TRUE(failed.isError());
+    EXPECT_EQ(failed.error().message.rfind("cannot create the folder " + under.string() + ": ", 0), 0u)
+        << failed.error().message;
+    RunLoop::main().runUntilIdle();
 }
 
 // Every file below `root` with its content, links as "-> target".
