@@ -11,7 +11,6 @@
 #include <map>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
