@@ -54,6 +54,21 @@ void pushWheel(unsigned windowId, int x, int y, float notchesX, float notchesY) 
     SDL_PushEvent(&e);
 }
 
+// A white key window for the desktop window, with a red button at `frame`
+// (points) that counts its presses.
+struct ButtonWindow {
+    explicit ButtonWindow(Rect frame) : button(std::make_shared<Button>(frame)) {
+        window->setBackgroundColor(Color::white());
+        window->makeKeyAndVisible();
+        button->setBackgroundColor(Color::rgb255(200, 30, 30));
+        window->addSubview(button);
+        button->addTarget(ControlEvent::TouchUpInside, [count = pressed](Control&) { ++*count; });
+    }
+    std::shared_ptr<Window> window = std::make_shared<Window>();
+    std::shared_ptr<Button> button;
+    std::shared_ptr<int> pressed = std::make_shared<int>(0);
+};
+
 // Runs in a child process of the test below (see there).
 TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
     if (!std::getenv("ZB_DESKTOP_CHILD")) GTEST_SKIP() << "run by ShowsTheWindowAndTurnsAClickIntoATouch";
@@ -64,14 +79,10 @@ TEST_F(DesktopWindowTest, ChildShowsTheWindowAndTurnsAClickIntoATouch) {
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
 
-    auto w = std::make_shared<Window>();
-    w->setBackgroundColor(Color::white());
-    w->makeKeyAndVisible();
-    auto button = std::make_shared<Button>(Rect(100, 200, 120, 60));
-    button->setBackgroundColor(Color::rgb255(200, 30, 30));
-    w->addSubview(button);
-    int pressed = 0;
-    button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    ButtonWindow app(Rect(100, 200, 120, 60));
+    const auto& w = app.window;
+    const auto& button = app.button;
+    const int& pressed = *app.pressed;
     // A scrolling view with a plain view over part of it.
     auto scroller = std::make_shared<WheelLog>(Rect(0, 300, 320, 100));
     w->addSubview(scroller);
@@ -153,18 +164,12 @@ TEST_F(DesktopWindowTest, ChildFitsTheWindowToTheScreenKeepingItsShape) {
         ::setenv("DISPLAY", display.name().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
         foundation::DeviceProfile::select(foundation::DeviceProfile::preset(c.device));
-        auto w = std::make_shared<Window>();
-        w->setBackgroundColor(Color::white());
-        w->makeKeyAndVisible();
         // A button in the bottom right corner, the last part of the picture
         // to leave a screen too small for it.
-        const Size points = w->bounds().size;
-        auto button = std::make_shared<Button>(Rect(points.width - 70, points.height - 50, 60, 40));
-        button->setBackgroundColor(Color::rgb255(200, 30, 30));
-        w->addSubview(button);
-        int pressed = 0;
-        button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
-        auto opened = DesktopWindow::open(w, 1.0);
+        const Size points = Screen::bounds().size;
+        ButtonWindow app(Rect(points.width - 70, points.height - 50, 60, 40));
+        const int& pressed = *app.pressed;
+        auto opened = DesktopWindow::open(app.window, 1.0);
         ASSERT_TRUE(opened) << opened.error().message;
         auto desk = opened.releaseValue();
         SDL_Window* shown = SDL_GetWindowFromID(desk->windowId());
@@ -209,16 +214,10 @@ TEST_F(DesktopWindowTest, ChildAResizedWindowShowsThePictureWholeBetweenBars) {
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     // 320 x 480 points at 2 pixels each.
     foundation::DeviceProfile::select(foundation::DeviceProfile::preset("iphone-retina"));
-    auto w = std::make_shared<Window>();
-    w->setBackgroundColor(Color::white());
-    w->makeKeyAndVisible();
-    auto button = std::make_shared<Button>(Rect(250, 420, 60, 50));
-    button->setBackgroundColor(Color::rgb255(200, 30, 30));
-    w->addSubview(button);
-    int pressed = 0;
-    button->addTarget(ControlEvent::TouchUpInside, [&](Control&) { ++pressed; });
+    ButtonWindow app(Rect(250, 420, 60, 50));
+    const int& pressed = *app.pressed;
     {
-        auto opened = DesktopWindow::open(w, 1.0);
+        auto opened = DesktopWindow::open(app.window, 1.0);
         ASSERT_TRUE(opened) << opened.error().message;
         auto desk = opened.releaseValue();
         // The user makes it 600 x 600: the picture, 400 x 600 window pixels
