@@ -1,5 +1,7 @@
 #include "platform/audio/WavFile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +11,6 @@
 
 #include "platform/audio/WavReader.h"
 #include "platform/foundation/Files.h"
-
-#include <unistd.h>
 
 namespace audio {
 
