@@ -469,7 +469,9 @@ TEST_F(FirstRunTest, TruncatedArchiveShowsTheAlertOnceAndDoesNotContinue) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title(), "Error");
     EXPECT_EQ(alerts[0]->message(),
-              "Please ensure you have enough space left on the device (25MB+) and start the app again.");
+              "Please ensure you have enough space left on the device (25MB+) and start the app again.\n\n" +
+                  screen->failure()->message)
+        << "the text, then the failed job's own reason";
     ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
     EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
     EXPECT_FALSE(alerts[0]->delegate());
