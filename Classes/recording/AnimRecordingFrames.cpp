@@ -141,7 +141,6 @@ std::optional<AnimRecordingFrames::Jpeg> AnimRecordingFrames::getJpgDataForLayer
     }
     auto data = resizeAndRecompressImageFrame(loader_ ? loader_(frame.baseImagePath) : nullptr);
     if (!data) return std::nullopt;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec || !writeFrameFile(path, *data)) return std::nullopt;
+    if (foundation::createFolders(path.parent_path()).isError() || !writeFrameFile(path, *data)) return std::nullopt;
     return Jpeg{path, std::move(*data)};
 }

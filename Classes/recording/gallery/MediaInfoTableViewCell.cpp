@@ -19,6 +19,7 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Image.h"
 
@@ -243,7 +244,8 @@ void MediaInfoTableViewCell::showThumbnail() {
         thumb_->setImage(ui::Image::withContentsOfFile(path));
         return;
     }
-    fs::create_directories(fs::path(path).parent_path(), ec);
+    if (auto made = foundation::createFolders(fs::path(path).parent_path()); made.isError())
+        foundation::Log::write(made.error().message);
     auto request = KxAsyncHttpRequest::initWithStringURL(url);
     if (!request) return;
     request->setRequestIdStr(mediaInfo_->videoId);
