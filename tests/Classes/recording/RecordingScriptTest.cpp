@@ -262,8 +262,9 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
             const fs::path exportFolder = AnimRecording::workingPathAR();
             foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
                 if (std::rename(from.c_str(), to.c_str()) != 0) return errno;
-                if (to.parent_path() == exportFolder) {
-                    // The export is whole: no file grows past the limit from now on.
+                if (to.parent_path() == exportFolder && to.filename() != AnimRecording::kAudioFileName) {
+                    // The video takes its name last: the export is whole, and
+                    // no file grows past the limit from now on.
                     std::error_code ec;
                     const auto video = fs::file_size(to, ec);
                     const auto sound = fs::file_size(exportFolder / AnimRecording::kAudioFileName, ec);
