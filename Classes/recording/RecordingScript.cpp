@@ -209,9 +209,10 @@ bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vecto
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
         copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to});
-        if (auto copied = foundation::copyFile(from, copies.back().staged); copied.isError()) {
-            errors_.push_back("cannot copy " + from.filename().string() + " to " + exportFolder_->string() + ": " +
-                              std::strerror(static_cast<int>(copied.error().code)));
+        // placeTogether flushes each copy before it takes its name.
+        if (auto copied = foundation::copyFile(from, copies.back().staged, foundation::Durability::Unsynced);
+            copied.isError()) {
+            errors_.push_back("cannot copy " + from.filename().string() + ": " + copied.error().message);
             return false;
         }
     }

@@ -82,6 +82,14 @@ void provideFilesSeams(Files seams) {
     Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
 }
 
+// Sets one seam of the current app context, keeping the others.
+template <typename Seam>
+void setSeam(Seam Files::*seam, Seam value) {
+    Files seams = filesSeams();
+    seams.*seam = std::move(value);
+    provideFilesSeams(std::move(seams));
+}
+
 int renameThroughSeam(const fs::path& from, const fs::path& to) {
     auto renames = Context::current().find<Files>();
     if (renames && renames->rename) return renames->rename(from, to);
@@ -280,14 +288,14 @@ ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, 
     return {};
 }
 
-ErrorOr<void> copyFile(const fs::path& from, const fs::path& to) {
+ErrorOr<void> copyFile(const fs::path& from, const fs::path& to, Durability durability) {
     struct stat st {};
     FilesFd in(ZB_TRY(openPlainFile(from, st)));
     FilesFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
     if (out.get() < 0) return filesError("cannot write", to, errno);
     bool writing = true;
     int err = copyBytes(in.get(), out.get(), writing);
-    if (!err && ::fsync(out.get()) != 0) err = errno;
+    if (!err && durability == Durability::Synced && ::fsync(out.get()) != 0) err = errno;
     if (const int closed = out.close(); !err && closed) err = closed;
     if (!err) return {};
     ::unlink(to.c_str());
@@ -299,17 +307,9 @@ ErrorOr<void> syncFolder(const fs::path& folder) {
     return {};
 }
 
-void setRenameFunctionForTesting(RenameFunction fn) {
-    Files seams = filesSeams();
-    seams.rename = std::move(fn);
-    provideFilesSeams(std::move(seams));
-}
+void setRenameFunctionForTesting(RenameFunction fn) { setSeam(&Files::rename, std::move(fn)); }
 
-void setRefusedForTesting(RefusedForTesting refused) {
-    Files seams = filesSeams();
-    seams.refused = refused;
-    provideFilesSeams(std::move(seams));
-}
+void setRefusedForTesting(RefusedForTesting refused) { setSeam(&Files::refused, refused); }
 
 bool isUniqueSibling(const fs::path& candidate, const fs::path& path, const std::string& tag) {
     if (candidate.parent_path() != path.parent_path()) return false;
@@ -629,17 +629,9 @@ ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
 
 }  // namespace
 
-void setSyncFunctionForTesting(SyncFunction fn) {
-    Files seams = filesSeams();
-    seams.sync = std::move(fn);
-    provideFilesSeams(std::move(seams));
-}
+void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::move(fn)); }
 
-void setPlacingStepFunctionForTesting(PlacingStepFunction fn) {
-    Files seams = filesSeams();
-    seams.step = std::move(fn);
-    provideFilesSeams(std::move(seams));
-}
+void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
 
 ErrorOr<void> finishPlacing(const FileLock& folderLock) {
     ZB_TRY(heldAloneForPlacing(folderLock));

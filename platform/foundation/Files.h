@@ -46,11 +46,13 @@ ErrorOr<void> writeFileAtomically(const std::filesystem::path& path, std::string
                                   Durability durability = Durability::Synced);
 
 // Copies the plain file `from` into a new file `to`, which must not exist
-// yet, with `from`'s permission bits, and flushes the copy to the disk before
-// answering. The message says which side failed: "cannot read <from>: ..." or
-// "cannot write <to>: ..." ("No space left on device" when the disk fills up
-// on the way). Nothing is left at `to` on failure.
-ErrorOr<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+// yet, with `from`'s permission bits, and (Synced) flushes the copy to the
+// disk before answering; an Unsynced copy is for a caller that flushes it
+// later, as placeTogether does. The message says which side failed: "cannot
+// read <from>: ..." or "cannot write <to>: ..." ("No space left on device"
+// when the disk fills up on the way). Nothing is left at `to` on failure.
+ErrorOr<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                       Durability durability = Durability::Synced);
 
 // Flushes the folder's entries (the names a rename or a new file changed) to
 // the disk.

@@ -114,6 +114,15 @@ bool anotherChildsPart(const std::string& part) {
     return playing && *playing != part;
 }
 
+// The folder of the table's case number `run` named `name`, made: nothing
+// where this process is a child playing another case.
+std::optional<fs::path> caseFolder(const fs::path& dir, int run, const std::string& name) {
+    if (anotherChildsPart(name)) return std::nullopt;
+    const fs::path folder = dir / ("video-" + std::to_string(run));
+    fs::create_directories(folder);
+    return folder;
+}
+
 // Runs `body` as the part `part` in a child process of its own (this test
 // program started anew), so that what it changes of the process (a
 // file-size limit, a mount, its capabilities) ends with it; `body` writes
@@ -248,12 +257,11 @@ TEST(RecordingScriptTest, ACopyCutShortLeavesTheFolderAsItWas) {
     const std::string red = redFrame(dir);
     const std::string blue = (dir / "blue.jpg").string();
     zbtest::writeFile(blue, exporttest::solidJpeg(160, 256, ui::Color::rgb(0.1, 0.1, 0.9)));
-    int run = 0;
-    for (const auto& c : cases) {
+    for (int run = 1; const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir / ("video-" + std::to_string(++run));
-        if (anotherChildsPart(c.name)) continue;
-        fs::create_directories(folder);
+        const auto ownFolder = caseFolder(dir, run++, c.name);
+        if (!ownFolder) continue;
+        const fs::path& folder = *ownFolder;
         for (const auto& [name, content] : c.before) zbtest::writeFile(folder / name, content);
 
         const auto report = reportOfChild(c.name, [&](std::ofstream& said) {
@@ -315,7 +323,12 @@ TEST(RecordingScriptTest, ACopyOntoAFullDiskSaysTheDiskIsFull) {
     ASSERT_TRUE(report) << "the child did not end on its own";
     const std::string& said = *report;
     if (said.rfind("cannot mount: ", 0) == 0) GTEST_SKIP() << said;
-    EXPECT_EQ(said, "cannot copy AR_Audio.wav to " + folder.string() + ": No space left on device\nexported 0, left 0\n");
+    // The message names the copy that could not be written, and why.
+    const std::string begins = "cannot copy AR_Audio.wav: cannot write " + folder.string() + "/";
+    const std::string ends = ": No space left on device\nexported 0, left 0\n";
+    EXPECT_EQ(said.rfind(begins, 0), 0u) << said;
+    EXPECT_TRUE(said.size() >= begins.size() + ends.size() && said.compare(said.size() - ends.size(), ends.size(), ends) == 0)
+        << said;
 }
 
 // A copy that cannot take its name (a folder where the sound goes): every
@@ -518,12 +531,11 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
     };
     const std::string red = redFrame(dir);
     const uid_t someoneElse = 65534;
-    int run = 0;
-    for (const auto& c : cases) {
+    for (int run = 1; const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path folder = dir / ("video-" + std::to_string(++run));
-        if (anotherChildsPart(c.name)) continue;
-        fs::create_directories(folder);
+        const auto ownFolder = caseFolder(dir, run++, c.name);
+        if (!ownFolder) continue;
+        const fs::path& folder = *ownFolder;
         if (c.soundIsAFolder) fs::create_directories(folder / AnimRecording::kAudioFileName);
         for (const auto& [name, content] : c.before) {
             zbtest::writeFile(folder / name, content);
