@@ -1,6 +1,5 @@
 #include "Classes/startup/PurrvoAppDelegate.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 
@@ -34,6 +33,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -354,8 +354,8 @@ void PurrvoAppDelegate::quietStandardStreams() {
 
 void PurrvoAppDelegate::checkLibraryVersion() {
     if (KxQuorvel::getLibVersion() == kRequiredLibVersion) return;
-    std::fprintf(stderr, "PurrvoAppDelegate: library version %s, %s required\n", KxQuorvel::getLibVersion().c_str(),
-                 kRequiredLibVersion);
+    foundation::Log::write("PurrvoAppDelegate: library version " + KxQuorvel::getLibVersion() + ", " +
+                           kRequiredLibVersion + " required");
     std::abort();
 }
 
