@@ -304,10 +304,36 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     }
 }
 
+// The share of a box of a snapshot (in the phone's points) whose pixels
+// `is` takes.
+template <typename Is>
+double shareOf(const ui::Image& shot, double x, double y, double w, double h, Is is) {
+    const double scale = shot.pixelWidth() / 320.0;
+    int taken = 0, all = 0;
+    for (int py = int(y * scale); py < int((y + h) * scale); ++py)
+        for (int px = int(x * scale); px < int((x + w) * scale); ++px, ++all) taken += is(shot.pixelAt(px, py));
+    return all ? double(taken) / all : 0;
+}
+
+// How far Zibbo's mouth is open in a snapshot of him talking: the share of
+// the box around his mouth that its dark inside takes (a closed mouth shows
+// none). Nothing where he is not talking: his eyes are not wide open (a
+// yawn opens the mouth with the eyes shut), or his mouth is shut.
+std::optional<double> talkingMouth(const ui::Image& shot) {
+    const double whites =
+        shareOf(shot, 95, 80, 130, 60, [](const ui::Color& c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; });
+    const double inside = shareOf(shot, 125, 150, 70, 55, [](const ui::Color& c) {
+        return c.r > 0.27 && c.r < 0.67 && c.g < 0.16 && c.b > 0.04 && c.b < 0.32;
+    });
+    if (whites < 0.16 || inside < 0.065) return std::nullopt;
+    return inside;
+}
+
 // In the window on a machine without a sound device (SDL finds none), the
 // first-start questions answered as first-start.txt answers them, Zibbo
 // hears the voice sample and answers it, his answer playing to no device on
-// the app's clock, and the summary says that it was not heard.
+// the app's clock, his mouth moving with it, and the summary says that it
+// was not heard.
 TEST_F(MainCommandTest, WithoutASoundDeviceTheWindowAnswersTheVoiceAndSaysItWasNotHeard) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display("1024x768x24");
@@ -323,7 +349,8 @@ TEST_F(MainCommandTest, WithoutASoundDeviceTheWindowAnswersTheVoiceAndSaysItWasN
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     pid_t app = start({"--seconds", "30", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic",
                        std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--touches",
-                       std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--out", outDir.string()},
+                       std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--snapshots",
+                       (dir_.path() / "shots").string(), "--out", outDir.string()},
                       dir_.path() / "app.txt",
                       {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=none-at-all",
                        zbtest::kNoSessionBusEnv,
@@ -337,6 +364,14 @@ TEST_F(MainCommandTest, WithoutASoundDeviceTheWindowAnswersTheVoiceAndSaysItWasN
     EXPECT_NE(summary.find("speaker: none, there was no sound device, so the answers were not heard\n"),
               std::string::npos)
         << summary;
+    // While he answers, his mouth opens and closes with the answer.
+    std::vector<double> openings;
+    for (const auto& shot : maincommand::snapshots(dir_.path() / "shots"))
+        if (const auto image = ui::Image::withContentsOfFile(shot.path))
+            if (const auto mouth = talkingMouth(*image)) openings.push_back(*mouth);
+    ASSERT_GE(openings.size(), 2u) << "snapshots of Zibbo talking";
+    const auto [least, most] = std::minmax_element(openings.begin(), openings.end());
+    EXPECT_GT(*most - *least, 0.065) << "his mouth opens by " << *least << " to " << *most << " of its box";
 }
 
 // What libavformat reads in a media file: its container, its streams'
