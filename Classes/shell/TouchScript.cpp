@@ -256,9 +256,10 @@ bool TouchScriptPlayer::takesTouches(const TouchTarget& target) {
 }
 
 void TouchScriptPlayer::due(const ScriptedTouch& touch) {
-    // A touch whose name is ready plays at its time; else it waits behind
-    // the touches waiting already, or as the first one.
-    if (tryPlay(touch)) return;
+    // A touch by its points plays at its time, and so does a named one whose
+    // name is ready while no named touch before it waits; else it waits
+    // behind the touches waiting already, or as the first one.
+    if ((touch.name.empty() || waiting_.empty()) && tryPlay(touch)) return;
     waiting_.push_back(&touch);
     if (waiting_.size() > 1) return;
     retries_ = 0;

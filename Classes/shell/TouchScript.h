@@ -35,9 +35,12 @@
 // kNameWaitSeconds; then the line is a warning.
 // When the run ends (finish()), every touch not sent is a warning too: one
 // still waiting for its name, and one whose time never came.
-// Touches waiting so keep their order among themselves: each waits behind
-// the one before it and begins only after that one has ended (three taps on
-// a keypad that is not up yet press three keys, one after the other).
+// Named touches keep their order: one that comes due while a named touch
+// before it still waits waits behind it, even when its own name is ready,
+// and each begins only after the one before it has ended (three taps on a
+// keypad that is not up yet press three keys, one after the other; "tap
+// record" after "tap NO" touches the record button once the alert's NO has
+// been touched). A touch by its points does not wait.
 // TouchScriptPlayer sends the touches through the key window on the main run
 // loop's clock. Main thread.
 

@@ -172,7 +172,7 @@ TEST_F(TouchScriptPlayerTest, TouchesArriveAtTheirAppTimes) {
 }
 
 TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
-    const TouchScript script = parsed("1 tap head\n2 tap tail\n3 tap left leg\n4 tap OK\n");
+    const TouchScript script = parsed("1 tap head\n2 tap left leg\n3 tap OK\n4 tap tail\n5 tap head\n");
     auto& loop = foundation::RunLoop::main();
     TouchScriptPlayer player(script);
     player.start();
@@ -202,13 +202,15 @@ TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
     EXPECT_EQ(player.touchesSent(), 3);
 
     // The name never came: a warning once the wait is over, with the time
-    // the touch was due.
-    loop.runFor(TouchScriptPlayer::kNameWaitSeconds - 2.2);
+    // the touch was due; the touch behind it, which waited, plays then.
+    loop.runFor(TouchScriptPlayer::kNameWaitSeconds - 0.2);
     EXPECT_TRUE(player.warnings().empty());
+    EXPECT_EQ(log_->phases(), "bebe");
     loop.runFor(0.2);
     ASSERT_EQ(player.warnings().size(), 1u);
-    EXPECT_EQ(player.warnings()[0], "line 2: at 2.00 s nothing on show is called \"tail\"");
-    EXPECT_EQ(player.touchesSent(), 3);
+    EXPECT_EQ(player.warnings()[0], "line 4: at 4.00 s nothing on show is called \"tail\"");
+    EXPECT_EQ(log_->phases(), "bebebe");
+    EXPECT_EQ(player.touchesSent(), 4);
     foundation::Context::current().remove<ui::NamedTouchTargets>();
 }
 
@@ -371,7 +373,15 @@ public:
 TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
     auto& loop = foundation::RunLoop::main();
     const double start = loop.now();
-    const TouchScript script = parsed("0.1 tap next\n0.2 tap next\n0.3 tap next\n0.4 tap 5 300\n");
+    // A button on show from the start, whose name is ready when its touch
+    // comes due behind the keys' (as the record button is behind an alert's
+    // NO that has not slid in yet).
+    double donePressed = -1;
+    auto done = std::make_shared<ui::Button>(ui::Rect(200, 400, 80, 40));
+    done->setTitle("done");
+    done->addTarget(ui::ControlEvent::TouchUpInside, [&](ui::Control&) { donePressed = loop.now(); });
+    window_->addSubview(done);
+    const TouchScript script = parsed("0.1 tap next\n0.2 tap next\n0.3 tap next\n0.4 tap 5 300\n0.5 tap done\n");
     TouchScriptPlayer player(script);
     player.start();
     auto keypad = std::make_shared<Keypad>(ui::Rect(100, 100, 60, 20));
@@ -379,6 +389,7 @@ TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
     loop.runFor(2);
     EXPECT_EQ(log_->phases(), "be") << "a touch by its point does not wait";
     ASSERT_EQ(keypad->phases(), "bebebe");
+    EXPECT_GT(donePressed, keypad->seen.back().time) << "a ready name waits behind the names before it";
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(keypad->seen[2 * k].at, (ui::Point{110.0 + 20 * k, 110}));
@@ -387,7 +398,7 @@ TEST_F(TouchScriptPlayerTest, TouchesWaitingForTheirNamesKeepTheirOrder) {
         }
     }
     EXPECT_GE(keypad->seen[0].time - start, 1.0 - 1e-9);
-    EXPECT_EQ(player.touchesSent(), 4);
+    EXPECT_EQ(player.touchesSent(), 5);
     EXPECT_TRUE(player.warnings().empty());
     loop.cancelAll(this);
 }
