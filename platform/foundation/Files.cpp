@@ -265,10 +265,34 @@ ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
     return tooLong();
 }
 
+namespace {
+
+// The temporary name writeFileAtomically writes `path` under first, before
+// mkostemp fills in the Xs.
+std::string atomicWriteTemporary(const fs::path& path) {
+    return (folderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+}
+
+// Removes the temporaries of writeFileAtomically for `path` that a process
+// killed before their rename left in its folder.
+void removeAtomicWriteLeftovers(const fs::path& path) {
+    const std::string pattern = fs::path(atomicWriteTemporary(path)).filename().string();
+    const std::string prefix = pattern.substr(0, pattern.size() - 6);
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code plain;
+        if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            it->symlink_status(plain).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
+}
+
+}  // namespace
+
 ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, unsigned mode,
                                   Durability durability) {
-    const fs::path dir = folderOf(path);
-    std::string temp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = atomicWriteTemporary(path);
     FilesFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return filesError("cannot create a temporary file for", path, errno);
     const auto fail = [&](const std::string& what, int err) {
@@ -284,7 +308,7 @@ ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, 
     if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace", errno);
     // The new name reaches the disk with the folder; the file is in place
     // already, so a folder that cannot be flushed fails nothing.
-    if (durability == Durability::Synced) (void)fsyncFolder(dir);
+    if (durability == Durability::Synced) (void)fsyncFolder(folderOf(path));
     return {};
 }
 
@@ -637,6 +661,9 @@ ErrorOr<void> finishPlacing(const FileLock& folderLock) {
     ZB_TRY(heldAloneForPlacing(folderLock));
     const fs::path folder = placingFolder(folderLock);
     const fs::path journal = folder / kPlacingJournalName;
+    // A journal whose write a kill cut off before it took its name: no file
+    // had moved yet.
+    removeAtomicWriteLeftovers(journal);
     if (!isPresent(journal)) return {};
     auto text = readFile(journal, 1 << 20);
     const auto entries = text.hasValue() ? parseJournal(text.value()) : std::nullopt;

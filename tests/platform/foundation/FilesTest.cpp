@@ -614,6 +614,23 @@ TEST(Files, APlacingStoppedAtAnyStepIsFinishedForwardOrBack) {
             }
 }
 
+// A kill while the journal was written, before it took its name, leaves
+// its temporary: the next placing removes it, and leaves what only looks
+// like one.
+TEST(Files, AJournalCutOffBeforeItsNameIsRemovedByTheNextPlacing) {
+    using Files = std::map<std::string, std::string>;
+    zbtest::TempDir dir;
+    const Files earlier{{"AR_Video.mp4", "old video"}, {".placing-journal.notes", "a file of the user's"}};
+    Files before = earlier;
+    before["..placing-journal.q0O6Jg"] = "AR_Video.mp4 .AR_Video.mp4.part-0123456789ab";
+    const PlacingFolder folder(dir.path() / "video", before);
+    const std::vector<foundation::Placement> copies{folder.stage("AR_Video.mp4", "new video")};
+    const foundation::FileLock lock = folder.heldAlone();
+    ASSERT_TRUE(foundation::placeTogether(lock, copies).hasValue());
+    EXPECT_EQ(folder.files(),
+              (Files{{"AR_Video.mp4", "new video"}, {".placing-journal.notes", "a file of the user's"}}));
+}
+
 // Every staged copy reaches the disk before it takes its name, and the
 // folder after the last rename; the journal before the first rename. A
 // copy that cannot take its place (a folder there) gives the folder back
