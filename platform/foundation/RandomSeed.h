@@ -12,9 +12,7 @@
 // the environment names a seed (kSeedVariable, read at an app context's
 // first draw), after setRepeatableSeed, and always when built with
 // ZB_REPEATABLE_SEEDS (the fuzzers: from seed 1). The sequence belongs to the
-// current app context, so every context (every test) starts its own; the
-// engine of the unique file names (foundation::uniqueSibling) is one per
-// process and takes one seed, from the context current at its first name.
+// current app context, so every context (every test) starts its own.
 #include <cstdint>
 
 namespace foundation {
