@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
@@ -68,6 +70,17 @@ std::string numberText(const json& v) {
     return v.dump();
 }
 
+// The lock of the file's folder, held alone while a store takes in the
+// file's values and writes its change over them, so that no other store
+// writes between the two. None where the folder cannot be made or locked:
+// the write then says why it fails, if it does.
+std::optional<FileLock> heldAlone(const fs::path& folder) {
+    if (folder.empty() || createFolders(folder).isError()) return std::nullopt;
+    auto lock = FileLock::onFolder(folder);
+    if (lock.isError() || lock->hold(FileLock::Mode::Alone).isError()) return std::nullopt;
+    return lock.releaseValue();
+}
+
 }  // namespace
 
 fs::path UserDefaults::standardPath() {
@@ -96,12 +109,22 @@ void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
     file_ = file;
     root_ = root;
     values_ = json::object();
+    unsaved_ = json::object();
     lastError_.reset();
     load();
 }
 
+std::optional<UserDefaults::FileStamp> UserDefaults::stampOf(const fs::path& file) {
+    struct stat st {};
+    if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::uint64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // Called with mutex_ held or from the constructor.
 void UserDefaults::load() {
+    seen_ = stampOf(file_);
     values_ = json::object();
     auto contents = PropertyList::readFileContents(file_);
     // A missing file is a fresh store.
@@ -155,21 +178,58 @@ void UserDefaults::load() {
                ", starting with defaults");
 }
 
+void UserDefaults::refreshLocked() const {
+    const auto now = stampOf(file_);
+    if (!now || now == seen_) return;
+    seen_ = now;
+    auto contents = PropertyList::readFileContents(file_);
+    if (contents.isError() || !contents->value.is_object() || !contents->dropped.empty()) {
+        // What another store left there that cannot be read is replaced by
+        // this store's values at its next change.
+        Log::write("Preferences file " + file_.string() + " changed and cannot be read (" +
+                   (contents.isError() ? contents.error().message : std::string("not a whole dictionary")) +
+                   "); keeping the values read before");
+        return;
+    }
+    values_ = std::move(contents->value);
+    for (const auto& [key, value] : unsaved_.items()) {
+        if (value.is_null()) values_.erase(key);
+        else values_[key] = value;
+    }
+}
+
+bool UserDefaults::changeLocked(const std::string& key, const json& value) {
+    const auto folder = heldAlone(file_.parent_path());
+    refreshLocked();
+    if (value.is_null()) {
+        if (values_.erase(key) == 0 && !unsaved_.contains(key)) return true;
+    } else {
+        values_[key] = value;
+    }
+    unsaved_[key] = value;
+    return saveLocked();
+}
+
 bool UserDefaults::saveLocked() {
     auto written = createFolders(file_.parent_path());
     if (written.hasValue()) written = PropertyList::writeFile(values_, file_);
     lastError_ = errorOf(written);
-    return written.hasValue();
+    if (written.isError()) return false;
+    unsaved_ = json::object();
+    seen_ = stampOf(file_);
+    return true;
 }
 
 json UserDefaults::objectForKey(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
     auto it = values_.find(key);
     return it == values_.end() ? json() : *it;
 }
 
 bool UserDefaults::hasObjectForKey(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
     return values_.contains(key);
 }
 
@@ -229,6 +289,7 @@ std::optional<UserDefaults::Bytes> UserDefaults::dataForKey(const std::string& k
 
 json UserDefaults::dictionaryRepresentation() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    refreshLocked();
     return values_;
 }
 
@@ -236,14 +297,12 @@ bool UserDefaults::setObject(const json& value, const std::string& key) {
     if (value.is_null()) return removeObjectForKey(key);
     if (!PropertyList::isPropertyList(json::object({{key, value}}))) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    values_[key] = value;
-    return saveLocked();
+    return changeLocked(key, value);
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (values_.erase(key) == 0) return true;
-    return saveLocked();
+    return changeLocked(key, json());
 }
 
 bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(json(value), key); }
@@ -257,6 +316,8 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 
 bool UserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
+    const auto folder = heldAlone(file_.parent_path());
+    refreshLocked();
     return saveLocked();
 }
 

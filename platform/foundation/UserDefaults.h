@@ -16,6 +16,10 @@ namespace foundation {
 // The app's preferences store: typed values under text keys, kept as json
 // values and written to an XML property list after every change (atomically,
 // so a restart sees every value set before it).
+// Stores over one file (the app's instances on one home) share it: a change
+// is written over what the file holds then, under the folder's lock, so it
+// keeps the keys the others changed, and a read sees their changes once the
+// file has changed since this store last read or wrote it.
 //
 // Values must have a property-list form (see PropertyList): objects,
 // arrays, texts, numbers, booleans and binary data (json::binary).
@@ -89,14 +93,31 @@ public:
     std::filesystem::path filePath() const;
 
 private:
+    // The file as this store last read or wrote it.
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stampOf(const std::filesystem::path& file);
+
     void load();
+    // Takes the file's values when another store changed it since; the
+    // changes of this store not yet stored stay over them.
+    void refreshLocked() const;
+    // Sets (or, with null, removes) `key` and stores the values.
+    bool changeLocked(const std::string& key, const nlohmann::json& value);
     bool saveLocked();
     void retarget(const std::filesystem::path& file, const std::filesystem::path& root);
 
     mutable std::mutex mutex_;
     std::filesystem::path file_;
     std::filesystem::path root_;
-    nlohmann::json values_ = nlohmann::json::object();
+    mutable nlohmann::json values_ = nlohmann::json::object();
+    // Changes the file did not take yet (a failed write), by key: null for
+    // a removal.
+    nlohmann::json unsaved_ = nlohmann::json::object();
+    mutable std::optional<FileStamp> seen_;
     OptError lastError_;
 };
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "PlistFixtures.h"
@@ -170,6 +171,42 @@ TEST(UserDefaults, BrokenFileStartsEmptyAndIsReplacedOnTheNextChange) {
     d.setInteger(3, "a");
     EXPECT_FALSE(d.lastError());
     EXPECT_EQ(*foundation::PropertyList::readFile(path), (json{{"a", 3}}));
+}
+
+// Two stores over one file, as two instances of the app on one home have:
+// a read sees what the other stored, and a change keeps what the other
+// changed.
+TEST(UserDefaults, StoresOverOneFileSeeAndKeepEachOthersChanges) {
+    zbtest::TempDir dir;
+    const auto file = dir.path() / "Preferences" / "prefs.plist";
+    UserDefaults first(file), second(file);
+    ASSERT_TRUE(first.setInteger(1, "sessions"));
+    EXPECT_EQ(second.integerForKey("sessions"), 1);
+    ASSERT_TRUE(second.setInteger(second.integerForKey("sessions") + 1, "sessions"));
+    ASSERT_TRUE(second.setBool(true, "asked"));
+    ASSERT_TRUE(first.setDouble(38.5, "usage"));
+    EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"sessions", 2}, {"asked", true}, {"usage", 38.5}}));
+    ASSERT_TRUE(second.removeObjectForKey("usage"));
+    EXPECT_FALSE(first.hasObjectForKey("usage"));
+    EXPECT_EQ(first.dictionaryRepresentation(), (json{{"sessions", 2}, {"asked", true}}));
+}
+
+// Two stores over one file changing keys of their own at the same time:
+// no change is written over by the other's.
+TEST(UserDefaults, StoresChangingOneFileAtOnceLoseNoChange) {
+    zbtest::TempDir dir;
+    const auto file = dir.path() / "prefs.plist";
+    constexpr int kKeys = 60;
+    std::vector<std::thread> stores;
+    for (const std::string owner : {"first", "second"})
+        stores.emplace_back([&file, owner] {
+            UserDefaults store(file);
+            for (int k = 0; k < kKeys; ++k) EXPECT_TRUE(store.setInteger(k, owner + "-" + std::to_string(k)));
+        });
+    for (auto& t : stores) t.join();
+    const auto stored = foundation::PropertyList::readFile(file);
+    ASSERT_TRUE(stored.hasValue());
+    EXPECT_EQ(stored->size(), 2u * kKeys);
 }
 
 TEST(UserDefaults, FailedWriteKeepsValuesInMemoryAndReportsIt) {
