@@ -7,6 +7,11 @@ std::optional<ui::Point> PurrvoScreenTouchTargets::pointForTouchTarget(const std
     return screen && screen->touchTargetsOnShow() ? screen->touchTargetPoint(name) : std::nullopt;
 }
 
+const ui::View* PurrvoScreenTouchTargets::touchTargetsView() const {
+    auto screen = screen_ ? screen_() : nullptr;
+    return screen && screen->touchTargetsOnShow() && screen->isViewLoaded() ? screen->view() : nullptr;
+}
+
 std::shared_ptr<KxPremiumAdScreen> PurrvoScreenPremiumAdHooks::mainScreen() {
     auto s = screen_ ? screen_() : nullptr;
     return s ? std::shared_ptr<KxPremiumAdScreen>(s, static_cast<KxPremiumAdScreen*>(s.get())) : nullptr;

@@ -24,6 +24,7 @@ class PurrvoScreenTouchTargets : public ui::NamedTouchTargets {
 public:
     explicit PurrvoScreenTouchTargets(PurrvoScreenFinder screen) : screen_(std::move(screen)) {}
     std::optional<ui::Point> pointForTouchTarget(const std::string& name) const override;
+    const ui::View* touchTargetsView() const override;
 
 private:
     PurrvoScreenFinder screen_;

@@ -234,7 +234,7 @@ std::optional<TouchTarget> TouchScriptPlayer::findTarget(const std::string& name
         if (presented) return std::nullopt;
     }
     if (auto targets = foundation::Context::current().find<ui::NamedTouchTargets>())
-        if (auto p = targets->pointForTouchTarget(name)) return TouchTarget{*p, nullptr};
+        if (auto p = targets->pointForTouchTarget(name)) return TouchTarget{*p, targets->touchTargetsView()};
     return std::nullopt;
 }
 

@@ -27,7 +27,8 @@
 // caption among the key window's views on show (popups on their overlays) or
 // a view there that names its own places (e.g. a gate's "gate solve"); else,
 // unless a presented screen names its places, the named targets of the screen
-// on show (ui::NamedTouchTargets in the app context).
+// on show (ui::NamedTouchTargets in the app context), which a touch takes
+// only once it reaches that screen's view (not a dialog's overlay over it).
 // A name not on show yet, or not ready for a touch (a screen is being
 // presented, dismissed, pushed or popped; its button is disabled, or it or
 // a view over it is in the middle of an animation, as a popup sliding in

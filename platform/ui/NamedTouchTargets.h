@@ -14,6 +14,8 @@
 
 namespace ui {
 
+class View;
+
 class NamedTouchTargets {
 public:
     virtual ~NamedTouchTargets() = default;
@@ -21,6 +23,10 @@ public:
     // The window point (in points) to touch for `name`, if the screen on show
     // has such a target right now.
     virtual std::optional<Point> pointForTouchTarget(const std::string& name) const = 0;
+    // The view that a touch at these places must reach to be taken (the
+    // screen's own, so that one on a dialog's overlay over it waits): none
+    // where whatever lies there takes it.
+    virtual const View* touchTargetsView() const { return nullptr; }
 };
 
 }  // namespace ui

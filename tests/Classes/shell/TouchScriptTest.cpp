@@ -214,6 +214,38 @@ TEST_F(TouchScriptPlayerTest, NamesAreLookedUpWhenTheirTouchIsDue) {
     foundation::Context::current().remove<ui::NamedTouchTargets>();
 }
 
+// The places of a screen whose view a touch there must reach.
+class ScreenTargets : public Targets {
+public:
+    explicit ScreenTargets(const ui::View* view) : view_(view) {}
+    const ui::View* touchTargetsView() const override { return view_; }
+
+private:
+    const ui::View* view_;
+};
+
+// A place the screen names is touched once a touch there reaches the
+// screen: not while a dialog's overlay, which takes touches, lies over it
+// (as it does for a moment after the dialog's button was touched).
+TEST_F(TouchScriptPlayerTest, AScreensPlaceWaitsWhileADialogsOverlayLiesOverIt) {
+    auto& loop = foundation::RunLoop::main();
+    const double start = loop.now();
+    foundation::Context::current().provide<ui::NamedTouchTargets>(std::make_shared<ScreenTargets>(log_.get()));
+    auto overlay = std::make_shared<TouchLog>(window_->bounds());
+    window_->addSubview(overlay);
+    loop.performAfter(this, "close", 0.5, [&] { overlay->removeFromSuperview(); });
+    TouchScriptPlayer player(parsed("0.1 tap head\n"));
+    player.start();
+    loop.runFor(1);
+    EXPECT_TRUE(overlay->seen.empty()) << "nothing landed on the overlay";
+    ASSERT_EQ(log_->phases(), "be");
+    EXPECT_EQ(log_->seen[0].at, (ui::Point{100, 50}));
+    EXPECT_GE(log_->seen[0].time - start, 0.5 - 1e-9);
+    EXPECT_TRUE(player.warnings().empty());
+    foundation::Context::current().remove<ui::NamedTouchTargets>();
+    loop.cancelAll(this);
+}
+
 // A view on show that names its own places, and notes the touches it gets.
 class NamingLog : public TouchLog, public ui::NamedTouchTargets {
 public:
