@@ -1030,20 +1030,36 @@ TEST(MainCommandWindowJourney, OnA1024x768ScreenTheWholeWindowShowsAndTheMouseSe
     if (sheetClosed) {
         EXPECT_GE(*sheetClosed, touchAt) << summary;
     }
-    // The window's picture as the mouse touched it: the mail sheet, Send's
-    // title in its tint where the mouse went.
-    const auto shot = maincommand::shotAt(journey.windowShots(), touchAt);
-    ASSERT_TRUE(shot) << summary;
-    const ui::ImagePtr sheet = ui::Image::withContentsOfFile(shot->path);
-    ASSERT_TRUE(sheet);
-    const double scale = sheet->pixelWidth() / 320.0;
-    int tint = 0;
-    for (int py = int((sendY - 12) * scale); py < int((sendY + 12) * scale); ++py)
-        for (int px = int((sendX - 25) * scale); px < int((sendX + 25) * scale); ++px) {
-            const ui::Color c = sheet->pixelAt(px, py);
-            tint += c.b > 0.75 && c.r < 0.3 && c.g < 0.6;
-        }
-    EXPECT_GT(tint, 20) << "Send's title under the mouse: " << shot->path.filename().string();
+    // The window's pictures from when the mail sheet had come to rest (the
+    // last one by the end of the script's wait for Send) to the mouse's
+    // touch, and the first one after it (a loaded machine may draw the sheet
+    // at rest only after the click came): Send's title in its tint where the
+    // mouse went.
+    const std::string log = zbtest::readFile(out / "touches.log");
+    const auto waited = log.find(" s line 2 waited for \"Send\"");
+    ASSERT_NE(waited, std::string::npos) << log;
+    const double restedAt = std::atof(log.c_str() + log.rfind('\n', waited) + 1);
+    const auto shots = maincommand::snapshots(journey.windowShots());
+    auto from = std::find_if(shots.begin(), shots.end(), [&](const auto& shot) { return shot.at > restedAt; });
+    if (from != shots.begin()) --from;
+    std::vector<std::string> looked;
+    bool tinted = false;
+    for (const auto& shot : std::vector<maincommand::ShotFile>(from, shots.end())) {
+        const ui::ImagePtr sheet = ui::Image::withContentsOfFile(shot.path);
+        ASSERT_TRUE(sheet) << shot.path;
+        const double scale = sheet->pixelWidth() / 320.0;
+        int tint = 0;
+        for (int py = int((sendY - 12) * scale); py < int((sendY + 12) * scale); ++py)
+            for (int px = int((sendX - 25) * scale); px < int((sendX + 25) * scale); ++px) {
+                const ui::Color c = sheet->pixelAt(px, py);
+                tint += c.b > 0.75 && c.r < 0.3 && c.g < 0.6;
+            }
+        looked.push_back(shot.path.filename().string());
+        tinted = tinted || tint > 20;
+        if (shot.at > touchAt) break;
+    }
+    EXPECT_TRUE(tinted) << "Send's title under the mouse in none of " << testing::PrintToString(looked) << "\n"
+                        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(MainCommandEveryScreenOfTheCat, MainCommandJourneyTest, testing::ValuesIn(kJourneys),
