@@ -118,12 +118,16 @@ Status AudioOutputQueue::start() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (disposing_) return kErrDisposed;
         std::uint32_t s = state_.load(std::memory_order_acquire);
+        // What was handed over before the queue runs: the render thread may
+        // play and hand over a buffer as soon as it does, and that buffer's
+        // callback comes after the report that the queue runs.
+        const std::uint64_t before = worker_->handedOver.load(std::memory_order_acquire);
         for (;;) {
             if (s & kRunning) {
                 if (state_.compare_exchange_weak(s, s & ~kPaused, std::memory_order_acq_rel)) break;  // resumed
             } else if (state_.compare_exchange_weak(s, (s & kStopWhenDrained) | kRunning,
                                                     std::memory_order_acq_rel)) {
-                report(true);
+                report(true, before);
                 if ((s & kStopWhenDrained) && queued_.empty()) stopRunning();
                 break;
             }
@@ -181,11 +185,13 @@ Status AudioOutputQueue::pause() {
     return kNoErr;
 }
 
-void AudioOutputQueue::report(bool running) {
+void AudioOutputQueue::report(bool running) { report(running, worker_->handedOver.load(std::memory_order_acquire)); }
+
+void AudioOutputQueue::report(bool running, std::uint64_t after) {
     {
         std::lock_guard<std::mutex> lock(worker_->mutex);
         if (worker_->quit) return;
-        worker_->reports.push_back(Report{running, worker_->handedOver.load(std::memory_order_acquire)});
+        worker_->reports.push_back(Report{running, after});
     }
     worker_->ring();
 }

@@ -183,8 +183,11 @@ private:
     AudioOutputQueue(const StreamBasicDescription& format, OutputCallback callback);
     Slot* findSlot(AudioQueueBufferRef buffer) const;
     void runTask(const Task& task);
-    // With mutex_ held: reports a change of the running state.
+    // With mutex_ held: reports a change of the running state, to be told
+    // after the callbacks of the buffers handed over so far, or of the
+    // first `after` of them.
     void report(bool running);
+    void report(bool running, std::uint64_t after);
     // With mutex_ held: a running queue stops (unless render() stopped it
     // first) and reports it.
     void stopRunning();
