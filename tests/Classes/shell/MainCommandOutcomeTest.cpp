@@ -377,9 +377,9 @@ TEST_F(MainCommandTest, ASignalBeforeTheScriptedRecordingIsTheReasonForItsStatus
         << summary;
     // (The first-run preparation may still have been running: then the
     // launch not reached is a reason too.)
-    const auto at = summary.find("exit status: 1 (");
-    ASSERT_NE(at, std::string::npos) << summary;
-    const std::string status = summary.substr(at, summary.find('\n', at) - at);
+    const auto failed = maincommand::failedStatusLine(summary);
+    ASSERT_TRUE(failed) << summary;
+    const std::string& status = *failed;
     EXPECT_TRUE(mentions(status, "recording: the run ended before the press at 500 s that starts the recording"))
         << status;
     EXPECT_TRUE(mentions(status, "; the run was ended by a signal at ")) << status;

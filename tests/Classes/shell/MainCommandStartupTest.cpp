@@ -331,9 +331,9 @@ TEST_F(MainCommandTest, AReadOnlyHomeThatCannotStoreThePreferencesEndsWithOne) {
     EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
                                          "defaults again: "))
         << summary;
-    const auto status = summary.find("exit status: 1 (");
-    ASSERT_NE(status, std::string::npos) << summary;
-    const std::string why = summary.substr(status, summary.find('\n', status) - status);
+    const auto status = maincommand::failedStatusLine(summary);
+    ASSERT_TRUE(status) << summary;
+    const std::string& why = *status;
     EXPECT_TRUE(startupMentions(why, "the preferences could not be stored: ")) << why;
     EXPECT_TRUE(startupMentions(why, ": Read-only file system")) << why;
     const std::string said = zbtest::readFile(out / "app.txt");

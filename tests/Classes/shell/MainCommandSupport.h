@@ -105,6 +105,14 @@ inline bool shotBetween(const fs::path& shots, double from, double to) {
     return false;
 }
 
+// The summary's "exit status: 1 (...)" line, the reasons for a failed run
+// (none when the summary has no such line).
+inline std::optional<std::string> failedStatusLine(const std::string& summary) {
+    const auto at = summary.find("exit status: 1 (");
+    if (at == std::string::npos) return std::nullopt;
+    return summary.substr(at, summary.find('\n', at) - at);
+}
+
 // The snapshot that shows the window as it was at `at` app seconds: the last
 // one taken by then (none when there is none).
 inline std::optional<ShotFile> shotAt(const fs::path& shots, double at) {
