@@ -48,9 +48,11 @@ FlowPtr mailVideo(const VideoRequest& request) {
     return mail;
 }
 
-FlowPtr mailLink(const LinkRequest&) {
+FlowPtr mailLink(const LinkRequest& request) {
     auto mail = std::make_shared<KxMailTextSharingFlow>();
-    mail->setMailSubject(KxTextSharingFlowsFactory::findMessageForFlowId("MAILSUBJECT"));
+    // Without a subject text the mail is headed by the video's title.
+    auto subject = KxTextSharingFlowsFactory::findMessageForFlowId("MAILSUBJECT");
+    mail->setMailSubject(subject ? subject : request.videoTitle);
     return mail;
 }
 

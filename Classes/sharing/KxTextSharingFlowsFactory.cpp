@@ -28,7 +28,9 @@ std::vector<KxSharingFlowPtr> createFlows(const std::vector<std::string>& ids,
         if (!flow || !flow->isAvailable()) continue;
         flow->setId(id);
         if (auto* text = dynamic_cast<KxAbstractTextSharingFlow*>(flow.get())) text->setShareLink(request.link);
-        flow->setMessage(KxTextSharingFlowsFactory::findMessageForFlowIdAndMessageSubtitute(id, linkInMessage));
+        // Without a text for the flow the message is the link itself.
+        flow->setMessage(
+            KxTextSharingFlowsFactory::findMessageForFlowIdAndMessageSubtitute(id, linkInMessage).value_or(linkInMessage));
         flows.push_back(flow);
     }
     return flows;
@@ -62,7 +64,8 @@ std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkShari
                        Request{videoTitle, link, linkPictureUrl, std::move(facebookSsoManager)});
 }
 
-std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(const std::string& link) {
+std::vector<KxSharingFlowPtr> KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(
+    const std::string& link, const std::optional<std::string>& videoTitle) {
     return createFlows({flowId::kMail, flowId::kTwitter, flowId::kSinaWeibo},
-                       Request{std::nullopt, link, std::nullopt, nullptr});
+                       Request{videoTitle, link, std::nullopt, nullptr});
 }

@@ -3,8 +3,10 @@
 // Builds the link flows of the second sharing screen: "MAIL", "FB", "TW",
 // "SW" (without "FB" for a link that Facebook itself produced), each
 // available flow with its identifier, the link and its message (group
-// "videoLink", "%s" replaced by the link; in the mail's HTML body the link
-// is HTML-escaped). An identifier's flow is the one a creator registered
+// "videoLink", "%s" replaced by the link; the link itself where the group
+// has no text for the flow; in the mail's HTML body the link is
+// HTML-escaped). The mail's subject is the text for "MAILSUBJECT", else the
+// video's title. An identifier's flow is the one a creator registered
 // with registerFlowCreator (in the current app context) makes, where it is
 // available, else its sharing target's own (KxSharingTargets). Main thread.
 
@@ -36,7 +38,9 @@ public:
     static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithVideoTitle(
         const std::optional<std::string>& videoTitle, const std::string& link,
         const std::optional<std::string>& linkPictureUrl, std::shared_ptr<KxFacebookSsoManager> facebookSsoManager);
-    static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithLink(const std::string& link);
+    // The video's title, where known, is the mail's subject without a text.
+    static std::vector<KxSharingFlowPtr> createStandardLinkSharingFlowsWithLink(
+        const std::string& link, const std::optional<std::string>& videoTitle = std::nullopt);
 
     // Group "videoLink".
     static std::optional<std::string> findMessageForFlowId(const std::string& key);

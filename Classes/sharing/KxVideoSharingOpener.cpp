@@ -65,7 +65,7 @@ bool KxVideoSharingOpener::LinkSharing::openLinkSharingForFlow(const KxSharingFl
     if (!link || link->empty()) return false;
     std::vector<KxSharingFlowPtr> flows =
         flow->id() == std::optional<std::string>(KxSharingFlowId::kFacebook)
-            ? KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(*link)
+            ? KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithLink(*link, videoTitleOf(*flow))
             : KxTextSharingFlowsFactory::createStandardLinkSharingFlowsWithVideoTitle(
                   videoTitleOf(*flow), *link, videoThumbnailUrlOf(*flow), manager_);
     if (flows.empty()) return false;

@@ -1,8 +1,8 @@
 // The headless page view: pages over our HTTP client or from files, every
 // navigation and redirect offered to the view's delegate, scripts answered
 // from the view's table, and a placeholder picture (a frame, the title and
-// the URL, of a file only its name). Main thread only; everything it reports
-// comes from the run loop.
+// the URL, of a file only its name, and a note that pages are drawn in the
+// window). Main thread only; everything it reports comes from the run loop.
 
 #include <algorithm>
 #include <memory>
@@ -50,6 +50,9 @@ std::string shownAddress(const std::string& url) {
     const std::string path = folder ? address.substr(0, address.size() - 1) : address;
     return path.substr(path.find_last_of(":/") + 1) + (folder ? "/" : "");
 }
+
+// What the placeholder says of the page it stands for.
+constexpr const char* kPlaceholderNote = "Web pages are drawn in the window; run under xvfb-run to see them";
 
 // The top right corner that the placeholder's text keeps clear of: screens
 // put their close button over a page there.
@@ -135,8 +138,15 @@ public:
                                   ui::TextAlignment::Left, ui::LineBreakMode::TruncateTail, 1);
             y += s.height + 6;
         }
-        ctx.drawText(shownAddress(page_.url), {{rect.origin.x + 12, y}, {w, 60}},
-                     ui::Font::systemFont(12), ui::TextAlignment::Left, ui::LineBreakMode::CharWrap, 3);
+        const ui::Font small = ui::Font::systemFont(12);
+        auto address = ctx.drawText(shownAddress(page_.url), {{rect.origin.x + 12, y}, {w, 60}}, small,
+                                    ui::TextAlignment::Left, ui::LineBreakMode::CharWrap, 3);
+        y += address.height + 12;
+        // Where the page itself is seen, below, where the view has room for it.
+        const ui::Rect note{{rect.origin.x + 12, y}, {w, 48}};
+        if (note.origin.y + note.size.height > rect.origin.y + rect.size.height - 4) return;
+        ctx.setFillColor(ui::Color::gray());
+        ctx.drawText(kPlaceholderNote, note, small, ui::TextAlignment::Left, ui::LineBreakMode::WordWrap, 3);
     }
 
     void resize(ui::Size size) override { size_ = size; }

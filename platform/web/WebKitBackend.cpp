@@ -9,8 +9,10 @@
 // WebKit cannot show) is refused, so its load fails, and a download WebKit
 // begins anyway is cancelled before it has a file. A page the owner loads from a
 // file reads the files of its own folder, and only those: a content rule
-// blocks every other file URL. GTK and WebKit run on GLib's default context,
-// served by GLibPump from our run loop. Main thread only.
+// blocks every other file URL. What WebKit keeps of the pages it showed
+// (storage, cache) lives under the app home's Library. GTK and WebKit run
+// on GLib's default context, served by GLibPump from our run loop. Main
+// thread only.
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,13 +89,36 @@ bool startGtk() {
         return false;
     }
     gtkState = GtkState::Ready;
-    // No web view of the app saves what a page offers.
-    g_signal_connect(webkit_web_context_get_default(), "download-started", G_CALLBACK(&refuseDownload), nullptr);
     // Overlay scroll bars animate for ever in an off-screen window, and each
     // of their frames would be a new picture of the page: plain ones stay.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     GLibPump::shared().kick();
     return true;
+}
+
+// The web context of the app home: what WebKit keeps (local storage, the
+// HSTS list, media keys, the HTTP cache and the rest of its website data)
+// lives under the home's Library, never in the user's folders, so that
+// every home keeps its own. One context serves the views of one home; a
+// view made after the home has changed gets a context of the new home (the
+// views made before keep theirs).
+WebKitWebContext* homeContext() {
+    static WebKitWebContext* context = nullptr;
+    static std::filesystem::path contextHome;
+    const std::filesystem::path home = foundation::AppHome::home();
+    if (context && home == contextHome) return context;
+    const std::string data = (home / "Library" / "WebKit").string();
+    const std::string cache = (foundation::AppHome::caches() / "WebKit").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    // No web view of the app saves what a page offers.
+    g_signal_connect(made, "download-started", G_CALLBACK(&refuseDownload), nullptr);
+    if (context) g_object_unref(context);
+    context = made;
+    contextHome = home;
+    return context;
 }
 
 NavigationType navigationType(WebKitNavigationType t) {
@@ -155,7 +180,7 @@ class WebKitBackend final : public WebViewBackend {
 public:
     explicit WebKitBackend(WebView& view) : WebViewBackend(view), handle_(std::make_shared<Handle>(Handle{this})) {
         cancellable_ = g_cancellable_new();
-        web_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        web_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(homeContext()));
         WebKitSettings* settings = webkit_web_view_get_settings(web_);
         // As on the phone, a page's media wait for the user until the owner
         // lets them start by themselves (see usePolicy).
@@ -804,7 +829,7 @@ bool webKitAvailable() { return startGtk(); }
 
 void clearWebKitCache() {
     if (gtkState != GtkState::Ready) return;
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = homeContext();
     webkit_web_context_clear_cache(context);
     webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL, 0,
                                       nullptr, nullptr, nullptr);
@@ -840,7 +865,7 @@ void gotCookies(GObject* source, GAsyncResult* result, gpointer data) {
 
 void deleteWebKitCookiesForDomain(const std::string& host) {
     if (gtkState != GtkState::Ready || host.empty()) return;
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = homeContext();
     WebKitCookieManager* manager =
         webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(context));
     // Every cookie a page on the host would get, over either scheme.

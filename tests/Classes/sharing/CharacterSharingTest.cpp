@@ -12,6 +12,7 @@
 #include "Classes/sharing/KxSharingPlaybackViewController.h"
 #include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
+#include "platform/services/ui/MailComposeViewController.h"
 #include "support/ScreenFixture.h"
 #include "support/SharingViewsFixture.h"
 #include "support/StartedApp.h"  // the screen is the started app's
@@ -131,6 +132,45 @@ TEST_F(CharacterSharingTest, AnUploadOpensTheLinkScreenOverTheSharingScreen) {
         // Without a link there is nothing to share.
         uploaded->link.reset();
         EXPECT_FALSE(s->openLinkSharingForFlow(uploaded, nullptr));
+        closeScreen();
+        run(1.0);
+    }
+}
+
+// Without the grid's link texts (a run that never loads the grid) every
+// flow of the link screen shares the link itself, and its Mail opens the
+// mail sheet with the link as the message and the video's title as the
+// subject, whichever flow made the link.
+TEST_F(CharacterSharingTest, WithoutLinkTextsTheLinkScreenSharesTheLinkItself) {
+    for (const char* id : {"YT", "FB"}) {
+        SCOPED_TRACE(id);
+        openScreen();
+        press();
+        run(2.0);
+        press();
+        run(1.0);
+        KxSharingViewController* s = sharing();
+        ASSERT_NE(s, nullptr);
+        auto uploaded = std::make_shared<UploadedFlow>(id);
+        uploaded->setVideoTitle(std::string("My Zibbo"));
+        ASSERT_TRUE(s->openLinkSharingForFlow(uploaded, nullptr));
+        run(1.0);
+        auto* link = dynamic_cast<KxSharingViewController*>(s->presentedViewController());
+        ASSERT_NE(link, nullptr);
+        const auto& flows = link->mainView()->flows();
+        ASSERT_FALSE(flows.empty());
+        for (const auto& f : flows) {
+            SCOPED_TRACE(f->id().value_or("?"));
+            ASSERT_TRUE(f->message());
+            EXPECT_NE(f->message()->find(*uploaded->link), std::string::npos) << *f->message();
+        }
+        ASSERT_EQ(flows[0]->id(), std::optional<std::string>("MAIL"));
+        link->mainView()->buttons()[0]->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+        run(1.0);
+        auto* mail = dynamic_cast<services::MailComposeViewController*>(link->presentedViewController());
+        ASSERT_NE(mail, nullptr) << "Mail opens the mail sheet over the link screen";
+        EXPECT_EQ(mail->subject(), "My Zibbo");
+        EXPECT_NE(mail->messageBody().find(*uploaded->link), std::string::npos) << mail->messageBody();
         closeScreen();
         run(1.0);
     }

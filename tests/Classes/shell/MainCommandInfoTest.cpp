@@ -318,6 +318,60 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     }
 }
 
+// A window run on a home of its own keeps what WebKit stores of the pages
+// it showed in that home: once the How-to-play page has been drawn, the
+// home's Library holds WebKit's data and cache, and the user's folders
+// (HOME and the XDG folders, the test's own here) hold nothing. The
+// keychain stand-in, the pictures folder and the graphics driver's shader
+// cache, which are not the home's, are put elsewhere as the manual says.
+TEST_F(MainCommandTest, AWindowRunKeepsWhatWebKitStoresInItsHome) {
+    if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    zbtest::VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
+    const fs::path user = dir_.path() / "user";
+    fs::create_directories(user);
+    const fs::path home = dir_.path() / "home";
+    const fs::path silence = dir_.path() / "silence.wav";
+    const std::vector<std::int16_t> quiet(11025 * 20, 0);
+    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    // A fresh home's questions, then the page (script lines 1 to 6).
+    zbtest::writeFile(dir_.path() / "touches.txt",
+                      "1.0 tap OK\n+1.5 tap NO\n+2 tap info\n+3 tap How to play\n+0 wait page\n+2 tap close\n");
+    const fs::path out = dir_.path() / "out";
+    const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const fs::path said = dir_.path() / "app.txt";
+    ASSERT_EQ(maincommand::runWindowScript(
+                  {"--home", home.string(), "--config", ZIBBO_CONFIG, "--mic", silence.string(), "--touches",
+                   (dir_.path() / "touches.txt").string(), "--out", out.string()},
+                  said,
+                  {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", zbtest::kNoSessionBusEnv,
+                   "ASAN_OPTIONS=" + (asan.empty() ? std::string() : asan + ":") + "detect_leaks=0",
+                   "HOME=" + user.string(), "XDG_CONFIG_HOME=" + (user / ".config").string(),
+                   "XDG_DATA_HOME=" + (user / ".local" / "share").string(),
+                   "XDG_CACHE_HOME=" + (user / ".cache").string(),
+                   "XDG_STATE_HOME=" + (user / ".local" / "state").string(),
+                   "ZIBBO_KEYCHAIN_DIR=" + (dir_.path() / "keychain").string(),
+                   "XDG_PICTURES_DIR=" + (dir_.path() / "pictures").string(),
+                   "MESA_SHADER_CACHE_DIR=" + (dir_.path() / "shaders").string()},
+                  out, 6),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    ASSERT_NE(summary.find("window: desktop\n"), std::string::npos) << summary;
+    ASSERT_TRUE(journalTime(summary, "shown KxAboutWebViewController")) << "the page showed\n" << summary;
+    ASSERT_NE(maincommand::sentAt(maincommand::touchesLog(out), 6), std::nullopt)
+        << "the page was drawn and closed\n" << zbtest::readFile(out / "touches.log") << summary;
+
+    std::string outside;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(user, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        outside += it->path().string() + "\n";
+    EXPECT_EQ(outside, "") << "written into the user's folders";
+    for (const fs::path& kept : {home / "Library" / "WebKit", home / "Library" / "Caches" / "WebKit"})
+        EXPECT_TRUE(fs::is_directory(kept, ec) && !fs::is_empty(kept, ec)) << kept << " holds WebKit's data";
+}
+
 }  // namespace
 
 #endif

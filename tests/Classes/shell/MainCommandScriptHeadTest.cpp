@@ -15,8 +15,8 @@
 // run must end with 0 and send every touch of its script; for the scripts
 // the table below knows, the last run's summary must show the script's
 // screen, end with what the script leaves on show, and the home's outbox
-// hold the mails its Send put there: a head that no longer shows its screen
-// fails here.
+// hold the mails its Send put there, saying what the table of mails gives:
+// a head that no longer shows its screen fails here.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -74,6 +74,20 @@ const Shows kShows[] = {
     {"youtube.txt", "MailComposeViewController", 0, false, 1},
     {"video.txt", "KxMoviePlayerViewController", 0, false, 0},
     {"facebook.txt", "KxSharingViewController", 0, false, 0},
+};
+
+// What the mail a script's Send puts into the outbox says, with the
+// example configuration's ports (the fake video host names the uploaded
+// video "abc"; without the grid's texts the link is the message and the
+// video's title, "Video", the subject).
+struct MailSays {
+    const char* script;
+    const char* text;
+};
+
+const MailSays kMailSays[] = {
+    {"youtube.txt", "http://127.0.0.1:8406/watch?v=abc"},
+    {"youtube.txt", "Subject: Video\r\n"},
 };
 
 // The commands of a script's head, each split into words. A head is the
@@ -182,16 +196,21 @@ protected:
     // the example's: a copy when a fake runs.
     std::string withFakePorts(const std::string& path, int n) const {
         if (ports_.empty()) return path;
-        std::string text = zbtest::readFile(path);
+        const std::string text = onFakePorts(zbtest::readFile(path));
+        const fs::path copy = dir_.path() / ("config-" + std::to_string(n) + ".json");
+        zbtest::writeFile(copy, text);
+        return copy.string();
+    }
+
+    // `text` with the fakes' ports in place of the example's.
+    std::string onFakePorts(std::string text) const {
         for (const auto& [example, port] : ports_) {
             const std::string from = "127.0.0.1:" + std::to_string(example);
             const std::string to = "127.0.0.1:" + std::to_string(port);
             for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
                 text.replace(at, from.size(), to);
         }
-        const fs::path copy = dir_.path() / ("config-" + std::to_string(n) + ".json");
-        zbtest::writeFile(copy, text);
-        return copy.string();
+        return text;
     }
 
     // Starts `scripts/serve-fake` with the head's `words` (the fake's name
@@ -333,11 +352,19 @@ TEST_P(MainCommandScriptHeadTest, TheHeadsCommandsWorkAsWritten) {
             EXPECT_NE(summary.find("on show at the end: the character screen\n"), std::string::npos)
                 << script << " leaves something over Zibbo\n" << summary;
         size_t mails = 0;
+        std::string mailed;
         std::error_code ec;
         for (auto it = fs::directory_iterator(user / "home" / "Outbox", ec); !ec && it != fs::directory_iterator();
-             it.increment(ec))
+             it.increment(ec)) {
             ++mails;
+            mailed += maincommand::mailText(zbtest::readFile(it->path()));
+        }
         EXPECT_EQ(mails, static_cast<size_t>(shows->mails)) << "mails in the outbox after " << script << "\n" << summary;
+        for (const auto& says : kMailSays) {
+            if (script != says.script) continue;
+            EXPECT_NE(mailed.find(onFakePorts(says.text)), std::string::npos)
+                << "the mail of " << script << " does not say " << onFakePorts(says.text) << "\n" << mailed;
+        }
     }
     // Ctrl-C ends a fake (some by the signal itself).
     for (auto& fake : fakes_) fake->interrupt();

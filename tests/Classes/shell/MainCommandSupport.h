@@ -26,6 +26,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Base64.h"
 #include "support/LoopbackServer.h"
 #include "support/Spawn.h"
 #include "support/TestSupport.h"
@@ -76,6 +77,23 @@ inline std::string sandboxConfig(int port) {
         for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
     return text;
+}
+
+// The decoded text parts of a message the mail sheet wrote.
+inline std::string mailText(const std::string& eml) {
+    std::string out = eml;
+    const std::string marker = "Content-Transfer-Encoding: base64";
+    for (size_t at = eml.find(marker); at != std::string::npos; at = eml.find(marker, at + 1)) {
+        size_t from = eml.find("\n\n", at);
+        const size_t crlf = eml.find("\r\n\r\n", at);
+        if (crlf != std::string::npos && (from == std::string::npos || crlf < from)) from = crlf;
+        if (from == std::string::npos) break;
+        const size_t end = eml.find("--", from);
+        std::string encoded = eml.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        std::erase_if(encoded, [](char c) { return c == '\r' || c == '\n'; });
+        out += foundation::base64Decode(encoded).value_or("");
+    }
+    return out;
 }
 
 // One snapshot file of a run and the app second it was taken at.

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "MainCommandSupport.h"
-#include "platform/foundation/Base64.h"
 #include "platform/security/Keychain.h"
 #include "support/FakeYouTubeServices.h"
 #include "support/TestSupport.h"
@@ -33,23 +32,6 @@ std::string fakeConfig(const zbtest::FakeYouTubeServices& fake) {
         config["youtube"][key] = fake.base();
     config["rest"]["primaryHost"] = fake.server.authority();
     return config.dump(2);
-}
-
-// The decoded text parts of a message the mail sheet wrote.
-std::string mailText(const std::string& eml) {
-    std::string out = eml;
-    const std::string marker = "Content-Transfer-Encoding: base64";
-    for (size_t at = eml.find(marker); at != std::string::npos; at = eml.find(marker, at + 1)) {
-        size_t from = eml.find("\n\n", at);
-        const size_t crlf = eml.find("\r\n\r\n", at);
-        if (crlf != std::string::npos && (from == std::string::npos || crlf < from)) from = crlf;
-        if (from == std::string::npos) break;
-        const size_t end = eml.find("--", from);
-        std::string encoded = eml.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        std::erase_if(encoded, [](char c) { return c == '\r' || c == '\n'; });
-        out += foundation::base64Decode(encoded).value_or("");
-    }
-    return out;
 }
 
 TEST_F(MainCommandTest, TappingYouTubeSignsInUploadsAndEndsOnTheLinkScreen) {
@@ -113,7 +95,7 @@ TEST_F(MainCommandTest, TappingYouTubeSignsInUploadsAndEndsOnTheLinkScreen) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(home / "Outbox", ec)) sent.push_back(e.path());
     ASSERT_EQ(sent.size(), 1u) << "Send put the link mail in the outbox";
-    const std::string mail = mailText(zbtest::readFile(sent[0]));
+    const std::string mail = maincommand::mailText(zbtest::readFile(sent[0]));
     EXPECT_NE(mail.find("Subject: Zibbo"), std::string::npos) << mail;
     EXPECT_NE(mail.find("Zibbo on YouTube: " + fake.base() + "/watch?v=abc"), std::string::npos) << mail;
 }

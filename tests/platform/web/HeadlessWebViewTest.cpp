@@ -282,6 +282,29 @@ TEST_F(HeadlessWebViewTest, ThePlaceholdersTextKeepsClearOfTheCloseButtonsCorner
     EXPECT_GT(inked(12, 44, 276, 100), 50) << "the address, below it";
 }
 
+// Below the title and the address the placeholder says where pages are
+// drawn (in the window), in grey lines of its own.
+TEST_F(HeadlessWebViewTest, ThePlaceholderSaysWherePagesAreDrawn) {
+    view->loadHTMLString("<title>News</title>", "http://news.example/");
+    ASSERT_TRUE(settle());
+    const auto shot = ui::Renderer::snapshot(*view, 1);
+    auto inkedRows = [&](int y0, int y1) {
+        int rows = 0;
+        for (int y = y0; y < y1; ++y) {
+            bool ink = false;
+            for (int x = 12; x < 320 - 12 && !ink; ++x) {
+                const ui::Color c = shot->pixelAt(x, y);
+                ink = c.r < 0.8 && c.g < 0.8 && c.b < 0.8;
+            }
+            rows += ink;
+        }
+        return rows;
+    };
+    EXPECT_GT(inkedRows(4, 56), 20) << "the title and the address";
+    EXPECT_GT(inkedRows(60, 120), 16) << "two lines of the note below them";
+    EXPECT_EQ(inkedRows(130, 470), 0) << "nothing more";
+}
+
 // A page given as text with a folder of files as its base (an app's own
 // page from its resources) shows its title and the folder's name, never
 // where the folder lies on this machine.
