@@ -68,6 +68,12 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
                 return false;
             }
             slot = argv[++i];
+            // An unset variable in a script ("--home $DIR") must not stand
+            // for the option's default: that would be the user's own data.
+            if (slot.empty()) {
+                why = a + " needs a value, not an empty one";
+                return false;
+            }
             return true;
         };
         if (a == "--headless") o.headless = true;

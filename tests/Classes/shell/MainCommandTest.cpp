@@ -558,6 +558,24 @@ TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
 }
 
+// An empty value (a script's unset variable) is no value: it never stands
+// for the option's default, such as the user's own home.
+TEST_F(MainCommandTest, AnEmptyOptionValueEndsTheCommandNamingTheOption) {
+    const fs::path home = dir_.path() / "default-home";
+    for (const char* option : {"--home", "--device", "--config", "--mic", "--speaker", "--snapshots", "--out",
+                               "--open-url", "--touches", "--record", "--export", "--seconds"}) {
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", option, ""}, out,
+                               {"ZIBBO_HOME=" + home.string()})),
+                  2)
+            << option;
+        const std::string text = zbtest::readFile(out);
+        EXPECT_NE(text.find(std::string("zibbo: ") + option + " needs a value, not an empty one"), std::string::npos)
+            << text;
+    }
+    EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+}
+
 // The help is the reference of the options: it names every form of a
 // touch script's line and every file of the --out folder.
 TEST_F(MainCommandTest, TheHelpNamesEveryTouchLineAndEveryFileOfTheOutFolder) {
