@@ -545,6 +545,12 @@ TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
                           Case{{"--record", "x:4"}, "--record wants START:STOP"},
                           Case{{"--export", "v"}, "--export needs --record"},
                           Case{{"--seconds", "5", "--record", "1:6"}, "--record stops after the run's --seconds"},
+                          Case{{"--record", "1e0:6"}, "--record wants START:STOP"},
+                          Case{{"--record", " 1:6"}, "--record wants START:STOP"},
+                          Case{{"--seconds", "0x10"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", "1e1"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", " 5"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", "5 "}, "--seconds wants a number of seconds above 0 (at most 86400)"},
                           Case{{"--device", "iphone7"},
                                "--device iphone7 is none of the devices (ipad, ipad-retina, iphone-retina, "
                                "iphone5, iphone-low)"}}) {
@@ -583,7 +589,9 @@ TEST_F(MainCommandTest, TheHelpNamesEveryTouchLineAndEveryFileOfTheOutFolder) {
     ASSERT_EQ(finish(start({"--help"}, out)), 0);
     const std::string help = zbtest::readFile(out);
     for (const char* said : {"tap X Y", "stroke X1 Y1 X2 Y2", "tap NAME", "wait NAME", "+SECONDS", "summary.txt",
-                             "opened-urls.txt", "touches.log", "answer.wav"})
+                             "opened-urls.txt", "touches.log", "answer.wav",
+                             // the ranges the errors of the number options state
+                             "0 < N <= 86400", "0 <= START < STOP <= 86400"})
         EXPECT_NE(help.find(said), std::string::npos) << said << "\n" << help;
 }
 
