@@ -32,6 +32,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LogFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -362,6 +363,10 @@ void MainCommandSession::end() {
         outcome_.speakerError = foundation::errorOf(speaker_->finish());
     }
     if (const auto device = zibbo_->context().speakerDevice()) outcome_.noSoundDevice = device->playedWithoutDevice();
+    if (const auto log = foundation::LogFile::installed()) {
+        outcome_.logFile = log->path();
+        outcome_.logLines = log->linesWritten();
+    }
 }
 
 void MainCommandSession::readScreen() {

@@ -140,6 +140,9 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
         if (shots->error()) summary << " (" << shots->error()->message << ")";
         summary << "\n";
     }
+    if (run.logLines > 0)
+        summary << "log: " << run.logLines << " warning or error line(s) from this run in " << run.logFile.string()
+                << "\n";
 }
 
 // Why the command's exit status is not 0 (none: it is 0).

@@ -87,6 +87,10 @@ struct MainCommandOutcome {
     std::string urlChannelNote;
     const RecordingScript* recording = nullptr;
     const WindowSnapshots* shots = nullptr;
+    // The log file the launch put the app's log lines in, and how many
+    // warnings and errors this run wrote there.
+    std::filesystem::path logFile;
+    int logLines = 0;
     std::filesystem::path summaryPath;
     // Why the summary could not be written to `summaryPath`.
     foundation::OptError summaryError;
