@@ -104,7 +104,10 @@ void RecordingScript::pressAtStop() {
         }
     }
     recording = AnimRecording::sharedRecording();
-    if (recording->isAnimationReplay()) recordedSeconds_ = recording->recordingTime();
+    if (recording->isAnimationReplay()) {
+        recordedSeconds_ = recording->recordingTime();
+        listeningLeftOut_ = recording->listeningLeftOut();
+    }
     if (exportFolder_) exportRecording();
     else if (!recordedSeconds_) errors_.push_back("no finished recording (" + whyLetGo() + ")");
 }

@@ -74,7 +74,15 @@ Status SdlOutputBackend::open(const StreamBasicDescription& format, AudioOutputQ
     }
     s->setDevice(id);
     stream = std::move(s);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::lock_guard<std::mutex> lock(mutex_);
+    driver_ = driver ? driver : "";
     return kNoErr;
+}
+
+std::string SdlOutputBackend::playedOnDriver() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return driver_;
 }
 
 }  // namespace audio

@@ -416,6 +416,53 @@ TEST_F(MainCommandTest, WhatTheAppLogsAfterTheLaunchIsInTheHomesLogFileWhichTheS
     EXPECT_TRUE(mentions(summary, " warning or error line(s) from this run in " + logFile.string() + "\n")) << summary;
 }
 
+// touches.log on a full disk (here a link to /dev/full, which takes no
+// byte): the summary says what it misses and why.
+TEST_F(MainCommandTest, ATouchesLogTheDiskCannotTakeIsNamedInTheSummary) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const fs::path outDir = dir_.path() / "out";
+    fs::create_directories(outDir);
+    fs::create_symlink("/dev/full", outDir / "touches.log");
+    zbtest::writeFile(dir_.path() / "touches.txt", "0.5 tap 160 240\n");
+    const fs::path said = dir_.path() / "said.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "warning: touches.log: what came from 0.50 s on is missing: cannot write to " +
+                                      (outDir / "touches.log").string() + ": " + std::strerror(ENOSPC) + "\n"))
+        << summary;
+}
+
+// With --mic the recording leaves out the time Zibbo listens (his answer
+// follows what came before): the summary says how much, beside the seconds
+// recorded, which are that much shorter than the presses' span.
+TEST_F(MainCommandTest, WhatTheRecordingLeftOutWhileZibboListenedIsInTheSummary) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path said = dir_.path() / "said.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "16", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
+                            "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--record", "4:14",
+                            "--out", outDir.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    double recorded = 0, leftOut = 0;
+    const auto at = summary.find("recording: 4 s to 14 s, ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + at, "recording: 4 s to 14 s, %lf s recorded (left out: %lf s while Zibbo "
+                                                "listened to the microphone)",
+                          &recorded, &leftOut),
+              2)
+        << summary;
+    EXPECT_GT(leftOut, 0.5) << summary;
+    EXPECT_NEAR(recorded + leftOut, 10.0, 0.25) << "the presses' span\n" << summary;
+}
+
 }  // namespace
 
 #endif
