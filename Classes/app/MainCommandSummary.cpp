@@ -77,6 +77,8 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
                    "answers were not heard\n";
     else if (!run.speakerDriver.empty())
         summary << "speaker: the machine's sound device (SDL audio driver \"" << run.speakerDriver << "\")\n";
+    else if (run.hadDesktop)
+        summary << "speaker: nothing was played\n";
 }
 
 // The touches, the screens they led to and the banner.

@@ -82,7 +82,9 @@ Status SdlOutputBackend::open(const StreamBasicDescription& format, AudioOutputQ
 
 std::string SdlOutputBackend::playedOnDriver() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return driver_;
+    if (!driver_.empty()) return driver_;
+    const char* running = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr;
+    return running ? running : "";
 }
 
 }  // namespace audio

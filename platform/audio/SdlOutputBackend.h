@@ -29,8 +29,9 @@ public:
     // for it (any thread).
     bool playedWithoutDevice() const { return playedWithoutDevice_.load(); }
     // The SDL audio driver of the device the latest queue opened on
-    // ("pulseaudio", "alsa", "dummy", which plays to nothing); empty while
-    // no queue has opened on a device (any thread).
+    // ("pulseaudio", "alsa", "dummy", which plays to nothing); before any
+    // queue has, the one SDL's audio runs on now (for the microphone);
+    // empty when neither (any thread).
     std::string playedOnDriver() const;
 
 private:

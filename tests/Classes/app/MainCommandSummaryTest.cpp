@@ -83,7 +83,7 @@ TEST(MainCommandSummaryTest, TheHeardLineSaysWhenThereWasNoMicrophone) {
 // Without a speaker file the speaker line says where the app played and
 // what that means: on no device (in the window, or headless, where
 // --speaker would have kept it), on SDL's dummy driver (to nothing), or on
-// the machine's sound device.
+// the machine's sound device; in the window, also that nothing played.
 TEST(MainCommandSummaryTest, TheSpeakerLineSaysWhereTheAppPlayedAndWhatThatMeans) {
     const SummaryRun base;
     const MainCommandOptions o;
@@ -102,7 +102,8 @@ TEST(MainCommandSummaryTest, TheSpeakerLineSaysWhereTheAppPlayedAndWhatThatMeans
                "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy), which plays to nothing, so the answers "
                "were not heard\n"},
           Case{false, false, "dummy", "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy)"},
-          Case{true, false, "pulseaudio", "speaker: the machine's sound device (SDL audio driver \"pulseaudio\")\n"}}) {
+          Case{true, false, "pulseaudio", "speaker: the machine's sound device (SDL audio driver \"pulseaudio\")\n"},
+          Case{true, false, "", "speaker: nothing was played\n"}}) {
         MainCommandOutcome run = base.outcome();
         run.hadDesktop = c.window;
         run.noSoundDevice = c.noDevice;

@@ -263,7 +263,8 @@ TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
 // With a display the app opens its desktop window (an X server of the
 // test's own, SDL's dummy audio for the speaker and the microphone). Where
 // SDL finds no audio at all, the window has no microphone, and the summary
-// says so rather than counting what nothing heard.
+// says so rather than counting what nothing heard. The speaker line says
+// where the app plays: on SDL's dummy driver, to nothing.
 TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
@@ -281,9 +282,12 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     struct Case {
         const char* audio;  // SDL's audio driver
         const char* heard;
+        const char* speaker;
     };
-    for (const Case c : {Case{"dummy", "heard from the microphone: 0 utterance(s), answered 0\n"},
-                         Case{"none-at-all", "heard from the microphone: nothing, there was no microphone\n"}}) {
+    for (const Case c : {Case{"dummy", "heard from the microphone: 0 utterance(s), answered 0\n",
+                              "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy), which plays to nothing"},
+                         Case{"none-at-all", "heard from the microphone: nothing, there was no microphone\n",
+                              "speaker: "}}) {
         SCOPED_TRACE(c.audio);
         const fs::path outDir = dir_.path() / (std::string("out-") + c.audio);
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
@@ -301,6 +305,7 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
             << summary << zbtest::readFile(dir_.path() / "app.txt");
         EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
         EXPECT_NE(summary.find(c.heard), std::string::npos) << summary;
+        EXPECT_NE(summary.find(c.speaker), std::string::npos) << summary;
     }
 }
 
