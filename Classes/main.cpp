@@ -10,6 +10,7 @@
 #include "Classes/app/MainCommand.h"
 #include "Classes/recording/RecordingScript.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ const char* kUsage =
     "                      (default: the folder of the --speaker file, else the folder\n"
     "                      holding the --snapshots folder, else out/ headless with --mic,\n"
     "                      else the home)\n"
-    "  --seconds N         run N seconds of app time, then quit through the terminate path\n"
+    "  --seconds N         run N seconds of app time (0 < N <= 86400, a decimal number such\n"
+    "                      as 2.5), then quit through the terminate path\n"
     "                      (headless default 20; in a window: until the window is closed)\n"
     "  --fast              headless: app time runs as fast as the work allows\n"
     "  --touches FILE      a script of timed touches, one a line: app seconds (or +SECONDS:\n"
@@ -46,7 +48,8 @@ const char* kUsage =
     "                      up to 60 s until NAME is on show and ready); '#' starts a comment\n"
     "  --open-url URL      the URL the app is launched with; when an instance already runs\n"
     "                      on the same home, it goes to that one and this start ends\n"
-    "  --record START:STOP press the record button at START and again at STOP (app seconds);\n"
+    "  --record START:STOP press the record button at START and again at STOP (app seconds,\n"
+    "                      decimal numbers, 0 <= START < STOP <= 86400);\n"
     "                      the sharing screen then opens over the character\n"
     "  --export DIR        after the recording stops, export it (MPEG-4 where this machine can\n"
     "                      encode it and no --no-video-encoder, else MJPEG AVI) and copy what\n"
@@ -68,6 +71,12 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
                 return false;
             }
             slot = argv[++i];
+            // An unset variable in a script ("--home $DIR") must not stand
+            // for the option's default: that would be the user's own data.
+            if (slot.empty()) {
+                why = a + " needs a value, not an empty one";
+                return false;
+            }
             return true;
         };
         if (a == "--headless") o.headless = true;
@@ -106,13 +115,12 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
         else if (a == "--seconds") {
             std::string n;
             if (!value(n)) return false;
-            char* end = nullptr;
-            const double seconds = std::strtod(n.c_str(), &end);
-            o.seconds = seconds;
-            if (end == n.c_str() || *end || !(seconds > 0) || seconds > 86400) {
-                why = "--seconds wants a number of seconds above 0 (at most 86400)";
+            const auto seconds = foundation::decimalNumber(n);
+            if (!seconds || !(*seconds > 0) || *seconds > 86400) {
+                why = "--seconds wants a number of seconds above 0 (at most 86400), such as 20 or 2.5";
                 return false;
             }
+            o.seconds = seconds;
         } else {
             why = "unknown option " + a;
             return false;

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "Classes/app/ZibboApp.h"
 #include "Classes/character/PurrvoViewController.h"
@@ -32,6 +34,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LogFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -243,9 +246,26 @@ void MainCommandSession::startScripts() {
     // Each touch as it is sent or given up, written at once, so the run's
     // progress through its script can be followed while it runs.
     if (!o_.touches.empty()) {
-        touchesLog_.open(outDir_ / "touches.log", std::ios::out | std::ios::trunc);
-        if (touchesLog_)
-            touches_->setProgress([this](const std::string& line) { touchesLog_ << line << std::endl; });
+        const fs::path logPath = outDir_ / "touches.log";
+        // A file that cannot take a line (a full disk) takes no more, and
+        // the summary says from where on it misses them.
+        auto failed = [this, logPath](const std::string& what) {
+            const int code = errno ? errno : EIO;
+            outcome_.touchesLogError =
+                foundation::Error{"touches.log", code, what + " " + logPath.string() + ": " + std::strerror(code)};
+        };
+        errno = 0;
+        touchesLog_.open(logPath, std::ios::out | std::ios::trunc);
+        if (!touchesLog_) failed("cannot open");
+        else
+            touches_->setProgress([this, failed](const std::string& line) {
+                if (outcome_.touchesLogError) return;
+                errno = 0;
+                touchesLog_ << line << std::endl;
+                // The line begins with its time: "4.02 s line 2 sent ...".
+                if (!touchesLog_)
+                    failed("what came from " + line.substr(0, line.find(" s ")) + " s on is missing: cannot write to");
+            });
     }
     touchesStart_ = foundation::RunLoop::main().now();
     touches_->start();
@@ -361,7 +381,14 @@ void MainCommandSession::end() {
     if (speaker_) {
         outcome_.speakerError = foundation::errorOf(speaker_->finish());
     }
-    if (const auto device = zibbo_->context().speakerDevice()) outcome_.noSoundDevice = device->playedWithoutDevice();
+    if (const auto device = zibbo_->context().speakerDevice()) {
+        outcome_.noSoundDevice = device->playedWithoutDevice();
+        outcome_.speakerDriver = device->playedOnDriver();
+    }
+    if (const auto log = foundation::LogFile::installed()) {
+        outcome_.logFile = log->path();
+        outcome_.logLines = log->linesWritten();
+    }
 }
 
 void MainCommandSession::readScreen() {

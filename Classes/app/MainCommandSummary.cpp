@@ -67,8 +67,18 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
     if (run.speaker)
         summary << "speaker: " << run.speaker->path().string()
                 << (run.speakerError ? " (" + run.speakerError->message + ")" : "") << "\n";
-    else if (run.noSoundDevice)
+    else if (run.noSoundDevice && run.hadDesktop)
         summary << "speaker: none, there was no sound device, so the answers were not heard\n";
+    else if (run.noSoundDevice)
+        summary << "speaker: none: headless without --speaker the app plays on the machine's sound device, and "
+                   "there was none, so the answers were not heard (--speaker FILE.wav keeps them in a file)\n";
+    else if (run.speakerDriver == "dummy")
+        summary << "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy), which plays to nothing, so the "
+                   "answers were not heard\n";
+    else if (!run.speakerDriver.empty())
+        summary << "speaker: the machine's sound device (SDL audio driver \"" << run.speakerDriver << "\")\n";
+    else if (run.hadDesktop)
+        summary << "speaker: nothing was played\n";
 }
 
 // The touches, the screens they led to and the banner.
@@ -79,6 +89,8 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
         summary << "touches: " << touches.touchesSent() << " of " << run.script->touchCount() << " from "
                 << o.touches << "\n";
         for (const auto& w : touches.warnings()) summary << "warning: touches: " << w << "\n";
+        if (const auto& log = run.touchesLogError)
+            summary << "warning: touches.log: " << log->message << "\n";
     }
     for (const auto& line : journal.eventLines()) summary << "screen: " << line << "\n";
     if (journal.onShow().empty()) {
@@ -122,7 +134,14 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     else summary << "launch URLs from other starts: not listened for (" << run.urlChannelNote << ")\n";
     if (const RecordingScript* recording = run.recording) {
         summary << "recording: " << o.record->start << " s to " << o.record->stop << " s";
-        if (auto recorded = recording->recordedSeconds()) summary << ", " << fixed2(*recorded) << " s recorded";
+        if (auto recorded = recording->recordedSeconds()) {
+            summary << ", " << fixed2(*recorded) << " s recorded";
+            // The recording waits while Zibbo listens, and his answer
+            // follows what came before.
+            if (recording->listeningLeftOut() >= 0.005)
+                summary << " (left out: " << fixed2(recording->listeningLeftOut())
+                        << " s while Zibbo listened to the microphone)";
+        }
         // The export holds whole seconds of it, and an end card after the
         // pictures where it has one: what its files hold, as they were written.
         if (const auto& held = recording->exportedLength()) {
@@ -140,6 +159,9 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
         if (shots->error()) summary << " (" << shots->error()->message << ")";
         summary << "\n";
     }
+    if (run.logLines > 0)
+        summary << "log: " << run.logLines << " warning or error line(s) from this run in " << run.logFile.string()
+                << "\n";
 }
 
 // Why the command's exit status is not 0 (none: it is 0).

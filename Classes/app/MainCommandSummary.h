@@ -68,6 +68,9 @@ struct MainCommandOutcome {
     // Without a speaker file: the machine had no sound device, so what the
     // app played (the answers too) played to none.
     bool noSoundDevice = false;
+    // Without a speaker file: the SDL audio driver the app played on
+    // ("dummy" plays to nothing); empty when it played on none.
+    std::string speakerDriver;
     // The touches and the screens; the mouse's latest touch, in points and
     // app seconds on the touch script's clock.
     struct MouseTouch {
@@ -76,6 +79,8 @@ struct MainCommandOutcome {
         double time = 0;
     };
     std::optional<MouseTouch> lastMouseTouch;
+    // Why touches.log misses the touches from some line on.
+    foundation::OptError touchesLogError;
     const TouchScript* script = nullptr;
     const TouchScriptPlayer* touches = nullptr;
     const ScreenJournal* journal = nullptr;
@@ -87,6 +92,10 @@ struct MainCommandOutcome {
     std::string urlChannelNote;
     const RecordingScript* recording = nullptr;
     const WindowSnapshots* shots = nullptr;
+    // The log file the launch put the app's log lines in, and how many
+    // warnings and errors this run wrote there.
+    std::filesystem::path logFile;
+    int logLines = 0;
     std::filesystem::path summaryPath;
     // Why the summary could not be written to `summaryPath`.
     foundation::OptError summaryError;

@@ -362,6 +362,7 @@ int AnimRecording::clampFrame(double samples) const {
 void AnimRecording::startRecording() {
     Locked lock(*this);
     mAnimationLayerTotalListeningTime_.clear();
+    listeningLeftOut_ = 0.0;
     isAnimationReplay_ = false;
     const double t = now();
     mStartTime_ = t;
@@ -456,6 +457,7 @@ void AnimRecording::markListeningStop() {
     const double l = listeningTime();
     if (l > 0) {
         mStartTime_ += l;
+        listeningLeftOut_ += l;
         if (ffLayersTimeStampsWhenListening_)
             for (const auto& [layer, entries] : mAnimationLayers_)
                 if (!isLayerLinkedToBaseLayer(layer)) mAnimationLayerTotalListeningTime_[layer] += l;
@@ -513,6 +515,11 @@ double AnimRecording::recordingTimeLocked() const {
 double AnimRecording::recordingTime() const {
     Locked lock(*this);
     return recordingTimeLocked();
+}
+
+double AnimRecording::listeningLeftOut() const {
+    Locked lock(*this);
+    return listeningLeftOut_;
 }
 
 double AnimRecording::listeningTime() const {

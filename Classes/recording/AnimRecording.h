@@ -142,6 +142,9 @@ public:
     bool isEndTimeSet() const { return mEndTime_.load() != 0.0; }
     double recordingTime() const;
     double listeningTime() const;
+    // Seconds of listening cut out of the recording clock since the
+    // recording started.
+    double listeningLeftOut() const;
     double recordingTimeToTimeStamp(double date) const;
     bool isFFmpegVideo() const { return isFFmpegVideo_; }
     int numberOfFramesMax() const { return mNumberOfFramesMax_; }
@@ -397,6 +400,7 @@ private:
     double mStartListeningTime_ = 0.0;
     std::int32_t mStartListeningAudioFrame_ = -1;
     bool mDidStartToListen_ = false;
+    double listeningLeftOut_ = 0.0;
     std::map<std::int32_t, std::vector<AnimRecordingImage>> mAnimationLayers_;
     std::vector<AnimLayeredImage> mImagePaths_;
     int mNumberOfFramesMax_ = 0;

@@ -14,6 +14,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +33,9 @@ std::string seconds(double s) {
 }
 
 bool parseSeconds(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && std::isfinite(out);
+    const auto value = foundation::decimalNumber(text);
+    if (value) out = *value;
+    return value.has_value();
 }
 
 }  // namespace
@@ -104,7 +104,10 @@ void RecordingScript::pressAtStop() {
         }
     }
     recording = AnimRecording::sharedRecording();
-    if (recording->isAnimationReplay()) recordedSeconds_ = recording->recordingTime();
+    if (recording->isAnimationReplay()) {
+        recordedSeconds_ = recording->recordingTime();
+        listeningLeftOut_ = recording->listeningLeftOut();
+    }
     if (exportFolder_) exportRecording();
     else if (!recordedSeconds_) errors_.push_back("no finished recording (" + whyLetGo() + ")");
 }

@@ -66,6 +66,9 @@ public:
     bool pressedStop() const { return pressedStop_; }
     // Seconds recorded, once stopped.
     std::optional<double> recordedSeconds() const { return recordedSeconds_; }
+    // Seconds of listening the recording left out between the presses (the
+    // character's answer follows what came before), once stopped.
+    double listeningLeftOut() const { return listeningLeftOut_; }
     // The copies in the export folder, once exported (none when the copying
     // failed and the folder got back what it held).
     const std::vector<std::filesystem::path>& exportedFiles() const { return exported_; }
@@ -106,6 +109,7 @@ private:
     bool pressedStart_ = false;
     bool pressedStop_ = false;
     std::optional<double> recordedSeconds_;
+    double listeningLeftOut_ = 0;
     std::vector<std::filesystem::path> exported_;
     std::optional<AnimRecording::ExportedLength> exportedLength_;
     std::vector<std::string> errors_;

@@ -16,6 +16,7 @@
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/promo/KxPushPopup.h"
+#include "Classes/sharing/KxSharingViewController.h"
 #include "KxAds/KxMoPubTransparentAdView.h"
 #include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisAppView.h"
@@ -27,15 +28,6 @@
 #include "platform/ui/Window.h"
 
 namespace {
-
-// A class's name as written in the code, without its namespaces.
-std::string journalClassName(const std::type_info& type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    const std::string full = status == 0 && name ? std::string(name.get()) : std::string(type.name());
-    const auto colons = full.rfind("::");
-    return colons == std::string::npos ? full : full.substr(colons + 2);
-}
 
 // The views that stand over a screen for a while and are closed again:
 // popups, the child-mode bubble, the parental gate, the rate dialog, the
@@ -49,6 +41,16 @@ bool isJournalPanel(const ui::View& v) {
            dynamic_cast<const KxUpdateAppBanner*>(&v);
 }
 
+// A screen by its class; the sharing screen that shares an uploaded
+// video's link is told from the one it opens over.
+std::string journalScreenName(const ui::ViewController& vc) {
+    const std::string name = ScreenJournal::className(typeid(vc));
+    if (const auto* sharing = dynamic_cast<const KxSharingViewController*>(&vc);
+        sharing && sharing->shareType() == KxShareTypeLink)
+        return name + " (the link screen)";
+    return name;
+}
+
 // The screens above `mainScreen`, each once: a screen presented over a
 // navigation controller may be found both from it and from its top screen.
 void collectJournalScreens(const ui::ViewController& vc, const ui::ViewController* mainScreen, bool& above,
@@ -58,7 +60,7 @@ void collectJournalScreens(const ui::ViewController& vc, const ui::ViewControlle
         for (const auto& child : nav->viewControllers())
             if (child) collectJournalScreens(*child, mainScreen, above, seen, out);
     } else {
-        if (above) out.push_back(journalClassName(typeid(vc)));
+        if (above) out.push_back(journalScreenName(vc));
         if (&vc == mainScreen) above = true;
     }
     if (const ui::ViewController* presented = vc.presentedViewController())
@@ -67,13 +69,37 @@ void collectJournalScreens(const ui::ViewController& vc, const ui::ViewControlle
 
 void collectJournalPanels(const ui::View& view, std::vector<std::string>& out) {
     if (view.isHidden() || view.alpha() <= 0.01) return;
-    if (isJournalPanel(view)) out.push_back(journalClassName(typeid(view)));
+    if (isJournalPanel(view)) out.push_back(ScreenJournal::className(typeid(view)));
     for (const auto& sub : view.subviews())
         if (sub) collectJournalPanels(*sub, out);
 }
 
-// An alert by its title; an untitled one by its message's first words.
-std::string journalAlertName(const ui::AlertView& alert) {
+std::string journalSeconds(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", t);
+    return text;
+}
+
+}  // namespace
+
+ScreenJournal::ScreenJournal(Probe probe) : probe_(std::move(probe)) {}
+
+std::optional<std::string> ScreenJournal::nameOf(const ui::View& view) {
+    if (const auto* alert = dynamic_cast<const ui::AlertView*>(&view)) return alertName(*alert);
+    if (isJournalPanel(view)) return className(typeid(view));
+    if (const ui::ViewController* vc = view.viewController()) return journalScreenName(*vc);
+    return std::nullopt;
+}
+
+std::string ScreenJournal::className(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    const std::string full = status == 0 && name ? std::string(name.get()) : std::string(type.name());
+    const auto colons = full.rfind("::");
+    return colons == std::string::npos ? full : full.substr(colons + 2);
+}
+
+std::string ScreenJournal::alertName(const ui::AlertView& alert) {
     constexpr int kWords = 5;
     if (!alert.title().empty()) return "alert \"" + alert.title() + "\"";
     std::istringstream words(alert.message());
@@ -89,16 +115,6 @@ std::string journalAlertName(const ui::AlertView& alert) {
     return "alert \"" + said + "\"";
 }
 
-std::string journalSeconds(double t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
-}
-
-}  // namespace
-
-ScreenJournal::ScreenJournal(Probe probe) : probe_(std::move(probe)) {}
-
 std::vector<std::string> ScreenJournal::panelsOnShow(ui::Window& window, const ui::ViewController* mainScreen) {
     std::vector<std::string> out;
     bool above = mainScreen == nullptr;
@@ -107,7 +123,7 @@ std::vector<std::string> ScreenJournal::panelsOnShow(ui::Window& window, const u
         collectJournalScreens(*root, mainScreen, above, seen, out);
     for (const auto& sub : window.subviews())
         if (sub) collectJournalPanels(*sub, out);
-    if (auto alert = ui::AlertView::topAlert()) out.push_back(journalAlertName(*alert));
+    if (auto alert = ui::AlertView::topAlert()) out.push_back(alertName(*alert));
     return out;
 }
 

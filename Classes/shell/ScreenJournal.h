@@ -12,11 +12,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
 
 namespace ui {
+class AlertView;
+class View;
 class ViewController;
 class Window;
 }  // namespace ui
@@ -72,9 +75,21 @@ public:
 
     // What shows over `mainScreen` in `window` now, front-most last: the
     // screens presented or pushed above it, the popups, bubbles and gates on
-    // show, and the alert on show. Each is named by its class, an alert by
-    // its title, or an untitled one by its message's first five words.
+    // show, and the alert on show. Each is named by its class (the sharing
+    // screen of a video's link "KxSharingViewController (the link screen)"),
+    // an alert by its title, or an untitled one by its message's first five
+    // words.
     static std::vector<std::string> panelsOnShow(ui::Window& window, const ui::ViewController* mainScreen);
+
+    // The journal's name for `view` when it is an alert, a panel or a
+    // screen's root view (that screen's name); none for any other view.
+    static std::optional<std::string> nameOf(const ui::View& view);
+    // A class's name as the journal gives it: as written in the code,
+    // without its namespaces.
+    static std::string className(const std::type_info& type);
+    // An alert as the journal names it: "alert \"Title\"", or for an
+    // untitled one its message's first five words.
+    static std::string alertName(const ui::AlertView& alert);
 
 private:
     void sample();

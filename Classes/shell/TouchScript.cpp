@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <typeinfo>
 
+#include "Classes/shell/ScreenJournal.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Files.h"
 #include "platform/ui/AlertView.h"
@@ -291,8 +293,18 @@ void TouchScriptPlayer::retryWaiting() {
 }
 
 std::string TouchScriptPlayer::whyNot(const std::string& name) {
-    return findTarget(name) ? "\"" + name + "\" is on show but takes no touches"
-                            : "nothing on show is called \"" + name + "\"";
+    const auto target = findTarget(name);
+    if (!target) return "nothing on show is called \"" + name + "\"";
+    const std::string why = "\"" + name + "\" is on show but takes no touches";
+    if (ui::Application::shared().isTransitionRunning()) return why + ": a screen is on its way in or out";
+    ui::Window* window = target->view ? target->view->window() : ui::Application::shared().keyWindow();
+    const ui::View* hit = window ? window->hitTest(target->point, nullptr) : nullptr;
+    if (!hit) return why;
+    // What takes the touch in its place, by the name the summary's journal
+    // gives it (an alert, a dialog, a screen), else by its class.
+    for (const ui::View* v = hit; v && v != window; v = v->superview())
+        if (auto over = ScreenJournal::nameOf(*v)) return why + ": " + *over + " lies over it";
+    return why + ": a " + ScreenJournal::className(typeid(*hit)) + " lies over it";
 }
 
 void TouchScriptPlayer::giveUp(const ScriptedTouch& touch) {

@@ -33,7 +33,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/LogFile.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -350,6 +352,11 @@ void PurrvoAppDelegate::quietStandardStreams() {
     std::fflush(stderr);
     if (!std::freopen("/dev/null", "w+", stderr)) { /* nowhere left to say so */ }
     if (!std::freopen("/dev/null", "w+", stdout)) { /* nowhere left to say so */ }
+    // The log lines from now on go to the home's log file, which stands in
+    // for the system log that no redirection silences. Where it cannot be
+    // opened they are lost, as the redirection would have them.
+    if (auto file = foundation::LogFile::open(foundation::LogFile::inHome(foundation::AppHome::home())))
+        foundation::LogFile::install(file.releaseValue());
 }
 
 void PurrvoAppDelegate::checkLibraryVersion() {

@@ -74,7 +74,17 @@ Status SdlOutputBackend::open(const StreamBasicDescription& format, AudioOutputQ
     }
     s->setDevice(id);
     stream = std::move(s);
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::lock_guard<std::mutex> lock(mutex_);
+    driver_ = driver ? driver : "";
     return kNoErr;
+}
+
+std::string SdlOutputBackend::playedOnDriver() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!driver_.empty()) return driver_;
+    const char* running = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetCurrentAudioDriver() : nullptr;
+    return running ? running : "";
 }
 
 }  // namespace audio

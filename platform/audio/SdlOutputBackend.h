@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/audio/AudioOutputQueue.h"
@@ -27,9 +28,16 @@ public:
     // Whether a queue has played to `withoutDevice`, since no device opened
     // for it (any thread).
     bool playedWithoutDevice() const { return playedWithoutDevice_.load(); }
+    // The SDL audio driver of the device the latest queue opened on
+    // ("pulseaudio", "alsa", "dummy", which plays to nothing); before any
+    // queue has, the one SDL's audio runs on now (for the microphone);
+    // empty when neither (any thread).
+    std::string playedOnDriver() const;
 
 private:
     std::string device_;
+    mutable std::mutex mutex_;
+    std::string driver_;
     std::shared_ptr<OutputBackend> withoutDevice_;
     std::atomic<bool> playedWithoutDevice_{false};
 };

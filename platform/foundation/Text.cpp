@@ -1,7 +1,9 @@
 #include "platform/foundation/Text.h"
 
+#include <charconv>
 #include <cstddef>
 #include <limits>
+#include <system_error>
 
 namespace foundation {
 
@@ -37,6 +39,23 @@ T leadingInteger(std::string_view text) {
 
 template std::int32_t leadingInteger<std::int32_t>(std::string_view);
 template std::int64_t leadingInteger<std::int64_t>(std::string_view);
+
+std::optional<double> decimalNumber(std::string_view text) {
+    size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    size_t digits = 0;
+    size_t points = 0;
+    for (size_t k = i; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9') ++digits;
+        else if (text[k] == '.') ++points;
+        else return std::nullopt;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    double value = 0;
+    // The C locale's reading, whatever locale the process runs in.
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
 
 bool isValidUtf8(std::string_view bytes) {
     size_t i = 0;

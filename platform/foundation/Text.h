@@ -3,6 +3,7 @@
 // Small text helpers shared across the libraries (any thread).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,13 @@ template <typename T>
 T leadingInteger(std::string_view text);
 extern template std::int32_t leadingInteger<std::int32_t>(std::string_view);
 extern template std::int64_t leadingInteger<std::int64_t>(std::string_view);
+
+// A decimal number written plainly, as a command-line option's value: an
+// optional "-", digits, and at most one "." with digits on at least one
+// side ("5", "0.25", "-1", ".5"). Nothing else: no blanks, no "+", no
+// exponent, no hexadecimal, no "inf" or "nan". None when the text is not
+// one.
+std::optional<double> decimalNumber(std::string_view text);
 
 // `s` without the `blanks` at either end.
 inline std::string_view trimmed(std::string_view s, std::string_view blanks = " \t\n\r") {

@@ -80,6 +80,40 @@ TEST(MainCommandSummaryTest, TheHeardLineSaysWhenThereWasNoMicrophone) {
     }
 }
 
+// Without a speaker file the speaker line says where the app played and
+// what that means: on no device (in the window, or headless, where
+// --speaker would have kept it), on SDL's dummy driver (to nothing), or on
+// the machine's sound device; in the window, also that nothing played.
+TEST(MainCommandSummaryTest, TheSpeakerLineSaysWhereTheAppPlayedAndWhatThatMeans) {
+    const SummaryRun base;
+    const MainCommandOptions o;
+    struct Case {
+        bool window;
+        bool noDevice;
+        const char* driver;
+        const char* line;
+    };
+    for (const Case c :
+         {Case{true, true, "", "speaker: none, there was no sound device, so the answers were not heard\n"},
+          Case{false, true, "",
+               "speaker: none: headless without --speaker the app plays on the machine's sound device, and there was "
+               "none, so the answers were not heard (--speaker FILE.wav keeps them in a file)\n"},
+          Case{true, false, "dummy",
+               "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy), which plays to nothing, so the answers "
+               "were not heard\n"},
+          Case{false, false, "dummy", "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy)"},
+          Case{true, false, "pulseaudio", "speaker: the machine's sound device (SDL audio driver \"pulseaudio\")\n"},
+          Case{true, false, "", "speaker: nothing was played\n"}}) {
+        MainCommandOutcome run = base.outcome();
+        run.hadDesktop = c.window;
+        run.noSoundDevice = c.noDevice;
+        run.speakerDriver = c.driver;
+        const MainCommandSummary summary = summarizeMainCommand(o, run);
+        EXPECT_NE(summary.text.find(c.line), std::string::npos) << summary.text;
+        EXPECT_EQ(summary.exitStatus, 0) << summary.text;
+    }
+}
+
 // In a window the last touch may be the mouse's: the line says whose it was
 // and where it landed.
 TEST(MainCommandSummaryTest, TheLastTouchLineSaysWhenTheTouchWasTheMouses) {

@@ -248,6 +248,7 @@ TEST_F(AnimRecordingTest, AListeningPauseMovesLaterFramesEarlier) {
     rec.markListeningStop();
     rec.markListeningStop();  // a second stop changes nothing
     EXPECT_NEAR(rec.recordingTime(), 1.0, 1e-6);
+    EXPECT_NEAR(rec.listeningLeftOut(), 3.0, 1e-6) << "what the summary says was left out";
     rec.addImage(std::string("talk.jpg"));
     EXPECT_NEAR(rec.getAnimationLayer(0, false).back().time, 1.0, 1e-6);
     at(5.0);

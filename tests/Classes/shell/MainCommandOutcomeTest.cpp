@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -383,6 +384,83 @@ TEST_F(MainCommandTest, ASignalBeforeTheScriptedRecordingIsTheReasonForItsStatus
     EXPECT_TRUE(mentions(status, "recording: the run ended before the press at 500 s that starts the recording"))
         << status;
     EXPECT_TRUE(mentions(status, "; the run was ended by a signal at ")) << status;
+}
+
+// The launch sends standard error to /dev/null; what the app logs after it
+// (here: that with no REST host configured the app events are kept) is in
+// the home's log file, each line with its time, and the summary names the
+// file.
+TEST_F(MainCommandTest, WhatTheAppLogsAfterTheLaunchIsInTheHomesLogFileWhichTheSummaryNames) {
+    nlohmann::json config = nlohmann::json::parse(zbtest::readFile(ZIBBO_CONFIG));
+    config.erase("rest");
+    const fs::path configFile = dir_.path() / "no-rest.json";
+    zbtest::writeFile(configFile, config.dump(2));
+    const fs::path home = dir_.path() / "home";
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path said = dir_.path() / "said.txt";
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                            configFile.string(), "--out", outDir.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const fs::path logFile = home / "Library" / "Logs" / "zibbo.log";
+    const std::string log = zbtest::readFile(logFile);
+    const size_t at = log.find("App events are kept: no signing secret or REST host is configured.");
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t newline = log.rfind('\n', at);
+    const size_t from = newline == std::string::npos ? 0 : newline + 1;
+    const std::string stamp = log.substr(from, at - from);
+    EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} UTC zibbo\[\d+\]: )")))
+        << stamp;
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, " warning or error line(s) from this run in " + logFile.string() + "\n")) << summary;
+}
+
+// touches.log on a full disk (here a link to /dev/full, which takes no
+// byte): the summary says what it misses and why.
+TEST_F(MainCommandTest, ATouchesLogTheDiskCannotTakeIsNamedInTheSummary) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const fs::path outDir = dir_.path() / "out";
+    fs::create_directories(outDir);
+    fs::create_symlink("/dev/full", outDir / "touches.log");
+    zbtest::writeFile(dir_.path() / "touches.txt", "0.5 tap 160 240\n");
+    const fs::path said = dir_.path() / "said.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--out", outDir.string(), "--touches",
+                            (dir_.path() / "touches.txt").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    EXPECT_TRUE(mentions(summary, "warning: touches.log: what came from 0.50 s on is missing: cannot write to " +
+                                      (outDir / "touches.log").string() + ": " + std::strerror(ENOSPC) + "\n"))
+        << summary;
+}
+
+// With --mic the recording leaves out the time Zibbo listens (his answer
+// follows what came before): the summary says how much, beside the seconds
+// recorded, which are that much shorter than the presses' span.
+TEST_F(MainCommandTest, WhatTheRecordingLeftOutWhileZibboListenedIsInTheSummary) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path said = dir_.path() / "said.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "16", "--home", (dir_.path() / "home").string(),
+                            "--config", ZIBBO_CONFIG, "--mic", std::string(ZIBBO_RESOURCES) + "/voice_sample.wav",
+                            "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--record", "4:14",
+                            "--out", outDir.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(outDir / "summary.txt");
+    double recorded = 0, leftOut = 0;
+    const auto at = summary.find("recording: 4 s to 14 s, ");
+    ASSERT_NE(at, std::string::npos) << summary;
+    ASSERT_EQ(std::sscanf(summary.c_str() + at, "recording: 4 s to 14 s, %lf s recorded (left out: %lf s while Zibbo "
+                                                "listened to the microphone)",
+                          &recorded, &leftOut),
+              2)
+        << summary;
+    EXPECT_GT(leftOut, 0.5) << summary;
+    EXPECT_NEAR(recorded + leftOut, 10.0, 0.25) << "the presses' span\n" << summary;
 }
 
 }  // namespace

@@ -224,4 +224,27 @@ TEST(ServeMakerScript, APortInUseIsAClearError) {
     EXPECT_EQ(first.interrupt(), 0) << first.output();
 }
 
+// A build-jobs setting that is no count of jobs stops the serving scripts
+// before they set up or build anything, naming the setting (here with a
+// built program named, which they would otherwise run at once).
+TEST_F(MainCommandServeMakerTest, AJobsSettingThatIsNoCountStopsTheServingScripts) {
+    struct Case {
+        std::vector<std::string> command;
+        const char* binVariable;
+    };
+    for (const Case& c : {Case{{"serve-maker"}, "ZB_SERVE_MAKER_BIN"}, Case{{"serve-fake", "youtube"}, "ZB_FAKE_BIN"}})
+        for (const char* jobs : {"0", "x", " 2", "1e1"}) {
+            SCOPED_TRACE(c.command[0] + " with ZB_JOBS='" + jobs + "'");
+            std::vector<std::string> all{std::string(ZIBBO_SOURCE_DIR) + "/scripts/" + c.command[0]};
+            all.insert(all.end(), c.command.begin() + 1, c.command.end());
+            const fs::path said = dir_.path() / "said.txt";
+            EXPECT_EQ(maincommand::finish(maincommand::spawnCommand(
+                          all, said, {std::string("ZB_JOBS=") + jobs, std::string(c.binVariable) + "=/bin/true"})),
+                      2);
+            EXPECT_NE(zbtest::readFile(said).find("ZB_JOBS wants a number of build jobs from 1 to 9999"),
+                      std::string::npos)
+                << zbtest::readFile(said);
+        }
+}
+
 #endif

@@ -263,7 +263,8 @@ TEST_F(MainCommandTest, TheLastTouchIsAnsweredByTheAnimationItStarted) {
 // With a display the app opens its desktop window (an X server of the
 // test's own, SDL's dummy audio for the speaker and the microphone). Where
 // SDL finds no audio at all, the window has no microphone, and the summary
-// says so rather than counting what nothing heard.
+// says so rather than counting what nothing heard. The speaker line says
+// where the app plays: on SDL's dummy driver, to nothing.
 TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
@@ -281,9 +282,12 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
     struct Case {
         const char* audio;  // SDL's audio driver
         const char* heard;
+        const char* speaker;
     };
-    for (const Case c : {Case{"dummy", "heard from the microphone: 0 utterance(s), answered 0\n"},
-                         Case{"none-at-all", "heard from the microphone: nothing, there was no microphone\n"}}) {
+    for (const Case c : {Case{"dummy", "heard from the microphone: 0 utterance(s), answered 0\n",
+                              "speaker: SDL's dummy audio driver (SDL_AUDIODRIVER=dummy), which plays to nothing"},
+                         Case{"none-at-all", "heard from the microphone: nothing, there was no microphone\n",
+                              "speaker: "}}) {
         SCOPED_TRACE(c.audio);
         const fs::path outDir = dir_.path() / (std::string("out-") + c.audio);
         const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
@@ -301,6 +305,7 @@ TEST_F(MainCommandTest, WithADisplayTheAppRunsInADesktopWindow) {
             << summary << zbtest::readFile(dir_.path() / "app.txt");
         EXPECT_EQ(summary.find("(fast)"), std::string::npos) << "a window runs on the real clock";
         EXPECT_NE(summary.find(c.heard), std::string::npos) << summary;
+        EXPECT_NE(summary.find(c.speaker), std::string::npos) << summary;
     }
 }
 
@@ -545,6 +550,12 @@ TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
                           Case{{"--record", "x:4"}, "--record wants START:STOP"},
                           Case{{"--export", "v"}, "--export needs --record"},
                           Case{{"--seconds", "5", "--record", "1:6"}, "--record stops after the run's --seconds"},
+                          Case{{"--record", "1e0:6"}, "--record wants START:STOP"},
+                          Case{{"--record", " 1:6"}, "--record wants START:STOP"},
+                          Case{{"--seconds", "0x10"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", "1e1"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", " 5"}, "--seconds wants a number of seconds above 0 (at most 86400)"},
+                          Case{{"--seconds", "5 "}, "--seconds wants a number of seconds above 0 (at most 86400)"},
                           Case{{"--device", "iphone7"},
                                "--device iphone7 is none of the devices (ipad, ipad-retina, iphone-retina, "
                                "iphone5, iphone-low)"}}) {
@@ -558,6 +569,24 @@ TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
 }
 
+// An empty value (a script's unset variable) is no value: it never stands
+// for the option's default, such as the user's own home.
+TEST_F(MainCommandTest, AnEmptyOptionValueEndsTheCommandNamingTheOption) {
+    const fs::path home = dir_.path() / "default-home";
+    for (const char* option : {"--home", "--device", "--config", "--mic", "--speaker", "--snapshots", "--out",
+                               "--open-url", "--touches", "--record", "--export", "--seconds"}) {
+        const fs::path out = dir_.path() / "out.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", option, ""}, out,
+                               {"ZIBBO_HOME=" + home.string()})),
+                  2)
+            << option;
+        const std::string text = zbtest::readFile(out);
+        EXPECT_NE(text.find(std::string("zibbo: ") + option + " needs a value, not an empty one"), std::string::npos)
+            << text;
+    }
+    EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+}
+
 // The help is the reference of the options: it names every form of a
 // touch script's line and every file of the --out folder.
 TEST_F(MainCommandTest, TheHelpNamesEveryTouchLineAndEveryFileOfTheOutFolder) {
@@ -565,7 +594,9 @@ TEST_F(MainCommandTest, TheHelpNamesEveryTouchLineAndEveryFileOfTheOutFolder) {
     ASSERT_EQ(finish(start({"--help"}, out)), 0);
     const std::string help = zbtest::readFile(out);
     for (const char* said : {"tap X Y", "stroke X1 Y1 X2 Y2", "tap NAME", "wait NAME", "+SECONDS", "summary.txt",
-                             "opened-urls.txt", "touches.log", "answer.wav"})
+                             "opened-urls.txt", "touches.log", "answer.wav",
+                             // the ranges the errors of the number options state
+                             "0 < N <= 86400", "0 <= START < STOP <= 86400"})
         EXPECT_NE(help.find(said), std::string::npos) << said << "\n" << help;
 }
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Classes/sharing/KxSharingViewController.h"
 #include "Classes/shell/ScreenJournal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -36,6 +38,26 @@ TEST(ScreenJournalTest, AnAlertIsNamedByItsTitleOrElseByItsMessagesFirstWords) {
         alert->dismissWithClickedButtonIndex(0, false);
         foundation::RunLoop::main().runFor(1);
     }
+}
+
+// The sharing screen that shares an uploaded video's link opens over the
+// one that uploaded it: the journal tells the two apart.
+TEST(ScreenJournalTest, TheLinkScreenIsToldFromTheSharingScreenItOpensOver) {
+    auto window = std::make_shared<ui::Window>();
+    auto main = std::make_shared<ui::ViewController>();
+    window->setRootViewController(main);
+    window->makeKeyAndVisible();
+    auto sharing = std::make_shared<KxSharingViewController>();
+    auto link = std::make_shared<KxSharingViewController>();
+    link->setShareType(KxShareTypeLink);
+    main->presentViewController(sharing, false);
+    sharing->presentViewController(link, false);
+    foundation::RunLoop::main().runFor(1);
+    EXPECT_EQ(ScreenJournal::panelsOnShow(*window, main.get()),
+              (std::vector<std::string>{"KxSharingViewController", "KxSharingViewController (the link screen)"}));
+    link->dismissViewController(false);
+    sharing->dismissViewController(false);
+    foundation::RunLoop::main().runFor(1);
 }
 
 }  // namespace

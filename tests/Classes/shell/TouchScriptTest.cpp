@@ -517,19 +517,41 @@ TEST_F(TouchScriptPlayerTest, AWaitLineTimesTheNextLineFromAState) {
     loop.cancelAll(this);
 }
 
-TEST_F(TouchScriptPlayerTest, AButtonThatNeverTakesTheTouchIsAWarning) {
+// The warning names what lies over the button and takes its touch: an
+// alert by its title, else the view by its class.
+TEST_F(TouchScriptPlayerTest, AButtonThatNeverTakesTheTouchIsAWarningNamingWhatLiesOverIt) {
     auto& loop = foundation::RunLoop::main();
-    int presses = 0;
-    window_->addSubview(captionedButton("OK", ui::Rect(0, 0, 100, 40), presses));
-    window_->addSubview(std::make_shared<TouchLog>(ui::Rect(0, 0, 320, 100)));  // over the button
-    const TouchScript script = parsed("0.5 tap OK\n");
-    TouchScriptPlayer player(script);
-    player.start();
-    loop.runFor(0.5 + TouchScriptPlayer::kNameWaitSeconds + 0.1);
-    EXPECT_EQ(presses, 0);
-    EXPECT_EQ(player.touchesSent(), 0);
-    ASSERT_EQ(player.warnings().size(), 1u);
-    EXPECT_EQ(player.warnings()[0], "line 1: at 0.50 s \"OK\" is on show but takes no touches");
+    struct Case {
+        bool alert;
+        const char* says;
+    };
+    for (const Case c : {Case{false, "line 1: at 0.50 s \"Send\" is on show but takes no touches: a TouchLog lies over it"},
+                         Case{true, "line 1: at 0.50 s \"Send\" is on show but takes no touches: alert \"Rate me\" "
+                                    "lies over it"}}) {
+        SCOPED_TRACE(c.says);
+        int presses = 0;
+        auto button = captionedButton("Send", ui::Rect(0, 0, 100, 40), presses);
+        window_->addSubview(button);
+        std::shared_ptr<ui::View> over = std::make_shared<TouchLog>(ui::Rect(0, 0, 320, 100));
+        std::shared_ptr<ui::AlertView> alert;
+        if (c.alert) {
+            alert = std::make_shared<ui::AlertView>("Rate me", "Do you like it?", std::weak_ptr<ui::AlertViewDelegate>(),
+                                                    "Later");
+            alert->show();
+        } else {
+            window_->addSubview(over);
+        }
+        TouchScriptPlayer player(parsed("0.5 tap Send\n"));
+        player.start();
+        loop.runFor(0.5 + TouchScriptPlayer::kNameWaitSeconds + 0.1);
+        EXPECT_EQ(presses, 0);
+        EXPECT_EQ(player.touchesSent(), 0);
+        ASSERT_EQ(player.warnings().size(), 1u);
+        EXPECT_EQ(player.warnings()[0], c.says);
+        if (alert) alert->dismissWithClickedButtonIndex(0, false);
+        over->removeFromSuperview();
+        button->removeFromSuperview();
+    }
 }
 
 }  // namespace

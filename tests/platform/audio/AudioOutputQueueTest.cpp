@@ -634,6 +634,7 @@ TEST(SdlOutputTest, PlaysOnTheDummyDevice) {
     if (st == kErrNoDevice) GTEST_SKIP() << "SDL has no audio driver here";
     ASSERT_EQ(st, kNoErr);
     EXPECT_EQ(q->backendName(), "sdl");
+    EXPECT_EQ(backend->playedOnDriver(), "dummy") << "the driver that plays to nothing, for the summary to say";
     q->setRunningListener([&](AudioOutputQueue&, bool r) { events.add(r ? "running" : "stopped"); });
     AudioQueueBufferRef b;
     q->allocateBuffer(2048, &b);
@@ -662,6 +663,7 @@ TEST(SdlOutputTest, WithoutADeviceAQueuePlaysToNoneOnTheGivenClock) {
     auto backend = std::make_shared<SdlOutputBackend>(std::string(),
                                                       NullOutputBackend::create([&clock] { return clock.load(); }));
     EXPECT_FALSE(backend->playedWithoutDevice());
+    EXPECT_EQ(backend->playedOnDriver(), "");
     Events events;
     ASSERT_EQ(AudioOutputQueue::create(kMono16, [&](AudioOutputQueue&, AudioQueueBufferRef) { events.add("cb"); },
                                        q, backend),

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Text.h"
@@ -161,4 +162,19 @@ TEST(Text, LeadingInteger) {
         EXPECT_EQ(foundation::leadingInteger<std::int32_t>(c.text), c.in32) << c.text;
         EXPECT_EQ(foundation::leadingInteger<std::int64_t>(c.text), c.in64) << c.text;
     }
+}
+
+// A decimal number written plainly and nothing else.
+TEST(Text, DecimalNumber) {
+    struct Case {
+        std::string text;
+        std::optional<double> value;
+    } cases[] = {
+        {"5", 5},        {"2.5", 2.5},    {"0.25", 0.25}, {".5", 0.5},     {"5.", 5},
+        {"-1", -1},      {"007", 7},      {"86400", 86400},
+        {"", {}},        {"0x10", {}},    {"1e1", {}},    {" 5", {}},      {"5 ", {}},
+        {"+5", {}},      {"5s", {}},      {"inf", {}},    {"nan", {}},     {".", {}},
+        {"-", {}},       {"1.2.3", {}},   {"--1", {}},    {"5,5", {}},     {std::string("5\0", 2), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(foundation::decimalNumber(c.text), c.value) << '"' << c.text << '"';
 }
