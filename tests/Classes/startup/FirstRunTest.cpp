@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationConvertToLowResOperation.h"
@@ -13,7 +14,9 @@
 #include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
 #include "Classes/voice/AQPlayerFile.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "StartupFixture.h"
 #include "platform/audio/WavFile.h"
@@ -574,6 +577,91 @@ TEST_F(FirstRunTest, WhatBlocksAPreparationFolderIsKeptAsideAndThePreparationSuc
         }
         closeAlerts();
         screen.reset();
+        window_.reset();
+    }
+}
+
+// --- instances on one home ---
+
+// The instance that holds the home's first-run lock prepares, and lets go
+// only once its queue is empty; a start that finds it held waits, serving
+// the main loop, and then finds what the other prepared: nothing to do.
+TEST_F(FirstRunTest, AStartWaitsForTheInstanceThatPreparesAndUsesWhatItPrepared) {
+    useDevice("iphone-retina");
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow");
+    const fs::path lockFile = AppHome::caches() / KxConvertOnStartViewController::kPreparationLockFileName;
+
+    auto first = std::make_shared<KxConvertOnStartViewController>();
+    ASSERT_TRUE(first->tryHoldPreparationLock());
+    ASSERT_TRUE(first->hasTasksToDo());
+    first->startTasks();
+    auto second = std::make_shared<KxConvertOnStartViewController>();
+    EXPECT_FALSE(second->tryHoldPreparationLock()) << "the first holds the home's first-run lock";
+    int went = 0;
+    bool nothingToDo = false;
+    second->waitForPreparationLock([&] {
+        ++went;
+        nothingToDo = !second->hasTasksToDo();
+    });
+    awaitJobs(*first);
+    EXPECT_EQ(first->doneTasksCount(), 2);
+    EXPECT_EQ(went, 0) << "waits on the loop's clock, which stood still";
+    RunLoop::main().runFor(1);
+    EXPECT_EQ(went, 1) << "the lock let go with the queue empty";
+    EXPECT_TRUE(nothingToDo) << "what the first prepared is used";
+    EXPECT_TRUE(second->tasks().empty());
+    second->letGoOfPreparationLock();
+    auto probe = foundation::FileLock::onFile(lockFile);
+    ASSERT_TRUE(probe.hasValue());
+    EXPECT_TRUE(probe->tryHold(foundation::FileLock::Mode::Alone).value());
+}
+
+// A start that waits longer than its bound for another instance's
+// preparation, or whose run ends first, fails as a preparation does: the
+// "Error" alert with the reason, and the launch never runs.
+TEST_F(FirstRunTest, AWaitForAnotherInstancesPreparationThatEndsFailsThePreparation) {
+    useDevice("iphone-retina");
+    const fs::path lockFile = AppHome::caches() / KxConvertOnStartViewController::kPreparationLockFileName;
+    auto other = foundation::FileLock::onFile(lockFile);
+    ASSERT_TRUE(other.hasValue());
+    ASSERT_TRUE(other->hold(foundation::FileLock::Mode::Alone).hasValue());
+    struct Case {
+        const char* label;
+        std::function<void()> end;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the bound passes",
+         [] { RunLoop::main().runFor(KxConvertOnStartViewController::kPreparationWaitSeconds + 1); },
+         "gave up waiting for the first-run preparation in "},
+        {"the run ends", [] { foundation::LockWaits::current().endRun(); },
+         "the run ended while waiting for the first-run preparation in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->setDelegate(continuation_);
+        window_ = std::make_shared<ui::Window>();
+        window_->setRootViewController(screen);
+        window_->makeKeyAndVisible();
+        ASSERT_FALSE(screen->tryHoldPreparationLock());
+        int went = 0;
+        screen->waitForPreparationLock([&] { ++went; });
+        RunLoop::main().runFor(KxConvertOnStartViewController::kPreparationWaitSeconds - 1);
+        EXPECT_TRUE(ui::AlertView::openAlerts().empty()) << "still waiting";
+        c.end();
+        RunLoop::main().runFor(1);
+        EXPECT_EQ(went, 0);
+        EXPECT_EQ(continuation_->calls, 0);
+        auto alerts = ui::AlertView::openAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "Error");
+        ASSERT_TRUE(screen->failure());
+        EXPECT_NE(screen->failure()->message.find(c.reason), std::string::npos) << screen->failure()->message;
+        EXPECT_NE(alerts[0]->message().find(c.reason), std::string::npos) << alerts[0]->message();
+        closeAlerts();
         window_.reset();
     }
 }
