@@ -597,6 +597,9 @@ TEST_F(FirstRunTest, AStartWaitsForTheInstanceThatPreparesAndUsesWhatItPrepared)
     ASSERT_TRUE(first->tryHoldPreparationLock());
     ASSERT_TRUE(first->hasTasksToDo());
     first->startTasks();
+    auto probe = foundation::FileLock::onFile(lockFile);
+    ASSERT_TRUE(probe.hasValue());
+    EXPECT_FALSE(probe->tryHold(foundation::FileLock::Mode::Alone).value()) << "held while the jobs run";
     auto second = std::make_shared<KxConvertOnStartViewController>();
     EXPECT_FALSE(second->tryHoldPreparationLock()) << "the first holds the home's first-run lock";
     int went = 0;
@@ -612,9 +615,8 @@ TEST_F(FirstRunTest, AStartWaitsForTheInstanceThatPreparesAndUsesWhatItPrepared)
     EXPECT_EQ(went, 1) << "the lock let go with the queue empty";
     EXPECT_TRUE(nothingToDo) << "what the first prepared is used";
     EXPECT_TRUE(second->tasks().empty());
+    EXPECT_FALSE(probe->tryHold(foundation::FileLock::Mode::Alone).value()) << "the second holds it now";
     second->letGoOfPreparationLock();
-    auto probe = foundation::FileLock::onFile(lockFile);
-    ASSERT_TRUE(probe.hasValue());
     EXPECT_TRUE(probe->tryHold(foundation::FileLock::Mode::Alone).value());
 }
 
