@@ -139,6 +139,8 @@ RecordRead readRecord(const fs::path& folder) {
         if (!takeNumber(line, file.size) || !takeNumber(line, file.modified) || line.size() < 42 || line[40] != ' ')
             return damagedRecord("line " + std::to_string(number) + " is not a file's");
         file.sha1 = std::string(line.substr(0, 40));
+        if (file.sha1.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return damagedRecord("line " + std::to_string(number) + " has no SHA-1");
         const std::string_view name = line.substr(41);
         if (!isRecordableName(name))
             return damagedRecord("line " + std::to_string(number) + " names no prepared file of the folder");

@@ -437,6 +437,9 @@ TEST_F(FirstRunTest, ADamagedRecordPreparesItsFolderAgain) {
         {"cut at a line's end", whole.substr(0, whole.size() - lastLine.size()), Then::PreparedAgain},
         {"a file's line gone", replaced(lastFile, ""), Then::PreparedAgain},
         {"a file named twice", replaced(lastLine, lastFile + "end 3\n"), Then::PreparedAgain},
+        {"a digest that is none", replaced(lastFile, lastFile.substr(0, lastFile.find(' ', lastFile.find(' ') + 1) + 1) +
+                                                         std::string(40, 'z') + " purr.wav\n"),
+         Then::PreparedAgain},
         {"a name up and out", replaced(" purr.wav\n", " ../Sounds/purr.wav\n"), Then::PreparedAgain},
         {"an absolute name", replaced(" purr.wav\n", " " + (sounds / "purr.wav").string() + "\n"), Then::PreparedAgain},
         {"an empty part", replaced(" purr.wav\n", " x//purr.wav\n"), Then::PreparedAgain},
