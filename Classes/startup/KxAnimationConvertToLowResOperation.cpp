@@ -76,9 +76,10 @@ ui::ImagePtr KxAnimationConvertToLowResOperation::normalize(const ui::Image& ima
 bool KxAnimationConvertToLowResOperation::convertImageFileFor3GS(const std::string& source,
                                                                  const std::string& target) {
     if (endsWith(source, ".csv") || endsWith(source, ".txt") || endsWith(source, ".json")) {
-        std::error_code ec;
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-        return !ec;
+        // A layout file of a few lines, written whole or not at all.
+        const auto bytes = foundation::readFile(source);
+        return bytes.hasValue() &&
+               foundation::writeFileAtomically(target, *bytes, 0644, foundation::Durability::Unsynced).hasValue();
     }
     ui::ImagePtr image = ui::Image::withContentsOfFile(source);
     if (!image) return false;

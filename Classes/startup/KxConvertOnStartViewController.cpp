@@ -14,6 +14,7 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -237,7 +238,14 @@ void KxConvertOnStartViewController::startTasks() {
     queueToken_ = operationQueue_->addObserver("operations", [weak, weakQueue](const foundation::KeyValueNotice&) {
         auto p = weak.lock();
         auto q = weakQueue.lock();
-        if (p && q && q->operationCount() == 0) p->checkIfDone();
+        if (!p || !q || q->operationCount() != 0) return;
+        p->checkIfDone();
+        // No job of this instance works in the home any more: another
+        // instance may prepare now.
+        std::weak_ptr<KxConvertOnStartViewController> screen = p->screen;
+        foundation::TaskRunner::main().post([screen] {
+            if (auto s = screen.lock()) s->letGoOfPreparationLock();
+        });
     });
     for (const auto& job : tasks_) {
         const KxOperation* raw = job.get();
@@ -251,6 +259,58 @@ void KxConvertOnStartViewController::startTasks() {
     std::vector<std::shared_ptr<foundation::Operation>> jobs(tasks_.begin(), tasks_.end());
     operationQueue_->addOperations(jobs);
 }
+
+bool KxConvertOnStartViewController::tryHoldPreparationLock() {
+    const fs::path path = foundation::AppHome::caches() / kPreparationLockFileName;
+    auto lock = foundation::FileLock::onFile(path);
+    if (lock.isError()) {
+        foundation::Log::write("first-run preparation: " + lock.error().message);
+        return true;
+    }
+    auto held = lock->tryHold(foundation::FileLock::Mode::Alone);
+    if (held.isError()) {
+        foundation::Log::write("first-run preparation: " + held.error().message);
+        return true;
+    }
+    // Kept either way: held until the jobs end, or waited on.
+    preparationLock_.emplace(lock.releaseValue());
+    return *held;
+}
+
+void KxConvertOnStartViewController::waitForPreparationLock(std::function<void()> then) {
+    if (!preparationLock_) {
+        foundation::TaskRunner::main().post(std::move(then));
+        return;
+    }
+    foundation::LockWait::Options options;
+    options.what = "the first-run preparation in " + foundation::AppHome::home().string();
+    options.purpose = "to use the frames and sounds it prepares";
+    options.bound = kPreparationWaitSeconds;
+    foundation::FileLock lock = std::move(*preparationLock_);
+    preparationLock_.reset();
+    std::weak_ptr<KxConvertOnStartViewController> weak =
+        std::static_pointer_cast<KxConvertOnStartViewController>(shared_from_this());
+    preparationWait_ = foundation::LockWait::start(
+        std::move(lock), foundation::FileLock::Mode::Alone, std::move(options),
+        [weak, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (held.isError()) {
+                foundation::Log::write("first-run preparation: " + held.error().message);
+                {
+                    std::lock_guard<std::mutex> lock(self->progress_->mutex);
+                    if (!self->progress_->failure) self->progress_->failure = Progress::jobFailure(held.error().message);
+                }
+                self->progress_->screen = self;
+                self->progress_->finishedWithFailure();
+                return;
+            }
+            self->preparationLock_.emplace(held.releaseValue());
+            then();
+        });
+}
+
+void KxConvertOnStartViewController::letGoOfPreparationLock() { preparationLock_.reset(); }
 
 void KxConvertOnStartViewController::checkIfDone() { progress_->checkIfDone(); }
 

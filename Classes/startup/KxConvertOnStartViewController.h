@@ -7,10 +7,17 @@
 // delegate (on the main thread) that the launch may go on, or shows the
 // "Error" alert once and stays: after a failure the delegate is never told.
 //
+// Instances on one home take turns through the home's first-run lock: the
+// one that holds it decides the jobs and runs them, and lets go once its
+// queue is empty; another start waits for it (serving the main loop, saying
+// what it waits for, up to a bound) and then decides afresh, finding what
+// the first prepared.
+//
 // Created and driven on the main thread. The jobs report from their own
 // threads; what reaches the screen or the delegate is handed to the main
 // thread, and the counters of finished jobs are kept under a lock.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +27,9 @@
 #include "KxMarketing/UI/KxViewController.h"
 #include "KxMarketing/Utils/KxOperation.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
@@ -41,6 +50,10 @@ public:
     static constexpr const char* kErrorDomain = "KxConvertOnStart";
     static constexpr const char* kErrorMessage =
         "Please ensure you have enough space left on the device (25MB+) and start the app again.";
+    // The home's first-run lock, a file in the caches folder.
+    static constexpr const char* kPreparationLockFileName = ".first-run.lock";
+    // How long a start waits for another instance's preparation (seconds).
+    static constexpr double kPreparationWaitSeconds = 300;
     static constexpr float kExtractWeightLowRes = 3.2f;
     static constexpr float kExtractWeight = 1.0f;
 
@@ -71,8 +84,23 @@ public:
     // animation engine at its base folder).
     void checkTasks();
     bool hasTasksToDo();
-    // Keeps the screen on and starts every job at once.
+    // Keeps the screen on and starts every job at once. The first-run lock,
+    // when held, is let go once the queue is empty (every job ended, or
+    // skipped after a failure).
     void startTasks();
+
+    // Holds the home's first-run lock when no other instance holds it:
+    // true; false when another holds it (it is preparing). A lock that
+    // cannot be had at all (a home that takes no file) is logged and
+    // counts as held: the jobs then say what fails. Main thread.
+    bool tryHoldPreparationLock();
+    // Waits for the instance that holds the lock without blocking the main
+    // loop; `then` runs on the main loop once this one holds it. A wait that
+    // gives up (its bound, or the run ending) fails the preparation: the
+    // "Error" alert with the reason, and `then` never runs. Main thread.
+    void waitForPreparationLock(std::function<void()> then);
+    // Lets go of the lock (nothing to do, or the jobs ended). Main thread.
+    void letGoOfPreparationLock();
 
     // Any thread: the success path runs once; the failure alert shows once.
     void checkIfDone();
@@ -126,4 +154,6 @@ private:
     std::shared_ptr<KxStartupProgressView> progressCharacterView_;
     std::vector<foundation::KeyValueToken> jobTokens_;
     foundation::KeyValueToken queueToken_;
+    std::optional<foundation::FileLock> preparationLock_;
+    std::unique_ptr<foundation::LockWait> preparationWait_;
 };

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
 #include "platform/security/Digest.h"
 
@@ -20,7 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRecordHeader = "zibbo prepared files 1";
+// The record's first line; records of the first form (written by an older
+// build) have no last line and are written again in this form once found whole.
+constexpr const char* kRecordHeader = "zibbo prepared files 2";
+constexpr const char* kFirstFormHeader = "zibbo prepared files 1";
+// The record's last line: this word and the number of files, so that a
+// record cut at the end of a line is not taken for a shorter one.
+constexpr const char* kRecordEnd = "end";
 constexpr const char* kErrorDomain = "KxPreparedFiles";
 
 // What the record keeps of one file.
@@ -34,29 +42,35 @@ std::int64_t modifiedOf(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-std::string hex(const security::Sha1Digest& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (auto byte : digest) {
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 15];
-    }
-    return out;
-}
-
 std::optional<std::string> sha1Hex(const fs::path& file) {
     const auto digest = security::sha1OfFile(file.string());
     if (!digest) return std::nullopt;
-    return hex(*digest);
+    return foundation::hexEncode(*digest);
 }
 
-// The record's text: its header, then "<size> <time> <sha1> <path>" a file.
+// The record's text: its header, "<size> <time> <sha1> <path>" a file, then
+// "end <number of files>".
 std::string recordText(const std::map<std::string, Recorded>& files) {
     std::string text = std::string(kRecordHeader) + "\n";
     for (const auto& [name, file] : files)
         text += std::to_string(file.size) + " " + std::to_string(file.modified) + " " + file.sha1 + " " + name + "\n";
-    return text;
+    return text + kRecordEnd + " " + std::to_string(files.size()) + "\n";
 }
+
+// Whether a name of the record is one record() writes: plain names joined by
+// single "/" (no "..", no leading "/", nothing empty), none of them hidden.
+bool isRecordableName(std::string_view name) {
+    if (name.empty()) return false;
+    for (size_t start = 0;;) {
+        const size_t slash = name.find('/', start);
+        const std::string_view part = name.substr(start, slash == std::string_view::npos ? name.npos : slash - start);
+        if (!foundation::AppHome::isPlainFileName(std::string(part)) || part.starts_with('.')) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+bool isHiddenName(const fs::path& name) { return name.filename().string().starts_with("."); }
 
 // A number of the record, ending at a space; moves `text` past the space.
 template <typename Number>
@@ -67,28 +81,72 @@ bool takeNumber(std::string_view& text, Number& out) {
     return true;
 }
 
-// The record's files by their path below the folder; none when it is not a
-// record (missing, unreadable, or not of this form).
-std::optional<std::map<std::string, Recorded>> readRecord(const fs::path& folder) {
-    const auto read = foundation::readFile(folder / KxPreparedFiles::kRecordName);
-    if (read.isError()) return std::nullopt;
+// What readRecord found.
+struct RecordRead {
+    enum class State { Missing, Damaged, Read } state = State::Missing;
+    std::string damage;                      // Damaged: why, in a few words
+    std::map<std::string, Recorded> files;  // Read: by their path below the folder
+    bool firstForm = false;                  // Read: written by an older build
+};
+
+RecordRead damagedRecord(std::string why) {
+    RecordRead read;
+    read.state = RecordRead::State::Damaged;
+    read.damage = "the record of the prepared files is damaged: " + std::move(why);
+    return read;
+}
+
+// Reads the record (at most kMaxRecordBytes). Only a record that is not
+// there is missing; one that cannot be read, or is not wholly of the
+// record's form, is damaged.
+RecordRead readRecord(const fs::path& folder) {
+    const auto read = foundation::readFile(folder / KxPreparedFiles::kRecordName, KxPreparedFiles::kMaxRecordBytes);
+    if (read.isError()) {
+        if (read.error().code == ENOENT) return {};
+        if (read.error().code == EFBIG)
+            return damagedRecord("longer than " + std::to_string(KxPreparedFiles::kMaxRecordBytes) + " bytes");
+        return damagedRecord(read.error().message);
+    }
     std::string_view text = *read;
-    const std::string_view header = std::string_view(kRecordHeader);
-    if (!text.starts_with(header) || text.substr(header.size(), 1) != "\n") return std::nullopt;
-    text.remove_prefix(header.size() + 1);
-    std::map<std::string, Recorded> files;
-    while (!text.empty()) {
+    RecordRead record;
+    record.state = RecordRead::State::Read;
+    auto takeLine = [&text](std::string_view& line) {
         const size_t lineEnd = text.find('\n');
-        if (lineEnd == std::string_view::npos) return std::nullopt;  // cut short
-        std::string_view line = text.substr(0, lineEnd);
+        if (lineEnd == std::string_view::npos) return false;
+        line = text.substr(0, lineEnd);
         text.remove_prefix(lineEnd + 1);
+        return true;
+    };
+    std::string_view line;
+    if (!takeLine(line) || (line != kRecordHeader && line != kFirstFormHeader)) return damagedRecord("no header");
+    record.firstForm = line == kFirstFormHeader;
+    const std::string endPrefix = std::string(kRecordEnd) + " ";
+    for (size_t number = 2;; ++number) {
+        if (text.empty()) {
+            if (record.firstForm) return record;
+            return damagedRecord("cut short after line " + std::to_string(number - 1));
+        }
+        if (!takeLine(line)) return damagedRecord("line " + std::to_string(number) + " cut short");
+        if (!record.firstForm && line.starts_with(endPrefix)) {
+            std::size_t count = 0;
+            const auto [end, failed] = std::from_chars(line.data() + endPrefix.size(), line.data() + line.size(), count);
+            if (failed != std::errc() || end != line.data() + line.size() || count != record.files.size() ||
+                !text.empty())
+                return damagedRecord("line " + std::to_string(number) + " does not end it");
+            return record;
+        }
         Recorded file;
         if (!takeNumber(line, file.size) || !takeNumber(line, file.modified) || line.size() < 42 || line[40] != ' ')
-            return std::nullopt;
+            return damagedRecord("line " + std::to_string(number) + " is not a file's");
         file.sha1 = std::string(line.substr(0, 40));
-        files.emplace_hint(files.end(), std::string(line.substr(41)), std::move(file));
+        if (file.sha1.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return damagedRecord("line " + std::to_string(number) + " has no SHA-1");
+        const std::string_view name = line.substr(41);
+        if (!isRecordableName(name))
+            return damagedRecord("line " + std::to_string(number) + " names no prepared file of the folder");
+        if (!record.files.emplace(std::string(name), std::move(file)).second)
+            return damagedRecord("line " + std::to_string(number) + " names a file twice");
     }
-    return files;
 }
 
 foundation::ErrorOr<void> writeRecord(const fs::path& folder, const std::map<std::string, Recorded>& files) {
@@ -104,7 +162,13 @@ foundation::ErrorOr<void> KxPreparedFiles::record(const fs::path& folder) {
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path relative = it->path().lexically_relative(folder);
         const std::string name = relative.generic_string();
-        if (relative == kRecordName || name.find('\n') != std::string::npos) continue;
+        // Hidden names are the record's own and the temporaries of writes
+        // and extractions (never finished, or another process's): nothing
+        // a job prepares, so nothing below them is taken for prepared.
+        if (isHiddenName(relative) || name.find('\n') != std::string::npos) {
+            it.disable_recursion_pending();
+            continue;
+        }
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0)
             return foundation::Error{kErrorDomain, errno, "cannot look at " + it->path().string() + ": " +
@@ -124,15 +188,29 @@ void KxPreparedFiles::recordPrepared(const fs::path& folder) {
 }
 
 std::optional<std::string> KxPreparedFiles::damagedInFolder(const fs::path& folder) {
-    auto files = readRecord(folder);
-    if (!files) {
-        // Prepared by a build that kept no record, or its record damaged:
-        // what is there now, which the other checks found whole, is recorded.
+    // Anything but a file in the record's place would keep every later
+    // record from being written: it is kept aside, and the folder counts as
+    // damaged, since nothing records what it holds.
+    const fs::path recordPath = folder / kRecordName;
+    if (const auto blocking = foundation::blockingEntry(recordPath, folder, foundation::ItemKind::File);
+        blocking && *blocking == recordPath) {
+        auto aside = foundation::putAside(recordPath);
+        if (aside.isError()) return "the record of the prepared files is no file: " + aside.error().message;
+        foundation::Log::write("first-run preparation: kept " + recordPath.string() + ", which is no file, aside as " +
+                               aside->filename().string());
+        return "the record of the prepared files was no file";
+    }
+    auto read = readRecord(folder);
+    if (read.state == RecordRead::State::Missing) {
+        // Prepared by a build that kept no record: what is there now, which
+        // the other checks found whole, is recorded.
         foundation::Log::write("first-run preparation: no record of the files prepared in " + folder.string() +
                                ", recording them as they are");
         recordPrepared(folder);
         return std::nullopt;
     }
+    if (read.state == RecordRead::State::Damaged) return read.damage;
+    auto& files = read.files;
     // Each file looked at from the folder: a short walk a file.
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return "no folder " + folder.string();
@@ -140,8 +218,9 @@ std::optional<std::string> KxPreparedFiles::damagedInFolder(const fs::path& fold
         int fd;
         ~Closer() { ::close(fd); }
     } closer{folderFd};
-    bool timesChanged = false;
-    for (auto& [name, file] : *files) {
+    // A record of the older form is written again in this one.
+    bool timesChanged = read.firstForm;
+    for (auto& [name, file] : files) {
         struct stat st {};
         if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             return "no file \"" + name + "\"";
@@ -155,7 +234,7 @@ std::optional<std::string> KxPreparedFiles::damagedInFolder(const fs::path& fold
     }
     // Touched but whole: the new times spare the next start the reading.
     if (timesChanged) {
-        if (auto written = writeRecord(folder, *files); written.isError())
+        if (auto written = writeRecord(folder, files); written.isError())
             foundation::Log::write("first-run preparation: " + written.error().message);
     }
     return std::nullopt;

@@ -7,9 +7,12 @@
 // (one stat(2) a file) and reads a file only where one of them changed, as a
 // version-control index does: a file whose content still has the recorded
 // checksum is taken and its new time recorded; any other is damaged, and the
-// job prepares its folder again. Any thread; each call touches only the
-// folder it is given.
+// job prepares its folder again. Only a folder without a record (prepared by
+// an older build) is taken as it is; a record that is cut short, garbled,
+// too long, or names anything but a file below its folder is damaged, and so
+// is its folder. Any thread; each call touches only the folder it is given.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,9 +23,15 @@ class KxPreparedFiles {
 public:
     // The record's name inside the folder it describes.
     static constexpr const char* kRecordName = ".prepared";
+    // The longest record read: a line a file of under 400 bytes (two
+    // numbers, the digest, a name of a few parts), so room for some 20 000
+    // files, many times the frames and sounds of any device.
+    static constexpr std::size_t kMaxRecordBytes = 8 * 1024 * 1024;
 
-    // Records every file below `folder` as it is now (each read once). A
-    // failure names the file and gives the system's reason.
+    // Records every file below `folder` as it is now (each read once), but
+    // none under a hidden name (the record itself, and the temporaries of a
+    // write or an extraction that never finished). A failure names the file
+    // and gives the system's reason.
     static foundation::ErrorOr<void> record(const std::filesystem::path& folder);
     // record, for a job that has just put its folder in place: a record
     // that cannot be written is logged with its reason and the next start
@@ -33,5 +42,8 @@ public:
     // ("the file \"a/b.jpg\" changed since it was prepared"); nothing when
     // every recorded file is as recorded. A folder without a record (one
     // prepared by an older build) is taken as it is and recorded now, once.
+    // A damaged record ("the record of the prepared files is damaged: ...")
+    // answers so too; anything else in the record's place (a folder, a
+    // link to nothing) is first kept aside (foundation::putAside).
     static std::optional<std::string> damagedInFolder(const std::filesystem::path& folder);
 };

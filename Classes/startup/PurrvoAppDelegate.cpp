@@ -268,11 +268,36 @@ bool PurrvoAppDelegate::applicationDidFinishLaunchingWithOptions(const nlohmann:
 bool PurrvoAppDelegate::convertFilesOnStart() {
     step("gate.convertFilesOnStart");
     auto screen = std::make_shared<KxConvertOnStartViewController>();
+    auto show = [this, &screen] {
+        convertOnStart_ = screen;
+        screen->setDelegate(weak_from_this());
+        window_->setRootViewController(screen);
+        window_->makeKeyAndVisible();
+    };
+    if (!screen->tryHoldPreparationLock()) {
+        // Another instance prepares this home: its progress is not this
+        // screen's, which waits at the start and then uses what it made.
+        show();
+        std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
+        std::weak_ptr<KxConvertOnStartViewController> weakScreen = screen;
+        screen->waitForPreparationLock([weak, weakScreen] {
+            auto self = weak.lock();
+            auto held = weakScreen.lock();
+            if (self && held && !self->startNeededTasks(held)) self->launchTheApp(self->appLaunchOptions_);
+        });
+        return true;
+    }
     if (!screen->hasTasksToDo()) return false;
-    convertOnStart_ = screen;
-    screen->setDelegate(weak_from_this());
-    window_->setRootViewController(screen);
-    window_->makeKeyAndVisible();
+    show();
+    screen->startTasks();
+    return true;
+}
+
+bool PurrvoAppDelegate::startNeededTasks(const std::shared_ptr<KxConvertOnStartViewController>& screen) {
+    if (!screen->hasTasksToDo()) {
+        screen->letGoOfPreparationLock();
+        return false;
+    }
     screen->startTasks();
     return true;
 }

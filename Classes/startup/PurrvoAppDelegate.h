@@ -77,13 +77,19 @@ public:
     // anything is missing (the launch then waits for KxConvertOnStartDone);
     // else launches at once.
     bool applicationDidFinishLaunchingWithOptions(const nlohmann::json& launchOptions);
-    // The first-run gate: YES when preparation jobs were started.
+    // The first-run gate: YES when preparation jobs were started, or when
+    // another instance on the home prepares: this one shows the first-run
+    // screen while it waits for the home's first-run lock, then decides
+    // afresh (launching at once when the other prepared everything).
     bool convertFilesOnStart();
     // Every preparation job succeeded: the launch with the kept options.
     void KxConvertOnStartDone() override;
     // The launch proper: the delegate's steps of kLaunchOrder, in its order.
     // Always YES.
     bool launchTheApp(const nlohmann::json& launchOptions);
+    // Under the home's first-run lock: the jobs started on the shown
+    // first-run screen (true), or, with nothing to do, the lock let go (false).
+    bool startNeededTasks(const std::shared_ptr<KxConvertOnStartViewController>& screen);
     // The storage folders' and cached folders' do-not-backup state; the
     // caches lose what a video export cut off by the last run left.
     void manageCachesMigration();

@@ -1,14 +1,12 @@
 #include "platform/security/Keychain.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +14,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/PercentEncoding.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 
 namespace fs = std::filesystem;
@@ -46,23 +45,16 @@ std::string safeName(const std::string& group) {
     return out;
 }
 
-class FileLock {
-public:
-    FileLock(const fs::path& path, bool exclusive) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0 && ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-    }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
+// The group's lock between instances (and the maker's other apps): held
+// alone for a change, shared for a read, for the few milliseconds of one
+// read or write of the group's file; nothing when it cannot be taken.
+std::optional<foundation::FileLock> lockGroup(const fs::path& lockFile, bool exclusive) {
+    auto lock = foundation::FileLock::onFile(lockFile);
+    if (lock.isError()) return std::nullopt;
+    if (lock->hold(exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared).isError())
+        return std::nullopt;
+    return lock.releaseValue();
+}
 
 // Makes the keychain's folder (0700) and those above it: the failure names
 // the folder and the system's reason, with the keychain's I/O code.
@@ -178,8 +170,8 @@ foundation::ErrorOr<Result> withStore(const std::string& accessGroup, bool exclu
     fs::path file = Keychain::fileForGroup(accessGroup);
     std::error_code ec;
     if (!fs::exists(file, ec)) return keychainError(Keychain::kItemNotFound);
-    FileLock lock(lockFileFor(file), exclusive);
-    if (!lock.ok()) return keychainError(Keychain::kIOError);
+    const auto lock = lockGroup(lockFileFor(file), exclusive);
+    if (!lock) return keychainError(Keychain::kIOError);
     Store store = readStore(file);
     if (!store.readable) return keychainError(Keychain::kIOError);
     return use(file, store);
@@ -205,8 +197,8 @@ foundation::ErrorOr<void> Keychain::add(const KeychainItem& item) {
     if (item.accessGroup.empty()) return keychainError(kParam);
     fs::path file = fileForGroup(item.accessGroup);
     ZB_TRY(ensureFolder(file.parent_path()));
-    FileLock lock(lockFileFor(file), true);
-    if (!lock.ok()) return keychainError(kIOError);
+    const auto lock = lockGroup(lockFileFor(file), true);
+    if (!lock) return keychainError(kIOError);
     Store store = readStore(file);
     if (!store.readable) return keychainError(kIOError);  // never overwrite what cannot be read
     for (const auto& i : store.items)

@@ -1,7 +1,8 @@
 // What a `zibbo` start meets in the first-run preparation's folders: a
 // prepared frame or sound gone since the last start, something other than a
-// folder where the preparation puts one, and a home where the preparation
-// cannot work, which the summary names with the system's own reason.
+// folder where the preparation puts one, a home where the preparation
+// cannot work, which the summary names with the system's own reason, and
+// other starts on the same fresh home at the same time.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -251,6 +252,57 @@ TEST_F(MainCommandTest, APreparationThatCannotWorkSaysTheSystemsReason) {
         EXPECT_TRUE(preparationMentions(failure, c.reason)) << failure;
         EXPECT_FALSE(preparationMentions(failure, "not a temporary folder of its own")) << failure;
     }
+}
+
+// The names a preparation's record holds, one a line after its header.
+std::vector<std::string> recordedNames(const fs::path& record) {
+    std::vector<std::string> names;
+    const std::string text = zbtest::readFile(record);
+    size_t at = text.find('\n');
+    while (at != std::string::npos && at + 1 < text.size()) {
+        const size_t end = text.find('\n', at + 1);
+        const std::string line = text.substr(at + 1, end - at - 1);
+        if (!line.starts_with("end ")) names.push_back(line.substr(line.find(' ', line.find(' ', line.find(' ') + 1) + 1) + 1));
+        at = end;
+    }
+    return names;
+}
+
+// Three first starts at once on one fresh home (a script, a double click):
+// one prepares under the home's lock, the others wait for it and use what
+// it prepared. All three launch and end with 0, nothing temporary is
+// recorded as prepared, and the next start finds nothing to do. On the real
+// clock, where the waits count the seconds that pass (app time that runs
+// as fast as it can stands still while a start prepares or waits): the
+// runs' seconds leave room for a preparation on a busy machine.
+TEST_F(MainCommandTest, ThreeFirstStartsAtOnceOnOneFreshHomeAllLaunch) {
+    const fs::path home = dir_.path() / "home";
+    std::vector<pid_t> started;
+    for (int i = 0; i < 3; ++i) {
+        const fs::path out = dir_.path() / ("out" + std::to_string(i));
+        fs::create_directories(out);
+        started.push_back(spawnCommand({zibboBin(), "--headless", "--seconds", "20", "--home", home.string(),
+                                        "--config", ZIBBO_CONFIG, "--out", out.string()},
+                                       out / "said.txt"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        const fs::path out = dir_.path() / ("out" + std::to_string(i));
+        EXPECT_EQ(finish(started[i]), 0) << zbtest::readFile(out / "said.txt");
+        std::error_code ec;
+        const std::string summary =
+            fs::exists(out / "summary.txt", ec) ? zbtest::readFile(out / "summary.txt") : std::string("no summary");
+        EXPECT_TRUE(preparationMentions(summary, "launch: done\n")) << summary;
+    }
+    for (const fs::path folder : {home / "Documents" / "Animations" / "AnimationsZibbo", home / "Documents" / "Sounds"}) {
+        SCOPED_TRACE(folder.string());
+        const auto names = recordedNames(folder / ".prepared");
+        EXPECT_FALSE(names.empty());
+        for (const auto& name : names)
+            EXPECT_TRUE(name.find("/.") == std::string::npos && !name.starts_with(".")) << name << " is a temporary";
+    }
+    const std::string next = startPreparingOn(home, dir_.path() / "next");
+    EXPECT_TRUE(preparationMentions(next, "first-run preparation: not needed\n")) << next;
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationConvertToLowResOperation.h"
 #include "Classes/startup/KxAnimationExtractOperation.h"
 #include "Classes/startup/KxConvertOnStartViewController.h"
+#include "Classes/startup/KxPreparedFiles.h"
 #include "Classes/startup/KxSoundsConvertOperation.h"
 #include "Classes/voice/AQPlayerFile.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "StartupFixture.h"
 #include "platform/audio/WavFile.h"
@@ -379,6 +383,137 @@ TEST_F(FirstRunTest, AFileDamagedSinceItsPreparationIsPreparedAgain) {
     }
 }
 
+// Only a folder without a record (prepared by an older build) is taken as it
+// is. A record cut short, garbled, too long, naming anything but a prepared
+// file below its folder, or a folder in the record's place, blesses nothing:
+// the folder is prepared again, even where a file changed at its own size
+// with its time kept. A record of the older form is checked and written
+// again in the new one.
+TEST_F(FirstRunTest, ADamagedRecordPreparesItsFolderAgain) {
+    useDevice("iphone-retina");
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow", 22050);
+    res.addSound("purr", 11025);
+    {
+        auto screen = startScreen();
+        awaitJobs(*screen);
+        ASSERT_EQ(screen->doneTasksCount(), screen->allTasksCount());
+        closeAlerts();
+        window_.reset();
+    }
+    const fs::path sounds = documents("Sounds");
+    const fs::path record = sounds / ".prepared";
+    const std::string whole = zbtest::readFile(record);
+    EXPECT_TRUE(whole.starts_with("zibbo prepared files 2\n")) << whole;
+    EXPECT_TRUE(whole.ends_with("\nend 2\n")) << whole;
+    const std::string purr = zbtest::readFile(sounds / "purr.wav");
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = whole;
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string firstLine = whole.substr(0, whole.find('\n') + 1);
+    const std::string lastLine = "end 2\n";
+    const size_t lastFileEnd = whole.size() - lastLine.size();
+    const size_t lastFileStart = whole.rfind('\n', lastFileEnd - 2) + 1;
+    const std::string lastFile = whole.substr(lastFileStart, lastFileEnd - lastFileStart);
+    std::string tooLong = firstLine;
+    tooLong.resize(KxPreparedFiles::kMaxRecordBytes + 1, 'x');
+    std::string firstForm = replaced(lastLine, "");
+    firstForm.replace(0, firstLine.size(), "zibbo prepared files 1\n");
+
+    enum class Then { PreparedAgain, Taken };
+    struct Case {
+        const char* label;
+        std::string record;  // the record's new content
+        Then then;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", std::string(300, '\x9c'), Then::PreparedAgain},
+        {"empty", "", Then::PreparedAgain},
+        {"cut inside a line", whole.substr(0, whole.size() - 3), Then::PreparedAgain},
+        {"cut at a line's end", whole.substr(0, whole.size() - lastLine.size()), Then::PreparedAgain},
+        {"a file's line gone", replaced(lastFile, ""), Then::PreparedAgain},
+        {"a file named twice", replaced(lastLine, lastFile + "end 3\n"), Then::PreparedAgain},
+        {"a digest that is none", replaced(lastFile, lastFile.substr(0, lastFile.find(' ', lastFile.find(' ') + 1) + 1) +
+                                                         std::string(40, 'z') + " purr.wav\n"),
+         Then::PreparedAgain},
+        {"a name up and out", replaced(" purr.wav\n", " ../Sounds/purr.wav\n"), Then::PreparedAgain},
+        {"an absolute name", replaced(" purr.wav\n", " " + (sounds / "purr.wav").string() + "\n"), Then::PreparedAgain},
+        {"an empty part", replaced(" purr.wav\n", " x//purr.wav\n"), Then::PreparedAgain},
+        {"a temporary's name", replaced(" purr.wav\n", " .purr.wav.part-7-0\n"), Then::PreparedAgain},
+        {"longer than read", tooLong, Then::PreparedAgain},
+        {"a folder in its place", "", Then::PreparedAgain},
+        {"the older form", firstForm, Then::Taken},
+    };
+    auto nextStartJobs = [] {
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->hasTasksToDo();
+        std::vector<std::string> names;
+        for (const auto& job : screen->tasks()) names.push_back(job->opName());
+        return names;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> soundJob{KxSoundsConvertOperation::kName};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool folder = std::string(c.label) == "a folder in its place";
+        fs::remove(record);
+        if (folder)
+            zbtest::writeFile(record / "kept.txt", "the user's");
+        else
+            zbtest::writeFile(record, c.record);
+        // A sound changed at its own size, its time as prepared: only the
+        // record could tell.
+        std::string changed = purr;
+        for (size_t i = 44; i < changed.size(); ++i) changed[i] = static_cast<char>(~changed[i]);
+        const auto purrTime = fs::last_write_time(sounds / "purr.wav");
+        zbtest::writeFile(sounds / "purr.wav", changed);
+        fs::last_write_time(sounds / "purr.wav", purrTime);
+
+        EXPECT_EQ(nextStartJobs(), c.then == Then::Taken ? none : soundJob);
+        if (folder) {
+            std::vector<std::string> aside;
+            for (const auto& name : namesIn(sounds))
+                if (name.starts_with(".prepared.damaged-")) aside.push_back(name);
+            ASSERT_EQ(aside.size(), 1u) << "the folder is kept aside";
+            EXPECT_EQ(zbtest::readFile(sounds / aside[0] / "kept.txt"), "the user's");
+            fs::remove_all(sounds / aside[0]);
+            EXPECT_FALSE(fs::exists(record));
+        }
+        if (c.then == Then::Taken) {
+            EXPECT_TRUE(zbtest::readFile(record).starts_with("zibbo prepared files 2\n")) << "written in the new form";
+            EXPECT_EQ(nextStartJobs(), none);
+        }
+        zbtest::writeFile(sounds / "purr.wav", purr);
+        fs::last_write_time(sounds / "purr.wav", purrTime);
+        fs::remove(record);
+        zbtest::writeFile(record, whole);
+        EXPECT_EQ(nextStartJobs(), none) << "the whole record again";
+    }
+}
+
+// What a killed or concurrent write or extraction leaves under a hidden name
+// (its temporary) is never recorded as prepared, nor anything below it.
+TEST(PreparedFiles, NothingTemporaryIsRecorded) {
+    zbtest::TempDir dir;
+    const fs::path folder = dir.path() / "AnimationsZibbo";
+    zbtest::writeFile(folder / "fart" / "fart0001.jpg", "a frame");
+    zbtest::writeFile(folder / "fart" / ".e.7z-3fa9c1d2", "half a frame");
+    zbtest::writeFile(folder / ".c.wav.part-4242-0", "half a sound");
+    zbtest::writeFile(folder / ".Extract7z.moving-77aa" / "blink" / "blink0001.jpg", "a frame");
+    ASSERT_TRUE(KxPreparedFiles::record(folder).hasValue());
+    const std::string text = zbtest::readFile(folder / ".prepared");
+    EXPECT_NE(text.find(" fart/fart0001.jpg\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" fart/.e.7z"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".c.wav"), std::string::npos) << text;
+    EXPECT_EQ(text.find("blink"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nend 1\n")) << text;
+    EXPECT_EQ(KxPreparedFiles::damagedInFolder(folder), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FirstRunPreparation,
                          testing::Values(PreparationCase{"LowResolutionPhone", "iphone-low", false},
                                          PreparationCase{"LowResolutionPhoneAcrossFileSystems", "iphone-low", true},
@@ -445,6 +580,93 @@ TEST_F(FirstRunTest, WhatBlocksAPreparationFolderIsKeptAsideAndThePreparationSuc
         }
         closeAlerts();
         screen.reset();
+        window_.reset();
+    }
+}
+
+// --- instances on one home ---
+
+// The instance that holds the home's first-run lock prepares, and lets go
+// only once its queue is empty; a start that finds it held waits, serving
+// the main loop, and then finds what the other prepared: nothing to do.
+TEST_F(FirstRunTest, AStartWaitsForTheInstanceThatPreparesAndUsesWhatItPrepared) {
+    useDevice("iphone-retina");
+    FixtureResources res;
+    res.addPhoneArchive();
+    res.addSound("meow");
+    const fs::path lockFile = AppHome::caches() / KxConvertOnStartViewController::kPreparationLockFileName;
+
+    auto first = std::make_shared<KxConvertOnStartViewController>();
+    ASSERT_TRUE(first->tryHoldPreparationLock());
+    ASSERT_TRUE(first->hasTasksToDo());
+    first->startTasks();
+    auto probe = foundation::FileLock::onFile(lockFile);
+    ASSERT_TRUE(probe.hasValue());
+    EXPECT_FALSE(probe->tryHold(foundation::FileLock::Mode::Alone).value()) << "held while the jobs run";
+    auto second = std::make_shared<KxConvertOnStartViewController>();
+    EXPECT_FALSE(second->tryHoldPreparationLock()) << "the first holds the home's first-run lock";
+    int went = 0;
+    bool nothingToDo = false;
+    second->waitForPreparationLock([&] {
+        ++went;
+        nothingToDo = !second->hasTasksToDo();
+    });
+    awaitJobs(*first);
+    EXPECT_EQ(first->doneTasksCount(), 2);
+    EXPECT_EQ(went, 0) << "waits on the loop's clock, which stood still";
+    RunLoop::main().runFor(1);
+    EXPECT_EQ(went, 1) << "the lock let go with the queue empty";
+    EXPECT_TRUE(nothingToDo) << "what the first prepared is used";
+    EXPECT_TRUE(second->tasks().empty());
+    EXPECT_FALSE(probe->tryHold(foundation::FileLock::Mode::Alone).value()) << "the second holds it now";
+    second->letGoOfPreparationLock();
+    EXPECT_TRUE(probe->tryHold(foundation::FileLock::Mode::Alone).value());
+}
+
+// A start that waits longer than its bound for another instance's
+// preparation, or whose run ends first, fails as a preparation does: the
+// "Error" alert with the reason, and the launch never runs.
+TEST_F(FirstRunTest, AWaitForAnotherInstancesPreparationThatEndsFailsThePreparation) {
+    useDevice("iphone-retina");
+    const fs::path lockFile = AppHome::caches() / KxConvertOnStartViewController::kPreparationLockFileName;
+    auto other = foundation::FileLock::onFile(lockFile);
+    ASSERT_TRUE(other.hasValue());
+    ASSERT_TRUE(other->hold(foundation::FileLock::Mode::Alone).hasValue());
+    struct Case {
+        const char* label;
+        std::function<void()> end;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the bound passes",
+         [] { RunLoop::main().runFor(KxConvertOnStartViewController::kPreparationWaitSeconds + 1); },
+         "gave up waiting for the first-run preparation in "},
+        {"the run ends", [] { foundation::LockWaits::current().endRun(); },
+         "the run ended while waiting for the first-run preparation in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto screen = std::make_shared<KxConvertOnStartViewController>();
+        screen->setDelegate(continuation_);
+        window_ = std::make_shared<ui::Window>();
+        window_->setRootViewController(screen);
+        window_->makeKeyAndVisible();
+        ASSERT_FALSE(screen->tryHoldPreparationLock());
+        int went = 0;
+        screen->waitForPreparationLock([&] { ++went; });
+        RunLoop::main().runFor(KxConvertOnStartViewController::kPreparationWaitSeconds - 1);
+        EXPECT_TRUE(ui::AlertView::openAlerts().empty()) << "still waiting";
+        c.end();
+        RunLoop::main().runFor(1);
+        EXPECT_EQ(went, 0);
+        EXPECT_EQ(continuation_->calls, 0);
+        auto alerts = ui::AlertView::openAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "Error");
+        ASSERT_TRUE(screen->failure());
+        EXPECT_NE(screen->failure()->message.find(c.reason), std::string::npos) << screen->failure()->message;
+        EXPECT_NE(alerts[0]->message().find(c.reason), std::string::npos) << alerts[0]->message();
+        closeAlerts();
         window_.reset();
     }
 }

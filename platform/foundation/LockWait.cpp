@@ -1,0 +1,160 @@
+#include "platform/foundation/LockWait.h"
+
+#include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include "platform/foundation/Context.h"
+#include "platform/foundation/Log.h"
+
+namespace foundation {
+namespace {
+
+// Times within this of an edge count as at it (a manual clock moved in
+// steps of kRetrySeconds adds them up with rounding).
+constexpr double kEdge = 1e-9;
+
+double realSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string secondsText(double seconds) {
+    std::ostringstream out;
+    out << seconds;
+    return out.str();
+}
+
+Error gaveUp(const LockWait::Options& o) {
+    return Error{LockWait::kErrorDomain, LockWait::kGaveUp,
+                 "gave up waiting for " + o.what + " after " + secondsText(o.bound) + " s: another process holds it"};
+}
+
+Error runEnded(const LockWait::Options& o) {
+    return Error{LockWait::kErrorDomain, LockWait::kRunEnding,
+                 "the run ended while waiting for " + o.what + ", which another process holds"};
+}
+
+// The wait's clock: real seconds, or the main loop's.
+double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(); }
+
+}  // namespace
+
+LockWaits& LockWaits::current() { return Context::current().object<LockWaits>(); }
+
+void LockWaits::say(const std::string& line) const {
+    if (say_) say_(line);
+    else Log::write(line);
+}
+
+std::string LockWait::waitingLine(const Options& o) {
+    return "waiting for " + o.what + ", which another process holds" + (o.purpose.empty() ? "" : ", " + o.purpose) +
+           " (at most " + secondsText(o.bound) + " s)";
+}
+
+ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options) {
+    LockWaits& waits = LockWaits::current();
+    RunLoop& loop = RunLoop::main();
+    const bool onLoop = loop.isLoopThread();
+    const bool real = waits.countsRealTime() || !onLoop;
+    const double started = waitClock(real);
+    bool said = false;
+    const auto ending = [&waits] { return waits.runEnding(); };
+    for (;;) {
+        auto held = lock.tryHold(mode);
+        if (held.isError()) return held.releaseError();
+        if (held.value()) return {};
+        if (waits.runEnding()) return runEnded(options);
+        const double waited = waitClock(real) - started;
+        if (waited >= options.bound - kEdge) return gaveUp(options);
+        if (!said && waited >= kSayAfterSeconds - kEdge) {
+            said = true;
+            waits.say(waitingLine(options));
+        }
+        // To the next try, or exactly to the next edge when that comes first.
+        double step = std::min(kRetrySeconds, options.bound - waited);
+        if (!said) step = std::min(step, kSayAfterSeconds - waited);
+        step = std::max(step, 0.0);
+        if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(step));
+        else if (!real && loop.isManualClock()) loop.runFor(step);
+        else loop.runUntil(ending, step);
+    }
+}
+
+std::unique_ptr<LockWait> LockWait::start(FileLock lock, FileLock::Mode mode, Options options, Done done) {
+    std::unique_ptr<LockWait> wait(new LockWait(std::move(lock), mode, std::move(options), std::move(done)));
+    // The first try comes from the loop, after start() has returned.
+    wait->performAfter("try", 0, [w = wait.get()] { w->tryNow(); });
+    return wait;
+}
+
+LockWait::LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done)
+    : lock_(std::move(lock)), mode_(mode), options_(std::move(options)), done_(std::move(done)),
+      realTime_(LockWaits::current().countsRealTime()), started_(waitClock(realTime_)) {}
+
+LockWait::~LockWait() { stopTimer(); }
+
+void LockWait::tryNow() {
+    stopTimer();
+    LockWaits& waits = LockWaits::current();
+    auto held = lock_->tryHold(mode_);
+    std::optional<ErrorOr<FileLock>> answer;
+    if (held.isError()) answer.emplace(held.releaseError());
+    else if (held.value()) answer.emplace(std::move(*lock_));
+    else if (waits.runEnding()) answer.emplace(runEnded(options_));
+    const double waited = waitClock(realTime_) - started_;
+    if (!answer && waited >= options_.bound - kEdge) answer.emplace(gaveUp(options_));
+    if (answer) {
+        // The owner may destroy this wait from inside its callback.
+        Done done = std::move(done_);
+        lock_.reset();
+        if (done) done(std::move(*answer));
+        return;
+    }
+    if (!said_ && waited >= kSayAfterSeconds - kEdge) {
+        said_ = true;
+        waits.say(waitingLine(options_));
+    }
+    double step = std::min(kRetrySeconds, options_.bound - waited);
+    if (!said_) step = std::min(step, kSayAfterSeconds - waited);
+    after(std::max(step, 0.0));
+}
+
+void LockWait::after(double seconds) {
+    RunLoop& loop = RunLoop::main();
+    // On the loop's own clock, or on a manual one that waits count on, a
+    // timer of the loop; in real time beside a manual clock, which stands
+    // still then, a timer of the system's that the loop watches.
+    if (!realTime_ || !loop.isManualClock()) {
+        performAfter("try", seconds, [this] { tryNow(); });
+        return;
+    }
+    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ < 0) {
+        performAfter("try", seconds, [this] { tryNow(); });
+        return;
+    }
+    itimerspec due{};
+    const double whole = std::floor(seconds);
+    due.it_value.tv_sec = static_cast<time_t>(whole);
+    due.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (due.it_value.tv_sec == 0 && due.it_value.tv_nsec == 0) due.it_value.tv_nsec = 1;  // zero would disarm it
+    (void)::timerfd_settime(timerFd_, 0, &due, nullptr);
+    timerWatch_ = loop.watchFd(timerFd_, POLLIN, [this](short) { tryNow(); });
+}
+
+void LockWait::stopTimer() {
+    if (timerWatch_) RunLoop::main().unwatchFd(timerWatch_);
+    timerWatch_ = 0;
+    if (timerFd_ >= 0) ::close(timerFd_);
+    timerFd_ = -1;
+}
+
+}  // namespace foundation

@@ -1,0 +1,124 @@
+#pragma once
+
+// A wait for a lock that another process may hold (a FileLock on a folder
+// or a file): the lock is tried without blocking, then tried again every
+// kRetrySeconds where the main loop keeps going (the end signal, the run's
+// seconds and the window stay alive). Once the wait has lasted
+// kSayAfterSeconds it says what it waits for and why; it gives up after its
+// bound, or at its next try once the run is ending.
+// hold() serves the main loop between tries on the main thread and pauses
+// on any other; start() is the main thread's wait that returns at once and
+// answers through a callback on the main loop.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace foundation {
+
+// What the lock waits of one app context share: whether the run is ending,
+// which clock they count on, and where they say what they wait for.
+class LockWaits {
+public:
+    using Say = std::function<void(const std::string& line)>;
+
+    // The waits of the current app context.
+    static LockWaits& current();
+
+    // The run is ending (a signal came, its seconds are over, it is being
+    // torn down): every wait gives up at its next try, and one begun from
+    // now on tries once. Any thread.
+    void endRun() { ending_ = true; }
+    bool runEnding() const { return ending_; }
+
+    // With true, waits count real seconds and pass them serving the main
+    // loop in real time without moving a manual clock (app time that runs
+    // as fast as it can stands still meanwhile, and a wait keeps its length
+    // in real seconds). Without (the default) they count on the main loop's
+    // clock, and on a manual clock pass their time by moving it.
+    void countRealTime(bool real) { realTime_ = real; }
+    bool countsRealTime() const { return realTime_; }
+
+    // Where a wait's line goes: Log::write while none is set. Set on the
+    // main thread before the waits begin.
+    void setSay(Say say) { say_ = std::move(say); }
+    void say(const std::string& line) const;
+
+private:
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> realTime_{false};
+    Say say_;
+};
+
+class LockWait : public RunLoopTarget {
+public:
+    static constexpr const char* kErrorDomain = "LockWait";
+    enum ErrorCode : long {
+        kGaveUp = 1,     // the bound passed with the lock still held by another
+        kRunEnding = 2,  // the run ended first
+    };
+    // How often the lock is tried again, and after how long of waiting the
+    // wait says so (seconds).
+    static constexpr double kRetrySeconds = 0.1;
+    static constexpr double kSayAfterSeconds = 0.5;
+
+    struct Options {
+        // What is waited for, as the line names it (a folder's path).
+        std::string what;
+        // What the lock is wanted for ("to store the preferences"), said
+        // after the holder; none when empty.
+        std::string purpose;
+        // Seconds after which the wait gives up.
+        double bound = 30;
+    };
+
+    // Holds `lock` as `mode`, waiting while another holder keeps it from
+    // that. The failure is the lock's own (FileLock's words) or one of
+    // this domain: "gave up waiting for WHAT after N s: another process
+    // holds it", "the run ended while waiting for WHAT, which another
+    // process holds it". Any thread: the main thread serves the main loop
+    // between tries, another thread pauses.
+    static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options);
+
+    // The same wait without blocking the caller (main thread): `done` gets
+    // the lock, held as `mode`, or the failure, on the main loop and never
+    // before start() has returned, even when the lock is free at once.
+    // Destroying the answer cancels the wait: `done` is then never called
+    // (the wait may be destroyed from inside `done`).
+    using Done = std::function<void(ErrorOr<FileLock> held)>;
+    static std::unique_ptr<LockWait> start(FileLock lock, FileLock::Mode mode, Options options, Done done);
+
+    ~LockWait() override;
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+    // The line said once a wait has lasted kSayAfterSeconds:
+    // "waiting for WHAT, which another process holds, PURPOSE (at most N s)".
+    static std::string waitingLine(const Options& options);
+
+private:
+    LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done);
+    void tryNow();
+    void after(double seconds);
+    void stopTimer();
+
+    std::optional<FileLock> lock_;
+    FileLock::Mode mode_;
+    Options options_;
+    Done done_;
+    bool realTime_ = false;
+    double started_ = 0;
+    bool said_ = false;
+    // The real-time retry's timer (a timerfd the main loop watches).
+    int timerFd_ = -1;
+    RunLoop::WatchId timerWatch_ = 0;
+};
+
+}  // namespace foundation

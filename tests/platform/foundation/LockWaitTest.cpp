@@ -1,0 +1,181 @@
+// A wait for a lock another holder keeps: it ends when the lock comes free,
+// at its bound, or once the run is ending, says what it waits for at
+// LockWait::kSayAfterSeconds, and lets the main loop go on meanwhile. Two
+// FileLocks of one process on one folder are two holders, so the other
+// process is a second lock of the test's.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWait.h"
+#include "platform/foundation/RunLoop.h"
+#include "support/TestSupport.h"
+
+using foundation::FileLock;
+using foundation::LockWait;
+using foundation::LockWaits;
+using foundation::RunLoop;
+
+namespace {
+
+// What ends the other holder's hold, or the run.
+enum class Then { Release, EndRun, Nothing };
+
+struct WaitCase {
+    const char* name;
+    Then then;
+    double at;  // loop seconds at which it comes, between two tries
+    // When the wait ends and how (0: it holds the lock).
+    double endsAt;
+    long code;
+    bool said;  // the waiting line was said, at kSayAfterSeconds
+};
+
+const WaitCase kWaitCases[] = {
+    {"FreedBeforeTheLine", Then::Release, 0.25, 0.3, 0, false},
+    {"FreedAfterTheLine", Then::Release, 1.25, 1.3, 0, true},
+    {"RunEnds", Then::EndRun, 0.65, 0.7, LockWait::kRunEnding, true},
+    {"RunEndsBeforeTheLine", Then::EndRun, 0.15, 0.2, LockWait::kRunEnding, false},
+    {"NeverFree", Then::Nothing, 0, 2.0, LockWait::kGaveUp, true},
+};
+
+class LockWaitTest : public testing::TestWithParam<std::tuple<WaitCase, bool>> {
+protected:
+    void SetUp() override {
+        RunLoop::main().useManualClock();
+        other_.emplace(FileLock::onFolder(dir_.path()).releaseValue());
+        ASSERT_TRUE(other_->tryHold(FileLock::Mode::Alone).value());
+        LockWaits::current().setSay([this](const std::string& line) {
+            said_.push_back({RunLoop::main().now(), line});
+        });
+    }
+
+    // The case's event, on the loop's clock; a tick that moves the loop on
+    // every 0.05 s, as the app's own timers do.
+    void schedule(const WaitCase& c) {
+        auto& loop = RunLoop::main();
+        if (c.then == Then::Release) loop.performAfter(this, "release", c.at, [this] { other_.reset(); });
+        if (c.then == Then::EndRun) loop.performAfter(this, "end", c.at, [] { LockWaits::current().endRun(); });
+        loop.scheduleTimer(0.05, true, [this] { ++ticks_; }, this);
+    }
+    void TearDown() override { RunLoop::main().cancelAll(this); }
+
+    LockWait::Options options() const { return {dir_.path().string(), "to test", 2.0}; }
+
+    zbtest::TempDir dir_;
+    std::optional<FileLock> other_;
+    std::vector<std::pair<double, std::string>> said_;
+    int ticks_ = 0;
+};
+
+TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
+    const auto& [c, async] = GetParam();
+    auto& loop = RunLoop::main();
+    schedule(c);
+    auto mine = FileLock::onFolder(dir_.path()).releaseValue();
+    std::optional<foundation::ErrorOr<void>> result;
+    double endedAt = -1;
+    std::unique_ptr<LockWait> wait;
+    if (async) {
+        wait = LockWait::start(std::move(mine), FileLock::Mode::Alone, options(),
+                               [&](foundation::ErrorOr<FileLock> held) {
+                                   endedAt = loop.now();
+                                   if (held.isError()) result.emplace(held.releaseError());
+                                   else {
+                                       result.emplace();
+                                       EXPECT_TRUE(held->heldAlone());
+                                   }
+                               });
+        EXPECT_FALSE(result) << "the answer comes from the loop, never from start()";
+        loop.runFor(3.0);
+    } else {
+        result.emplace(LockWait::hold(mine, FileLock::Mode::Alone, options()));
+        endedAt = loop.now();
+        if (result->hasValue()) EXPECT_TRUE(mine.heldAlone());
+    }
+    ASSERT_TRUE(result);
+    EXPECT_NEAR(endedAt, c.endsAt, 1e-6);
+    if (c.code == 0) {
+        EXPECT_TRUE(result->hasValue()) << result->error().message;
+    } else {
+        ASSERT_TRUE(result->isError());
+        EXPECT_EQ(result->error().domain, LockWait::kErrorDomain);
+        EXPECT_EQ(result->error().code, c.code);
+        EXPECT_NE(result->error().message.find(dir_.path().string()), std::string::npos) << result->error().message;
+    }
+    if (c.said) {
+        ASSERT_EQ(said_.size(), 1u);
+        EXPECT_NEAR(said_[0].first, LockWait::kSayAfterSeconds, 1e-6) << "said at kSayAfterSeconds, not before";
+        EXPECT_EQ(said_[0].second, "waiting for " + dir_.path().string() +
+                                       ", which another process holds, to test (at most 2 s)");
+    } else {
+        EXPECT_TRUE(said_.empty()) << said_[0].second;
+    }
+    if (c.endsAt >= 0.1) EXPECT_GE(ticks_, 1) << "the loop went on while the wait lasted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, testing::Combine(testing::ValuesIn(kWaitCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<WaitCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Async" : "Sync");
+                         });
+
+// A run that ends before the wait begins: one try, no wait.
+TEST(LockWait, OnceTheRunIsEndingAWaitTriesOnce) {
+    RunLoop::main().useManualClock();
+    zbtest::TempDir dir;
+    auto other = FileLock::onFolder(dir.path()).releaseValue();
+    ASSERT_TRUE(other.tryHold(FileLock::Mode::Alone).value());
+    LockWaits::current().endRun();
+    auto mine = FileLock::onFolder(dir.path()).releaseValue();
+    const auto held = LockWait::hold(mine, FileLock::Mode::Shared, {dir.path().string(), "", 5});
+    ASSERT_TRUE(held.isError());
+    EXPECT_EQ(held.error().code, LockWait::kRunEnding);
+    EXPECT_EQ(RunLoop::main().now(), 0.0);
+    other = FileLock::onFolder(dir.path()).releaseValue();  // the other lets go
+    EXPECT_TRUE(LockWait::hold(mine, FileLock::Mode::Shared, {dir.path().string(), "", 5}).hasValue())
+        << "a free lock is taken even then";
+}
+
+// Counting real time beside a manual clock (app time that runs as fast as
+// it can), a wait lasts its bound in real seconds and leaves the manual
+// clock where it was; the async wait is woken by a timer of the system's.
+TEST(LockWait, CountingRealTimeTheManualClockStandsStill) {
+    auto& loop = RunLoop::main();
+    loop.useManualClock(5.0);
+    LockWaits::current().countRealTime(true);
+    std::vector<std::string> said;
+    LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    zbtest::TempDir dir;
+    auto other = FileLock::onFolder(dir.path()).releaseValue();
+    ASSERT_TRUE(other.tryHold(FileLock::Mode::Alone).value());
+    const LockWait::Options options{dir.path().string(), "", 0.6};
+
+    auto mine = FileLock::onFolder(dir.path()).releaseValue();
+    const auto began = std::chrono::steady_clock::now();
+    const auto held = LockWait::hold(mine, FileLock::Mode::Alone, options);
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 0.6);
+    ASSERT_TRUE(held.isError());
+    EXPECT_EQ(held.error().code, LockWait::kGaveUp);
+    EXPECT_EQ(loop.now(), 5.0);
+    EXPECT_EQ(said.size(), 1u);
+
+    std::optional<long> code;
+    auto wait = LockWait::start(FileLock::onFolder(dir.path()).releaseValue(), FileLock::Mode::Alone, options,
+                                [&](foundation::ErrorOr<FileLock> answer) {
+                                    code = answer.isError() ? answer.error().code : 0;
+                                });
+    EXPECT_TRUE(loop.runUntil([&] { return code.has_value(); }, 30));
+    EXPECT_EQ(code, LockWait::kGaveUp);
+    EXPECT_EQ(loop.now(), 5.0);
+    EXPECT_EQ(said.size(), 2u);
+}
+
+}  // namespace
