@@ -34,6 +34,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/LogFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -112,7 +113,7 @@ MainCommandSession::MainCommandSession(const MainCommandOptions& options, TouchS
                                        EndSignalPipe& signals)
     : o_(options), script_(std::move(script)), plan_(planMainCommand(options, displayAvailable())), signals_(signals) {}
 
-MainCommandSession::~MainCommandSession() = default;
+MainCommandSession::~MainCommandSession() { foundation::RunLoop::main().cancelAll(this); }
 
 int MainCommandSession::run() {
     if (auto status = startApp()) return *status;
@@ -166,6 +167,14 @@ std::optional<int> MainCommandSession::startApp() {
         return 1;
     }
     outcome_.home = foundation::AppHome::home().string();
+    // A wait for a lock another process holds says so on the caller's
+    // error output (the launch quiets the process's own), and with --fast
+    // lasts its real seconds while app time stands still.
+    auto& waits = foundation::LockWaits::current();
+    waits.countRealTime(plan_.fast);
+    waits.setSay([this](const std::string& line) {
+        (void)foundation::writeAll(savedStderr_ >= 0 ? savedStderr_ : STDERR_FILENO, "zibbo: " + line + "\n");
+    });
     // Said now, while standard error is still the caller's; the summary says it again.
     outcome_.homeFolderError = zibbo_->context().homeFolderError();
     if (const auto& home = outcome_.homeFolderError) std::fprintf(stderr, "zibbo: home: %s\n", home->message.c_str());
@@ -212,6 +221,15 @@ void MainCommandSession::prepare() {
 }
 
 void MainCommandSession::launch() {
+    // An interrupt or a termination request ends the run as closing the
+    // window does, through the terminate path; heard from the launch on, so
+    // that it also ends a wait for a lock (as the run's seconds do).
+    signals_.watch(foundation::RunLoop::main(), [this] {
+        outcome_.interrupted = true;
+        foundation::LockWaits::current().endRun();
+    });
+    if (plan_.seconds) endWaitsAfter(*plan_.seconds);
+    else if (!plan_.windowed) endWaitsAfter(MainCommandPlan::kDefaultSeconds);
     nlohmann::json launchOptions = nlohmann::json::object();
     if (!o_.openUrl.empty()) launchOptions[PurrvoAppDelegate::kLaunchOptionsURLKey] = o_.openUrl;
     delegate_->applicationDidFinishLaunchingWithOptions(launchOptions);
@@ -219,18 +237,25 @@ void MainCommandSession::launch() {
 
     // The desktop window, where a display is; else the run is headless.
     if (plan_.windowed) {
-        auto opened = DesktopSession::open(delegate_->window(), 1.0, [this] { outcome_.closed = true; });
+        auto opened = DesktopSession::open(delegate_->window(), 1.0, [this] {
+            outcome_.closed = true;
+            foundation::LockWaits::current().endRun();
+        });
         if (opened) desktop_ = opened.releaseValue();
         else outcome_.desktopNote = opened.error().message;
     }
     outcome_.hadDesktop = desktop_ != nullptr;
-    // An interrupt or a termination request ends the run as closing the
-    // window does, through the terminate path.
-    signals_.watch(foundation::RunLoop::main(), [this] { outcome_.interrupted = true; });
     runSeconds_ = plan_.seconds;
     if (!desktop_ && !runSeconds_) runSeconds_ = MainCommandPlan::kDefaultSeconds;
+    if (runSeconds_) endWaitsAfter(*runSeconds_);
     ui::Application::shared().becomeActive();
     startScripts();
+}
+
+void MainCommandSession::endWaitsAfter(double seconds) {
+    auto& loop = foundation::RunLoop::main();
+    loop.cancelPrevious(this, "end waits");
+    loop.performAfter(this, "end waits", seconds, [] { foundation::LockWaits::current().endRun(); });
 }
 
 void MainCommandSession::startScripts() {
@@ -347,8 +372,11 @@ void MainCommandSession::serve() {
 }
 
 void MainCommandSession::end() {
-    // The run is ending: a signal from now on asks for nothing more.
+    // The run is ending: a signal from now on asks for nothing more, and a
+    // lock another process holds is tried once, not waited for.
     signals_.close();
+    foundation::LockWaits::current().endRun();
+    foundation::RunLoop::main().cancelAll(this);
     if (shots_) shots_->finish();
     journal_->finish();
     // What the scripts had still to do when the run ended.

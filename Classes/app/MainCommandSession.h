@@ -55,6 +55,9 @@ private:
     // The delegate's launch, the desktop window, the scripts and observers.
     void launch();
     void startScripts();
+    // Ends the waits for locks `seconds` of app time from now (the run's
+    // seconds), unless asked again before.
+    void endWaitsAfter(double seconds);
     // Serves the main run loop until the run ends.
     void serve();
     // Ends the scripts and the app, and reads what the run saw.

@@ -159,8 +159,15 @@ void MewzieViewController::layOutButtonsAndZones() {
     if (!didToggleOnFirstRun_) {
         didToggleOnFirstRun_ = true;
         auto& defaults = foundation::UserDefaults::standard();
-        const bool shown = !defaults.boolForKey(kLastShowedButtonsKey);
-        defaults.setBool(shown, kLastShowedButtonsKey);
+        // Read and written as one step, as another instance may start now
+        // (the change is made again over the file's value when it is stored
+        // later: it keeps nothing of this frame's).
+        auto showing = std::make_shared<bool>(true);
+        defaults.update(kLastShowedButtonsKey, [showing](const nlohmann::json& stored) {
+            *showing = !foundation::UserDefaults::boolValue(stored);
+            return nlohmann::json(*showing);
+        });
+        const bool shown = *showing;
         defaults.synchronize();
         if (!shown) toggleButtonSet();
     }

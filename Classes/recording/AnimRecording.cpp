@@ -22,6 +22,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -895,7 +896,10 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
     // No other instance changes the names meanwhile.
     auto lock = foundation::FileLock::onFolder(folder);
     if (lock.hasValue())
-        if (auto held = lock->hold(foundation::FileLock::Mode::Alone); held.isError()) lock = held.releaseError();
+        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
+                                                   {folder.string(), "to put the export in it", kExportFolderWaitSeconds});
+            held.isError())
+            lock = held.releaseError();
     if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
     // The sound first: the video's name is what says the export is whole.
     std::vector<std::string> names;
@@ -932,10 +936,19 @@ void AnimRecording::removeOwnExportFiles() {
     if (!published.empty()) {
         const fs::path folder = documentsPathAR();
         auto lock = foundation::FileLock::onFolder(folder);
-        if (lock.hasValue()) (void)lock->hold(foundation::FileLock::Mode::Alone);
-        for (const auto& [name, identity] : published)
-            if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
-        (void)foundation::syncFolder(folder);
+        foundation::ErrorOr<void> held;
+        if (lock.hasValue())
+            held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
+                                              {folder.string(), "to remove the last export", kExportFolderWaitSeconds});
+        if (held.isError()) {
+            // Another process kept the folder: the files stay until the next try.
+            foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
+            for (const auto& [name, identity] : published) exportWorkingFolder().remember(name, identity);
+        } else {
+            for (const auto& [name, identity] : published)
+                if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
+            (void)foundation::syncFolder(folder);
+        }
     }
     // The working folder stays, locked: only what it holds goes.
     std::vector<fs::path> working;
@@ -969,7 +982,9 @@ void AnimRecording::removeUnfinishedExportFiles() {
     const fs::path folder = documentsPathAR();
     // A placing that a kill cut off is finished (or undone) first.
     if (auto lock = foundation::FileLock::onFolder(folder); lock.hasValue()) {
-        auto finished = lock->hold(foundation::FileLock::Mode::Alone);
+        auto finished = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
+                                                   {folder.string(), "to finish what a run cut off there",
+                                                    kCleanUpWaitSeconds});
         if (finished.hasValue()) finished = foundation::finishPlacing(*lock);
         if (finished.isError()) foundation::Log::write("Recorder: " + finished.error().message);
     }

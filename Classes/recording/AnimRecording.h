@@ -229,6 +229,12 @@ public:
     // on, for as long as its app context lives, so a start can tell an
     // export another instance is writing from one a run's end cut off.
     static constexpr const char* kExportLockFileName = ".kxarc.lock";
+    // Seconds an export waits for the lock of a folder it puts its files in
+    // (the export folder, an --export folder) while another process holds
+    // it, before it fails; a start's clean-up waits kCleanUpWaitSeconds for
+    // the export folder's, then leaves it to the next start.
+    static constexpr double kExportFolderWaitSeconds = 30;
+    static constexpr double kCleanUpWaitSeconds = 10;
     enum VideoConvertStatus : int {
         kVideoConvertNever = 0,
         kVideoConvertRunning = 1,

@@ -13,6 +13,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 
@@ -153,11 +154,17 @@ void RecordingScript::exportRecording() {
 // from which the next export into the folder finishes the placing or undoes
 // it. One run at a time copies into the folder: it holds the folder alone
 // from its first copy to its last name, so a second run's copies take their
-// names after the first run's, whole.
+// names after the first run's, whole. Another process that keeps the
+// folder longer than AnimRecording::kExportFolderWaitSeconds, or until the
+// run ends, fails the export.
 bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     auto lock = foundation::FileLock::onFolder(*exportFolder_);
     if (lock.hasValue()) {
-        if (auto held = lock->hold(foundation::FileLock::Mode::Alone); held.isError()) lock = held.releaseError();
+        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
+                                                   {exportFolder_->string(), "to put the export in it",
+                                                    AnimRecording::kExportFolderWaitSeconds});
+            held.isError())
+            lock = held.releaseError();
     }
     if (lock.isError()) {
         errors_.push_back(lock.error().message);

@@ -33,7 +33,11 @@ void KxSessionCounter::increaseCount() {
     run().counted = true;
     run().sessionStart = foundation::Clock::now();
     auto& defaults = foundation::UserDefaults::standard();
-    defaults.setInteger(getCount() + 1, kCountKey);
+    // Read and written as one step: instances starting together on one
+    // home each count their start.
+    defaults.update(kCountKey, [](const nlohmann::json& stored) {
+        return nlohmann::json(foundation::UserDefaults::integerValue(stored) + 1);
+    });
     defaults.synchronize();
     KxEventReporting::startSession();
     KxEventManager::startSession();

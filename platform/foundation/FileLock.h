@@ -32,7 +32,9 @@ public:
     ~FileLock();
 
     // Waits until no other holder keeps this from holding it as `mode`,
-    // then holds it so (a shared hold becomes one alone, or back).
+    // then holds it so (a shared hold becomes one alone, or back). It may
+    // wait for good: a lock another process may hold is waited for through
+    // LockWait instead, never with this on the main thread.
     ErrorOr<void> hold(Mode mode);
     // Holds it as `mode` when no other holder keeps it from that now: true;
     // false when one does. (A failed try may drop a hold this object had.)

@@ -22,6 +22,10 @@ namespace {
 // steps of kRetrySeconds adds them up with rounding).
 constexpr double kEdge = 1e-9;
 
+// How long a thread other than the main loop's pauses between tries: it
+// holds nothing up meanwhile, so it looks again soon.
+constexpr double kThreadPauseSeconds = 0.005;
+
 double realSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -82,7 +86,7 @@ ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options&
         double step = std::min(kRetrySeconds, options.bound - waited);
         if (!said) step = std::min(step, kSayAfterSeconds - waited);
         step = std::max(step, 0.0);
-        if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(step));
+        if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
         else if (!real && loop.isManualClock()) loop.runFor(step);
         else loop.runUntil(ending, step);
     }

@@ -7,7 +7,7 @@
 // kSayAfterSeconds it says what it waits for and why; it gives up after its
 // bound, or at its next try once the run is ending.
 // hold() serves the main loop between tries on the main thread and pauses
-// on any other; start() is the main thread's wait that returns at once and
+// a few milliseconds on any other; start() is the main thread's wait that returns at once and
 // answers through a callback on the main loop.
 
 #include <atomic>

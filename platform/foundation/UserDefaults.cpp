@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,8 +18,10 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -70,18 +73,53 @@ std::string numberText(const json& v) {
     return v.dump();
 }
 
-// The lock of the file's folder, held alone while a store takes in the
-// file's values and writes its change over them, so that no other store
-// writes between the two. None where the folder cannot be made or locked:
-// the write then says why it fails, if it does.
-std::optional<FileLock> heldAlone(const fs::path& folder) {
-    if (folder.empty() || createFolders(folder).isError()) return std::nullopt;
-    auto lock = FileLock::onFolder(folder);
-    if (lock.isError() || lock->hold(FileLock::Mode::Alone).isError()) return std::nullopt;
-    return lock.releaseValue();
+// Makes `change` of `key` in `values`; false (and nothing changed) when its
+// answer has no property-list form.
+bool applyChange(json& values, const std::string& key, const UserDefaults::Change& change) {
+    const auto found = values.find(key);
+    json now = change(found == values.end() ? json() : *found);
+    if (now.is_null()) {
+        values.erase(key);
+        return true;
+    }
+    if (!PropertyList::isPropertyList(json::object({{key, now}}))) return false;
+    values[key] = std::move(now);
+    return true;
 }
 
 }  // namespace
+
+// The lock of the file's folder, held alone while a store takes in the
+// file's values and writes its change over them, so that no other store
+// writes between the two. Busy while another holder keeps it (`lock` is
+// then the lock to wait for, `why` says why a thread's wait ended); no lock
+// where the folder cannot be made or locked: the write then says why it
+// fails, if it does.
+struct UserDefaults::FolderHold {
+    std::optional<FileLock> lock;
+    bool busy = false;
+    OptError why;
+};
+
+UserDefaults::FolderHold UserDefaults::holdFolderLocked() {
+    FolderHold hold;
+    const fs::path folder = file_.parent_path();
+    if (folder.empty() || createFolders(folder).isError()) return hold;
+    auto lock = FileLock::onFolder(folder);
+    if (lock.isError()) return hold;
+    auto alone = lock->tryHold(FileLock::Mode::Alone);
+    if (alone.isError()) return hold;
+    hold.lock.emplace(lock.releaseValue());
+    hold.busy = !alone.value();
+    // The main thread never waits for it; another thread does, up to the bound.
+    if (hold.busy && !isMainThread()) {
+        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone,
+                                   {folder.string(), "to store the preferences", kLockWaitSeconds});
+        hold.busy = held.isError();
+        if (held.isError()) hold.why = held.releaseError();
+    }
+    return hold;
+}
 
 fs::path UserDefaults::standardPath() {
     std::string id = Bundle::main().identifier();
@@ -109,7 +147,9 @@ void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
     file_ = file;
     root_ = root;
     values_ = json::object();
-    unsaved_ = json::object();
+    unsaved_.clear();
+    wait_.reset();
+    repairPending_ = false;
     lastError_.reset();
     load();
 }
@@ -122,19 +162,58 @@ std::optional<UserDefaults::FileStamp> UserDefaults::stampOf(const fs::path& fil
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
+UserDefaults::~UserDefaults() = default;
+
 // Called with mutex_ held or from the constructor.
 void UserDefaults::load() {
-    seen_ = stampOf(file_);
-    values_ = json::object();
+    if (!readLocked(Repair::Ask)) return;
+    // Another store may mend the file at the same time: it is read again,
+    // and mended, under the folder's lock; while another process holds
+    // that, the next change mends it.
+    const FolderHold folder = holdFolderLocked();
+    readLocked(folder.busy ? Repair::Skip : Repair::Make);
+    repairPending_ = folder.busy;
+}
+
+void UserDefaults::repairLocked() {
+    if (!repairPending_) return;
+    repairPending_ = false;
+    // The mending stores what the file held; this store's changes go over it.
+    std::vector<Unsaved> kept = std::move(unsaved_);
+    unsaved_.clear();
+    readLocked(Repair::Make);
+    unsaved_ = std::move(kept);
+    for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
+}
+
+bool UserDefaults::readLocked(Repair repair) {
+    // Taken before the read: a change made in between is read again later.
+    const auto stamp = stampOf(file_);
     auto contents = PropertyList::readFileContents(file_);
     // A missing file is a fresh store.
-    if (contents.isError() && contents.error().code == PropertyList::kMissingFile) return;
+    if (contents.isError() && contents.error().code == PropertyList::kMissingFile) {
+        seen_ = stamp;
+        values_ = json::object();
+        return false;
+    }
+    const bool whole = contents.hasValue() && contents->value.is_object();
+    if (repair == Repair::Ask) {
+        if (whole && contents->dropped.empty()) {
+            seen_ = stamp;
+            values_ = std::move(contents->value);
+            return false;
+        }
+        return true;
+    }
+    seen_ = stamp;
+    values_ = json::object();
     const std::string name = file_.string();
+    const std::string whileHeld = "left as it is while another process holds its folder, for the next change to mend";
 
-    if (contents.hasValue() && contents->value.is_object()) {
+    if (whole) {
         values_ = std::move(contents->value);
         const auto& dropped = contents->dropped;
-        if (dropped.empty()) return;
+        if (dropped.empty()) return false;
         // A preference that lost part of its value is left out whole: the
         // rest of the app never sees half a value.
         for (std::size_t i = 0; i < dropped.size(); ++i) {
@@ -143,6 +222,10 @@ void UserDefaults::load() {
                 Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
                            dropped[i].reason + ")");
         }
+        if (repair == Repair::Skip) {
+            Log::write("Preferences file " + name + ": " + whileHeld);
+            return false;
+        }
         if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
             Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
             saveLocked();
@@ -150,7 +233,7 @@ void UserDefaults::load() {
             Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
                        "); it stays until the next change");
         }
-        return;
+        return false;
     }
 
     lastError_ = contents.hasValue()
@@ -162,20 +245,28 @@ void UserDefaults::load() {
         // above it, would keep every value from being stored: it is kept
         // aside as a damaged file is, and the next change stores the file anew.
         std::string what = "starting with defaults";
-        if (const auto blocking = blockingEntry(file_, root_, ItemKind::File)) {
+        if (repair == Repair::Skip) {
+            what = whileHeld + ", " + what;
+        } else if (const auto blocking = blockingEntry(file_, root_, ItemKind::File)) {
             const auto aside = putAside(*blocking);
             what = aside.hasValue() ? "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what
                                     : "could not keep " + blocking->string() + " aside (" + aside.error().message +
                                           "), " + what;
         }
         Log::write("Preferences file " + name + " cannot be read (" + lastError_->message + "); " + what);
-        return;
+        return false;
+    }
+    if (repair == Repair::Skip) {
+        Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " + whileHeld +
+                   ", starting with defaults");
+        return false;
     }
     auto aside = putAside(file_);
     Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " +
                (aside.hasValue() ? "kept it as " + aside->filename().string()
                                  : "could not keep it aside (" + aside.error().message + ")") +
                ", starting with defaults");
+    return false;
 }
 
 void UserDefaults::refreshLocked() const {
@@ -192,22 +283,52 @@ void UserDefaults::refreshLocked() const {
         return;
     }
     values_ = std::move(contents->value);
-    for (const auto& [key, value] : unsaved_.items()) {
-        if (value.is_null()) values_.erase(key);
-        else values_[key] = value;
-    }
+    for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
 }
 
-bool UserDefaults::changeLocked(const std::string& key, const json& value) {
-    const auto folder = heldAlone(file_.parent_path());
+bool UserDefaults::changeLocked(const std::string& key, Change change) {
+    FolderHold folder = holdFolderLocked();
+    if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
-    if (value.is_null()) {
-        if (values_.erase(key) == 0 && !unsaved_.contains(key)) return true;
-    } else {
-        values_[key] = value;
-    }
-    unsaved_[key] = value;
-    return saveLocked();
+    // Removing what is not there, with no change of it waiting, stores nothing.
+    if (!values_.contains(key) && change(json()).is_null() &&
+        std::none_of(unsaved_.begin(), unsaved_.end(), [&](const Unsaved& u) { return u.key == key; }))
+        return true;
+    if (!applyChange(values_, key, change)) return false;
+    unsaved_.push_back({key, std::move(change)});
+    return storeLocked(std::move(folder));
+}
+
+bool UserDefaults::storeLocked(FolderHold folder) {
+    if (!folder.busy) return saveLocked();
+    lastError_ = folder.why ? *folder.why
+                            : Error{kErrorDomain, kFolderHeld,
+                                    "another process holds " + file_.parent_path().string() +
+                                        "; the preferences are kept in memory until it lets go"};
+    waitForFolderLocked(std::move(folder));
+    return false;
+}
+
+void UserDefaults::waitForFolderLocked(FolderHold folder) {
+    if (wait_ || !folder.lock || !isMainThread()) return;
+    LockWait::Options options{file_.parent_path().string(), "to store the preferences", kLockWaitSeconds};
+    // The wait is this store's: it ends with it, and its answer finds it.
+    wait_ = LockWait::start(std::move(*folder.lock), FileLock::Mode::Alone, std::move(options),
+                            [this](ErrorOr<FileLock> held) {
+                                std::unique_ptr<LockWait> ended;
+                                std::lock_guard<std::mutex> lock(mutex_);
+                                ended = std::move(wait_);
+                                if (held.isError()) {
+                                    lastError_ = held.error();
+                                    LockWaits::current().say("the preferences are kept in memory: " +
+                                                             held.error().message);
+                                    return;
+                                }
+                                if (unsaved_.empty() && !repairPending_) return;
+                                repairLocked();
+                                refreshLocked();
+                                saveLocked();
+                            });
 }
 
 bool UserDefaults::saveLocked() {
@@ -215,7 +336,7 @@ bool UserDefaults::saveLocked() {
     if (written.hasValue()) written = PropertyList::writeFile(values_, file_);
     lastError_ = errorOf(written);
     if (written.isError()) return false;
-    unsaved_ = json::object();
+    unsaved_.clear();
     seen_ = stampOf(file_);
     return true;
 }
@@ -233,8 +354,9 @@ bool UserDefaults::hasObjectForKey(const std::string& key) const {
     return values_.contains(key);
 }
 
-bool UserDefaults::boolForKey(const std::string& key) const {
-    json v = objectForKey(key);
+bool UserDefaults::boolForKey(const std::string& key) const { return boolValue(objectForKey(key)); }
+
+bool UserDefaults::boolValue(const json& v) {
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number_float()) return v.get<double>() != 0.0;
     if (v.is_number()) return v.get<std::int64_t>() != 0;
@@ -242,8 +364,9 @@ bool UserDefaults::boolForKey(const std::string& key) const {
     return false;
 }
 
-std::int64_t UserDefaults::integerForKey(const std::string& key) const {
-    json v = objectForKey(key);
+std::int64_t UserDefaults::integerForKey(const std::string& key) const { return integerValue(objectForKey(key)); }
+
+std::int64_t UserDefaults::integerValue(const json& v) {
     if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
     if (v.is_number_float()) return clampToInt64(v.get<double>());
     if (v.is_number()) return v.get<std::int64_t>();
@@ -297,12 +420,18 @@ bool UserDefaults::setObject(const json& value, const std::string& key) {
     if (value.is_null()) return removeObjectForKey(key);
     if (!PropertyList::isPropertyList(json::object({{key, value}}))) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, value);
+    return changeLocked(key, [value](const json&) { return value; });
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, json());
+    return changeLocked(key, [](const json&) { return json(); });
+}
+
+bool UserDefaults::update(const std::string& key, Change change) {
+    if (!change) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changeLocked(key, std::move(change));
 }
 
 bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(json(value), key); }
@@ -316,9 +445,10 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 
 bool UserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto folder = heldAlone(file_.parent_path());
+    FolderHold folder = holdFolderLocked();
+    if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
-    return saveLocked();
+    return storeLocked(std::move(folder));
 }
 
 OptError UserDefaults::lastError() const {

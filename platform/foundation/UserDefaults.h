@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,19 +15,34 @@
 
 namespace foundation {
 
+class LockWait;
+
 // The app's preferences store: typed values under text keys, kept as json
 // values and written to an XML property list after every change (atomically,
 // so a restart sees every value set before it).
 // Stores over one file (the app's instances on one home) share it: a change
 // is written over what the file holds then, under the folder's lock, so it
 // keeps the keys the others changed, and a read sees their changes once the
-// file has changed since this store last read or wrote it.
+// file has changed since this store last read or wrote it. A change made
+// from the stored value (update) is read and written as one step under that
+// lock. The lock is never waited for on the main thread: while another
+// process holds it, the change is kept in memory and stored once it lets go
+// (a wait of at most kLockWaitSeconds on the main loop, said as it lasts);
+// another thread waits for it up to that bound.
 //
 // Values must have a property-list form (see PropertyList): objects,
 // arrays, texts, numbers, booleans and binary data (json::binary).
 class UserDefaults {
 public:
     using Bytes = std::vector<std::uint8_t>;
+    // What a change makes of the stored value (null when there is none); a
+    // null answer removes the key.
+    using Change = std::function<nlohmann::json(const nlohmann::json& stored)>;
+    static constexpr const char* kErrorDomain = "UserDefaults";
+    enum ErrorCode : long { kFolderHeld = 1 };
+    // Seconds a change waits for the folder's lock that another process
+    // holds, before it is kept in memory only (until the next change).
+    static constexpr double kLockWaitSeconds = 10;
 
     // The store of the current app context over the current app home:
     // AppHome::preferences()/<bundle id>.plist, with the home as its root.
@@ -49,6 +66,7 @@ public:
     // name is moved.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(std::filesystem::path file, std::filesystem::path root);
+    ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -61,6 +79,10 @@ public:
     bool boolForKey(const std::string& key) const;
     // Numbers (truncated), booleans (0/1) and texts with a leading number; 0 otherwise.
     std::int64_t integerForKey(const std::string& key) const;
+    // The readings of boolForKey and integerForKey for a stored value (for
+    // an update's change).
+    static bool boolValue(const nlohmann::json& stored);
+    static std::int64_t integerValue(const nlohmann::json& stored);
     double doubleForKey(const std::string& key) const;
     float floatForKey(const std::string& key) const;
     // A text, or the text form of a number; nullopt otherwise.
@@ -84,6 +106,13 @@ public:
     bool setFloat(float value, const std::string& key);
     bool setString(const std::string& value, const std::string& key);
     bool setData(const Bytes& value, const std::string& key);
+    // Sets `key` to what `change` makes of its stored value, read from the
+    // file and written back as one step under the folder's lock, so that
+    // stores counting up one key together lose no step. Where the file
+    // cannot be stored now, `change` is made again over what the file holds
+    // when it is. An answer without a property-list form is refused: false,
+    // and nothing changes. `change` may be called more than once.
+    bool update(const std::string& key, Change change);
 
     // Writes the values now; false (with lastError) when the file cannot be written.
     bool synchronize();
@@ -101,12 +130,31 @@ private:
     };
     static std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
+    // The folder's lock, tried: held alone, held by another holder, or
+    // none where the folder cannot be made or locked.
+    struct FolderHold;
+    FolderHold holdFolderLocked();
+
+    // Reads the file. A file that needs mending (put aside, written anew)
+    // is mended under the folder's lock, read again then.
     void load();
+    enum class Repair { Ask, Make, Skip };
+    // Reads the file and mends it (Make), leaves it as it is for the next
+    // change to mend (Skip), or answers whether it needs mending (Ask: true,
+    // and nothing read).
+    bool readLocked(Repair repair);
+    // The mending that load left to the next change, made now that the
+    // folder's lock is held.
+    void repairLocked();
     // Takes the file's values when another store changed it since; the
-    // changes of this store not yet stored stay over them.
+    // changes of this store not yet stored are made again over them.
     void refreshLocked() const;
-    // Sets (or, with null, removes) `key` and stores the values.
-    bool changeLocked(const std::string& key, const nlohmann::json& value);
+    // Makes `change` of `key` and stores the values.
+    bool changeLocked(const std::string& key, Change change);
+    // Stores the values under `folder`, or keeps them for when another
+    // process lets the folder go.
+    bool storeLocked(FolderHold folder);
+    void waitForFolderLocked(FolderHold folder);
     bool saveLocked();
     void retarget(const std::filesystem::path& file, const std::filesystem::path& root);
 
@@ -114,11 +162,19 @@ private:
     std::filesystem::path file_;
     std::filesystem::path root_;
     mutable nlohmann::json values_ = nlohmann::json::object();
-    // Changes the file did not take yet (a failed write), by key: null for
-    // a removal.
-    nlohmann::json unsaved_ = nlohmann::json::object();
+    // Changes the file did not take yet (a failed write, a folder another
+    // process holds), in the order they were made.
+    struct Unsaved {
+        std::string key;
+        Change change;
+    };
+    std::vector<Unsaved> unsaved_;
     mutable std::optional<FileStamp> seen_;
     OptError lastError_;
+    // load found the file to mend while another process held the folder.
+    bool repairPending_ = false;
+    // The wait for the folder's lock on the main loop, while one lasts.
+    std::unique_ptr<LockWait> wait_;
 };
 
 }  // namespace foundation

@@ -33,6 +33,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/ChildTest.h"
 #include "support/ExportFixture.h"
@@ -172,16 +173,6 @@ std::string fingerprints(const std::vector<fs::path>& files) {
                 std::to_string(std::hash<std::string>{}(bytes)) + "; ";
     }
     return line;
-}
-
-// Whether the process `pid` waits for a file lock (a line of /proc/locks
-// that a blocked request begins with "->").
-bool waitsForALock(pid_t pid) {
-    std::ifstream locks("/proc/locks");
-    const std::string mark = " " + std::to_string(pid) + " ";
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
-    return false;
 }
 
 // Takes `capabilities` out of what the calling thread may use now; false
@@ -402,15 +393,20 @@ TEST(RecordingScriptTest, ACopyRemovesWhatACutOffRunLeftInTheFolder) {
 
 // Two runs export into one folder, the first held between the renames of
 // its two copies while the second exports (a child process): the second
-// waits for the folder and places its pair after the first's, so the
-// folder ends with the second run's video and sound, both whole, and both
-// runs say they exported.
+// waits for the folder (saying so, in real seconds, as a run with app time
+// as fast as it can) and places its pair after the first's, so the folder
+// ends with the second run's video and sound, both whole, and both runs
+// say they exported.
 TEST(RecordingScriptTest, ARunHeldBetweenItsRenamesKeepsAnotherRunOutUntilItsPairIsWhole) {
     const fs::path dir = sharedTestDir();
     const fs::path folder = dir / "video";
     const fs::path report = dir / "second-run.txt";
+    const fs::path waiting = dir / "second-run-waits.txt";
     useRecordingDevice(true);
     if (zbtest::childPart()) {
+        auto& waits = foundation::LockWaits::current();
+        waits.countRealTime(true);
+        waits.setSay([&waiting](const std::string& line) { zbtest::writeFile(waiting, line); });
         // A second recording of other pictures, a second longer.
         const std::string blue = (dir / "blue.jpg").string();
         RecordingScript script({0.5, 3.5}, pressRecordButton, folder);
@@ -427,14 +423,15 @@ TEST(RecordingScriptTest, ARunHeldBetweenItsRenamesKeepsAnotherRunOutUntilItsPai
     fs::create_directories(folder);
     std::error_code ec;
     fs::remove(report, ec);
+    fs::remove(waiting, ec);
     pid_t second = -1;
     std::optional<int> secondEnded;
     // After the first rename into the folder (the journal is step 1).
     foundation::setPlacingStepFunctionForTesting([&](const fs::path& placingIn, int step) {
         if (placingIn != folder || step != 2) return true;
         second = zbtest::startChild("second run");
-        // Until the second run ends or waits for the folder's lock.
-        for (int look = 0; look < 6000 && !secondEnded && !waitsForALock(second); ++look) {
+        // Until the second run ends or says it waits for the folder's lock.
+        for (int look = 0; look < 6000 && !secondEnded && !fs::exists(waiting); ++look) {
             int status = 0;
             if (second < 0 || ::waitpid(second, &status, WNOHANG) == second)
                 secondEnded = second < 0 ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -454,6 +451,8 @@ TEST(RecordingScriptTest, ARunHeldBetweenItsRenamesKeepsAnotherRunOutUntilItsPai
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
     EXPECT_NE(fingerprints(AnimRecording::sharedRecording()->exportedFiles()), fingerprints(placed));
     EXPECT_EQ(zbtest::readFile(report), fingerprints(placed) + "\n") << "the second run's pair, whole";
+    EXPECT_EQ(zbtest::readFile(waiting), "waiting for " + folder.string() +
+                                             ", which another process holds, to put the export in it (at most 30 s)");
     AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
 }
 

@@ -7,17 +7,23 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PlistFixtures.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
@@ -207,6 +213,117 @@ TEST(UserDefaults, StoresChangingOneFileAtOnceLoseNoChange) {
     const auto stored = foundation::PropertyList::readFile(file);
     ASSERT_TRUE(stored.hasValue());
     EXPECT_EQ(stored->size(), 2u * kKeys);
+}
+
+// Two stores over one file counting one key up at the same time, as the
+// launches of two instances on one home do: each step is read and written
+// under the folder's lock, so none is lost.
+TEST(UserDefaults, StoresCountingUpOneKeyAtOnceLoseNoStep) {
+    zbtest::TempDir dir;
+    const auto file = dir.path() / "prefs.plist";
+    constexpr int kSteps = 150;
+    const auto countUp = [](const json& stored) { return json(stored.is_number() ? stored.get<std::int64_t>() + 1 : 1); };
+    std::latch bothReady(2);
+    std::vector<std::thread> stores;
+    for (int s = 0; s < 2; ++s)
+        stores.emplace_back([&] {
+            UserDefaults store(file);
+            bothReady.arrive_and_wait();
+            for (int k = 0; k < kSteps; ++k) EXPECT_TRUE(store.update("kxer_sct", countUp));
+        });
+    for (auto& t : stores) t.join();
+    EXPECT_EQ(UserDefaults(file).integerForKey("kxer_sct"), 2 * kSteps);
+}
+
+// Another process holds the preferences' folder: a change on the main
+// thread does not wait for it. It is kept in memory and stored over what
+// the file holds once the other lets go; the wait says what it waits for
+// after half a second, and at its bound that the preferences are kept in
+// memory, which the next store makes good.
+TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) {
+    struct Case {
+        const char* name;
+        double letsGoAt;  // loop seconds; never when negative
+    };
+    for (const Case& c : {Case{"LetsGo", 1.25}, Case{"HoldsPastTheBound", -1}}) {
+        SCOPED_TRACE(c.name);
+        auto& loop = foundation::RunLoop::main();
+        loop.useManualClock();
+        zbtest::TempDir dir;
+        const auto folder = dir.path() / "Preferences";
+        const auto file = folder / "prefs.plist";
+        std::vector<std::pair<double, std::string>> said;
+        foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back({loop.now(), line}); });
+        UserDefaults store(file);
+        ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+        std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
+        ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+
+        EXPECT_FALSE(store.update("kxer_sct", [](const json& n) { return json(n.get<std::int64_t>() + 1); }));
+        EXPECT_FALSE(store.setString("tr", "lang"));
+        EXPECT_EQ(loop.now(), 0.0) << "the main thread did not wait";
+        EXPECT_EQ(store.integerForKey("kxer_sct"), 2);
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->code, UserDefaults::kFolderHeld);
+        // The other process counts up too, meanwhile.
+        ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"kxer_sct", 5}, {"asked", true}}, file).hasValue());
+        if (c.letsGoAt >= 0) loop.performAfter(&other, "lets go", c.letsGoAt, [&] { other.reset(); });
+        loop.runFor(UserDefaults::kLockWaitSeconds + 1);
+
+        ASSERT_GE(said.size(), 1u);
+        EXPECT_NEAR(said[0].first, foundation::LockWait::kSayAfterSeconds, 1e-6);
+        EXPECT_EQ(said[0].second, "waiting for " + folder.string() +
+                                      ", which another process holds, to store the preferences (at most 10 s)");
+        const json whole{{"kxer_sct", 6}, {"asked", true}, {"lang", "tr"}};
+        if (c.letsGoAt >= 0) {
+            EXPECT_EQ(said.size(), 1u);
+            EXPECT_FALSE(store.lastError());
+            EXPECT_EQ(*foundation::PropertyList::readFile(file), whole);
+            continue;
+        }
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_NEAR(said[1].first, UserDefaults::kLockWaitSeconds, 1e-6);
+        EXPECT_EQ(said[1].second, "the preferences are kept in memory: gave up waiting for " + folder.string() +
+                                      " after 10 s: another process holds it");
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->code, foundation::LockWait::kGaveUp);
+        EXPECT_EQ(store.integerForKey("kxer_sct"), 6);
+        other.reset();
+        EXPECT_TRUE(store.synchronize());
+        EXPECT_EQ(*foundation::PropertyList::readFile(file), whole);
+    }
+}
+
+// A damaged file is mended (put aside, written anew) only under the
+// folder's lock, from the file as it is then: while another process holds
+// the folder it is left as it is, and when that process wrote a sound file
+// meanwhile, nothing is put aside.
+TEST(UserDefaults, ADamagedFileIsMendedOnlyUnderTheFoldersLock) {
+    for (const bool mendedMeanwhile : {false, true}) {
+        SCOPED_TRACE(mendedMeanwhile ? "mended by the other" : "still damaged");
+        foundation::RunLoop::main().useManualClock();
+        zbtest::TempDir dir;
+        const auto folder = dir.path() / "Preferences";
+        const auto file = folder / "prefs.plist";
+        zbtest::writeFile(file, "not a property list");
+        LogCapture log;
+        std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
+        ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+
+        UserDefaults store(file);
+        EXPECT_TRUE(keptAside(file).empty()) << log.all();
+        EXPECT_EQ(zbtest::readFile(file), "not a property list");
+        EXPECT_TRUE(log.has("is damaged", "left as it is while another process holds its folder")) << log.all();
+        if (mendedMeanwhile) {
+            ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"asked", true}}, file).hasValue());
+        }
+        other.reset();
+
+        EXPECT_TRUE(store.setInteger(1, "kxer_sct"));
+        EXPECT_EQ(keptAside(file).size(), mendedMeanwhile ? 0u : 1u);
+        const json stored = mendedMeanwhile ? json{{"asked", true}, {"kxer_sct", 1}} : json{{"kxer_sct", 1}};
+        EXPECT_EQ(*foundation::PropertyList::readFile(file), stored);
+    }
 }
 
 TEST(UserDefaults, FailedWriteKeepsValuesInMemoryAndReportsIt) {
