@@ -96,6 +96,14 @@ int renameThroughSeam(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// fsync(2) of the open file `fd` at `path` through the flush seam: 0, or the
+// errno value.
+int syncThroughSeam(const fs::path& path, int fd) {
+    auto seams = Context::current().find<Files>();
+    if (seams && seams->sync) return seams->sync(path, fd);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
 // link(2): 0, or its errno value (EPERM where tests refuse second names).
 int linkThroughSeam(const fs::path& from, const fs::path& to) {
     auto seams = Context::current().find<Files>();
@@ -319,7 +327,7 @@ ErrorOr<void> copyFile(const fs::path& from, const fs::path& to, Durability dura
     if (out.get() < 0) return filesError("cannot write", to, errno);
     bool writing = true;
     int err = copyBytes(in.get(), out.get(), writing);
-    if (!err && durability == Durability::Synced && ::fsync(out.get()) != 0) err = errno;
+    if (!err && durability == Durability::Synced) err = syncThroughSeam(to, out.get());
     if (const int closed = out.close(); !err && closed) err = closed;
     if (!err) return {};
     ::unlink(to.c_str());
@@ -531,8 +539,7 @@ namespace {
 int flushThroughSeam(const fs::path& path, bool folder) {
     FilesFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
     if (fd.get() < 0) return errno;
-    const SyncFunction sync = filesSeams().sync;
-    const int err = sync ? sync(path, fd.get()) : (::fsync(fd.get()) == 0 ? 0 : errno);
+    const int err = syncThroughSeam(path, fd.get());
     return folder && err == EINVAL ? 0 : err;
 }
 

@@ -197,9 +197,9 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
 ErrorOr<void> finishPlacing(const FileLock& folderLock);
 
 // Every fsync of placeTogether and finishPlacing (of a staged file, of the
-// journal, of the folder) goes through this function (0 or an errno value),
-// so tests can see the flushes; it belongs to the current app context.
-// Empty: fsync(2).
+// journal, of the folder) and of a Synced copyFile goes through this
+// function (0 or an errno value), so tests can see the flushes and make
+// them fail; it belongs to the current app context. Empty: fsync(2).
 using SyncFunction = std::function<int(const std::filesystem::path& path, int fd)>;
 void setSyncFunctionForTesting(SyncFunction fn);
 

@@ -287,6 +287,14 @@ TEST(Files, CopiesKeepTheModeAndMovesCrossFileSystems) {
     ASSERT_TRUE(foundation::copyFile(d / "a", d / "b").hasValue());
     EXPECT_EQ(zbtest::readFile(d / "b"), "content");
     EXPECT_EQ(fs::status(d / "b").permissions() & fs::perms::mask, fs::perms(0640));
+    // The copy's flush goes through the flush seam: a flush that fails
+    // fails the copy, and nothing stays at its name.
+    foundation::setSyncFunctionForTesting([](const fs::path&, int) { return EIO; });
+    const auto unflushed = foundation::copyFile(d / "a", d / "c");
+    foundation::setSyncFunctionForTesting(nullptr);
+    ASSERT_TRUE(unflushed.isError());
+    EXPECT_EQ(unflushed.error().message, "cannot write " + (d / "c").string() + ": " + reason(EIO));
+    EXPECT_FALSE(fs::exists(d / "c"));
 
     // The first rename of each move says "another file system": the item is
     // copied beside the target, renamed in, and only then is the source gone.
