@@ -685,9 +685,14 @@ Error placingError(const fs::path& to, int err) {
     return filesError("cannot put the new file in the place of", to, err);
 }
 
+// The lines a placing says through the log, also handed to its caller.
+using Said = std::vector<std::string>*;
+
 // What a placing says through the log about the folder.
-void sayAboutPlacing(const fs::path& folder, const std::string& what) {
-    Log::write("placing in " + folder.string() + ": " + what);
+void sayAboutPlacing(const fs::path& folder, const std::string& what, Said said) {
+    const std::string line = "placing in " + folder.string() + ": " + what;
+    Log::write(line);
+    if (said) said->push_back(line);
 }
 
 // Before the placing commits: gives every place back what it held before
@@ -714,14 +719,16 @@ ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>&
 // Removes the second names of what the places held once the placing went
 // forward or back. One that cannot go stays and is said; the entries
 // answered name those.
-std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
+std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries,
+                                           Said said) {
     std::vector<PlacingEntry> left;
     for (const auto& e : entries) {
         if (e.previous.empty()) continue;
         const fs::path previous = folder / e.previous;
         if (const int err = removeFile(previous)) {
             sayAboutPlacing(folder, filesError("cannot remove", previous, err).message +
-                                        "; it is removed when the folder's next placing is finished");
+                                        "; it is removed when the folder's next placing is finished",
+                            said);
             left.push_back({e.name, "", e.previous, 0, 0});
         }
     }
@@ -732,18 +739,18 @@ std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::v
 // where second names stay (`left`), naming only those, for the next finish
 // to remove. Either is flushed; a failure is said (the journal that stays
 // is finished again by the next placing).
-void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left) {
+void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
     if (left.empty()) {
-        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message);
+        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
     } else if (auto written = writeFileAtomically(journal, journalText(left), 0600, Durability::Unsynced);
                written.isError()) {
-        return sayAboutPlacing(folder, written.error().message);
+        return sayAboutPlacing(folder, written.error().message, said);
     } else if (const int err = flushThroughSeam(journal, false)) {
-        return sayAboutPlacing(folder, filesError("cannot flush", journal, err).message);
+        return sayAboutPlacing(folder, filesError("cannot flush", journal, err).message, said);
     }
     if (const int err = flushThroughSeam(folder, true))
-        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message);
+        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
 }
 
 // Finishes the placing whose journal `folder` holds, if any: forward where
@@ -752,7 +759,7 @@ void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left) {
 // which the journal now names alone. A journal that names anything but what
 // a placing writes, or that cannot be finished, is put aside, said, and
 // answers none; one that cannot be read is an error.
-ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder) {
+ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
     // A journal whose write a kill cut off before it took its name: no file
     // had moved yet.
@@ -766,7 +773,8 @@ ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder) {
         auto aside = putAside(journal);
         if (aside.isError())
             return Error{kFilesErrorDomain, aside.error().code, why + "; " + aside.error().message};
-        sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after);
+        sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after,
+                        said);
         return std::vector<PlacingEntry>{};
     };
     const auto damaged = [&](const std::string& why) {
@@ -809,8 +817,8 @@ ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder) {
     if (!whole || notPlaced)
         if (auto back = placeBack(folder, entries); back.isError())
             return cannotFinish((notPlaced ? notPlaced->message + "; " : std::string()) + back.error().message);
-    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries);
-    endJournal(folder, left);
+    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
+    endJournal(folder, left, said);
     return left;
 }
 
@@ -829,13 +837,14 @@ void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::mov
 
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
 
-ErrorOr<void> finishPlacing(const FileLock& folderLock) {
+ErrorOr<void> finishPlacing(const FileLock& folderLock, std::vector<std::string>* said) {
     ZB_TRY(heldAloneForPlacing(folderLock));
-    ZB_TRY(finishJournal(placingFolder(folderLock)));
+    ZB_TRY(finishJournal(placingFolder(folderLock), said));
     return {};
 }
 
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files) {
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
+                            std::vector<std::string>* said) {
     const auto dropStaged = [&] {
         for (const auto& f : files) (void)removeFile(f.staged);
     };
@@ -846,7 +855,7 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
     const fs::path folder = placingFolder(folderLock);
     // A placing that a kill cut off is finished first; second names that
     // an earlier placing could not remove go with this one.
-    auto finished = finishJournal(folder);
+    auto finished = finishJournal(folder, said);
     if (finished.isError()) {
         dropStaged();
         return finished.releaseError();
@@ -899,7 +908,7 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
             why.message += "; " + back.error().message;
             return why;
         }
-        endJournal(folder, removeSecondNames(folder, entries));
+        endJournal(folder, removeSecondNames(folder, entries, said), said);
         return why;
     };
 
@@ -912,7 +921,7 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
     if (int err = flushThroughSeam(journal, false); err || (err = flushThroughSeam(folder, true))) {
         // The journal named second names of an earlier placing, if any: one
         // naming only those takes its place.
-        endJournal(folder, leftovers);
+        endJournal(folder, leftovers, said);
         dropStaged();
         return filesError("cannot flush", journal, err);
     }
@@ -935,9 +944,9 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
     // Every new file holds its name on the disk: the placing has committed
     // and only goes forward. What fails from here is said, and the next
     // finish ends it.
-    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries);
+    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
     if (!goesOn()) return stopped();
-    endJournal(folder, left);
+    endJournal(folder, left, said);
     if (!goesOn()) return stopped();
     return {};
 }
