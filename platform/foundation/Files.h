@@ -208,8 +208,9 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
 // every new file holds its name, it only goes forward. A recovery acts only
 // on what a placing writes: a journal that does not parse, or an entry that
 // names anything but a place in the folder, the staged name and the second
-// name of the placing's own form for that place, or a name there that is a
-// link, a folder or another user's file, makes the journal damaged: it is
+// name of the placing's own form for that place, or a name there that is
+// anything but a plain file of the running user (a link, a folder, another
+// user's file), makes the journal damaged: it is
 // put aside (putAside, ".placing-journal.damaged-<time>"), said through the
 // log ("placing in <folder>: the journal ... is not one a placing wrote
 // (<why>); ..."), and nothing it names is touched. A journal that cannot

@@ -944,6 +944,21 @@ TEST(Files, AJournalThatCannotBeFinishedIsPutAsideAndThePlacingsGoOn) {
     EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "a newer video");
 }
 
+// A placing writes only journals that its finish acts on: a staged copy
+// under a name that uniqueSibling does not give beside its place is
+// refused, and goes; the folder keeps what it held.
+TEST(Files, APlacingRefusesACopyUnderANameItsFinishWouldNotTouch) {
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
+    zbtest::writeFile(folder.path / "copy.mp4", "new video");
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto refused = foundation::placeTogether(lock, {{folder.path / "copy.mp4", folder.path / "AR_Video.mp4"}});
+    ASSERT_TRUE(refused.isError());
+    EXPECT_EQ(refused.error().message,
+              "cannot place files in " + folder.path.string() + ": \"copy.mp4\" is no staged name of \"AR_Video.mp4\"");
+    EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}}));
+}
+
 // Once every new file holds its name on the disk, the placing has
 // committed: a flush that fails after that (the folder's, once the journal
 // is gone) is said, and the placing answers success.
