@@ -474,7 +474,11 @@ int MainCommandSession::report() {
             (void)foundation::writeAll(savedStderr_, why);
         }
     }
-    // An export that failed says why on the error output too.
+    // An export that failed says why on the error output too, and what its
+    // placing said on the way (a journal kept aside) in any case.
+    if (recordingScript_ && savedStderr_ >= 0)
+        for (const auto& n : recordingScript_->notes())
+            (void)foundation::writeAll(savedStderr_, "zibbo: recording: " + n + "\n");
     if (recordingScript_ && !o_.exportDir.empty() && !recordingScript_->exportDone() && savedStderr_ >= 0)
         for (const auto& e : recordingScript_->errors())
             (void)foundation::writeAll(savedStderr_, "zibbo: recording: " + e + "\n");

@@ -152,6 +152,7 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
         }
         summary << "\n";
         for (const auto& f : recording->exportedFiles()) summary << "exported: " << f.string() << "\n";
+        for (const auto& n : recording->notes()) summary << "warning: recording: " << n << "\n";
         for (const auto& e : recording->errors()) summary << "warning: recording: " << e << "\n";
     }
     if (const WindowSnapshots* shots = run.shots) {

@@ -172,7 +172,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     }
     // What a run cut off in the folder left: a placing it began is finished
     // (or undone), and copies it had not yet placed go.
-    if (auto finished = foundation::finishPlacing(*lock); finished.isError()) {
+    if (auto finished = foundation::finishPlacing(*lock, &notes_); finished.isError()) {
         errors_.push_back(finished.error().message);
         return false;
     }
@@ -183,7 +183,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         for (const auto& copy : copies) fs::remove(copy.staged, ignored);
         return false;
     }
-    if (auto placed = foundation::placeTogether(*lock, copies); placed.isError()) {
+    if (auto placed = foundation::placeTogether(*lock, copies, &notes_); placed.isError()) {
         errors_.push_back(placed.error().message);
         return false;
     }

@@ -78,6 +78,10 @@ public:
     // What went wrong, one line each ("at 6 s the recording had already
     // ended", "the export failed: cannot write AR_Video.avi", ...).
     const std::vector<std::string>& errors() const { return errors_; }
+    // What the placing in the export folder said that did not stop the
+    // export (a journal it kept aside, a second name it could not remove),
+    // one line each.
+    const std::vector<std::string>& notes() const { return notes_; }
     // The export folder was named and holds the exported video.
     bool exportDone() const;
 
@@ -113,4 +117,5 @@ private:
     std::vector<std::filesystem::path> exported_;
     std::optional<AnimRecording::ExportedLength> exportedLength_;
     std::vector<std::string> errors_;
+    std::vector<std::string> notes_;
 };

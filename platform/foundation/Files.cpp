@@ -22,6 +22,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Hex.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
@@ -94,6 +95,14 @@ int renameThroughSeam(const fs::path& from, const fs::path& to) {
     auto renames = Context::current().find<Files>();
     if (renames && renames->rename) return renames->rename(from, to);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// fsync(2) of the open file `fd` at `path` through the flush seam: 0, or the
+// errno value.
+int syncThroughSeam(const fs::path& path, int fd) {
+    auto seams = Context::current().find<Files>();
+    if (seams && seams->sync) return seams->sync(path, fd);
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // link(2): 0, or its errno value (EPERM where tests refuse second names).
@@ -319,7 +328,7 @@ ErrorOr<void> copyFile(const fs::path& from, const fs::path& to, Durability dura
     if (out.get() < 0) return filesError("cannot write", to, errno);
     bool writing = true;
     int err = copyBytes(in.get(), out.get(), writing);
-    if (!err && durability == Durability::Synced && ::fsync(out.get()) != 0) err = errno;
+    if (!err && durability == Durability::Synced) err = syncThroughSeam(to, out.get());
     if (const int closed = out.close(); !err && closed) err = closed;
     if (!err) return {};
     ::unlink(to.c_str());
@@ -531,14 +540,15 @@ namespace {
 int flushThroughSeam(const fs::path& path, bool folder) {
     FilesFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
     if (fd.get() < 0) return errno;
-    const SyncFunction sync = filesSeams().sync;
-    const int err = sync ? sync(path, fd.get()) : (::fsync(fd.get()) == 0 ? 0 : errno);
+    const int err = syncThroughSeam(path, fd.get());
     return folder && err == EINVAL ? 0 : err;
 }
 
-// One file of a placing, as its journal names it: its place's name, the
-// staged file's name, the second name of what the place held (empty: it
-// held no file), and the staged file's identity.
+// One entry of a placing's journal: its place's name, the staged file's
+// name, the second name of what the place held (empty: it held no file),
+// and the staged file's identity. An entry without a staged file names a
+// second name that a placing which went through could not remove: it only
+// goes.
 struct PlacingEntry {
     std::string name;
     std::string staged;
@@ -547,11 +557,15 @@ struct PlacingEntry {
     std::uint64_t size = 0;
 };
 
+bool isLeftover(const PlacingEntry& e) { return e.staged.empty(); }
+
 constexpr const char* kPlacingJournalHeader = "placing 1";
 constexpr std::size_t kPlacingFields = 5;
+// The tag of the second names that keep what the places held.
+constexpr const char* kPreviousTag = "previous";
 
 // The journal: NUL-terminated fields (no file name holds a NUL), the header
-// first, then five for each file.
+// first, then five for each entry.
 std::string journalText(const std::vector<PlacingEntry>& entries) {
     std::string text = std::string(kPlacingJournalHeader) + '\0';
     for (const auto& e : entries)
@@ -560,30 +574,101 @@ std::string journalText(const std::vector<PlacingEntry>& entries) {
     return text;
 }
 
-std::optional<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
+// A name from a journal as a message shows it: control characters as '?'.
+std::string shown(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return "\"" + out + "\"";
+}
+
+// The tag where `candidate` is a name that uniqueSibling gives beside the
+// file `name` with a tag of lower-case letters (".<name>.<tag>-<random>").
+std::optional<std::string> siblingTag(const std::string& candidate, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    const std::size_t suffix = 1 + kUniqueSuffixDigits;
+    if (candidate.size() <= prefix.size() + suffix || candidate.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::string tag = candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix);
+    if (tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos ||
+        !isUniqueSibling(fs::path(candidate), fs::path(name), tag))
+        return std::nullopt;
+    return tag;
+}
+
+bool isNumber(const std::string& field) {
+    return !field.empty() && field.size() <= 20 && field.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The entries of a journal's text where each names only what a placing
+// writes: a place in the folder, a staged file under a name that
+// uniqueSibling gives beside that place, a second name of the placing's own
+// beside it, every name once. Else why not (EINVAL).
+ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
+    const auto notOurs = [](const std::string& why) { return Error{kFilesErrorDomain, EINVAL, why}; };
     std::vector<std::string> fields;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos) return std::nullopt;
+        if (end == std::string::npos) return notOurs("it is cut short");
         fields.push_back(text.substr(at, end - at));
         at = end + 1;
     }
     if (fields.empty() || fields[0] != kPlacingJournalHeader || (fields.size() - 1) % kPlacingFields != 0)
-        return std::nullopt;
+        return notOurs("it is no placing's journal");
     std::vector<PlacingEntry> entries;
+    std::vector<std::string> places, others;
     for (std::size_t i = 1; i < fields.size(); i += kPlacingFields) {
         PlacingEntry e{fields[i], fields[i + 1], fields[i + 2], 0, 0};
-        for (const std::string* name : {&e.name, &e.staged, &e.previous})
-            if (name->find('/') != std::string::npos || *name == "." || *name == "..") return std::nullopt;
-        if (e.name.empty() || e.staged.empty()) return std::nullopt;
-        char* end = nullptr;
-        e.inode = std::strtoull(fields[i + 3].c_str(), &end, 10);
-        if (*end) return std::nullopt;
-        e.size = std::strtoull(fields[i + 4].c_str(), &end, 10);
-        if (*end) return std::nullopt;
+        if (e.name.empty() || e.name.find('/') != std::string::npos || e.name == "." || e.name == ".." ||
+            e.name == kPlacingJournalName)
+            return notOurs(shown(e.name) + " is no place in the folder");
+        if (!isLeftover(e)) {
+            const auto tag = siblingTag(e.staged, e.name);
+            if (!tag || *tag == kPreviousTag)
+                return notOurs(shown(e.staged) + " is no staged name of " + shown(e.name));
+            places.push_back(e.name);
+            others.push_back(e.staged);
+        } else if (e.previous.empty()) {
+            return notOurs("an entry for " + shown(e.name) + " names nothing to do");
+        }
+        if (!e.previous.empty()) {
+            if (siblingTag(e.previous, e.name) != std::optional<std::string>(kPreviousTag))
+                return notOurs(shown(e.previous) + " is no second name of " + shown(e.name));
+            others.push_back(e.previous);
+        }
+        if (!isNumber(fields[i + 3]) || !isNumber(fields[i + 4])) return notOurs("an entry's numbers are no numbers");
+        e.inode = std::strtoull(fields[i + 3].c_str(), nullptr, 10);
+        e.size = std::strtoull(fields[i + 4].c_str(), nullptr, 10);
         entries.push_back(e);
     }
+    std::vector<std::string> all = places;
+    all.insert(all.end(), others.begin(), others.end());
+    std::sort(all.begin(), all.end());
+    if (const auto twice = std::adjacent_find(all.begin(), all.end()); twice != all.end())
+        return notOurs(shown(*twice) + " is named twice");
     return entries;
+}
+
+// Why what the entries name is not what a placing leaves in the folder
+// (each name free, or a plain file of this user: never a link, a folder or
+// another user's file); none when it is. A name that cannot be looked at
+// is an error.
+ErrorOr<std::optional<std::string>> foreignEntry(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
+    for (const auto& e : entries)
+        for (const std::string* name : {&e.name, &e.staged, &e.previous}) {
+            if (name->empty()) continue;
+            const fs::path path = folder / *name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0) {
+                if (errno == ENOENT) continue;
+                return filesError("cannot read", path, errno);
+            }
+            if (S_ISLNK(st.st_mode)) return std::optional<std::string>(shown(*name) + " is a link");
+            if (!S_ISREG(st.st_mode)) return std::optional<std::string>(shown(*name) + " is not a plain file");
+            if (st.st_uid != ::geteuid())
+                return std::optional<std::string>(shown(*name) + " belongs to another user");
+        }
+    return std::optional<std::string>();
 }
 
 // Whether `path` is the staged file of `e`, whole.
@@ -600,10 +685,21 @@ Error placingError(const fs::path& to, int err) {
     return filesError("cannot put the new file in the place of", to, err);
 }
 
-// Gives every place back what it held before the placing, and removes the
-// staged files.
+// The lines a placing says through the log, also handed to its caller.
+using Said = std::vector<std::string>*;
+
+// What a placing says through the log about the folder.
+void sayAboutPlacing(const fs::path& folder, const std::string& what, Said said) {
+    const std::string line = "placing in " + folder.string() + ": " + what;
+    Log::write(line);
+    if (said) said->push_back(line);
+}
+
+// Before the placing commits: gives every place back what it held before
+// the placing, and removes the staged files.
 ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
     for (const auto& e : entries) {
+        if (isLeftover(e)) continue;
         const fs::path to = folder / e.name;
         if (!e.previous.empty() && isPresent(folder / e.previous)) {
             const fs::path previous = folder / e.previous;
@@ -620,26 +716,110 @@ ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>&
     return {};
 }
 
-// Renames every staged file still beside its place into it, then removes
-// the second names of what the places held.
-ErrorOr<void> placeForward(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
-    for (const auto& e : entries)
-        if (!holdsStaged(folder / e.name, e))
-            if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
-                return placingError(folder / e.name, err);
-    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
-    for (const auto& e : entries)
-        if (!e.previous.empty())
-            if (const int err = removeFile(folder / e.previous)) return filesError("cannot remove", folder / e.previous, err);
-    return {};
+// Removes the second names of what the places held once the placing went
+// forward or back. One that cannot go stays and is said; the entries
+// answered name those.
+std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries,
+                                           Said said) {
+    std::vector<PlacingEntry> left;
+    for (const auto& e : entries) {
+        if (e.previous.empty()) continue;
+        const fs::path previous = folder / e.previous;
+        if (const int err = removeFile(previous)) {
+            sayAboutPlacing(folder, filesError("cannot remove", previous, err).message +
+                                        "; it is removed when the folder's next placing is finished",
+                            said);
+            left.push_back({e.name, "", e.previous, 0, 0});
+        }
+    }
+    return left;
 }
 
-// Removes the journal and flushes the folder.
-ErrorOr<void> closeJournal(const fs::path& folder) {
+// Ends the journal of a placing that went forward or back: removed, or,
+// where second names stay (`left`), naming only those, for the next finish
+// to remove. Either is flushed; a failure is said (the journal that stays
+// is finished again by the next placing).
+void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
-    if (const int err = removeFile(journal)) return filesError("cannot remove", journal, err);
-    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
-    return {};
+    if (left.empty()) {
+        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
+    } else if (auto written = writeFileAtomically(journal, journalText(left), 0600, Durability::Unsynced);
+               written.isError()) {
+        return sayAboutPlacing(folder, written.error().message, said);
+    } else if (const int err = flushThroughSeam(journal, false)) {
+        return sayAboutPlacing(folder, filesError("cannot flush", journal, err).message, said);
+    }
+    if (const int err = flushThroughSeam(folder, true))
+        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
+}
+
+// Finishes the placing whose journal `folder` holds, if any: forward where
+// every new file is whole, else back; once every new file holds its name,
+// only forward. Answers the second names that a placing could not remove,
+// which the journal now names alone. A journal that names anything but what
+// a placing writes, or that cannot be finished, is put aside, said, and
+// answers none; one that cannot be read is an error.
+ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder, Said said) {
+    const fs::path journal = folder / kPlacingJournalName;
+    // A journal whose write a kill cut off before it took its name: no file
+    // had moved yet.
+    removeAtomicWriteLeftovers(journal);
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::vector<PlacingEntry>{};
+        return filesError("cannot read", journal, errno);
+    }
+    const auto putJournalAside = [&](const std::string& why, const std::string& after) -> ErrorOr<std::vector<PlacingEntry>> {
+        auto aside = putAside(journal);
+        if (aside.isError())
+            return Error{kFilesErrorDomain, aside.error().code, why + "; " + aside.error().message};
+        sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after,
+                        said);
+        return std::vector<PlacingEntry>{};
+    };
+    const auto damaged = [&](const std::string& why) {
+        return putJournalAside("the journal " + journal.string() + " is not one a placing wrote (" + why + ")",
+                               ", and nothing it names was changed");
+    };
+    if (S_ISLNK(st.st_mode)) return damaged("it is a link");
+    if (!S_ISREG(st.st_mode)) return damaged("it is not a plain file");
+    if (st.st_uid != ::geteuid()) return damaged("it belongs to another user");
+    auto text = readFile(journal, 1 << 20);
+    if (text.isError()) {
+        if (text.error().code == EFBIG) return damaged("it is too long");
+        return text.releaseError();
+    }
+    auto parsed = parseJournal(text.value());
+    if (parsed.isError()) return damaged(parsed.error().message);
+    const std::vector<PlacingEntry> entries = parsed.releaseValue();
+    if (const auto foreign = ZB_TRY(foreignEntry(folder, entries))) return damaged(*foreign);
+
+    const auto cannotFinish = [&](const std::string& why) {
+        return putJournalAside("cannot finish the placing its journal names (" + why + ")", "");
+    };
+    bool whole = true;
+    for (const auto& e : entries)
+        whole = whole && (isLeftover(e) || holdsStaged(folder / e.name, e) || holdsStaged(folder / e.staged, e));
+    std::optional<Error> notPlaced;
+    if (whole) {
+        for (const auto& e : entries)
+            if (!isLeftover(e) && !holdsStaged(folder / e.name, e))
+                if (const int err = renameThroughSeam(folder / e.staged, folder / e.name)) {
+                    notPlaced = placingError(folder / e.name, err);
+                    break;
+                }
+        // Every new file holds its name: from here the placing only goes
+        // forward.
+        if (!notPlaced)
+            if (const int err = flushThroughSeam(folder, true))
+                return cannotFinish(filesError("cannot flush", folder, err).message);
+    }
+    if (!whole || notPlaced)
+        if (auto back = placeBack(folder, entries); back.isError())
+            return cannotFinish((notPlaced ? notPlaced->message + "; " : std::string()) + back.error().message);
+    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
+    endJournal(folder, left, said);
+    return left;
 }
 
 // The folder a lock is on, spelled as the parent of a path in it is.
@@ -657,33 +837,30 @@ void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::mov
 
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
 
-ErrorOr<void> finishPlacing(const FileLock& folderLock) {
+ErrorOr<void> finishPlacing(const FileLock& folderLock, std::vector<std::string>* said) {
     ZB_TRY(heldAloneForPlacing(folderLock));
-    const fs::path folder = placingFolder(folderLock);
-    const fs::path journal = folder / kPlacingJournalName;
-    // A journal whose write a kill cut off before it took its name: no file
-    // had moved yet.
-    removeAtomicWriteLeftovers(journal);
-    if (!isPresent(journal)) return {};
-    auto text = readFile(journal, 1 << 20);
-    const auto entries = text.hasValue() ? parseJournal(text.value()) : std::nullopt;
-    if (!entries) {
-        ZB_TRY(putAside(journal));
-        return {};
-    }
-    bool allWhole = true;
-    for (const auto& e : *entries)
-        allWhole = allWhole && (holdsStaged(folder / e.name, e) || holdsStaged(folder / e.staged, e));
-    if (!allWhole || placeForward(folder, *entries).isError()) ZB_TRY(placeBack(folder, *entries));
-    return closeJournal(folder);
+    ZB_TRY(finishJournal(placingFolder(folderLock), said));
+    return {};
 }
 
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files) {
-    ZB_TRY(finishPlacing(folderLock));
-    const fs::path folder = placingFolder(folderLock);
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
+                            std::vector<std::string>* said) {
     const auto dropStaged = [&] {
         for (const auto& f : files) (void)removeFile(f.staged);
     };
+    if (auto held = heldAloneForPlacing(folderLock); held.isError()) {
+        dropStaged();
+        return held.releaseError();
+    }
+    const fs::path folder = placingFolder(folderLock);
+    // A placing that a kill cut off is finished first; second names that
+    // an earlier placing could not remove go with this one.
+    auto finished = finishJournal(folder, said);
+    if (finished.isError()) {
+        dropStaged();
+        return finished.releaseError();
+    }
+    const std::vector<PlacingEntry> leftovers = finished.releaseValue();
     std::vector<PlacingEntry> entries;
     for (const auto& f : files) {
         struct stat st {};
@@ -705,8 +882,16 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
                        static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
         struct stat there {};
         if (::lstat(f.to.c_str(), &there) == 0 && S_ISREG(there.st_mode))
-            e.previous = uniqueSibling(f.to, "previous").filename().string();
+            e.previous = uniqueSibling(f.to, kPreviousTag).filename().string();
         entries.push_back(e);
+    }
+    const std::size_t placing = entries.size();
+    entries.insert(entries.end(), leftovers.begin(), leftovers.end());
+    // Only what a finish would act on is placed.
+    const std::string text = journalText(entries);
+    if (auto parsed = parseJournal(text); parsed.isError()) {
+        dropStaged();
+        return Error{kFilesErrorDomain, EINVAL, "cannot place files in " + folder.string() + ": " + parsed.error().message};
     }
 
     const PlacingStepFunction stepSeam = filesSeams().step;
@@ -716,47 +901,52 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
         return Error{kFilesErrorDomain, EINTR,
                      "placing in " + folder.string() + " stopped after step " + std::to_string(step)};
     };
-    // A failed step: every place gets back what it held, and the journal goes.
+    // A failed step before the commit: every place gets back what it held,
+    // and the journal goes.
     const auto undo = [&](Error why) -> Error {
         if (auto back = placeBack(folder, entries); back.isError()) {
             why.message += "; " + back.error().message;
             return why;
         }
-        (void)closeJournal(folder);
+        endJournal(folder, removeSecondNames(folder, entries, said), said);
         return why;
     };
 
     // The journal, on the disk before anything changes.
     const fs::path journal = folder / kPlacingJournalName;
-    if (auto written = writeFileAtomically(journal, journalText(entries), 0600, Durability::Unsynced);
-        written.isError()) {
+    if (auto written = writeFileAtomically(journal, text, 0600, Durability::Unsynced); written.isError()) {
         dropStaged();
         return written.releaseError();
     }
     if (int err = flushThroughSeam(journal, false); err || (err = flushThroughSeam(folder, true))) {
-        (void)removeFile(journal);
+        // The journal named second names of an earlier placing, if any: one
+        // naming only those takes its place.
+        endJournal(folder, leftovers, said);
         dropStaged();
         return filesError("cannot flush", journal, err);
     }
     if (!goesOn()) return stopped();
-    for (const auto& e : entries) {
+    for (std::size_t i = 0; i < placing; ++i) {
+        const auto& e = entries[i];
         if (e.previous.empty()) continue;
         if (auto kept = secondName(folder / e.name, folder / e.previous, NoSecondName::Move); kept.isError())
             return undo(kept.releaseError());
         if (!goesOn()) return stopped();
     }
-    for (const auto& e : entries) {
+    for (std::size_t i = 0; i < placing; ++i) {
+        const auto& e = entries[i];
         if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
             return undo(placingError(folder / e.name, err));
         if (!goesOn()) return stopped();
     }
     if (const int err = flushThroughSeam(folder, true)) return undo(filesError("cannot flush", folder, err));
     if (!goesOn()) return stopped();
-    for (const auto& e : entries)
-        if (!e.previous.empty()) (void)removeFile(folder / e.previous);
+    // Every new file holds its name on the disk: the placing has committed
+    // and only goes forward. What fails from here is said, and the next
+    // finish ends it.
+    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
     if (!goesOn()) return stopped();
-    // The new files are in place: a journal that stays is finished forward.
-    ZB_TRY(closeJournal(folder));
+    endJournal(folder, left, said);
     if (!goesOn()) return stopped();
     return {};
 }

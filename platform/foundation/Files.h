@@ -178,28 +178,53 @@ inline constexpr const char* kPlacingJournalName = ".placing-journal";
 
 // Puts the staged files in their places in the folder that `folderLock`
 // holds alone, as one change: the folder afterwards holds all the new files,
-// or, on failure, what it held before (the staged files then go). First a
-// placing that a killed process left there is finished (finishPlacing).
+// or, on failure, what it held before (the staged files then go). Each
+// staged file lies in that folder under a name that uniqueSibling gives
+// beside its place (any tag of lower-case letters but "previous"); a
+// placing of anything else is refused (EINVAL). First a placing that a
+// killed process left there is finished (finishPlacing); its failure is
+// this one's.
 // Each staged file is flushed, then a journal naming the staged files and
 // what each place holds is written and flushed, the old files are kept under
-// second names, the staged files renamed into their places (in the order
-// given) and the folder flushed; then the old files and the journal go. A
-// process killed at any step leaves the journal, and the next placing in
-// the folder, or finishPlacing, takes the folder forward to the new files
-// where every one of them is whole on the disk, else back to the old ones.
+// second names (".<name>.previous-<random>"), the staged files renamed into
+// their places (in the order given) and the folder flushed. There the
+// placing has committed: it answers success from then on, and only goes
+// forward. The old files' second names and the journal go then; one that
+// cannot be removed (or a folder that cannot be flushed) stays and is said
+// through the log, and the journal, naming only the second names left, has
+// the next finish remove them. A process killed at any step leaves the
+// journal, and the next placing in the folder, or finishPlacing, takes the
+// folder forward to the new files where every one of them is whole on the
+// disk, else back to the old ones.
 // A reader of the folder that looks during the renames (microseconds) may
-// find some files new and the others old, never a file cut short.
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files);
+// find some files new and the others old, never a file cut short. The
+// lines it says through the log (its own and its finish's) are added to
+// `said` as well, where given, for a caller that shows them to its user.
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
+                            std::vector<std::string>* said = nullptr);
 
 // Finishes what a placing cut off in the folder that `folderLock` holds
-// alone left there (see placeTogether); nothing without a journal. A journal
-// that cannot be read is set aside (putAside) and the folder left as it is.
-ErrorOr<void> finishPlacing(const FileLock& folderLock);
+// alone left there (see placeTogether); nothing without a journal. Once
+// every new file holds its name, it only goes forward. A recovery acts only
+// on what a placing writes: a journal that does not parse, or an entry that
+// names anything but a place in the folder, the staged name and the second
+// name of the placing's own form for that place, or a name there that is
+// anything but a plain file of the running user (a link, a folder, another
+// user's file), makes the journal damaged: it is
+// put aside (putAside, ".placing-journal.damaged-<time>"), said through the
+// log ("placing in <folder>: the journal ... is not one a placing wrote
+// (<why>); ..."), and nothing it names is touched. A journal that cannot
+// be finished (a rename or the folder's flush fails) is put aside as well,
+// said with its reason, and the answer is success, so that the placings
+// after it go on. A journal (or a name it gives) that cannot be read is an
+// error, and the journal stays for the next finish. The lines said are
+// added to `said` as well, where given.
+ErrorOr<void> finishPlacing(const FileLock& folderLock, std::vector<std::string>* said = nullptr);
 
 // Every fsync of placeTogether and finishPlacing (of a staged file, of the
-// journal, of the folder) goes through this function (0 or an errno value),
-// so tests can see the flushes; it belongs to the current app context.
-// Empty: fsync(2).
+// journal, of the folder) and of a Synced copyFile goes through this
+// function (0 or an errno value), so tests can see the flushes and make
+// them fail; it belongs to the current app context. Empty: fsync(2).
 using SyncFunction = std::function<int(const std::filesystem::path& path, int fd)>;
 void setSyncFunctionForTesting(SyncFunction fn);
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,6 +389,39 @@ TEST(RecordingScriptTest, ACopyRemovesWhatACutOffRunLeftInTheFolder) {
     EXPECT_TRUE(script.errors().empty()) << script.errors().front();
     EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+}
+
+// A placing journal planted in the export folder that names the user's own
+// file as its staged copy: the export keeps it aside, says so, leaves the
+// file as it was and goes on.
+TEST(RecordingScriptTest, AJournalNamingTheUsersFileIsKeptAsideAndTheExportGoesOn) {
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const fs::path folder = dir / "planted";
+    fs::create_directories(folder);
+    zbtest::writeFile(folder / "notes.txt", "the user's notes");
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "notes.txt").c_str(), &st), 0);
+    std::string journal = std::string("placing 1") + '\0';
+    for (const std::string& field : {std::string("AR_Video.mp4"), std::string("notes.txt"), std::string(),
+                                     std::to_string(st.st_ino), std::to_string(st.st_size)})
+        journal += field + '\0';
+    zbtest::writeFile(folder / foundation::kPlacingJournalName, journal);
+
+    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+    runRecordingOf(script, {red});
+    EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+    EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+    EXPECT_EQ(zbtest::readFile(folder / "notes.txt"), "the user's notes");
+    ASSERT_EQ(script.notes().size(), 1u);
+    const std::string& said = script.notes()[0];
+    const std::string aside = said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()));
+    EXPECT_EQ(said, "placing in " + folder.string() + ": the journal " + (folder / ".placing-journal").string() +
+                        " is not one a placing wrote (\"notes.txt\" is no staged name of \"AR_Video.mp4\"); the "
+                        "journal is kept aside as " + aside);
+    EXPECT_EQ(zbtest::readFile(folder / aside.substr(0, aside.find(','))), journal);
     AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
 }
 

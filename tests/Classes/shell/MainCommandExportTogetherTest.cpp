@@ -146,6 +146,34 @@ TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
     }
 }
 
+// A placing journal planted by hand in the export folder that names the
+// user's own file as a staged copy: the run keeps the journal aside and
+// says so on its error output and in its summary, the file stays as it
+// was, and the export goes on (exit status 0).
+TEST_F(MainCommandTest, AJournalNamingTheUsersFileIsKeptAsideAndSaid) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path videoDir = dir_.path() / "video";
+    const fs::path said = dir_.path() / "app.txt";
+    zbtest::writeFile(videoDir / "notes.txt", "the user's notes");
+    std::string journal = std::string("placing 1") + '\0';
+    for (const char* field : {"AR_Video.mp4", "notes.txt", "", "0", "0"}) journal += std::string(field) + '\0';
+    zbtest::writeFile(videoDir / ".placing-journal", journal);
+    std::vector<std::string> command{"--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
+    const auto args = recordingRun(home, silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
+    command.insert(command.end(), args.begin(), args.end());
+    const int status = finish(start(command, said));
+    const std::string summary = zbtest::readFile(dir_.path() / "out" / "summary.txt");
+    ASSERT_EQ(status, 0) << summary << zbtest::readFile(said);
+    const std::string line = "placing in " + videoDir.string() + ": the journal " + (videoDir / ".placing-journal").string() +
+                             " is not one a placing wrote (\"notes.txt\" is no staged name of \"AR_Video.mp4\"); the "
+                             "journal is kept aside as .placing-journal.damaged-";
+    EXPECT_TRUE(saysPart(summary, "warning: recording: " + line)) << summary;
+    EXPECT_TRUE(saysPart(zbtest::readFile(said), "zibbo: recording: " + line)) << zbtest::readFile(said);
+    EXPECT_EQ(zbtest::readFile(videoDir / "notes.txt"), "the user's notes");
+    EXPECT_EQ(exportedLines(summary), (std::vector<std::string>{"exported: " + (videoDir / "AR_Audio.wav").string(),
+                                                                "exported: " + (videoDir / "AR_Video.mp4").string()}));
+}
+
 // The disk gets an export's copies before their names: each copy is
 // flushed (fsync) before it is renamed into the export folder, and the
 // folder after the last rename, so that a power cut leaves the files the

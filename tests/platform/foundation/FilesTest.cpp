@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
 #include "support/TestSupport.h"
 
@@ -287,6 +290,14 @@ TEST(Files, CopiesKeepTheModeAndMovesCrossFileSystems) {
     ASSERT_TRUE(foundation::copyFile(d / "a", d / "b").hasValue());
     EXPECT_EQ(zbtest::readFile(d / "b"), "content");
     EXPECT_EQ(fs::status(d / "b").permissions() & fs::perms::mask, fs::perms(0640));
+    // The copy's flush goes through the flush seam: a flush that fails
+    // fails the copy, and nothing stays at its name.
+    foundation::setSyncFunctionForTesting([](const fs::path&, int) { return EIO; });
+    const auto unflushed = foundation::copyFile(d / "a", d / "c");
+    foundation::setSyncFunctionForTesting(nullptr);
+    ASSERT_TRUE(unflushed.isError());
+    EXPECT_EQ(unflushed.error().message, "cannot write " + (d / "c").string() + ": " + reason(EIO));
+    EXPECT_FALSE(fs::exists(d / "c"));
 
     // The first rename of each move says "another file system": the item is
     // copied beside the target, renamed in, and only then is the source gone.
@@ -643,6 +654,10 @@ TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
     std::vector<std::string> calls;  // in order: "sync NAME", "rename FROM TO"
     foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
         calls.push_back("sync " + path.filename().string());
+        // Whether the old video still has its second name then.
+        for (const auto& name : namesIn(folder.path))
+            if (foundation::isUniqueSibling(folder.path / name, folder.path / "AR_Video.mp4", "previous"))
+                calls.back() += ", the old video kept";
         return ::fsync(fd) == 0 ? 0 : errno;
     });
     RenameSeam renames([&](const fs::path& from, const fs::path& to) {
@@ -664,8 +679,8 @@ TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
     ASSERT_LT(lastRename, static_cast<std::ptrdiff_t>(calls.size()));
     for (const auto& copy : copies) EXPECT_LT(at("sync " + copy.staged.filename().string()), renameOf(copy));
     EXPECT_LT(at("sync " + std::string(foundation::kPlacingJournalName)), renameOf(copies[0]));
-    EXPECT_NE(std::find(calls.begin() + lastRename, calls.end(), "sync video"), calls.end())
-        << "the folder is flushed after the renames";
+    EXPECT_NE(std::find(calls.begin() + lastRename, calls.end(), "sync video, the old video kept"), calls.end())
+        << "the folder is flushed after the renames, before the old files go";
     EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Audio.wav", "new sound"},
                                                                   {"AR_Video.mp4", "new video"}}));
 
@@ -684,6 +699,288 @@ TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
                   ": Is a directory");
     EXPECT_EQ(namesIn(folder.path), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
     EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "old video");
+}
+
+namespace {
+
+// The log's lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        foundation::Log::setSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~LogLines() { foundation::Log::setSink(nullptr); }
+    std::vector<std::string> lines;
+};
+
+// While it lives, the process can open no more files (EMFILE): its limit
+// of descriptors is the lowest one free.
+class NoFileLeftToOpen {
+public:
+    NoFileLeftToOpen() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowest);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~NoFileLeftToOpen() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// Stops a placing of `copies` in `folder` after `steps` of its steps, as a
+// kill would.
+void placeUntilStep(const PlacingFolder& folder, const std::vector<foundation::Placement>& copies, int steps) {
+    const foundation::FileLock lock = folder.heldAlone();
+    foundation::setPlacingStepFunctionForTesting([steps](const fs::path&, int step) { return step < steps; });
+    EXPECT_TRUE(foundation::placeTogether(lock, copies).isError());
+    foundation::setPlacingStepFunctionForTesting(nullptr);
+}
+
+// The second name that a placing gave the file at `place`, if any.
+fs::path secondNameOf(const fs::path& place) {
+    for (const auto& name : namesIn(place.parent_path()))
+        if (foundation::isUniqueSibling(place.parent_path() / name, place, "previous")) return place.parent_path() / name;
+    return {};
+}
+
+}  // namespace
+
+// A placing stopped after its renames, as a kill would stop it, finished
+// when the old video's second name cannot be removed (a folder has taken
+// it by the time the folder is flushed): every new file holds its name, so
+// the placing goes forward and keeps both; the second name stays, is said,
+// and goes at the next finish.
+TEST(Files, APlacingThatHoldsEveryNewNameOnlyGoesForward) {
+    using Files = std::map<std::string, std::string>;
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Audio.wav", "old sound"}, {"AR_Video.mp4", "old video"}});
+    // The journal, two second names, two renames: then the kill.
+    placeUntilStep(folder, {folder.stage("AR_Audio.wav", "new sound"), folder.stage("AR_Video.mp4", "new video")}, 5);
+    const fs::path oldVideo = secondNameOf(folder.path / "AR_Video.mp4");
+    ASSERT_FALSE(oldVideo.empty());
+    bool taken = false;
+    foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
+        if (path.filename() == "video" && !taken) {
+            taken = true;
+            fs::remove(oldVideo);
+            zbtest::writeFile(oldVideo / "a file", "in a folder");
+        }
+        return ::fsync(fd) == 0 ? 0 : errno;
+    });
+    LogLines log;
+    {
+        const foundation::FileLock lock = folder.heldAlone();
+        const auto finished = foundation::finishPlacing(lock);
+        foundation::setSyncFunctionForTesting(nullptr);
+        EXPECT_TRUE(fs::exists(folder.path / "AR_Audio.wav")) << "the new sound keeps its place";
+        ASSERT_TRUE(finished.hasValue()) << finished.error().message;
+    }
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Audio.wav"), "new sound");
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "new video");
+    EXPECT_TRUE(fs::is_directory(oldVideo));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"placing in " + folder.path.string() + ": cannot remove " +
+                                                  oldVideo.string() + ": " + reason(EISDIR) +
+                                                  "; it is removed when the folder's next placing is finished"});
+
+    // What kept it there is gone: the next finish removes it.
+    fs::remove_all(oldVideo);
+    zbtest::writeFile(oldVideo, "old video");
+    const foundation::FileLock lock = folder.heldAlone();
+    ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+    EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
+}
+
+// A journal that cannot be read for a passing reason (no descriptor left)
+// is the finish's error, and stays: the next finish takes the folder on.
+TEST(Files, AJournalThatCannotBeReadIsAnErrorAndStays) {
+    using Files = std::map<std::string, std::string>;
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Audio.wav", "old sound"}, {"AR_Video.mp4", "old video"}});
+    // The journal, two second names, the sound's rename: then the kill.
+    placeUntilStep(folder, {folder.stage("AR_Audio.wav", "new sound"), folder.stage("AR_Video.mp4", "new video")}, 4);
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto unread = [&] {
+        NoFileLeftToOpen none;
+        return foundation::finishPlacing(lock);
+    }();
+    ASSERT_TRUE(unread.isError());
+    const fs::path journal = folder.path / foundation::kPlacingJournalName;
+    EXPECT_EQ(unread.error().message, "cannot read " + journal.string() + ": " + reason(EMFILE));
+    EXPECT_TRUE(fs::is_regular_file(journal));
+    ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+    EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
+}
+
+// Journals planted by hand that name what no placing writes there, or
+// files that a placing never leaves so (a link, a folder, another user's
+// file): each is put aside and said, nothing it names changes, nothing
+// outside the folder either, and the next placing goes on.
+TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> plant;
+        std::array<std::string, 3> entry;  // the place, the staged file, the second name
+        std::string why;
+    };
+    zbtest::TempDir dir;
+    const fs::path outside = dir.path() / "outside.txt";
+    zbtest::writeFile(outside, "a file outside the folder");
+    const std::string staged = ".AR_Video.mp4.part-0123456789ab";
+    const std::string previous = ".AR_Video.mp4.previous-0123456789ab";
+    const Case cases[] = {
+        {"the user's file as the staged file", nullptr, {"AR_Video.mp4", "notes.txt", ""},
+         "\"notes.txt\" is no staged name of \"AR_Video.mp4\""},
+        {"the user's file as the second name", nullptr, {"AR_Video.mp4", staged, "notes.txt"},
+         "\"notes.txt\" is no second name of \"AR_Video.mp4\""},
+        {"the user's file as the place", nullptr, {"notes.txt", ".notes.txt.part-0123456789ab", "AR_Audio.wav"},
+         "\"AR_Audio.wav\" is no second name of \"notes.txt\""},
+        {"a link at the place",
+         [&](const fs::path& folder) { zbtest::writeFile(folder / ".shortcut.mp4.part-0123456789ab", "new"); },
+         {"shortcut.mp4", ".shortcut.mp4.part-0123456789ab", ""}, "\"shortcut.mp4\" is a link"},
+        {"a link to a file outside as the second name",
+         [&](const fs::path& folder) { fs::create_symlink(outside, folder / previous); },
+         {"AR_Video.mp4", staged, previous}, "\"" + previous + "\" is a link"},
+        {"a folder as the staged file",
+         [&](const fs::path& folder) { zbtest::writeFile(folder / staged / "sub", "in a folder"); },
+         {"AR_Video.mp4", staged, ""}, "\"" + staged + "\" is not a plain file"},
+        {"another user's file as the staged file",
+         [&](const fs::path& folder) {
+             zbtest::writeFile(folder / staged, "someone else's");
+             ASSERT_EQ(::chown((folder / staged).c_str(), 65534, 65534), 0) << std::strerror(errno);
+         },
+         {"AR_Video.mp4", staged, ""}, "\"" + staged + "\" belongs to another user"},
+    };
+    // What the folder holds: a file's content, a link's target, a folder.
+    const auto listing = [](const fs::path& folder) {
+        std::map<std::string, std::string> found;
+        for (std::string name : namesIn(folder)) {
+            const fs::path path = folder / name;
+            const std::string what = fs::is_symlink(path)     ? "a link to " + fs::read_symlink(path).string()
+                                     : fs::is_directory(path) ? "a folder"
+                                                              : zbtest::readFile(path);
+            if (name.rfind(".placing-journal.damaged-", 0) == 0) name = ".placing-journal.damaged-";
+            found[name] = what;
+        }
+        return found;
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlacingFolder folder(dir.path() / std::to_string(++run), {{"AR_Audio.wav", "old sound"},
+                                                                        {"AR_Video.mp4", "old video"},
+                                                                        {"notes.txt", "the user's notes"}});
+        fs::create_symlink("notes.txt", folder.path / "shortcut.mp4");
+        if (c.plant) c.plant(folder.path);
+        if (::testing::Test::HasFatalFailure()) continue;
+        // The journal as a placing writes it; a staged file that is there
+        // is named whole.
+        const fs::path staging = folder.path / c.entry[1];
+        struct stat st {};
+        const bool there = ::lstat(staging.c_str(), &st) == 0;
+        std::string text = std::string("placing 1") + '\0';
+        for (const std::string& field :
+             {c.entry[0], c.entry[1], c.entry[2], std::to_string(there ? st.st_ino : 0), std::to_string(there ? st.st_size : 0)})
+            text += field + '\0';
+        zbtest::writeFile(folder.path / foundation::kPlacingJournalName, text);
+        auto before = listing(folder.path);
+        before.erase(foundation::kPlacingJournalName);
+        before[".placing-journal.damaged-"] = text;
+
+        LogLines log;
+        const foundation::FileLock lock = folder.heldAlone();
+        const auto finished = foundation::finishPlacing(lock);
+        ASSERT_TRUE(finished.hasValue()) << finished.error().message;
+        EXPECT_EQ(listing(folder.path), before);
+        EXPECT_EQ(zbtest::readFile(outside), "a file outside the folder");
+        const std::string said = log.lines.empty() ? "" : log.lines[0];
+        const std::string aside = said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()));
+        EXPECT_EQ(log.lines, std::vector<std::string>{"placing in " + folder.path.string() + ": the journal " +
+                                                      (folder.path / foundation::kPlacingJournalName).string() +
+                                                      " is not one a placing wrote (" + c.why +
+                                                      "); the journal is kept aside as " + aside});
+        EXPECT_TRUE(aside.ends_with(", and nothing it names was changed")) << aside;
+
+        // The next placing goes on.
+        ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "new video")}).hasValue());
+        EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "new video");
+    }
+}
+
+// A placing stopped after its renames whose finish cannot flush the
+// folder: it cannot be finished, and it does not go back either (every new
+// file holds its name); its journal is put aside and said, and the next
+// placing goes on.
+TEST(Files, AJournalThatCannotBeFinishedIsPutAsideAndThePlacingsGoOn) {
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Audio.wav", "old sound"}, {"AR_Video.mp4", "old video"}});
+    placeUntilStep(folder, {folder.stage("AR_Audio.wav", "new sound"), folder.stage("AR_Video.mp4", "new video")}, 5);
+    bool failed = false;
+    foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
+        if (path.filename() == "video" && !failed) {
+            failed = true;
+            return EIO;
+        }
+        return ::fsync(fd) == 0 ? 0 : errno;
+    });
+    LogLines log;
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto finished = foundation::finishPlacing(lock);
+    foundation::setSyncFunctionForTesting(nullptr);
+    ASSERT_TRUE(finished.hasValue()) << finished.error().message;
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Audio.wav"), "new sound");
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "new video");
+    const std::string said = log.lines.empty() ? "" : log.lines[0];
+    EXPECT_EQ(said.substr(0, said.find(".placing-journal.damaged-")),
+              "placing in " + folder.path.string() + ": cannot finish the placing its journal names (cannot flush " +
+                  folder.path.string() + ": " + reason(EIO) + "); the journal is kept aside as ");
+    EXPECT_TRUE(fs::exists(folder.path / said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()))));
+    EXPECT_FALSE(fs::exists(folder.path / foundation::kPlacingJournalName));
+
+    ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "a newer video")}).hasValue());
+    EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "a newer video");
+}
+
+// A placing writes only journals that its finish acts on: a staged copy
+// under a name that uniqueSibling does not give beside its place is
+// refused, and goes; the folder keeps what it held.
+TEST(Files, APlacingRefusesACopyUnderANameItsFinishWouldNotTouch) {
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
+    zbtest::writeFile(folder.path / "copy.mp4", "new video");
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto refused = foundation::placeTogether(lock, {{folder.path / "copy.mp4", folder.path / "AR_Video.mp4"}});
+    ASSERT_TRUE(refused.isError());
+    EXPECT_EQ(refused.error().message,
+              "cannot place files in " + folder.path.string() + ": \"copy.mp4\" is no staged name of \"AR_Video.mp4\"");
+    EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}}));
+}
+
+// Once every new file holds its name on the disk, the placing has
+// committed: a flush that fails after that (the folder's, once the journal
+// is gone) is said, and the placing answers success.
+TEST(Files, APlacingThatHasCommittedAnswersSuccessWhenALaterFlushFails) {
+    using Files = std::map<std::string, std::string>;
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
+    const std::vector<foundation::Placement> copies{folder.stage("AR_Audio.wav", "new sound"),
+                                                    folder.stage("AR_Video.mp4", "new video")};
+    const fs::path journal = folder.path / foundation::kPlacingJournalName;
+    foundation::setSyncFunctionForTesting([&](const fs::path& path, int fd) {
+        if (path.filename() == "video" && !fs::exists(journal)) return EIO;
+        return ::fsync(fd) == 0 ? 0 : errno;
+    });
+    LogLines log;
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto placed = foundation::placeTogether(lock, copies);
+    foundation::setSyncFunctionForTesting(nullptr);
+    ASSERT_TRUE(placed.hasValue()) << placed.error().message;
+    EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"placing in " + folder.path.string() + ": cannot flush " +
+                                                  folder.path.string() + ": " + reason(EIO)});
 }
 
 // Placing asks for the folder's lock held alone; a folder lock held alone
