@@ -66,16 +66,16 @@ std::string LockWait::waitingLine(const Options& o) {
 ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options) {
     LockWaits& waits = LockWaits::current();
     RunLoop& loop = RunLoop::main();
-    const bool onLoop = loop.isLoopThread();
+    const bool onLoop = loop.isLoopThread() && !(options.outlastsTheRun && waits.runEnding());
     const bool real = waits.countsRealTime() || !onLoop;
     const double started = waitClock(real);
     bool said = false;
-    const auto ending = [&waits] { return waits.runEnding(); };
+    const auto ending = [&] { return waits.runEnding() && !options.outlastsTheRun; };
     for (;;) {
         auto held = lock.tryHold(mode);
         if (held.isError()) return held.releaseError();
         if (held.value()) return {};
-        if (waits.runEnding()) return runEnded(options);
+        if (ending()) return runEnded(options);
         const double waited = waitClock(real) - started;
         if (waited >= options.bound - kEdge) return gaveUp(options);
         if (!said && waited >= kSayAfterSeconds - kEdge) {

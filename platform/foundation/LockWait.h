@@ -77,6 +77,11 @@ public:
         std::string purpose;
         // Seconds after which the wait gives up.
         double bound = 30;
+        // Whether the run's end leaves the wait going, to its bound (the
+        // last store of what would be lost otherwise). Once the run is
+        // ending, such a wait pauses between tries on the main thread too:
+        // nothing is kept alive by then.
+        bool outlastsTheRun = false;
     };
 
     // Holds `lock` as `mode`, waiting while another holder keeps it from

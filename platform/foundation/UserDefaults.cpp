@@ -101,7 +101,7 @@ struct UserDefaults::FolderHold {
     OptError why;
 };
 
-UserDefaults::FolderHold UserDefaults::holdFolderLocked() {
+UserDefaults::FolderHold UserDefaults::holdFolderLocked(bool lastStore) {
     FolderHold hold;
     const fs::path folder = file_.parent_path();
     if (folder.empty() || createFolders(folder).isError()) return hold;
@@ -111,10 +111,14 @@ UserDefaults::FolderHold UserDefaults::holdFolderLocked() {
     if (alone.isError()) return hold;
     hold.lock.emplace(lock.releaseValue());
     hold.busy = !alone.value();
-    // The main thread never waits for it; another thread does, up to the bound.
-    if (hold.busy && !isMainThread()) {
-        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone,
-                                   {folder.string(), "to store the preferences", kLockWaitSeconds});
+    // The main thread never waits for it while the run goes on; another
+    // thread does, up to the bound, and so does the last store once the run
+    // is ending, whose changes would be lost otherwise.
+    if (hold.busy && (!isMainThread() || lastStore)) {
+        LockWait::Options options{folder.string(), "to store the preferences",
+                                  lastStore ? kLastStoreWaitSeconds : kLockWaitSeconds};
+        options.outlastsTheRun = lastStore;
+        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options);
         hold.busy = held.isError();
         if (held.isError()) hold.why = held.releaseError();
     }
@@ -445,7 +449,7 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 
 bool UserDefaults::synchronize() {
     std::lock_guard<std::mutex> lock(mutex_);
-    FolderHold folder = holdFolderLocked();
+    FolderHold folder = holdFolderLocked(LockWaits::current().runEnding());
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
     return storeLocked(std::move(folder));

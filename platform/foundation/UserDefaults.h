@@ -43,6 +43,9 @@ public:
     // Seconds a change waits for the folder's lock that another process
     // holds, before it is kept in memory only (until the next change).
     static constexpr double kLockWaitSeconds = 10;
+    // Seconds the main thread's last store, once the run is ending, waits
+    // for that lock: another instance holds it for a write's moment.
+    static constexpr double kLastStoreWaitSeconds = 3;
 
     // The store of the current app context over the current app home:
     // AppHome::preferences()/<bundle id>.plist, with the home as its root.
@@ -114,7 +117,10 @@ public:
     // and nothing changes. `change` may be called more than once.
     bool update(const std::string& key, Change change);
 
-    // Writes the values now; false (with lastError) when the file cannot be written.
+    // Writes the values now; false (with lastError) when the file cannot be
+    // written. Once the run is ending (LockWaits::endRun) it is the last
+    // store, and waits for the folder's lock up to kLastStoreWaitSeconds on
+    // the main thread too.
     bool synchronize();
     // Why the last store, or the reading of the file, failed; none once the
     // values are stored.
@@ -133,7 +139,7 @@ private:
     // The folder's lock, tried: held alone, held by another holder, or
     // none where the folder cannot be made or locked.
     struct FolderHold;
-    FolderHold holdFolderLocked();
+    FolderHold holdFolderLocked(bool lastStore = false);
 
     // Reads the file. A file that needs mending (put aside, written anew)
     // is mended under the folder's lock, read again then.

@@ -271,17 +271,16 @@ std::vector<std::string> recordedNames(const fs::path& record) {
 // Three first starts at once on one fresh home (a script, a double click):
 // one prepares under the home's lock, the others wait for it and use what
 // it prepared. All three launch and end with 0, nothing temporary is
-// recorded as prepared, and the next start finds nothing to do. On the real
-// clock, where the waits count the seconds that pass (app time that runs
-// as fast as it can stands still while a start prepares or waits): the
-// runs' seconds leave room for a preparation on a busy machine.
+// recorded as prepared, and the next start finds nothing to do. The runs
+// go as fast as they can: app time stands still while a start prepares or
+// waits for another's preparation, whose wait counts real seconds.
 TEST_F(MainCommandTest, ThreeFirstStartsAtOnceOnOneFreshHomeAllLaunch) {
     const fs::path home = dir_.path() / "home";
     std::vector<pid_t> started;
     for (int i = 0; i < 3; ++i) {
         const fs::path out = dir_.path() / ("out" + std::to_string(i));
         fs::create_directories(out);
-        started.push_back(spawnCommand({zibboBin(), "--headless", "--seconds", "20", "--home", home.string(),
+        started.push_back(spawnCommand({zibboBin(), "--headless", "--fast", "--seconds", "2", "--home", home.string(),
                                         "--config", ZIBBO_CONFIG, "--out", out.string()},
                                        out / "said.txt"));
     }
@@ -294,7 +293,7 @@ TEST_F(MainCommandTest, ThreeFirstStartsAtOnceOnOneFreshHomeAllLaunch) {
             fs::exists(out / "summary.txt", ec) ? zbtest::readFile(out / "summary.txt") : std::string("no summary");
         EXPECT_TRUE(preparationMentions(summary, "launch: done\n")) << summary;
     }
-    for (const fs::path folder : {home / "Documents" / "Animations" / "AnimationsZibbo", home / "Documents" / "Sounds"}) {
+    for (const fs::path& folder : {home / "Documents" / "Animations" / "AnimationsZibbo", home / "Documents" / "Sounds"}) {
         SCOPED_TRACE(folder.string());
         const auto names = recordedNames(folder / ".prepared");
         EXPECT_FALSE(names.empty());

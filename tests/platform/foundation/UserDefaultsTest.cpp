@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -292,6 +293,42 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
         EXPECT_TRUE(store.synchronize());
         EXPECT_EQ(*foundation::PropertyList::readFile(file), whole);
     }
+}
+
+// Once the run is ending, its last store waits for the folder that another
+// instance holds for the moment of a write, rather than losing the run's
+// changes; while the run went on, the change was kept in memory.
+TEST(UserDefaults, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
+    zbtest::TempDir dir;
+    const auto folder = dir.path() / "Preferences";
+    const auto file = folder / "prefs.plist";
+    UserDefaults store(file);
+    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
+    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    EXPECT_FALSE(store.setString("tr", "lang"));
+
+    // The other instance lets go once the last store says that it waits.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    const auto letGo = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting = true;
+        changed.notify_all();
+    };
+    foundation::LockWaits::current().setSay([&](const std::string&) { letGo(); });
+    std::thread instance([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waiting; });
+        other.reset();
+    });
+    foundation::LockWaits::current().endRun();
+    const bool stored = store.synchronize();
+    letGo();
+    instance.join();
+    EXPECT_TRUE(stored) << (store.lastError() ? store.lastError()->message : "");
+    EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}, {"lang", "tr"}}));
 }
 
 // A damaged file is mended (put aside, written anew) only under the
