@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/AppHome.h"
@@ -801,4 +803,29 @@ TEST(Files, AStartRemovesTheTemporariesKilledWritersLeftInTheHomesFolders) {
     EXPECT_EQ(namesIn(preferences), std::vector<std::string>{".com.vandrel.zibbo.plist.temp-00000000beef"});
     EXPECT_EQ(namesIn(home / "tmp"), std::vector<std::string>{});
     ASSERT_TRUE(foundation::AppHome::setHome(before).hasValue());
+}
+
+// Writes into a folder go on whole while another thread removes the
+// folder's leftover temporaries over and over: a writer's temporary is
+// never taken from it, between its making and its name.
+TEST(Files, WritesGoOnWhileTheirFolderIsSweptOverAndOver) {
+    zbtest::TempDir dir;
+    std::atomic<bool> writing{true};
+    std::atomic<int> sweeps{0};
+    std::thread sweeper([&] {
+        while (writing) {
+            (void)foundation::removeLeftoverTemporaries(dir.path());
+            ++sweeps;
+        }
+    });
+    while (sweeps == 0) std::this_thread::yield();  // the sweeper is at work
+    for (int i = 0; i < 300; ++i) {
+        const auto written = foundation::writeFileAtomically(dir.path() / "a.txt", std::to_string(i), 0644,
+                                                             foundation::Durability::Unsynced);
+        ASSERT_TRUE(written.hasValue()) << written.error().message;
+    }
+    writing = false;
+    sweeper.join();
+    EXPECT_EQ(zbtest::readFile(dir.path() / "a.txt"), "299");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
 }
