@@ -38,9 +38,11 @@ std::string seconds(double s) {
 // a time, under its lock) share it and no two folders do.
 foundation::ErrorOr<fs::path> placingRecordOf(const fs::path& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return foundation::Error{RecordingScript::kErrorDomain, errno,
-                                 "cannot record the export into " + folder.string() + ": " + std::strerror(errno)};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int err = errno;
+        return foundation::Error{RecordingScript::kErrorDomain, err,
+                                 "cannot record the export into " + folder.string() + ": " + std::strerror(err)};
+    }
     return foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder /
            ("placing-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
 }
@@ -189,21 +191,24 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     }
     // The home's record of this placing, on the disk before the first copy
     // and removed once the placing is over (a journal that stays keeps it):
-    // a run killed on the way leaves it for the next start.
+    // a run killed on the way leaves it for the next start. Without it (a
+    // home that cannot be written) only the next export into the folder
+    // finishes such a placing.
     auto record = placingRecordOf(*exportFolder_);
     if (record.hasValue())
         if (auto made = foundation::createFolders(record->parent_path()); made.isError()) record = made.releaseError();
-    if (record.hasValue())
-        if (auto written = foundation::writeFileAtomically(*record, fs::absolute(*exportFolder_).lexically_normal().string(), 0600);
-            written.isError())
+    if (record.hasValue()) {
+        const std::string folder = fs::absolute(*exportFolder_).lexically_normal().string();
+        if (auto written = foundation::writeFileAtomically(*record, folder, 0600); written.isError())
             record = written.releaseError();
-    if (record.isError()) {
-        errors_.push_back(record.error().message);
-        return false;
     }
+    if (record.isError())
+        foundation::Log::write("Recorder: " + record.error().message +
+                               "; a start does not finish this export if it is cut off");
     const auto placingOver = [&] {
         std::error_code ec;
-        if (!fs::exists(*exportFolder_ / foundation::kPlacingJournalName, ec) && !ec) fs::remove(*record, ec);
+        if (record.hasValue() && !fs::exists(*exportFolder_ / foundation::kPlacingJournalName, ec) && !ec)
+            fs::remove(*record, ec);
     };
     removeCutOffCopies(*exportFolder_, files);
     std::vector<foundation::Placement> copies;
