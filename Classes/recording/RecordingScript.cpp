@@ -253,8 +253,11 @@ void RecordingScript::finishCutOffPlacings() {
         }
         auto lock = foundation::FileLock::onFolder(folder);
         if (lock.isError()) {
-            if (lock.error().code == ENOENT) dropRecord();  // the folder is gone, and the placing with it
-            else said("cannot finish the export a cut-off run left in " + folder.string() + ": " + lock.error().message);
+            if (lock.error().code == ENOENT)
+                dropRecord();  // the folder is gone, and the placing with it
+            else
+                said("cannot finish the export a cut-off run left in " + folder.string() + ": " +
+                     lock.error().message);
             continue;
         }
         auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);

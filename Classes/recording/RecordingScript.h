@@ -106,7 +106,8 @@ private:
     // still empty: that is what the place held, and it goes back there.
     // The names placed are the file names of `names`. Answers whether
     // anything went.
-    static bool removeCutOffCopies(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names);
+    static bool removeCutOffCopies(const std::filesystem::path& folder,
+                                   const std::vector<std::filesystem::path>& names);
     // Writes each file beside its place, flushed to the disk; false when
     // one cannot be written (`copies` then names what was begun).
     bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<foundation::Placement>& copies);

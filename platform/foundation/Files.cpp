@@ -318,7 +318,8 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
 ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, unsigned mode,
                                   Durability durability) {
     auto made = TemporaryFile::create(path);
-    if (made.isError()) return filesError("cannot create a temporary file for", path, static_cast<int>(made.error().code));
+    if (made.isError())
+        return filesError("cannot create a temporary file for", path, static_cast<int>(made.error().code));
     // Held until it has its name or is gone.
     TemporaryFile held = made.releaseValue();
     const std::string temp = held.path().string();
