@@ -123,14 +123,30 @@ private:
     std::function<double()> clock_;
 };
 
-// Whether another holder has a lock on the folder (one that cannot be
-// opened counts as held: it is left alone; a file system without locks as
-// not held).
-bool isLockedFolder(const std::filesystem::path& folder) {
+// What the start's clean-up calls just before each removal, for tests
+// (this app context's; empty: nothing).
+struct CleanUpRemovalSeam {
+    std::function<void(const std::filesystem::path&)> beforeRemoving;
+};
+
+// Removes `path` (and what it holds), logging a failure.
+void removeLeftover(const std::filesystem::path& path) {
+    if (auto seam = foundation::Context::current().find<CleanUpRemovalSeam>(); seam && seam->beforeRemoving)
+        seam->beforeRemoving(path);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
+}
+
+// The lock of `folder` held alone, where no other holder has it: none when
+// another holder has it, or the folder cannot be opened (it is left alone).
+// A file system without locks gives a lock that holds nothing.
+std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path& folder) {
     auto lock = foundation::FileLock::onFolder(folder);
-    if (lock.isError()) return true;
+    if (lock.isError()) return std::nullopt;
     auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
-    return alone.hasValue() && !alone.value();
+    if (alone.hasValue() && !alone.value()) return std::nullopt;
+    return lock.releaseValue();
 }
 
 // A file's identity, to tell later whether a name still holds it.
@@ -980,38 +996,57 @@ void AnimRecording::removeUnfinishedExport() {
 void AnimRecording::removeUnfinishedExportFiles() {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
-    // A placing that a kill cut off is finished (or undone) first.
-    if (auto lock = foundation::FileLock::onFolder(folder); lock.hasValue()) {
-        auto finished = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
-                                                   {folder.string(), "to finish what a run cut off there",
-                                                    kCleanUpWaitSeconds});
-        if (finished.hasValue()) finished = foundation::finishPlacing(*lock);
-        if (finished.isError()) foundation::Log::write("Recorder: " + finished.error().message);
-    }
+    // The export folder's lock, held alone from the placing's finish to the
+    // last removal there: no other instance (one that went on without the
+    // export lock) places files in it meanwhile. While another holds it past
+    // the wait, that one is placing there, and the folder stays as it is.
     std::error_code missing;
-    const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
-    std::vector<fs::path> unfinished;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        const bool writing = foundation::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
-                             foundation::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
-                             foundation::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
-        if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
+    auto lock = foundation::FileLock::onFolder(folder);
+    foundation::ErrorOr<void> alone =
+        lock.hasValue() ? foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
+                                                     {folder.string(), "to finish what a run cut off there",
+                                                      kCleanUpWaitSeconds})
+                        : foundation::ErrorOr<void>(lock.releaseError());
+    if (alone.hasValue()) {
+        // A placing that a kill cut off is finished (or undone) first.
+        if (auto finished = foundation::finishPlacing(*lock); finished.isError())
+            foundation::Log::write("Recorder: " + finished.error().message);
+        const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
+        std::vector<fs::path> unfinished;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path& path = it->path();
+            const bool writing = foundation::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
+                                 foundation::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
+                                 foundation::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
+            if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
+        }
+        for (const auto& path : unfinished) removeLeftover(path);
+    } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
+        foundation::Log::write("Recorder: " + alone.error().message + "; what a cut-off export left in " +
+                               folder.string() + " stays for a later start");
+    } else if (alone.error().code != ENOENT) {
+        foundation::Log::write("Recorder: " + alone.error().message);
     }
-    // The frame cache the app's earlier versions shared in the caches, and
-    // the working folders of instances that have ended: one still locked
-    // is a running instance's (one that went on without the export lock).
+    // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))
-        unfinished.push_back(foundation::AppHome::caches() / kFrameCacheFolder);
+        removeLeftover(foundation::AppHome::caches() / kFrameCacheFolder);
+    // The working folders of instances that have ended, each removed with
+    // its lock held alone: one still locked is a running instance's (one
+    // that went on without the export lock), and one whose lock is taken
+    // here is never taken by an instance making its working folder until
+    // it is gone.
     const fs::path working = foundation::AppHome::tmp() / kExportFolder;
+    std::vector<fs::path> ended;
+    std::error_code ec;
     for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag) && !isLockedFolder(it->path()))
-            unfinished.push_back(it->path());
-    for (const auto& path : unfinished) {
-        fs::remove_all(path, ec);
-        if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
-    }
+        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag)) ended.push_back(it->path());
+    for (const auto& path : ended)
+        if (const auto lock = holdFolderIfFree(path)) removeLeftover(path);
+}
+
+void AnimRecording::setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving) {
+    foundation::Context::current().object<CleanUpRemovalSeam>().beforeRemoving = std::move(beforeRemoving);
 }
 
 void AnimRecording::deleteFilesForVideoEncoding() { removeOwnExportFiles(); }

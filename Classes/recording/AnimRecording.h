@@ -287,6 +287,9 @@ public:
     // The real seconds removeUnfinishedExport's retries count, for tests
     // (this app context's; empty: the steady clock).
     static void setExportLockClockForTesting(std::function<double()> realSeconds);
+    // Called by removeUnfinishedExport just before each removal, with what
+    // it removes, for tests (this app context's; empty: nothing).
+    static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);
     static void deleteLayersDir();
     // The export folder, Caches "kxarc", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});

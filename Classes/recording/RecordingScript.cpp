@@ -1,5 +1,6 @@
 #include "Classes/recording/RecordingScript.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include "Classes/recording/AnimRecording.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LockWait.h"
@@ -32,6 +34,27 @@ std::string seconds(double s) {
     out << s;
     return out.str();
 }
+
+// The record of the placings in the export folder `folder`: named after
+// the folder's identity, so that the runs that place in one folder (one at
+// a time, under its lock) share it and no two folders do.
+foundation::ErrorOr<fs::path> placingRecordOf(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        const int err = errno;
+        return foundation::Error{RecordingScript::kErrorDomain, err,
+                                 "cannot record the export into " + folder.string() + ": " + std::strerror(err)};
+    }
+    return foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder /
+           ("placing-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+}
+
+// The longest path a record may name.
+constexpr std::size_t kPlacingRecordBytes = 4096;
+
+// What every export into a folder places there.
+const std::vector<fs::path> kExportNames{AnimRecording::kMpeg4VideoFileName, AnimRecording::kAviVideoFileName,
+                                         AnimRecording::kAudioFileName};
 
 bool parseSeconds(const std::string& text, double& out) {
     const auto value = foundation::decimalNumber(text);
@@ -176,14 +199,38 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         errors_.push_back(finished.error().message);
         return false;
     }
-    removeCutOffCopies(files);
+    // The home's record of this placing, on the disk before the first copy
+    // and removed once the placing is over (a journal that stays keeps it):
+    // a run killed on the way leaves it for the next start. Without it (a
+    // home that cannot be written) only the next export into the folder
+    // finishes such a placing.
+    auto record = placingRecordOf(*exportFolder_);
+    if (record.hasValue())
+        if (auto made = foundation::createFolders(record->parent_path()); made.isError()) record = made.releaseError();
+    if (record.hasValue()) {
+        const std::string folder = fs::absolute(*exportFolder_).lexically_normal().string();
+        if (auto written = foundation::writeFileAtomically(*record, folder, 0600); written.isError())
+            record = written.releaseError();
+    }
+    if (record.isError())
+        foundation::Log::write("Recorder: " + record.error().message +
+                               "; a start does not finish this export if it is cut off");
+    const auto placingOver = [&] {
+        std::error_code ec;
+        if (record.hasValue() && !fs::exists(*exportFolder_ / foundation::kPlacingJournalName, ec) && !ec)
+            fs::remove(*record, ec);
+    };
+    removeCutOffCopies(*exportFolder_, files);
     std::vector<foundation::Placement> copies;
     if (!stageCopies(files, copies)) {
         std::error_code ignored;
         for (const auto& copy : copies) fs::remove(copy.staged, ignored);
+        placingOver();
         return false;
     }
-    if (auto placed = foundation::placeTogether(*lock, copies, &notes_); placed.isError()) {
+    auto placed = foundation::placeTogether(*lock, copies, &notes_);
+    placingOver();
+    if (placed.isError()) {
         errors_.push_back(placed.error().message);
         return false;
     }
@@ -191,7 +238,67 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     return true;
 }
 
-void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
+void RecordingScript::finishCutOffPlacings() {
+    const fs::path records = foundation::AppHome::caches() / kPlacingRecordsFolder;
+    std::vector<fs::path> left;
+    std::error_code ec;
+    for (fs::directory_iterator it(records, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind("placing-", 0) == 0) left.push_back(it->path());
+    for (const auto& record : left) {
+        const auto said = [&](const std::string& what) { foundation::Log::write("Recorder: " + what); };
+        const auto dropRecord = [&] {
+            std::error_code ignored;
+            fs::remove(record, ignored);
+        };
+        auto text = foundation::readFile(record, kPlacingRecordBytes);
+        if (text.isError()) {
+            said("cannot read the record of a cut-off export: " + text.error().message);
+            continue;
+        }
+        const fs::path folder(text.value());
+        if (!folder.is_absolute()) {
+            said(record.string() + " names no export folder; removed");
+            dropRecord();
+            continue;
+        }
+        auto lock = foundation::FileLock::onFolder(folder);
+        if (lock.isError()) {
+            if (lock.error().code == ENOENT)
+                dropRecord();  // the folder is gone, and the placing with it
+            else
+                said("cannot finish the export a cut-off run left in " + folder.string() + ": " +
+                     lock.error().message);
+            continue;
+        }
+        auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
+        if (alone.isError()) {
+            said("cannot finish the export a cut-off run left in " + folder.string() + ": " + alone.error().message);
+            continue;
+        }
+        if (!alone.value()) continue;  // another instance places its copies there now
+        // Only the folder the record was made for: another one at the name
+        // since has its own record, or none.
+        auto own = placingRecordOf(folder);
+        if (own.isError() || *own != record) {
+            dropRecord();
+            continue;
+        }
+        std::error_code look;
+        const bool journal = fs::exists(folder / foundation::kPlacingJournalName, look);
+        if (auto finished = foundation::finishPlacing(*lock); finished.isError()) {
+            said("cannot finish the export a cut-off run left in " + folder.string() + ": " + finished.error().message);
+            continue;
+        }
+        const bool removed = removeCutOffCopies(folder, kExportNames);
+        if (journal)
+            said("finished placing the export a cut-off run left in " + folder.string());
+        else if (removed)
+            said("removed the copies a cut-off export left in " + folder.string());
+        dropRecord();
+    }
+}
+
+bool RecordingScript::removeCutOffCopies(const fs::path& folder, const std::vector<fs::path>& names) {
     struct Leftover {
         fs::path path;
         fs::path place;
@@ -199,12 +306,11 @@ void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
     };
     std::vector<Leftover> cutOff;
     std::error_code listed;
-    for (fs::directory_iterator it(*exportFolder_, listed), end; !listed && it != end; it.increment(listed))
-        for (const auto& from : files)
+    for (fs::directory_iterator it(folder, listed), end; !listed && it != end; it.increment(listed))
+        for (const auto& from : names)
             for (const char* tag : {kCopyingTag, kPreviousTag})
-                if (foundation::isUniqueSibling(it->path(), *exportFolder_ / from.filename(), tag))
-                    cutOff.push_back(
-                        {it->path(), *exportFolder_ / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
+                if (foundation::isUniqueSibling(it->path(), folder / from.filename(), tag))
+                    cutOff.push_back({it->path(), folder / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
     for (const auto& left : cutOff) {
         // A file moved aside from a place still empty is what the place held.
         std::error_code ec;
@@ -213,6 +319,7 @@ void RecordingScript::removeCutOffCopies(const std::vector<fs::path>& files) {
             continue;
         fs::remove(left.path, ec);
     }
+    return !cutOff.empty();
 }
 
 bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<foundation::Placement>& copies) {

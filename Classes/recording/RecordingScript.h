@@ -85,6 +85,19 @@ public:
     // The export folder was named and holds the exported video.
     bool exportDone() const;
 
+    // Where the home keeps, while a run places its copies in an export
+    // folder, a record naming that folder (Caches "ExportPlacings", one file
+    // for each folder): written before the first copy, removed once the
+    // placing is over, so that a record that stays names a folder where a
+    // run was cut off.
+    static constexpr const char* kPlacingRecordsFolder = "ExportPlacings";
+    // For the app's start: finishes in each folder a record names the
+    // placing a cut-off run left there (foundation::finishPlacing, with the
+    // folder's lock held alone), removes the copies it had not yet placed,
+    // says so in the log and removes the record. A folder another instance
+    // holds (it is placing there now) is left to it. Main thread; never waits.
+    static void finishCutOffPlacings();
+
 private:
     void pressAtStart();
     void pressAtStop();
@@ -98,7 +111,10 @@ private:
     // What a copy cut off by an earlier run's end left beside the files'
     // places goes, but for a file that run had moved aside from a place
     // still empty: that is what the place held, and it goes back there.
-    void removeCutOffCopies(const std::vector<std::filesystem::path>& files);
+    // The names placed are the file names of `names`. Answers whether
+    // anything went.
+    static bool removeCutOffCopies(const std::filesystem::path& folder,
+                                   const std::vector<std::filesystem::path>& names);
     // Writes each file beside its place, flushed to the disk; false when
     // one cannot be written (`copies` then names what was begun).
     bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<foundation::Placement>& copies);

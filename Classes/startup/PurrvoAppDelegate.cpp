@@ -12,6 +12,7 @@
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/VandrelNews.h"
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/RecordingScript.h"
 #include "Classes/sharing/KxFacebookSsoManager.h"
 #include "Classes/sharing/KxRenrenSessionManager.h"
 #include "Classes/sharing/KxVazodAgreementHelper.h"
@@ -434,6 +435,9 @@ void PurrvoAppDelegate::manageCachesMigration() {
     // No export runs yet: whatever one cut off by the last run's end left
     // in the caches goes.
     AnimRecording::removeUnfinishedExport();
+    // And in the folders scripted runs export into, a placing a kill cut
+    // off is finished.
+    RecordingScript::finishCutOffPlacings();
 }
 
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID,

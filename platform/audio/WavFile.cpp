@@ -193,18 +193,32 @@ foundation::ErrorOr<void> WavWriter::open(const std::filesystem::path& path, std
     std::error_code ec;
     const auto type = std::filesystem::symlink_status(path, ec).type();
     const bool staged = type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
-    std::filesystem::path written = path;
-    for (;;) {
-        if (staged) written = foundation::uniqueSibling(path, "part");
-        errno = 0;
-        // A staged name is made anew ("x"): another writer's is never taken.
-        file_ = std::fopen(written.c_str(), staged ? "wbx" : "wb");
-        if (file_ || !staged || errno != EEXIST) break;
+    errno = 0;
+    if (staged) {
+        // One of the files module's temporaries: made anew, never another
+        // writer's, and held until it has its name, so that only one a
+        // killed writer left is ever removed as a leftover.
+        auto made = foundation::TemporaryFile::create(path, 0666);
+        if (made.isError()) {
+            errno = static_cast<int>(made.error().code);
+            return wavWriteError("cannot create WAV file", path);
+        }
+        const int fd = made->releaseWriteDescriptor();
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(made->path().c_str());
+            errno = err;
+        } else {
+            staged_.emplace(made.releaseValue());
+        }
+    } else {
+        file_ = std::fopen(path.c_str(), "wb");
     }
     if (!file_)
         return wavWriteError("cannot create WAV file", path);
     path_ = path;
-    staged_ = staged ? written : std::filesystem::path();
     channels_ = channels;
     frames_ = 0;
     failed_.reset();
@@ -262,7 +276,7 @@ foundation::ErrorOr<void> WavWriter::close() {
     patch(40, dataBytes);
     errno = 0;
     // On the disk before it takes its name.
-    if (!err && (std::fflush(file_) != 0 || (!staged_.empty() && ::fsync(::fileno(file_)) != 0)))
+    if (!err && (std::fflush(file_) != 0 || (staged_ && ::fsync(::fileno(file_)) != 0)))
         err = wavWriteError("cannot finish WAV file", path_);
     errno = 0;
     if (std::fclose(file_) != 0 && !err)
@@ -270,16 +284,16 @@ foundation::ErrorOr<void> WavWriter::close() {
     file_ = nullptr;
     if (failed_)
         err = failed_;
-    if (!staged_.empty()) {
+    if (staged_) {
         if (!err) {
-            if (auto named = foundation::moveItem(staged_, path_); named.isError())
+            if (auto named = foundation::moveItem(staged_->path(), path_); named.isError())
                 err = wavError(kWavErrorWrite, named.error().message);
             else  // the name is in place already: a folder not flushed fails nothing
                 static_cast<void>(foundation::syncFolder(path_.has_parent_path() ? path_.parent_path() : "."));
         }
         if (err)
-            ::unlink(staged_.c_str());
-        staged_.clear();
+            ::unlink(staged_->path().c_str());
+        staged_.reset();
     }
     if (err)
         return *err;

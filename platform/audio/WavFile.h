@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/Files.h"
 
 namespace audio {
 
@@ -117,7 +119,8 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::filesystem::path path_;
-    std::filesystem::path staged_;  // the file written beside path_; empty when written in place
+    // The file written beside path_ (held until it has its name); none when written in place.
+    std::optional<foundation::TemporaryFile> staged_;
     std::uint16_t channels_ = 0;
     std::uint64_t frames_ = 0;
     foundation::OptError failed_;  // the first append that failed

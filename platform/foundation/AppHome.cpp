@@ -86,6 +86,9 @@ ErrorOr<void> AppHome::ensureFolders() {
     for (const auto& folder : {documents(), caches(), tmp(), preferences()}) {
         auto made = makeHomeFolder(folder, root);
         if (made.isError() && !first) first = made.releaseError();
+        // What a writer killed in the middle of its file left there.
+        for (const auto& left : removeLeftoverTemporaries(folder))
+            Log::write("removed " + left.string() + ", which a write cut off left");
     }
     if (first) return *first;
     return {};

@@ -29,7 +29,9 @@ public:
     // above it) is kept aside under "<name>.damaged-<UTC time>" (putAside)
     // and logged, never deleted. Every folder that can be made is; the
     // failure names the first one that cannot be, with what stands in its
-    // way or the system's reason.
+    // way or the system's reason. The temporaries of the files module that
+    // a write cut off left in them go (removeLeftoverTemporaries), and are
+    // logged.
     static ErrorOr<void> ensureFolders();
 
     // True for a single file name that stays inside the folder it is joined

@@ -1,6 +1,7 @@
 #include "platform/foundation/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -49,6 +52,8 @@ public:
     FilesFd& operator=(const FilesFd&) = delete;
     ~FilesFd() { close(); }
     int get() const { return fd_; }
+    // The descriptor, no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
     // 0, or the errno value of a close that failed (a write the file system
     // put off may fail only here).
     int close() {
@@ -276,41 +281,65 @@ ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
 
 namespace {
 
-// The temporary name writeFileAtomically writes `path` under first, before
-// mkostemp fills in the Xs.
+// The temporary name earlier builds' writeFileAtomically wrote `path` under
+// first, before mkostemp filled in the Xs.
 std::string atomicWriteTemporary(const fs::path& path) {
     return (folderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
 }
 
+// Removes `path` where it is a leftover temporary: a plain file of this
+// user that nobody holds. Held (flock) while it looks, so that a writer that
+// made the file an instant before takes another name (see
+// TemporaryFile::create). Whether it was removed.
+bool removeUnheldTemporary(const fs::path& path) {
+    FilesFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer's (or no locks here)
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
 // Removes the temporaries of writeFileAtomically for `path` that a process
-// killed before their rename left in its folder.
+// killed before their rename left in its folder: the module's own
+// (kTemporaryTag) that nobody holds, and those of earlier builds (mkostemp's).
 void removeAtomicWriteLeftovers(const fs::path& path) {
     const std::string pattern = fs::path(atomicWriteTemporary(path)).filename().string();
     const std::string prefix = pattern.substr(0, pattern.size() - 6);
     std::error_code ec;
+    std::vector<fs::path> own;
     for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code plain;
-        if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-            it->symlink_status(plain).type() == fs::file_type::regular)
+        if (isUniqueSibling(it->path(), path, kTemporaryTag))
+            own.push_back(it->path());
+        else if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                 it->symlink_status(plain).type() == fs::file_type::regular)
             ::unlink(it->path().c_str());
     }
+    for (const auto& left : own) (void)removeUnheldTemporary(left);
 }
 
 }  // namespace
 
 ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, unsigned mode,
                                   Durability durability) {
-    std::string temp = atomicWriteTemporary(path);
-    FilesFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return filesError("cannot create a temporary file for", path, errno);
+    auto made = TemporaryFile::create(path);
+    if (made.isError())
+        return filesError("cannot create a temporary file for", path, static_cast<int>(made.error().code));
+    // Held until it has its name or is gone.
+    TemporaryFile held = made.releaseValue();
+    const std::string temp = held.path().string();
+    FilesFd fd(held.releaseWriteDescriptor());
     const auto fail = [&](const std::string& what, int err) {
         ::unlink(temp.c_str());
         return filesError(what, path, err);
     };
     if (auto written = writeAll(fd.get(), bytes); written.isError())
         return fail("cannot write", static_cast<int>(written.error().code));
-    // mkostemp makes the file 0600.
+    // The temporary is made 0600.
     if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return fail("cannot write", errno);
     if (durability == Durability::Synced && ::fsync(fd.get()) != 0) return fail("cannot write", errno);
     if (const int err = fd.close()) return fail("cannot write", err);
@@ -360,6 +389,104 @@ fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
         fs::path candidate = dir / (base + randomHex(kUniqueSuffixDigits));
         if (!isPresent(candidate)) return candidate;
     }
+}
+
+namespace {
+
+// Whether `name` is one that uniqueSibling(<a name>, kTemporaryTag) gives.
+bool isTemporaryName(const std::string& name) {
+    const std::string tag = std::string(".") + kTemporaryTag + "-";
+    if (name.size() < 2 + tag.size() + kUniqueSuffixDigits || name[0] != '.') return false;
+    const std::size_t tagAt = name.size() - kUniqueSuffixDigits - tag.size();
+    return name.compare(tagAt, tag.size(), tag) == 0 &&
+           name.find_first_not_of("0123456789abcdef", tagAt + tag.size()) == std::string::npos;
+}
+
+// The folders whose leftover temporaries the current app context has
+// removed (once is enough: later leftovers are another start's).
+struct SweptFolders {
+    std::mutex mutex;
+    std::set<fs::path> folders;
+};
+
+void removeLeftoversOnce(const fs::path& folder) {
+    auto& swept = Context::current().object<SweptFolders>();
+    {
+        std::lock_guard<std::mutex> lock(swept.mutex);
+        if (!swept.folders.insert(folder.lexically_normal()).second) return;
+    }
+    (void)removeLeftoverTemporaries(folder);
+}
+
+}  // namespace
+
+ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
+    removeLeftoversOnce(folderOf(place));
+    for (;;) {
+        fs::path path = uniqueSibling(place, kTemporaryTag);
+        FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
+        if (writeFd.get() < 0) {
+            if (errno == EEXIST) continue;
+            return filesError("cannot create", path, errno);
+        }
+        // A descriptor of its own holds it, so that the writer may close the
+        // one it writes through before the rename.
+        FilesFd holdFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (holdFd.get() < 0) {
+            if (errno == ENOENT) continue;  // removed as a leftover the instant after it was made
+            const int err = errno;
+            ::unlink(path.c_str());
+            return filesError("cannot create", path, err);
+        }
+        if (::flock(holdFd.get(), LOCK_EX | LOCK_NB) != 0) {
+            // A remover holds it to remove it: it is its now.
+            if (errno == EWOULDBLOCK) continue;
+            // A file system without locks: nobody removes it unheld either.
+        }
+        struct stat written {}, held {};
+        if (::fstat(writeFd.get(), &written) != 0 || ::fstat(holdFd.get(), &held) != 0 ||
+            written.st_ino != held.st_ino || written.st_dev != held.st_dev || held.st_nlink == 0)
+            continue;  // removed (and its name taken again) before the hold
+        TemporaryFile made(std::move(path), writeFd.get(), holdFd.get());
+        (void)writeFd.release();
+        (void)holdFd.release();
+        return made;
+    }
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)), writeFd_(std::exchange(other.writeFd_, -1)),
+      holdFd_(std::exchange(other.holdFd_, -1)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        reset();
+        path_ = std::move(other.path_);
+        writeFd_ = std::exchange(other.writeFd_, -1);
+        holdFd_ = std::exchange(other.holdFd_, -1);
+    }
+    return *this;
+}
+
+TemporaryFile::~TemporaryFile() { reset(); }
+
+void TemporaryFile::reset() {
+    if (writeFd_ >= 0) ::close(writeFd_);
+    if (holdFd_ >= 0) ::close(holdFd_);
+    writeFd_ = holdFd_ = -1;
+}
+
+int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1); }
+
+std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isTemporaryName(it->path().filename().string())) candidates.push_back(it->path());
+    std::vector<fs::path> removed;
+    for (const auto& path : candidates)
+        if (removeUnheldTemporary(path)) removed.push_back(path);
+    return removed;
 }
 
 ErrorOr<void> moveItem(const fs::path& from, const fs::path& to) {

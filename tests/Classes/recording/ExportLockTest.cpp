@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -243,6 +244,83 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
     EXPECT_EQ(namesInExportFolder(), "AR_Audio.wav AR_Video.mp4");
     EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "the new AR_Video.mp4");
     EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kAudioFileName), "the new AR_Audio.wav");
+}
+
+}  // namespace
+
+namespace {
+
+// The start's clean-up holds each lock across the removal it guards. Just
+// before it removes something (the seam), another instance tries to take
+// the lock that guards it, as that instance would to work there: an ended
+// instance's working folder (as one making its working folder under that
+// name locks it), and the export folder (as one placing its pair there
+// locks it). Where the other gets the lock then, it does its work at once;
+// else it does it once the clean-up is over. Either way its work is whole
+// at the end: its file in the working folder, its pair in the export
+// folder.
+TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
+    const fs::path exportFolder = AnimRecording::documentsPathAR();
+    const fs::path ended = foundation::AppHome::tmp() / ".kxarc.run-0123456789ab";
+    struct Case {
+        const char* name;
+        fs::path guarded;  // the folder whose lock guards the removal
+        std::function<void(const foundation::FileLock&)> work;  // with that lock held alone
+        std::function<std::string()> worked;
+    };
+    const auto placePair = [&](const foundation::FileLock& lock) {
+        std::vector<foundation::Placement> staged;
+        for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
+            staged.push_back(
+                {foundation::uniqueSibling(exportFolder / name, AnimRecording::kWritingTag), exportFolder / name});
+            zbtest::writeFile(staged.back().staged, std::string("the other's ") + name);
+        }
+        ASSERT_TRUE(foundation::placeTogether(lock, staged).hasValue());
+    };
+    const Case cases[] = {
+        {"an ended instance's working folder", ended,
+         [&](const foundation::FileLock&) { zbtest::writeFile(ended / "AR_Audio.wav", "the other's sound"); },
+         [&] { return zbtest::readFile(ended / "AR_Audio.wav"); }},
+        {"the export folder", exportFolder, placePair,
+         [&] {
+             return namesInExportFolder() + ": " + zbtest::readFile(exportFolder / AnimRecording::kAudioFileName) +
+                    ", " + zbtest::readFile(exportFolder / AnimRecording::kMpeg4VideoFileName);
+         }},
+    };
+    const std::string whole[] = {"the other's sound",
+                                 "AR_Audio.wav AR_Video.mp4: the other's AR_Audio.wav, the other's AR_Video.mp4"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        leaveAnExportBehind();
+        fs::remove_all(ended);
+        zbtest::writeFile(ended / "AR_Video.mp4", "an ended instance's video");
+        // The other instance's lock of the folder (another holder, though
+        // in this process): held alone, or none while someone else holds it.
+        const auto otherHold = [&]() -> std::optional<foundation::FileLock> {
+            auto lock = foundation::FileLock::onFolder(c.guarded);
+            if (lock.hasValue() && lock->tryHold(foundation::FileLock::Mode::Alone).valueOr(false))
+                return lock.releaseValue();
+            return std::nullopt;
+        };
+        bool worked = false;
+        AnimRecording::setCleanUpRemovalForTesting([&](const fs::path& removing) {
+            if (worked || (removing != c.guarded && removing.parent_path() != c.guarded)) return;
+            if (const auto other = otherHold()) {
+                c.work(*other);
+                worked = true;
+            }
+        });
+        AnimRecording::removeUnfinishedExport();
+        AnimRecording::setCleanUpRemovalForTesting(nullptr);
+        if (!worked) {
+            fs::create_directories(c.guarded);
+            const auto other = otherHold();
+            ASSERT_TRUE(other.has_value()) << "the clean-up let go of the lock";
+            c.work(*other);
+        }
+        EXPECT_EQ(c.worked(), whole[i]);
+    }
 }
 
 }  // namespace

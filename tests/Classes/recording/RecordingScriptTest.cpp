@@ -33,6 +33,7 @@
 #include "Classes/recording/RecordingScript.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/LockWait.h"
 #include "platform/foundation/RunLoop.h"
@@ -423,6 +424,62 @@ TEST(RecordingScriptTest, AJournalNamingTheUsersFileIsKeptAsideAndTheExportGoesO
                         "journal is kept aside as " + aside);
     EXPECT_EQ(zbtest::readFile(folder / aside.substr(0, aside.find(','))), journal);
     AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+}
+
+// A run stopped at a step of its placing into the export folder, as a kill
+// would stop it (after its journal, after the second names of the earlier
+// pair, between the video's rename and the sound's, after both), leaves the
+// home's record of the folder, and one start then finishes the placing
+// there: the folder holds one whole pair, the new one, and says so; the
+// record goes. A run that is not stopped leaves no record.
+TEST(RecordingScriptTest, AStartFinishesThePlacingOfARunCutOffInItsExportFolder) {
+    using Files = std::map<std::string, std::string>;
+    const Files earlier{{"AR_Video.mp4", "an earlier video"}, {"AR_Audio.wav", "its sound"}};
+    struct Case {
+        const char* name;
+        int stopAfter;  // the placing's step (0: none)
+        const char* said;
+    };
+    const Case cases[] = {
+        {"stopped after its journal", 1, "finished placing"},
+        {"stopped after the second names", 3, "finished placing"},
+        {"stopped between the renames", 4, "finished placing"},
+        {"stopped after both renames", 5, "finished placing"},
+        {"not stopped", 0, ""},
+    };
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    std::string logged;
+    foundation::Log::setSink([&logged](const std::string& line) {
+        if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
+    });
+    for (int run = 1; const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = *caseFolder(dir, run++, c.name);
+        for (const auto& [name, content] : earlier) zbtest::writeFile(folder / name, content);
+        foundation::setPlacingStepFunctionForTesting(
+            [&](const fs::path& placingIn, int step) { return placingIn != folder || step != c.stopAfter; });
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        runRecordingOf(script, {red});
+        foundation::setPlacingStepFunctionForTesting(nullptr);
+        EXPECT_EQ(script.errors().empty(), c.stopAfter == 0);
+        EXPECT_EQ(zbtest::namesIn(records).size(), c.stopAfter == 0 ? 0u : 1u);
+
+        logged.clear();
+        RecordingScript::finishCutOffPlacings();
+        const std::vector<fs::path> placed{folder / "AR_Video.mp4", folder / "AR_Audio.wav"};
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+        EXPECT_EQ(fingerprints(placed), fingerprints(AnimRecording::sharedRecording()->exportedFiles()))
+            << "the new pair, whole";
+        EXPECT_EQ(logged, *c.said ? "Recorder: " + std::string(c.said) + " the export a cut-off run left in " +
+                                        folder.string() + "\n"
+                                  : std::string());
+        EXPECT_EQ(zbtest::namesIn(records), std::vector<std::string>{});
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+    foundation::Log::setSink(nullptr);
 }
 
 // Two runs export into one folder, the first held between the renames of

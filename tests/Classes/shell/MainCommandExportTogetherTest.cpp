@@ -229,6 +229,43 @@ TEST_F(MainCommandTest, AnExportsCopiesReachTheDiskBeforeTheyTakeTheirNames) {
     EXPECT_NE(zbtest::readFile(videoDir / "AR_Video.mp4"), "an earlier video");
 }
 
+// A run killed between the renames of its pair into its export folder (at
+// the sound's rename, after the video's: a preloaded library kills it
+// there), then one plain start on the home: the folder holds one whole pair
+// again, the new video and its own sound.
+TEST_F(MainCommandTest, AStartFinishesAnExportKilledBetweenItsRenames) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path videoDir = dir_.path() / "video";
+    const fs::path mic = silenceOf(dir_.path(), 20);
+    const fs::path killed = dir_.path() / "killed.txt";
+    zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
+    zbtest::writeFile(videoDir / "AR_Audio.wav", "its sound");
+    std::vector<std::string> args{"--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
+    const auto recording = recordingRun(home, mic, dir_.path() / "out", videoDir);
+    args.insert(args.end(), recording.begin(), recording.end());
+    EXPECT_EQ(finish(start(args, killed,
+                           {std::string("LD_PRELOAD=") + ZBTEST_KILL_AT_RENAME,
+                            "ZBTEST_KILL_AT_RENAME_TO=" + (videoDir / "AR_Audio.wav").string()})),
+              -1)
+        << "killed";
+    ASSERT_NE(zbtest::readFile(videoDir / "AR_Video.mp4"), "an earlier video") << "the new video took its name";
+    ASSERT_EQ(zbtest::readFile(videoDir / "AR_Audio.wav"), "its sound") << "beside the old sound";
+
+    const fs::path said = dir_.path() / "app.txt";
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                            "--mic", mic.string(), "--out", (dir_.path() / "out-start").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    EXPECT_EQ(namesIn(videoDir), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+    const auto video = readVideo(videoDir / "AR_Video.mp4");
+    ASSERT_TRUE(video) << "a video libavformat opens";
+    EXPECT_NEAR(video->seconds, 14.0, 0.1) << "11 s recorded, 3 s of end card";
+    const auto sound = audio::readWav(videoDir / "AR_Audio.wav");
+    ASSERT_TRUE(sound.hasValue()) << "the new sound";
+    EXPECT_EQ(sound->frames(), 11u * 44100u) << "the video's own sound";
+}
+
 }  // namespace
 
 #endif

@@ -273,6 +273,51 @@ TEST_F(MainCommandTest, PreferencesThatCannotBeStoredAreStoredAgainOrNamedInTheS
     }
 }
 
+// A run killed at the rename of one of its whole-file writes (a preloaded
+// library kills it there) leaves that write's temporary beside the file:
+// in the home's preferences (a write of the preferences) or in --out (the
+// speaker file, at the run's end). The next run on the home and --out
+// removes it: its start the one in the home's folder, its first write
+// into --out the one there.
+TEST_F(MainCommandTest, AWriteKilledAtItsRenameLeavesNoTemporaryAfterTheNextRun) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path& home, const fs::path& out)> file;
+    };
+    const Case cases[] = {
+        {"a preferences write",
+         [](const fs::path& home, const fs::path&) {
+             return home / "Library" / "Preferences" / "com.vandrel.zibbo.plist";
+         }},
+        {"the speaker file", [](const fs::path&, const fs::path& out) { return out / "answer.wav"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = dir_.path() / c.what / "home";
+        const fs::path out = dir_.path() / c.what / "out";
+        const fs::path file = c.file(home, out);
+        // Beside the file, what its writes are named while they are written.
+        const auto temporaries = [&] {
+            std::vector<std::string> found;
+            std::error_code ec;
+            for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename().string().rfind("." + file.filename().string() + ".", 0) == 0)
+                    found.push_back(it->path().filename().string());
+            return found;
+        };
+        // A prepared home, whose run has a speaker file to write.
+        (void)runOn(home, dir_.path() / c.what / "prepare", kStartupAnswers, 4);
+        (void)runOn(home, out, "", 4, ZIBBO_CONFIG, -1,
+                    {"env", std::string("LD_PRELOAD=") + ZBTEST_KILL_AT_RENAME,
+                     "ZBTEST_KILL_AT_RENAME_TO=" + file.string()});
+        ASSERT_EQ(temporaries().size(), 1u) << "the killed write's temporary";
+        const std::string summary = runOn(home, out, "", 4);
+        EXPECT_TRUE(startupMentions(summary, "exit status: 0")) << summary;
+        EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_regular_file(file));
+    }
+}
+
 // One of the home's own folders, or a folder above one, is a file or a link
 // to nothing: a start keeps it aside under "<name>.damaged-<time>", makes
 // the folder and stores the answers to the first-start questions there, so

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -370,6 +374,29 @@ TEST(WavFile, AFailedWriteSaysTheSystemsReason) {
         EXPECT_EQ(written.error().code, audio::kWavErrorWrite);
         EXPECT_EQ(written.error().message, c.message);
     }
+}
+
+// A streamed write removes beside its file what a writer killed in the
+// middle of one left there, and leaves a live writer's (another process's,
+// held as the files module holds its temporaries).
+TEST(WavFile, AStreamedWriteRemovesAKilledWritersFileAndLeavesALiveOnes) {
+    namespace fs = std::filesystem;
+    zbtest::TempDir dir;
+    zbtest::writeFile(dir.path() / ".answer.wav.temp-0123456789ab", "RIFF a killed writer's half");
+    const fs::path live = dir.path() / ".answer.wav.temp-00000000beef";
+    zbtest::writeFile(live, "RIFF a live writer's half");
+    const int liveFd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX | LOCK_NB), 0);
+    const std::vector<std::int16_t> block(1000, 7);
+    audio::WavWriter writer;
+    ASSERT_TRUE(writer.open(dir.path() / "answer.wav", 11025, 1).hasValue());
+    ASSERT_TRUE(writer.append(block.data(), block.size()).hasValue());
+    ASSERT_TRUE(writer.close().hasValue());
+    ::close(liveFd);
+    EXPECT_EQ(zbtest::namesIn(dir.path()), (std::vector<std::string>{".answer.wav.temp-00000000beef", "answer.wav"}));
+    const auto read = audio::readWav(dir.path() / "answer.wav");
+    ASSERT_TRUE(read.hasValue());
+    EXPECT_EQ(read->frames(), 1000u);
 }
 
 TEST(WavFile, FloatToInt16RoundsAndClamps) {

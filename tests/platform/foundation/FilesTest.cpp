@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +20,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
@@ -1003,4 +1007,122 @@ TEST(Files, AFolderLockKeepsOthersOutAsItIsHeld) {
     const auto missing = foundation::FileLock::onFolder(dir.path() / "missing");
     ASSERT_TRUE(missing.isError());
     EXPECT_EQ(missing.error().message, "cannot lock " + (dir.path() / "missing").string() + ": No such file or directory");
+}
+
+namespace {
+
+// A file at `path` held as a live writer of the files module holds its
+// temporary (an exclusive flock of a descriptor of its own) for as long as
+// the object lives.
+class HeldLikeALiveWriter {
+public:
+    explicit HeldLikeALiveWriter(const fs::path& path) {
+        zbtest::writeFile(path, "a live writer's half");
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldLikeALiveWriter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+}  // namespace
+
+// A write into a folder removes the module's temporaries that killed
+// writers left there, and nothing else: a live writer's (held), names of
+// another form or another tag (an export's staged copies), a link and a
+// folder of that form all stay.
+TEST(Files, AWriteRemovesTheTemporariesKilledWritersLeftAndNothingElse) {
+    zbtest::TempDir dir;
+    const fs::path folder = dir.path() / "Preferences";
+    fs::create_directories(folder);
+    const std::vector<std::string> left{".com.vandrel.zibbo.plist.temp-0123456789ab", ".answer.wav.temp-ba9876543210"};
+    std::vector<std::string> stay{".notes.temp-0123",   ".notes.temp-0123456789AB", "notes.temp-0123456789ab",
+                                  ".temp-0123456789ab", ".AR_Video.mp4.part-0123456789ab", ".link.temp-0123456789ab",
+                                  ".dir.temp-0123456789ab", ".live.wav.temp-00000000beef", "com.vandrel.zibbo.plist"};
+    for (const auto& name : left) zbtest::writeFile(folder / name, "a killed writer's half");
+    for (const auto& name : stay)
+        if (name.rfind(".link", 0) != 0 && name.rfind(".dir", 0) != 0 && name.rfind(".live", 0) != 0)
+            zbtest::writeFile(folder / name, "kept");
+    zbtest::writeFile(dir.path() / "outside", "outside");
+    fs::create_symlink(dir.path() / "outside", folder / ".link.temp-0123456789ab");
+    fs::create_directory(folder / ".dir.temp-0123456789ab");
+    const HeldLikeALiveWriter live(folder / ".live.wav.temp-00000000beef");
+    ASSERT_TRUE(live.held());
+
+    ASSERT_TRUE(foundation::writeFileAtomically(folder / "com.vandrel.zibbo.plist", "new").hasValue());
+    std::sort(stay.begin(), stay.end());
+    EXPECT_EQ(namesIn(folder), stay);
+    EXPECT_EQ(zbtest::readFile(dir.path() / "outside"), "outside");
+}
+
+// A temporary of the module is held while its writer lives, even after the
+// writer closed the descriptor it wrote through, and is a leftover only
+// once the writer has ended.
+TEST(Files, ATemporaryIsALeftoverOnlyOnceItsWriterLetsGo) {
+    zbtest::TempDir dir;
+    std::optional<foundation::TemporaryFile> temporary;
+    {
+        auto made = foundation::TemporaryFile::create(dir.path() / "answer.wav");
+        ASSERT_TRUE(made.hasValue()) << made.error().message;
+        temporary.emplace(made.releaseValue());
+    }
+    const fs::path path = temporary->path();
+    EXPECT_TRUE(foundation::isUniqueSibling(path, dir.path() / "answer.wav", foundation::kTemporaryTag));
+    ::close(temporary->releaseWriteDescriptor());
+    EXPECT_TRUE(foundation::removeLeftoverTemporaries(dir.path()).empty());
+    EXPECT_TRUE(fs::exists(path));
+    temporary.reset();
+    EXPECT_EQ(foundation::removeLeftoverTemporaries(dir.path()), std::vector<fs::path>{path});
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{});
+}
+
+// A start removes from the home's folders the temporaries a killed writer
+// left (a preferences write cut off before its rename), and leaves a live
+// writer's.
+TEST(Files, AStartRemovesTheTemporariesKilledWritersLeftInTheHomesFolders) {
+    zbtest::TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path preferences = home / "Library" / "Preferences";
+    fs::create_directories(preferences);
+    fs::create_directories(home / "tmp");
+    zbtest::writeFile(preferences / ".com.vandrel.zibbo.plist.temp-0123456789ab", "<?xml a killed write's half");
+    zbtest::writeFile(home / "tmp" / ".sms.txt.temp-0123456789ab", "a killed write's half");
+    const HeldLikeALiveWriter live(preferences / ".com.vandrel.zibbo.plist.temp-00000000beef");
+    ASSERT_TRUE(live.held());
+    const fs::path before = foundation::AppHome::home();
+    ASSERT_TRUE(foundation::AppHome::setHome(home).hasValue());
+    EXPECT_EQ(namesIn(preferences), std::vector<std::string>{".com.vandrel.zibbo.plist.temp-00000000beef"});
+    EXPECT_EQ(namesIn(home / "tmp"), std::vector<std::string>{});
+    ASSERT_TRUE(foundation::AppHome::setHome(before).hasValue());
+}
+
+// Writes into a folder go on whole while another thread removes the
+// folder's leftover temporaries over and over: a writer's temporary is
+// never taken from it, between its making and its name.
+TEST(Files, WritesGoOnWhileTheirFolderIsSweptOverAndOver) {
+    zbtest::TempDir dir;
+    std::atomic<bool> writing{true};
+    std::atomic<int> sweeps{0};
+    std::thread sweeper([&] {
+        while (writing) {
+            (void)foundation::removeLeftoverTemporaries(dir.path());
+            ++sweeps;
+        }
+    });
+    while (sweeps == 0) std::this_thread::yield();  // the sweeper is at work
+    for (int i = 0; i < 300; ++i) {
+        const auto written = foundation::writeFileAtomically(dir.path() / "a.txt", std::to_string(i), 0644,
+                                                             foundation::Durability::Unsynced);
+        ASSERT_TRUE(written.hasValue()) << written.error().message;
+    }
+    writing = false;
+    sweeper.join();
+    EXPECT_EQ(zbtest::readFile(dir.path() / "a.txt"), "299");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.txt"});
 }
