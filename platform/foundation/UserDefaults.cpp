@@ -112,9 +112,11 @@ UserDefaults::FolderHold UserDefaults::holdFolderLocked(bool lastStore) {
     hold.lock.emplace(lock.releaseValue());
     hold.busy = !alone.value();
     // The main thread never waits for it while the run goes on; another
-    // thread does, up to the bound, and so does the last store once the run
-    // is ending, whose changes would be lost otherwise.
+    // thread does, up to the bound, and so does the first last store once
+    // the run is ending, whose changes would be lost otherwise.
+    lastStore = lastStore && !lastStoreWaited_;
     if (hold.busy && (!isMainThread() || lastStore)) {
+        lastStoreWaited_ = lastStoreWaited_ || lastStore;
         LockWait::Options options{folder.string(), "to store the preferences",
                                   lastStore ? kLastStoreWaitSeconds : kLockWaitSeconds};
         options.outlastsTheRun = lastStore;
@@ -314,7 +316,9 @@ bool UserDefaults::storeLocked(FolderHold folder) {
 }
 
 void UserDefaults::waitForFolderLocked(FolderHold folder) {
-    if (wait_ || !folder.lock || !isMainThread()) return;
+    // Once the run is ending nothing is waited for here: its last store
+    // waits instead (synchronize).
+    if (wait_ || !folder.lock || !isMainThread() || LockWaits::current().runEnding()) return;
     LockWait::Options options{file_.parent_path().string(), "to store the preferences", kLockWaitSeconds};
     // The wait is this store's: it ends with it, and its answer finds it.
     wait_ = LockWait::start(std::move(*folder.lock), FileLock::Mode::Alone, std::move(options),

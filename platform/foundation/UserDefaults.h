@@ -119,8 +119,8 @@ public:
 
     // Writes the values now; false (with lastError) when the file cannot be
     // written. Once the run is ending (LockWaits::endRun) it is the last
-    // store, and waits for the folder's lock up to kLastStoreWaitSeconds on
-    // the main thread too.
+    // store, and the first such waits for the folder's lock up to
+    // kLastStoreWaitSeconds on the main thread too.
     bool synchronize();
     // Why the last store, or the reading of the file, failed; none once the
     // values are stored.
@@ -181,6 +181,9 @@ private:
     bool repairPending_ = false;
     // The wait for the folder's lock on the main loop, while one lasts.
     std::unique_ptr<LockWait> wait_;
+    // Whether a last store, once the run was ending, has waited already: one
+    // wait of kLastStoreWaitSeconds in all.
+    bool lastStoreWaited_ = false;
 };
 
 }  // namespace foundation
