@@ -100,13 +100,7 @@ std::vector<std::string> recordingRun(const fs::path& home, const fs::path& mic,
 TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
     const fs::path home = dir_.path() / "home";
     const fs::path mic = silenceOf(dir_.path(), 20);
-    const fs::path prepared = dir_.path() / "prepare.txt";
-    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "4", "--home", home.string(), "--config",
-                            ZIBBO_CONFIG, "--mic", mic.string(), "--out", (dir_.path() / "out-prepare").string(),
-                            "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"},
-                           prepared)),
-              0)
-        << zbtest::readFile(prepared);
+    ASSERT_TRUE(maincommand::answeredFirstRun(home, mic, dir_.path()));
     for (int round = 1; round <= 5; ++round) {
         const std::vector<std::string> seed =
             round <= 2 ? std::vector<std::string>{} : std::vector<std::string>{"ZIBBO_SEED=5"};

@@ -114,13 +114,7 @@ TEST_F(MainCommandTest, ALockAnotherProcessHoldsIsSaidAndTheRunStillEndsBySecond
     const fs::path mic = dir_.path() / "silence.wav";
     const std::vector<std::int16_t> quiet(11025 * 10, 0);
     ASSERT_TRUE(audio::writeWav16(mic, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    const fs::path prepared = dir_.path() / "prepare.txt";
-    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "4", "--home", home.string(), "--config",
-                            ZIBBO_CONFIG, "--mic", mic.string(), "--out", (dir_.path() / "out-prepare").string(),
-                            "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"},
-                           prepared)),
-              0)
-        << zbtest::readFile(prepared);
+    ASSERT_TRUE(maincommand::answeredFirstRun(home, mic, dir_.path()));
     fs::create_directories(home / "Library" / "Caches" / "kxarc");
     fs::create_directories(exportDir);
 

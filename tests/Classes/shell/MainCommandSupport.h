@@ -159,6 +159,21 @@ inline int finish(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// A first run on `home` (headless, 4 app seconds as fast as they go, `mic`
+// its microphone) whose first-start questions are answered as
+// first-start.txt answers them, its output and summary under `dir`: the
+// home is then prepared and asks nothing more. Fails with what the run
+// said when it did not end with 0.
+inline testing::AssertionResult answeredFirstRun(const fs::path& home, const fs::path& mic, const fs::path& dir) {
+    const fs::path said = dir / "prepare.txt";
+    const int status = finish(start({"--headless", "--fast", "--seconds", "4", "--home", home.string(), "--config",
+                                     ZIBBO_CONFIG, "--mic", mic.string(), "--out", (dir / "out-prepare").string(),
+                                     "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"},
+                                    said));
+    if (status == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the first run ended with " << status << "\n" << zbtest::readFile(said);
+}
+
 // The touches of a run's script as its touches.log tells them, in the order
 // they were sent or given up: the app second, the script line, and whether
 // it was sent.
