@@ -43,6 +43,16 @@ protected:
     KxSharingViewController* sharing() const {
         return dynamic_cast<KxSharingViewController*>(window->rootViewController()->presentedViewController());
     }
+    // The sharing screen a short recording opens: the record button
+    // pressed, and pressed again two seconds later.
+    KxSharingViewController* recordAndShare() {
+        openScreen();
+        press();
+        run(2.0);
+        press();
+        run(1.0);
+        return sharing();
+    }
     std::shared_ptr<KxFacebookSsoManager> sso;
 };
 
@@ -102,12 +112,7 @@ TEST_F(CharacterSharingTest, AnUploadOpensTheLinkScreenOverTheSharingScreen) {
                 asked.push_back(r);
                 return std::make_shared<sharingviews::ScriptedFlow>("FB", KxShareTypeLink);
             });
-        openScreen();
-        press();
-        run(2.0);
-        press();
-        run(1.0);
-        KxSharingViewController* s = sharing();
+        KxSharingViewController* s = recordAndShare();
         ASSERT_NE(s, nullptr);
         auto uploaded = std::make_shared<UploadedFlow>(c.id);
         uploaded->setVideoTitle(std::string("My Zibbo"));
@@ -144,12 +149,7 @@ TEST_F(CharacterSharingTest, AnUploadOpensTheLinkScreenOverTheSharingScreen) {
 TEST_F(CharacterSharingTest, WithoutLinkTextsTheLinkScreenSharesTheLinkItself) {
     for (const char* id : {"YT", "FB"}) {
         SCOPED_TRACE(id);
-        openScreen();
-        press();
-        run(2.0);
-        press();
-        run(1.0);
-        KxSharingViewController* s = sharing();
+        KxSharingViewController* s = recordAndShare();
         ASSERT_NE(s, nullptr);
         auto uploaded = std::make_shared<UploadedFlow>(id);
         uploaded->setVideoTitle(std::string("My Zibbo"));
