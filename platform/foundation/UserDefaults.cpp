@@ -326,13 +326,14 @@ void UserDefaults::waitForFolderLocked(FolderHold folder) {
                                 std::unique_ptr<LockWait> ended;
                                 std::lock_guard<std::mutex> lock(mutex_);
                                 ended = std::move(wait_);
+                                // What a later store kept needs nothing more.
+                                if (unsaved_.empty() && !repairPending_) return;
                                 if (held.isError()) {
                                     lastError_ = held.error();
                                     LockWaits::current().say("the preferences are kept in memory: " +
                                                              held.error().message);
                                     return;
                                 }
-                                if (unsaved_.empty() && !repairPending_) return;
                                 repairLocked();
                                 refreshLocked();
                                 saveLocked();
@@ -346,6 +347,8 @@ bool UserDefaults::saveLocked() {
     if (written.isError()) return false;
     unsaved_.clear();
     seen_ = stampOf(file_);
+    // A wait for the folder that an earlier change began has nothing left to store.
+    wait_.reset();
     return true;
 }
 

@@ -295,6 +295,32 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
     }
 }
 
+// A change stored once the other process let go ends the wait an earlier
+// change began: when the folder is held again past that wait's bound,
+// nothing is said to be kept in memory and no failure is kept.
+TEST(UserDefaults, AStoreThatSucceedsEndsTheWaitOfAnEarlierChange) {
+    auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    zbtest::TempDir dir;
+    const auto folder = dir.path() / "Preferences";
+    const auto file = folder / "prefs.plist";
+    std::vector<std::string> said;
+    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    UserDefaults store(file);
+    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
+    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    EXPECT_FALSE(store.setInteger(2, "kxer_sct"));
+    other.reset();
+    EXPECT_TRUE(store.setInteger(3, "kxer_sct"));
+    other.emplace(foundation::FileLock::onFolder(folder).releaseValue());
+    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    loop.runFor(UserDefaults::kLockWaitSeconds + 1);
+    EXPECT_FALSE(store.lastError()) << store.lastError()->message;
+    EXPECT_EQ(said, std::vector<std::string>{});
+    EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 3}}));
+}
+
 // Once the run is ending, its last store waits for the folder that another
 // instance holds for the moment of a write, rather than losing the run's
 // changes; while the run went on, the change was kept in memory.
