@@ -16,6 +16,8 @@
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
 
@@ -45,14 +47,25 @@ std::string safeName(const std::string& group) {
     return out;
 }
 
+// Seconds a keychain call waits for the group's lock that another process
+// holds before it fails.
+constexpr double kGroupLockWaitSeconds = 5;
+
 // The group's lock between instances (and the maker's other apps): held
 // alone for a change, shared for a read, for the few milliseconds of one
-// read or write of the group's file; nothing when it cannot be taken.
+// read or write of the group's file; waited for while another process holds
+// it (the main loop goes on meanwhile) up to kGroupLockWaitSeconds; nothing
+// when it cannot be taken.
 std::optional<foundation::FileLock> lockGroup(const fs::path& lockFile, bool exclusive) {
     auto lock = foundation::FileLock::onFile(lockFile);
     if (lock.isError()) return std::nullopt;
-    if (lock->hold(exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared).isError())
+    const auto held = foundation::LockWait::hold(
+        *lock, exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared,
+        {lockFile.string(), exclusive ? "to change the keychain" : "to read the keychain", kGroupLockWaitSeconds});
+    if (held.isError()) {
+        foundation::Log::write("Keychain: " + held.error().message);
         return std::nullopt;
+    }
     return lock.releaseValue();
 }
 

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWait.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
 #include "support/ScopedAppContext.h"
@@ -108,6 +112,24 @@ TEST_F(KeychainTest, UnreadableStoreIsNeverOverwritten) {
     EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kIOError);
     EXPECT_EQ(codeOf(Keychain::add(item("b", "two"))), Keychain::kIOError);
     EXPECT_EQ(zbtest::readFile(file), "{broken");
+}
+
+// A group's lock that another process holds (a stopped instance, another
+// of the maker's apps) is waited for while the main loop goes on, and the
+// call fails at the wait's bound rather than hanging.
+TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsFailsTheCallAtItsBound) {
+    auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    ASSERT_EQ(codeOf(Keychain::add(item("a", "one"))), 0);
+    const auto file = Keychain::fileForGroup("TEAM.com.example.shared");
+    auto other = foundation::FileLock::onFile(file.string() + ".lock").releaseValue();
+    ASSERT_TRUE(other.tryHold(foundation::FileLock::Mode::Alone).value());
+    std::vector<std::string> said;
+    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kIOError);
+    EXPECT_NEAR(loop.now(), 5.0, 1e-6) << "the wait's bound";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("to read the keychain"), std::string::npos) << said[0];
 }
 
 // A keychain folder that cannot be made is the I/O failure, with the folder
