@@ -88,8 +88,9 @@ struct HeldLockCase {
     // The run records app seconds 1 to 2 and exports them into the folder
     // "export".
     bool exports;
-    // The run's --seconds when they end it (room for the export to begin
-    // before them, however slow the machine).
+    // The run's --seconds when they end it: room for the launch's clean-up,
+    // or the export, to begin waiting before them on a slow, busy machine
+    // (the preferences' last store waits at the end in any case).
     const char* seconds;
     // The run's status and what its output says when its seconds end it.
     int statusBySeconds;
@@ -121,8 +122,8 @@ TEST_F(MainCommandTest, ALockAnotherProcessHoldsIsSaidAndTheRunStillEndsBySecond
     const HeldLockCase cases[] = {
         {"Preferences", "home/Library/Preferences", "to store the preferences", false, "4", 1,
          "zibbo: the preferences could not be stored: another process holds "},
-        {"ExportFolder", "home/Library/Caches/kxarc", "to finish what a run cut off there", false, "4", 0, ""},
-        {"ExportOption", "export", "to put the export in it", true, "8", 1,
+        {"ExportFolder", "home/Library/Caches/kxarc", "to finish what a run cut off there", false, "8", 0, ""},
+        {"ExportOption", "export", "to put the export in it", true, "12", 1,
          "zibbo: recording: the run ended while waiting for "},
     };
     int run = 0;

@@ -1119,7 +1119,8 @@ TEST(Files, WritesGoOnWhileTheirFolderIsSweptOverAndOver) {
     for (int i = 0; i < 300; ++i) {
         const auto written = foundation::writeFileAtomically(dir.path() / "a.txt", std::to_string(i), 0644,
                                                              foundation::Durability::Unsynced);
-        ASSERT_TRUE(written.hasValue()) << written.error().message;
+        EXPECT_TRUE(written.hasValue()) << written.error().message;
+        if (written.isError()) break;  // the sweeper still stops below
     }
     writing = false;
     sweeper.join();
