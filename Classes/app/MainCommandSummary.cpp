@@ -161,7 +161,7 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
         summary << "\n";
     }
     if (run.logLines > 0)
-        summary << "log: " << run.logLines << " warning or error line(s) from this run in " << run.logFile.string()
+        summary << "log: " << run.logLines << " line(s) from this run in " << run.logFile.string()
                 << "\n";
 }
 

@@ -93,7 +93,7 @@ struct MainCommandOutcome {
     const RecordingScript* recording = nullptr;
     const WindowSnapshots* shots = nullptr;
     // The log file the launch put the app's log lines in, and how many
-    // warnings and errors this run wrote there.
+    // lines this run wrote there (detail lines left out).
     std::filesystem::path logFile;
     int logLines = 0;
     std::filesystem::path summaryPath;

@@ -43,7 +43,7 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Appends `line` with its time; `counted`: a warning or an error (not a
+    // Appends `line` with its time; `counted`: a line of the log (not a
     // line of detail), counted in linesWritten(). A line that cannot be
     // written is lost: there is nowhere left to say so.
     void write(const std::string& line, bool counted = true);

@@ -413,7 +413,7 @@ TEST_F(MainCommandTest, WhatTheAppLogsAfterTheLaunchIsInTheHomesLogFileWhichTheS
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} UTC zibbo\[\d+\]: )")))
         << stamp;
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    EXPECT_TRUE(mentions(summary, " warning or error line(s) from this run in " + logFile.string() + "\n")) << summary;
+    EXPECT_TRUE(mentions(summary, " line(s) from this run in " + logFile.string() + "\n")) << summary;
 }
 
 // touches.log on a full disk (here a link to /dev/full, which takes no
