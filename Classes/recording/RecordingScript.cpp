@@ -212,9 +212,10 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         if (auto written = foundation::writeFileAtomically(*record, folder, 0600); written.isError())
             record = written.releaseError();
     }
-    if (record.isError())
-        foundation::Log::write("Recorder: " + record.error().message +
-                               "; a start does not finish this export if it is cut off");
+    if (record.isError()) {
+        notes_.push_back(record.error().message + "; a start does not finish this export if it is cut off");
+        foundation::Log::write("Recorder: " + notes_.back());
+    }
     const auto placingOver = [&] {
         std::error_code ec;
         if (record.hasValue() && !fs::exists(*exportFolder_ / foundation::kPlacingJournalName, ec) && !ec)

@@ -393,6 +393,29 @@ TEST(RecordingScriptTest, ACopyRemovesWhatACutOffRunLeftInTheFolder) {
     AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
 }
 
+// A home that cannot keep the record of the placing (a file where its
+// folder goes): the export goes on, and says that a start would not finish
+// it were it cut off.
+TEST(RecordingScriptTest, AnExportTheHomeCannotRecordGoesOnAndSaysSo) {
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const fs::path folder = dir / "unrecorded";
+    fs::create_directories(folder);
+    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    fs::remove_all(records);
+    zbtest::writeFile(records, "not a folder");
+    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+    runRecordingOf(script, {red});
+    fs::remove(records);
+    EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+    EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+    ASSERT_EQ(script.notes().size(), 1u);
+    EXPECT_NE(script.notes()[0].find("; a start does not finish this export if it is cut off"), std::string::npos)
+        << script.notes()[0];
+    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+}
+
 // A placing journal planted in the export folder that names the user's own
 // file as its staged copy: the export keeps it aside, says so, leaves the
 // file as it was and goes on.
