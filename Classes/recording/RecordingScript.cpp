@@ -195,7 +195,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
     }
     // What a run cut off in the folder left: a placing it began is finished
     // (or undone), and copies it had not yet placed go.
-    if (auto finished = foundation::finishPlacing(*lock, &notes_); finished.isError()) {
+    if (auto finished = foundation::finishPlacing(*lock, noteSaid()); finished.isError()) {
         errors_.push_back(finished.error().message);
         return false;
     }
@@ -229,7 +229,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         placingOver();
         return false;
     }
-    auto placed = foundation::placeTogether(*lock, copies, &notes_);
+    auto placed = foundation::placeTogether(*lock, copies, noteSaid());
     placingOver();
     if (placed.isError()) {
         errors_.push_back(placed.error().message);

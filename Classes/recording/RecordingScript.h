@@ -108,6 +108,10 @@ private:
     // only once all are whole; false when one could not be put there, with
     // what the folder held before put back.
     bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
+    // Where a placing's lines go besides the log: into notes().
+    foundation::PlacingSay noteSaid() {
+        return [this](const std::string& line) { notes_.push_back(line); };
+    }
     // What a copy cut off by an earlier run's end left beside the files'
     // places goes, but for a file that run had moved aside from a place
     // still empty: that is what the place held, and it goes back there.

@@ -812,14 +812,14 @@ Error placingError(const fs::path& to, int err) {
     return filesError("cannot put the new file in the place of", to, err);
 }
 
-// The lines a placing says through the log, also handed to its caller.
-using Said = std::vector<std::string>*;
+// Where the lines a placing says through the log also go: its caller's.
+using Said = const PlacingSay&;
 
 // What a placing says through the log about the folder.
 void sayAboutPlacing(const fs::path& folder, const std::string& what, Said said) {
     const std::string line = "placing in " + folder.string() + ": " + what;
     Log::write(line);
-    if (said) said->push_back(line);
+    if (said) said(line);
 }
 
 // Before the placing commits: gives every place back what it held before
@@ -964,14 +964,14 @@ void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::mov
 
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
 
-ErrorOr<void> finishPlacing(const FileLock& folderLock, std::vector<std::string>* said) {
+ErrorOr<void> finishPlacing(const FileLock& folderLock, Said said) {
     ZB_TRY(heldAloneForPlacing(folderLock));
     ZB_TRY(finishJournal(placingFolder(folderLock), said));
     return {};
 }
 
 ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
-                            std::vector<std::string>* said) {
+                            Said said) {
     const auto dropStaged = [&] {
         for (const auto& f : files) (void)removeFile(f.staged);
     };

@@ -248,10 +248,11 @@ inline constexpr const char* kPlacingJournalName = ".placing-journal";
 // disk, else back to the old ones.
 // A reader of the folder that looks during the renames (microseconds) may
 // find some files new and the others old, never a file cut short. The
-// lines it says through the log (its own and its finish's) are added to
-// `said` as well, where given, for a caller that shows them to its user.
+// lines it says through the log (its own and its finish's) go to `say` as
+// well, where given, for a caller that shows them to its user.
+using PlacingSay = std::function<void(const std::string& line)>;
 ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
-                            std::vector<std::string>* said = nullptr);
+                            const PlacingSay& say = {});
 
 // Finishes what a placing cut off in the folder that `folderLock` holds
 // alone left there (see placeTogether); nothing without a journal. Once
@@ -267,9 +268,9 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
 // be finished (a rename or the folder's flush fails) is put aside as well,
 // said with its reason, and the answer is success, so that the placings
 // after it go on. A journal (or a name it gives) that cannot be read is an
-// error, and the journal stays for the next finish. The lines said are
-// added to `said` as well, where given.
-ErrorOr<void> finishPlacing(const FileLock& folderLock, std::vector<std::string>* said = nullptr);
+// error, and the journal stays for the next finish. The lines said go to
+// `say` as well, where given.
+ErrorOr<void> finishPlacing(const FileLock& folderLock, const PlacingSay& say = {});
 
 // Every fsync of placeTogether and finishPlacing (of a staged file, of the
 // journal, of the folder) and of a Synced copyFile goes through this

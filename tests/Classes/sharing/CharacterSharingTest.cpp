@@ -171,6 +171,8 @@ TEST_F(CharacterSharingTest, WithoutLinkTextsTheLinkScreenSharesTheLinkItself) {
         ASSERT_NE(mail, nullptr) << "Mail opens the mail sheet over the link screen";
         EXPECT_EQ(mail->subject(), "My Zibbo");
         EXPECT_NE(mail->messageBody().find(*uploaded->link), std::string::npos) << mail->messageBody();
+        mail->cancel();
+        run(1.0);
         closeScreen();
         run(1.0);
     }
