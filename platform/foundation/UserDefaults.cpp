@@ -73,11 +73,15 @@ std::string numberText(const json& v) {
     return v.dump();
 }
 
-// Makes `change` of `key` in `values`; false (and nothing changed) when its
-// answer has no property-list form.
-bool applyChange(json& values, const std::string& key, const UserDefaults::Change& change) {
+// What `change` makes of `key` in `values`.
+json changedValue(const json& values, const std::string& key, const UserDefaults::Change& change) {
     const auto found = values.find(key);
-    json now = change(found == values.end() ? json() : *found);
+    return change(found == values.end() ? json() : *found);
+}
+
+// Stores `now` as `key` in `values` (null removes it); false (and nothing
+// changed) when it has no property-list form.
+bool storeValue(json& values, const std::string& key, json now) {
     if (now.is_null()) {
         values.erase(key);
         return true;
@@ -85,6 +89,12 @@ bool applyChange(json& values, const std::string& key, const UserDefaults::Chang
     if (!PropertyList::isPropertyList(json::object({{key, now}}))) return false;
     values[key] = std::move(now);
     return true;
+}
+
+// Makes `change` of `key` in `values`; false (and nothing changed) when its
+// answer has no property-list form.
+bool applyChange(json& values, const std::string& key, const UserDefaults::Change& change) {
+    return storeValue(values, key, changedValue(values, key, change));
 }
 
 }  // namespace
@@ -296,11 +306,12 @@ bool UserDefaults::changeLocked(const std::string& key, Change change) {
     FolderHold folder = holdFolderLocked();
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
+    json now = changedValue(values_, key, change);
     // Removing what is not there, with no change of it waiting, stores nothing.
-    if (!values_.contains(key) && change(json()).is_null() &&
+    if (!values_.contains(key) && now.is_null() &&
         std::none_of(unsaved_.begin(), unsaved_.end(), [&](const Unsaved& u) { return u.key == key; }))
         return true;
-    if (!applyChange(values_, key, change)) return false;
+    if (!storeValue(values_, key, std::move(now))) return false;
     unsaved_.push_back({key, std::move(change)});
     return storeLocked(std::move(folder));
 }
