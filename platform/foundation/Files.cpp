@@ -395,11 +395,10 @@ namespace {
 
 // Whether `name` is one that uniqueSibling(<a name>, kTemporaryTag) gives.
 bool isTemporaryName(const std::string& name) {
-    const std::string tag = std::string(".") + kTemporaryTag + "-";
-    if (name.size() < 2 + tag.size() + kUniqueSuffixDigits || name[0] != '.') return false;
-    const std::size_t tagAt = name.size() - kUniqueSuffixDigits - tag.size();
-    return name.compare(tagAt, tag.size(), tag) == 0 &&
-           name.find_first_not_of("0123456789abcdef", tagAt + tag.size()) == std::string::npos;
+    const std::size_t tail = std::string(".").size() + std::strlen(kTemporaryTag) + 1 + kUniqueSuffixDigits;
+    if (name.size() < 2 + tail || name[0] != '.') return false;
+    // The name it would stand beside, between the leading "." and the tail.
+    return isUniqueSibling(name, name.substr(1, name.size() - tail - 1), kTemporaryTag);
 }
 
 // The folders whose leftover temporaries the current app context has
@@ -409,13 +408,23 @@ struct SweptFolders {
     std::set<fs::path> folders;
 };
 
-void removeLeftoversOnce(const fs::path& folder) {
+// Records that the current app context swept `folder`.
+void markSwept(const fs::path& folder) {
     auto& swept = Context::current().object<SweptFolders>();
-    {
-        std::lock_guard<std::mutex> lock(swept.mutex);
-        if (!swept.folders.insert(folder.lexically_normal()).second) return;
-    }
-    (void)removeLeftoverTemporaries(folder);
+    std::lock_guard<std::mutex> lock(swept.mutex);
+    swept.folders.insert(folder.lexically_normal());
+}
+
+bool sweptBefore(const fs::path& folder) {
+    auto& swept = Context::current().object<SweptFolders>();
+    std::lock_guard<std::mutex> lock(swept.mutex);
+    return swept.folders.count(folder.lexically_normal()) > 0;
+}
+
+// A folder the start swept (AppHome::ensureFolders), or an earlier write,
+// is not swept again.
+void removeLeftoversOnce(const fs::path& folder) {
+    if (!sweptBefore(folder)) (void)removeLeftoverTemporaries(folder);
 }
 
 }  // namespace
@@ -479,6 +488,7 @@ void TemporaryFile::reset() {
 int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1); }
 
 std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
+    markSwept(folder);
     std::vector<fs::path> candidates;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
