@@ -46,6 +46,22 @@ Error runEnded(const LockWait::Options& o) {
                  "the run ended while waiting for " + o.what + ", which another process holds"};
 }
 
+// After a try that found the lock held, `waited` seconds into the wait:
+// its end (the run ending, the bound passed), or the seconds to the next
+// try, exactly to the next edge when that comes first. The waiting line is
+// said once its time has come (`said` keeps whether it was).
+ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, bool& said) {
+    if (ending) return runEnded(o);
+    if (waited >= o.bound - kEdge) return gaveUp(o);
+    if (!said && waited >= LockWait::kSayAfterSeconds - kEdge) {
+        said = true;
+        LockWaits::current().say(LockWait::waitingLine(o));
+    }
+    double step = std::min(LockWait::kRetrySeconds, o.bound - waited);
+    if (!said) step = std::min(step, LockWait::kSayAfterSeconds - waited);
+    return std::max(step, 0.0);
+}
+
 // The wait's clock: real seconds, or the main loop's.
 double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(); }
 
@@ -75,17 +91,7 @@ ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options&
         auto held = lock.tryHold(mode);
         if (held.isError()) return held.releaseError();
         if (held.value()) return {};
-        if (ending()) return runEnded(options);
-        const double waited = waitClock(real) - started;
-        if (waited >= options.bound - kEdge) return gaveUp(options);
-        if (!said && waited >= kSayAfterSeconds - kEdge) {
-            said = true;
-            waits.say(waitingLine(options));
-        }
-        // To the next try, or exactly to the next edge when that comes first.
-        double step = std::min(kRetrySeconds, options.bound - waited);
-        if (!said) step = std::min(step, kSayAfterSeconds - waited);
-        step = std::max(step, 0.0);
+        const double step = ZB_TRY(nextTry(options, waitClock(real) - started, ending(), said));
         if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
         else if (!real && loop.isManualClock()) loop.runFor(step);
         else loop.runUntil(ending, step);
@@ -112,9 +118,9 @@ void LockWait::tryNow() {
     std::optional<ErrorOr<FileLock>> answer;
     if (held.isError()) answer.emplace(held.releaseError());
     else if (held.value()) answer.emplace(std::move(*lock_));
-    else if (waits.runEnding()) answer.emplace(runEnded(options_));
-    const double waited = waitClock(realTime_) - started_;
-    if (!answer && waited >= options_.bound - kEdge) answer.emplace(gaveUp(options_));
+    const bool ending = waits.runEnding() && !options_.outlastsTheRun;
+    auto step = answer ? ErrorOr<double>(0.0) : nextTry(options_, waitClock(realTime_) - started_, ending, said_);
+    if (step.isError()) answer.emplace(step.releaseError());
     if (answer) {
         // The owner may destroy this wait from inside its callback.
         Done done = std::move(done_);
@@ -122,13 +128,7 @@ void LockWait::tryNow() {
         if (done) done(std::move(*answer));
         return;
     }
-    if (!said_ && waited >= kSayAfterSeconds - kEdge) {
-        said_ = true;
-        waits.say(waitingLine(options_));
-    }
-    double step = std::min(kRetrySeconds, options_.bound - waited);
-    if (!said_) step = std::min(step, kSayAfterSeconds - waited);
-    after(std::max(step, 0.0));
+    after(step.value());
 }
 
 void LockWait::after(double seconds) {
