@@ -73,14 +73,6 @@ std::optional<VideoRead> readVideo(const fs::path& path) {
     return read;
 }
 
-// A microphone file of `seconds` of silence.
-fs::path silenceOf(const fs::path& dir, int seconds) {
-    const fs::path path = dir / "silence.wav";
-    const std::vector<std::int16_t> quiet(static_cast<std::size_t>(11025 * seconds), 0);
-    EXPECT_TRUE(audio::writeWav16(path, quiet.data(), quiet.size(), 11025, 1).hasValue());
-    return path;
-}
-
 // The arguments of a run on `home` that records app seconds 6 to 16 and
 // exports them to `exportDir`, its summary in `outDir`.
 std::vector<std::string> recordingRun(const fs::path& home, const fs::path& mic, const fs::path& outDir,
@@ -99,7 +91,7 @@ std::vector<std::string> recordingRun(const fs::path& home, const fs::path& mic,
 // working files apart are not among them.
 TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
     const fs::path home = dir_.path() / "home";
-    const fs::path mic = silenceOf(dir_.path(), 20);
+    const fs::path mic = maincommand::silenceOf(dir_.path(), 20);
     ASSERT_TRUE(maincommand::answeredFirstRun(home, mic, dir_.path()));
     for (int round = 1; round <= 5; ++round) {
         const std::vector<std::string> seed =
@@ -153,7 +145,7 @@ TEST_F(MainCommandTest, AJournalNamingTheUsersFileIsKeptAsideAndSaid) {
     for (const char* field : {"AR_Video.mp4", "notes.txt", "", "0", "0"}) journal += std::string(field) + '\0';
     zbtest::writeFile(videoDir / ".placing-journal", journal);
     std::vector<std::string> command{"--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
-    const auto args = recordingRun(home, silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
+    const auto args = recordingRun(home, maincommand::silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
     command.insert(command.end(), args.begin(), args.end());
     const int status = finish(start(command, said));
     const std::string summary = zbtest::readFile(dir_.path() / "out" / "summary.txt");
@@ -183,7 +175,7 @@ TEST_F(MainCommandTest, AnExportsCopiesReachTheDiskBeforeTheyTakeTheirNames) {
     std::vector<std::string> command{"strace", "-f", "-qq", "-y", "-o", trace.string(), "-e",
                                      "trace=fsync,fdatasync,rename,renameat,renameat2", maincommand::zibboBin(),
                                      "--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
-    const auto args = recordingRun(home, silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
+    const auto args = recordingRun(home, maincommand::silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
     command.insert(command.end(), args.begin(), args.end());
     // LeakSanitizer checks at the end by stopping the process's threads with
     // ptrace, which a traced process cannot give it: a sanitizer build of
@@ -230,7 +222,7 @@ TEST_F(MainCommandTest, AnExportsCopiesReachTheDiskBeforeTheyTakeTheirNames) {
 TEST_F(MainCommandTest, AStartFinishesAnExportKilledBetweenItsRenames) {
     const fs::path home = dir_.path() / "home";
     const fs::path videoDir = dir_.path() / "video";
-    const fs::path mic = silenceOf(dir_.path(), 20);
+    const fs::path mic = maincommand::silenceOf(dir_.path(), 20);
     const fs::path killed = dir_.path() / "killed.txt";
     zbtest::writeFile(videoDir / "AR_Video.mp4", "an earlier video");
     zbtest::writeFile(videoDir / "AR_Audio.wav", "its sound");

@@ -331,9 +331,8 @@ TEST_F(MainCommandTest, AWindowRunKeepsWhatWebKitStoresInItsHome) {
     const fs::path user = dir_.path() / "user";
     fs::create_directories(user);
     const fs::path home = dir_.path() / "home";
-    const fs::path silence = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 20, 0);
-    ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const fs::path silence = maincommand::silenceOf(dir_.path(), 20);
+    ASSERT_TRUE(fs::exists(silence));
     // A fresh home's questions, then the page (script lines 1 to 6).
     zbtest::writeFile(dir_.path() / "touches.txt",
                       "1.0 tap OK\n+1.5 tap NO\n+2 tap info\n+3 tap How to play\n+0 wait page\n+2 tap close\n");

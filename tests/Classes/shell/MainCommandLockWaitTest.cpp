@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "MainCommandSupport.h"
-#include "platform/audio/WavFile.h"
 #include "support/TestSupport.h"
 
 #ifdef ZIBBO_BIN
@@ -112,9 +111,8 @@ bool endsWithin(pid_t pid, double seconds) {
 TEST_F(MainCommandTest, ALockAnotherProcessHoldsIsSaidAndTheRunStillEndsBySecondsAndBySignal) {
     const fs::path home = dir_.path() / "home";
     const fs::path exportDir = dir_.path() / "export";
-    const fs::path mic = dir_.path() / "silence.wav";
-    const std::vector<std::int16_t> quiet(11025 * 10, 0);
-    ASSERT_TRUE(audio::writeWav16(mic, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    const fs::path mic = maincommand::silenceOf(dir_.path(), 10);
+    ASSERT_TRUE(fs::exists(mic));
     ASSERT_TRUE(maincommand::answeredFirstRun(home, mic, dir_.path()));
     fs::create_directories(home / "Library" / "Caches" / "kxarc");
     fs::create_directories(exportDir);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/audio/WavFile.h"
 #include "platform/foundation/Base64.h"
 #include "support/LoopbackServer.h"
 #include "support/Spawn.h"
@@ -157,6 +159,14 @@ inline int finish(pid_t pid) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// A microphone file of `seconds` of silence, silence.wav in `dir`.
+inline fs::path silenceOf(const fs::path& dir, int seconds) {
+    const fs::path path = dir / "silence.wav";
+    const std::vector<std::int16_t> quiet(static_cast<std::size_t>(11025 * seconds), 0);
+    EXPECT_TRUE(audio::writeWav16(path, quiet.data(), quiet.size(), 11025, 1).hasValue());
+    return path;
 }
 
 // A first run on `home` (headless, 4 app seconds as fast as they go, `mic`

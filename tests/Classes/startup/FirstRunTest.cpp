@@ -599,9 +599,9 @@ TEST_F(FirstRunTest, AStartWaitsForTheInstanceThatPreparesAndUsesWhatItPrepared)
     auto first = std::make_shared<KxConvertOnStartViewController>();
     ASSERT_TRUE(first->tryHoldPreparationLock());
     ASSERT_TRUE(first->hasTasksToDo());
-    first->startTasks();
     auto probe = foundation::FileLock::onFile(lockFile);
     ASSERT_TRUE(probe.hasValue());
+    first->startTasks();
     EXPECT_FALSE(probe->tryHold(foundation::FileLock::Mode::Alone).value()) << "held while the jobs run";
     auto second = std::make_shared<KxConvertOnStartViewController>();
     EXPECT_FALSE(second->tryHoldPreparationLock()) << "the first holds the home's first-run lock";

@@ -1115,7 +1115,7 @@ TEST(Files, WritesGoOnWhileTheirFolderIsSweptOverAndOver) {
             ++sweeps;
         }
     });
-    while (sweeps == 0) std::this_thread::yield();  // the sweeper is at work
+    zbtest::waitUntil([&] { return sweeps > 0; });  // the sweeper is at work
     for (int i = 0; i < 300; ++i) {
         const auto written = foundation::writeFileAtomically(dir.path() / "a.txt", std::to_string(i), 0644,
                                                              foundation::Durability::Unsynced);

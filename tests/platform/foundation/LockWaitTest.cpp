@@ -98,7 +98,9 @@ TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
     } else {
         result.emplace(LockWait::hold(mine, FileLock::Mode::Alone, options()));
         endedAt = loop.now();
-        if (result->hasValue()) EXPECT_TRUE(mine.heldAlone());
+        if (result->hasValue()) {
+            EXPECT_TRUE(mine.heldAlone());
+        }
     }
     ASSERT_TRUE(result);
     EXPECT_NEAR(endedAt, c.endsAt, 1e-6);
@@ -118,7 +120,9 @@ TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
     } else {
         EXPECT_TRUE(said_.empty()) << said_[0].second;
     }
-    if (c.endsAt >= 0.1) EXPECT_GE(ticks_, 1) << "the loop went on while the wait lasted";
+    if (c.endsAt >= 0.1) {
+        EXPECT_GE(ticks_, 1) << "the loop went on while the wait lasted";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, testing::Combine(testing::ValuesIn(kWaitCases), testing::Bool()),
