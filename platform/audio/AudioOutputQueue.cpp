@@ -353,6 +353,11 @@ bool AudioOutputQueue::isPlayable() const {
     return !disposing_.load(std::memory_order_acquire) && (s & kRunning) && !(s & kPaused) && !queued_.empty();
 }
 
+bool AudioOutputQueue::callbacksDone() const {
+    std::lock_guard<std::mutex> lock(worker_->mutex);
+    return worker_->quit || (worker_->reports.empty() && worker_->played.empty() && !worker_->taskRunning);
+}
+
 void AudioOutputQueue::runTask(const Task& task) {
     if (task.buffer) {
         callback_(*this, task.buffer);

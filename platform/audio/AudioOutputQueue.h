@@ -148,6 +148,10 @@ public:
     std::size_t queuedBytes() const;
     std::size_t headBufferBytes() const;
     bool isPlayable() const;  // running, not paused, audio queued (any thread)
+    // Whether the callback thread has nothing left to do: every buffer
+    // played so far has been handed to the output callback, every change of
+    // the running state told, and no callback runs (any thread).
+    bool callbacksDone() const;
     // Blocks until every callback scheduled so far has run. Never call it
     // from the queue's callback thread.
     void waitForCallbacks();

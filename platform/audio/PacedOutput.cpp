@@ -16,7 +16,10 @@
 namespace audio {
 
 // Paced on a given clock, a stream follows that clock (ClockFollower): it is
-// caught up while it waits for a later time or has nothing to play.
+// caught up while it waits for a later time or has nothing to play, and the
+// queue's callback thread has refilled what was played and told every stop
+// (a busy machine that is slow to call back makes the run slower, never
+// puts the rest of the sound or its end at a later clock time).
 class PacedOutput::Stream : public OutputStream, public ClockFollower {
 public:
     Stream(std::shared_ptr<PacedOutput> output, AudioOutputQueue& queue, const StreamBasicDescription& format)
@@ -29,7 +32,11 @@ public:
 
     bool caughtUpWith(double clockTime) const override {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_ || !started_) return true;
+        if (closed_) return true;
+        // A callback that enqueues wakes the stream, which needs this lock:
+        // the callbacks are looked at while the stream's state holds.
+        if (!queue_.callbacksDone()) return false;
+        if (!started_) return true;
         if (rendering_) return false;
         if (waitingUntil_) return *waitingUntil_ > clockTime;
         return !woken_ && !queue_.isPlayable();

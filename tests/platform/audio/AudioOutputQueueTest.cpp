@@ -689,4 +689,68 @@ TEST(SdlOutputTest, WithoutADeviceAQueuePlaysToNoneOnTheGivenClock) {
     ::unsetenv("SDL_AUDIODRIVER");
 }
 
+// Paced on a clock, a queue is not caught up with it while its callback
+// thread still has to refill what was played or to tell that the queue
+// stopped: whoever moves the clock waits for both, so that a callback that
+// is late on a busy machine never lets the clock run past the sound.
+TEST(PacedOutputTest, TheClockWaitsForTheRefillAndTheStopReport) {
+    std::atomic<double> clock{0};
+    auto backend = NullOutputBackend::create([&clock] { return clock.load(); });
+    // Each step the callback thread takes waits until the test lets it go.
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> begun;
+    int letGo = 0;
+    auto step = [&](std::string what) {
+        std::unique_lock<std::mutex> l(m);
+        begun.push_back(std::move(what));
+        cv.notify_all();
+        const std::size_t mine = begun.size();
+        cv.wait(l, [&] { return letGo >= static_cast<int>(mine); });
+    };
+    auto waitBegun = [&](std::size_t n) {
+        std::unique_lock<std::mutex> l(m);
+        return cv.wait_for(l, std::chrono::seconds(60), [&] { return begun.size() >= n; });
+    };
+    auto release = [&] {
+        std::lock_guard<std::mutex> l(m);
+        ++letGo;
+        cv.notify_all();
+    };
+    std::unique_ptr<AudioOutputQueue> q;
+    ASSERT_EQ(AudioOutputQueue::create(kMono16,
+                                       [&](AudioOutputQueue& queue, AudioQueueBufferRef) {
+                                           step("cb");
+                                           queue.stop(false);
+                                       },
+                                       q, backend),
+              kNoErr);
+    q->setRunningListener([&](AudioOutputQueue&, bool running) { step(running ? "running" : "stopped"); });
+    // 10 ms of sound, played by 0.1 s on the clock.
+    AudioQueueBufferRef b;
+    ASSERT_EQ(q->allocateBuffer(441 * 2, &b), kNoErr);
+    fillRamp(b, 0, 441);
+    ASSERT_EQ(q->enqueueBuffer(b), kNoErr);
+    ASSERT_EQ(q->start(), kNoErr);
+    // The stream has played the buffer and, once it sees the clock past it,
+    // has nothing to play: only the callback thread has work left, which a
+    // wait of half a second does not see done.
+    clock = 0.1;
+    ASSERT_TRUE(waitBegun(1));
+    EXPECT_FALSE(clockfollowers::waitUntilCaughtUp(0.1, 0.5)) << "the start is told";
+    release();
+    ASSERT_TRUE(waitBegun(2));
+    EXPECT_FALSE(clockfollowers::waitUntilCaughtUp(0.1, 0.5)) << "the played buffer's callback runs";
+    release();
+    ASSERT_TRUE(waitBegun(3));
+    EXPECT_FALSE(clockfollowers::waitUntilCaughtUp(0.1, 0.5)) << "the stop is told";
+    release();
+    EXPECT_TRUE(clockfollowers::waitUntilCaughtUp(0.1, 60));
+    {
+        std::lock_guard<std::mutex> l(m);
+        EXPECT_EQ(begun, (std::vector<std::string>{"running", "cb", "stopped"}));
+    }
+    q.reset();
+}
+
 }  // namespace
