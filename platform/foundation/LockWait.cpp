@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -63,6 +64,22 @@ ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, 
     return std::max(step, 0.0);
 }
 
+// The caller's lock, let go for a pause between tries and held again after.
+class LetGo {
+public:
+    explicit LetGo(std::unique_lock<std::mutex>* lock) : lock_(lock) {
+        if (lock_) lock_->unlock();
+    }
+    ~LetGo() {
+        if (lock_) lock_->lock();
+    }
+    LetGo(const LetGo&) = delete;
+    LetGo& operator=(const LetGo&) = delete;
+
+private:
+    std::unique_lock<std::mutex>* lock_;
+};
+
 // The wait's clock: real seconds, or the main loop's.
 double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(); }
 
@@ -80,7 +97,8 @@ std::string LockWait::waitingLine(const Options& o) {
            " (at most " + secondsText(o.bound) + " s)";
 }
 
-ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options) {
+ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options,
+                             std::unique_lock<std::mutex>* letGo) {
     LockWaits& waits = LockWaits::current();
     RunLoop& loop = RunLoop::main();
     const bool onLoop = loop.isLoopThread() && !(options.outlastsTheRun && waits.runEnding());
@@ -93,6 +111,7 @@ ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options&
         if (held.isError()) return held.releaseError();
         if (held.value()) return {};
         const double step = ZB_TRY(nextTry(options, waitClock(real) - started, ending(), said));
+        LetGo between(letGo);
         if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
         else if (!real && loop.isManualClock()) loop.runFor(step);
         else loop.runUntil(ending, step);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,8 +90,12 @@ public:
     // this domain: "gave up waiting for WHAT after N s: another process
     // holds it", "the run ended while waiting for WHAT, which another
     // process holds it". Any thread: the main thread serves the main loop
-    // between tries, another thread pauses.
-    static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options);
+    // between tries, another thread pauses. `letGo`, when given, is held at
+    // each try and let go between tries, so that what it guards serves its
+    // other callers while the lock is waited for; it is held again when the
+    // wait ends.
+    static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options,
+                              std::unique_lock<std::mutex>* letGo = nullptr);
 
     // The same wait without blocking the caller (main thread): `done` gets
     // the lock, held as `mode`, or the failure, on the main loop and never

@@ -111,30 +111,37 @@ struct UserDefaults::FolderHold {
     OptError why;
 };
 
-UserDefaults::FolderHold UserDefaults::holdFolderLocked(bool lastStore) {
-    FolderHold hold;
-    const fs::path folder = file_.parent_path();
-    if (folder.empty() || createFolders(folder).isError()) return hold;
-    auto lock = FileLock::onFolder(folder);
-    if (lock.isError()) return hold;
-    auto alone = lock->tryHold(FileLock::Mode::Alone);
-    if (alone.isError()) return hold;
-    hold.lock.emplace(lock.releaseValue());
-    hold.busy = !alone.value();
-    // The main thread never waits for it while the run goes on; another
-    // thread does, up to the bound, and so does the first last store once
-    // the run is ending, whose changes would be lost otherwise.
-    lastStore = lastStore && !lastStoreWaited_;
-    if (hold.busy && (!isMainThread() || lastStore)) {
-        lastStoreWaited_ = lastStoreWaited_ || lastStore;
+UserDefaults::FolderHold UserDefaults::holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore) {
+    for (;;) {
+        FolderHold hold;
+        const fs::path folder = file_.parent_path();
+        if (folder.empty() || createFolders(folder).isError()) return hold;
+        auto lock = FileLock::onFolder(folder);
+        if (lock.isError()) return hold;
+        auto alone = lock->tryHold(FileLock::Mode::Alone);
+        if (alone.isError()) return hold;
+        hold.lock.emplace(lock.releaseValue());
+        hold.busy = !alone.value();
+        // The main thread never waits for it while the run goes on; another
+        // thread does, up to the bound, and so does the first last store once
+        // the run is ending, whose changes would be lost otherwise.
+        const bool last = lastStore && !lastStoreWaited_;
+        if (!hold.busy || (isMainThread() && !last)) return hold;
+        lastStoreWaited_ = lastStoreWaited_ || last;
         LockWait::Options options{folder.string(), "to store the preferences",
-                                  lastStore ? kLastStoreWaitSeconds : kLockWaitSeconds};
-        options.outlastsTheRun = lastStore;
-        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options);
+                                  last ? kLastStoreWaitSeconds : kLockWaitSeconds};
+        options.outlastsTheRun = last;
+        // The store is let go between tries: its reads, and the main
+        // thread's changes (kept in memory), go on while this waits. The
+        // folder's lock is taken only with the store held, so that its
+        // changes never find it taken by one of their own.
+        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options, store);
+        // Re-targeted meanwhile: the new file's folder is the one to hold.
+        if (file_.parent_path() != folder) continue;
         hold.busy = held.isError();
         if (held.isError()) hold.why = held.releaseError();
+        return hold;
     }
-    return hold;
 }
 
 fs::path UserDefaults::standardPath() {
@@ -186,7 +193,9 @@ void UserDefaults::load() {
     // Another store may mend the file at the same time: it is read again,
     // and mended, under the folder's lock; while another process holds
     // that, the next change mends it.
-    const FolderHold folder = holdFolderLocked();
+    // A file's first reading keeps the store while it waits: nothing reads
+    // or changes a file half taken in.
+    const FolderHold folder = holdFolderLocked(nullptr);
     readLocked(folder.busy ? Repair::Skip : Repair::Make);
     repairPending_ = folder.busy;
 }
@@ -302,8 +311,9 @@ void UserDefaults::refreshLocked() const {
     for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
 }
 
-bool UserDefaults::changeLocked(const std::string& key, Change change) {
-    FolderHold folder = holdFolderLocked();
+bool UserDefaults::changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change) {
+    // The file is read once the folder's lock is held, after any wait.
+    FolderHold folder = holdFolderLocked(&store);
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
     json now = changedValue(values_, key, change);
@@ -441,19 +451,19 @@ json UserDefaults::dictionaryRepresentation() const {
 bool UserDefaults::setObject(const json& value, const std::string& key) {
     if (value.is_null()) return removeObjectForKey(key);
     if (!PropertyList::isPropertyList(json::object({{key, value}}))) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, [value](const json&) { return value; });
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changeLocked(lock, key, [value](const json&) { return value; });
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, [](const json&) { return json(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changeLocked(lock, key, [](const json&) { return json(); });
 }
 
 bool UserDefaults::update(const std::string& key, Change change) {
     if (!change) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return changeLocked(key, std::move(change));
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changeLocked(lock, key, std::move(change));
 }
 
 bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(json(value), key); }
@@ -466,8 +476,8 @@ bool UserDefaults::setString(const std::string& value, const std::string& key) {
 bool UserDefaults::setData(const Bytes& value, const std::string& key) { return setObject(json::binary(value), key); }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    FolderHold folder = holdFolderLocked(LockWaits::current().runEnding());
+    std::unique_lock<std::mutex> lock(mutex_);
+    FolderHold folder = holdFolderLocked(&lock, LockWaits::current().runEnding());
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
     return storeLocked(std::move(folder));

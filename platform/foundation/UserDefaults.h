@@ -28,7 +28,8 @@ class LockWait;
 // lock. The lock is never waited for on the main thread: while another
 // process holds it, the change is kept in memory and stored once it lets go
 // (a wait of at most kLockWaitSeconds on the main loop, said as it lasts);
-// another thread waits for it up to that bound.
+// another thread waits for it up to that bound, without holding up the
+// store's reads and other changes meanwhile.
 //
 // Values must have a property-list form (see PropertyList): objects,
 // arrays, texts, numbers, booleans and binary data (json::binary).
@@ -137,9 +138,11 @@ private:
     static std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
     // The folder's lock, tried: held alone, held by another holder, or
-    // none where the folder cannot be made or locked.
+    // none where the folder cannot be made or locked. Where it is waited
+    // for, `store` (the lock of mutex_, when given) is let go between
+    // tries: what the store holds may change meanwhile.
     struct FolderHold;
-    FolderHold holdFolderLocked(bool lastStore = false);
+    FolderHold holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore = false);
 
     // Reads the file. A file that needs mending (put aside, written anew)
     // is mended under the folder's lock, read again then.
@@ -156,7 +159,7 @@ private:
     // changes of this store not yet stored are made again over them.
     void refreshLocked() const;
     // Makes `change` of `key` and stores the values.
-    bool changeLocked(const std::string& key, Change change);
+    bool changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change);
     // Stores the values under `folder`, or keeps them for when another
     // process lets the folder go.
     bool storeLocked(FolderHold folder);

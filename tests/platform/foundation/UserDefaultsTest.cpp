@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -293,6 +294,53 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
         EXPECT_TRUE(store.synchronize());
         EXPECT_EQ(*foundation::PropertyList::readFile(file), whole);
     }
+}
+
+// Another process holds the preferences' folder while a thread other than
+// the main one counts a key up: that thread waits for the folder without
+// holding up the store, whose reads answer meanwhile and whose changes on
+// the main thread are kept in memory at once. Once the other lets go, the
+// count is read from the file as the other left it and written back as one
+// step, with the main thread's change.
+TEST(UserDefaults, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange) {
+    zbtest::TempDir dir;
+    const auto folder = dir.path() / "Preferences";
+    const auto file = folder / "prefs.plist";
+    UserDefaults store(file);
+    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
+    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"kxer_sct", 5}}, file).hasValue());
+    std::atomic<bool> waiting{false};
+    foundation::LockWaits::current().setSay([&](const std::string& line) {
+        if (line.rfind("waiting for " + folder.string() + ",", 0) == 0) waiting = true;
+    });
+
+    std::atomic<bool> counted{false}, countEnded{false};
+    std::thread counter([&] {
+        counted = store.update("kxer_sct", [](const json& n) { return json(n.get<std::int64_t>() + 1); });
+        countEnded = true;
+    });
+    ASSERT_TRUE(zbtest::waitUntil([&] { return waiting.load() || countEnded.load(); }));
+    ASSERT_FALSE(countEnded) << "the count waits for the folder";
+    std::atomic<std::int64_t> read{-1};
+    std::thread reader([&] { read = store.integerForKey("kxer_sct"); });
+    // Well before the counter's wait gives up, while the other still holds the folder.
+    EXPECT_TRUE(zbtest::waitUntil([&] { return read.load() >= 0; }, UserDefaults::kLockWaitSeconds / 2))
+        << "a read waited for the thread that waits for the folder";
+    EXPECT_EQ(read, 5);
+    EXPECT_FALSE(countEnded);
+    if (read >= 0) {
+        EXPECT_FALSE(store.setString("tr", "lang"));
+        ASSERT_TRUE(store.lastError());
+        EXPECT_EQ(store.lastError()->code, UserDefaults::kFolderHeld);
+        EXPECT_EQ(store.stringForKey("lang"), "tr");
+    }
+    other.reset();
+    reader.join();
+    counter.join();
+    EXPECT_TRUE(counted) << (store.lastError() ? store.lastError()->message : "");
+    EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 6}, {"lang", "tr"}}));
 }
 
 // A change stored once the other process let go ends the wait an earlier
