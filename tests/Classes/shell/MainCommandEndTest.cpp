@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using maincommand::finish;
+using maincommand::FreshHomes;
 using maincommand::MainCommandTest;
 
 bool endMentions(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -153,6 +154,7 @@ TEST_F(MainCommandTest, ASignalAfterTheSummaryLeavesTheSummarysStatus) {
 // start-up code), ends the run through its terminate path: a summary that
 // says so, and 1, as the launch was not reached.
 TEST_F(MainCommandTest, ATerminationRequestWhileTheLibrariesStartUpEndsTheRunWithItsSummary) {
+    const FreshHomes fresh;  // the first-run preparation keeps the launch from being reached
     const fs::path outDir = dir_.path() / "out";
     const fs::path printed = dir_.path() / "printed.txt";
     const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "3", "--home",

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using maincommand::finish;
+using maincommand::FreshHomes;
 using maincommand::journalOf;
 using maincommand::MainCommandTest;
 using maincommand::MakerServer;
@@ -81,6 +82,7 @@ void emptyFolder(const fs::path& folder) {
 // of extraction); what each kind of damage schedules is the first-run
 // screen's table.
 TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
+    const FreshHomes fresh;  // the first start prepares the home
     const fs::path home = dir_.path() / "home";
     const fs::path frames = home / "Documents" / "Animations" / "AnimationsZibbo";
     const fs::path sounds = home / "Documents" / "Sounds";

@@ -63,8 +63,93 @@ inline pid_t spawnCommand(std::vector<std::string> all, const fs::path& out,
     return zbtest::spawnWithOutput(std::move(all), std::move(env), out.string());
 }
 
+// Whether the runs a test starts get fresh homes (FreshHomes).
+inline bool& freshHomesWanted() {
+    static bool fresh = false;
+    return fresh;
+}
+
+// While it lives, a home that a run names and that does not exist yet is
+// left for the run to make, first-run preparation and all: the tests whose
+// subject is that start hold one.
+class FreshHomes {
+public:
+    FreshHomes() : was_(freshHomesWanted()) { freshHomesWanted() = true; }
+    ~FreshHomes() { freshHomesWanted() = was_; }
+    FreshHomes(const FreshHomes&) = delete;
+    FreshHomes& operator=(const FreshHomes&) = delete;
+
+private:
+    bool was_;
+};
+
+// What the first-run preparation leaves in a home, its sounds and frames
+// with their records: made once in this process by a run of the zibbo under
+// test, in a folder that goes with the process. Empty when that run failed
+// (the test that asked is failed; its runs then prepare their homes
+// themselves).
+inline const fs::path& preparedDocuments() {
+    static zbtest::TempDir dir;
+    static const fs::path documents = [] {
+        const fs::path home = dir.path() / "home";
+        const fs::path said = dir.path() / "said.txt";
+        int status = 0;
+        const pid_t pid = spawnCommand({zibboBin(), "--headless", "--fast", "--seconds", "1", "--home", home.string(),
+                                        "--config", ZIBBO_CONFIG},
+                                       said);
+        if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            zbtest::readFile(said).find("first-run preparation: ran\n") == std::string::npos) {
+            ADD_FAILURE() << "the run that prepares the tests' homes failed:\n" << zbtest::readFile(said);
+            return fs::path();
+        }
+        // Only what the preparation made stays.
+        const fs::path kept = dir.path() / "Documents";
+        fs::create_directories(kept);
+        for (const char* name : {"Animations", "Sounds"}) fs::rename(home / "Documents" / name, kept / name);
+        return kept;
+    }();
+    return documents;
+}
+
+// Makes `home`, which does not exist, a home an earlier start prepared: the
+// prepared sounds and frames, copied with their times as their records
+// name them, and nothing else (no preferences: the first start's questions
+// are still asked). Anything in the way leaves `home` to the run.
+inline void preparedHome(const fs::path& home) {
+    const fs::path& from = preparedDocuments();
+    if (from.empty()) return;
+    std::error_code ec;
+    const fs::path to = home / "Documents";
+    if (!fs::create_directories(to, ec) || ec) return;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        if (it->is_directory(ec)) {
+            fs::create_directory(target, ec);
+        } else if (fs::copy_file(it->path(), target, ec)) {
+            fs::last_write_time(target, it->last_write_time(ec), ec);
+        }
+        if (ec) break;
+    }
+    if (ec) ADD_FAILURE() << "cannot copy the prepared home into " << home << ": " << ec.message();
+}
+
 // Starts zibbo with `args`, its output into `out`; answers the process id.
+// The home the args name, where it does not exist yet, starts prepared
+// (preparedHome) unless the test holds FreshHomes or gives the run
+// resources of its own: the runs of the other
+// tests begin where a user's second start does, without the first-run
+// preparation's work.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
+    // A run on resources of the test's own prepares from those.
+    const bool ownResources = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                          [](const std::string& v) { return v.rfind("ZIBBO_RESOURCES=", 0) == 0; });
+    if (!freshHomesWanted() && !ownResources)
+        for (auto arg = args.begin(); arg != args.end() && std::next(arg) != args.end(); ++arg) {
+            std::error_code ec;
+            if (*arg == "--home" && !std::next(arg)->empty() &&
+                fs::symlink_status(*std::next(arg), ec).type() == fs::file_type::not_found)
+                preparedHome(*std::next(arg));
+        }
     std::vector<std::string> all{zibboBin()};
     all.insert(all.end(), args.begin(), args.end());
     return spawnCommand(std::move(all), out, extraEnv);

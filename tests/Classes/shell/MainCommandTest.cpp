@@ -41,10 +41,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using maincommand::finish;
+using maincommand::FreshHomes;
 using maincommand::MainCommandTest;
 using maincommand::start;
 
 TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) {
+    const FreshHomes fresh;  // the refused run must not make its home
     zbtest::writeFile(dir_.path() / "touches.txt", "# taps\n8 tap head\n9 tap 10\n");
     const fs::path out = dir_.path() / "out.txt";
     EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--touches",
@@ -57,6 +59,7 @@ TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) 
 }
 
 TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingWhatItIs) {
+    const FreshHomes fresh;  // the refused run must not make its home
     const fs::path folder = dir_.path() / "voice";
     fs::create_directory(folder);
     const fs::path fifo = dir_.path() / "voice.pipe";
@@ -82,6 +85,7 @@ TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingW
 }
 
 TEST_F(MainCommandTest, AnOutputFolderThatCannotBeMadeStopsTheCommandBeforeTheAppStarts) {
+    const FreshHomes fresh;  // the refused run must not make its home
     const fs::path file = dir_.path() / "a-file";
     zbtest::writeFile(file, "in the way");
     for (const char* option : {"--out", "--snapshots"}) {
@@ -540,6 +544,7 @@ TEST_F(MainCommandTest, TheSummaryAndTheAnswerGoToTheOutFolder) {
 }
 
 TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
+    const FreshHomes fresh;  // the refused run must not make its home
     struct Case {
         std::vector<std::string> args;
         const char* says;
