@@ -351,9 +351,12 @@ void MainCommandSession::serve() {
         if (plan_.fast) {
             // App time waits for the microphone and speaker files and the
             // work of other threads, and keeps pace with a conversion whose
-            // progress the sharing screen shows.
-            const bool converting = !preparing && sharingConversionRuns();
-            const fastapptime::Pace pace = preparing    ? fastapptime::Pace::Preparing
+            // progress the sharing screen shows. It stands still while an
+            // export or the start's clean-up waits for a folder another
+            // process holds, as for the first-run jobs.
+            const bool held = preparing || foundation::LockWaits::current().holdAppTime();
+            const bool converting = !held && sharingConversionRuns();
+            const fastapptime::Pace pace = held         ? fastapptime::Pace::Preparing
                                            : converting ? fastapptime::Pace::Progress
                                                         : fastapptime::Pace::Fast;
             if (!converting) conversionShown = conversionStepFrom = 0;
@@ -376,6 +379,9 @@ void MainCommandSession::end() {
     // lock another process holds is tried once, not waited for.
     signals_.close();
     foundation::LockWaits::current().endRun();
+    // An export or the start's clean-up still waiting for a folder ends its
+    // wait now, with the failure the run's end gives it.
+    foundation::LockWaits::current().endHeldWaits();
     foundation::RunLoop::main().cancelAll(this);
     if (shots_) shots_->finish();
     journal_->finish();

@@ -97,6 +97,9 @@ public:
     }
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
+    // The start's clean-up's wait for the export folder's lock (main thread).
+    std::list<std::unique_ptr<foundation::LockWait>> cleanUpWaits;
+
 private:
     // The steady clock's seconds, or the test's.
     double realSeconds() const {
@@ -147,6 +150,38 @@ std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path
     auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
     if (alone.hasValue() && !alone.value()) return std::nullopt;
     return lock.releaseValue();
+}
+
+// Holds `folder`'s lock alone for `purpose`, waiting up to `bound`
+// seconds while another process holds it, then calls `then` with the lock
+// held or why it is not. Off the main loop's thread the thread pauses
+// meanwhile and `then` comes before this returns. On it, `then` comes
+// before this returns where the lock is free (or cannot be had, or the run
+// is ending); else this returns at once and `then` comes from the main
+// loop once the wait ends, nothing of the caller's on the stack, the wait
+// kept in `pending` meanwhile and holding app time.
+void holdFolderThen(std::list<std::unique_ptr<foundation::LockWait>>& pending, const std::filesystem::path& folder,
+                    const std::string& purpose, double bound,
+                    std::function<void(foundation::ErrorOr<foundation::FileLock>)> then) {
+    auto lock = foundation::FileLock::onFolder(folder);
+    if (lock.isError()) return then(lock.releaseError());
+    foundation::LockWait::Options options{folder.string(), purpose, bound};
+    if (!foundation::RunLoop::main().isLoopThread()) {
+        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone, options); held.isError())
+            return then(held.releaseError());
+        return then(lock.releaseValue());
+    }
+    options.holdsAppTime = true;
+    const auto slot = pending.emplace(pending.end());
+    auto wait = foundation::LockWait::holdOrStart(
+        lock.releaseValue(), foundation::FileLock::Mode::Alone, std::move(options),
+        [&pending, slot, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+            // The wait ends with its answer.
+            const std::unique_ptr<foundation::LockWait> ended = std::move(*slot);
+            pending.erase(slot);
+            then(std::move(held));
+        });
+    if (wait) *slot = std::move(wait);
 }
 
 // A file's identity, to tell later whether a name still holds it.
@@ -347,6 +382,8 @@ ui::ImagePtr AnimRecording::loadCachedImageWithPath(const std::string& path) {
 }
 
 // --- creation ---------------------------------------------------------------
+
+AnimRecording::~AnimRecording() = default;
 
 AnimRecording::AnimRecording() {
     std::error_code ec;
@@ -848,7 +885,8 @@ std::vector<std::int16_t> AnimRecording::recordedAudio() const {
 
 // --- video export -------------------------------------------------------------
 
-void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver) {
+void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
+                                               std::function<void()> done) {
     {
         Locked lock(*this);
         processedPosterImagePath_.clear();
@@ -856,18 +894,33 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     lowerExportThreadPriority();
     foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
-    if (isVideoProcessed_) return;  // the file is there
+    const auto over = [&done] {
+        if (done) done();
+    };
+    if (isVideoProcessed_) return over();  // the file is there
     int status = videoConvertStatus_.load();
     do {
-        if (status == kVideoConvertRunning) return;
+        if (status == kVideoConvertRunning) return over();
     } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
 
     // What this instance exported before goes; another instance's stays.
-    removeOwnExportFiles();
+    removeOwnExportFiles([this, receiver = std::move(receiver), done = std::move(done)] { writeExport(receiver, done); });
+}
+
+void AnimRecording::writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done) {
     AnimRecordingExport job(*this, std::move(receiver));
     foundation::ErrorOr<ExportedLength> written = job.run();
-    if (written.hasValue() && !cancelVideoConversion_)
-        if (auto published = publishExport(); published.isError()) written = published.releaseError();
+    if (written.hasValue() && !cancelVideoConversion_) {
+        publishExport([this, written, done = std::move(done)](foundation::ErrorOr<void> published) {
+            endExport(published.isError() ? foundation::ErrorOr<ExportedLength>(published.releaseError()) : written,
+                      done);
+        });
+        return;
+    }
+    endExport(std::move(written), std::move(done));
+}
+
+void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::function<void()> done) {
     const bool succeeded = written.hasValue() && !cancelVideoConversion_;
 
     if (succeeded) {
@@ -887,6 +940,7 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
     videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
+    if (done) done();
 }
 
 std::filesystem::path AnimRecording::videoRecordingPath() const {
@@ -902,20 +956,24 @@ std::vector<std::filesystem::path> AnimRecording::exportedFiles() const {
     return files;
 }
 
-foundation::ErrorOr<void> AnimRecording::publishExport() {
+void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)> then) {
+    const std::filesystem::path folder = documentsPathAR();
+    if (auto made = foundation::createFolders(folder); made.isError())
+        return then(foundation::Error{
+            "AnimRecording", 1, "cannot create the folder where the app keeps its last export: " + made.error().message});
+    // No other instance changes the names meanwhile.
+    holdFolderThen(folderWaits_, folder, "to put the export in it", kExportFolderWaitSeconds,
+                   [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
+                       foundation::ErrorOr<void> published = publishExportHolding(lock);
+                       lock = foundation::Error{};  // the folder is let go of before the export goes on
+                       then(std::move(published));
+                   });
+}
+
+foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock) {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
     const auto failed = [](const std::string& why) { return foundation::Error{"AnimRecording", 3, why}; };
-    if (auto made = foundation::createFolders(folder); made.isError())
-        return foundation::Error{"AnimRecording", 1,
-                                 "cannot create the folder where the app keeps its last export: " + made.error().message};
-    // No other instance changes the names meanwhile.
-    auto lock = foundation::FileLock::onFolder(folder);
-    if (lock.hasValue())
-        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
-                                                   {folder.string(), "to put the export in it", kExportFolderWaitSeconds});
-            held.isError())
-            lock = held.releaseError();
     if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
     // The sound first: the video's name is what says the export is whole.
     std::vector<std::string> names;
@@ -945,32 +1003,49 @@ foundation::ErrorOr<void> AnimRecording::publishExport() {
     return {};
 }
 
-void AnimRecording::removeOwnExportFiles() {
+namespace {
+
+// Removes from the export folder `folder`, with its lock `held` alone, what
+// this instance put there (`published`) where it is still there; while
+// another process kept the folder (the lock not held), they stay until the
+// next try.
+void removePublished(const std::filesystem::path& folder, const std::map<std::string, FileIdentity>& published,
+                     const foundation::ErrorOr<foundation::FileLock>& held) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (held.isError()) {
+        foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
+        for (const auto& [name, identity] : published) exportWorkingFolder().remember(name, identity);
+        return;
+    }
+    for (const auto& [name, identity] : published)
+        if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
+    (void)foundation::syncFolder(folder);
+}
+
+}  // namespace
+
+void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto published = exportWorkingFolder().takePublished();
-    if (!published.empty()) {
-        const fs::path folder = documentsPathAR();
-        auto lock = foundation::FileLock::onFolder(folder);
-        foundation::ErrorOr<void> held;
-        if (lock.hasValue())
-            held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
-                                              {folder.string(), "to remove the last export", kExportFolderWaitSeconds});
-        if (held.isError()) {
-            // Another process kept the folder: the files stay until the next try.
-            foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
-            for (const auto& [name, identity] : published) exportWorkingFolder().remember(name, identity);
-        } else {
-            for (const auto& [name, identity] : published)
-                if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
-            (void)foundation::syncFolder(folder);
-        }
-    }
-    // The working folder stays, locked: only what it holds goes.
+    // The working folder stays, locked: only what it holds goes (at once:
+    // the export folder's names are other files).
     std::vector<fs::path> working;
     for (fs::directory_iterator it(workingPathAR(), ec), end; !ec && it != end; it.increment(ec))
         working.push_back(it->path());
     for (const auto& path : working) fs::remove_all(path, ec);
+    if (published.empty()) {
+        if (then) then();
+        return;
+    }
+    const fs::path folder = documentsPathAR();
+    holdFolderThen(folderWaits_, folder, "to remove the last export", kExportFolderWaitSeconds,
+                   [folder, published, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+                       removePublished(folder, published, held);
+                       held = foundation::Error{};  // the folder is let go of before the export goes on
+                       if (then) then();
+                   });
 }
 
 void AnimRecording::setIsVideoProcessed(bool v) {
@@ -989,37 +1064,34 @@ void AnimRecording::removeUnfinishedExport() {
     if (!lock.open()) return;
     // Another instance holds the lock only while it runs: then what the
     // folder holds may be its export in progress.
-    if (lock.tryExclusive()) removeUnfinishedExportFiles();
-    lock.share();
+    if (!lock.tryExclusive()) return lock.share();
+    removeUnfinishedExportFiles([&lock] { lock.share(); });
 }
 
-void AnimRecording::removeUnfinishedExportFiles() {
+namespace {
+
+// The start's clean-up in the export folder `folder`, with its lock held
+// alone or why it is not.
+void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
+                                        foundation::ErrorOr<foundation::FileLock>& alone) {
     namespace fs = std::filesystem;
-    const fs::path folder = documentsPathAR();
-    // The export folder's lock, held alone from the placing's finish to the
-    // last removal there: no other instance (one that went on without the
-    // export lock) places files in it meanwhile. While another holds it past
-    // the wait, that one is placing there, and the folder stays as it is.
     std::error_code missing;
-    auto lock = foundation::FileLock::onFolder(folder);
-    foundation::ErrorOr<void> alone =
-        lock.hasValue() ? foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
-                                                     {folder.string(), "to finish what a run cut off there",
-                                                      kCleanUpWaitSeconds})
-                        : foundation::ErrorOr<void>(lock.releaseError());
     if (alone.hasValue()) {
         // A placing that a kill cut off is finished (or undone) first.
-        if (auto finished = foundation::finishPlacing(*lock); finished.isError())
+        if (auto finished = foundation::finishPlacing(*alone); finished.isError())
             foundation::Log::write("Recorder: " + finished.error().message);
-        const bool wholeMpeg4 = fs::is_regular_file(folder / kMpeg4VideoFileName, missing);
+        const bool wholeMpeg4 = fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing);
         std::vector<fs::path> unfinished;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
-            const bool writing = foundation::isUniqueSibling(path, folder / kMpeg4VideoFileName, kWritingTag) ||
-                                 foundation::isUniqueSibling(path, folder / kAviVideoFileName, kWritingTag) ||
-                                 foundation::isUniqueSibling(path, folder / kAudioFileName, kWritingTag);
-            if (writing || (path.filename() == kAudioFileName && !wholeMpeg4)) unfinished.push_back(path);
+            const auto writingOf = [&](const char* name) {
+                return foundation::isUniqueSibling(path, folder / name, AnimRecording::kWritingTag);
+            };
+            const bool writing = writingOf(AnimRecording::kMpeg4VideoFileName) ||
+                                 writingOf(AnimRecording::kAviVideoFileName) || writingOf(AnimRecording::kAudioFileName);
+            if (writing || (path.filename() == AnimRecording::kAudioFileName && !wholeMpeg4))
+                unfinished.push_back(path);
         }
         for (const auto& path : unfinished) removeLeftover(path);
     } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
@@ -1028,6 +1100,26 @@ void AnimRecording::removeUnfinishedExportFiles() {
     } else if (alone.error().code != ENOENT) {
         foundation::Log::write("Recorder: " + alone.error().message);
     }
+}
+
+}  // namespace
+
+void AnimRecording::removeUnfinishedExportFiles(std::function<void()> then) {
+    namespace fs = std::filesystem;
+    const fs::path folder = documentsPathAR();
+    // The export folder's lock, held alone from the placing's finish to the
+    // last removal there: no other instance (one that went on without the
+    // export lock) places files in it meanwhile. While another holds it past
+    // the wait, that one is placing there, and the folder stays as it is.
+    // The rest goes meanwhile.
+    holdFolderThen(foundation::Context::current().object<ExportLock>().cleanUpWaits, folder,
+                   "to finish what a run cut off there", kCleanUpWaitSeconds,
+                   [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
+                       removeUnfinishedExportFilesHolding(folder, lock);
+                       lock = foundation::Error{};  // the folder is let go of first
+                       then();
+                   });
+    std::error_code missing;
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))
         removeLeftover(foundation::AppHome::caches() / kFrameCacheFolder);

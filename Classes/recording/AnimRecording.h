@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,11 @@
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
+
+namespace foundation {
+class FileLock;
+class LockWait;
+}  // namespace foundation
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
@@ -113,6 +119,7 @@ public:
     // Creation: clears the export's frame cache, sets the length limit and
     // allocates the audio buffer of (limit + 11) s.
     AnimRecording();
+    ~AnimRecording();
     AnimRecording(const AnimRecording&) = delete;
     AnimRecording& operator=(const AnimRecording&) = delete;
 
@@ -248,14 +255,22 @@ public:
     // at once while an export runs or after one succeeded. The outcome is
     // videoConvertStatus(): 2 with the file at videoRecordingPath(), or 3
     // after a failure or a cancel, which leave nothing of this instance's
-    // in the export folder. The files are written in this instance's
+    // in the export folder. On the main thread (a scripted export) it never
+    // serves the main loop inside it: where the export folder's lock is
+    // held by another process, it returns with the export running (status
+    // 1) and goes on from the main loop once the lock is free or the wait
+    // is over (app time standing still meanwhile, see
+    // foundation::LockWaits::holdAppTime). `done` is called once the export
+    // is over, before returning where nothing was waited for; on a
+    // background thread, always before returning. The files are written in this instance's
     // working folder, the video checked whole (its container filling the
     // file), and put in the export folder only then, together
     // (foundation::placeTogether: the sound first, the video last): an
     // export cut off (the process killed, the app ended) leaves no file
     // there, or a journal from which the next start finishes the change,
     // and another instance's export never mixes with this one's files.
-    void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver);
+    void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
+                                    std::function<void()> done = {});
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
     std::filesystem::path videoRecordingPath() const;
     // This instance's copies of the files of its last successful export,
@@ -265,7 +280,9 @@ public:
     std::vector<std::filesystem::path> exportedFiles() const;
     // Removes this instance's export files: those it put in the export
     // folder (unless another instance's have taken their place since),
-    // its working copies and the frame cache folder.
+    // its working copies and the frame cache folder. On the main thread,
+    // while another process holds the export folder's lock, the files put
+    // there go from the main loop once it lets go.
     void deleteFilesForVideoEncoding();
     // Removes what an export cut off (the process killed) left in the export
     // folder, after finishing a placing it began there (see
@@ -280,7 +297,10 @@ public:
     // clean-up, or that instance stopped in the middle of it) this one
     // neither cleans nor waits: it takes its shared hold on the main loop
     // once the other lets go (trying for 30 s of real time, however fast
-    // app time runs, then going on without it).
+    // app time runs, then going on without it). While another process
+    // holds the export folder's lock, the rest is removed at once and what
+    // the export folder holds from the main loop once it lets go (or is
+    // left after kCleanUpWaitSeconds), the export lock held alone until then.
     // A lock file this instance may only read, or a folder at its name,
     // serves as well.
     static void removeUnfinishedExport();
@@ -362,14 +382,25 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
-    // removeUnfinishedExport's removal, with the export lock held alone.
-    static void removeUnfinishedExportFiles();
+    // removeUnfinishedExport's removal, with the export lock held alone;
+    // `then` once what it does in the export folder is done (from the main
+    // loop, while another process holds that folder).
+    static void removeUnfinishedExportFiles(std::function<void()> then);
     // Puts the whole export's working files in the export folder, the
-    // video last; remembers what it put there as this instance's.
-    foundation::ErrorOr<void> publishExport();
+    // video last; remembers what it put there as this instance's. `then`
+    // gets the outcome (from the main loop where the folder's lock was
+    // waited for there).
+    void publishExport(std::function<void(foundation::ErrorOr<void>)> then);
+    // The same with the folder's lock, or why it could not be held.
+    foundation::ErrorOr<void> publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock);
     // Removes what publishExport put in the export folder, where it is
-    // still there, and the working copies of the export.
-    void removeOwnExportFiles();
+    // still there (from the main loop where the folder's lock is waited for
+    // there), and the working copies of the export; then `then`.
+    void removeOwnExportFiles(std::function<void()> then = {});
+    // The rest of writeFilesForVideoEncoding once the last export has gone.
+    void writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done);
+    // The export's end, with what it wrote or why it failed.
+    void endExport(foundation::ErrorOr<ExportedLength> written, std::function<void()> done);
     // lock_, held. Whoever takes it first (not again from inside) writes
     // the handed-over audio in before anything else.
     class Locked {
@@ -436,6 +467,10 @@ private:
     std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
     std::optional<ExportedLength> exportedLength_;
+
+    // The waits of the main thread's exports for the export folder's lock
+    // (main thread).
+    std::list<std::unique_ptr<foundation::LockWait>> folderWaits_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

@@ -87,6 +87,8 @@ void RecordingScript::start() {
 
 void RecordingScript::finish() {
     cancelAllCalls();
+    // An export waiting for a folder: its wait ends with the run.
+    if (exporting_) foundation::LockWaits::current().endHeldWaits();
     if (!startDue_)
         errors_.push_back("the run ended before the press at " + seconds(span_.start) + " s that starts the recording");
     else if (pressedStart_ && !stopDue_)
@@ -150,24 +152,35 @@ void RecordingScript::exportRecording() {
         return;
     }
     recording->setCancelVideoConversion(false);
-    recording->writeFilesForVideoEncoding({});
+    exporting_ = true;
+    recording->writeFilesForVideoEncoding({}, [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) exportWritten();
+    });
+}
+
+void RecordingScript::exportWritten() {
+    const auto over = [this] { exporting_ = false; };
+    auto recording = AnimRecording::sharedRecording();
     if (recording->videoConvertStatus() != AnimRecording::kVideoConvertFinished) {
         const foundation::OptError why = recording->videoConvertFailure();
         errors_.push_back("the export failed: " + (why ? why->message : "no reason given"));
-        return;
+        return over();
     }
     if (auto made = foundation::createFolders(*exportFolder_); made.isError()) {
         errors_.push_back(made.error().message);
-        return;
+        return over();
     }
     // This instance's own files, the video first: never what another
     // instance is writing beside them.
     const std::vector<fs::path> files = recording->exportedFiles();
     if (files.empty()) {
         errors_.push_back("the export failed: its files are gone");
-        return;
+        return over();
     }
-    if (copyIntoExportFolder(files)) exportedLength_ = recording->exportedLength();
+    copyIntoExportFolder(files, [this, recording](bool copied) {
+        if (copied) exportedLength_ = recording->exportedLength();
+        exporting_ = false;
+    });
 }
 
 // Each copy is written under a name of its own beside its place and takes
@@ -179,23 +192,34 @@ void RecordingScript::exportRecording() {
 // from its first copy to its last name, so a second run's copies take their
 // names after the first run's, whole. Another process that keeps the
 // folder longer than AnimRecording::kExportFolderWaitSeconds, or until the
-// run ends, fails the export.
-bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
+// run ends, fails the export; the main loop goes on while it waits, outside
+// the export.
+void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, std::function<void(bool)> then) {
     auto lock = foundation::FileLock::onFolder(*exportFolder_);
-    if (lock.hasValue()) {
-        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone,
-                                                   {exportFolder_->string(), "to put the export in it",
-                                                    AnimRecording::kExportFolderWaitSeconds});
-            held.isError())
-            lock = held.releaseError();
-    }
     if (lock.isError()) {
         errors_.push_back(lock.error().message);
-        return false;
+        return then(false);
     }
+    foundation::LockWait::Options options{exportFolder_->string(), "to put the export in it",
+                                          AnimRecording::kExportFolderWaitSeconds};
+    options.holdsAppTime = true;
+    copyWait_ = foundation::LockWait::holdOrStart(
+        lock.releaseValue(), foundation::FileLock::Mode::Alone, std::move(options),
+        [this, files, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+            // The wait ends with its answer.
+            const std::unique_ptr<foundation::LockWait> ended = std::move(copyWait_);
+            if (held.isError()) {
+                errors_.push_back(held.error().message);
+                return then(false);
+            }
+            then(copyHolding(files, held.value()));
+        });
+}
+
+bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation::FileLock& lock) {
     // What a run cut off in the folder left: a placing it began is finished
     // (or undone), and copies it had not yet placed go.
-    if (auto finished = foundation::finishPlacing(*lock, noteSaid()); finished.isError()) {
+    if (auto finished = foundation::finishPlacing(lock, noteSaid()); finished.isError()) {
         errors_.push_back(finished.error().message);
         return false;
     }
@@ -229,7 +253,7 @@ bool RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files) {
         placingOver();
         return false;
     }
-    auto placed = foundation::placeTogether(*lock, copies, noteSaid());
+    auto placed = foundation::placeTogether(lock, copies, noteSaid());
     placingOver();
     if (placed.isError()) {
         errors_.push_back(placed.error().message);

@@ -16,7 +16,11 @@
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
 // export done; a sharing flow then shares the same file without exporting
-// again. The files copied are this instance's own (AnimRecording::
+// again. Only while another process holds the lock of a folder it puts
+// files in does the export return to the main loop, and go on from there
+// once the folder is free or its wait is over (app time standing still
+// meanwhile, foundation::LockWaits::holdAppTime): what the loop serves
+// meanwhile never runs inside the export. The files copied are this instance's own (AnimRecording::
 // exportedFiles), whatever other instances on the home export meanwhile.
 // Runs that copy into one folder take turns (each holds the folder's lock
 // alone from its first copy to its last name), and every copy is on the
@@ -25,13 +29,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/RunLoop.h"
 
 class RecordingScript : public foundation::RunLoopTarget {
@@ -59,8 +66,11 @@ public:
     // Schedules both presses on the main loop's clock from now.
     void start();
     // The run ends: a press whose time never came is an error ("the run
-    // ended before the press at 9 s that stops the recording").
+    // ended before the press at 9 s that stops the recording"), and an
+    // export waiting for a folder ends with the failure of its wait.
     void finish();
+    // Whether the export has begun and is not over (it waits for a folder).
+    bool exporting() const { return exporting_; }
 
     bool pressedStart() const { return pressedStart_; }
     bool pressedStop() const { return pressedStop_; }
@@ -102,12 +112,17 @@ private:
     void pressAtStart();
     void pressAtStop();
     void exportRecording();
+    // The rest of the export once the recording has been exported.
+    void exportWritten();
     // Why the recording pressed at the start was not there to stop.
     std::string whyLetGo() const;
     // Copies the files into the export folder, each taking its name there
-    // only once all are whole; false when one could not be put there, with
-    // what the folder held before put back.
-    bool copyIntoExportFolder(const std::vector<std::filesystem::path>& files);
+    // only once all are whole; `then` gets false when one could not be put
+    // there, with what the folder held before put back (from the main loop
+    // where the folder's lock was waited for there).
+    void copyIntoExportFolder(const std::vector<std::filesystem::path>& files, std::function<void(bool copied)> then);
+    // The same with the folder's lock held alone.
+    bool copyHolding(const std::vector<std::filesystem::path>& files, foundation::FileLock& lock);
     // Where a placing's lines go besides the log: into notes().
     foundation::PlacingSay noteSaid() {
         return [this](const std::string& line) { notes_.push_back(line); };
@@ -138,4 +153,9 @@ private:
     std::optional<AnimRecording::ExportedLength> exportedLength_;
     std::vector<std::string> errors_;
     std::vector<std::string> notes_;
+    bool exporting_ = false;
+    // The copy's wait for the export folder's lock.
+    std::unique_ptr<foundation::LockWait> copyWait_;
+    // Alive as long as this script: the recording's answer finds it gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -92,6 +92,11 @@ void LockWaits::say(const std::string& line) const {
     else Log::write(line);
 }
 
+void LockWaits::endHeldWaits() {
+    // Each answer takes its wait out of the list.
+    while (!holding_->empty()) holding_->front()->endWithTheRun();
+}
+
 std::string LockWait::waitingLine(const Options& o) {
     return "waiting for " + o.what + ", which another process holds" + (o.purpose.empty() ? "" : ", " + o.purpose) +
            " (at most " + secondsText(o.bound) + " s)";
@@ -125,26 +130,64 @@ std::unique_ptr<LockWait> LockWait::start(FileLock lock, FileLock::Mode mode, Op
     return wait;
 }
 
+std::unique_ptr<LockWait> LockWait::holdOrStart(FileLock lock, FileLock::Mode mode, Options options, Done done) {
+    auto held = lock.tryHold(mode);
+    if (held.isError()) {
+        done(held.releaseError());
+        return nullptr;
+    }
+    if (held.value()) {
+        done(std::move(lock));
+        return nullptr;
+    }
+    if (LockWaits::current().runEnding() && !options.outlastsTheRun) {
+        done(runEnded(options));
+        return nullptr;
+    }
+    return start(std::move(lock), mode, std::move(options), std::move(done));
+}
+
 LockWait::LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done)
     : lock_(std::move(lock)), mode_(mode), options_(std::move(options)), done_(std::move(done)),
-      realTime_(LockWaits::current().countsRealTime()), started_(waitClock(realTime_)) {}
+      realTime_(LockWaits::current().countsRealTime()), started_(waitClock(realTime_)) {
+    if (options_.holdsAppTime) {
+        auto& holding = LockWaits::current().holding_;
+        holding->push_back(this);
+        holding_ = holding;
+    }
+}
 
-LockWait::~LockWait() { stopTimer(); }
+LockWait::~LockWait() {
+    stopTimer();
+    letAppTimeGo();
+}
 
-void LockWait::tryNow() {
+void LockWait::letAppTimeGo() {
+    if (const auto holding = holding_.lock()) std::erase(*holding, this);
+    holding_.reset();
+}
+
+void LockWait::endWithTheRun() {
+    if (!done_) return letAppTimeGo();
+    cancelPrevious("try");
+    tryNow(true);
+}
+
+void LockWait::tryNow(bool last) {
     stopTimer();
     LockWaits& waits = LockWaits::current();
     auto held = lock_->tryHold(mode_);
     std::optional<ErrorOr<FileLock>> answer;
     if (held.isError()) answer.emplace(held.releaseError());
     else if (held.value()) answer.emplace(std::move(*lock_));
-    const bool ending = waits.runEnding() && !options_.outlastsTheRun;
+    const bool ending = last || (waits.runEnding() && !options_.outlastsTheRun);
     auto step = answer ? ErrorOr<double>(0.0) : nextTry(options_, waitClock(realTime_) - started_, ending, said_);
     if (step.isError()) answer.emplace(step.releaseError());
     if (answer) {
         // The owner may destroy this wait from inside its callback.
         Done done = std::move(done_);
         lock_.reset();
+        letAppTimeGo();
         if (done) done(std::move(*answer));
         return;
     }

@@ -8,7 +8,8 @@
 // bound, or at its next try once the run is ending.
 // hold() serves the main loop between tries on the main thread and pauses
 // a few milliseconds on any other; start() is the main thread's wait that returns at once and
-// answers through a callback on the main loop.
+// answers through a callback on the main loop; holdOrStart() is start() for
+// work that goes on at once where the lock is free.
 
 #include <atomic>
 #include <functional>
@@ -17,12 +18,15 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace foundation {
+
+class LockWait;
 
 // What the lock waits of one app context share: whether the run is ending,
 // which clock they count on, and where they say what they wait for.
@@ -52,10 +56,22 @@ public:
     void setSay(Say say) { say_ = std::move(say); }
     void say(const std::string& line) const;
 
+    // Whether a wait that holds app time (Options::holdsAppTime) is going:
+    // the run's app time stands still meanwhile. Main thread.
+    bool holdAppTime() const { return !holding_->empty(); }
+    // The run is ending: each wait that holds app time answers now
+    // (LockWait::endWithTheRun), and so does each one its answer begins.
+    // Main thread.
+    void endHeldWaits();
+
 private:
+    friend class LockWait;
     std::atomic<bool> ending_{false};
     std::atomic<bool> realTime_{false};
     Say say_;
+    // The waits that hold app time, oldest first; shared with them, so that
+    // one that outlives these waits finds them gone.
+    std::shared_ptr<std::vector<LockWait*>> holding_ = std::make_shared<std::vector<LockWait*>>();
 };
 
 class LockWait : public RunLoopTarget {
@@ -83,6 +99,11 @@ public:
         // ending, such a wait pauses between tries on the main thread too:
         // nothing is kept alive by then.
         bool outlastsTheRun = false;
+        // Whether the run's app time stands still while the wait lasts (a
+        // job the run waits for is held up by it: an export, a start's
+        // clean-up); LockWaits::endHeldWaits answers it when the run ends.
+        // start() and holdOrStart() only.
+        bool holdsAppTime = false;
     };
 
     // Holds `lock` as `mode`, waiting while another holder keeps it from
@@ -105,6 +126,18 @@ public:
     using Done = std::function<void(ErrorOr<FileLock> held)>;
     static std::unique_ptr<LockWait> start(FileLock lock, FileLock::Mode mode, Options options, Done done);
 
+    // For work on the main thread that must not serve the main loop inside
+    // it: tries the lock now and, where that settles it (the lock is free,
+    // the try fails, or the run is ending so that this is its one try),
+    // calls `done` before returning and answers none; else answers the
+    // wait start() makes, which calls `done` from the main loop.
+    static std::unique_ptr<LockWait> holdOrStart(FileLock lock, FileLock::Mode mode, Options options, Done done);
+
+    // The wait's owner ends with the run: tries the lock once more now and
+    // answers through `done`, the lock or the run's end, rather than at a
+    // next try that would come after it. Main thread; nothing once answered.
+    void endWithTheRun();
+
     ~LockWait() override;
     LockWait(const LockWait&) = delete;
     LockWait& operator=(const LockWait&) = delete;
@@ -115,7 +148,10 @@ public:
 
 private:
     LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done);
-    void tryNow();
+    // With `last`, the try answers either way.
+    void tryNow(bool last = false);
+    // No longer among the waits that hold app time.
+    void letAppTimeGo();
     void after(double seconds);
     void stopTimer();
 
@@ -129,6 +165,8 @@ private:
     // The real-time retry's timer (a timerfd the main loop watches).
     int timerFd_ = -1;
     RunLoop::WatchId timerWatch_ = 0;
+    // Where it is counted while it holds app time.
+    std::weak_ptr<std::vector<LockWait*>> holding_;
 };
 
 }  // namespace foundation

@@ -32,6 +32,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Context.h"
@@ -81,7 +82,8 @@ void useRecordingDevice(bool mpeg4) {
 // Runs `script`, made for app seconds 0.5 to 2.5 (or to 0.6 s past the
 // `shown` frames), on the main loop's manual clock: the screen shows
 // `frames` in turn, one every 0.1 s while it records, and the run goes on a
-// second past the stop before it finishes.
+// second past the stop, and on until an export waiting for a folder is
+// over, before it finishes.
 void runRecordingOf(RecordingScript& script, const std::vector<std::string>& frames, std::size_t shown = 19) {
     auto& loop = foundation::RunLoop::main();
     script.start();
@@ -91,6 +93,14 @@ void runRecordingOf(RecordingScript& script, const std::vector<std::string>& fra
         loop.runFor(0.1);
     }
     loop.runFor(1.0);
+    // A wait that counts real seconds passes them serving the loop, the
+    // manual clock standing still; one on the manual clock moves it.
+    while (script.exporting()) {
+        if (foundation::LockWaits::current().countsRealTime())
+            loop.runUntil([&] { return !script.exporting(); }, 1.0);
+        else
+            loop.runFor(0.1);
+    }
     script.finish();
 }
 
@@ -689,6 +699,99 @@ TEST(RecordingScriptTest, AFolderWithoutSecondNamesForItsFilesTakesTheCopiesAndG
         }
         if (c.soundIsAFolder) after.erase(AnimRecording::kAudioFileName);
         EXPECT_EQ(after, c.after);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// `folder`'s lock held alone through an open file description of its own,
+// as another process holds it; none when it cannot be.
+std::optional<foundation::FileLock> holdAsAnother(const fs::path& folder) {
+    auto lock = foundation::FileLock::onFolder(folder);
+    if (lock.hasValue() && lock->tryHold(foundation::FileLock::Mode::Alone).valueOr(false)) return lock.releaseValue();
+    return std::nullopt;
+}
+
+// Each wait of an export or of the start's clean-up for a folder another
+// holder keeps: the work returns to the main loop while it waits, so a tap
+// the loop serves meanwhile (a timer) runs outside it, not inside the half
+// done work; once the other lets go (at that tap), the work goes on and is
+// done. On the manual clock, the waits counting on it.
+TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const fs::path exportTo = dir / "waited";
+    const fs::path ownFolder = AnimRecording::documentsPathAR();
+    auto& loop = foundation::RunLoop::main();
+    enum class Act { StopPress, RemoveLastExport, StartCleanUp };
+    struct Case {
+        const char* name;
+        fs::path held;
+        Act act;
+    };
+    const Case cases[] = {
+        {"the --export folder", exportTo, Act::StopPress},
+        {"the export folder in the caches", ownFolder, Act::StopPress},
+        {"the last export's removal", ownFolder, Act::RemoveLastExport},
+        {"the start's clean-up", ownFolder, Act::StartCleanUp},
+    };
+    const fs::path leftover = ownFolder / ".AR_Video.mp4.part-0123456789ab";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(exportTo);
+        fs::create_directories(exportTo);
+        fs::create_directories(ownFolder);
+        RecordingScript script({0.5, 2.5}, pressRecordButton, exportTo);
+        if (c.act == Act::StopPress) {
+            // Up to just before the stop's press.
+            script.start();
+            loop.runFor(0.6);
+            for (int i = 0; i < 18; ++i) {
+                AnimRecording::sharedRecording()->addImage(red);
+                loop.runFor(0.1);
+            }
+        } else if (c.act == Act::RemoveLastExport) {
+            runRecordingOf(script, {red});
+            ASSERT_TRUE(script.exportDone()) << script.errors().front();
+            ASSERT_TRUE(fs::exists(ownFolder / AnimRecording::kMpeg4VideoFileName));
+        } else {
+            zbtest::writeFile(leftover, "a cut-off export's video");
+        }
+        auto other = holdAsAnother(c.held);
+        ASSERT_TRUE(other.has_value());
+        // The tap, while the work waits: it notes whether it runs inside
+        // the work, and the other holder lets go then.
+        bool inside = false;
+        std::optional<bool> tappedInside;
+        const int tapper = 0;
+        loop.performAfter(&tapper, "tap", 0.4, [&] {
+            tappedInside = inside;
+            other.reset();
+        });
+        inside = true;
+        if (c.act == Act::StopPress) loop.runFor(0.2);  // the stop's press, at 2.5 s
+        else if (c.act == Act::RemoveLastExport) AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+        else AnimRecording::removeUnfinishedExport();
+        inside = false;
+        loop.runFor(2);
+        script.finish();
+        loop.cancelAll(&tapper);
+        ASSERT_TRUE(tappedInside.has_value()) << "the tap ran";
+        EXPECT_FALSE(*tappedInside) << "the tap ran inside the work, which waited for " << c.held;
+        other.reset();
+        if (c.act == Act::StopPress) {
+            EXPECT_TRUE(script.exportDone()) << (script.errors().empty() ? "" : script.errors().front());
+            EXPECT_EQ(namesIn(exportTo), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
+            EXPECT_TRUE(fs::exists(ownFolder / AnimRecording::kMpeg4VideoFileName));
+            AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+        } else if (c.act == Act::RemoveLastExport) {
+            EXPECT_FALSE(fs::exists(ownFolder / AnimRecording::kMpeg4VideoFileName)) << "the last export went";
+        } else {
+            EXPECT_FALSE(fs::exists(leftover)) << "what the cut-off export left went";
+        }
     }
 }
 

@@ -62,9 +62,13 @@ public:
         ::close(ready[0]);
         holdFd_ = hold[1];
     }
-    ~LockHolder() {
+    ~LockHolder() { letGo(); }
+    // The holder lets go and ends.
+    void letGo() {
         if (holdFd_ >= 0) ::close(holdFd_);
+        holdFd_ = -1;
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     LockHolder(const LockHolder&) = delete;
     LockHolder& operator=(const LockHolder&) = delete;
@@ -160,6 +164,50 @@ TEST_F(MainCommandTest, ALockAnotherProcessHoldsIsSaidAndTheRunStillEndsBySecond
                 EXPECT_FALSE(says(summary, "(ended by a signal)")) << summary;
             }
         }
+    }
+}
+
+// With app time as fast as it can, a wait for a folder that another process
+// holds (the start's clean-up's for the export folder, the export's for its
+// --export folder) holds app time still: the holder lets go once the run has
+// said what it waits for, and the run then exports within its seconds.
+TEST_F(MainCommandTest, AFastRunsAppTimeStandsStillWhileItWaitsForAFolder) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path exportDir = dir_.path() / "export";
+    const fs::path mic = maincommand::silenceOf(dir_.path(), 10);
+    ASSERT_TRUE(maincommand::answeredFirstRun(home, mic, dir_.path()));
+    fs::create_directories(home / "Library" / "Caches" / "kxarc");
+    fs::create_directories(exportDir);
+    const struct {
+        const char* folder;  // under the test's folder
+        const char* purpose;
+    } cases[] = {
+        {"home/Library/Caches/kxarc", "to finish what a run cut off there"},
+        {"export", "to put the export in it"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = dir_.path() / c.folder;
+        LockHolder holder(folder);
+        ASSERT_TRUE(holder.held());
+        const fs::path outDir = dir_.path() / ("fast-out-" + std::to_string(++run));
+        const fs::path said = dir_.path() / ("fast-said-" + std::to_string(run) + ".txt");
+        const pid_t pid = start({"--headless", "--fast", "--seconds", "5", "--home", home.string(), "--config",
+                                 ZIBBO_CONFIG, "--mic", mic.string(), "--out", outDir.string(), "--record", "1:2",
+                                 "--export", exportDir.string()},
+                                said);
+        ASSERT_GT(pid, 0);
+        const std::string waiting =
+            "zibbo: waiting for " + folder.string() + ", which another process holds, " + c.purpose + " (at most ";
+        EXPECT_TRUE(maincommand::waitWhileRunning(pid, [&] { return says(zbtest::readFile(said), waiting); }))
+            << zbtest::readFile(said);
+        holder.letGo();
+        ASSERT_TRUE(endsWithin(pid, 120)) << zbtest::readFile(said);
+        EXPECT_EQ(finish(pid), 0) << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(outDir / "summary.txt");
+        EXPECT_TRUE(says(summary, "\nexported: " + (exportDir / "AR_Video.mp4").string() + "\n")) << summary;
+        EXPECT_TRUE(says(summary, "app time: 5 s (fast)\n")) << summary;
     }
 }
 
