@@ -36,6 +36,16 @@ using plistfixture::Binary;
 
 namespace {
 
+// The folder's lock held alone through an open file description of its
+// own, as another process holds it; none when it cannot be held.
+std::optional<foundation::FileLock> heldByAnother(const std::filesystem::path& folder) {
+    auto lock = foundation::FileLock::onFolder(folder);
+    if (lock.isError()) return std::nullopt;
+    const auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
+    if (alone.isError() || !alone.value()) return std::nullopt;
+    return lock.releaseValue();
+}
+
 // The log's lines while it lives.
 class LogCapture {
 public:
@@ -258,8 +268,8 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
         foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back({loop.now(), line}); });
         UserDefaults store(file);
         ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-        std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
-        ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+        std::optional<foundation::FileLock> other = heldByAnother(folder);
+        ASSERT_TRUE(other);
 
         EXPECT_FALSE(store.update("kxer_sct", [](const json& n) { return json(n.get<std::int64_t>() + 1); }));
         EXPECT_FALSE(store.setString("tr", "lang"));
@@ -308,8 +318,8 @@ TEST(UserDefaults, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange)
     const auto file = folder / "prefs.plist";
     UserDefaults store(file);
     ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
-    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    std::optional<foundation::FileLock> other = heldByAnother(folder);
+    ASSERT_TRUE(other);
     ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"kxer_sct", 5}}, file).hasValue());
     std::atomic<bool> waiting{false};
     foundation::LockWaits::current().setSay([&](const std::string& line) {
@@ -356,13 +366,13 @@ TEST(UserDefaults, AStoreThatSucceedsEndsTheWaitOfAnEarlierChange) {
     foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
     UserDefaults store(file);
     ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
-    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    std::optional<foundation::FileLock> other = heldByAnother(folder);
+    ASSERT_TRUE(other);
     EXPECT_FALSE(store.setInteger(2, "kxer_sct"));
     other.reset();
     EXPECT_TRUE(store.setInteger(3, "kxer_sct"));
-    other.emplace(foundation::FileLock::onFolder(folder).releaseValue());
-    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    other = heldByAnother(folder);
+    ASSERT_TRUE(other);
     loop.runFor(UserDefaults::kLockWaitSeconds + 1);
     EXPECT_FALSE(store.lastError()) << store.lastError()->message;
     EXPECT_EQ(said, std::vector<std::string>{});
@@ -378,8 +388,8 @@ TEST(UserDefaults, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
     const auto file = folder / "prefs.plist";
     UserDefaults store(file);
     ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
-    ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+    std::optional<foundation::FileLock> other = heldByAnother(folder);
+    ASSERT_TRUE(other);
     EXPECT_FALSE(store.setString("tr", "lang"));
 
     // The other instance lets go once the last store says that it waits.
@@ -418,8 +428,8 @@ TEST(UserDefaults, ADamagedFileIsMendedOnlyUnderTheFoldersLock) {
         const auto file = folder / "prefs.plist";
         zbtest::writeFile(file, "not a property list");
         LogCapture log;
-        std::optional<foundation::FileLock> other(foundation::FileLock::onFolder(folder).releaseValue());
-        ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+        std::optional<foundation::FileLock> other = heldByAnother(folder);
+        ASSERT_TRUE(other);
 
         UserDefaults store(file);
         EXPECT_TRUE(keptAside(file).empty()) << log.all();
