@@ -89,6 +89,7 @@ void RecordingScript::finish() {
     cancelAllCalls();
     // An export waiting for a folder: its wait ends with the run.
     if (exporting_) foundation::LockWaits::current().endHeldWaits();
+    if (exporting_) errors_.push_back("the run ended before the export was over");
     if (!startDue_)
         errors_.push_back("the run ended before the press at " + seconds(span_.start) + " s that starts the recording");
     else if (pressedStart_ && !stopDue_)
@@ -153,14 +154,20 @@ void RecordingScript::exportRecording() {
     }
     recording->setCancelVideoConversion(false);
     exporting_ = true;
+    // Kept until the export is over: a switch of apps meanwhile lets the
+    // shared recording go, and with it a wait the export is in.
+    exportedRecording_ = recording;
     recording->writeFilesForVideoEncoding({}, [this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired()) exportWritten();
     });
 }
 
 void RecordingScript::exportWritten() {
-    const auto over = [this] { exporting_ = false; };
-    auto recording = AnimRecording::sharedRecording();
+    const auto over = [this] {
+        exporting_ = false;
+        exportedRecording_.reset();
+    };
+    const std::shared_ptr<AnimRecording> recording = exportedRecording_;
     if (recording->videoConvertStatus() != AnimRecording::kVideoConvertFinished) {
         const foundation::OptError why = recording->videoConvertFailure();
         errors_.push_back("the export failed: " + (why ? why->message : "no reason given"));
@@ -177,9 +184,9 @@ void RecordingScript::exportWritten() {
         errors_.push_back("the export failed: its files are gone");
         return over();
     }
-    copyIntoExportFolder(files, [this, recording](bool copied) {
+    copyIntoExportFolder(files, [this, recording, over](bool copied) {
         if (copied) exportedLength_ = recording->exportedLength();
-        exporting_ = false;
+        over();
     });
 }
 

@@ -154,6 +154,8 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> notes_;
     bool exporting_ = false;
+    // The recording being exported, while it is.
+    std::shared_ptr<AnimRecording> exportedRecording_;
     // The copy's wait for the export folder's lock.
     std::unique_ptr<foundation::LockWait> copyWait_;
     // Alive as long as this script: the recording's answer finds it gone.
