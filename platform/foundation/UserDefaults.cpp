@@ -109,39 +109,41 @@ struct UserDefaults::FolderHold {
     std::optional<FileLock> lock;
     bool busy = false;
     OptError why;
+    // The store was re-targeted at another file while this waited.
+    bool moved = false;
 };
 
 UserDefaults::FolderHold UserDefaults::holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore) {
-    for (;;) {
-        FolderHold hold;
-        const fs::path folder = file_.parent_path();
-        if (folder.empty() || createFolders(folder).isError()) return hold;
-        auto lock = FileLock::onFolder(folder);
-        if (lock.isError()) return hold;
-        auto alone = lock->tryHold(FileLock::Mode::Alone);
-        if (alone.isError()) return hold;
-        hold.lock.emplace(lock.releaseValue());
-        hold.busy = !alone.value();
-        // The main thread never waits for it while the run goes on; another
-        // thread does, up to the bound, and so does the first last store once
-        // the run is ending, whose changes would be lost otherwise.
-        const bool last = lastStore && !lastStoreWaited_;
-        if (!hold.busy || (isMainThread() && !last)) return hold;
-        lastStoreWaited_ = lastStoreWaited_ || last;
-        LockWait::Options options{folder.string(), "to store the preferences",
-                                  last ? kLastStoreWaitSeconds : kLockWaitSeconds};
-        options.outlastsTheRun = last;
-        // The store is let go between tries: its reads, and the main
-        // thread's changes (kept in memory), go on while this waits. The
-        // folder's lock is taken only with the store held, so that its
-        // changes never find it taken by one of their own.
-        auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options, store);
-        // Re-targeted meanwhile: the new file's folder is the one to hold.
-        if (file_.parent_path() != folder) continue;
-        hold.busy = held.isError();
-        if (held.isError()) hold.why = held.releaseError();
-        return hold;
-    }
+    FolderHold hold;
+    const fs::path file = file_;
+    const fs::path folder = file.parent_path();
+    if (folder.empty() || createFolders(folder).isError()) return hold;
+    auto lock = FileLock::onFolder(folder);
+    if (lock.isError()) return hold;
+    auto alone = lock->tryHold(FileLock::Mode::Alone);
+    if (alone.isError()) return hold;
+    hold.lock.emplace(lock.releaseValue());
+    hold.busy = !alone.value();
+    // The main thread never waits for it while the run goes on; another
+    // thread does, up to the bound, and so does the first last store once
+    // the run is ending, whose changes would be lost otherwise.
+    const bool last = lastStore && !lastStoreWaited_;
+    if (!hold.busy || (isMainThread() && !last)) return hold;
+    lastStoreWaited_ = lastStoreWaited_ || last;
+    LockWait::Options options{folder.string(), "to store the preferences",
+                              last ? kLastStoreWaitSeconds : kLockWaitSeconds};
+    options.outlastsTheRun = last;
+    // The store is let go between tries: its reads, and the main thread's
+    // changes (kept in memory), go on while this waits. The folder's lock is
+    // taken only with the store held, so that its changes never find it
+    // taken by one of their own.
+    auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options, store);
+    // Re-targeted meanwhile: the change was made for a file the store no
+    // longer keeps, and goes as the changes kept for that file went.
+    if (file_ != file) return FolderHold{std::nullopt, true, std::nullopt, true};
+    hold.busy = held.isError();
+    if (held.isError()) hold.why = held.releaseError();
+    return hold;
 }
 
 fs::path UserDefaults::standardPath() {
@@ -314,6 +316,7 @@ void UserDefaults::refreshLocked() const {
 bool UserDefaults::changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change) {
     // The file is read once the folder's lock is held, after any wait.
     FolderHold folder = holdFolderLocked(&store);
+    if (folder.moved) return false;
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
     json now = changedValue(values_, key, change);
@@ -478,6 +481,7 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 bool UserDefaults::synchronize() {
     std::unique_lock<std::mutex> lock(mutex_);
     FolderHold folder = holdFolderLocked(&lock, LockWaits::current().runEnding());
+    if (folder.moved) return false;
     if (folder.lock && !folder.busy) repairLocked();
     refreshLocked();
     return storeLocked(std::move(folder));

@@ -140,7 +140,8 @@ private:
     // The folder's lock, tried: held alone, held by another holder, or
     // none where the folder cannot be made or locked. Where it is waited
     // for, `store` (the lock of mutex_, when given) is let go between
-    // tries: what the store holds may change meanwhile.
+    // tries: what the store holds may change meanwhile, and a store
+    // re-targeted at another file meanwhile answers `moved`.
     struct FolderHold;
     FolderHold holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore = false);
 
