@@ -148,6 +148,7 @@ TEST_F(MainCommandTest, PreparedFramesOrSoundsThatWentMissingArePreparedAgain) {
 // ends the run as a later one does: through the terminate path, with the
 // summary saying so, at once rather than after the run's seconds.
 TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
+    const FreshHomes fresh;  // the first-run preparation is what the signal cuts short
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         const std::string name = std::to_string(signal);

@@ -105,8 +105,14 @@ inline const fs::path& preparedDocuments() {
         }
         // Only what the preparation made stays.
         const fs::path kept = dir.path() / "Documents";
-        fs::create_directories(kept);
-        for (const char* name : {"Animations", "Sounds"}) fs::rename(home / "Documents" / name, kept / name);
+        std::error_code ec;
+        fs::create_directories(kept, ec);
+        for (const char* name : {"Animations", "Sounds"})
+            if (!ec) fs::rename(home / "Documents" / name, kept / name, ec);
+        if (ec) {
+            ADD_FAILURE() << "cannot keep what the run prepared for the tests' homes: " << ec.message();
+            return fs::path();
+        }
         return kept;
     }();
     return documents;
@@ -127,7 +133,8 @@ inline void preparedHome(const fs::path& home) {
         if (it->is_directory(ec)) {
             fs::create_directory(target, ec);
         } else if (fs::copy_file(it->path(), target, ec)) {
-            fs::last_write_time(target, it->last_write_time(ec), ec);
+            const auto time = it->last_write_time(ec);
+            if (!ec) fs::last_write_time(target, time, ec);
         }
         if (ec) break;
     }
