@@ -353,6 +353,37 @@ TEST(UserDefaults, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange)
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 6}, {"lang", "tr"}}));
 }
 
+// A thread's change that waits for the folder while the store follows a
+// changed home goes with the changes kept for the old file: the new home's
+// file never gets it.
+TEST(UserDefaults, AChangeWaitingWhileTheStoreFollowsAnotherHomeStaysOutOfIt) {
+    zbtest::TempDir first, second;
+    ASSERT_TRUE(foundation::AppHome::setHome(first.path()).hasValue());
+    UserDefaults& store = UserDefaults::standard();
+    const auto folder = store.filePath().parent_path();
+    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> other = heldByAnother(folder);
+    ASSERT_TRUE(other);
+    std::atomic<bool> waiting{false};
+    foundation::LockWaits::current().setSay([&](const std::string& line) {
+        if (line.rfind("waiting for " + folder.string() + ",", 0) == 0) waiting = true;
+    });
+    std::atomic<bool> stored{true}, ended{false};
+    std::thread changer([&] {
+        stored = store.setString("first", "lang");
+        ended = true;
+    });
+    ASSERT_TRUE(zbtest::waitUntil([&] { return waiting.load() || ended.load(); }));
+    EXPECT_FALSE(ended) << "the change waits for the folder";
+    ASSERT_TRUE(foundation::AppHome::setHome(second.path()).hasValue());
+    EXPECT_EQ(UserDefaults::standard().filePath().parent_path(), second.path() / "Library" / "Preferences");
+    EXPECT_TRUE(UserDefaults::standard().setInteger(2, "kxer_sct"));
+    other.reset();
+    changer.join();
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(*foundation::PropertyList::readFile(UserDefaults::standard().filePath()), (json{{"kxer_sct", 2}}));
+}
+
 // A change stored once the other process let go ends the wait an earlier
 // change began: when the folder is held again past that wait's bound,
 // nothing is said to be kept in memory and no failure is kept.
