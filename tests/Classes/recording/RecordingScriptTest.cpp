@@ -731,10 +731,13 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         const char* name;
         fs::path held;
         Act act;
+        // The tap also switches apps, which lets the shared recording go.
+        bool switchesApps = false;
     };
     const Case cases[] = {
         {"the --export folder", exportTo, Act::StopPress},
         {"the export folder in the caches", ownFolder, Act::StopPress},
+        {"the export folder in the caches, across a switch of apps", ownFolder, Act::StopPress, true},
         {"the last export's removal", ownFolder, Act::RemoveLastExport},
         {"the start's clean-up", ownFolder, Act::StartCleanUp},
     };
@@ -769,6 +772,7 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         const int tapper = 0;
         loop.performAfter(&tapper, "tap", 0.4, [&] {
             tappedInside = inside;
+            if (c.switchesApps) AnimRecording::releaseSharedRecording();
             other.reset();
         });
         inside = true;
