@@ -100,6 +100,7 @@ TEST_F(MainCommandTest, ASummaryThatCannotBeWrittenIsSaidOnTheErrorOutputAndTheS
         "mount -t tmpfs -o size=64k zbtest \"$0\" || { echo cannot mount >&2; exit 99; }; "
         "head -c 1048576 /dev/zero >\"$0/fill\" 2>/dev/null; "
         "\"$@\" 2>'" + errors.string() + "'; status=$?; ls -A \"$0\" >'" + listing.string() + "'; exit $status";
+    maincommand::startPrepared(dir_.path() / "home");
     const int status = finish(maincommand::spawnCommand(
         {"unshare", "-m", "sh", "-c", script, outDir.string(), maincommand::zibboBin(), "--headless", "--fast",
          "--seconds", "2", "--home", (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--out",
@@ -180,6 +181,7 @@ TEST_F(MainCommandTest, ATerminationRequestWhileTheLibrariesStartUpEndsTheRunWit
 TEST_F(MainCommandTest, AnInterruptIgnoredAtTheStartStaysIgnored) {
     const fs::path home = dir_.path() / "home";
     fs::create_directories(home);
+    maincommand::startPrepared(home);
     const fs::path outDir = dir_.path() / "out";
     const fs::path printed = dir_.path() / "printed.txt";
     const pid_t run = maincommand::spawnCommand(

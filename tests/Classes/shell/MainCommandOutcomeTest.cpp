@@ -232,6 +232,7 @@ TEST_F(MainCommandTest, AnExportReplacesAnEarlierOneWhereFilesGetNoSecondName) {
     ASSERT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     zbtest::writeFile(dir_.path() / "touches.txt", kOutcomeFirstStart);
     const fs::path said = dir_.path() / "app.txt";
+    maincommand::startPrepared(dir_.path() / "home");
     EXPECT_EQ(finish(maincommand::spawnCommand(
                   lowering({maincommand::zibboBin(), "--headless", "--fast", "--seconds", "10", "--home",
                             (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic", silence.string(),
@@ -339,6 +340,7 @@ TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
         }
         const fs::path outDir = dir_.path() / ("out-" + std::to_string(run));
         const fs::path said = dir_.path() / ("app-" + std::to_string(run) + ".txt");
+        maincommand::startPrepared(home);
         const int status = finish(maincommand::spawnCommand(
             {"timeout", "--signal=KILL", "120", maincommand::zibboBin(), "--headless", "--fast", "--seconds", "2", "--home",
              home.string(), "--config", ZIBBO_CONFIG, "--out", outDir.string()},

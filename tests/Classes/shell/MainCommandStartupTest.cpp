@@ -182,8 +182,9 @@ TEST_F(MainCommandTest, ASignalAtTheVeryStartEndsTheRunWithItsSummary) {
     }
 }
 
-// One headless run of `seconds` app seconds on `home` with `touches`, its
-// files in `out`, that ends with `exitStatus`; answers its summary.
+// One headless run of `seconds` app seconds on `home` (which starts
+// prepared, as the runs of start() do) with `touches`, its files in `out`,
+// that ends with `exitStatus`; answers its summary.
 std::string runOn(const fs::path& home, const fs::path& out, const std::string& touches, int seconds,
                   const std::string& config = ZIBBO_CONFIG, int exitStatus = 0,
                   const std::vector<std::string>& wrapper = {}) {
@@ -194,6 +195,7 @@ std::string runOn(const fs::path& home, const fs::path& out, const std::string& 
     const std::vector<std::int16_t> quiet(static_cast<size_t>(11025 * (seconds + 1)), 0);
     EXPECT_TRUE(audio::writeWav16(silence, quiet.data(), quiet.size(), 11025, 1).hasValue());
     const fs::path said = out / "app.txt";
+    maincommand::startPrepared(home);
     // Through `wrapper`, a command that runs the rest of its words, when one is given.
     std::vector<std::string> command = wrapper;
     for (const std::string& word : {std::string(maincommand::zibboBin()), std::string("--headless"),
@@ -368,7 +370,7 @@ TEST_F(MainCommandTest, AReadOnlyHomeThatCannotStoreThePreferencesEndsWithOne) {
         return;
     }
     const std::string prepared = runOn(home, dir_.path() / "prepare", "", 2);
-    ASSERT_TRUE(startupMentions(prepared, "first-run preparation: ran\n")) << prepared;
+    ASSERT_TRUE(startupMentions(prepared, "launch: done\n")) << prepared;
     // The home ($0) mounted read-only over itself, for this start alone.
     const std::vector<std::string> readOnly{
         "unshare", "--mount", "--propagation", "private", "sh", "-c",
@@ -469,6 +471,7 @@ TEST_F(MainCommandTest, AHomeThatIsALinkToNothingIsNamed) {
 // other start stores its answer once this one shows its first screen, and
 // this one is ended by a signal.
 TEST_F(MainCommandTest, AStartThatStoresNothingKeepsWhatAnotherStartStoredMeanwhile) {
+    const FreshHomes fresh;  // the preparation's failure is what keeps this start from launching
     const fs::path home = dir_.path() / "home";
     fs::create_directories(home);
     fs::create_directory_symlink("/proc", home / "tmp");

@@ -118,10 +118,11 @@ inline const fs::path& preparedDocuments() {
     return documents;
 }
 
-// Makes `home`, which does not exist, a home an earlier start prepared: the
-// prepared sounds and frames, copied with their times as their records
-// name them, and nothing else (no preferences: the first start's questions
-// are still asked). Anything in the way leaves `home` to the run.
+// Makes `home`, which does not exist or has no Documents, a home an earlier
+// start prepared: the prepared sounds and frames, copied with their times as
+// their records name them, and nothing else (no preferences: the first
+// start's questions are still asked). Anything in the way leaves `home` to
+// the run.
 inline void preparedHome(const fs::path& home) {
     const fs::path& from = preparedDocuments();
     if (from.empty()) return;
@@ -141,23 +142,31 @@ inline void preparedHome(const fs::path& home) {
     if (ec) ADD_FAILURE() << "cannot copy the prepared home into " << home << ": " << ec.message();
 }
 
-// Starts zibbo with `args`, its output into `out`; answers the process id.
-// The home the args name, where it does not exist yet, starts prepared
-// (preparedHome) unless the test holds FreshHomes or gives the run
-// resources of its own: the runs of the other
-// tests begin where a user's second start does, without the first-run
+// Before a run on `home`: a home that does not exist yet, or a folder
+// that has no Documents yet (a test planted something else in it), starts
+// prepared (preparedHome) unless the test holds FreshHomes: the runs of
+// the tests begin where a user's second start does, without the first-run
 // preparation's work.
+inline void startPrepared(const fs::path& home) {
+    if (freshHomesWanted() || home.empty()) return;
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(home, ec).type();
+    if (type == fs::file_type::not_found ||
+        (type == fs::file_type::directory &&
+         fs::symlink_status(home / "Documents", ec).type() == fs::file_type::not_found))
+        preparedHome(home);
+}
+
+// Starts zibbo with `args`, its output into `out`; answers the process id.
+// The home the args name starts prepared (startPrepared) unless the run is
+// given resources of its own.
 inline pid_t start(const std::vector<std::string>& args, const fs::path& out, const std::vector<std::string>& extraEnv = {}) {
     // A run on resources of the test's own prepares from those.
     const bool ownResources = std::any_of(extraEnv.begin(), extraEnv.end(),
                                           [](const std::string& v) { return v.rfind("ZIBBO_RESOURCES=", 0) == 0; });
-    if (!freshHomesWanted() && !ownResources)
-        for (auto arg = args.begin(); arg != args.end() && std::next(arg) != args.end(); ++arg) {
-            std::error_code ec;
-            if (*arg == "--home" && !std::next(arg)->empty() &&
-                fs::symlink_status(*std::next(arg), ec).type() == fs::file_type::not_found)
-                preparedHome(*std::next(arg));
-        }
+    if (!ownResources)
+        for (auto arg = args.begin(); arg != args.end() && std::next(arg) != args.end(); ++arg)
+            if (*arg == "--home") startPrepared(*std::next(arg));
     std::vector<std::string> all{zibboBin()};
     all.insert(all.end(), args.begin(), args.end());
     return spawnCommand(std::move(all), out, extraEnv);
