@@ -59,15 +59,17 @@ function(zb_library name)
   endif()
 endfunction()
 
-# zb_test(NAME [SHARDS N] [COST SECONDS] [DEPS ...]): one GoogleTest
-# executable of every .cpp in the current folder, registered with ctest as N
-# entries NAME/1-of-N ... (default 1). Each entry runs every N-th test of the
-# executable in one process (GoogleTest's sharding), so a binary's start-up
-# is paid once per entry, not once per test; give a binary whose tests take
-# minutes enough shards to spread over the machine's cores, and its entries
-# a COST (about their seconds) so that ctest starts them first.
+# zb_test(NAME [SHARDS N] [COST SECONDS] [FILTER PATTERN] [DEPS ...]): one
+# GoogleTest executable of every .cpp in the current folder, registered with
+# ctest as N entries NAME/1-of-N ... (default 1). Each entry runs every N-th
+# test of the executable in one process (GoogleTest's sharding), so a
+# binary's start-up is paid once per entry, not once per test; give a binary
+# whose tests take minutes enough shards to spread over the machine's cores,
+# and its entries a COST (about their seconds) so that ctest starts them
+# first. With FILTER, the entries run only the tests it matches
+# (zb_test_shards).
 function(zb_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST;FILTER" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # A sub-folder with a CMakeLists.txt of its own is another test program.
   file(GLOB_RECURSE subs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
@@ -84,7 +86,7 @@ function(zb_test name)
   if(ZB_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM ${ZB_TEST_PCH})
   endif()
-  zb_test_shards(${name} ${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST})
+  zb_test_shards(${name} ${name} SHARDS ${ARG_SHARDS} COST ${ARG_COST} FILTER ${ARG_FILTER})
 endfunction()
 
 # zb_test_shards(ENTRY TARGET [SHARDS N] [COST SECONDS] [FILTER PATTERN]
