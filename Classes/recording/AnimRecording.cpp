@@ -98,7 +98,7 @@ public:
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
     // The start's clean-up's wait for the export folder's lock (main thread).
-    std::list<std::unique_ptr<foundation::LockWait>> cleanUpWaits;
+    foundation::FolderWaits cleanUpWaits;
 
 private:
     // The steady clock's seconds, or the test's.
@@ -150,38 +150,6 @@ std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path
     auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
     if (alone.hasValue() && !alone.value()) return std::nullopt;
     return lock.releaseValue();
-}
-
-// Holds `folder`'s lock alone for `purpose`, waiting up to `bound`
-// seconds while another process holds it, then calls `then` with the lock
-// held or why it is not. Off the main loop's thread the thread pauses
-// meanwhile and `then` comes before this returns. On it, `then` comes
-// before this returns where the lock is free (or cannot be had, or the run
-// is ending); else this returns at once and `then` comes from the main
-// loop once the wait ends, nothing of the caller's on the stack, the wait
-// kept in `pending` meanwhile and holding app time.
-void holdFolderThen(std::list<std::unique_ptr<foundation::LockWait>>& pending, const std::filesystem::path& folder,
-                    const std::string& purpose, double bound,
-                    std::function<void(foundation::ErrorOr<foundation::FileLock>)> then) {
-    auto lock = foundation::FileLock::onFolder(folder);
-    if (lock.isError()) return then(lock.releaseError());
-    foundation::LockWait::Options options{folder.string(), purpose, bound};
-    if (!foundation::RunLoop::main().isLoopThread()) {
-        if (auto held = foundation::LockWait::hold(*lock, foundation::FileLock::Mode::Alone, options); held.isError())
-            return then(held.releaseError());
-        return then(lock.releaseValue());
-    }
-    options.holdsAppTime = true;
-    const auto slot = pending.emplace(pending.end());
-    auto wait = foundation::LockWait::holdOrStart(
-        lock.releaseValue(), foundation::FileLock::Mode::Alone, std::move(options),
-        [&pending, slot, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-            // The wait ends with its answer.
-            const std::unique_ptr<foundation::LockWait> ended = std::move(*slot);
-            pending.erase(slot);
-            then(std::move(held));
-        });
-    if (wait) *slot = std::move(wait);
 }
 
 // A file's identity, to tell later whether a name still holds it.
@@ -962,12 +930,12 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
         return then(foundation::Error{
             "AnimRecording", 1, "cannot create the folder where the app keeps its last export: " + made.error().message});
     // No other instance changes the names meanwhile.
-    holdFolderThen(folderWaits_, folder, "to put the export in it", kExportFolderWaitSeconds,
-                   [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-                       foundation::ErrorOr<void> published = publishExportHolding(lock);
-                       lock = foundation::Error{};  // the folder is let go of before the export goes on
-                       then(std::move(published));
-                   });
+    folderWaits_.holdThen(folder, "to put the export in it", kExportFolderWaitSeconds,
+                          [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
+                              foundation::ErrorOr<void> published = publishExportHolding(lock);
+                              lock = foundation::Error{};  // the folder is let go of before the export goes on
+                              then(std::move(published));
+                          });
 }
 
 foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock) {
@@ -1040,12 +1008,12 @@ void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
         return;
     }
     const fs::path folder = documentsPathAR();
-    holdFolderThen(folderWaits_, folder, "to remove the last export", kExportFolderWaitSeconds,
-                   [folder, published, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-                       removePublished(folder, published, held);
-                       held = foundation::Error{};  // the folder is let go of before the export goes on
-                       if (then) then();
-                   });
+    folderWaits_.holdThen(folder, "to remove the last export", kExportFolderWaitSeconds,
+                          [folder, published, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+                              removePublished(folder, published, held);
+                              held = foundation::Error{};  // the folder is let go of before the export goes on
+                              if (then) then();
+                          });
 }
 
 void AnimRecording::setIsVideoProcessed(bool v) {
@@ -1112,13 +1080,13 @@ void AnimRecording::removeUnfinishedExportFiles(std::function<void()> then) {
     // export lock) places files in it meanwhile. While another holds it past
     // the wait, that one is placing there, and the folder stays as it is.
     // The rest goes meanwhile.
-    holdFolderThen(foundation::Context::current().object<ExportLock>().cleanUpWaits, folder,
-                   "to finish what a run cut off there", kCleanUpWaitSeconds,
-                   [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-                       removeUnfinishedExportFilesHolding(folder, lock);
-                       lock = foundation::Error{};  // the folder is let go of first
-                       then();
-                   });
+    foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
+        folder, "to finish what a run cut off there", kCleanUpWaitSeconds,
+        [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
+            removeUnfinishedExportFilesHolding(folder, lock);
+            lock = foundation::Error{};  // the folder is let go of first
+            then();
+        });
     std::error_code missing;
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))

@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,13 +33,10 @@
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
-
-namespace foundation {
-class FileLock;
-class LockWait;
-}  // namespace foundation
 
 // The longest recording in seconds and the moment the count-down starts,
 // written each time a recorder is created; read by the record-button loop.
@@ -470,7 +466,7 @@ private:
 
     // The waits of the main thread's exports for the export folder's lock
     // (main thread).
-    std::list<std::unique_ptr<foundation::LockWait>> folderWaits_;
+    foundation::FolderWaits folderWaits_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

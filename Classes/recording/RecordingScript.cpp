@@ -202,25 +202,14 @@ void RecordingScript::exportWritten() {
 // run ends, fails the export; the main loop goes on while it waits, outside
 // the export.
 void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, std::function<void(bool)> then) {
-    auto lock = foundation::FileLock::onFolder(*exportFolder_);
-    if (lock.isError()) {
-        errors_.push_back(lock.error().message);
-        return then(false);
-    }
-    foundation::LockWait::Options options{exportFolder_->string(), "to put the export in it",
-                                          AnimRecording::kExportFolderWaitSeconds};
-    options.holdsAppTime = true;
-    copyWait_ = foundation::LockWait::holdOrStart(
-        lock.releaseValue(), foundation::FileLock::Mode::Alone, std::move(options),
-        [this, files, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-            // The wait ends with its answer.
-            const std::unique_ptr<foundation::LockWait> ended = std::move(copyWait_);
-            if (held.isError()) {
-                errors_.push_back(held.error().message);
-                return then(false);
-            }
-            then(copyHolding(files, held.value()));
-        });
+    copyWaits_.holdThen(*exportFolder_, "to put the export in it", AnimRecording::kExportFolderWaitSeconds,
+                        [this, files, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
+                            if (held.isError()) {
+                                errors_.push_back(held.error().message);
+                                return then(false);
+                            }
+                            then(copyHolding(files, held.value()));
+                        });
 }
 
 bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation::FileLock& lock) {

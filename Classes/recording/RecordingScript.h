@@ -157,7 +157,7 @@ private:
     // The recording being exported, while it is.
     std::shared_ptr<AnimRecording> exportedRecording_;
     // The copy's wait for the export folder's lock.
-    std::unique_ptr<foundation::LockWait> copyWait_;
+    foundation::FolderWaits copyWaits_;
     // Alive as long as this script: the recording's answer finds it gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

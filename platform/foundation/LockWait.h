@@ -9,10 +9,14 @@
 // hold() serves the main loop between tries on the main thread and pauses
 // a few milliseconds on any other; start() is the main thread's wait that returns at once and
 // answers through a callback on the main loop; holdOrStart() is start() for
-// work that goes on at once where the lock is free.
+// work that goes on at once where the lock is free. FolderWaits runs an
+// owner's steps each with a folder held alone, through holdOrStart() on the
+// main thread and hold() on any other.
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -167,6 +171,31 @@ private:
     RunLoop::WatchId timerWatch_ = 0;
     // Where it is counted while it holds app time.
     std::weak_ptr<std::vector<LockWait*>> holding_;
+};
+
+// The waits of one owner for folders that its steps hold alone, one step
+// each: going out of scope, it cancels the waits still going (their steps
+// never run).
+class FolderWaits {
+public:
+    FolderWaits() = default;
+    // Its waits' answers come back to it where it is.
+    FolderWaits(const FolderWaits&) = delete;
+    FolderWaits& operator=(const FolderWaits&) = delete;
+
+    // Holds `folder`'s lock alone for `purpose` ("to put the export in
+    // it"), waiting up to `bound` seconds while another process holds it,
+    // then calls `then` with the lock held or why it is not. Off the main
+    // loop's thread the thread pauses meanwhile and `then` comes before this
+    // returns. On it, `then` comes before this returns where the lock is
+    // free (or cannot be had, or the run is ending); else this returns at
+    // once and `then` comes from the main loop once the wait ends, nothing
+    // of the caller's on the stack, the wait kept here meanwhile and holding
+    // app time (Options::holdsAppTime).
+    void holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound, LockWait::Done then);
+
+private:
+    std::list<std::unique_ptr<LockWait>> pending_;
 };
 
 }  // namespace foundation
