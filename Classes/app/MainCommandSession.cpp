@@ -455,6 +455,7 @@ void MainCommandSession::readScreen() {
         outcome_.microphoneReadFailure = audio::inputFileReadFailure();
     }
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
+    outcome_.preparedByAnother = delegate_->usedAnotherStartsPreparation();
 }
 
 int MainCommandSession::report() {

@@ -44,6 +44,7 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
     summary << "first-run preparation: ";
     if (!run.prepared) summary << "not needed\n";
     else if (const auto& failure = run.preparationFailure) summary << "failed: " << failure->message << "\n";
+    else if (run.preparedByAnother) summary << "done by another start on this home, which this one waited for\n";
     else summary << "ran\n";
     summary << "launch: " << (run.launched ? "done" : "not reached") << "\n";
     if (const auto& preferences = run.preferencesError)

@@ -46,6 +46,9 @@ struct MainCommandOutcome {
     // The first-run preparation (when it was needed) and the launch.
     bool prepared = false;
     foundation::OptError preparationFailure;
+    // The start waited for another start's preparation of the home and
+    // found nothing left to prepare.
+    bool preparedByAnother = false;
     bool launched = false;
     // Why one of the home's folders could not be made at the start.
     foundation::OptError homeFolderError;

@@ -284,7 +284,9 @@ bool PurrvoAppDelegate::convertFilesOnStart() {
         screen->waitForPreparationLock([weak, weakScreen] {
             auto self = weak.lock();
             auto held = weakScreen.lock();
-            if (self && held && !self->startNeededTasks(held)) self->launchTheApp(self->appLaunchOptions_);
+            if (!self || !held || self->startNeededTasks(held)) return;
+            self->usedAnotherStartsPreparation_ = true;
+            self->launchTheApp(self->appLaunchOptions_);
         });
         return true;
     }

@@ -113,6 +113,9 @@ public:
     // followed them yet, and none has failed (after a failure nothing more
     // comes of them).
     bool isPreparingFirstRun() const;
+    // This start waited for another start's first-run preparation of the
+    // home and found nothing left to prepare.
+    bool usedAnotherStartsPreparation() const { return usedAnotherStartsPreparation_; }
 
     // Observes the launch: each step's name as it begins ("launch.1" ..
     // "launch.29" and the named sub-steps); tests only.
@@ -288,6 +291,7 @@ private:
     std::string currentAppID_;
     bool canStartPrecachingAds_ = false;
     bool didLaunchTheAppAfterExtract_ = false;
+    bool usedAnotherStartsPreparation_ = false;
     bool dontShowMicFixItDialog_ = false;
     bool didAppVersionChange_ = false;
     bool isCleanAppStart_ = false;

@@ -2,15 +2,19 @@
 // prepared frame or sound gone since the last start, something other than a
 // folder where the preparation puts one, a home where the preparation
 // cannot work, which the summary names with the system's own reason, and
-// other starts on the same fresh home at the same time.
+// other starts on the same fresh home at the same time, or one preparing it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -302,6 +306,36 @@ TEST_F(MainCommandTest, ThreeFirstStartsAtOnceOnOneFreshHomeAllLaunch) {
     }
     const std::string next = startPreparingOn(home, dir_.path() / "next");
     EXPECT_TRUE(preparationMentions(next, "first-run preparation: not needed\n")) << next;
+}
+
+// A start while another holds the home's first-run lock waits for it and,
+// once it is let go, finds the home prepared: it launches, and its summary
+// says that the preparation was the other start's, not its own.
+TEST_F(MainCommandTest, AStartThatWaitedForAnothersPreparationSaysItWasTheOthers) {
+    const fs::path home = dir_.path() / "home";
+    const fs::path caches = home / "Library" / "Caches";
+    fs::create_directories(caches);
+    // What the other start prepared, and its lock.
+    maincommand::startPrepared(home);
+    const int other = ::open((caches / ".first-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0) << std::strerror(errno);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0) << std::strerror(errno);
+    const fs::path out = dir_.path() / "out";
+    const fs::path said = dir_.path() / "said.txt";
+    const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
+                                          ZIBBO_CONFIG, "--out", out.string()},
+                                         said);
+    const bool waited = maincommand::waitWhileRunning(run, [&] {
+        return preparationMentions(zbtest::readFile(said), "waiting for the first-run preparation in ");
+    });
+    ::close(other);
+    EXPECT_EQ(finish(run), 0) << zbtest::readFile(said);
+    ASSERT_TRUE(waited) << zbtest::readFile(said);
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    EXPECT_TRUE(preparationMentions(
+        summary, "first-run preparation: done by another start on this home, which this one waited for\n"))
+        << summary;
+    EXPECT_TRUE(preparationMentions(summary, "launch: done\n")) << summary;
 }
 
 }  // namespace
