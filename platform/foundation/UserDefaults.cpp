@@ -331,10 +331,14 @@ bool UserDefaults::changeLocked(std::unique_lock<std::mutex>& store, const std::
 
 bool UserDefaults::storeLocked(FolderHold folder) {
     if (!folder.busy) return saveLocked();
+    // Once the run's last store has waited, no later store waits: what is
+    // kept in memory then goes with the run.
+    const bool lost = lastStoreWaited_ && LockWaits::current().runEnding();
     lastError_ = folder.why ? *folder.why
                             : Error{kErrorDomain, kFolderHeld,
                                     "another process holds " + file_.parent_path().string() +
-                                        "; the preferences are kept in memory until it lets go"};
+                                        (lost ? " as the run ends; the preferences kept in memory are not stored"
+                                              : "; the preferences are kept in memory until it lets go")};
     waitForFolderLocked(std::move(folder));
     return false;
 }

@@ -446,6 +446,35 @@ TEST(UserDefaults, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}, {"lang", "tr"}}));
 }
 
+// Once the run's last store has waited for the folder in vain, no later
+// store waits: a change made then, and the run's final store, say that the
+// preferences kept in memory are not stored, not that they wait for the
+// other process.
+TEST(UserDefaults, AStoreAfterTheLastStoreWaitedInVainSaysThePreferencesAreNotStored) {
+    zbtest::TempDir dir;
+    const auto folder = dir.path() / "Preferences";
+    const auto file = folder / "prefs.plist";
+    UserDefaults store(file);
+    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> other = heldByAnother(folder);
+    ASSERT_TRUE(other);
+    foundation::LockWaits::current().endRun();
+    EXPECT_FALSE(store.setString("tr", "lang"));
+    EXPECT_FALSE(store.synchronize());
+    ASSERT_TRUE(store.lastError());
+    EXPECT_NE(store.lastError()->message.find("gave up waiting"), std::string::npos) << store.lastError()->message;
+
+    const std::string notStored =
+        "another process holds " + folder.string() + " as the run ends; the preferences kept in memory are not stored";
+    EXPECT_FALSE(store.setString("de", "lang"));
+    ASSERT_TRUE(store.lastError());
+    EXPECT_EQ(store.lastError()->message, notStored);
+    EXPECT_FALSE(store.synchronize());
+    ASSERT_TRUE(store.lastError());
+    EXPECT_EQ(store.lastError()->message, notStored);
+    EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}}));
+}
+
 // A damaged file is mended (put aside, written anew) only under the
 // folder's lock, from the file as it is then: while another process holds
 // the folder it is left as it is, and when that process wrote a sound file
