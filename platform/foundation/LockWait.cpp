@@ -106,7 +106,8 @@ ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options&
                              std::unique_lock<std::mutex>* letGo) {
     LockWaits& waits = LockWaits::current();
     RunLoop& loop = RunLoop::main();
-    const bool onLoop = loop.isLoopThread() && !(options.outlastsTheRun && waits.runEnding());
+    const bool onLoop =
+        loop.isLoopThread() && !options.pausesTheLoop && !(options.outlastsTheRun && waits.runEnding());
     const bool real = waits.countsRealTime() || !onLoop;
     const double started = waitClock(real);
     bool said = false;

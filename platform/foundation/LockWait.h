@@ -6,8 +6,8 @@
 // seconds and the window stay alive). Once the wait has lasted
 // kSayAfterSeconds it says what it waits for and why; it gives up after its
 // bound, or at its next try once the run is ending.
-// hold() serves the main loop between tries on the main thread and pauses
-// a few milliseconds on any other; start() is the main thread's wait that returns at once and
+// hold() serves the main loop between tries on the main thread (unless told
+// to pause it) and pauses a few milliseconds on any other; start() is the main thread's wait that returns at once and
 // answers through a callback on the main loop; holdOrStart() is start() for
 // work that goes on at once where the lock is free. FolderWaits runs an
 // owner's steps each with a folder held alone, through holdOrStart() on the
@@ -108,6 +108,10 @@ public:
         // clean-up); LockWaits::endHeldWaits answers it when the run ends.
         // start() and holdOrStart() only.
         bool holdsAppTime = false;
+        // Whether hold() pauses between tries on the main thread too,
+        // serving nothing meanwhile: for a call whose caller takes its answer
+        // before anything else may run (the keychain's). hold() only.
+        bool pausesTheLoop = false;
     };
 
     // Holds `lock` as `mode`, waiting while another holder keeps it from
@@ -115,7 +119,7 @@ public:
     // this domain: "gave up waiting for WHAT after N s: another process
     // holds it", "the run ended while waiting for WHAT, which another
     // process holds it". Any thread: the main thread serves the main loop
-    // between tries, another thread pauses. `letGo`, when given, is held at
+    // between tries (unless Options::pausesTheLoop), another thread pauses. `letGo`, when given, is held at
     // each try and let go between tries, so that what it guards serves its
     // other callers while the lock is waited for; it is held again when the
     // wait ends.

@@ -54,14 +54,19 @@ constexpr double kGroupLockWaitSeconds = 5;
 // The group's lock between instances (and the maker's other apps): held
 // alone for a change, shared for a read, for the few milliseconds of one
 // read or write of the group's file; waited for while another process holds
-// it (the main loop goes on meanwhile) up to kGroupLockWaitSeconds; nothing
-// when it cannot be taken.
+// it up to kGroupLockWaitSeconds; nothing when it cannot be taken. The
+// calling thread pauses meanwhile, the main thread too: a keychain call
+// answers before anything else runs, so that no tap or timer runs inside
+// it and takes away what its caller is in the middle of.
 std::optional<foundation::FileLock> lockGroup(const fs::path& lockFile, bool exclusive) {
     auto lock = foundation::FileLock::onFile(lockFile);
     if (lock.isError()) return std::nullopt;
+    foundation::LockWait::Options options{lockFile.string(),
+                                          exclusive ? "to change the keychain" : "to read the keychain",
+                                          kGroupLockWaitSeconds};
+    options.pausesTheLoop = true;
     const auto held = foundation::LockWait::hold(
-        *lock, exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared,
-        {lockFile.string(), exclusive ? "to change the keychain" : "to read the keychain", kGroupLockWaitSeconds});
+        *lock, exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared, options);
     if (held.isError()) {
         foundation::Log::write("Keychain: " + held.error().message);
         return std::nullopt;

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/FileLock.h"
@@ -115,21 +119,57 @@ TEST_F(KeychainTest, UnreadableStoreIsNeverOverwritten) {
 }
 
 // A group's lock that another process holds (a stopped instance, another
-// of the maker's apps) is waited for while the main loop goes on, and the
-// call fails at the wait's bound rather than hanging.
-TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsFailsTheCallAtItsBound) {
-    auto& loop = foundation::RunLoop::main();
-    loop.useManualClock();
-    ASSERT_EQ(codeOf(Keychain::add(item("a", "one"))), 0);
-    const auto file = Keychain::fileForGroup("TEAM.com.example.shared");
-    auto other = foundation::FileLock::onFile(file.string() + ".lock").releaseValue();
-    ASSERT_TRUE(other.tryHold(foundation::FileLock::Mode::Alone).value());
-    std::vector<std::string> said;
-    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
-    EXPECT_EQ(codeOf(Keychain::copyMatching(query("a"))), Keychain::kIOError);
-    EXPECT_NEAR(loop.now(), 5.0, 1e-6) << "the wait's bound";
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("to read the keychain"), std::string::npos) << said[0];
+// of the maker's apps) is waited for, and the call fails at the wait's
+// bound rather than hanging; or goes on once the other lets go. Nothing of
+// the main loop runs inside the call meanwhile: a tap or timer could take
+// away what its caller is in the middle of.
+TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsideTheCall) {
+    for (const bool letsGo : {true, false}) {
+        SCOPED_TRACE(letsGo ? "the other lets go" : "the other keeps it");
+        auto& loop = foundation::RunLoop::main();
+        loop.useManualClock();
+        Keychain::setFolder(dir.path() / (letsGo ? "lets-go" : "keeps"));
+        ASSERT_EQ(codeOf(Keychain::add(item("a", "one"))), 0);
+        const auto file = Keychain::fileForGroup("TEAM.com.example.shared");
+        std::optional<foundation::FileLock> other = foundation::FileLock::onFile(file.string() + ".lock").releaseValue();
+        ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
+
+        // The other lets go once the call says that it waits.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool waiting = false;
+        std::vector<std::string> said;
+        foundation::LockWaits::current().setSay([&](const std::string& line) {
+            said.push_back(line);
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting = true;
+            changed.notify_all();
+        });
+        std::thread instance;
+        if (letsGo) {
+            instance = std::thread([&] {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return waiting; });
+                other.reset();
+            });
+        }
+        bool ran = false;
+        loop.post([&] { ran = true; });
+        const auto found = Keychain::copyMatching(query("a"));
+        const bool ranInside = ran;
+        if (instance.joinable()) instance.join();
+        EXPECT_FALSE(ranInside) << "the loop's work ran inside the keychain call";
+        if (letsGo) {
+            ASSERT_EQ(codeOf(found), 0);
+            EXPECT_EQ(found->data, "one");
+        } else {
+            EXPECT_EQ(codeOf(found), Keychain::kIOError);
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find("to read the keychain"), std::string::npos) << said[0];
+        loop.runUntilIdle();
+        EXPECT_TRUE(ran);
+    }
 }
 
 // A keychain folder that cannot be made is the I/O failure, with the folder
