@@ -46,6 +46,23 @@ std::optional<foundation::FileLock> heldByAnother(const std::filesystem::path& f
     return lock.releaseValue();
 }
 
+// A store that has stored kxer_sct 1 in Preferences/prefs.plist, whose
+// folder another process then holds (`other`; reset() lets it go).
+class UserDefaultsWithFolderHeld : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+        other = heldByAnother(folder);
+        ASSERT_TRUE(other);
+    }
+
+    zbtest::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "Preferences";
+    const std::filesystem::path file = folder / "prefs.plist";
+    UserDefaults store{file};
+    std::optional<foundation::FileLock> other;
+};
+
 // The log's lines while it lives.
 class LogCapture {
 public:
@@ -312,14 +329,7 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
 // the main thread are kept in memory at once. Once the other lets go, the
 // count is read from the file as the other left it and written back as one
 // step, with the main thread's change.
-TEST(UserDefaults, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange) {
-    zbtest::TempDir dir;
-    const auto folder = dir.path() / "Preferences";
-    const auto file = folder / "prefs.plist";
-    UserDefaults store(file);
-    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other = heldByAnother(folder);
-    ASSERT_TRUE(other);
+TEST_F(UserDefaultsWithFolderHeld, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange) {
     ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"kxer_sct", 5}}, file).hasValue());
     std::atomic<bool> waiting{false};
     foundation::LockWaits::current().setSay([&](const std::string& line) {
@@ -387,18 +397,11 @@ TEST(UserDefaults, AChangeWaitingWhileTheStoreFollowsAnotherHomeStaysOutOfIt) {
 // A change stored once the other process let go ends the wait an earlier
 // change began: when the folder is held again past that wait's bound,
 // nothing is said to be kept in memory and no failure is kept.
-TEST(UserDefaults, AStoreThatSucceedsEndsTheWaitOfAnEarlierChange) {
+TEST_F(UserDefaultsWithFolderHeld, AStoreThatSucceedsEndsTheWaitOfAnEarlierChange) {
     auto& loop = foundation::RunLoop::main();
     loop.useManualClock();
-    zbtest::TempDir dir;
-    const auto folder = dir.path() / "Preferences";
-    const auto file = folder / "prefs.plist";
     std::vector<std::string> said;
     foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
-    UserDefaults store(file);
-    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other = heldByAnother(folder);
-    ASSERT_TRUE(other);
     EXPECT_FALSE(store.setInteger(2, "kxer_sct"));
     other.reset();
     EXPECT_TRUE(store.setInteger(3, "kxer_sct"));
@@ -413,14 +416,7 @@ TEST(UserDefaults, AStoreThatSucceedsEndsTheWaitOfAnEarlierChange) {
 // Once the run is ending, its last store waits for the folder that another
 // instance holds for the moment of a write, rather than losing the run's
 // changes; while the run went on, the change was kept in memory.
-TEST(UserDefaults, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
-    zbtest::TempDir dir;
-    const auto folder = dir.path() / "Preferences";
-    const auto file = folder / "prefs.plist";
-    UserDefaults store(file);
-    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other = heldByAnother(folder);
-    ASSERT_TRUE(other);
+TEST_F(UserDefaultsWithFolderHeld, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
     EXPECT_FALSE(store.setString("tr", "lang"));
 
     // The other instance lets go once the last store says that it waits.
@@ -450,14 +446,7 @@ TEST(UserDefaults, TheLastStoreOnceTheRunIsEndingWaitsForTheFolder) {
 // store waits: a change made then, and the run's final store, say that the
 // preferences kept in memory are not stored, not that they wait for the
 // other process.
-TEST(UserDefaults, AStoreAfterTheLastStoreWaitedInVainSaysThePreferencesAreNotStored) {
-    zbtest::TempDir dir;
-    const auto folder = dir.path() / "Preferences";
-    const auto file = folder / "prefs.plist";
-    UserDefaults store(file);
-    ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
-    std::optional<foundation::FileLock> other = heldByAnother(folder);
-    ASSERT_TRUE(other);
+TEST_F(UserDefaultsWithFolderHeld, AStoreAfterTheLastStoreWaitedInVainSaysThePreferencesAreNotStored) {
     foundation::LockWaits::current().endRun();
     EXPECT_FALSE(store.setString("tr", "lang"));
     EXPECT_FALSE(store.synchronize());
