@@ -7,11 +7,12 @@
 // kSayAfterSeconds it says what it waits for and why; it gives up after its
 // bound, or at its next try once the run is ending.
 // hold() serves the main loop between tries on the main thread (unless told
-// to pause it) and pauses a few milliseconds on any other; start() is the main thread's wait that returns at once and
-// answers through a callback on the main loop; holdOrStart() is start() for
-// work that goes on at once where the lock is free. FolderWaits runs an
-// owner's steps each with a folder held alone, through holdOrStart() on the
-// main thread and hold() on any other.
+// to pause it) and pauses a few milliseconds on any other; start() is the
+// main thread's wait that returns at once and answers through a callback on
+// the main loop; holdOrStart() is start() for work that goes on at once
+// where the lock is free. FolderWaits runs an owner's steps each with a
+// folder held alone, through holdOrStart() on the main thread and hold() on
+// any other.
 
 #include <atomic>
 #include <filesystem>
@@ -119,10 +120,10 @@ public:
     // this domain: "gave up waiting for WHAT after N s: another process
     // holds it", "the run ended while waiting for WHAT, which another
     // process holds it". Any thread: the main thread serves the main loop
-    // between tries (unless Options::pausesTheLoop), another thread pauses. `letGo`, when given, is held at
-    // each try and let go between tries, so that what it guards serves its
-    // other callers while the lock is waited for; it is held again when the
-    // wait ends.
+    // between tries (unless Options::pausesTheLoop), another thread pauses.
+    // `letGo`, when given, is held at each try and let go between tries, so
+    // that what it guards serves its other callers while the lock is waited
+    // for; it is held again when the wait ends.
     static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options,
                               std::unique_lock<std::mutex>* letGo = nullptr);
 
