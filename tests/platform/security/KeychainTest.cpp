@@ -138,12 +138,15 @@ TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsid
         std::mutex mutex;
         std::condition_variable changed;
         bool waiting = false;
-        std::vector<std::string> said;
-        foundation::LockWaits::current().setSay([&](const std::string& line) {
-            said.push_back(line);
+        const auto letGo = [&] {
             std::lock_guard<std::mutex> lock(mutex);
             waiting = true;
             changed.notify_all();
+        };
+        std::vector<std::string> said;
+        foundation::LockWaits::current().setSay([&](const std::string& line) {
+            said.push_back(line);
+            letGo();
         });
         std::thread instance;
         if (letsGo) {
@@ -157,8 +160,12 @@ TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsid
         loop.post([&] { ran = true; });
         const auto found = Keychain::copyMatching(query("a"));
         const bool ranInside = ran;
+        // A call that ended without saying so lets the other go too.
+        letGo();
         if (instance.joinable()) instance.join();
+        loop.runUntilIdle();
         EXPECT_FALSE(ranInside) << "the loop's work ran inside the keychain call";
+        EXPECT_TRUE(ran);
         if (letsGo) {
             ASSERT_EQ(codeOf(found), 0);
             EXPECT_EQ(found->data, "one");
@@ -167,8 +174,6 @@ TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsid
         }
         ASSERT_EQ(said.size(), 1u);
         EXPECT_NE(said[0].find("to read the keychain"), std::string::npos) << said[0];
-        loop.runUntilIdle();
-        EXPECT_TRUE(ran);
     }
 }
 
