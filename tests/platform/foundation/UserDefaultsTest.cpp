@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +26,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/LetsGoWhenTold.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
@@ -420,24 +420,12 @@ TEST_F(UserDefaultsWithFolderHeld, TheLastStoreOnceTheRunIsEndingWaitsForTheFold
     EXPECT_FALSE(store.setString("tr", "lang"));
 
     // The other instance lets go once the last store says that it waits.
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool waiting = false;
-    const auto letGo = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        waiting = true;
-        changed.notify_all();
-    };
-    foundation::LockWaits::current().setSay([&](const std::string&) { letGo(); });
-    std::thread instance([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return waiting; });
-        other.reset();
-    });
+    std::optional<zbtest::LetsGoWhenTold> instance;
+    instance.emplace([&] { other.reset(); });
+    foundation::LockWaits::current().setSay([&](const std::string&) { instance->tell(); });
     foundation::LockWaits::current().endRun();
     const bool stored = store.synchronize();
-    letGo();
-    instance.join();
+    instance.reset();
     EXPECT_TRUE(stored) << (store.lastError() ? store.lastError()->message : "");
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}, {"lang", "tr"}}));
 }

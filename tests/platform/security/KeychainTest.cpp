@@ -3,14 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/foundation/FileLock.h"
@@ -18,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
+#include "support/LetsGoWhenTold.h"
 #include "support/ScopedAppContext.h"
 #include "support/TestSupport.h"
 
@@ -135,34 +133,18 @@ TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsid
         ASSERT_TRUE(other->tryHold(foundation::FileLock::Mode::Alone).value());
 
         // The other lets go once the call says that it waits.
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool waiting = false;
-        const auto letGo = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            waiting = true;
-            changed.notify_all();
-        };
+        std::optional<zbtest::LetsGoWhenTold> instance;
+        if (letsGo) instance.emplace([&] { other.reset(); });
         std::vector<std::string> said;
         foundation::LockWaits::current().setSay([&](const std::string& line) {
             said.push_back(line);
-            letGo();
+            if (instance) instance->tell();
         });
-        std::thread instance;
-        if (letsGo) {
-            instance = std::thread([&] {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return waiting; });
-                other.reset();
-            });
-        }
         bool ran = false;
         loop.post([&] { ran = true; });
         const auto found = Keychain::copyMatching(query("a"));
         const bool ranInside = ran;
-        // A call that ended without saying so lets the other go too.
-        letGo();
-        if (instance.joinable()) instance.join();
+        instance.reset();
         loop.runUntilIdle();
         EXPECT_FALSE(ranInside) << "the loop's work ran inside the keychain call";
         EXPECT_TRUE(ran);
