@@ -420,12 +420,10 @@ TEST_F(UserDefaultsWithFolderHeld, TheLastStoreOnceTheRunIsEndingWaitsForTheFold
     EXPECT_FALSE(store.setString("tr", "lang"));
 
     // The other instance lets go once the last store says that it waits.
-    std::optional<zbtest::LetsGoWhenTold> instance;
-    instance.emplace([&] { other.reset(); });
-    foundation::LockWaits::current().setSay([&](const std::string&) { instance->tell(); });
+    zbtest::LetsGoWhenTold instance([&] { other.reset(); });
+    foundation::LockWaits::current().setSay([&](const std::string&) { instance.tell(); });
     foundation::LockWaits::current().endRun();
     const bool stored = store.synchronize();
-    instance.reset();
     EXPECT_TRUE(stored) << (store.lastError() ? store.lastError()->message : "");
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}, {"lang", "tr"}}));
 }
