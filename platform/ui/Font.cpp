@@ -11,11 +11,16 @@
 
 #include <cstdlib>
 
+#include <fontconfig/fontconfig.h>
+
 // Fontconfig keeps a few patterns for the whole process where a leak checker
 // cannot see them (no global points at them); they are not ours to free, and
 // freeing its caches at exit is unsafe while cairo still holds fonts. Weak:
 // a program's own list of suppressions takes its place.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The leak checker's switches, defined where a sanitizer runtime is linked.
+extern "C" __attribute__((weak)) void __lsan_disable();
+extern "C" __attribute__((weak)) void __lsan_enable();
 
 namespace ui {
 namespace {
@@ -60,6 +65,18 @@ Metrics metricsOf(const Font& font) {
     return r;
 }
 
+// Loads fontconfig's configuration on this thread, before pango's font map
+// would on a thread of its own. Its parser loses a pattern or two, which a
+// leak checker finds at exit and, to match them against the suppression
+// above, sends through a symbolizer that reads this whole executable: most
+// of a second at the end of every run of a sanitizer build. Allocated with
+// the checker looking away, they are never found.
+void loadFontConfiguration() {
+    if (__lsan_disable && __lsan_enable) __lsan_disable();
+    FcInit();
+    if (__lsan_disable && __lsan_enable) __lsan_enable();
+}
+
 }  // namespace
 
 std::string Font::family() const {
@@ -87,6 +104,7 @@ namespace detail {
 
 PangoContext* pangoContext() {
     static PangoContext* ctx = [] {
+        loadFontConfiguration();
         PangoFontMap* map = pango_cairo_font_map_get_default();
         PangoContext* c = pango_font_map_create_context(map);
         cairo_font_options_t* o = cairo_font_options_create();
