@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using maincommand::finish;
+using maincommand::keptAsideBeside;
 using maincommand::MainCommandTest;
 using maincommand::spawnCommand;
 using maincommand::zibboBin;
@@ -74,16 +75,6 @@ void fillWithGarbage(const fs::path& path) {
     const auto written = fs::last_write_time(path);
     zbtest::writeFile(path, garbage);
     fs::last_write_time(path, written + std::chrono::seconds(1));
-}
-
-// What lies beside `path` under "<its name>.damaged-...".
-std::vector<fs::path> keptAsideBeside(const fs::path& path) {
-    std::vector<fs::path> kept;
-    std::error_code ec;
-    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
-            kept.push_back(it->path());
-    return kept;
 }
 
 // One headless start of two app seconds on `home` through `wrapper` (a

@@ -31,6 +31,7 @@ namespace {
 using maincommand::finish;
 using maincommand::FreshHomes;
 using maincommand::journalOf;
+using maincommand::keptAsideBeside;
 using maincommand::MainCommandTest;
 using maincommand::MakerServer;
 using maincommand::start;
@@ -215,15 +216,6 @@ bool journalShows(const std::string& summary, const std::string& screen) {
     for (const auto& e : journalOf(summary))
         if (e.shown && e.what == screen) return true;
     return false;
-}
-
-// What lies beside `path` under "<its name>.damaged-...".
-std::vector<fs::path> keptAsideBeside(const fs::path& path) {
-    std::vector<fs::path> kept;
-    for (const auto& e : fs::directory_iterator(path.parent_path()))
-        if (e.path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
-            kept.push_back(e.path());
-    return kept;
 }
 
 // Preferences blocked from their place: what is in the way is kept aside and

@@ -448,6 +448,17 @@ inline std::vector<JournalEvent> journalOf(const std::string& summary) {
     return out;
 }
 
+// What lies beside `path` under "<its name>.damaged-...", where a start
+// keeps what it found damaged or in the way.
+inline std::vector<fs::path> keptAsideBeside(const fs::path& path) {
+    std::vector<fs::path> kept;
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(path.filename().string() + ".damaged-", 0) == 0)
+            kept.push_back(it->path());
+    return kept;
+}
+
 }  // namespace maincommand
 
 #endif
