@@ -22,7 +22,7 @@ struct AdManagerState {
     std::optional<std::string> inMobiId;
 };
 
-AdManagerState& state() { return foundation::Context::current().object<AdManagerState>(); }
+AdManagerState& managerState() { return foundation::Context::current().object<AdManagerState>(); }
 
 std::string valueText(const json& v) {
     if (v.is_string()) return v.get<std::string>();
@@ -47,16 +47,16 @@ std::string KxAdManager::getAdLibVersion() {
     return std::string(kAdLibVersion) + " (Quorvel: " + kCommonLibVersion + ")";
 }
 
-void KxAdManager::setDebugMode(bool on) { state().debugMode = on; }
-bool KxAdManager::isDebugMode() { return state().debugMode; }
-void KxAdManager::setDebugViewEnabled(bool on) { state().debugViewEnabled = on; }
-bool KxAdManager::isDebugViewEnabled() { return state().debugViewEnabled; }
-void KxAdManager::setDebugModeAdProvidersEnabled(bool on) { state().debugModeAdProvidersEnabled = on; }
-bool KxAdManager::areDebugModeAdProvidersEnabled() { return state().debugModeAdProvidersEnabled; }
-void KxAdManager::setIsLandscapeApp(bool on) { state().landscapeApp = on; }
-bool KxAdManager::isLandscapeApp() { return state().landscapeApp; }
-void KxAdManager::setAccelerometerEnabled(bool on) { state().accelerometerEnabled = on; }
-bool KxAdManager::isAccelerometerEnabled() { return state().accelerometerEnabled; }
+void KxAdManager::setDebugMode(bool on) { managerState().debugMode = on; }
+bool KxAdManager::isDebugMode() { return managerState().debugMode; }
+void KxAdManager::setDebugViewEnabled(bool on) { managerState().debugViewEnabled = on; }
+bool KxAdManager::isDebugViewEnabled() { return managerState().debugViewEnabled; }
+void KxAdManager::setDebugModeAdProvidersEnabled(bool on) { managerState().debugModeAdProvidersEnabled = on; }
+bool KxAdManager::areDebugModeAdProvidersEnabled() { return managerState().debugModeAdProvidersEnabled; }
+void KxAdManager::setIsLandscapeApp(bool on) { managerState().landscapeApp = on; }
+bool KxAdManager::isLandscapeApp() { return managerState().landscapeApp; }
+void KxAdManager::setAccelerometerEnabled(bool on) { managerState().accelerometerEnabled = on; }
+bool KxAdManager::isAccelerometerEnabled() { return managerState().accelerometerEnabled; }
 
 void KxAdManager::setAgeGateResponse(std::int64_t value) {
     if (value < kNotAnswered || value > kProvisional) return;
@@ -83,7 +83,7 @@ bool KxAdManager::mayShareUserData(bool childDirected) {
 }
 
 void KxAdManager::setAdsSiteIds(const json& ids) {
-    auto& s = state();
+    auto& s = managerState();
     if (!s.siteIds) s.siteIds = json::object();
     if (!ids.is_object()) return;
     for (auto it = ids.begin(); it != ids.end(); ++it) {
@@ -92,7 +92,7 @@ void KxAdManager::setAdsSiteIds(const json& ids) {
 }
 
 std::optional<std::string> KxAdManager::getAdsSiteId(const std::string& key) {
-    const auto& s = state();
+    const auto& s = managerState();
     if (!s.siteIds) return std::nullopt;
     auto it = s.siteIds->find(key);
     if (it == s.siteIds->end() || !it->is_string()) return std::nullopt;
@@ -134,7 +134,7 @@ std::string KxAdManager::getKeywordsWithParams(const json& params) {
 }
 
 bool KxAdManager::initInMobi(const std::optional<std::string>& id) {
-    auto& s = state();
+    auto& s = managerState();
     if (s.inMobiId) return true;
     std::optional<std::string> use = id;
     if (!use) use = getAdsSiteId("inmobi_id");
@@ -144,4 +144,4 @@ bool KxAdManager::initInMobi(const std::optional<std::string>& id) {
     return true;
 }
 
-std::optional<std::string> KxAdManager::inMobiStartedId() { return state().inMobiId; }
+std::optional<std::string> KxAdManager::inMobiStartedId() { return managerState().inMobiId; }

@@ -15,12 +15,12 @@ using namespace sharingtest;
 
 namespace {
 
-constexpr const char* kChildFlag = "ZB_RR_SNAPSHOT_CHILD";
+constexpr const char* kRenrenChildFlag = "ZB_RR_SNAPSHOT_CHILD";
 
 class RenrenLoginSnapshotChild : public LoginPageSnapshotTest {};
 
 TEST_F(RenrenLoginSnapshotChild, DrawsTheLoginPage) {
-    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs in the child of RenrenLoginSnapshot";
+    if (!std::getenv(kRenrenChildFlag)) GTEST_SKIP() << "runs in the child of RenrenLoginSnapshot";
     if (!web::WebView::isWebKitAvailable()) GTEST_SKIP() << "WebKit cannot start here";
     zbtest::FakeFacebookRenrenServices rr;
     rr.start();
@@ -33,9 +33,9 @@ TEST_F(RenrenLoginSnapshotChild, DrawsTheLoginPage) {
 }
 
 TEST(RenrenLoginSnapshot, TheLoginPageIsDrawnByWebKit) {
-    if (std::getenv(kChildFlag)) GTEST_SKIP();
+    if (std::getenv(kRenrenChildFlag)) GTEST_SKIP();
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "no Xvfb";
-    EXPECT_EQ(zbtest::runTestInChildOnVirtualDisplay("RenrenLoginSnapshotChild.*", kChildFlag), 0);
+    EXPECT_EQ(zbtest::runTestInChildOnVirtualDisplay("RenrenLoginSnapshotChild.*", kRenrenChildFlag), 0);
 }
 
 }  // namespace

@@ -14,12 +14,12 @@ using namespace sharingtest;
 
 namespace {
 
-constexpr const char* kChildFlag = "ZB_YT_SNAPSHOT_CHILD";
+constexpr const char* kYouTubeChildFlag = "ZB_YT_SNAPSHOT_CHILD";
 
 class YouTubeLoginSnapshotChild : public LoginPageSnapshotTest {};
 
 TEST_F(YouTubeLoginSnapshotChild, DrawsTheLoginPage) {
-    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs in the child of YouTubeLoginSnapshot";
+    if (!std::getenv(kYouTubeChildFlag)) GTEST_SKIP() << "runs in the child of YouTubeLoginSnapshot";
     if (!web::WebView::isWebKitAvailable()) GTEST_SKIP() << "WebKit cannot start here";
     drawLoginPage<KxYouTubeWebViewController>(
         "youtube-login",
@@ -28,9 +28,9 @@ TEST_F(YouTubeLoginSnapshotChild, DrawsTheLoginPage) {
 }
 
 TEST(YouTubeLoginSnapshot, TheLoginPageIsDrawnByWebKit) {
-    if (std::getenv(kChildFlag)) GTEST_SKIP();
+    if (std::getenv(kYouTubeChildFlag)) GTEST_SKIP();
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "no Xvfb";
-    EXPECT_EQ(zbtest::runTestInChildOnVirtualDisplay("YouTubeLoginSnapshotChild.*", kChildFlag), 0);
+    EXPECT_EQ(zbtest::runTestInChildOnVirtualDisplay("YouTubeLoginSnapshotChild.*", kYouTubeChildFlag), 0);
 }
 
 }  // namespace
