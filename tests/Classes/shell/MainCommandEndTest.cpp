@@ -201,8 +201,8 @@ TEST_F(MainCommandTest, AnInterruptIgnoredAtTheStartStaysIgnored) {
     EXPECT_TRUE(endMentions(summary, "exit status: 0\n")) << summary;
 }
 
-// The microphone file is cut down to its header as soon as the app opens
-// it: what it no longer holds plays as silence, and the summary says that
+// The microphone file is cut down to its header as soon as the app first
+// reads from it: what it no longer holds plays as silence, and the summary says that
 // the file shrank, with the exit status 1.
 TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummary) {
     const fs::path mic = dir_.path() / "voice.wav";
@@ -211,7 +211,9 @@ TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummar
     const auto size = fs::file_size(mic);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN), 0);
+    // The file shrinks once the app has read from it: by then the reader
+    // has taken its size (at its open, the reader may not have yet).
+    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_ACCESS), 0);
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
     const fs::path outDir = dir_.path() / "out";
     const fs::path said = dir_.path() / "app.txt";
@@ -221,12 +223,12 @@ TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummar
                                           (dir_.path() / "touches.txt").string()},
                                          said);
     ASSERT_GT(run, 0);
-    pollfd opened{watch, POLLIN, 0};
-    const bool wasOpened = ::poll(&opened, 1, 120000) == 1;
+    pollfd firstRead{watch, POLLIN, 0};
+    const bool wasRead = ::poll(&firstRead, 1, 120000) == 1;
     ::close(watch);
-    if (wasOpened) fs::resize_file(mic, 44);
+    if (wasRead) fs::resize_file(mic, 44);
     const int status = finish(run);
-    ASSERT_TRUE(wasOpened) << "the app never opened the microphone file\n" << zbtest::readFile(said);
+    ASSERT_TRUE(wasRead) << "the app never read the microphone file\n" << zbtest::readFile(said);
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
     const std::string why =
         "WAV file " + mic.string() + " shrank from " + std::to_string(size) + " to 44 bytes while it was read";
