@@ -80,18 +80,27 @@ TEST_F(RenderTest, LoadsPngAndJpegAndRejectsDamagedData) {
 
 // The written PNG reads back to the same pixels as cairo's own writer gives,
 // for opaque, translucent and clear pixels, in images one pixel small or
-// wider than the encoder's output buffer.
+// wider than the encoder's output buffer; an image whose every pixel is
+// opaque, as a window is, is written without its alpha, one that is opaque
+// but for its last pixel with it.
 TEST_F(RenderTest, WrittenPngsReadBackAsCairosOwnWriterWouldHaveThem) {
-    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{640, 960}, std::pair{9000, 3}}) {
+    enum class Alpha { Mixed, Opaque, OpaqueButTheLastPixel };
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{640, 960}, std::pair{9000, 3}})
+    for (Alpha alpha : {Alpha::Mixed, Alpha::Opaque, Alpha::OpaqueButTheLastPixel}) {
+        SCOPED_TRACE(testing::Message() << w << "x" << h << " alpha " << static_cast<int>(alpha));
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_surface_flush(s);
         unsigned char* data = cairo_image_surface_get_data(s);
         uint32_t seed = 12345;
+        bool opaque = true;
         for (int y = 0; y < h; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data + y * cairo_image_surface_get_stride(s));
             for (int x = 0; x < w; ++x) {
                 seed = seed * 1103515245 + 12345;
                 uint32_t a = (x + y) % 3 == 0 ? 255 : (seed >> 24) % 3 == 0 ? 0 : (seed >> 16) & 0xff;
+                if (alpha != Alpha::Mixed) a = 255;
+                if (alpha == Alpha::OpaqueButTheLastPixel && x == w - 1 && y == h - 1) a = 0x80;
+                opaque = opaque && a == 255;
                 // Premultiplied: no channel above the alpha. Runs of equal
                 // pixels, as screens have, beside noise.
                 uint32_t c = x % 64 < 32 ? (seed >> 8) : 0x00406080;
@@ -104,7 +113,11 @@ TEST_F(RenderTest, WrittenPngsReadBackAsCairosOwnWriterWouldHaveThem) {
         ASSERT_TRUE(image);
         std::string cairos = ui::cairoPng(s);
         cairo_surface_destroy(s);
-        auto ours = Image::decode(image->pngData(), 1.0);
+        const std::string png = image->pngData();
+        // The colour type in the header: RGB (2) or RGBA (6).
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(static_cast<int>(png[25]), opaque ? 2 : 6);
+        auto ours = Image::decode(png, 1.0);
         auto theirs = Image::decode(cairos, 1.0);
         ASSERT_TRUE(ours.hasValue()) << w << "x" << h;
         ASSERT_TRUE(theirs.hasValue());
