@@ -1,5 +1,9 @@
 #include "Classes/startup/PurrvoAppDelegate.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 
@@ -43,6 +47,18 @@
 #include "platform/services/AnalyticsService.h"
 #include "platform/services/RemoteNotifications.h"
 #include "platform/ui/AlertView.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZB_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZB_SANITIZED 1
+#endif
+#ifdef ZB_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -378,6 +394,12 @@ void PurrvoAppDelegate::quietStandardStreams() {
     if (!redirectsStandardStreams_) return;
     std::fflush(stdout);
     std::fflush(stderr);
+#ifdef ZB_SANITIZED
+    // In a sanitizer build the sanitizers' reports (a leak found at the
+    // end, say) still reach the error output the process was started with.
+    static const int reports = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (reports >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(reports)));
+#endif
     if (!std::freopen("/dev/null", "w+", stderr)) { /* nowhere left to say so */ }
     if (!std::freopen("/dev/null", "w+", stdout)) { /* nowhere left to say so */ }
     // The log lines from now on go to the home's log file, which stands in

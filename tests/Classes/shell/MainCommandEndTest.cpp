@@ -2,7 +2,8 @@
 // be written is said on the error output and the status is not 0; a signal
 // that comes once the summary is out leaves the status the summary gives; an
 // interrupt that was ignored when the app started stays ignored; a
-// microphone file that shrinks while it plays is named.
+// microphone file that shrinks while it plays is named; a sanitizer's report
+// reaches the run's error output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -237,6 +238,32 @@ TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummar
     EXPECT_TRUE(endMentions(summary, "exit status: 1 (the microphone file could not be read to its end: " + why + ")\n"))
         << summary;
     EXPECT_EQ(status, 1) << summary;
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZBTEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// In a build with the address sanitizer, a leak its check finds as the run
+// ends is reported on the error output the run was started with, which the
+// app had quieted at its launch; the status then is not 0.
+TEST_F(MainCommandTest, ALeakFoundAsTheRunEndsIsReportedOnItsErrorOutput) {
+#ifndef ZBTEST_ADDRESS_SANITIZER
+    GTEST_SKIP() << "a build without the address sanitizer has no leak check";
+#endif
+    if (maincommand::zibboBin() != std::string(ZIBBO_BIN)) GTEST_SKIP() << "the zibbo of another build";
+    const fs::path printed = dir_.path() / "printed.txt";
+    const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "1", "--home",
+                                          (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG},
+                                         printed,
+                                         {std::string("LD_PRELOAD=") + ZBTEST_LEAK_AT_START, "ASAN_OPTIONS=detect_leaks=1"});
+    const int status = finish(run);
+    const std::string said = zbtest::readFile(printed);
+    EXPECT_TRUE(endMentions(said, "summary: ")) << "the run was launched and ended\n" << said;
+    EXPECT_TRUE(endMentions(said, "LeakSanitizer: detected memory leaks")) << said;
+    EXPECT_NE(status, 0) << said;
 }
 
 }  // namespace
