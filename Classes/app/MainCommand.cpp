@@ -8,8 +8,13 @@
 #include "Classes/app/MainCommandSession.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
+#include "platform/web/WebView.h"
 
 namespace {
+
+// How long the end waits for WebKit's processes; they take a fraction of a
+// second.
+constexpr double kWebProcessesGraceSeconds = 10;
 
 // Why `path` cannot be the microphone file, as the user is told; none when
 // it is a regular file (or no file was named).
@@ -65,6 +70,15 @@ std::optional<int> checkOptions(const MainCommandOptions& o, TouchScript& script
 int runMainCommand(const MainCommandOptions& o, EndSignalPipe& signals) {
     TouchScript script;
     if (auto status = checkOptions(o, script)) return *status;
-    MainCommandSession session(o, std::move(script), signals);
-    return session.run();
+    int status = 0;
+    {
+        MainCommandSession session(o, std::move(script), signals);
+        status = session.run();
+    }
+    // With the app gone, so are its web views: WebKit's processes end, and
+    // what they keep of the pages is written in the home before the command
+    // ends (a script that copies or removes the home then finds it whole,
+    // and another start on the home meets no writer of this run's).
+    web::WebView::endWebProcesses(kWebProcessesGraceSeconds);
+    return status;
 }

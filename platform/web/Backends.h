@@ -15,6 +15,8 @@ std::unique_ptr<WebViewBackend> makeHeadlessBackend(WebView& view);
 std::unique_ptr<WebViewBackend> makeWebKitBackend(WebView& view);
 bool webKitAvailable();
 void clearWebKitCache();
+// See WebView::endWebProcesses.
+bool endWebKitProcesses(double seconds);
 // Deletes WebKit's cookies whose domain is `host` or "." + `host` (nothing
 // where WebKit does not run).
 void deleteWebKitCookiesForDomain(const std::string& host);

@@ -14,12 +14,17 @@
 // on GLib's default context, served by GLibPump from our run loop. Main
 // thread only.
 
+#include <sys/types.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <cairo.h>
@@ -29,6 +34,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/RunLoop.h"
@@ -102,11 +108,12 @@ bool startGtk() {
 // every home keeps its own. One context serves the views of one home; a
 // view made after the home has changed gets a context of the new home (the
 // views made before keep theirs).
+WebKitWebContext* homeWebContext = nullptr;
+std::filesystem::path homeWebContextHome;
+
 WebKitWebContext* homeContext() {
-    static WebKitWebContext* context = nullptr;
-    static std::filesystem::path contextHome;
     const std::filesystem::path home = foundation::AppHome::home();
-    if (context && home == contextHome) return context;
+    if (homeWebContext && home == homeWebContextHome) return homeWebContext;
     const std::string data = (home / "Library" / "WebKit").string();
     const std::string cache = (foundation::AppHome::caches() / "WebKit").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -115,10 +122,10 @@ WebKitWebContext* homeContext() {
     g_object_unref(manager);
     // No web view of the app saves what a page offers.
     g_signal_connect(made, "download-started", G_CALLBACK(&refuseDownload), nullptr);
-    if (context) g_object_unref(context);
-    context = made;
-    contextHome = home;
-    return context;
+    if (homeWebContext) g_object_unref(homeWebContext);
+    homeWebContext = made;
+    homeWebContextHome = home;
+    return homeWebContext;
 }
 
 NavigationType navigationType(WebKitNavigationType t) {
@@ -176,9 +183,14 @@ struct Handle {
     WebKitBackend* backend;
 };
 
+// The WebKit views that live: each holds its web context, and with it
+// WebKit's processes.
+int liveBackends = 0;
+
 class WebKitBackend final : public WebViewBackend {
 public:
     explicit WebKitBackend(WebView& view) : WebViewBackend(view), handle_(std::make_shared<Handle>(Handle{this})) {
+        ++liveBackends;
         cancellable_ = g_cancellable_new();
         web_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(homeContext()));
         WebKitSettings* settings = webkit_web_view_get_settings(web_);
@@ -212,6 +224,7 @@ public:
         webkit_web_view_stop_loading(web_);
         gtk_widget_destroy(window_);
         g_object_unref(cancellable_);
+        --liveBackends;
         kick();
     }
 
@@ -834,6 +847,56 @@ void clearWebKitCache() {
     webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(context), WEBKIT_WEBSITE_DATA_ALL, 0,
                                       nullptr, nullptr, nullptr);
     GLibPump::shared().kick();
+}
+
+namespace {
+
+// This process's WebKit helpers (its network and web processes): children
+// whose command name begins with "WebKit", until WebKit has reaped them.
+std::vector<pid_t> webKitProcesses() {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator task("/proc/self/task", ec), end; !ec && task != end; task.increment(ec)) {
+        auto children = foundation::readFile(task->path() / "children");
+        if (!children) continue;
+        std::istringstream ids(*children);
+        for (pid_t pid = 0; ids >> pid;) {
+            auto stat = foundation::readFile("/proc/" + std::to_string(pid) + "/stat");
+            if (!stat) continue;  // it ended and was reaped meanwhile
+            // "pid (name) ...": the name may hold blanks and parentheses.
+            const std::size_t open = stat->find('('), close = stat->rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
+            if (stat->compare(open + 1, 6, "WebKit") == 0) found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+bool endWebKitProcesses(double seconds) {
+    if (gtkState != GtkState::Ready) return true;
+    if (liveBackends > 0) {
+        foundation::Log::write("web: " + std::to_string(liveBackends) +
+                               " web views still live; WebKit's processes end with this one");
+        return false;
+    }
+    // With the last web context gone WebKit closes its sessions (the network
+    // process writes what it keeps of the pages) and its processes end.
+    if (homeWebContext) g_object_unref(homeWebContext);
+    homeWebContext = nullptr;
+    homeWebContextHome.clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (webKitProcesses().empty()) return true;
+        if (std::chrono::steady_clock::now() >= until) {
+            foundation::Log::write("web: WebKit's processes did not end in time; they end with this one");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace web

@@ -162,6 +162,8 @@ void WebView::goBack() { impl_->goBack(); }
 std::string WebView::title() const { return impl_->title(); }
 void WebView::clearCache() { clearWebKitCache(); }
 
+bool WebView::endWebProcesses(double seconds) { return endWebKitProcesses(seconds); }
+
 void WebView::evaluateJavaScript(const std::string& script, ScriptCallback done) {
     scripts_.push_back(script);
     impl_->evaluateJavaScript(script, std::move(done));

@@ -119,6 +119,13 @@ public:
     std::string title() const;
     // Forgets cached pages, cookies and stored data of every web view.
     static void clearCache();
+    // Once no WebKit view is left, lets WebKit's processes end and waits up
+    // to `seconds` for them: what they keep of the pages (storage, the
+    // cache, the HSTS list) is then written, and nothing of theirs writes in
+    // the home afterwards. False when a WebKit view still lives or they did
+    // not end in time (they end with the process then); true at once where
+    // WebKit never started. The next WebKit view starts them again.
+    static bool endWebProcesses(double seconds);
 
     // --- scripts ---
     // Runs `script` in the page; `done` (optional) gets its result as text,
