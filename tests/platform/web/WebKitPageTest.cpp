@@ -37,10 +37,12 @@ namespace fs = std::filesystem;
 // Generous: a WebKit process takes seconds to start on a busy machine.
 constexpr double kWait = 30;
 
-// The program's WebKit runs with a home of its own: GLib reads the home and
-// the user's folders once per process, so they are set before any test, and
-// a download WebKit saves by itself lands in this home's Downloads folder,
-// never in the user's.
+// The program's WebKit runs with a home of its own: GLib reads the home, the
+// user's folders and the temporary folder once per process, so they are set
+// before any test. A download WebKit saves by itself lands in this home's
+// Downloads folder, never in the user's; a temporary file WebKit leaves (the
+// source of a rule list it failed to compile) and the runtime folder the
+// sound client makes for a page's media go with the home.
 class PrivateHome : public testing::Environment {
 public:
     static const fs::path& home() { return home_; }
@@ -57,6 +59,11 @@ public:
         ::setenv("XDG_DATA_HOME", (home_ / ".local" / "share").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (home_ / ".cache").c_str(), 1);
         ::setenv("XDG_DOWNLOAD_DIR", downloads().c_str(), 1);
+        fs::create_directories(home_ / "tmp");
+        ::setenv("TMPDIR", (home_ / "tmp").c_str(), 1);
+        fs::create_directories(home_ / "run");
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
     }
     void TearDown() override { dir_.reset(); }
 
@@ -79,6 +86,15 @@ protected:
         view->layoutIfNeeded();
         delegate = std::make_shared<webtest::RecordingDelegate>();
         view->setDelegate(delegate);
+    }
+
+    // WebKit's processes write what they keep of the test's pages into its
+    // home as they end: they end before the home goes, or they would make
+    // it again.
+    void TearDown() override {
+        view.reset();
+        window.reset();
+        EXPECT_TRUE(WebView::endWebProcesses(kWait)) << "a web view outlived the test";
     }
 
     void loadAndWait(const std::string& html) {

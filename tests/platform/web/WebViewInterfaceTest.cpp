@@ -49,6 +49,12 @@ protected:
         ASSERT_EQ(delegate->finishes, 1) << (delegate->error ? delegate->error->message : "");
     }
 
+    // WebKit's processes end before the test's home goes (see WebKitPageTest).
+    void TearDown() override {
+        view.reset();
+        EXPECT_TRUE(WebView::endWebProcesses(20)) << "a web view outlived the test";
+    }
+
     bool offeredClick(const std::string& url) const {
         for (const auto& e : delegate->events)
             if (e == "offer link clicked " + url) return true;
