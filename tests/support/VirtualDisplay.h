@@ -5,6 +5,8 @@
 // (the desktop libraries keep memory for the whole process, so the child
 // runs without the leak check at exit).
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/LeftProcesses.h"
 
 namespace zbtest {
 
@@ -86,7 +90,8 @@ inline bool haveXvfb() { return onPath("Xvfb"); }
 // environment and AddressSanitizer's leak check off; answers its exit status
 // (-1 when it did not end normally). The child runs that one test whatever
 // share of the tests this process runs (GoogleTest's sharding variables are
-// left out).
+// left out). The child's test is failed when it leaves WebKit's processes
+// running: they would write into its home after the child removed it.
 inline int runTestInChild(const std::string& test, const std::string& childFlag) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=" + test;
@@ -107,12 +112,15 @@ inline int runTestInChild(const std::string& test, const std::string& childFlag)
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
     const char* argv[] = {self.c_str(), filter.c_str(), nullptr};
+    LeftProcesses left;
     pid_t pid = -1;
     if (::posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), envp.data()) != 0)
         return -1;
     int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    const bool ended = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    if (const std::string names = left.left(); !names.empty())
+        ADD_FAILURE() << test << " left WebKit's processes running:\n" << names;
+    return ended ? WEXITSTATUS(status) : -1;
 }
 
 // runTestInChild with DISPLAY on a virtual X server started for the run;

@@ -53,6 +53,9 @@ protected:
             page->dismissCompatibleViewControllerAnimated(false);
             settle([] { return false; }, 0.5);
         }
+        // WebKit's processes end with the test: its network process writes
+        // what it keeps of the page into the home as it ends.
+        EXPECT_TRUE(web::WebView::endWebProcesses(30)) << "a web view outlived the snapshots";
     }
 };
 

@@ -4,9 +4,6 @@
 // journey draws its pages as they are meant to look.
 #include <gtest/gtest.h>
 
-#include <sys/prctl.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/NavigationController.h"
+#include "support/LeftProcesses.h"
 #include "support/TestSupport.h"
 #include "support/VirtualDisplay.h"
 
@@ -321,41 +319,6 @@ TEST_F(MainCommandTest, TheInfoScreensJourneyDrawsItsPagesInTheWindow) {
     }
 }
 
-// While it lives, the processes that this test's children leave running
-// as they end come to this process (not to init): left() names those that
-// WebKit started, and they are waited for.
-class LeftProcesses {
-public:
-    LeftProcesses() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
-    ~LeftProcesses() {
-        left();
-        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-    }
-    LeftProcesses(const LeftProcesses&) = delete;
-    LeftProcesses& operator=(const LeftProcesses&) = delete;
-
-    // The WebKit processes among this process's children, running or
-    // ended, each waited for: "name pid" lines.
-    std::string left() {
-        std::string names;
-        std::error_code ec;
-        for (fs::directory_iterator task("/proc/self/task", ec), end; !ec && task != end; task.increment(ec)) {
-            std::istringstream ids(zbtest::readFile(task->path() / "children"));
-            for (pid_t pid = 0; ids >> pid;) {
-                const std::string stat = zbtest::readFile("/proc/" + std::to_string(pid) + "/stat");
-                const auto open = stat.find('('), close = stat.rfind(')');
-                if (open == std::string::npos || close == std::string::npos || close < open ||
-                    stat.compare(open + 1, 6, "WebKit") != 0)
-                    continue;
-                names += stat.substr(open + 1, close - open - 1) + " " + std::to_string(pid) + "\n";
-                int status = 0;
-                ::waitpid(pid, &status, 0);
-            }
-        }
-        return names;
-    }
-};
-
 // A window run on a home of its own keeps what WebKit stores of the pages
 // it showed in that home: once the How-to-play page has been drawn, the
 // home's Library holds WebKit's data and cache, and the user's folders
@@ -368,7 +331,7 @@ TEST_F(MainCommandTest, AWindowRunKeepsWhatWebKitStoresInItsHome) {
     if (!zbtest::haveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     zbtest::VirtualDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "Xvfb cannot run here";
-    LeftProcesses processes;
+    zbtest::LeftProcesses processes;
     const fs::path user = dir_.path() / "user";
     fs::create_directories(user);
     const fs::path home = dir_.path() / "home";
