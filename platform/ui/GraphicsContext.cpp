@@ -7,6 +7,7 @@
 
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/PixelBuffers.h"
 #include "platform/ui/TextLayout.h"
 
 namespace ui {
@@ -196,7 +197,7 @@ ImagePtr drawImage(Size size, bool opaque, double scale, const std::function<voi
     if (scale <= 0) scale = foundation::DeviceProfile::current().scale;
     int w = std::max(0, static_cast<int>(std::ceil(size.width * scale - 1e-9)));
     int h = std::max(0, static_cast<int>(std::ceil(size.height * scale - 1e-9)));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* surface = newImageSurface(w, h);
     cairo_t* cr = cairo_create(surface);
     if (opaque) {
         cairo_set_source_rgb(cr, 0, 0, 0);

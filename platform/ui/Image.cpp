@@ -12,6 +12,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
+#include "platform/ui/PixelBuffers.h"
 #include "platform/ui/PngWriter.h"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 // A new ARGB32 surface with the content of `src` (any image format).
 cairo_surface_t* toArgb(cairo_surface_t* src) {
     int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* out = newImageSurface(w, h);
     cairo_t* cr = cairo_create(out);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -74,7 +75,7 @@ cairo_surface_t* decodeJpeg(const std::string& bytes, std::string& why) {
         tjDestroy(tj);
         return nullptr;
     }
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = newImageSurface(w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         why = "out of memory";
         cairo_surface_destroy(s);
@@ -132,7 +133,7 @@ ImagePtr Image::withSurface(cairo_surface_t* surface, double scale) {
 }
 
 ImagePtr Image::blank(int w, int h, double scale) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(0, w), std::max(0, h));
+    cairo_surface_t* s = newImageSurface(std::max(0, w), std::max(0, h));
     ImagePtr img = withSurface(s, scale);
     cairo_surface_destroy(s);
     return img;
@@ -227,7 +228,7 @@ ImagePtr Image::cropped(const Rect& pixelRect) const {
     Rect r = pixelRect.standardized().integral().intersection(Rect(0, 0, width_, height_));
     if (r.isEmpty()) return nullptr;
     int w = static_cast<int>(r.width()), h = static_cast<int>(r.height());
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = newImageSurface(w, h);
     cairo_t* cr = cairo_create(s);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, surface_, -r.x(), -r.y());
@@ -255,7 +256,7 @@ ImagePtr Image::scaledToSize(Size size, double scale) const {
 
 ImagePtr Image::masked(const Image& mask) const {
     // The mask's luminance at this image's pixel size, inverted into alpha.
-    cairo_surface_t* scaledMask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    cairo_surface_t* scaledMask = newImageSurface(width_, height_);
     {
         cairo_t* cr = cairo_create(scaledMask);
         cairo_scale(cr, double(width_) / std::max(1, mask.width_), double(height_) / std::max(1, mask.height_));
@@ -278,7 +279,7 @@ ImagePtr Image::masked(const Image& mask) const {
         }
     }
     cairo_surface_mark_dirty(alpha);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    cairo_surface_t* out = newImageSurface(width_, height_);
     cairo_t* cr = cairo_create(out);
     cairo_set_source_surface(cr, surface_, 0, 0);
     cairo_mask_surface(cr, alpha, 0, 0);
@@ -291,7 +292,7 @@ ImagePtr Image::masked(const Image& mask) const {
 }
 
 ImagePtr Image::tinted(Color color) const {
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    cairo_surface_t* out = newImageSurface(width_, height_);
     cairo_t* cr = cairo_create(out);
     cairo_set_source_surface(cr, surface_, 0, 0);
     cairo_paint(cr);

@@ -6,6 +6,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PixelBuffers.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
@@ -201,6 +203,42 @@ TEST_F(RenderTest, CropScaleMaskAndTint) {
     auto clear = Image::blank(4, 4)->tinted(Color::green());
     EXPECT_FALSE(clear->hasAlpha() == false);
     EXPECT_EQ(clear->pixelAt(2, 2).a, 0.0);
+}
+
+// Large surfaces take their pixels from buffers that surfaces of their size
+// gave back: a new one starts clear all the same, and two that live at once
+// never share pixels.
+TEST_F(RenderTest, ALargeSurfaceReusesAGivenBackBufferClear) {
+    constexpr int w = 640, h = 960;
+    cairo_surface_t* first = newImageSurface(w, h);
+    ASSERT_EQ(cairo_surface_status(first), CAIRO_STATUS_SUCCESS);
+    const int stride = cairo_image_surface_get_stride(first);
+    EXPECT_EQ(stride, cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w));
+    unsigned char* pixels = cairo_image_surface_get_data(first);
+    std::memset(pixels, 0xab, static_cast<size_t>(stride) * h);
+    cairo_surface_mark_dirty(first);
+    cairo_surface_t* second = newImageSurface(w, h);
+    EXPECT_NE(cairo_image_surface_get_data(second), pixels);
+    cairo_surface_destroy(first);
+    cairo_surface_t* third = newImageSurface(w, h);
+    ASSERT_EQ(cairo_image_surface_get_data(third), pixels) << "the first one's buffer, given back";
+    const unsigned char* data = cairo_image_surface_get_data(third);
+    EXPECT_TRUE(std::all_of(data, data + static_cast<size_t>(stride) * h, [](unsigned char b) { return b == 0; }));
+    cairo_surface_destroy(second);
+    cairo_surface_destroy(third);
+
+    // Through the images: a blank one where an opaque red one was.
+    drawImage(Size{w, h}, true, 1.0, [](GraphicsContext& ctx) {
+        ctx.setFillColor(Color::red());
+        ctx.fillRect(Rect(0, 0, w, h));
+    });
+    auto blank = Image::blank(w, h);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->pixelAt(w / 2, h / 2).a, 0.0);
+    // Sizes cairo refuses are refused as before.
+    cairo_surface_t* negative = newImageSurface(-1, h);
+    EXPECT_NE(cairo_surface_status(negative), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(negative);
 }
 
 TEST_F(RenderTest, StretchableImagesKeepTheirCaps) {
