@@ -12,6 +12,7 @@
 
 #include "platform/audio/WavFile.h"
 #include "platform/media/JpegEncoder.h"
+#include "platform/ui/PixelBuffers.h"
 #include "platform/foundation/Files.h"
 
 namespace {
@@ -236,7 +237,7 @@ ui::ImagePtr KxVideoConverter::resizedImage(const ui::Image& image, ui::Size new
     if (w <= 0 || h <= 0 || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return nullptr;
     if (newRect.width() <= 0 || newRect.height() <= 0) return nullptr;
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* surface = ui::newImageSurface(w, h);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/ui/PixelBuffers.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -125,7 +126,7 @@ ImagePtr DesktopWindow::shownPicture() const {
     // off meanwhile.
     SDL_RenderSetLogicalSize(s.renderer, 0, 0);
     SDL_RenderSetScale(s.renderer, 1, 1);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* out = newImageSurface(w, h);
     cairo_surface_flush(out);
     int rc = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
                                   cairo_image_surface_get_stride(out));

@@ -40,6 +40,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/net/URLConnection.h"
+#include "platform/ui/PixelBuffers.h"
 #include "platform/web/Backends.h"
 #include "platform/web/GLibPump.h"
 #include "platform/web/PictureWindow.h"
@@ -430,7 +431,7 @@ private:
     void copyWindow() {
         cairo_surface_t* drawn = pictureWindowSurface(window_);
         if (!drawn || width_ <= 0 || height_ <= 0) return;
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+        cairo_surface_t* copy = ui::newImageSurface(width_, height_);
         cairo_t* cr = cairo_create(copy);
         cairo_set_source_surface(cr, drawn, 0, 0);
         cairo_paint(cr);
@@ -630,7 +631,7 @@ private:
             } else {
                 // Copy into the renderer's pixel format.
                 int w = width_, h = height_;
-                cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                cairo_surface_t* copy = ui::newImageSurface(w, h);
                 cairo_t* cr = cairo_create(copy);
                 cairo_set_source_surface(cr, surface, 0, 0);
                 cairo_paint(cr);
