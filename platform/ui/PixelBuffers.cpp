@@ -75,10 +75,9 @@ void giveBack(void* buffer) {
 
 cairo_surface_t* newImageSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    if (width <= 0 || height <= 0 || stride <= 0 ||
-        static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) < kPooledFrom)
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+    const std::size_t bytes =
+        width > 0 && height > 0 && stride > 0 ? static_cast<std::size_t>(stride) * static_cast<std::size_t>(height) : 0;
+    if (bytes < kPooledFrom) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     unsigned char* data = pool().take(bytes);
     if (!data) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     std::memset(data, 0, bytes);

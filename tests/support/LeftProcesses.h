@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
+
+#include "support/TestSupport.h"
 
 namespace zbtest {
 
@@ -35,7 +35,7 @@ public:
         std::string names;
         for (const pid_t pid : children()) {
             if (before_.count(pid)) continue;
-            const std::string stat = text("/proc/" + std::to_string(pid) + "/stat");
+            const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
             const auto open = stat.find('('), close = stat.rfind(')');
             if (open == std::string::npos || close == std::string::npos || close < open ||
                 stat.compare(open + 1, 6, "WebKit") != 0)
@@ -54,15 +54,10 @@ private:
         std::error_code ec;
         for (std::filesystem::directory_iterator task("/proc/self/task", ec), end; !ec && task != end;
              task.increment(ec)) {
-            std::istringstream ids(text(task->path() / "children"));
+            std::istringstream ids(readFile(task->path() / "children"));
             for (pid_t pid = 0; ids >> pid;) pids.insert(pid);
         }
         return pids;
-    }
-
-    static std::string text(const std::filesystem::path& path) {
-        std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::set<pid_t> before_;
