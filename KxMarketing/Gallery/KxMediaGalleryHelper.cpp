@@ -15,6 +15,7 @@
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -49,7 +50,6 @@ KxMediaGalleryHelper& KxMediaGalleryHelper::sharedGalleryHelper() {
 }
 
 KxMediaGalleryHelper::~KxMediaGalleryHelper() {
-    *alive_ = false;
     if (unzip_) unzip_->setOnExtractionDone(nullptr);
 }
 
@@ -141,10 +141,7 @@ void KxMediaGalleryHelper::downloadNewContainer() {
     auto request = KxAsyncHttpRequest::initWithURL(*zipUrl_, "GET", true);
     request->setIsContentTypeJSON(false);
     request->setCallbackDisbledIfEqualRequestInProgress(true);
-    std::weak_ptr<bool> alive = alive_;
-    request->setCallbackSelector([this, alive](KxAsyncHttpRequest& r) {
-        if (alive.lock()) didRecieveContainer(r);
-    });
+    request->setCallbackSelector(foundation::bindWeak(weakFactory_.handle(), &KxMediaGalleryHelper::didRecieveContainer));
     request->sendRequest();
 }
 
@@ -168,11 +165,12 @@ void KxMediaGalleryHelper::didRecieveContainer(KxAsyncHttpRequest& request) {
         return;
     }
     const std::string wanted = containerVersion(zipUrl_);
-    std::weak_ptr<bool> alive = alive_;
-    unzip_ = KxExtractZip::initWithZIPPath(zipPath, staging, [this, alive, wanted](const foundation::OptError& error) {
-        if (!alive.lock()) return;
-        containerExtracted(wanted, !error);
-    });
+    unzip_ = KxExtractZip::initWithZIPPath(
+        zipPath, staging,
+        foundation::bindWeak(weakFactory_.handle(),
+                             [wanted](KxMediaGalleryHelper& self, const foundation::OptError& error) {
+                                 self.containerExtracted(wanted, !error);
+                             }));
     unzip_->startExtracting();
 }
 
@@ -251,10 +249,7 @@ void KxMediaGalleryHelper::downloadNewContent(bool forced) {
     }
     auto request = KxAsyncHttpRequest::initWithURL(*url, "GET", true);
     request->setCallbackDisbledIfEqualRequestInProgress(true);
-    std::weak_ptr<bool> alive = alive_;
-    request->setCallbackSelector([this, alive](KxAsyncHttpRequest& r) {
-        if (alive.lock()) didRecieveContent(r);
-    });
+    request->setCallbackSelector(foundation::bindWeak(weakFactory_.handle(), &KxMediaGalleryHelper::didRecieveContent));
     request->sendRequest();
 }
 

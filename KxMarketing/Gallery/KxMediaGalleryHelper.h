@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WeakFactory.h"
 
 class KxAsyncHttpRequest;
 class KxExtractZip;
@@ -105,5 +106,5 @@ private:
     std::shared_ptr<KxExtractZip> unzip_;
     std::int64_t maxAge_ = 0;
     int checksRun_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    foundation::WeakFactory<KxMediaGalleryHelper> weakFactory_{this};
 };

@@ -6,6 +6,7 @@
 #include "Classes/character/prompts/KxPromptArt.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 
 
@@ -78,9 +79,8 @@ KxMicFixItPopup::KxMicFixItPopup()
     ok_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     ok_->setTitleEdgeInsets(ui::EdgeInsets{0, 10, 0, 10});
     // A press that ends after the popup is gone does nothing.
-    ok_->addTarget(ui::ControlEvent::TouchUpInside, [this, alive = std::weak_ptr<bool>(alive_)](ui::Control&) {
-        if (alive.lock()) closePopup();
-    });
+    ok_->addTarget(ui::ControlEvent::TouchUpInside,
+                   foundation::bindWeak(weakFactory_.handle(), [](KxMicFixItPopup& popup, ui::Control&) { popup.closePopup(); }));
     background_->addSubview(ok_);
 }
 

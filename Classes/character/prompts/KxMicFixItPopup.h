@@ -11,6 +11,7 @@
 #include "Classes/character/prompts/KxMicPopupDelegate.h"
 #include "KxMarketing/UI/KxLabel.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WeakFactory.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -44,5 +45,5 @@ private:
     std::shared_ptr<ui::ImageView> appIcon_;
     std::shared_ptr<ui::ImageView> switch_;
     // Expires with the popup: its buttons' actions check it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    foundation::WeakFactory<KxMicFixItPopup> weakFactory_{this};
 };

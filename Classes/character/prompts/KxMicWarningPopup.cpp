@@ -3,6 +3,7 @@
 #include "Classes/character/prompts/KxPromptArt.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/BindWeak.h"
 
 
 namespace {
@@ -34,9 +35,8 @@ KxMicWarningPopup::KxMicWarningPopup(int state)
     button_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     button_->setTitleEdgeInsets(ui::EdgeInsets{0, 10, 0, 10});
     // A press that ends after the popup is gone does nothing.
-    button_->addTarget(ui::ControlEvent::TouchUpInside, [this, alive = std::weak_ptr<bool>(alive_)](ui::Control&) {
-        if (alive.lock()) buttonPressed();
-    });
+    button_->addTarget(ui::ControlEvent::TouchUpInside,
+                   foundation::bindWeak(weakFactory_.handle(), [](KxMicWarningPopup& popup, ui::Control&) { popup.buttonPressed(); }));
 
     icon_ = std::make_shared<ui::ImageView>(ui::Image::named("mic_character_icon.jpg"));
     icon_->setFrame(ui::Rect(6, 6, icon_->bounds().width(), icon_->bounds().height()));

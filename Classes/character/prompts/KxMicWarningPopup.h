@@ -13,6 +13,7 @@
 #include "Classes/character/prompts/KxMicPopupDelegate.h"
 #include "KxMarketing/UI/KxLabel.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WeakFactory.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
@@ -57,5 +58,5 @@ private:
     std::shared_ptr<ui::ImageView> cross_;
     std::shared_ptr<KxLabel> message_;
     // Expires with the popup: its buttons' actions check it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    foundation::WeakFactory<KxMicWarningPopup> weakFactory_{this};
 };

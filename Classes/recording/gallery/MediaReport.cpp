@@ -71,10 +71,11 @@ foundation::ErrorOr<bool> MediaReport::sendData(std::function<void(bool ok)> don
     const std::string url = "http://" + *host + kReportPath + "/" + kService + "/?" + query;
     auto request = KxAsyncHttpRequest::initWithURL(url, "POST", true);
     request->setTimeoutInterval(60);
-    std::weak_ptr<bool> alive = alive_;
-    request->setCallbackSelector([alive, sent, done](KxAsyncHttpRequest& r) {
+    // The answer is passed on even when the report is gone; its rows are
+    // marked sent only while it lives.
+    request->setCallbackSelector([weak = weakFactory_.handle(), sent, done](KxAsyncHttpRequest& r) {
         const bool ok = r.isHTTPSuccess();
-        if (ok && alive.lock())
+        if (ok && weak)
             for (const auto& [row, flags] : sent)
                 if (row->packedFlags() == flags) row->updateSentData();
         if (done) done(ok);

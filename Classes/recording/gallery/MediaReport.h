@@ -20,6 +20,7 @@
 
 #include "Classes/recording/gallery/MediaReportRow.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/WeakFactory.h"
 
 class MediaReport {
 public:
@@ -54,5 +55,5 @@ private:
     std::vector<MediaReportRowPtr> rows_;
     std::map<std::string, MediaReportRowPtr> map_;
     std::set<std::string> flagged_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    foundation::WeakFactory<MediaReport> weakFactory_{this};
 };

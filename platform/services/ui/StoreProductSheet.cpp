@@ -1,5 +1,6 @@
 #include "platform/services/ui/StoreProductSheet.h"
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/PercentEncoding.h"
 #include "platform/foundation/TaskRunner.h"
@@ -38,10 +39,7 @@ struct StoreProductSheet::Loader : net::URLConnectionDelegate {
 
 StoreProductSheet::StoreProductSheet() = default;
 
-StoreProductSheet::~StoreProductSheet() {
-    *alive_ = false;
-    connection_.reset();
-}
+StoreProductSheet::~StoreProductSheet() { connection_.reset(); }
 
 void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion done) {
     connection_.reset();
@@ -49,12 +47,10 @@ void StoreProductSheet::loadProduct(const nlohmann::json& parameters, Completion
     done_ = std::move(done);
     product_ = nullptr;
     auto fail = [this](long code, const std::string& message) {
-        std::weak_ptr<bool> alive = alive_;
-        auto callback = done_;
-        foundation::TaskRunner::main().post([alive, callback, code, message] {
-            auto a = alive.lock();
-            if (a && *a && callback) callback(false, foundation::Error{kErrorDomain, code, message});
-        });
+        foundation::TaskRunner::main().post(foundation::bindWeak(
+            weakFactory_.handle(), [callback = done_, code, message](StoreProductSheet&) {
+                if (callback) callback(false, foundation::Error{kErrorDomain, code, message});
+            }));
     };
     auto base = foundation::Config::shared().string(kBaseURLSetting);
     if (!base) return fail(kNoStoreConfigured, "No store is configured.");
@@ -119,10 +115,10 @@ void StoreProductSheet::loadView() {
     auto done = std::make_shared<ui::Button>(ui::Rect{{std::max(0.0, b.size.width - 80), 20}, {70, 30}});
     done->setTitle("Done");
     done->setTitleColor(ui::Color::rgb(0, 0.48, 1));
-    std::weak_ptr<bool> alive = alive_;
-    done->addTarget(ui::ControlEvent::TouchUpInside, [this, alive](ui::Control&) {
-        if (auto a = alive.lock(); a && *a) finish();
-    });
+    done->addTarget(ui::ControlEvent::TouchUpInside,
+                    foundation::bindWeak(weakFactory_.handle(), [](StoreProductSheet& sheet, ui::Control&) {
+                        sheet.finish();
+                    }));
     view()->addSubview(done);
     refreshView();
 }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/WeakFactory.h"
 #include "platform/ui/ViewController.h"
 
 namespace net {
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<net::URLConnection> connection_;
     Completion done_;
     nlohmann::json product_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    foundation::WeakFactory<StoreProductSheet> weakFactory_{this};
 };
 
 }  // namespace services
