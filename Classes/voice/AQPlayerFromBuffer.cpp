@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Classes/voice/WubbleSoundPlayer.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
 
@@ -13,8 +12,8 @@ std::atomic<std::uint64_t> gNextBufferPlayerId{1};
 
 }  // namespace
 
-AQPlayerFromBuffer::AQPlayerFromBuffer(std::weak_ptr<WubbleSoundPlayer> owner)
-    : owner_(std::move(owner)), playerId_(gNextBufferPlayerId.fetch_add(1)) {}
+AQPlayerFromBuffer::AQPlayerFromBuffer(DidFinish didFinish)
+    : didFinish_(std::move(didFinish)), playerId_(gNextBufferPlayerId.fetch_add(1)) {}
 
 AQPlayerFromBuffer::~AQPlayerFromBuffer() { dispose(); }
 
@@ -58,14 +57,13 @@ audio::Status AQPlayerFromBuffer::play(std::vector<std::int16_t> samples, double
         state_->packetsPerBuffer = kPacketsPerBuffer;
 
         // The running state; a stop is handed to the owner on the main thread.
-        std::weak_ptr<WubbleSoundPlayer> owner = owner_;
         const std::uint64_t self = playerId_;
-        queue_->setRunningListener([state, owner, self](audio::AudioOutputQueue&, bool running) {
+        queue_->setRunningListener([state, didFinish = didFinish_, self](audio::AudioOutputQueue&, bool running) {
             state->isRunning = running ? 1 : 0;
             if (running) return;
             bool normally = state->finishedNormally.load();
-            foundation::TaskRunner::main().post([owner, self, normally] {
-                if (auto player = owner.lock()) player->aqPlayerDidFinish(normally, self);
+            foundation::TaskRunner::main().post([didFinish, self, normally] {
+                if (didFinish) didFinish(normally, self);
             });
         });
 
@@ -103,10 +101,9 @@ void AQPlayerFromBuffer::startQueue() {
     if (!queue_) return;
     if (queue_->start() != audio::kNoErr) {
         state_->isRunning = 0;
-        std::weak_ptr<WubbleSoundPlayer> owner = owner_;
         const std::uint64_t self = playerId_;
-        foundation::TaskRunner::main().post([owner, self] {
-            if (auto player = owner.lock()) player->aqPlayerDidFinish(false, self);
+        foundation::TaskRunner::main().post([didFinish = didFinish_, self] {
+            if (didFinish) didFinish(false, self);
         });
     }
 }

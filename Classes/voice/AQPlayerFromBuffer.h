@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,15 +15,16 @@
 #include "Classes/voice/CAXException.h"
 #include "platform/audio/AudioOutputQueue.h"
 
-class WubbleSoundPlayer;
-
 class AQPlayerFromBuffer {
 public:
     static constexpr int kNumberBuffers = 3;
     static constexpr std::uint32_t kPacketsPerBuffer = 16384;
 
-    // `owner` is not kept alive by the player.
-    explicit AQPlayerFromBuffer(std::weak_ptr<WubbleSoundPlayer> owner);
+    // Told on the main thread that a play ended (normally: it ran to its
+    // end), with this player's id; the owner binds it weakly.
+    using DidFinish = std::function<void(bool finishedNormally, std::uint64_t playerId)>;
+
+    explicit AQPlayerFromBuffer(DidFinish didFinish);
     ~AQPlayerFromBuffer();
     AQPlayerFromBuffer(const AQPlayerFromBuffer&) = delete;
     AQPlayerFromBuffer& operator=(const AQPlayerFromBuffer&) = delete;
@@ -57,7 +59,7 @@ private:
     static void fillBuffer(State& state, audio::AudioOutputQueue& queue, audio::AudioQueueBufferRef buffer);
     void startQueue();
 
-    std::weak_ptr<WubbleSoundPlayer> owner_;
+    const DidFinish didFinish_;
     std::unique_ptr<audio::AudioOutputQueue> queue_;
     audio::AudioQueueBufferRef buffers_[kNumberBuffers] = {};
     CAStreamBasicDescription dataFormat_;

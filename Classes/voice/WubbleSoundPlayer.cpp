@@ -2,6 +2,7 @@
 
 #include "Classes/voice/AQPlayerFromBuffer.h"
 #include "Classes/voice/WubbleBeep.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 
 namespace {
@@ -80,7 +81,8 @@ void WubbleSoundPlayer::aqPlayerDidFinish(bool finishedNormally, std::uint64_t p
 void WubbleSoundPlayer::audioPlayerBeginInterruption() { stopPlayer(); }
 
 void WubbleSoundPlayer::playWubbleSound(std::vector<std::int16_t> samples, std::optional<double> startTime) {
-    wubbleSound_ = std::make_unique<AQPlayerFromBuffer>(weak_from_this());
+    wubbleSound_ = std::make_unique<AQPlayerFromBuffer>(
+        foundation::bindWeak(weak_from_this(), &WubbleSoundPlayer::aqPlayerDidFinish));
     if (wubbleSound_->play(std::move(samples), kSampleRate, startTime) != 0) stopPlayer();
 }
 
