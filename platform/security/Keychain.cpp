@@ -1,7 +1,5 @@
 #include "platform/security/Keychain.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,10 +77,17 @@ std::optional<foundation::FileLock> lockGroup(const fs::path& lockFile, bool exc
 foundation::ErrorOr<void> ensureFolder(const fs::path& dir) {
     std::error_code ec;
     if (fs::is_directory(dir, ec)) return {};
-    fs::create_directories(dir.parent_path(), ec);
-    int err = ::mkdir(dir.c_str(), 0700) == 0 ? 0 : errno;
-    if (err == EEXIST && !fs::is_directory(dir, ec)) err = ENOTDIR;
-    if (err == 0 || err == EEXIST) return {};
+    foundation::ErrorOr<void> made;
+    if (dir.has_parent_path()) made = foundation::createFolders(dir.parent_path());
+    if (made.hasValue()) made = foundation::createNewFolder(dir, 0700);
+    if (made.hasValue()) return {};
+    // The files module's codes are the system's: a name another start took
+    // meanwhile is the folder wanted when it is one.
+    int err = made.error().code;
+    if (err == EEXIST) {
+        if (fs::is_directory(dir, ec)) return {};
+        err = ENOTDIR;
+    }
     return foundation::Error{Keychain::kErrorDomain, Keychain::kIOError,
                              "cannot create the keychain folder " + dir.string() + ": " + std::strerror(err)};
 }
