@@ -57,7 +57,7 @@ MewzieViewController::~MewzieViewController() {
 // --- touch zones ---------------------------------------------------------------------
 
 foundation::ErrorOr<MewzieViewController::ZoneFrames> MewzieViewController::readTouchZones() {
-    auto fail = [](const std::string& why) { return foundation::Error{"zibbo.character", 1, why}; };
+    auto fail = [](const std::string& why) { return foundation::Error{kErrorDomain, kBadTouchZones, why}; };
     const auto path = foundation::AppHome::resources() / kTouchZonesFile;
     auto bytes = foundation::readFile(path);
     if (bytes.isError()) return fail(bytes.error().message);

@@ -25,6 +25,8 @@ class MewzieViewController : public PurrvoViewController, public KxMoviePlayerDe
 public:
     static constexpr int kPlaybackUpsampleFactor = 4;
     static constexpr const char* kTouchZonesFile = "ZibboTouchZones.json";
+    static constexpr const char* kErrorDomain = "zibbo.character";
+    enum ErrorCode : long { kBadTouchZones = 1 };
     static constexpr const char* kLastShowedButtonsKey = "lastShowedButtons";
     static constexpr int kHeadFrameMarker = 18;
     static constexpr int kHeadFallFirstFrame = 11;

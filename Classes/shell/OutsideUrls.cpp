@@ -6,7 +6,7 @@ bool OutsideUrls::openURL(const std::string& url) {
     // The opener hands on only well-formed URLs, which hold no line breaks;
     // anything else would split the list.
     if (url.find_first_of("\r\n") != std::string::npos) {
-        error_ = foundation::Error{"zibbo.outsideurls", 0, "a URL with a line break"};
+        error_ = foundation::Error{kErrorDomain, kUnlistableUrl, "a URL with a line break"};
         return false;
     }
     // The list is written anew under a temporary name and renamed over

@@ -20,6 +20,9 @@
 
 class OutsideUrls : public net::ExternalURL::Handler {
 public:
+    static constexpr const char* kErrorDomain = "zibbo.outsideurls";
+    enum ErrorCode : long { kUnlistableUrl = 0 };
+
     static constexpr const char* kFileName = "opened-urls.txt";
 
     explicit OutsideUrls(std::filesystem::path file) : file_(std::move(file)) {}

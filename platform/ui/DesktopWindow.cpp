@@ -51,7 +51,7 @@ struct DesktopWindow::Sdl {
 };
 
 foundation::ErrorOr<std::unique_ptr<DesktopWindow>> DesktopWindow::open(std::shared_ptr<Window> window, double zoom) {
-    auto fail = [](const std::string& why) { return foundation::Error{"ui.desktop", 1, why}; };
+    auto fail = [](const std::string& why) { return foundation::Error{kErrorDomain, kCannotOpen, why}; };
     if (!window) return fail("no window to show");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The app keeps the idle timer itself; the desktop's screen saver stays.

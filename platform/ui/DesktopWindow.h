@@ -24,6 +24,9 @@ namespace ui {
 // Where no display exists, open() answers an error and nothing else needs it.
 class DesktopWindow {
 public:
+    static constexpr const char* kErrorDomain = "ui.desktop";
+    enum ErrorCode : long { kCannotOpen = 1 };
+
     static foundation::ErrorOr<std::unique_ptr<DesktopWindow>> open(std::shared_ptr<Window> window, double zoom);
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;

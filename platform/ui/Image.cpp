@@ -151,7 +151,7 @@ foundation::ErrorOr<ImagePtr> Image::decode(const std::string& bytes, double sca
     } else {
         why = "not a PNG or JPEG image";
     }
-    if (!s) return foundation::Error{"ui.image", 1, why};
+    if (!s) return foundation::Error{kErrorDomain, kUndecodable, why};
     ImagePtr img = withSurface(s, scale);
     cairo_surface_destroy(s);
     return img;
@@ -405,7 +405,7 @@ std::string Image::pngData() const {
 
 foundation::ErrorOr<void> Image::writePNG(const fs::path& path) const {
     std::string data = pngData();
-    if (data.empty()) return foundation::Error{"ui.image", 2, "PNG encoding failed"};
+    if (data.empty()) return foundation::Error{kErrorDomain, kEncodingFailed, "PNG encoding failed"};
     // A picture can be drawn again: it need not wait for the disk.
     return foundation::writeFileAtomically(path, data, 0644, foundation::Durability::Unsynced);
 }

@@ -21,6 +21,12 @@ enum class ResizingMode { Tile, Stretch };
 // caps grows (tiled or stretched).
 class Image {
 public:
+    static constexpr const char* kErrorDomain = "ui.image";
+    enum ErrorCode : long {
+        kUndecodable = 1,     // the bytes are no PNG or JPEG this reader takes
+        kEncodingFailed = 2,  // the PNG writer failed
+    };
+
     // The bundle's resource folder (foundation::AppHome::resources()), through
     // a cache: on a screen of scale 2 (or 3) "name@2x.ext" ("@3x") is taken
     // first at that scale, then "name.ext" at scale 1. A name without an

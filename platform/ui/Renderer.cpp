@@ -61,7 +61,7 @@ ImagePtr Renderer::renderWindow(Window& window, double scale) { return snapshot(
 
 foundation::ErrorOr<void> Renderer::writePNG(View& view, const std::filesystem::path& path, double scale) {
     ImagePtr img = snapshot(view, scale);
-    if (!img) return foundation::Error{"ui.render", 1, "nothing to render"};
+    if (!img) return foundation::Error{kErrorDomain, kNothingToRender, "nothing to render"};
     return img->writePNG(path);
 }
 

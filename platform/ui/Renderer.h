@@ -16,6 +16,9 @@ class Window;
 // values of running animations). Layout that is due runs first.
 class Renderer {
 public:
+    static constexpr const char* kErrorDomain = "ui.render";
+    enum ErrorCode : long { kNothingToRender = 1 };
+
     // Draws `view` (its bounds' origin at the context's origin) and
     // everything above it; a hidden view or one of alpha 0 draws nothing
     // unless it is the one asked for.
