@@ -18,7 +18,9 @@
 #                 commit try the same inputs: what the test command runs;
 #   NAME          for -t's seconds (default 60).
 # Exits non-zero when a fuzzer finds a crash, a leak, undefined behaviour, a
-# timeout, an allocation over 2 GB or (the extraction drivers) an entry that
+# timeout (one input over 60 s: the limit is wall time, and the fuzzers run
+# beside the builds, where an input that takes a second alone has taken over
+# ten), an allocation over 2 GB or (the extraction drivers) an entry that
 # landed outside its folder; the input that caused it is kept as
 # <build>/artifacts/NAME-*, and the fuzzer's output as <build>/logs/NAME.log.
 #   ZB_FUZZ_BUILD  build folder (default: build-fuzz in the repository)
@@ -97,7 +99,7 @@ for i in "${!names[@]}"; do
   cp "$src/corpus/"* "$work/corpus-$name/"
   echo "Fuzzing ${name} (${limits[$i]})"
   # shellcheck disable=SC2086 # the runner and the limit are words each
-  ${repeatable[$i]} "$build/${name}_fuzz" ${limits[$i]} -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+  ${repeatable[$i]} "$build/${name}_fuzz" ${limits[$i]} -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" "$work/corpus-$name" \
     >"$build/logs/$name.log" 2>&1 &
   pids+=($!)
