@@ -15,7 +15,7 @@
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/character/replay/RecordingAnimation.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
-#include "Classes/sharing/KxSystemAccountSharing.h"
+#include "Classes/sharing/device/KxSystemAccountSharing.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SoundProcessing.h"
 #include "KxAds/BannerAds/KxAdDebugView.h"

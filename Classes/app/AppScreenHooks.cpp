@@ -16,7 +16,7 @@
 #include "Classes/character/PurrvoViewController.h"
 #include "Classes/startup/PurrvoAppDelegate.h"
 #include "Classes/childmode/KxAboutUtils.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "KxAds/interstitial/KxSettingsBannerSelectionViewController.h"
 #include "platform/foundation/Context.h"
 

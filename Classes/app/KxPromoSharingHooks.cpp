@@ -4,8 +4,8 @@
 
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/promo/KxRateApp.h"
-#include "Classes/sharing/KxSharingButtonFactory.h"
 #include "Classes/sharing/KxSharingHooks.h"
+#include "Classes/sharing/views/KxSharingButtonFactory.h"
 
 namespace {
 

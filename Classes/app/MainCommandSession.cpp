@@ -16,7 +16,7 @@
 #include "Classes/promo/KxAboutWebViewController.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/recording/RecordingScript.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "Classes/shell/DesktopSession.h"
 #include "Classes/shell/FastAppTime.h"
 #include "Classes/shell/LaunchUrlChannel.h"

@@ -1,7 +1,7 @@
 #include "Classes/sharing/KxAnalyticsSharingEventObserver.h"
 
-#include "Classes/sharing/KxSharingClasses.h"
 #include "Classes/sharing/KxSharingExceptions.h"
+#include "Classes/sharing/flows/KxSharingClasses.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Classes/sharing/KxSharingFlow.h"
+#include "Classes/sharing/flows/KxSharingFlow.h"
 #include "KxMarketing/Utils/KxLogSystem.h"
 
 std::string KxSharingErrorText::alertMessage(const std::string& message, const foundation::Error& error) {

@@ -3,7 +3,7 @@
 // What happens on a sharing screen, told by its state machine (for the
 // analytics). Main thread.
 
-#include "Classes/sharing/KxSharingFlow.h"
+#include "Classes/sharing/flows/KxSharingFlow.h"
 #include "platform/foundation/Error.h"
 
 class KxSharingEventObserver {

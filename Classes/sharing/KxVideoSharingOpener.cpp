@@ -2,9 +2,9 @@
 
 #include "Classes/character/MewzieViewController.h"
 #include "Classes/character/replay/RecordingAnimation.h"
-#include "Classes/sharing/KxAbstractVideoSharingFlow.h"
-#include "Classes/sharing/KxTextSharingFlowsFactory.h"
-#include "Classes/sharing/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/flows/KxAbstractVideoSharingFlow.h"
+#include "Classes/sharing/flows/KxTextSharingFlowsFactory.h"
+#include "Classes/sharing/flows/KxVideoSharingFlowsFactory.h"
 #include "KxMarketing/Utils/KxLogSystem.h"
 #include "platform/foundation/Context.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Classes/character/MewzieSharingScreens.h"
-#include "Classes/sharing/KxSharingViewController.h"
+#include "Classes/sharing/screen/KxSharingViewController.h"
 
 class KxVideoSharingOpener : public MewzieSharingScreens {
 public:

@@ -16,7 +16,7 @@
 #include "Classes/childmode/KxChildModeBubble.h"
 #include "Classes/promo/KxAgeScreeningView.h"
 #include "Classes/promo/KxPushPopup.h"
-#include "Classes/sharing/KxSharingViewController.h"
+#include "Classes/sharing/screen/KxSharingViewController.h"
 #include "KxAds/KxMoPubTransparentAdView.h"
 #include "KxMarketing/News/KxUpdateAppBanner.h"
 #include "KxMarketing/Rate/KxRateThisAppView.h"

@@ -26,7 +26,7 @@
 #include "Classes/character/PurrvoPromoSurfaces.h"
 #include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/ReplayAnimationMaker.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Grid/KxAppsGridDisplay.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/sharing/KxAbstractVideoSharingFlow.h"
-#include "Classes/sharing/KxSharingViewController.h"
+#include "Classes/sharing/flows/KxAbstractVideoSharingFlow.h"
+#include "Classes/sharing/screen/KxSharingViewController.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"

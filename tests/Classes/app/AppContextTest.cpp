@@ -12,7 +12,7 @@
 #include "Classes/ads/KxPremiumAdManager.h"
 #include "Classes/character/PurrvoScreenHost.h"
 #include "Classes/character/RivuDodiRidi.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "Classes/character/prompts/KxChildModeInstructionsControl.h"
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/voice/AQPlayer.h"

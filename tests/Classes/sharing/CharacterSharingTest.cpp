@@ -9,9 +9,9 @@
 
 #include "Classes/character/ReplayAnimationMaker.h"
 #include "Classes/character/replay/RecordingAnimation.h"
-#include "Classes/sharing/KxSharingPlaybackViewController.h"
-#include "Classes/sharing/KxTextSharingFlowsFactory.h"
 #include "Classes/sharing/KxVideoSharingOpener.h"
+#include "Classes/sharing/flows/KxTextSharingFlowsFactory.h"
+#include "Classes/sharing/views/KxSharingPlaybackViewController.h"
 #include "platform/services/ui/MailComposeViewController.h"
 #include "support/ScreenFixture.h"
 #include "support/SharingViewsFixture.h"

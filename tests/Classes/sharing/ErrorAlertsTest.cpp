@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/sharing/KxMailVideoSharingFlow.h"
-#include "Classes/sharing/KxRenrenVideoSharingFlow.h"
+#include "Classes/sharing/device/KxMailVideoSharingFlow.h"
+#include "Classes/sharing/renren/KxRenrenVideoSharingFlow.h"
 #include "platform/services/ui/MailComposeViewController.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "support/SharingViewsFixture.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Classes/sharing/KxFacebookSsoManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Classes/character/RivuDodiRidi.h"
-#include "Classes/sharing/KxAbstractVideoSharingFlow.h"
-#include "Classes/sharing/KxMailTextSharingFlow.h"
-#include "Classes/sharing/KxMailVideoSharingFlow.h"
-#include "Classes/sharing/KxTextSharingFlowsFactory.h"
-#include "Classes/sharing/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/device/KxMailTextSharingFlow.h"
+#include "Classes/sharing/device/KxMailVideoSharingFlow.h"
+#include "Classes/sharing/flows/KxAbstractVideoSharingFlow.h"
+#include "Classes/sharing/flows/KxTextSharingFlowsFactory.h"
+#include "Classes/sharing/flows/KxVideoSharingFlowsFactory.h"
 #include "platform/foundation/DeviceProfile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxFormUploadHelper.h"
-#include "Classes/sharing/KxSocialAccountEndpoints.h"
+#include "Classes/sharing/device/KxSocialAccountEndpoints.h"
+#include "Classes/sharing/feedback/KxFormUploadHelper.h"
 #include "VideoFlowFixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxTaskFeedbackHttpRequestDelegate.h"
+#include "Classes/sharing/feedback/KxTaskFeedbackHttpRequestDelegate.h"
 #include "VideoFlowFixture.h"
 #include "support/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"

@@ -3,7 +3,7 @@
 
 #include "Classes/recording/AnimRecording.h"
 #include "Classes/character/replay/RecordingAnimation.h"
-#include "Classes/sharing/KxSharingPlaybackViewController.h"
+#include "Classes/sharing/views/KxSharingPlaybackViewController.h"
 #include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "platform/audio/AudioInputQueue.h"

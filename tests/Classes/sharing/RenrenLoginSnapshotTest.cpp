@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "Classes/sharing/KxRenrenWebViewController.h"
+#include "Classes/sharing/renren/KxRenrenWebViewController.h"
 #include "LoginPageSnapshot.h"
 #include "support/FakeFacebookRenrenServices.h"
 #include "support/VirtualDisplay.h"

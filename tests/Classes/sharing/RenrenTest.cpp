@@ -4,13 +4,13 @@
 // headless login page.
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxRenrenHelper.h"
-#include "Classes/sharing/KxRenrenSessionData.h"
-#include "Classes/sharing/KxRenrenSessionManager.h"
-#include "Classes/sharing/KxRenrenVideoSharingFlow.h"
-#include "Classes/sharing/KxRenrenVideoUploader.h"
-#include "Classes/sharing/KxRenrenWebViewController.h"
-#include "Classes/sharing/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/flows/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/renren/KxRenrenHelper.h"
+#include "Classes/sharing/renren/KxRenrenSessionData.h"
+#include "Classes/sharing/renren/KxRenrenSessionManager.h"
+#include "Classes/sharing/renren/KxRenrenVideoSharingFlow.h"
+#include "Classes/sharing/renren/KxRenrenVideoUploader.h"
+#include "Classes/sharing/renren/KxRenrenWebViewController.h"
 #include "YouTubeFixture.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"

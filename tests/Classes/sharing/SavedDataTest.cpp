@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxAbstractImageSharingFlow.h"
-#include "Classes/sharing/KxMailTextSharingFlow.h"
-#include "Classes/sharing/KxMailVideoSharingFlow.h"
-#include "Classes/sharing/KxSharingClasses.h"
+#include "Classes/sharing/device/KxMailTextSharingFlow.h"
+#include "Classes/sharing/device/KxMailVideoSharingFlow.h"
+#include "Classes/sharing/flows/KxAbstractImageSharingFlow.h"
+#include "Classes/sharing/flows/KxSharingClasses.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Classes/sharing/KxAbstractSharingFlow.h"
-#include "Classes/sharing/KxSharingAfterPublishState.h"
-#include "Classes/sharing/KxSharingAuthorizingState.h"
-#include "Classes/sharing/KxSharingConvertingState.h"
-#include "Classes/sharing/KxSharingEditMessageState.h"
-#include "Classes/sharing/KxSharingMainState.h"
-#include "Classes/sharing/KxSharingPublishingState.h"
-#include "Classes/sharing/KxSharingScreen.h"
+#include "Classes/sharing/flows/KxAbstractSharingFlow.h"
+#include "Classes/sharing/screen/KxSharingAfterPublishState.h"
+#include "Classes/sharing/screen/KxSharingAuthorizingState.h"
+#include "Classes/sharing/screen/KxSharingConvertingState.h"
+#include "Classes/sharing/screen/KxSharingEditMessageState.h"
+#include "Classes/sharing/screen/KxSharingMainState.h"
+#include "Classes/sharing/screen/KxSharingPublishingState.h"
+#include "Classes/sharing/screen/KxSharingScreen.h"
 
 namespace sharingtest {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/sharing/KxSharingClasses.h"
-#include "Classes/sharing/KxSharingTargets.h"
+#include "Classes/sharing/flows/KxSharingClasses.h"
+#include "Classes/sharing/flows/KxSharingTargets.h"
 
 TEST(SharingTargets, EveryIdentifierResolvesToItsRowAndEveryFlowClassToItsBase) {
     std::vector<std::string> ids;

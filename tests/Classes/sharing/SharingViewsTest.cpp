@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/sharing/KxPhotosVideoSharingFlow.h"
-#include "Classes/sharing/KxSharingAuthorizingView.h"
-#include "Classes/sharing/KxSharingEditTitleAndMessageView.h"
 #include "Classes/sharing/KxSharingExceptions.h"
-#include "Classes/sharing/KxSharingPublishingView.h"
+#include "Classes/sharing/device/KxPhotosVideoSharingFlow.h"
+#include "Classes/sharing/views/KxSharingAuthorizingView.h"
+#include "Classes/sharing/views/KxSharingEditTitleAndMessageView.h"
+#include "Classes/sharing/views/KxSharingPublishingView.h"
 #include "platform/foundation/Context.h"
 #include "platform/net/ExternalURL.h"
 #include "platform/ui/Keyboard.h"

@@ -3,8 +3,8 @@
 // and seven flows and Play, the link header, the progress, edit and
 // after-publish views and an error alert.
 
-#include "Classes/sharing/KxSharingEditTitleAndMessageView.h"
-#include "Classes/sharing/KxSharingPlaybackViewController.h"
+#include "Classes/sharing/views/KxSharingEditTitleAndMessageView.h"
+#include "Classes/sharing/views/KxSharingPlaybackViewController.h"
 #include "platform/ui/GraphicsContext.h"
 #include "support/SharingViewsFixture.h"
 

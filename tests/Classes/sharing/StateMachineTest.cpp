@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/sharing/KxSharingExceptions.h"
-#include "Classes/sharing/KxTestSharingFlow.h"
+#include "Classes/sharing/flows/KxTestSharingFlow.h"
 #include "SharingFakes.h"
 #include "platform/foundation/RunLoop.h"
 

@@ -2,8 +2,8 @@
 // sheet on a phone and a tablet, drawn into $ZB_UI_SNAPSHOT_DIR (when set)
 // for a look by eye; each must lie inside the screen.
 
-#include "Classes/sharing/KxIos6SharingController.h"
-#include "Classes/sharing/KxVazodAgreementHelper.h"
+#include "Classes/sharing/device/KxIos6SharingController.h"
+#include "Classes/sharing/twitter/KxVazodAgreementHelper.h"
 #include "platform/security/Keychain.h"
 #include "platform/services/ui/AccountStore.h"
 #include "support/SharingViewsFixture.h"

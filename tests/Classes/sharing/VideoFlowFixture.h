@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/sharing/KxBlockProgressTaskFeedback.h"
+#include "Classes/sharing/feedback/KxBlockProgressTaskFeedback.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "support/ExportFixture.h"
 #include "platform/foundation/RunLoop.h"

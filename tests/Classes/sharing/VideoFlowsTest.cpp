@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Classes/sharing/KxAbstractVideoSharingFlow.h"
-#include "Classes/sharing/KxMailVideoSharingFlow.h"
-#include "Classes/sharing/KxPhotosVideoSharingFlow.h"
+#include "Classes/sharing/device/KxMailVideoSharingFlow.h"
+#include "Classes/sharing/device/KxPhotosVideoSharingFlow.h"
+#include "Classes/sharing/flows/KxAbstractVideoSharingFlow.h"
 #include "VideoFlowFixture.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/services/PhotoAlbum.h"

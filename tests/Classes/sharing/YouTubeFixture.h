@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/sharing/KxYouTubeSessionData.h"
-#include "Classes/sharing/KxYouTubeUploaderDelegate.h"
+#include "Classes/sharing/youtube/KxYouTubeSessionData.h"
+#include "Classes/sharing/youtube/KxYouTubeUploaderDelegate.h"
 #include "KxMarketing/UI/KxViewController.h"
 #include "VideoFlowFixture.h"
 #include "platform/foundation/Clock.h"

@@ -3,10 +3,10 @@
 // the stages a stored session skips; the channel answers.
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxVideoSharingFlowsFactory.h"
-#include "Classes/sharing/KxYouTubeUnlinkedAccountTester.h"
-#include "Classes/sharing/KxYouTubeVideoSharingFlow.h"
-#include "Classes/sharing/KxYouTubeWebViewController.h"
+#include "Classes/sharing/flows/KxVideoSharingFlowsFactory.h"
+#include "Classes/sharing/youtube/KxYouTubeUnlinkedAccountTester.h"
+#include "Classes/sharing/youtube/KxYouTubeVideoSharingFlow.h"
+#include "Classes/sharing/youtube/KxYouTubeWebViewController.h"
 #include "YouTubeFixture.h"
 #include "platform/web/CookieStore.h"
 

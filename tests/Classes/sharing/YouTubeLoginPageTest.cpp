@@ -2,7 +2,7 @@
 // the tablet's viewport, a single report per login, cancelled loads.
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxYouTubeWebViewController.h"
+#include "Classes/sharing/youtube/KxYouTubeWebViewController.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "YouTubeFixture.h"
 #include "platform/foundation/DeviceProfile.h"

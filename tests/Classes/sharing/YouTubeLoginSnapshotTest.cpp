@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "Classes/sharing/KxYouTubeWebViewController.h"
+#include "Classes/sharing/youtube/KxYouTubeWebViewController.h"
 #include "LoginPageSnapshot.h"
 #include "support/VirtualDisplay.h"
 

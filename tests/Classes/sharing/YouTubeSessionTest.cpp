@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "Classes/sharing/KxYouTubeEndpoints.h"
-#include "Classes/sharing/KxYouTubeSessionManager.h"
+#include "Classes/sharing/youtube/KxYouTubeEndpoints.h"
+#include "Classes/sharing/youtube/KxYouTubeSessionManager.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/net/URLConnection.h"
 #include "KxMarketing/Utils/KxQueryUtils.h"

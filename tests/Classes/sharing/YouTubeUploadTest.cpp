@@ -3,8 +3,8 @@
 // retries, and where the token may go.
 #include <gtest/gtest.h>
 
-#include "Classes/sharing/KxYouTubeUploader.h"
-#include "Classes/sharing/KxYouTubeVideoGaeReporter.h"
+#include "Classes/sharing/youtube/KxYouTubeUploader.h"
+#include "Classes/sharing/youtube/KxYouTubeVideoGaeReporter.h"
 #include "YouTubeFixture.h"
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/sharing/KxSharingViewController.h"
+#include "Classes/sharing/screen/KxSharingViewController.h"
 #include "Classes/shell/ScreenJournal.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/startup/PurrvoAppDelegate.h"
-#include "Classes/sharing/KxVazodAgreementHelper.h"
+#include "Classes/sharing/twitter/KxVazodAgreementHelper.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/services/ui/AccountStore.h"

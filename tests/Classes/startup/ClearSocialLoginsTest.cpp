@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/startup/PurrvoAppDelegate.h"
-#include "Classes/sharing/KxFacebookSdkSessionManager.h"
-#include "Classes/sharing/KxFacebookSsoManager.h"
-#include "Classes/sharing/KxRenrenSessionData.h"
+#include "Classes/sharing/facebook/KxFacebookSdkSessionManager.h"
+#include "Classes/sharing/facebook/KxFacebookSsoManager.h"
+#include "Classes/sharing/renren/KxRenrenSessionData.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,5 +1,0 @@
-#include "Classes/sharing/KxMailTextSharingFlow.h"
-
-void KxMailTextSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedback, std::shared_ptr<KxViewController> screen) {
-    presentComposer(makeComposer(), std::move(feedback), std::move(screen));
-}
