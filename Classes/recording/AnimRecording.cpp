@@ -862,19 +862,24 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     lowerExportThreadPriority();
     foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
-    if (isVideoProcessed_) {  // the file is there
-        if (done) done();
-        return;
-    }
+    bool fileThere = false;
     {
         // One export at a time: a call while one runs is answered with its
-        // outcome, once it is over (endExport).
+        // outcome, once it is over (endExport, which marks the file there
+        // before it takes the mutex).
         std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
-        if (videoConvertStatus_ == kVideoConvertRunning) {
+        if (isVideoProcessed_) {
+            fileThere = true;
+        } else if (videoConvertStatus_ == kVideoConvertRunning) {
             if (done) exportWaiters_.push_back({std::move(done), foundation::RunLoop::main().isLoopThread()});
             return;
+        } else {
+            videoConvertStatus_ = kVideoConvertRunning;
         }
-        videoConvertStatus_ = kVideoConvertRunning;
+    }
+    if (fileThere) {
+        if (done) done();
+        return;
     }
 
     // What this instance exported before goes; another instance's stays.
