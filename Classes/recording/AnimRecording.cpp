@@ -862,14 +862,25 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     lowerExportThreadPriority();
     foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
-    const auto over = [&done] {
+    bool fileThere = false;
+    {
+        // One export at a time: a call while one runs is answered with its
+        // outcome, once it is over (endExport, which marks the file there
+        // before it takes the mutex).
+        std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
+        if (isVideoProcessed_) {
+            fileThere = true;
+        } else if (videoConvertStatus_ == kVideoConvertRunning) {
+            if (done) exportWaiters_.push_back({std::move(done), foundation::RunLoop::main().isLoopThread()});
+            return;
+        } else {
+            videoConvertStatus_ = kVideoConvertRunning;
+        }
+    }
+    if (fileThere) {
         if (done) done();
-    };
-    if (isVideoProcessed_) return over();  // the file is there
-    int status = videoConvertStatus_.load();
-    do {
-        if (status == kVideoConvertRunning) return over();
-    } while (!videoConvertStatus_.compare_exchange_weak(status, kVideoConvertRunning));
+        return;
+    }
 
     // What this instance exported before goes; another instance's stays.
     removeOwnExportFiles([this, receiver = std::move(receiver), done = std::move(done)] { writeExport(receiver, done); });
@@ -878,18 +889,19 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
 void AnimRecording::writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done) {
     AnimRecordingExport job(*this, std::move(receiver));
     foundation::ErrorOr<ExportedLength> written = job.run();
-    if (written.hasValue() && !cancelVideoConversion_) {
-        publishExport([this, written, done = std::move(done)](foundation::ErrorOr<void> published) {
-            endExport(published.isError() ? foundation::ErrorOr<ExportedLength>(published.releaseError()) : written,
-                      done);
-        });
-        return;
-    }
-    endExport(std::move(written), std::move(done));
+    if (written.hasValue() && cancelVideoConversion_) written = AnimRecordingExport::cancelled();
+    if (written.isError()) return endExport(std::move(written), std::move(done));
+    publishExport([this, written, done = std::move(done)](foundation::ErrorOr<void> published) {
+        endExport(published.isError() ? foundation::ErrorOr<ExportedLength>(published.releaseError()) : written,
+                  done);
+    });
 }
 
 void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::function<void()> done) {
-    const bool succeeded = written.hasValue() && !cancelVideoConversion_;
+    // A cancel counts until the files take their places (publishExport):
+    // once they have, the export is over, and the files they replaced are
+    // gone.
+    const bool succeeded = written.hasValue();
 
     if (succeeded) {
         Locked lock(*this);
@@ -907,8 +919,21 @@ void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::
     }
     isVideoProcessed_ = succeeded;
     deleteLayersDir();
-    videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
+    std::vector<ExportWaiter> waiting;
+    {
+        std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
+        videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
+        waiting = std::exchange(exportWaiters_, {});
+    }
+    // Nothing of this recorder's is used from here on: an answer may let
+    // the last user of it go.
     if (done) done();
+    for (auto& waiter : waiting) {
+        if (waiter.onMainLoop && !foundation::RunLoop::main().isLoopThread())
+            foundation::TaskRunner::main().post(std::move(waiter.done));
+        else
+            waiter.done();
+    }
 }
 
 std::filesystem::path AnimRecording::videoRecordingPath() const {
@@ -932,7 +957,12 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
     // No other instance changes the names meanwhile.
     folderWaits_.holdThen(folder, "to put the export in it", kExportFolderWaitSeconds,
                           [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-                              foundation::ErrorOr<void> published = publishExportHolding(lock);
+                              // A cancel that came while the folder was
+                              // waited for places nothing: the files there
+                              // stay as they are.
+                              foundation::ErrorOr<void> published =
+                                  cancelVideoConversion_ ? foundation::ErrorOr<void>(AnimRecordingExport::cancelled())
+                                                         : publishExportHolding(lock);
                               lock = foundation::Error{};  // the folder is let go of before the export goes on
                               then(std::move(published));
                           });

@@ -251,14 +251,21 @@ public:
     // at once while an export runs or after one succeeded. The outcome is
     // videoConvertStatus(): 2 with the file at videoRecordingPath(), or 3
     // after a failure or a cancel, which leave nothing of this instance's
-    // in the export folder. On the main thread (a scripted export) it never
+    // in the export folder and what another put there as it was (a cancel
+    // counts until the files take their places; one that comes while the
+    // export waits for the folder's lock places nothing). A call while an
+    // export runs starts none: its `done` comes once that export is over,
+    // after the running call's own, with that outcome (on the main loop
+    // where the call was made on it, else on the thread that ends the
+    // export). On the main thread (a scripted export) it never
     // serves the main loop inside it: where the export folder's lock is
     // held by another process, it returns with the export running (status
     // 1) and goes on from the main loop once the lock is free or the wait
     // is over (app time standing still meanwhile, see
     // foundation::LockWaits::holdAppTime). `done` is called once the export
     // is over, before returning where nothing was waited for; on a
-    // background thread, always before returning. The files are written in this instance's
+    // background thread, always before returning (but for a call made while
+    // another runs, above). The files are written in this instance's
     // working folder, the video checked whole (its container filling the
     // file), and put in the export folder only then, together
     // (foundation::placeTogether: the sound first, the video last): an
@@ -463,6 +470,15 @@ private:
     std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
     std::optional<ExportedLength> exportedLength_;
+    // The `done`s of the calls made while an export ran (see
+    // writeFilesForVideoEncoding), and whether each came from the main loop.
+    // The status goes from running to its outcome under the same mutex.
+    struct ExportWaiter {
+        std::function<void()> done;
+        bool onMainLoop = false;
+    };
+    std::mutex exportWaitersMutex_;
+    std::vector<ExportWaiter> exportWaiters_;
 
     // The waits of the main thread's exports for the export folder's lock
     // (main thread).

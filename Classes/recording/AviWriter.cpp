@@ -81,31 +81,48 @@ AviWriter::~AviWriter() {
     if (file_) std::fclose(file_);
 }
 
+std::uint32_t AviWriter::frameBytes() const {
+    return static_cast<std::uint32_t>(width_) * static_cast<std::uint32_t>(height_) * 3u;
+}
+
 std::string AviWriter::headerRegion() const {
-    const std::uint32_t frameBytes = static_cast<std::uint32_t>(width_) * static_cast<std::uint32_t>(height_) * 3u;
     std::string out;
     out.reserve(kHeaderRegionSize);
-    const std::size_t base = static_cast<std::size_t>(kHeaderListOffset);
-
     const std::size_t list = openSized(out, "LIST");
     putCode(out, "hdrl");
+    putMainHeader(out);
+    putVideoStream(out);
+    if (audio_) putAudioStream(out, *audio_);
+    closeSize(out, list);
 
-    // Main header: 14 words.
+    // The filler runs up to the movie list at 4096, whatever the headers' length.
+    putCode(out, "JUNK");
+    const std::size_t junkEnd = static_cast<std::size_t>(kHeaderListOffset) + out.size() + 4;
+    const std::size_t filler = junkEnd < kHeaderRegionSize ? kHeaderRegionSize - junkEnd : 0;
+    put32(out, static_cast<std::uint32_t>(filler));
+    for (std::size_t i = 0; i < filler; ++i) out.push_back(kFiller[i % (sizeof kFiller - 1)]);
+    return out;
+}
+
+void AviWriter::putMainHeader(std::string& out) const {
+    // 14 words.
     const std::size_t avih = openSized(out, "avih");
     put32(out, 1000000u / static_cast<std::uint32_t>(framesPerSecond_));  // microseconds per frame
-    put32(out, frameBytes);                                                // maximum bytes per second
+    put32(out, frameBytes());                                              // maximum bytes per second
     put32(out, 0);                                                         // padding granularity
     put32(out, kHasIndex);
     put32(out, videoFrames_);                                              // total frames
     put32(out, 0);                                                         // initial frames
     put32(out, audio_ ? 2u : 1u);                                          // streams
-    put32(out, frameBytes);                                                // suggested buffer size
+    put32(out, frameBytes());                                              // suggested buffer size
     put32(out, static_cast<std::uint32_t>(width_));
     put32(out, static_cast<std::uint32_t>(height_));
     for (int i = 0; i < 4; ++i) put32(out, 0);
     closeSize(out, avih);
+}
 
-    // The video stream: header and bitmap format.
+void AviWriter::putVideoStream(std::string& out) const {
+    // The stream's header, then its bitmap format.
     const std::size_t vlist = openSized(out, "LIST");
     putCode(out, "strl");
     const std::size_t vstrh = openSized(out, "strh");
@@ -118,7 +135,7 @@ std::string AviWriter::headerRegion() const {
     put32(out, static_cast<std::uint32_t>(framesPerSecond_));     // rate
     put32(out, 0);                                                 // start
     put32(out, videoFrames_);                                      // length
-    put32(out, frameBytes);                                        // suggested buffer size
+    put32(out, frameBytes());                                      // suggested buffer size
     put32(out, 0);                                                 // quality
     put32(out, 0);                                                 // sample size
     put32(out, 0);                                                 // frame rectangle
@@ -131,53 +148,45 @@ std::string AviWriter::headerRegion() const {
     put16(out, 1);   // planes
     put16(out, 24);  // bits per pixel
     out.append(codec_, 4);
-    put32(out, frameBytes);  // image size
+    put32(out, frameBytes());  // image size
     for (int i = 0; i < 4; ++i) put32(out, 0);  // pixels per metre (2), colours used, colours important
     closeSize(out, vstrf);
     closeSize(out, vlist);
+}
 
-    if (audio_) {
-        const std::uint32_t block =
-            static_cast<std::uint32_t>(audio_->channels) * static_cast<std::uint32_t>(audio_->bitsPerSample / 8);
-        const std::uint32_t rate = static_cast<std::uint32_t>(audio_->samplesPerSecond);
-        const std::size_t alist = openSized(out, "LIST");
-        putCode(out, "strl");
-        const std::size_t astrh = openSized(out, "strh");
-        putCode(out, "auds");
-        put32(out, 1);            // handler
-        put32(out, 0);            // flags
-        put32(out, 0);            // priority and language
-        put32(out, 0);            // initial frames
-        put32(out, 1);            // scale
-        put32(out, rate);         // rate
-        put32(out, 0);            // start
-        put32(out, audioBytes_);  // length: the audio bytes written, padding included
-        put32(out, block * rate); // suggested buffer size
-        put32(out, 0xFFFFFFFFu);  // quality
-        put32(out, block);        // sample size
-        put32(out, 0);            // frame rectangle
-        put32(out, 0);
-        closeSize(out, astrh);
-        const std::size_t astrf = openSized(out, "strf");
-        put16(out, 1);  // PCM
-        put16(out, static_cast<std::uint16_t>(audio_->channels));
-        put32(out, rate);
-        put32(out, block * rate);
-        put16(out, static_cast<std::uint16_t>(block));
-        put16(out, static_cast<std::uint16_t>(audio_->bitsPerSample));
-        put16(out, 0);  // extra size
-        closeSize(out, astrf);
-        closeSize(out, alist);
-    }
-    closeSize(out, list);
-
-    // The filler runs up to the movie list at 4096, whatever the headers' length.
-    putCode(out, "JUNK");
-    const std::size_t junkEnd = base + out.size() + 4;
-    const std::size_t filler = junkEnd < kHeaderRegionSize ? kHeaderRegionSize - junkEnd : 0;
-    put32(out, static_cast<std::uint32_t>(filler));
-    for (std::size_t i = 0; i < filler; ++i) out.push_back(kFiller[i % (sizeof kFiller - 1)]);
-    return out;
+void AviWriter::putAudioStream(std::string& out, const AudioFormat& audio) const {
+    // The stream's header, then its PCM format.
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(audio.channels) * static_cast<std::uint32_t>(audio.bitsPerSample / 8);
+    const std::uint32_t rate = static_cast<std::uint32_t>(audio.samplesPerSecond);
+    const std::size_t alist = openSized(out, "LIST");
+    putCode(out, "strl");
+    const std::size_t astrh = openSized(out, "strh");
+    putCode(out, "auds");
+    put32(out, 1);            // handler
+    put32(out, 0);            // flags
+    put32(out, 0);            // priority and language
+    put32(out, 0);            // initial frames
+    put32(out, 1);            // scale
+    put32(out, rate);         // rate
+    put32(out, 0);            // start
+    put32(out, audioBytes_);  // length: the audio bytes written, padding included
+    put32(out, block * rate); // suggested buffer size
+    put32(out, 0xFFFFFFFFu);  // quality
+    put32(out, block);        // sample size
+    put32(out, 0);            // frame rectangle
+    put32(out, 0);
+    closeSize(out, astrh);
+    const std::size_t astrf = openSized(out, "strf");
+    put16(out, 1);  // PCM
+    put16(out, static_cast<std::uint16_t>(audio.channels));
+    put32(out, rate);
+    put32(out, block * rate);
+    put16(out, static_cast<std::uint16_t>(block));
+    put16(out, static_cast<std::uint16_t>(audio.bitsPerSample));
+    put16(out, 0);  // extra size
+    closeSize(out, astrf);
+    closeSize(out, alist);
 }
 
 bool AviWriter::write(const void* data, std::size_t length) {

@@ -64,6 +64,12 @@ private:
     // The bytes from offset 12 to the movie list: the header list and the
     // filler, with the current counts.
     std::string headerRegion() const;
+    // Its parts: the main header ("avih"), and each stream's list ("strl").
+    void putMainHeader(std::string& out) const;
+    void putVideoStream(std::string& out) const;
+    void putAudioStream(std::string& out, const AudioFormat& audio) const;
+    // The bytes of one uncompressed frame, the headers' buffer size.
+    std::uint32_t frameBytes() const;
     bool appendChunk(const char* code, const void* data, std::size_t length, bool audio);
     bool write(const void* data, std::size_t length);
     bool writeAt(long offset, std::uint32_t value);

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "Classes/recording/AnimRecordingExport.h"
@@ -13,6 +19,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -202,6 +209,73 @@ TEST_F(ExportTest, ACancelAfterFrame20StopsBetweenFramesAndLeavesNoFile) {
 // share's conversion runs) leaves nothing under the video's name, which a
 // share or a later start takes for a whole video; the next export of the
 // recording writes it whole and leaves nothing else behind.
+// A call made on the main loop while an export runs on a worker (held at
+// its first frame's load) starts none and is not answered while it runs: its answer
+// comes on the main loop once that export is over, with its outcome.
+TEST_F(ExportTest, ACallWhileAnExportRunsIsAnsweredOnTheMainLoopOnceItIsOver) {
+    struct Case {
+        const char* name;
+        bool cancelled;  // the running export, while it is held
+        int outcome;
+    };
+    const Case cases[] = {
+        {"the running export ends whole", false, AnimRecording::kVideoConvertFinished},
+        {"the running export is cancelled", true, AnimRecording::kVideoConvertFailed},
+    };
+    auto& loop = foundation::RunLoop::main();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> bases = alternatingFrames("f", 10);
+        auto rec = makeRecorder(true);
+        record(*rec, bases, 1.0);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool letGo = false;
+        onLoad = [&](const std::string&) {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (held) return;  // the first load only
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return letGo; });
+        };
+        bool returned = false;
+        std::thread worker([&] {
+            rec->writeFilesForVideoEncoding({});
+            std::lock_guard<std::mutex> lock(mutex);
+            returned = true;
+            changed.notify_all();
+        });
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return held || returned; });
+        }
+        if (!held) worker.join();
+        ASSERT_TRUE(held) << "the export loaded a frame";
+        std::optional<int> answer;
+        bool answeredOnTheLoop = false;
+        rec->writeFilesForVideoEncoding({}, [&] {
+            answer = rec->videoConvertStatus();
+            answeredOnTheLoop = loop.isLoopThread();
+        });
+        loop.runUntilIdle();
+        EXPECT_FALSE(answer.has_value()) << "answered while the export runs";
+        if (c.cancelled) rec->setCancelVideoConversion(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            letGo = true;
+        }
+        changed.notify_all();
+        worker.join();
+        onLoad = nullptr;
+        loop.runUntilIdle();
+        ASSERT_TRUE(answer.has_value()) << "answered once the export is over";
+        EXPECT_EQ(*answer, c.outcome);
+        EXPECT_TRUE(answeredOnTheLoop);
+        rec->deleteFilesForVideoEncoding();
+    }
+}
+
 TEST_F(ExportTest, AnExportCutOffLeavesNoVideoUnderItsName) {
     // The child process records the same and is killed in its export.
     const auto part = zbtest::childPart();

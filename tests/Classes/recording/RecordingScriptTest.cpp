@@ -718,7 +718,10 @@ std::optional<foundation::FileLock> holdAsAnother(const fs::path& folder) {
 // holder keeps: the work returns to the main loop while it waits, so a tap
 // the loop serves meanwhile (a timer) runs outside it, not inside the half
 // done work; once the other lets go (at that tap), the work goes on and is
-// done. On the manual clock, the waits counting on it.
+// done. An export cancelled at the tap places nothing: the pair an earlier
+// run left in the export folder stays whole. A second export of the
+// recording asked for while the first waits is answered once the first is
+// over, with its outcome. On the manual clock, the waits counting on it.
 TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
@@ -727,26 +730,38 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
     const fs::path ownFolder = AnimRecording::documentsPathAR();
     auto& loop = foundation::RunLoop::main();
     enum class Act { StopPress, RemoveLastExport, StartCleanUp };
+    // What else happens while the work waits.
+    enum class Meanwhile { Nothing, CancelAtTheTap, SecondExport };
     struct Case {
         const char* name;
         fs::path held;
         Act act;
         // The tap also switches apps, which lets the shared recording go.
         bool switchesApps = false;
+        Meanwhile meanwhile = Meanwhile::Nothing;
     };
     const Case cases[] = {
         {"the --export folder", exportTo, Act::StopPress},
         {"the export folder in the caches", ownFolder, Act::StopPress},
         {"the export folder in the caches, across a switch of apps", ownFolder, Act::StopPress, true},
+        {"the export folder in the caches, the export cancelled at the tap", ownFolder, Act::StopPress, false,
+         Meanwhile::CancelAtTheTap},
+        {"the export folder in the caches, a second export asked for", ownFolder, Act::StopPress, false,
+         Meanwhile::SecondExport},
         {"the last export's removal", ownFolder, Act::RemoveLastExport},
         {"the start's clean-up", ownFolder, Act::StartCleanUp},
     };
     const fs::path leftover = ownFolder / ".AR_Video.mp4.part-0123456789ab";
+    using Files = std::map<std::string, std::string>;
+    const Files earlierPair{{AnimRecording::kMpeg4VideoFileName, "an earlier run's video"},
+                            {AnimRecording::kAudioFileName, "its sound"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(exportTo);
         fs::create_directories(exportTo);
         fs::create_directories(ownFolder);
+        if (c.meanwhile == Meanwhile::CancelAtTheTap)
+            for (const auto& [name, content] : earlierPair) zbtest::writeFile(ownFolder / name, content);
         RecordingScript script({0.5, 2.5}, pressRecordButton, exportTo);
         if (c.act == Act::StopPress) {
             // Up to just before the stop's press.
@@ -773,12 +788,24 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         loop.performAfter(&tapper, "tap", 0.4, [&] {
             tappedInside = inside;
             if (c.switchesApps) AnimRecording::releaseSharedRecording();
+            if (c.meanwhile == Meanwhile::CancelAtTheTap) AnimRecording::sharedRecording()->setCancelVideoConversion(true);
             other.reset();
         });
+        // The second export's answer: whether the first was over by then,
+        // and the outcome it gave.
+        std::optional<bool> secondAfterTheFirst;
+        int secondStatus = AnimRecording::kVideoConvertNever;
         inside = true;
         if (c.act == Act::StopPress) loop.runFor(0.2);  // the stop's press, at 2.5 s
         else if (c.act == Act::RemoveLastExport) AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
         else AnimRecording::removeUnfinishedExport();
+        if (c.meanwhile == Meanwhile::SecondExport) {
+            const auto recording = AnimRecording::sharedRecording();
+            recording->writeFilesForVideoEncoding({}, [&, recording] {
+                secondAfterTheFirst = tappedInside.has_value() && !script.exporting();
+                secondStatus = recording->videoConvertStatus();
+            });
+        }
         inside = false;
         loop.runFor(2);
         script.finish();
@@ -786,7 +813,17 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         ASSERT_TRUE(tappedInside.has_value()) << "the tap ran";
         EXPECT_FALSE(*tappedInside) << "the tap ran inside the work, which waited for " << c.held;
         other.reset();
-        if (c.act == Act::StopPress) {
+        if (c.meanwhile == Meanwhile::SecondExport) {
+            ASSERT_TRUE(secondAfterTheFirst.has_value()) << "the second export was answered";
+            EXPECT_TRUE(*secondAfterTheFirst) << "the second export was answered before the first was over";
+            EXPECT_EQ(secondStatus, AnimRecording::kVideoConvertFinished);
+        }
+        if (c.meanwhile == Meanwhile::CancelAtTheTap) {
+            EXPECT_EQ(script.errors(), std::vector<std::string>{"the export failed: cancelled"});
+            EXPECT_EQ(filesIn(ownFolder), earlierPair) << "the earlier pair stays whole, nothing placed beside it";
+            EXPECT_EQ(filesIn(exportTo), Files{});
+            fs::remove_all(ownFolder);
+        } else if (c.act == Act::StopPress) {
             EXPECT_TRUE(script.exportDone()) << (script.errors().empty() ? "" : script.errors().front());
             EXPECT_EQ(namesIn(exportTo), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
             EXPECT_TRUE(fs::exists(ownFolder / AnimRecording::kMpeg4VideoFileName));
