@@ -122,6 +122,8 @@ int MainCommandSession::run() {
     serve();
     end();
     const int status = report();
+    // The summary is out: the folders are another run's to take.
+    folderLocks_.clear();
     // Jobs still running use the app and the process's state: the app and
     // the process end after them. One that does not end in time ends with
     // the process, before anything it uses is torn down.
@@ -145,6 +147,10 @@ std::optional<int> MainCommandSession::startApp() {
             return 1;
         }
     }
+    // A start that only hands a launch URL on writes nothing in them: it
+    // takes them once it is the instance itself.
+    if (o_.openUrl.empty())
+        if (auto status = holdFolders()) return status;
     // The clock is chosen before anything schedules on it.
     if (plan_.fast) {
         foundation::RunLoop::main().useManualClock();
@@ -188,7 +194,28 @@ std::optional<int> MainCommandSession::startApp() {
         std::printf("zibbo: the URL went to the instance running on %s\n", outcome_.home.c_str());
         return 0;
     }
-    return std::nullopt;  // no instance: this start is the instance
+    return holdFolders();  // no instance: this start is the instance
+}
+
+std::optional<int> MainCommandSession::holdFolders() {
+    // Two runs writing in one folder would mix their files (snapshots of one
+    // name, a touches.log of one run's lines, the summary of the last to
+    // end): the second is refused.
+    std::vector<fs::path> folders;
+    if (!outDir_.empty()) folders.push_back(outDir_);
+    if (!o_.snapshots.empty()) {
+        std::error_code ec;
+        if (outDir_.empty() || !fs::equivalent(outDir_, o_.snapshots, ec)) folders.emplace_back(o_.snapshots);
+    }
+    for (const fs::path& folder : folders) {
+        auto held = RunFolderLock::take(folder);
+        if (held.isError()) {
+            std::fprintf(stderr, "zibbo: %s\n", held.error().message.c_str());
+            return 1;
+        }
+        folderLocks_.push_back(held.releaseValue());
+    }
+    return std::nullopt;
 }
 
 void MainCommandSession::prepare() {

@@ -13,11 +13,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Classes/app/EndSignalPipe.h"
 #include "Classes/app/MainCommand.h"
 #include "Classes/app/MainCommandPlan.h"
 #include "Classes/app/MainCommandSummary.h"
+#include "Classes/shell/RunFolderLock.h"
 #include "Classes/shell/TouchScript.h"
 
 namespace audio {
@@ -49,6 +51,9 @@ private:
     // Starts the app; a launch URL goes to the instance already running on
     // its home when there is one. An exit status when the run ends here.
     std::optional<int> startApp();
+    // Takes the run's output and snapshot folders for this run; an exit
+    // status when another run has one of them.
+    std::optional<int> holdFolders();
     // What the run needs in place before the launch: the output folder, the
     // outside-URL list when headless, the launch-URL channel.
     void prepare();
@@ -74,6 +79,7 @@ private:
     const MainCommandPlan plan_;
     EndSignalPipe& signals_;
     std::filesystem::path outDir_;
+    std::vector<RunFolderLock> folderLocks_;  // held from the start until the summary is out
     std::unique_ptr<ZibboApp> zibbo_;
     std::shared_ptr<audio::WavSink> speaker_;
     std::shared_ptr<OutsideUrls> outsideUrls_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/WriteAll.h"
 
 namespace foundation {
 namespace {
@@ -81,6 +83,23 @@ ErrorOr<bool> FileLock::tryHold(Mode mode) {
     held_ = true;
     mode_ = mode;
     return true;
+}
+
+bool FileLock::namesLockedFile() const {
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd_, &locked) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
+    return locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+}
+
+ErrorOr<void> FileLock::writeNote(std::string_view text) {
+    auto failed = [this](int err) {
+        return Error{kFilesErrorDomain, err, "cannot write " + path_.string() + ": " + std::strerror(err)};
+    };
+    if (::ftruncate(fd_, 0) != 0) return failed(errno);
+    if (::lseek(fd_, 0, SEEK_SET) < 0) return failed(errno);
+    if (auto written = writeAll(fd_, text); written.isError()) return failed(written.error().code);
+    return {};
 }
 
 }  // namespace foundation

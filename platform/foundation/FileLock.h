@@ -8,6 +8,7 @@
 // per holder (two objects of one process on one folder are two holders).
 
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "platform/foundation/ErrorOr.h"
@@ -39,6 +40,14 @@ public:
     // Holds it as `mode` when no other holder keeps it from that now: true;
     // false when one does. (A failed try may drop a hold this object had.)
     ErrorOr<bool> tryHold(Mode mode);
+    // Writes `text` into the locked file in place of what it held: a note
+    // for the other holders, such as which process holds it (they read it
+    // with readFile). For a lock on a file this process may write.
+    ErrorOr<void> writeNote(std::string_view text);
+    // Whether the path still names the file this object locks: false once
+    // that file has been removed (or another put in its place), when a lock
+    // on it keeps no one else out any more.
+    bool namesLockedFile() const;
     // Whether this object holds it alone.
     bool heldAlone() const { return held_ && mode_ == Mode::Alone; }
     const std::filesystem::path& path() const { return path_; }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "platform/foundation/ErrorOr.h"
 
 namespace zbtest {
 
@@ -61,20 +63,63 @@ inline std::string consentPage(const std::string& title, const std::string& head
            "\">Allow</a> &nbsp; <a id=\"deny\" href=\"" + denyPath + "\">Deny</a></p></body></html>";
 }
 
-// A fake's command line, "[PORT] [FLAG]": `flagSet` when `flag` is there;
-// any other argument is the port.
+// A fake's command line, "[PORT] [FLAG]" or "--help": `flagSet` when
+// `flag` is there, `help` when --help (or -h) is; a port is a number from 1
+// to 65535. Any other word, or a second port, is refused saying which.
 struct HandRunArguments {
     int port;
     bool flagSet = false;
+    bool help = false;
 };
-inline HandRunArguments handRunArguments(int argc, char** argv, int defaultPort, const std::string& flag) {
+inline constexpr const char* kHandRunErrorDomain = "zbtest.handrun";
+enum HandRunErrorCode { kHandRunUnknownArgument = 1 };
+inline foundation::ErrorOr<HandRunArguments> handRunArguments(const std::vector<std::string>& args, int defaultPort,
+                                                              const std::string& flag) {
     HandRunArguments out{defaultPort};
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == flag) out.flagSet = true;
-        else out.port = std::atoi(a.c_str());
+    bool portGiven = false;
+    auto refused = [](const std::string& why) {
+        return foundation::Error{kHandRunErrorDomain, kHandRunUnknownArgument, why};
+    };
+    for (const std::string& a : args) {
+        if (a == flag) {
+            out.flagSet = true;
+        } else if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (!a.empty() && a.size() <= 5 && a.find_first_not_of("0123456789") == std::string::npos) {
+            const int port = std::atoi(a.c_str());
+            if (port < 1 || port > 65535) return refused("port " + a + " is not from 1 to 65535");
+            if (portGiven) return refused("a second port " + a);
+            out.port = port;
+            portGiven = true;
+        } else if (a.rfind('-', 0) == 0) {
+            return refused("unknown option " + a);
+        } else {
+            return refused(a + " is neither " + flag + " nor a port (a number from 1 to 65535)");
+        }
     }
     return out;
+}
+
+// The command line of the fake `tool` (default port `defaultPort`, its one
+// option `flag`) read for its main: none when it is to serve on
+// `arguments`; else the exit status, once the usage is printed (--help: on
+// the output, 0) or why the command line is refused with the usage (on the
+// error output, 2).
+inline std::optional<int> readHandRunArguments(int argc, char** argv, const std::string& tool, int defaultPort,
+                                               const std::string& flag, HandRunArguments& arguments) {
+    const std::string usage = "usage: " + tool + " [PORT] [" + flag + "]   (PORT: 1 to 65535, default " +
+                              std::to_string(defaultPort) + ")\n";
+    auto read = handRunArguments(std::vector<std::string>(argv + 1, argv + argc), defaultPort, flag);
+    if (read.isError()) {
+        std::fprintf(stderr, "%s: %s\n%s", tool.c_str(), read.error().message.c_str(), usage.c_str());
+        return 2;
+    }
+    if (read.value().help) {
+        std::fputs(usage.c_str(), stdout);
+        return 0;
+    }
+    arguments = read.releaseValue();
+    return std::nullopt;
 }
 
 // Serves `server` on 127.0.0.1:`port` until the process is stopped, once

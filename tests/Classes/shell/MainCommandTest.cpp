@@ -28,6 +28,7 @@ extern "C" {
 }
 
 #include "Classes/shell/LaunchUrlChannel.h"
+#include "Classes/shell/RunFolderLock.h"
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
 #include "platform/ui/Image.h"
@@ -100,6 +101,74 @@ TEST_F(MainCommandTest, AnOutputFolderThatCannotBeMadeStopsTheCommandBeforeTheAp
         EXPECT_NE(said.find(": " + file.string() + " is not a folder\n"), std::string::npos) << said;
         EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
     }
+}
+
+// A run's --out and --snapshots folders are its own while it runs: a second
+// run that names one of them is refused before its app starts, told which
+// run has it, and the first's snapshots and touches.log stay whole; folders
+// of its own are the second's to use.
+TEST_F(MainCommandTest, ASecondRunIntoTheFoldersOfARunningOneIsRefused) {
+    const fs::path out = dir_.path() / "out";
+    const fs::path shots = out / "shots";
+    zbtest::writeFile(dir_.path() / "first.touches", "0.5 tap 160 240\n");
+    zbtest::writeFile(dir_.path() / "second.touches", "0.2 tap 100 100\n0.3 tap 100 120\n");
+    const pid_t first = start({"--headless", "--seconds", "600", "--home", (dir_.path() / "home").string(), "--config",
+                               ZIBBO_CONFIG, "--out", out.string(), "--snapshots", shots.string(), "--touches",
+                               (dir_.path() / "first.touches").string()},
+                              dir_.path() / "first.txt");
+    ASSERT_GT(first, 0);
+    // The folders are taken before the launch; the touch is sent after it.
+    ASSERT_TRUE(maincommand::waitWhileRunning(
+        first, [&] { return maincommand::sentAt(maincommand::touchesLog(out), 1).has_value(); }))
+        << zbtest::readFile(dir_.path() / "first.txt");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        fs::path taken;  // the first's folder it names; none: it runs
+    };
+    const fs::path own = dir_.path() / "own";
+    for (const auto& c : {Case{"the first's --out", {"--out", out.string()}, out},
+                          Case{"the first's --snapshots", {"--out", own.string(), "--snapshots", shots.string()}, shots},
+                          Case{"the first's --snapshots as its --out", {"--out", shots.string()}, shots},
+                          Case{"folders of its own", {"--out", own.string(), "--snapshots", (own / "shots").string()},
+                               {}}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = dir_.path() / (c.taken.empty() ? "second-home" : "refused-home");
+        std::optional<FreshHomes> fresh;  // a refused run must not make its home
+        if (!c.taken.empty()) fresh.emplace();
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", "1", "--home", home.string(), "--config",
+                                      ZIBBO_CONFIG, "--touches", (dir_.path() / "second.touches").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fs::path said = dir_.path() / "second.txt";
+        const int status = finish(start(args, said));
+        if (c.taken.empty()) {
+            EXPECT_EQ(status, 0) << zbtest::readFile(said);
+            EXPECT_EQ(maincommand::touchesLog(own).size(), 2u);
+            EXPECT_FALSE(fs::exists(own / RunFolderLock::kFileName)) << "let go when the run ended";
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(zbtest::readFile(said).find("zibbo: another zibbo run (pid " + std::to_string(first) +
+                                              ") writes in " + c.taken.string() + " until it ends\n"),
+                  std::string::npos)
+            << zbtest::readFile(said);
+        EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+    }
+
+    ::kill(first, SIGTERM);
+    EXPECT_GE(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
+    const std::string summary = zbtest::readFile(out / "summary.txt");
+    const auto counted = summary.find("snapshots: ");
+    ASSERT_NE(counted, std::string::npos) << summary;
+    const size_t taken = std::strtoul(summary.c_str() + counted + 11, nullptr, 10);
+    EXPECT_GT(taken, 0u) << summary;
+    EXPECT_EQ(maincommand::snapshots(shots).size(), taken) << summary;
+    const auto touches = maincommand::touchesLog(out);
+    ASSERT_EQ(touches.size(), 1u) << zbtest::readFile(out / "touches.log");
+    EXPECT_TRUE(touches[0].line == 1 && touches[0].sent);
+    for (const fs::path& folder : {out, shots})
+        EXPECT_FALSE(fs::exists(folder / RunFolderLock::kFileName)) << "let go when the run ended: " << folder;
 }
 
 TEST_F(MainCommandTest, AConfigurationNestedTooDeeplyEndsTheStartWithAClearError) {
