@@ -248,7 +248,7 @@ TEST_F(MainCommandTest, AMicrophoneFileRemovedDuringTheRunIsHeardToTheEnd) {
     fs::copy_file(std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", mic);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     const fs::path outDir = dir_.path() / "out";
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
     const fs::path said = dir_.path() / "app.txt";
@@ -257,8 +257,7 @@ TEST_F(MainCommandTest, AMicrophoneFileRemovedDuringTheRunIsHeardToTheEnd) {
                              (outDir / "answer.wav").string(), "--touches", (dir_.path() / "touches.txt").string()},
                             said);
     ASSERT_GT(app, 0);
-    pollfd opened{watch, POLLIN, 0};
-    const bool sawOpen = ::poll(&opened, 1, 120000) == 1;
+    const bool sawOpen = maincommand::awaitMicrophoneEvent(watch, IN_OPEN, 120000);
     if (sawOpen) fs::remove(mic);
     ::close(watch);
     EXPECT_TRUE(sawOpen) << "the app never opened the microphone file";
