@@ -126,6 +126,14 @@ bool parse(int argc, char** argv, Options& o, std::string& why) {
             return false;
         }
     }
+    // The environment's form of an empty --home: without --home it would
+    // stand for the default home, the user's own data.
+    if (o.home.empty()) {
+        if (const char* env = std::getenv("ZIBBO_HOME"); env && !*env) {
+            why = "ZIBBO_HOME is set but empty: set it to the app home's folder, or unset it for the default home";
+            return false;
+        }
+    }
     if (!o.exportDir.empty() && !o.record) {
         why = "--export needs --record";
         return false;

@@ -8,6 +8,7 @@
 #include "Classes/app/MainCommandSession.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/TouchScript.h"
+#include "platform/audio/WavFile.h"
 #include "platform/web/WebView.h"
 
 namespace {
@@ -17,13 +18,19 @@ namespace {
 constexpr double kWebProcessesGraceSeconds = 10;
 
 // Why `path` cannot be the microphone file, as the user is told; none when
-// it is a regular file (or no file was named).
+// it is a regular file whose WAV header the microphone reads (or no file
+// was named).
 std::optional<std::string> microphoneFileProblem(const std::string& path) {
     if (path.empty()) return std::nullopt;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     switch (status.type()) {
         case std::filesystem::file_type::regular:
+            // Read now, not when the microphone first opens: a short run, or
+            // one whose first-start questions keep the microphone closed,
+            // would end without having looked at it.
+            if (auto header = audio::readWavInfo(path); header.isError())
+                return "microphone file " + path + ": " + header.error().message;
             return std::nullopt;
         case std::filesystem::file_type::not_found:
             return "no microphone file " + path;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,12 @@
 #include "Classes/shell/OutsideUrls.h"
 #include "Classes/shell/ScreenJournal.h"
 #include "Classes/shell/WindowSnapshots.h"
+#include "Classes/voice/AQPlayer.h"
 #include "Classes/voice/AQRecorder.h"
 #include "Classes/voice/SpeakHereController.h"
 #include "platform/audio/AudioInputQueue.h"
 #include "platform/audio/SdlOutputBackend.h"
+#include "platform/audio/WavFile.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
@@ -151,6 +154,21 @@ std::optional<int> MainCommandSession::startApp() {
     // takes them once it is the instance itself.
     if (o_.openUrl.empty())
         if (auto status = holdFolders()) return status;
+    // The speaker file's place, once the folder that holds it may have been
+    // made: looked at now, not when the app first plays (a short run, or
+    // one whose first-start questions keep the sound closed, would end
+    // without having looked at it).
+    if (const auto& speaker = plan_.context.speakerFile) {
+        std::error_code ec;
+        if (fs::is_directory(*speaker, ec)) {
+            std::fprintf(stderr, "zibbo: speaker file %s is a folder\n", speaker->c_str());
+            return 1;
+        }
+        if (auto place = audio::WavWriter::checkPlace(*speaker); place.isError()) {
+            std::fprintf(stderr, "zibbo: speaker file %s: %s\n", speaker->c_str(), place.error().message.c_str());
+            return 1;
+        }
+    }
     // The clock is chosen before anything schedules on it.
     if (plan_.fast) {
         foundation::RunLoop::main().useManualClock();
@@ -441,6 +459,16 @@ void MainCommandSession::end() {
     desktop_.reset();
     if (speaker_) {
         outcome_.speakerError = foundation::errorOf(speaker_->finish());
+        // Nothing played: the file named holds this run's silence, not what
+        // an earlier run left there.
+        if (!outcome_.speakerError && !speaker_->opened()) {
+            const auto format = makePlaybackFormat();
+            audio::WavWriter silence;
+            auto written = silence.open(speaker_->path(), static_cast<std::uint32_t>(format.sampleRate),
+                                        static_cast<std::uint16_t>(format.channelsPerFrame));
+            if (written.hasValue()) written = silence.close();
+            outcome_.speakerError = foundation::errorOf(written);
+        }
     }
     if (const auto device = zibbo_->context().speakerDevice()) {
         outcome_.noSoundDevice = device->playedWithoutDevice();

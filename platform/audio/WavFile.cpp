@@ -185,6 +185,28 @@ WavWriter::~WavWriter() {
     static_cast<void>(close());
 }
 
+foundation::ErrorOr<void> WavWriter::checkPlace(const std::filesystem::path& path) {
+    std::error_code ec;
+    errno = 0;
+    if (std::filesystem::is_directory(path, ec)) {
+        errno = EISDIR;
+        return wavWriteError("cannot create WAV file", path);
+    }
+    const auto type = std::filesystem::symlink_status(path, ec).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        if (::access(path.c_str(), W_OK) != 0) return wavWriteError("cannot write WAV file", path);
+        return {};
+    }
+    auto made = foundation::TemporaryFile::create(path, 0666);
+    if (made.isError()) {
+        errno = static_cast<int>(made.error().code);
+        return wavWriteError("cannot create WAV file", path);
+    }
+    ::close(made->releaseWriteDescriptor());
+    ::unlink(made->path().c_str());
+    return {};
+}
+
 foundation::ErrorOr<void> WavWriter::open(const std::filesystem::path& path, std::uint32_t sampleRate,
                                           std::uint16_t channels) {
     static_cast<void>(close());

@@ -108,6 +108,12 @@ public:
 
     foundation::ErrorOr<void> open(const std::filesystem::path& path, std::uint32_t sampleRate,
                                    std::uint16_t channels);
+    // Fails as open() would fail at `path` now, with the system's reason,
+    // and leaves the place as it was: where open() writes beside the name,
+    // one of the files module's temporaries is made there and removed
+    // again; where it writes in place, the name must take writing. A folder
+    // at the name fails (EISDIR).
+    static foundation::ErrorOr<void> checkPlace(const std::filesystem::path& path);
     // Appends interleaved frames.
     foundation::ErrorOr<void> append(const std::int16_t* samples, std::size_t frames);
     // Fails with the first failure of an append, if any, else of its own.

@@ -268,11 +268,12 @@ foundation::ErrorOr<std::unique_ptr<WavReader>> WavReader::over(std::unique_ptr<
 foundation::ErrorOr<std::unique_ptr<WavReader>> WavReader::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return readerError(kWavErrorOpen, "cannot open WAV file " + path.string());
+        return readerError(kWavErrorOpen, "cannot open WAV file " + path.string() + ": " + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        const int err = errno;
         ::close(fd);
-        return readerError(kWavErrorOpen, "cannot read WAV file " + path.string());
+        return readerError(kWavErrorOpen, "cannot read WAV file " + path.string() + ": " + std::strerror(err));
     }
     return over(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size), path));
 }

@@ -63,6 +63,11 @@ std::uint64_t WavSink::framesWritten() const {
     return writer_.framesWritten();
 }
 
+bool WavSink::opened() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return opened_;
+}
+
 foundation::ErrorOr<void> WavSink::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!finished_) {

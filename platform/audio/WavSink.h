@@ -33,6 +33,8 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::uint64_t framesWritten() const;
+    // Whether a queue opened it, which makes its file.
+    bool opened() const;
     // Writes the final header and closes the file; later audio is dropped.
     // Fails with the first write error, if any.
     foundation::ErrorOr<void> finish();

@@ -212,9 +212,10 @@ TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummar
     const auto size = fs::file_size(mic);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    // The file shrinks once the app has read from it: by then the reader
-    // has taken its size (at its open, the reader may not have yet).
-    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_ACCESS), 0);
+    // The file shrinks once the app's microphone has read from it: by then
+    // the reader has taken its size (at its open, the reader may not have
+    // yet).
+    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_ACCESS | IN_CLOSE_NOWRITE), 0);
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
     const fs::path outDir = dir_.path() / "out";
     const fs::path said = dir_.path() / "app.txt";
@@ -224,8 +225,7 @@ TEST_F(MainCommandTest, AMicrophoneFileThatShrinksWhileItPlaysIsNamedInTheSummar
                                           (dir_.path() / "touches.txt").string()},
                                          said);
     ASSERT_GT(run, 0);
-    pollfd firstRead{watch, POLLIN, 0};
-    const bool wasRead = ::poll(&firstRead, 1, 120000) == 1;
+    const bool wasRead = maincommand::awaitMicrophoneEvent(watch, IN_ACCESS, 120000);
     ::close(watch);
     if (wasRead) fs::resize_file(mic, 44);
     const int status = finish(run);

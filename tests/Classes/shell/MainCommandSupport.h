@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -255,6 +257,31 @@ inline bool hasEnded(pid_t pid) {
 // runs lasts).
 inline bool waitWhileRunning(pid_t pid, const std::function<bool()>& state) {
     return zbtest::waitUntil([&] { return state() || hasEnded(pid); }, 600) && state();
+}
+
+// Waits up to `timeoutMs` for an event of `wanted` on the microphone file
+// that `watch` (an inotify descriptor) watches with `wanted` and
+// IN_CLOSE_NOWRITE: one that comes after the start's look at the file,
+// which reads its header and closes it before the app runs, so one of the
+// app's microphone. Whether one came.
+inline bool awaitMicrophoneEvent(int watch, std::uint32_t wanted, int timeoutMs) {
+    bool looked = false;
+    alignas(inotify_event) char events[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        pollfd ready{watch, POLLIN, 0};
+        if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) != 1) return false;
+        const ssize_t got = ::read(watch, events, sizeof events);
+        if (got <= 0) return false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (looked && (event->mask & wanted)) return true;
+            if (event->mask & IN_CLOSE_NOWRITE) looked = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
 }
 
 inline int finish(pid_t pid) {

@@ -59,30 +59,75 @@ TEST_F(MainCommandTest, AMalformedTouchScriptStopsTheCommandBeforeTheAppStarts) 
     EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
 }
 
-TEST_F(MainCommandTest, AMicrophoneFileThatIsNoRegularFileStopsTheCommandSayingWhatItIs) {
+// A microphone or speaker file the run could not use is refused at the
+// start, before a short run on a fresh home (where the first start's
+// questions keep the sound closed) could end with 0 without having looked
+// at it. A start as root passes over permissions, so the rows about them
+// run without the capabilities that do so.
+TEST_F(MainCommandTest, AMicrophoneOrSpeakerFileTheRunCannotUseStopsTheCommandSayingWhy) {
     const FreshHomes fresh;  // the refused run must not make its home
     const fs::path folder = dir_.path() / "voice";
     fs::create_directory(folder);
     const fs::path fifo = dir_.path() / "voice.pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path noise = dir_.path() / "noise.wav";
+    std::string bytes(4096, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    zbtest::writeFile(noise, bytes);
+    const fs::path empty = dir_.path() / "empty.wav";
+    zbtest::writeFile(empty, "");
+    const fs::path locked = maincommand::silenceOf(dir_.path(), 1);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const fs::path file = dir_.path() / "a-file";
+    zbtest::writeFile(file, "in the way");
+    const fs::path readOnly = dir_.path() / "read-only";
+    fs::create_directory(readOnly);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+    const std::vector<std::string> withoutOverride =
+        ::geteuid() == 0 ? std::vector<std::string>{"setpriv", "--bounding-set=-dac_override,-dac_read_search"}
+                         : std::vector<std::string>{};
     struct Case {
-        fs::path mic;
+        const char* option;
+        fs::path file;
         std::string says;
+        bool withoutOverride;
     };
-    for (const auto& c : {Case{dir_.path() / "none.wav", "zibbo: no microphone file " + (dir_.path() / "none.wav").string()},
-                          Case{folder, "zibbo: microphone file " + folder.string() + " is a folder"},
-                          Case{fifo, "zibbo: microphone file " + fifo.string() + " is a pipe"},
-                          Case{"/dev/null", "zibbo: microphone file /dev/null is not a regular file"}}) {
+    const auto mic = [](const fs::path& p) { return "zibbo: microphone file " + p.string(); };
+    const auto speaker = [](const fs::path& p) { return "zibbo: speaker file " + p.string(); };
+    for (const auto& c :
+         {Case{"--mic", dir_.path() / "none.wav", "zibbo: no microphone file " + (dir_.path() / "none.wav").string(), false},
+          Case{"--mic", folder, mic(folder) + " is a folder", false},
+          Case{"--mic", fifo, mic(fifo) + " is a pipe", false},
+          Case{"--mic", "/dev/null", mic("/dev/null") + " is not a regular file", false},
+          Case{"--mic", noise, mic(noise) + ": not a RIFF/WAVE file", false},
+          Case{"--mic", empty, mic(empty) + ": WAV file too short for a RIFF header (0 bytes", false},
+          Case{"--mic", locked, mic(locked) + ": cannot open WAV file " + locked.string() + ": Permission denied", true},
+          Case{"--speaker", folder, speaker(folder) + " is a folder", false},
+          Case{"--speaker", file / "answer.wav",
+               speaker(file / "answer.wav") + ": cannot create WAV file " + (file / "answer.wav").string() +
+                   ": Not a directory",
+               false},
+          Case{"--speaker", readOnly / "answer.wav",
+               speaker(readOnly / "answer.wav") + ": cannot create WAV file " + (readOnly / "answer.wav").string() +
+                   ": Permission denied",
+               true}}) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> command;
+        if (c.withoutOverride) command = withoutOverride;
+        for (const std::string& word :
+             {std::string(maincommand::zibboBin()), std::string("--headless"), std::string("--fast"),
+              std::string("--seconds"), std::string("4"), std::string("--home"), (dir_.path() / "home").string(),
+              std::string("--out"), (dir_.path() / "out").string(), std::string(c.option), c.file.string()})
+            command.push_back(word);
         const fs::path out = dir_.path() / "out.txt";
-        EXPECT_EQ(finish(start({"--headless", "--fast", "--home", (dir_.path() / "home").string(), "--mic",
-                                c.mic.string()},
-                               out)),
-                  1)
-            << c.says;
+        EXPECT_EQ(finish(maincommand::spawnCommand(command, out)), 1);
         const std::string said = zbtest::readFile(out);
-        EXPECT_NE(said.find(c.says + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+        fs::remove_all(dir_.path() / "home");
     }
-    EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+    EXPECT_FALSE(fs::exists(readOnly / "answer.wav"));
+    EXPECT_TRUE(fs::is_empty(readOnly)) << "the look at the place leaves nothing there";
 }
 
 TEST_F(MainCommandTest, AnOutputFolderThatCannotBeMadeStopsTheCommandBeforeTheAppStarts) {
@@ -272,7 +317,7 @@ TEST_F(MainCommandTest, AMicrophoneFileRemovedDuringTheRunIsHeardToTheEnd) {
     fs::copy_file(std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", mic);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, mic.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     const fs::path outDir = dir_.path() / "out";
     zbtest::writeFile(dir_.path() / "touches.txt", "1.0 tap OK\n1.5 tap NO\n");
     const fs::path said = dir_.path() / "app.txt";
@@ -281,8 +326,7 @@ TEST_F(MainCommandTest, AMicrophoneFileRemovedDuringTheRunIsHeardToTheEnd) {
                              (outDir / "answer.wav").string(), "--touches", (dir_.path() / "touches.txt").string()},
                             said);
     ASSERT_GT(app, 0);
-    pollfd opened{watch, POLLIN, 0};
-    const bool sawOpen = ::poll(&opened, 1, 120000) == 1;
+    const bool sawOpen = maincommand::awaitMicrophoneEvent(watch, IN_OPEN, 120000);
     if (sawOpen) fs::remove(mic);
     ::close(watch);
     EXPECT_TRUE(sawOpen) << "the app never opened the microphone file";
@@ -612,6 +656,38 @@ TEST_F(MainCommandTest, TheSummaryAndTheAnswerGoToTheOutFolder) {
     EXPECT_FALSE(fs::exists(base / "a" / "answer.wav"));
 }
 
+// A run that ends with 0 leaves the speaker file it names, this run's own:
+// on a home whose first-start questions keep the sound closed nothing
+// plays in 4 s, and the file holds no frames at the app's 44100 Hz, over
+// what an earlier run left there.
+TEST_F(MainCommandTest, ASpeakerFileIsWrittenWhenNothingPlayed) {
+    struct Case {
+        std::vector<std::string> args;
+        fs::path speaker;
+    };
+    const fs::path base = dir_.path();
+    const Case cases[] = {
+        {{"--speaker", (base / "short.wav").string()}, base / "short.wav"},
+        {{"--mic", maincommand::silenceOf(base, 2).string(), "--out", (base / "out").string()},
+         base / "out" / "answer.wav"},
+    };
+    fs::create_directories(base / "out");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speaker);
+        zbtest::writeFile(c.speaker, "an earlier run's file");
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", "4", "--home", (base / "home").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const fs::path said = base / "said.txt";
+        EXPECT_EQ(finish(start(args, said)), 0) << zbtest::readFile(said);
+        EXPECT_NE(zbtest::readFile(said).find("speaker: " + c.speaker.string() + "\n"), std::string::npos)
+            << zbtest::readFile(said);
+        const auto info = audio::readWavInfo(c.speaker);
+        ASSERT_TRUE(info.hasValue()) << info.error().message;
+        EXPECT_EQ(info->format.sampleRate, 44100u);
+        EXPECT_EQ(info->frames, 0u) << "nothing played";
+    }
+}
+
 TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
     const FreshHomes fresh;  // the refused run must not make its home
     struct Case {
@@ -644,21 +720,38 @@ TEST_F(MainCommandTest, OptionValuesAreCheckedBeforeTheAppStarts) {
 }
 
 // An empty value (a script's unset variable) is no value: it never stands
-// for the option's default, such as the user's own home.
+// for the option's default, such as the user's own home. Nor does an empty
+// ZIBBO_HOME (a script's `ZIBBO_HOME=$DIR` with DIR unset) stand for the
+// home's default, the user's data folder (here the test's own).
 TEST_F(MainCommandTest, AnEmptyOptionValueEndsTheCommandNamingTheOption) {
     const fs::path home = dir_.path() / "default-home";
+    const fs::path user = dir_.path() / "user";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string says;
+    };
+    std::vector<Case> cases;
     for (const char* option : {"--home", "--device", "--config", "--mic", "--speaker", "--snapshots", "--out",
-                               "--open-url", "--touches", "--record", "--export", "--seconds"}) {
+                               "--open-url", "--touches", "--record", "--export", "--seconds"})
+        cases.push_back(Case{{option, ""},
+                             {"ZIBBO_HOME=" + home.string()},
+                             std::string("zibbo: ") + option + " needs a value, not an empty one"});
+    cases.push_back(Case{{},
+                         {"ZIBBO_HOME=", "HOME=" + user.string(), "XDG_DATA_HOME=" + (user / "data").string(),
+                          "ZIBBO_KEYCHAIN_DIR=" + (user / "keychain").string()},
+                         "zibbo: ZIBBO_HOME is set but empty"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::vector<std::string> args{"--headless", "--fast", "--seconds", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
         const fs::path out = dir_.path() / "out.txt";
-        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", option, ""}, out,
-                               {"ZIBBO_HOME=" + home.string()})),
-                  2)
-            << option;
+        EXPECT_EQ(finish(start(args, out, c.env)), 2);
         const std::string text = zbtest::readFile(out);
-        EXPECT_NE(text.find(std::string("zibbo: ") + option + " needs a value, not an empty one"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
     }
     EXPECT_FALSE(fs::exists(home)) << "nothing of the app ran";
+    EXPECT_FALSE(fs::exists(user)) << "nothing of the app ran";
 }
 
 // The help is the reference of the options: it names every form of a
