@@ -148,11 +148,9 @@ private:
 UserDefaults::FolderHold UserDefaults::tryFolderLocked() const {
     const fs::path folder = file_.parent_path();
     if (folder.empty() || createFolders(folder).isError()) return FolderHold::noLock();
-    auto lock = FileLock::onFolder(folder);
+    auto lock = LockWait::tryFolderAlone(folder);
     if (lock.isError()) return FolderHold::noLock();
-    const auto alone = lock->tryHold(FileLock::Mode::Alone);
-    if (alone.isError()) return FolderHold::noLock();
-    return alone.value() ? FolderHold::alone(lock.releaseValue()) : FolderHold::heldByAnother(lock.releaseValue());
+    return lock->heldAlone() ? FolderHold::alone(lock.releaseValue()) : FolderHold::heldByAnother(lock.releaseValue());
 }
 
 UserDefaults::FolderHold UserDefaults::awaitFolder(std::unique_lock<std::mutex>* letGoBetweenTries, bool lastStore) {
@@ -268,9 +266,9 @@ void UserDefaults::readAndMendLocked(Mend mend) {
     auto contents = PropertyList::readFileContents(file_);
     if (contents.isError() && contents.error().code == PropertyList::kMissingFile) return;
     if (contents.hasValue() && contents->value.is_object()) return takeReadableLocked(contents.releaseValue(), mend);
-    lastError_ = contents.hasValue()
-                     ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a dictionary: " + file_.string()}
-                     : contents.error();
+    const std::string malformed = "not a dictionary: " + file_.string();
+    lastError_ = contents.hasValue() ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, malformed}
+                                     : contents.error();
     setAsideUnreadableLocked(mend);
 }
 
