@@ -453,6 +453,43 @@ TEST(UserDefaults, AChangeWaitingWhileTheStoreFollowsAnotherHomeStaysOutOfIt) {
     EXPECT_EQ(*foundation::PropertyList::readFile(UserDefaults::standard().filePath()), (json{{"kxer_sct", 2}}));
 }
 
+// The store follows a changed home from a thread while a main-thread change
+// waits on the main loop for the old home's folder: that wait is the loop's
+// to end, and its change goes as the changes kept for the old file go. A
+// change made in the new home meanwhile, while another holds its folder,
+// waits for that folder and is stored there once it is let go.
+TEST(UserDefaults, AStoreFollowingAnotherHomeFromAThreadLeavesTheMainLoopsWaitToTheLoop) {
+    auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    std::vector<std::string> said;
+    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    zbtest::TempDir first, second;
+    ASSERT_TRUE(foundation::AppHome::setHome(first.path()).hasValue());
+    const auto firstFile = UserDefaults::standard().filePath();
+    ASSERT_TRUE(UserDefaults::standard().setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> firstHolder = heldByAnother(firstFile.parent_path());
+    ASSERT_TRUE(firstHolder);
+    EXPECT_FALSE(UserDefaults::standard().setString("first", "lang"));
+
+    ASSERT_TRUE(foundation::AppHome::setHome(second.path()).hasValue());
+    std::thread follower([] { UserDefaults::standard(); });
+    follower.join();
+    UserDefaults& store = UserDefaults::standard();
+    const auto secondFile = store.filePath();
+    ASSERT_EQ(secondFile.parent_path(), second.path() / "Library" / "Preferences");
+    std::optional<foundation::FileLock> secondHolder = heldByAnother(secondFile.parent_path());
+    ASSERT_TRUE(secondHolder);
+    EXPECT_FALSE(store.setString("second", "lang"));
+    loop.performAfter(&secondHolder, "lets go", 1.25, [&] { secondHolder.reset(); });
+    loop.runFor(UserDefaults::kLockWaitSeconds + 1);
+
+    EXPECT_FALSE(store.lastError()) << store.lastError()->message;
+    EXPECT_EQ(*foundation::PropertyList::readFile(secondFile), (json{{"lang", "second"}}));
+    EXPECT_EQ(*foundation::PropertyList::readFile(firstFile), (json{{"kxer_sct", 1}}));
+    EXPECT_EQ(said, std::vector<std::string>{"waiting for " + secondFile.parent_path().string() +
+                                             ", which another process holds, to store the preferences (at most 10 s)"});
+}
+
 // A change stored once the other process let go ends the wait an earlier
 // change began: when the folder is held again past that wait's bound,
 // nothing is said to be kept in memory and no failure is kept.
