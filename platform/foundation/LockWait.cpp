@@ -102,6 +102,12 @@ std::string LockWait::waitingLine(const Options& o) {
            " (at most " + secondsText(o.bound) + " s)";
 }
 
+ErrorOr<FileLock> LockWait::tryFolderAlone(const std::filesystem::path& folder) {
+    auto lock = ZB_TRY(FileLock::onFolder(folder));
+    if (auto tried = lock.tryHold(FileLock::Mode::Alone); tried.isError()) return tried.releaseError();
+    return lock;
+}
+
 ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options,
                              std::unique_lock<std::mutex>* letGo) {
     LockWaits& waits = LockWaits::current();

@@ -115,6 +115,11 @@ public:
         bool pausesTheLoop = false;
     };
 
+    // The lock of `folder`, tried once alone: held alone (heldAlone()), or
+    // kept from that by another holder, the lock then being the one to wait
+    // for. The failure is FileLock's (the folder is missing, ...).
+    static ErrorOr<FileLock> tryFolderAlone(const std::filesystem::path& folder);
+
     // Holds `lock` as `mode`, waiting while another holder keeps it from
     // that. The failure is the lock's own (FileLock's words) or one of
     // this domain: "gave up waiting for WHAT after N s: another process

@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "platform/foundation/Context.h"
-#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +79,8 @@ void LogFile::rollOverIfFull() {
     if (::fstat(fd_, &mine) != 0 || static_cast<std::uintmax_t>(mine.st_size) < maxBytes_) return;
     // One instance rolls the file over; the others, should they find it
     // full at the same moment, reopen what it left at the name.
-    auto folderLock = FileLock::onFolder(path_.parent_path());
-    if (folderLock.isError()) return;
-    auto held = folderLock.value().tryHold(FileLock::Mode::Alone);
-    if (held.isError() || !held.value()) return;
+    const auto folderLock = LockWait::tryFolderAlone(path_.parent_path());
+    if (folderLock.isError() || !folderLock->heldAlone()) return;
     struct stat named {};
     const bool stillMine =
         ::stat(path_.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;

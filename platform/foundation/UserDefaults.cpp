@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TaskRunner.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -33,6 +35,11 @@ std::mutex gStandardMutex;
 
 // Values left out of a file are logged one by one up to this many.
 constexpr std::size_t kMaxLoggedDefaultsDrops = 10;
+
+// What is said of a file that needs mending while another process holds
+// its folder.
+constexpr const char* kDefaultsLeftWhileHeld =
+    "left as it is while another process holds its folder, for the next change to mend";
 
 std::int64_t clampToInt64(double d) {
     if (std::isnan(d)) return 0;
@@ -99,51 +106,75 @@ bool applyChange(json& values, const std::string& key, const UserDefaults::Chang
 
 }  // namespace
 
-// The lock of the file's folder, held alone while a store takes in the
-// file's values and writes its change over them, so that no other store
-// writes between the two. Busy while another holder keeps it (`lock` is
-// then the lock to wait for, `why` says why a thread's wait ended); no lock
-// where the folder cannot be made or locked: the write then says why it
-// fails, if it does.
-struct UserDefaults::FolderHold {
-    std::optional<FileLock> lock;
-    bool busy = false;
-    OptError why;
-    // The store was re-targeted at another file while this waited.
-    bool moved = false;
+// The lock of the file's folder as a store found it:
+// - Alone: held alone while the store takes in the file's values and
+//   writes its change over them, so that no other store writes between the
+//   two;
+// - HeldByAnother: another holder keeps it; lock() is the lock to wait for,
+//   why() says why a thread's wait for it ended, when one did;
+// - NoLock: the folder cannot be made or locked; the write then says why it
+//   fails, if it does;
+// - Moved: the store was re-targeted at another file while this waited: the
+//   change was made for a file the store no longer keeps, and goes as the
+//   changes kept for that file went.
+class UserDefaults::FolderHold {
+public:
+    enum class State { Alone, HeldByAnother, NoLock, Moved };
+
+    static FolderHold alone(FileLock lock) { return FolderHold(State::Alone, std::move(lock), std::nullopt); }
+    static FolderHold heldByAnother(FileLock lock, OptError why = std::nullopt) {
+        return FolderHold(State::HeldByAnother, std::move(lock), std::move(why));
+    }
+    static FolderHold noLock() { return FolderHold(State::NoLock, std::nullopt, std::nullopt); }
+    static FolderHold moved() { return FolderHold(State::Moved, std::nullopt, std::nullopt); }
+
+    bool is(State state) const { return state_ == state; }
+    // Whether the store writes the file now: the folder is held alone, or
+    // there is no lock to hold.
+    bool writesNow() const { return state_ == State::Alone || state_ == State::NoLock; }
+    // Alone and HeldByAnother only.
+    FileLock& lock() { return *lock_; }
+    const OptError& why() const { return why_; }
+
+private:
+    FolderHold(State state, std::optional<FileLock> lock, OptError why)
+        : state_(state), lock_(std::move(lock)), why_(std::move(why)) {}
+
+    State state_;
+    std::optional<FileLock> lock_;
+    OptError why_;
 };
 
-UserDefaults::FolderHold UserDefaults::holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore) {
-    FolderHold hold;
-    const fs::path file = file_;
-    const fs::path folder = file.parent_path();
-    if (folder.empty() || createFolders(folder).isError()) return hold;
-    auto lock = FileLock::onFolder(folder);
-    if (lock.isError()) return hold;
-    auto alone = lock->tryHold(FileLock::Mode::Alone);
-    if (alone.isError()) return hold;
-    hold.lock.emplace(lock.releaseValue());
-    hold.busy = !alone.value();
-    // The main thread never waits for it while the run goes on; another
-    // thread does, up to the bound, and so does the first last store once
+UserDefaults::FolderHold UserDefaults::tryFolderLocked() const {
+    const fs::path folder = file_.parent_path();
+    if (folder.empty() || createFolders(folder).isError()) return FolderHold::noLock();
+    auto lock = LockWait::tryFolderAlone(folder);
+    if (lock.isError()) return FolderHold::noLock();
+    return lock->heldAlone() ? FolderHold::alone(lock.releaseValue()) : FolderHold::heldByAnother(lock.releaseValue());
+}
+
+UserDefaults::FolderHold UserDefaults::awaitFolder(std::unique_lock<std::mutex>* letGoBetweenTries, bool lastStore) {
+    FolderHold hold = tryFolderLocked();
+    // The main thread never waits for it while the run goes on, and a
+    // thread's change joins the main loop's wait where one is going; another
+    // thread waits, up to the bound, and so does the first last store once
     // the run is ending, whose changes would be lost otherwise.
     const bool last = lastStore && !lastStoreWaited_;
-    if (!hold.busy || (isMainThread() && !last)) return hold;
+    const bool mainLoopWaits = wait_ && waitFile_ == file_;
+    if (!hold.is(FolderHold::State::HeldByAnother) || ((isMainThread() || mainLoopWaits) && !last)) return hold;
     lastStoreWaited_ = lastStoreWaited_ || last;
-    LockWait::Options options{folder.string(), "to store the preferences",
+    const fs::path file = file_;
+    LockWait::Options options{file.parent_path().string(), "to store the preferences",
                               last ? kLastStoreWaitSeconds : kLockWaitSeconds};
     options.outlastsTheRun = last;
     // The store is let go between tries: its reads, and the main thread's
     // changes (kept in memory), go on while this waits. The folder's lock is
     // taken only with the store held, so that its changes never find it
     // taken by one of their own.
-    auto held = LockWait::hold(*hold.lock, FileLock::Mode::Alone, options, store);
-    // Re-targeted meanwhile: the change was made for a file the store no
-    // longer keeps, and goes as the changes kept for that file went.
-    if (file_ != file) return FolderHold{std::nullopt, true, std::nullopt, true};
-    hold.busy = held.isError();
-    if (held.isError()) hold.why = held.releaseError();
-    return hold;
+    auto held = LockWait::hold(hold.lock(), FileLock::Mode::Alone, options, letGoBetweenTries);
+    if (file_ != file) return FolderHold::moved();
+    if (held.isError()) return FolderHold::heldByAnother(std::move(hold.lock()), held.releaseError());
+    return FolderHold::alone(std::move(hold.lock()));
 }
 
 fs::path UserDefaults::standardPath() {
@@ -173,9 +204,11 @@ void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
     root_ = root;
     values_ = json::object();
     unsaved_.clear();
-    wait_.reset();
     repairPending_ = false;
     lastError_.reset();
+    // The wait for the file kept so far ends: at once on the main thread,
+    // through the main loop from another.
+    endSpentWaitLocked();
     load();
 }
 
@@ -191,15 +224,15 @@ UserDefaults::~UserDefaults() = default;
 
 // Called with mutex_ held or from the constructor.
 void UserDefaults::load() {
-    if (!readLocked(Repair::Ask)) return;
+    if (readWholeLocked()) return;
     // Another store may mend the file at the same time: it is read again,
     // and mended, under the folder's lock; while another process holds
     // that, the next change mends it.
     // A file's first reading keeps the store while it waits: nothing reads
     // or changes a file half taken in.
-    const FolderHold folder = holdFolderLocked(nullptr);
-    readLocked(folder.busy ? Repair::Skip : Repair::Make);
-    repairPending_ = folder.busy;
+    const bool later = !awaitFolder(nullptr).writesNow();
+    readAndMendLocked(later ? Mend::Later : Mend::Now);
+    repairPending_ = later;
 }
 
 void UserDefaults::repairLocked() {
@@ -208,72 +241,73 @@ void UserDefaults::repairLocked() {
     // The mending stores what the file held; this store's changes go over it.
     std::vector<Unsaved> kept = std::move(unsaved_);
     unsaved_.clear();
-    readLocked(Repair::Make);
+    readAndMendLocked(Mend::Now);
     unsaved_ = std::move(kept);
     for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
 }
 
-bool UserDefaults::readLocked(Repair repair) {
+bool UserDefaults::readWholeLocked() {
     // Taken before the read: a change made in between is read again later.
     const auto stamp = stampOf(file_);
     auto contents = PropertyList::readFileContents(file_);
     // A missing file is a fresh store.
-    if (contents.isError() && contents.error().code == PropertyList::kMissingFile) {
-        seen_ = stamp;
-        values_ = json::object();
-        return false;
-    }
-    const bool whole = contents.hasValue() && contents->value.is_object();
-    if (repair == Repair::Ask) {
-        if (whole && contents->dropped.empty()) {
-            seen_ = stamp;
-            values_ = std::move(contents->value);
-            return false;
-        }
-        return true;
-    }
+    const bool missing = contents.isError() && contents.error().code == PropertyList::kMissingFile;
+    const bool whole = contents.hasValue() && contents->value.is_object() && contents->dropped.empty();
+    if (!missing && !whole) return false;
     seen_ = stamp;
+    values_ = whole ? std::move(contents->value) : json::object();
+    return true;
+}
+
+void UserDefaults::readAndMendLocked(Mend mend) {
+    // Taken before the read: a change made in between is read again later.
+    seen_ = stampOf(file_);
     values_ = json::object();
+    auto contents = PropertyList::readFileContents(file_);
+    if (contents.isError() && contents.error().code == PropertyList::kMissingFile) return;
+    if (contents.hasValue() && contents->value.is_object()) return takeReadableLocked(contents.releaseValue(), mend);
+    const std::string malformed = "not a dictionary: " + file_.string();
+    lastError_ = contents.hasValue() ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, malformed}
+                                     : contents.error();
+    setAsideUnreadableLocked(mend);
+}
+
+void UserDefaults::takeReadableLocked(PropertyList::Contents contents, Mend mend) {
+    values_ = std::move(contents.value);
+    const auto& dropped = contents.dropped;
+    if (dropped.empty()) return;
     const std::string name = file_.string();
-    const std::string whileHeld = "left as it is while another process holds its folder, for the next change to mend";
-
-    if (whole) {
-        values_ = std::move(contents->value);
-        const auto& dropped = contents->dropped;
-        if (dropped.empty()) return false;
-        // A preference that lost part of its value is left out whole: the
-        // rest of the app never sees half a value.
-        for (std::size_t i = 0; i < dropped.size(); ++i) {
-            if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
-            if (i < kMaxLoggedDefaultsDrops)
-                Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
-                           dropped[i].reason + ")");
-        }
-        if (repair == Repair::Skip) {
-            Log::write("Preferences file " + name + ": " + whileHeld);
-            return false;
-        }
-        if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
-            Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
-            saveLocked();
-        } else {
-            Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
-                       "); it stays until the next change");
-        }
-        return false;
+    // A preference that lost part of its value is left out whole: the rest
+    // of the app never sees half a value.
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+        if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
+        if (i < kMaxLoggedDefaultsDrops)
+            Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
+                       dropped[i].reason + ")");
     }
+    if (mend == Mend::Later) {
+        Log::write("Preferences file " + name + ": " + kDefaultsLeftWhileHeld);
+        return;
+    }
+    if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
+        Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
+        saveLocked();
+    } else {
+        Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
+                   "); it stays until the next change");
+    }
+}
 
-    lastError_ = contents.hasValue()
-                     ? Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a dictionary: " + name}
-                     : contents.error();
+void UserDefaults::setAsideUnreadableLocked(Mend mend) {
+    const std::string name = file_.string();
     std::error_code ec;
     if (!fs::is_regular_file(file_, ec)) {
         // Something other than a file at the name, or other than a folder
         // above it, would keep every value from being stored: it is kept
         // aside as a damaged file is, and the next change stores the file anew.
         std::string what = "starting with defaults";
-        if (repair == Repair::Skip) {
-            what = whileHeld + ", " + what;
+        if (mend == Mend::Later) {
+            what = std::string(kDefaultsLeftWhileHeld) + ", " + what;
         } else if (const auto blocking = blockingEntry(file_, root_, ItemKind::File)) {
             const auto aside = putAside(*blocking);
             what = aside.hasValue() ? "kept " + blocking->string() + " as " + aside->filename().string() + ", " + what
@@ -281,19 +315,16 @@ bool UserDefaults::readLocked(Repair repair) {
                                           "), " + what;
         }
         Log::write("Preferences file " + name + " cannot be read (" + lastError_->message + "); " + what);
-        return false;
+        return;
     }
-    if (repair == Repair::Skip) {
-        Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " + whileHeld +
-                   ", starting with defaults");
-        return false;
+    std::string what = kDefaultsLeftWhileHeld;
+    if (mend == Mend::Now) {
+        const auto aside = putAside(file_);
+        what = aside.hasValue() ? "kept it as " + aside->filename().string()
+                                : "could not keep it aside (" + aside.error().message + ")";
     }
-    auto aside = putAside(file_);
-    Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " +
-               (aside.hasValue() ? "kept it as " + aside->filename().string()
-                                 : "could not keep it aside (" + aside.error().message + ")") +
+    Log::write("Preferences file " + name + " is damaged (" + lastError_->message + "); " + what +
                ", starting with defaults");
-    return false;
 }
 
 void UserDefaults::refreshLocked() const {
@@ -315,9 +346,9 @@ void UserDefaults::refreshLocked() const {
 
 bool UserDefaults::changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change) {
     // The file is read once the folder's lock is held, after any wait.
-    FolderHold folder = holdFolderLocked(&store);
-    if (folder.moved) return false;
-    if (folder.lock && !folder.busy) repairLocked();
+    FolderHold folder = awaitFolder(&store);
+    if (folder.is(FolderHold::State::Moved)) return false;
+    if (folder.is(FolderHold::State::Alone)) repairLocked();
     refreshLocked();
     json now = changedValue(values_, key, change);
     // Removing what is not there, with no change of it waiting, stores nothing.
@@ -329,43 +360,24 @@ bool UserDefaults::changeLocked(std::unique_lock<std::mutex>& store, const std::
     return storeLocked(std::move(folder));
 }
 
+bool UserDefaults::storeFromFileLocked(FolderHold folder) {
+    if (folder.is(FolderHold::State::Alone)) repairLocked();
+    refreshLocked();
+    return storeLocked(std::move(folder));
+}
+
 bool UserDefaults::storeLocked(FolderHold folder) {
-    if (!folder.busy) return saveLocked();
+    if (folder.writesNow()) return saveLocked();
     // Once the run's last store has waited, no later store waits: what is
     // kept in memory then goes with the run.
     const bool lost = lastStoreWaited_ && LockWaits::current().runEnding();
-    lastError_ = folder.why ? *folder.why
-                            : Error{kErrorDomain, kFolderHeld,
-                                    "another process holds " + file_.parent_path().string() +
-                                        (lost ? " as the run ends; the preferences kept in memory are not stored"
-                                              : "; the preferences are kept in memory until it lets go")};
-    waitForFolderLocked(std::move(folder));
+    lastError_ = folder.why() ? *folder.why()
+                              : Error{kErrorDomain, kFolderHeld,
+                                      "another process holds " + file_.parent_path().string() +
+                                          (lost ? " as the run ends; the preferences kept in memory are not stored"
+                                                : "; the preferences are kept in memory until it lets go")};
+    waitOnTheMainLoopLocked(std::move(folder));
     return false;
-}
-
-void UserDefaults::waitForFolderLocked(FolderHold folder) {
-    // Once the run is ending nothing is waited for here: its last store
-    // waits instead (synchronize).
-    if (wait_ || !folder.lock || !isMainThread() || LockWaits::current().runEnding()) return;
-    LockWait::Options options{file_.parent_path().string(), "to store the preferences", kLockWaitSeconds};
-    // The wait is this store's: it ends with it, and its answer finds it.
-    wait_ = LockWait::start(std::move(*folder.lock), FileLock::Mode::Alone, std::move(options),
-                            [this](ErrorOr<FileLock> held) {
-                                std::unique_ptr<LockWait> ended;
-                                std::lock_guard<std::mutex> lock(mutex_);
-                                ended = std::move(wait_);
-                                // What a later store kept needs nothing more.
-                                if (unsaved_.empty() && !repairPending_) return;
-                                if (held.isError()) {
-                                    lastError_ = held.error();
-                                    LockWaits::current().say("the preferences are kept in memory: " +
-                                                             held.error().message);
-                                    return;
-                                }
-                                repairLocked();
-                                refreshLocked();
-                                saveLocked();
-                            });
 }
 
 bool UserDefaults::saveLocked() {
@@ -376,8 +388,62 @@ bool UserDefaults::saveLocked() {
     unsaved_.clear();
     seen_ = stampOf(file_);
     // A wait for the folder that an earlier change began has nothing left to store.
-    wait_.reset();
+    endSpentWaitLocked();
     return true;
+}
+
+void UserDefaults::waitOnTheMainLoopLocked(FolderHold folder) {
+    // Once the run is ending nothing is waited for here: its last store
+    // waits instead (synchronize). Another thread's change that waited in
+    // vain is kept for the next change, or for the main loop's wait when
+    // one is going.
+    if (wait_ || !folder.is(FolderHold::State::HeldByAnother) || !isMainThread() ||
+        LockWaits::current().runEnding())
+        return;
+    LockWait::Options options{file_.parent_path().string(), "to store the preferences", kLockWaitSeconds};
+    // The wait is this store's: it ends with it, and its answer finds it.
+    waitFile_ = file_;
+    wait_ = LockWait::start(std::move(folder.lock()), FileLock::Mode::Alone, std::move(options),
+                            [this](ErrorOr<FileLock> held) {
+                                std::unique_ptr<LockWait> ended;
+                                std::lock_guard<std::mutex> lock(mutex_);
+                                ended = std::move(wait_);
+                                waitAnsweredLocked(std::move(held));
+                            });
+}
+
+void UserDefaults::waitAnsweredLocked(ErrorOr<FileLock> held) {
+    // What a later store kept needs nothing more.
+    if (unsaved_.empty() && !repairPending_) return;
+    // Re-targeted from another thread meanwhile: what is kept now is for
+    // another folder, tried anew.
+    if (waitFile_ != file_) {
+        storeFromFileLocked(tryFolderLocked());
+        return;
+    }
+    if (held.isError()) {
+        lastError_ = held.error();
+        LockWaits::current().say("the preferences are kept in memory: " + held.error().message);
+        return;
+    }
+    storeFromFileLocked(FolderHold::alone(held.releaseValue()));
+}
+
+void UserDefaults::endSpentWaitLocked() {
+    if (!wait_ || (!(unsaved_.empty() && !repairPending_) && waitFile_ == file_)) return;
+    if (isMainThread()) {
+        // Its answer's changes go as the store's go: none are kept, or they
+        // are kept for another file, whose changes wait on their own folder.
+        wait_.reset();
+        if (!unsaved_.empty()) storeFromFileLocked(tryFolderLocked());
+        return;
+    }
+    // The loop may be running the wait now: the loop ends it, if it still
+    // has nothing to store then.
+    TaskRunner::main().post(bindWeak(weak_.handle(), [](UserDefaults& self) {
+        std::lock_guard<std::mutex> lock(self.mutex_);
+        self.endSpentWaitLocked();
+    }));
 }
 
 json UserDefaults::objectForKey(const std::string& key) const {
@@ -484,11 +550,9 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 
 bool UserDefaults::synchronize() {
     std::unique_lock<std::mutex> lock(mutex_);
-    FolderHold folder = holdFolderLocked(&lock, LockWaits::current().runEnding());
-    if (folder.moved) return false;
-    if (folder.lock && !folder.busy) repairLocked();
-    refreshLocked();
-    return storeLocked(std::move(folder));
+    FolderHold folder = awaitFolder(&lock, LockWaits::current().runEnding());
+    if (folder.is(FolderHold::State::Moved)) return false;
+    return storeFromFileLocked(std::move(folder));
 }
 
 OptError UserDefaults::lastError() const {

@@ -12,6 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/WeakFactory.h"
 
 namespace foundation {
 
@@ -29,7 +33,11 @@ class LockWait;
 // process holds it, the change is kept in memory and stored once it lets go
 // (a wait of at most kLockWaitSeconds on the main loop, said as it lasts);
 // another thread waits for it up to that bound, without holding up the
-// store's reads and other changes meanwhile.
+// store's reads and other changes meanwhile, or, where the main loop's wait
+// is going, leaves its change to that wait as the main thread does.
+//
+// The store may be read and changed from any thread; one whose changes wait
+// on the main loop is destroyed on the main thread.
 //
 // Values must have a property-list form (see PropertyList): objects,
 // arrays, texts, numbers, booleans and binary data (json::binary).
@@ -137,22 +145,38 @@ private:
     };
     static std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
-    // The folder's lock, tried: held alone, held by another holder, or
-    // none where the folder cannot be made or locked. Where it is waited
-    // for, `store` (the lock of mutex_, when given) is let go between
-    // tries: what the store holds may change meanwhile, and a store
-    // re-targeted at another file meanwhile answers `moved`.
-    struct FolderHold;
-    FolderHold holdFolderLocked(std::unique_lock<std::mutex>* store, bool lastStore = false);
+    // The folder's lock as a store found it: held alone, held by another
+    // holder, none (the folder cannot be made or locked), or the store moved
+    // to another file while it waited.
+    class FolderHold;
+    // One try of the folder's lock, never waiting.
+    FolderHold tryFolderLocked() const;
+    // Called with mutex_ held: tries the folder's lock and, where another
+    // holder keeps it, waits for it on a thread other than the main one (and
+    // for the run's first last store on any), up to its bound, letting go of
+    // `letGoBetweenTries` (the lock of mutex_, when given) between tries:
+    // what the store holds may change meanwhile, and a store re-targeted at
+    // another file meanwhile answers FolderHold::State::Moved. A thread's
+    // change that finds the main loop's wait going joins it instead.
+    FolderHold awaitFolder(std::unique_lock<std::mutex>* letGoBetweenTries, bool lastStore = false);
 
     // Reads the file. A file that needs mending (put aside, written anew)
     // is mended under the folder's lock, read again then.
     void load();
-    enum class Repair { Ask, Make, Skip };
-    // Reads the file and mends it (Make), leaves it as it is for the next
-    // change to mend (Skip), or answers whether it needs mending (Ask: true,
-    // and nothing read).
-    bool readLocked(Repair repair);
+    // Reads the file where it needs no mending (a whole dictionary, or no
+    // file): true, and its values are the store's; false, and nothing read,
+    // where it needs mending.
+    bool readWholeLocked();
+    // Reads the file, keeping what it holds that can be read, and mends it
+    // now (under the folder's lock) or leaves that to the next change (while
+    // another process holds the folder). Each case is logged.
+    enum class Mend { Now, Later };
+    void readAndMendLocked(Mend mend);
+    // The two cases of readAndMendLocked that it logs: a dictionary with
+    // values that cannot be read, and a file that is no dictionary (or no
+    // file), whose failure is lastError_.
+    void takeReadableLocked(PropertyList::Contents contents, Mend mend);
+    void setAsideUnreadableLocked(Mend mend);
     // The mending that load left to the next change, made now that the
     // folder's lock is held.
     void repairLocked();
@@ -161,11 +185,23 @@ private:
     void refreshLocked() const;
     // Makes `change` of `key` and stores the values.
     bool changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change);
-    // Stores the values under `folder`, or keeps them for when another
-    // process lets the folder go.
+    // Mends, takes in the file's changes and stores the values under
+    // `folder`.
+    bool storeFromFileLocked(FolderHold folder);
+    // Stores the values under `folder`, or keeps them for the main loop's
+    // wait, which stores them when another process lets the folder go.
     bool storeLocked(FolderHold folder);
-    void waitForFolderLocked(FolderHold folder);
     bool saveLocked();
+
+    // The main loop's wait for the folder: only the main loop makes, ends
+    // and frees it. waitOnTheMainLoopLocked begins it (main thread, none
+    // going); waitAnsweredLocked stores what it kept; endSpentWaitLocked ends
+    // it where nothing is left for it to store or the store keeps another
+    // file now, at once on the main thread and through the main loop from
+    // any other.
+    void waitOnTheMainLoopLocked(FolderHold folder);
+    void waitAnsweredLocked(ErrorOr<FileLock> held);
+    void endSpentWaitLocked();
     void retarget(const std::filesystem::path& file, const std::filesystem::path& root);
 
     mutable std::mutex mutex_;
@@ -183,11 +219,15 @@ private:
     OptError lastError_;
     // load found the file to mend while another process held the folder.
     bool repairPending_ = false;
-    // The wait for the folder's lock on the main loop, while one lasts.
+    // The wait for the folder's lock on the main loop, while one lasts, and
+    // the file it waits to store.
     std::unique_ptr<LockWait> wait_;
+    std::filesystem::path waitFile_;
     // Whether a last store, once the run was ending, has waited already: one
     // wait of kLastStoreWaitSeconds in all.
     bool lastStoreWaited_ = false;
+    // For the main loop's work that a thread hands over.
+    WeakFactory<UserDefaults> weak_{this};
 };
 
 }  // namespace foundation

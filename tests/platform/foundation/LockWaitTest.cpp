@@ -132,6 +132,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, testing::Combine(testing::ValuesIn
                          });
 
 // A run that ends before the wait begins: one try, no wait.
+// One try of a folder's lock alone tells a lock held alone from one another
+// holder keeps (shared or alone), which is then the lock to wait for; a
+// folder that cannot be locked is a failure that names it.
+TEST(LockWait, TryingAFolderAloneTellsWhetherAnotherHoldsIt) {
+    struct Case {
+        const char* name;
+        std::optional<FileLock::Mode> other;  // how another holder keeps it
+    };
+    for (const Case& c : {Case{"Free", std::nullopt}, Case{"HeldShared", FileLock::Mode::Shared},
+                          Case{"HeldAlone", FileLock::Mode::Alone}}) {
+        SCOPED_TRACE(c.name);
+        zbtest::TempDir dir;
+        std::optional<FileLock> other;
+        if (c.other) {
+            other.emplace(FileLock::onFolder(dir.path()).releaseValue());
+            ASSERT_TRUE(other->tryHold(*c.other).value());
+        }
+        auto tried = LockWait::tryFolderAlone(dir.path());
+        ASSERT_TRUE(tried.hasValue()) << tried.error().message;
+        EXPECT_EQ(tried->heldAlone(), !c.other);
+        other.reset();
+        EXPECT_TRUE(tried->tryHold(FileLock::Mode::Alone).value()) << "the lock to wait for";
+    }
+    zbtest::TempDir dir;
+    const auto missing = LockWait::tryFolderAlone(dir.path() / "missing");
+    ASSERT_TRUE(missing.isError());
+    EXPECT_EQ(missing.error().message,
+              "cannot lock " + (dir.path() / "missing").string() + ": No such file or directory");
+}
+
 TEST(LockWait, OnceTheRunIsEndingAWaitTriesOnce) {
     RunLoop::main().useManualClock();
     zbtest::TempDir dir;

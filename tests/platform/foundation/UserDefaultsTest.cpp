@@ -363,6 +363,65 @@ TEST_F(UserDefaultsWithFolderHeld, AThreadWaitingForTheFolderHoldsUpNoReadAndNoM
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 6}, {"lang", "tr"}}));
 }
 
+// A change on the main thread waits on the main loop for the folder that
+// another holder keeps; a thread stores a change of its own while the holder
+// keeps it (it joins the main loop's wait) or once the holder lets go,
+// before that wait's next try (it stores both changes). Either way the main
+// loop's wait, which the loop may be running meanwhile, is the loop's to end,
+// and no change is lost.
+TEST(UserDefaults, AThreadsStoreLeavesTheMainLoopsWaitToTheLoop) {
+    for (const bool whileHeld : {true, false}) {
+        SCOPED_TRACE(whileHeld ? "while held" : "once let go");
+        auto& loop = foundation::RunLoop::main();
+        loop.useManualClock();
+        zbtest::TempDir dir;
+        const auto folder = dir.path() / "Preferences";
+        const auto file = folder / "prefs.plist";
+        UserDefaults store(file);
+        ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
+        std::optional<foundation::FileLock> other = heldByAnother(folder);
+        ASSERT_TRUE(other);
+        // In real seconds, as a run with --fast counts them: a timer of the
+        // system's that the loop watches.
+        foundation::LockWaits::current().countRealTime(true);
+        bool mainLoopSaid = false;
+        std::atomic<bool> threadSaid{false};
+        foundation::LockWaits::current().setSay([&](const std::string&) {
+            if (loop.isLoopThread()) mainLoopSaid = true;
+            else threadSaid = true;
+        });
+        EXPECT_FALSE(store.setString("main", "from"));
+
+        std::atomic<bool> stored{false}, ended{false};
+        std::thread changer([&] {
+            // Looks again after a short pause while another holds the folder.
+            if (!whileHeld) zbtest::waitUntil([&] { return heldByAnother(folder).has_value(); }, 60);
+            stored = store.setString("thread", "also");
+            ended = true;
+        });
+        // The holder lets go once the main loop's wait has tried a while
+        // (and the thread's change has joined it, or waits for the folder).
+        const bool tried =
+            loop.runUntil([&] { return mainLoopSaid && (!whileHeld || ended.load() || threadSaid.load()); }, 60);
+        other.reset();
+        const json both{{"kxer_sct", 1}, {"from", "main"}, {"also", "thread"}};
+        const bool done = loop.runUntil(
+            [&] {
+                const auto now = foundation::PropertyList::readFile(file);
+                return ended.load() && now.hasValue() && *now == both;
+            },
+            60);
+        changer.join();
+        loop.runUntilIdle();
+        ASSERT_TRUE(tried);
+        EXPECT_TRUE(done) << foundation::PropertyList::readFile(file)->dump();
+        EXPECT_FALSE(store.lastError()) << store.lastError()->message;
+        if (whileHeld) {
+            EXPECT_FALSE(stored) << "the thread's change joined the main loop's wait";
+        }
+    }
+}
+
 // A thread's change that waits for the folder while the store follows a
 // changed home goes with the changes kept for the old file: the new home's
 // file never gets it.
@@ -392,6 +451,43 @@ TEST(UserDefaults, AChangeWaitingWhileTheStoreFollowsAnotherHomeStaysOutOfIt) {
     changer.join();
     EXPECT_FALSE(stored);
     EXPECT_EQ(*foundation::PropertyList::readFile(UserDefaults::standard().filePath()), (json{{"kxer_sct", 2}}));
+}
+
+// The store follows a changed home from a thread while a main-thread change
+// waits on the main loop for the old home's folder: that wait is the loop's
+// to end, and its change goes as the changes kept for the old file go. A
+// change made in the new home meanwhile, while another holds its folder,
+// waits for that folder and is stored there once it is let go.
+TEST(UserDefaults, AStoreFollowingAnotherHomeFromAThreadLeavesTheMainLoopsWaitToTheLoop) {
+    auto& loop = foundation::RunLoop::main();
+    loop.useManualClock();
+    std::vector<std::string> said;
+    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    zbtest::TempDir first, second;
+    ASSERT_TRUE(foundation::AppHome::setHome(first.path()).hasValue());
+    const auto firstFile = UserDefaults::standard().filePath();
+    ASSERT_TRUE(UserDefaults::standard().setInteger(1, "kxer_sct"));
+    std::optional<foundation::FileLock> firstHolder = heldByAnother(firstFile.parent_path());
+    ASSERT_TRUE(firstHolder);
+    EXPECT_FALSE(UserDefaults::standard().setString("first", "lang"));
+
+    ASSERT_TRUE(foundation::AppHome::setHome(second.path()).hasValue());
+    std::thread follower([] { UserDefaults::standard(); });
+    follower.join();
+    UserDefaults& store = UserDefaults::standard();
+    const auto secondFile = store.filePath();
+    ASSERT_EQ(secondFile.parent_path(), second.path() / "Library" / "Preferences");
+    std::optional<foundation::FileLock> secondHolder = heldByAnother(secondFile.parent_path());
+    ASSERT_TRUE(secondHolder);
+    EXPECT_FALSE(store.setString("second", "lang"));
+    loop.performAfter(&secondHolder, "lets go", 1.25, [&] { secondHolder.reset(); });
+    loop.runFor(UserDefaults::kLockWaitSeconds + 1);
+
+    EXPECT_FALSE(store.lastError()) << store.lastError()->message;
+    EXPECT_EQ(*foundation::PropertyList::readFile(secondFile), (json{{"lang", "second"}}));
+    EXPECT_EQ(*foundation::PropertyList::readFile(firstFile), (json{{"kxer_sct", 1}}));
+    EXPECT_EQ(said, std::vector<std::string>{"waiting for " + secondFile.parent_path().string() +
+                                             ", which another process holds, to store the preferences (at most 10 s)"});
 }
 
 // A change stored once the other process let go ends the wait an earlier
