@@ -12,14 +12,11 @@
 #include "Classes/shell/WindowSnapshots.h"
 #include "platform/audio/WavSink.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/Text.h"
+
+using foundation::secondsText;
 
 namespace {
-
-std::string fixed2(double t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
-}
 
 // A launch URL as the summary shows it: its query and fragment can carry a
 // login's token, so they are left out.
@@ -56,8 +53,8 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
         else if (!run.microphoneFound && run.heard == 0) summary << "nothing, there was no microphone";
         else summary << run.heard << " utterance(s), answered " << run.answered;
         if (run.inputFramesLost > 0)
-            summary << ", lost " << run.inputFramesLost << " frame(s) of its input (" << fixed2(run.inputSecondsLost)
-                    << " s)";
+            summary << ", lost " << run.inputFramesLost << " frame(s) of its input ("
+                    << secondsText(run.inputSecondsLost, 2) << " s)";
         if (run.microphoneError)
             summary << " (the microphone could not be read: " << run.microphoneError->message << ")";
         if (run.microphoneReadFailure)
@@ -112,9 +109,10 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
         if (byMouse) std::snprintf(where, sizeof where, "(%.0f, %.0f)", mouse->x, mouse->y);
         summary << "last touch: "
                 << (byMouse ? std::string("the mouse's at ") + where : "the script's \"" + scripted->what + "\"")
-                << " at " << fixed2(at) << " s, ";
+                << " at " << secondsText(at, 2) << " s, ";
         if (auto answer = journal.touchAnswerAfter(at))
-            summary << "answered by the animation \"" << answer->name << "\" at " << fixed2(answer->time) << " s\n";
+            summary << "answered by the animation \"" << answer->name << "\" at " << secondsText(answer->time, 2)
+                    << " s\n";
         else
             summary << "no animation started for it\n";
     }
@@ -136,19 +134,21 @@ void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const 
     if (const RecordingScript* recording = run.recording) {
         summary << "recording: " << o.record->start << " s to " << o.record->stop << " s";
         if (auto recorded = recording->recordedSeconds()) {
-            summary << ", " << fixed2(*recorded) << " s recorded";
+            summary << ", " << secondsText(*recorded, 2) << " s recorded";
             // The recording waits while Zibbo listens, and his answer
             // follows what came before.
             if (recording->listeningLeftOut() >= 0.005)
-                summary << " (left out: " << fixed2(recording->listeningLeftOut())
+                summary << " (left out: " << secondsText(recording->listeningLeftOut(), 2)
                         << " s while Zibbo listened to the microphone)";
         }
         // The export holds whole seconds of it, and an end card after the
         // pictures where it has one: what its files hold, as they were written.
         if (const auto& held = recording->exportedLength()) {
-            summary << " (exported in whole seconds: " << fixed2(held->soundSeconds()) << " s of sound, the video "
-                    << fixed2(held->pictureSeconds()) << " s";
-            if (held->endCardFrames > 0) summary << " plus a " << fixed2(held->endCardSeconds()) << " s end card";
+            summary << " (exported in whole seconds: " << secondsText(held->soundSeconds(), 2)
+                    << " s of sound, the video "
+                    << secondsText(held->pictureSeconds(), 2) << " s";
+            if (held->endCardFrames > 0)
+                summary << " plus a " << secondsText(held->endCardSeconds(), 2) << " s end card";
             summary << ")";
         }
         summary << "\n";
@@ -188,7 +188,7 @@ std::vector<std::string> failures(const MainCommandOptions& o, const MainCommand
     }
     if (run.summaryError) found.push_back("the summary could not be written: " + run.summaryError->message);
     if (run.interrupted && !found.empty())
-        found.push_back("the run was ended by a signal at " + fixed2(run.appTime) + " s");
+        found.push_back("the run was ended by a signal at " + secondsText(run.appTime, 2) + " s");
     return found;
 }
 

@@ -19,6 +19,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 
+using foundation::secondsText;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,12 +30,6 @@ namespace {
 // stays as ".<its file name>.previous-<random>".
 constexpr const char* kCopyingTag = "part";
 constexpr const char* kPreviousTag = "previous";
-
-std::string seconds(double s) {
-    std::ostringstream out;
-    out << s;
-    return out.str();
-}
 
 // The record of the placings in the export folder `folder`: named after
 // the folder's identity, so that the runs that place in one folder (one at
@@ -72,7 +68,7 @@ foundation::ErrorOr<RecordingScript::Span> RecordingScript::parseSpan(const std:
         return foundation::Error{kErrorDomain, 1, "wants START:STOP in app seconds, e.g. 1:6"};
     if (span.start < 0 || span.stop <= span.start || span.stop > kMaxSeconds)
         return foundation::Error{kErrorDomain, 1,
-                                 "wants 0 <= START < STOP <= " + seconds(kMaxSeconds) + " (app seconds)"};
+                                 "wants 0 <= START < STOP <= " + secondsText(kMaxSeconds) + " (app seconds)"};
     return span;
 }
 
@@ -91,15 +87,16 @@ void RecordingScript::finish() {
     if (exporting_) foundation::LockWaits::current().endHeldWaits();
     if (exporting_) errors_.push_back("the run ended before the export was over");
     if (!startDue_)
-        errors_.push_back("the run ended before the press at " + seconds(span_.start) + " s that starts the recording");
+        errors_.push_back("the run ended before the press at " + secondsText(span_.start) +
+                          " s that starts the recording");
     else if (pressedStart_ && !stopDue_)
-        errors_.push_back("the run ended before the press at " + seconds(span_.stop) + " s that stops the recording" +
-                          (exportFolder_ ? "; nothing was exported" : ""));
+        errors_.push_back("the run ended before the press at " + secondsText(span_.stop) +
+                          " s that stops the recording" + (exportFolder_ ? "; nothing was exported" : ""));
 }
 
 void RecordingScript::pressAtStart() {
     startDue_ = true;
-    const std::string at = "at " + seconds(span_.start) + " s ";
+    const std::string at = "at " + secondsText(span_.start) + " s ";
     auto recording = AnimRecording::sharedRecording();
     if (recording->isRecording()) {
         errors_.push_back(at + "a recording was already running");
@@ -121,12 +118,12 @@ void RecordingScript::pressAtStop() {
     auto recording = AnimRecording::sharedRecording();
     if (recording->isRecording()) {
         if (!pressRecord_ || !pressRecord_()) {
-            errors_.push_back("at " + seconds(span_.stop) + " s no record button was on show");
+            errors_.push_back("at " + secondsText(span_.stop) + " s no record button was on show");
             return;
         }
         pressedStop_ = !AnimRecording::sharedRecording()->isRecording();
         if (!pressedStop_) {
-            errors_.push_back("at " + seconds(span_.stop) + " s the record button did not stop the recording");
+            errors_.push_back("at " + secondsText(span_.stop) + " s the record button did not stop the recording");
             return;
         }
     }
@@ -141,9 +138,9 @@ void RecordingScript::pressAtStop() {
 
 std::string RecordingScript::whyLetGo() const {
     if (!coveredAtStart_.empty())
-        return coveredAtStart_ + " covered the character screen at " + seconds(span_.start) +
+        return coveredAtStart_ + " covered the character screen at " + secondsText(span_.start) +
                " s and kept the recording from starting";
-    return "it ended before " + seconds(span_.stop) + " s and was let go";
+    return "it ended before " + secondsText(span_.stop) + " s and was let go";
 }
 
 void RecordingScript::exportRecording() {

@@ -22,10 +22,13 @@
 #include "KxMarketing/Rate/KxRateThisAppView.h"
 #include "KxMarketing/UI/KxPopupDialog.h"
 #include "KxMarketing/UI/KxTapAlertView.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+
+using foundation::secondsText;
 
 namespace {
 
@@ -72,12 +75,6 @@ void collectJournalPanels(const ui::View& view, std::vector<std::string>& out) {
     if (isJournalPanel(view)) out.push_back(ScreenJournal::className(typeid(view)));
     for (const auto& sub : view.subviews())
         if (sub) collectJournalPanels(*sub, out);
-}
-
-std::string journalSeconds(double t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
 }
 
 }  // namespace
@@ -173,7 +170,8 @@ void ScreenJournal::sample() {
 
 std::vector<std::string> ScreenJournal::eventLines() const {
     std::vector<std::string> lines;
-    for (const auto& e : events_) lines.push_back(journalSeconds(e.time) + " s " + (e.shown ? "shown " : "closed ") + e.what);
+    for (const auto& e : events_)
+        lines.push_back(secondsText(e.time, 2) + " s " + (e.shown ? "shown " : "closed ") + e.what);
     return lines;
 }
 

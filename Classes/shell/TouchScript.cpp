@@ -11,12 +11,15 @@
 #include "Classes/shell/ScreenJournal.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NamedTouchTargets.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+
+using foundation::secondsText;
 
 namespace {
 
@@ -70,12 +73,6 @@ std::optional<TouchTarget> findOnShow(const ui::View& view, const std::string& n
     if (auto named = dynamic_cast<const ui::NamedTouchTargets*>(&view))
         if (auto p = named->pointForTouchTarget(name)) return TouchTarget{*p, &view};
     return std::nullopt;
-}
-
-std::string seconds(double t) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", t);
-    return text;
 }
 
 // A point as a script writes it ("160 130").
@@ -319,7 +316,8 @@ void TouchScriptPlayer::warn(const ScriptedTouch& touch, const std::string& what
 
 void TouchScriptPlayer::tell(int line, const std::string& what) {
     if (progress_)
-        progress_(seconds(foundation::RunLoop::main().now() - start_) + " s line " + std::to_string(line) + " " + what);
+        progress_(secondsText(foundation::RunLoop::main().now() - start_, 2) + " s line " + std::to_string(line) + " " +
+                  what);
 }
 
 void TouchScriptPlayer::settle(const ScriptedTouch& touch) {
@@ -333,13 +331,13 @@ void TouchScriptPlayer::settle(const ScriptedTouch& touch) {
 }
 
 std::string TouchScriptPlayer::dueText(const ScriptedTouch& touch) {
-    return std::string("at ") + (touch.afterPrevious ? "+" : "") + seconds(touch.time) + " s";
+    return std::string("at ") + (touch.afterPrevious ? "+" : "") + secondsText(touch.time, 2) + " s";
 }
 
 void TouchScriptPlayer::finish() {
     auto& loop = foundation::RunLoop::main();
     loop.cancelAll(this);
-    const std::string ended = "the run ended at " + seconds(loop.now() - start_) + " s";
+    const std::string ended = "the run ended at " + secondsText(loop.now() - start_, 2) + " s";
     for (std::size_t i = 0; i < settled_.size() && i < script_.touches().size(); ++i) {
         if (settled_[i]) continue;
         const ScriptedTouch& touch = script_.touches()[i];

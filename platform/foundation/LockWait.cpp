@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Text.h"
 
 namespace foundation {
 namespace {
@@ -29,12 +30,6 @@ constexpr double kThreadPauseSeconds = 0.005;
 
 double realSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string secondsText(double seconds) {
-    std::ostringstream out;
-    out << seconds;
-    return out.str();
 }
 
 Error gaveUp(const LockWait::Options& o) {

@@ -1,11 +1,24 @@
 #include "platform/foundation/Text.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstddef>
 #include <limits>
 #include <system_error>
 
 namespace foundation {
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+std::string secondsText(double seconds, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+    return text;
+}
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -49,6 +49,12 @@ extern template std::int64_t leadingInteger<std::int64_t>(std::string_view);
 // one.
 std::optional<double> decimalNumber(std::string_view text);
 
+// A number of seconds as the app's lines write it: in its shortest form
+// ("5", "0.25", as a stream writes a number), or with `decimals` decimals
+// ("4.00", the run's summary and journals).
+std::string secondsText(double seconds);
+std::string secondsText(double seconds, int decimals);
+
 // `s` without the `blanks` at either end.
 inline std::string_view trimmed(std::string_view s, std::string_view blanks = " \t\n\r") {
     const auto first = s.find_first_not_of(blanks);

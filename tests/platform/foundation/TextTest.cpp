@@ -178,3 +178,14 @@ TEST(Text, DecimalNumber) {
     };
     for (const auto& c : cases) EXPECT_EQ(foundation::decimalNumber(c.text), c.value) << '"' << c.text << '"';
 }
+
+// The lines that name seconds: the shortest form for bounds and times a
+// script wrote, two decimals for the run's clock.
+TEST(Text, SecondsText) {
+    EXPECT_EQ(foundation::secondsText(5), "5");
+    EXPECT_EQ(foundation::secondsText(0.25), "0.25");
+    EXPECT_EQ(foundation::secondsText(86400), "86400");
+    EXPECT_EQ(foundation::secondsText(4, 2), "4.00");
+    EXPECT_EQ(foundation::secondsText(12.345678, 2), "12.35");
+    EXPECT_EQ(foundation::secondsText(-0.5, 2), "-0.50");
+}
