@@ -253,7 +253,8 @@ private:
     }
 
     static foundation::Error workingFolderError(const std::string& why) {
-        return foundation::Error{"AnimRecording", 1, "cannot create the export's working folder: " + why};
+        return foundation::Error{AnimRecording::kErrorDomain, AnimRecording::kCannotMakeFolder,
+                                 "cannot create the export's working folder: " + why};
     }
     static constexpr int kNameTries = 100;
 
@@ -952,8 +953,9 @@ std::vector<std::filesystem::path> AnimRecording::exportedFiles() const {
 void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)> then) {
     const std::filesystem::path folder = documentsPathAR();
     if (auto made = foundation::createFolders(folder); made.isError())
-        return then(foundation::Error{
-            "AnimRecording", 1, "cannot create the folder where the app keeps its last export: " + made.error().message});
+        return then(foundation::Error{kErrorDomain, kCannotMakeFolder,
+                                      "cannot create the folder where the app keeps its last export: " +
+                                          made.error().message});
     // No other instance changes the names meanwhile.
     folderWaits_.holdThen(folder, "to put the export in it", kExportFolderWaitSeconds,
                           [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
@@ -971,7 +973,7 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
 foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock) {
     namespace fs = std::filesystem;
     const fs::path folder = documentsPathAR();
-    const auto failed = [](const std::string& why) { return foundation::Error{"AnimRecording", 3, why}; };
+    const auto failed = [](const std::string& why) { return foundation::Error{kErrorDomain, kCannotPlace, why}; };
     if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
     // The sound first: the video's name is what says the export is whole.
     std::vector<std::string> names;
@@ -1170,7 +1172,7 @@ foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     std::filesystem::remove(path, ec);
     ZB_TRY(writeSoundToWAVFileMono(path));
     if (!std::filesystem::exists(path, ec))
-        return foundation::Error{"AnimRecording", 2, "AR_Audio.wav is missing after writing it"};
+        return foundation::Error{kErrorDomain, kSoundMissing, "AR_Audio.wav is missing after writing it"};
     return {};
 }
 

@@ -244,6 +244,14 @@ public:
         kVideoConvertFinished = 2,
         kVideoConvertFailed = 3,  // failed or cancelled
     };
+    // The export's own failures (those of the files module and the writers
+    // keep their domains).
+    static constexpr const char* kErrorDomain = "AnimRecording";
+    enum ErrorCode : long {
+        kCannotMakeFolder = 1,  // the working folder or the export folder
+        kSoundMissing = 2,      // the sound file is not there after writing it
+        kCannotPlace = 3,       // the export cannot take its place in its folder
+    };
 
     // The export of the last stopped recording, as MPEG-4 (with
     // "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI. Blocking: run
