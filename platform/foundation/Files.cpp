@@ -20,10 +20,12 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WriteAll.h"
@@ -298,7 +300,7 @@ bool removeUnheldTemporary(const fs::path& path) {
         return false;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer's (or no locks here)
     struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
+    if (::lstat(path.c_str(), &named) != 0 || FileIdentity::of(named) != FileIdentity::of(st)) return false;
     return ::unlink(path.c_str()) == 0;
 }
 
@@ -454,7 +456,7 @@ ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mod
         }
         struct stat written {}, held {};
         if (::fstat(writeFd.get(), &written) != 0 || ::fstat(holdFd.get(), &held) != 0 ||
-            written.st_ino != held.st_ino || written.st_dev != held.st_dev || held.st_nlink == 0)
+            FileIdentity::of(written) != FileIdentity::of(held) || held.st_nlink == 0)
             continue;  // removed (and its name taken again) before the hold
         TemporaryFile made(std::move(path), writeFd.get(), holdFd.get());
         (void)writeFd.release();
@@ -760,8 +762,7 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
             e.name == kPlacingJournalName)
             return notOurs(shown(e.name) + " is no place in the folder");
         if (!isLeftover(e)) {
-            const auto tag = siblingTag(e.staged, e.name);
-            if (!tag || *tag == kPreviousTag)
+            if (siblingTag(e.staged, e.name) != std::optional<std::string>(kStagedTag))
                 return notOurs(shown(e.staged) + " is no staged name of " + shown(e.name));
             places.push_back(e.name);
             others.push_back(e.staged);
@@ -890,49 +891,80 @@ void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, S
         sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
 }
 
+// The first entry whose place is none of `places`, as a journal's damage
+// says it; none when every place is declared.
+std::optional<std::string> undeclaredEntry(const std::vector<PlacingEntry>& entries, const PlacingNames& places) {
+    for (const auto& e : entries)
+        if (std::find(places.begin(), places.end(), e.name) == places.end())
+            return shown(e.name) + " is none of the names placed in the folder";
+    return std::nullopt;
+}
+
+// How finishJournal left the folder's journal.
+struct JournalEnd {
+    bool found = false;      // there was one
+    bool keptAside = false;  // damaged or not to be finished: put aside and said
+    // The second names that could not be removed, which the journal now
+    // names alone.
+    std::vector<PlacingEntry> left;
+};
+
+// Puts the folder's journal aside, saying `why` and `after`.
+ErrorOr<JournalEnd> putJournalAside(const fs::path& folder, const std::string& why, const std::string& after,
+                                    Said said) {
+    auto aside = putAside(folder / kPlacingJournalName);
+    if (aside.isError()) return Error{kFilesErrorDomain, aside.error().code, why + "; " + aside.error().message};
+    sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after, said);
+    return JournalEnd{true, true, {}};
+}
+
+// The entries of the folder's journal where they name only what a placing
+// of `places` leaves there; else why the journal is damaged. A journal
+// that cannot be read is an error.
+ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const fs::path& folder,
+                                                                          const PlacingNames& places) {
+    using Read = std::variant<std::vector<PlacingEntry>, std::string>;
+    const fs::path journal = folder / kPlacingJournalName;
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) != 0) return filesError("cannot read", journal, errno);
+    if (S_ISLNK(st.st_mode)) return Read(std::string("it is a link"));
+    if (!S_ISREG(st.st_mode)) return Read(std::string("it is not a plain file"));
+    if (st.st_uid != ::geteuid()) return Read(std::string("it belongs to another user"));
+    auto text = readFile(journal, 1 << 20);
+    if (text.isError()) {
+        if (text.error().code == EFBIG) return Read(std::string("it is too long"));
+        return text.releaseError();
+    }
+    auto parsed = parseJournal(text.value());
+    if (parsed.isError()) return Read(parsed.error().message);
+    std::vector<PlacingEntry> entries = parsed.releaseValue();
+    if (const auto undeclared = undeclaredEntry(entries, places)) return Read(*undeclared);
+    if (const auto foreign = ZB_TRY(foreignEntry(folder, entries))) return Read(*foreign);
+    return Read(std::move(entries));
+}
+
 // Finishes the placing whose journal `folder` holds, if any: forward where
 // every new file is whole, else back; once every new file holds its name,
-// only forward. Answers the second names that a placing could not remove,
-// which the journal now names alone. A journal that names anything but what
-// a placing writes, or that cannot be finished, is put aside, said, and
-// answers none; one that cannot be read is an error.
-ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder, Said said) {
+// only forward. A journal that names anything but what a placing of
+// `places` writes, or that cannot be finished, is put aside and said; one
+// that cannot be read is an error.
+ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& places, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
     // A journal whose write a kill cut off before it took its name: no file
     // had moved yet.
     removeAtomicWriteLeftovers(journal);
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::vector<PlacingEntry>{};
+        if (errno == ENOENT) return JournalEnd{};
         return filesError("cannot read", journal, errno);
     }
-    const auto putJournalAside = [&](const std::string& why, const std::string& after) -> ErrorOr<std::vector<PlacingEntry>> {
-        auto aside = putAside(journal);
-        if (aside.isError())
-            return Error{kFilesErrorDomain, aside.error().code, why + "; " + aside.error().message};
-        sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after,
-                        said);
-        return std::vector<PlacingEntry>{};
-    };
-    const auto damaged = [&](const std::string& why) {
-        return putJournalAside("the journal " + journal.string() + " is not one a placing wrote (" + why + ")",
-                               ", and nothing it names was changed");
-    };
-    if (S_ISLNK(st.st_mode)) return damaged("it is a link");
-    if (!S_ISREG(st.st_mode)) return damaged("it is not a plain file");
-    if (st.st_uid != ::geteuid()) return damaged("it belongs to another user");
-    auto text = readFile(journal, 1 << 20);
-    if (text.isError()) {
-        if (text.error().code == EFBIG) return damaged("it is too long");
-        return text.releaseError();
-    }
-    auto parsed = parseJournal(text.value());
-    if (parsed.isError()) return damaged(parsed.error().message);
-    const std::vector<PlacingEntry> entries = parsed.releaseValue();
-    if (const auto foreign = ZB_TRY(foreignEntry(folder, entries))) return damaged(*foreign);
-
+    auto read = ZB_TRY(readJournal(folder, places));
+    if (const auto* why = std::get_if<std::string>(&read))
+        return putJournalAside(folder, "the journal " + journal.string() + " is not one a placing wrote (" + *why + ")",
+                               ", and nothing it names was changed", said);
+    const auto& entries = std::get<std::vector<PlacingEntry>>(read);
     const auto cannotFinish = [&](const std::string& why) {
-        return putJournalAside("cannot finish the placing its journal names (" + why + ")", "");
+        return putJournalAside(folder, "cannot finish the placing its journal names (" + why + ")", "", said);
     };
     bool whole = true;
     for (const auto& e : entries)
@@ -954,9 +986,46 @@ ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder, Said sa
     if (!whole || notPlaced)
         if (auto back = placeBack(folder, entries); back.isError())
             return cannotFinish((notPlaced ? notPlaced->message + "; " : std::string()) + back.error().message);
-    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
-    endJournal(folder, left, said);
-    return left;
+    JournalEnd end{true, false, removeSecondNames(folder, entries, said)};
+    endJournal(folder, end.left, said);
+    return end;
+}
+
+// Whether `path` is a plain file of the running user.
+bool isOwnPlainFile(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Removes what placings of `places` cut off before their journals left in
+// `folder` (no journal names them): staged files, and second names, each
+// back in its place where that is free. Whether anything went.
+bool removeUnjournaled(const fs::path& folder, const PlacingNames& places, Said said) {
+    std::vector<std::pair<fs::path, fs::path>> staged, previous;  // the leftover, its place
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        for (const auto& name : places) {
+            const fs::path place = folder / name;
+            if (isUniqueSibling(it->path(), place, kStagedTag)) staged.emplace_back(it->path(), place);
+            if (isUniqueSibling(it->path(), place, kPreviousTag)) previous.emplace_back(it->path(), place);
+        }
+    bool removed = false;
+    for (const auto& [left, place] : staged)
+        if (isOwnPlainFile(left) && removeFile(left) == 0) removed = true;
+    for (const auto& [left, place] : previous) {
+        if (!isOwnPlainFile(left)) continue;
+        // What the place held before a placing cut off: back where it is free.
+        int err = renameNoReplace(left, place);
+        if (err == EEXIST) err = removeFile(left);
+        if (err == 0)
+            removed = true;
+        else
+            sayAboutPlacing(folder, moveError(left, place, err).message, said);
+    }
+    if (removed)
+        if (const int err = flushThroughSeam(folder, true))
+            sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
+    return removed;
 }
 
 // The folder a lock is on, spelled as the parent of a path in it is.
@@ -968,68 +1037,76 @@ ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
                  "cannot place files in " + folderLock.path().string() + ": its lock is not held alone"};
 }
 
+// The journal's entries for placing `files` in `folder`, each staged file
+// there flushed, and `leftovers` after them; an error where a file is not
+// staged there under the module's name for a declared place.
+ErrorOr<std::vector<PlacingEntry>> placingEntries(const fs::path& folder, const std::vector<Placement>& files,
+                                                  const PlacingNames& places,
+                                                  const std::vector<PlacingEntry>& leftovers) {
+    std::vector<PlacingEntry> entries;
+    for (const auto& f : files) {
+        if (f.staged.parent_path().lexically_normal() != folder || f.to.parent_path().lexically_normal() != folder)
+            return Error{kFilesErrorDomain, EINVAL,
+                         "cannot put the new " + f.to.string() + " in place: it is not staged in " + folder.string()};
+        struct stat st {};
+        if (::lstat(f.staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return filesError("cannot place", f.staged, st.st_mode == 0 ? errno : EINVAL);
+        if (const int err = flushThroughSeam(f.staged, false)) return filesError("cannot flush", f.staged, err);
+        PlacingEntry e{f.to.filename().string(), f.staged.filename().string(), "",
+                       static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
+        if (::lstat(f.to.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            e.previous = uniqueSibling(f.to, kPreviousTag).filename().string();
+        entries.push_back(e);
+    }
+    entries.insert(entries.end(), leftovers.begin(), leftovers.end());
+    // Only what a finish would act on is placed.
+    auto parsed = parseJournal(journalText(entries));
+    const auto undeclared = parsed.hasValue() ? undeclaredEntry(entries, places) : std::nullopt;
+    if (parsed.isError() || undeclared)
+        return Error{kFilesErrorDomain, EINVAL,
+                     "cannot place files in " + folder.string() + ": " + (undeclared ? *undeclared : parsed.error().message)};
+    return entries;
+}
+
 }  // namespace
 
 void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::move(fn)); }
 
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
 
-ErrorOr<void> finishPlacing(const FileLock& folderLock, Said said) {
+fs::path stagedNameFor(const fs::path& place) { return uniqueSibling(place, kStagedTag); }
+
+ErrorOr<PlacingFinish> finishPlacing(const FileLock& folderLock, const PlacingNames& places, Said said) {
     ZB_TRY(heldAloneForPlacing(folderLock));
-    ZB_TRY(finishJournal(placingFolder(folderLock), said));
-    return {};
+    const fs::path folder = placingFolder(folderLock);
+    const JournalEnd journal = ZB_TRY(finishJournal(folder, places, said));
+    PlacingFinish finish{journal.found && !journal.keptAside, journal.keptAside, false};
+    // What a journal kept aside names stays as it is; second names a
+    // finished one still names go with its next finish.
+    if (!journal.keptAside && journal.left.empty()) finish.leftoversRemoved = removeUnjournaled(folder, places, said);
+    return finish;
 }
 
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
+ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files, const PlacingNames& places,
                             Said said) {
     const auto dropStaged = [&] {
         for (const auto& f : files) (void)removeFile(f.staged);
     };
-    if (auto held = heldAloneForPlacing(folderLock); held.isError()) {
-        dropStaged();
-        return held.releaseError();
-    }
     const fs::path folder = placingFolder(folderLock);
     // A placing that a kill cut off is finished first; second names that
     // an earlier placing could not remove go with this one.
-    auto finished = finishJournal(folder, said);
-    if (finished.isError()) {
+    std::vector<PlacingEntry> leftovers;
+    auto planned = [&]() -> ErrorOr<std::vector<PlacingEntry>> {
+        ZB_TRY(heldAloneForPlacing(folderLock));
+        leftovers = ZB_TRY(finishJournal(folder, places, said)).left;
+        return placingEntries(folder, files, places, leftovers);
+    }();
+    if (planned.isError()) {
         dropStaged();
-        return finished.releaseError();
+        return planned.releaseError();
     }
-    const std::vector<PlacingEntry> leftovers = finished.releaseValue();
-    std::vector<PlacingEntry> entries;
-    for (const auto& f : files) {
-        struct stat st {};
-        if (f.staged.parent_path().lexically_normal() != folder || f.to.parent_path().lexically_normal() != folder) {
-            dropStaged();
-            return Error{kFilesErrorDomain, EINVAL,
-                         "cannot put the new " + f.to.string() + " in place: it is not staged in " + folder.string()};
-        }
-        if (::lstat(f.staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = st.st_mode == 0 ? errno : EINVAL;
-            dropStaged();
-            return filesError("cannot place", f.staged, err);
-        }
-        if (const int err = flushThroughSeam(f.staged, false)) {
-            dropStaged();
-            return filesError("cannot flush", f.staged, err);
-        }
-        PlacingEntry e{f.to.filename().string(), f.staged.filename().string(), "",
-                       static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
-        struct stat there {};
-        if (::lstat(f.to.c_str(), &there) == 0 && S_ISREG(there.st_mode))
-            e.previous = uniqueSibling(f.to, kPreviousTag).filename().string();
-        entries.push_back(e);
-    }
-    const std::size_t placing = entries.size();
-    entries.insert(entries.end(), leftovers.begin(), leftovers.end());
-    // Only what a finish would act on is placed.
-    const std::string text = journalText(entries);
-    if (auto parsed = parseJournal(text); parsed.isError()) {
-        dropStaged();
-        return Error{kFilesErrorDomain, EINVAL, "cannot place files in " + folder.string() + ": " + parsed.error().message};
-    }
+    const std::vector<PlacingEntry> entries = planned.releaseValue();
+    const std::size_t placing = files.size();
 
     const PlacingStepFunction stepSeam = filesSeams().step;
     int step = 0;
@@ -1051,7 +1128,8 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
 
     // The journal, on the disk before anything changes.
     const fs::path journal = folder / kPlacingJournalName;
-    if (auto written = writeFileAtomically(journal, text, 0600, Durability::Unsynced); written.isError()) {
+    if (auto written = writeFileAtomically(journal, journalText(entries), 0600, Durability::Unsynced);
+        written.isError()) {
         dropStaged();
         return written.releaseError();
     }

@@ -226,14 +226,27 @@ struct Placement {
 // that folder was cut off and finishPlacing finishes it.
 inline constexpr const char* kPlacingJournalName = ".placing-journal";
 
+// The tag of a placing's staged files: ".<name>.part-<random>" beside
+// their places (stagedNameFor).
+inline constexpr const char* kStagedTag = "part";
+
+// A name beside `place` that nothing uses yet, to stage its new file
+// under: uniqueSibling(place, kStagedTag).
+std::filesystem::path stagedNameFor(const std::filesystem::path& place);
+
+// The names of the places that the placings in a folder fill there (file
+// names, "AR_Video.mp4"), as their caller declares them: a placing puts
+// files there only, and a finish acts on nothing else.
+using PlacingNames = std::vector<std::string>;
+
 // Puts the staged files in their places in the folder that `folderLock`
 // holds alone, as one change: the folder afterwards holds all the new files,
 // or, on failure, what it held before (the staged files then go). Each
-// staged file lies in that folder under a name that uniqueSibling gives
-// beside its place (any tag of lower-case letters but "previous"); a
-// placing of anything else is refused (EINVAL). First a placing that a
-// killed process left there is finished (finishPlacing); its failure is
-// this one's.
+// place is one of `places`, and each staged file lies in that folder under
+// a name that stagedNameFor gives beside its place; a placing of anything
+// else is refused (EINVAL). First a placing that a killed process left
+// there is finished (its journal, as finishPlacing finishes it, for the
+// same `places`); its failure is this one's.
 // Each staged file is flushed, then a journal naming the staged files and
 // what each place holds is written and flushed, the old files are kept under
 // second names (".<name>.previous-<random>"), the staged files renamed into
@@ -252,25 +265,37 @@ inline constexpr const char* kPlacingJournalName = ".placing-journal";
 // well, where given, for a caller that shows them to its user.
 using PlacingSay = std::function<void(const std::string& line)>;
 ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
-                            const PlacingSay& say = {});
+                            const PlacingNames& places, const PlacingSay& say = {});
+
+// What finishPlacing found in the folder.
+struct PlacingFinish {
+    bool journalFinished = false;   // a cut-off placing's journal, finished
+    bool journalKeptAside = false;  // a journal kept aside (and said)
+    bool leftoversRemoved = false;  // staged files or second names with no journal
+};
 
 // Finishes what a placing cut off in the folder that `folderLock` holds
-// alone left there (see placeTogether); nothing without a journal. Once
-// every new file holds its name, it only goes forward. A recovery acts only
-// on what a placing writes: a journal that does not parse, or an entry that
-// names anything but a place in the folder, the staged name and the second
-// name of the placing's own form for that place, or a name there that is
-// anything but a plain file of the running user (a link, a folder, another
-// user's file), makes the journal damaged: it is
+// alone left there (see placeTogether). Once every new file holds its
+// name, it only goes forward. A recovery acts only on what a placing of
+// `places` writes: a journal that does not parse, or an entry for a place
+// that is none of `places`, or one that names anything but the staged
+// name and the second name of the placing's own form for its place, or a
+// name there that is anything but a plain file of the running user (a
+// link, a folder, another user's file), makes the journal damaged: it is
 // put aside (putAside, ".placing-journal.damaged-<time>"), said through the
 // log ("placing in <folder>: the journal ... is not one a placing wrote
 // (<why>); ..."), and nothing it names is touched. A journal that cannot
 // be finished (a rename or the folder's flush fails) is put aside as well,
 // said with its reason, and the answer is success, so that the placings
 // after it go on. A journal (or a name it gives) that cannot be read is an
-// error, and the journal stays for the next finish. The lines said go to
+// error, and the journal stays for the next finish. Where no journal is
+// left (none was there, or it is finished), what a placing of `places`
+// cut off before its journal left goes too: its staged files, and the
+// second names no journal names, each back in its place where that is
+// free (a plain file of the running user only). The lines said go to
 // `say` as well, where given.
-ErrorOr<void> finishPlacing(const FileLock& folderLock, const PlacingSay& say = {});
+ErrorOr<PlacingFinish> finishPlacing(const FileLock& folderLock, const PlacingNames& places,
+                                     const PlacingSay& say = {});
 
 // Every fsync of placeTogether and finishPlacing (of a staged file, of the
 // journal, of the folder) and of a Synced copyFile goes through this
