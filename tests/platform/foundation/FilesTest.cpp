@@ -1004,18 +1004,31 @@ TEST(Files, AJournalThatCannotBeFinishedIsPutAsideAndThePlacingsGoOn) {
 }
 
 // A placing writes only journals that its finish acts on: a staged copy
-// under a name that uniqueSibling does not give beside its place is
-// refused, and goes; the folder keeps what it held.
+// under a name that stagedNameFor does not give beside its place, or one
+// for a place its caller did not declare, is refused, and goes; the
+// folder keeps what it held.
 TEST(Files, APlacingRefusesACopyUnderANameItsFinishWouldNotTouch) {
     zbtest::TempDir dir;
-    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
-    zbtest::writeFile(folder.path / "copy.mp4", "new video");
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}, {"notes.txt", "the notes"}});
+    // Each staged just before its placing.
+    const std::pair<std::function<foundation::Placement()>, std::string> cases[] = {
+        {[&]() -> foundation::Placement {
+             zbtest::writeFile(folder.path / "copy.mp4", "new video");
+             return {folder.path / "copy.mp4", folder.path / "AR_Video.mp4"};
+         },
+         "\"copy.mp4\" is no staged name of \"AR_Video.mp4\""},
+        {[&] { return folder.stage("notes.txt", "new notes"); },
+         "\"notes.txt\" is none of the names placed in the folder"},
+    };
     const foundation::FileLock lock = folder.heldAlone();
-    const auto refused = foundation::placeTogether(lock, {{folder.path / "copy.mp4", folder.path / "AR_Video.mp4"}}, kPlaces);
-    ASSERT_TRUE(refused.isError());
-    EXPECT_EQ(refused.error().message,
-              "cannot place files in " + folder.path.string() + ": \"copy.mp4\" is no staged name of \"AR_Video.mp4\"");
-    EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}}));
+    for (const auto& [stage, why] : cases) {
+        SCOPED_TRACE(why);
+        const auto refused = foundation::placeTogether(lock, {stage()}, kPlaces);
+        ASSERT_TRUE(refused.isError());
+        EXPECT_EQ(refused.error().message, "cannot place files in " + folder.path.string() + ": " + why);
+        EXPECT_EQ(folder.files(),
+                  (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}, {"notes.txt", "the notes"}}));
+    }
 }
 
 // Once every new file holds its name on the disk, the placing has
