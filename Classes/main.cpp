@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Classes/app/EndSignalPipe.h"
 #include "Classes/app/MainCommand.h"
 #include "Classes/recording/RecordingScript.h"
 #include "platform/foundation/DeviceProfile.h"
+#include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/Text.h"
 
 namespace {
@@ -62,87 +64,73 @@ const char* kUsage =
     "printed when the app ends. Headless, the URLs the app would open in the browser are\n"
     "listed in opened-urls.txt beside the summary.\n";
 
-bool parse(int argc, char** argv, Options& o, std::string& why) {
+// The command line's refusal, said with the usage and exit status 2.
+constexpr const char* kOptionsErrorDomain = "zibbo.options";
+enum OptionsErrorCode : long { kRefusedOptions = 2 };
+
+// The options of the command line, or why they are refused.
+foundation::ErrorOr<Options> parse(int argc, char** argv) {
+    const auto refused = [](std::string why) {
+        return foundation::Error{kOptionsErrorDomain, kRefusedOptions, std::move(why)};
+    };
+    Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string& slot) {
-            if (i + 1 >= argc) {
-                why = a + " needs a value";
-                return false;
-            }
-            slot = argv[++i];
+        auto value = [&]() -> foundation::ErrorOr<std::string> {
+            if (i + 1 >= argc) return refused(a + " needs a value");
+            std::string given = argv[++i];
             // An unset variable in a script ("--home $DIR") must not stand
             // for the option's default: that would be the user's own data.
-            if (slot.empty()) {
-                why = a + " needs a value, not an empty one";
-                return false;
-            }
-            return true;
+            if (given.empty()) return refused(a + " needs a value, not an empty one");
+            return given;
         };
         if (a == "--headless") o.headless = true;
         else if (a == "--fast") o.fast = true;
         else if (a == "--no-video-encoder") o.noVideoEncoder = true;
         else if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--home") { if (!value(o.home)) return false; }
+        else if (a == "--home") o.home = ZB_TRY(value());
         else if (a == "--device") {
-            if (!value(o.device)) return false;
+            o.device = ZB_TRY(value());
             const auto& names = foundation::DeviceProfile::presetNames();
             if (std::find(names.begin(), names.end(), o.device) == names.end()) {
-                why = "--device " + o.device + " is none of the devices (";
+                std::string why = "--device " + o.device + " is none of the devices (";
                 for (const auto& name : names) why += (name == names.front() ? "" : ", ") + name;
-                why += ")";
-                return false;
+                return refused(why + ")");
             }
         }
-        else if (a == "--config") { if (!value(o.config)) return false; }
-        else if (a == "--mic") { if (!value(o.mic)) return false; }
-        else if (a == "--speaker") { if (!value(o.speaker)) return false; }
-        else if (a == "--snapshots") { if (!value(o.snapshots)) return false; }
-        else if (a == "--out") { if (!value(o.out)) return false; }
-        else if (a == "--open-url") { if (!value(o.openUrl)) return false; }
-        else if (a == "--touches") { if (!value(o.touches)) return false; }
-        else if (a == "--export") { if (!value(o.exportDir)) return false; }
+        else if (a == "--config") o.config = ZB_TRY(value());
+        else if (a == "--mic") o.mic = ZB_TRY(value());
+        else if (a == "--speaker") o.speaker = ZB_TRY(value());
+        else if (a == "--snapshots") o.snapshots = ZB_TRY(value());
+        else if (a == "--out") o.out = ZB_TRY(value());
+        else if (a == "--open-url") o.openUrl = ZB_TRY(value());
+        else if (a == "--touches") o.touches = ZB_TRY(value());
+        else if (a == "--export") o.exportDir = ZB_TRY(value());
         else if (a == "--record") {
-            std::string span;
-            if (!value(span)) return false;
-            auto parsed = RecordingScript::parseSpan(span);
-            if (!parsed) {
-                why = "--record " + parsed.error().message;
-                return false;
-            }
+            auto parsed = RecordingScript::parseSpan(ZB_TRY(value()));
+            if (parsed.isError()) return refused("--record " + parsed.error().message);
             o.record = *parsed;
         }
         else if (a == "--seconds") {
-            std::string n;
-            if (!value(n)) return false;
-            const auto seconds = foundation::decimalNumber(n);
-            if (!seconds || !(*seconds > 0) || *seconds > 86400) {
-                why = "--seconds wants a number of seconds above 0 (at most 86400), such as 20 or 2.5";
-                return false;
-            }
+            const auto seconds = foundation::decimalNumber(ZB_TRY(value()));
+            if (!seconds || !(*seconds > 0) || *seconds > 86400)
+                return refused("--seconds wants a number of seconds above 0 (at most 86400), such as 20 or 2.5");
             o.seconds = seconds;
         } else {
-            why = "unknown option " + a;
-            return false;
+            return refused("unknown option " + a);
         }
     }
     // The environment's form of an empty --home: without --home it would
     // stand for the default home, the user's own data.
     if (o.home.empty()) {
-        if (const char* env = std::getenv("ZIBBO_HOME"); env && !*env) {
-            why = "ZIBBO_HOME is set but empty: set it to the app home's folder, or unset it for the default home";
-            return false;
-        }
+        if (const char* env = std::getenv("ZIBBO_HOME"); env && !*env)
+            return refused(
+                "ZIBBO_HOME is set but empty: set it to the app home's folder, or unset it for the default home");
     }
-    if (!o.exportDir.empty() && !o.record) {
-        why = "--export needs --record";
-        return false;
-    }
-    if (o.record && o.seconds && *o.seconds < o.record->stop) {
-        why = "--record stops after the run's --seconds";
-        return false;
-    }
-    return true;
+    if (!o.exportDir.empty() && !o.record) return refused("--export needs --record");
+    if (o.record && o.seconds && *o.seconds < o.record->stop)
+        return refused("--record stops after the run's --seconds");
+    return o;
 }
 
 // The loader calls this once every library is loaded, before any of them
@@ -158,15 +146,14 @@ __attribute__((section(".preinit_array"), used)) void (*const kTakeEndSignalsEar
 int main(int argc, char** argv) {
     // Takes over the pipe and handler installed before the libraries started.
     EndSignalPipe signals;
-    Options opts;
-    std::string why;
-    if (!parse(argc, argv, opts, why)) {
-        std::fprintf(stderr, "zibbo: %s\n%s", why.c_str(), kUsage);
-        return 2;
+    auto opts = parse(argc, argv);
+    if (opts.isError()) {
+        std::fprintf(stderr, "zibbo: %s\n%s", opts.error().message.c_str(), kUsage);
+        return kRefusedOptions;
     }
-    if (opts.help) {
+    if (opts->help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    return runMainCommand(opts, signals);
+    return runMainCommand(*opts, signals);
 }

@@ -996,7 +996,7 @@ foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorO
         }
         identities.push_back(identityOf(staged.back().staged));
     }
-    if (auto placed = foundation::placeTogether(*lock, staged); placed.isError())
+    if (auto placed = foundation::placeTogether(*lock, staged, placedFileNames()); placed.isError())
         return failed("cannot put the export in its folder: " + placed.error().message);
     for (std::size_t i = 0; i < names.size(); ++i)
         if (identities[i]) exportWorkingFolder().remember(names[i], *identities[i]);
@@ -1077,23 +1077,16 @@ void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
     namespace fs = std::filesystem;
     std::error_code missing;
     if (alone.hasValue()) {
-        // A placing that a kill cut off is finished (or undone) first.
-        if (auto finished = foundation::finishPlacing(*alone); finished.isError())
+        // A placing that a kill cut off is finished (or undone) first, and
+        // the files it staged go.
+        if (auto finished = foundation::finishPlacing(*alone, AnimRecording::placedFileNames()); finished.isError())
             foundation::Log::write("Recorder: " + finished.error().message);
-        const bool wholeMpeg4 = fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing);
-        std::vector<fs::path> unfinished;
+        // The sound of an MPEG-4 export whose video never took its name.
+        const fs::path sound = folder / AnimRecording::kAudioFileName;
         std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::path& path = it->path();
-            const auto writingOf = [&](const char* name) {
-                return foundation::isUniqueSibling(path, folder / name, AnimRecording::kWritingTag);
-            };
-            const bool writing = writingOf(AnimRecording::kMpeg4VideoFileName) ||
-                                 writingOf(AnimRecording::kAviVideoFileName) || writingOf(AnimRecording::kAudioFileName);
-            if (writing || (path.filename() == AnimRecording::kAudioFileName && !wholeMpeg4))
-                unfinished.push_back(path);
-        }
-        for (const auto& path : unfinished) removeLeftover(path);
+        if (!fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing) &&
+            fs::symlink_status(sound, ec).type() != fs::file_type::not_found)
+            removeLeftover(sound);
     } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
         foundation::Log::write("Recorder: " + alone.error().message + "; what a cut-off export left in " +
                                folder.string() + " stays for a later start");

@@ -215,6 +215,12 @@ public:
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
+    // The names an export places in a folder (the app's own export folder
+    // and a scripted export's): its placings there, and the finish of one
+    // cut off, act on these alone (foundation::PlacingNames).
+    static std::vector<std::string> placedFileNames() {
+        return {kMpeg4VideoFileName, kAviVideoFileName, kAudioFileName};
+    }
     // The video is written as ".<its file name>.part-<random>" beside its
     // place until it is whole; a whole export's files are put in the export
     // folder under such names too, each until it takes its own.

@@ -1,18 +1,20 @@
 #include "Classes/recording/RecordingScript.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "Classes/recording/AnimRecording.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LockWait.h"
@@ -25,32 +27,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy is written as ".<its file name>.part-<random>" until it takes its
-// name; a file a cut-off run moved aside (with no journal left to say so)
-// stays as ".<its file name>.previous-<random>".
-constexpr const char* kCopyingTag = "part";
-constexpr const char* kPreviousTag = "previous";
+// The folder of the home's placing records.
+fs::path placingRecords() { return foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder; }
 
-// The record of the placings in the export folder `folder`: named after
-// the folder's identity, so that the runs that place in one folder (one at
-// a time, under its lock) share it and no two folders do.
-foundation::ErrorOr<fs::path> placingRecordOf(const fs::path& folder) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0) {
-        const int err = errno;
+// The record of the placings in the export folder of identity `folder`:
+// named after it, so that the runs that place in one folder (one at a
+// time, under its lock) share it and no two folders do.
+fs::path placingRecordOf(const foundation::FileIdentity& folder) {
+    return placingRecords() / ("placing-" + folder.text());
+}
+
+// A record's first line, then "home <identity of the records folder>",
+// "folder <identity of the export folder>" and the folder's absolute path:
+// a record whose home line is not this home's records folder was not
+// written by this home (one of an earlier form, one copied from another
+// home), and one whose folder is not the folder at the path now names a
+// folder that is gone.
+constexpr const char* kPlacingRecordHeader = "export placing record 1";
+
+struct PlacingRecord {
+    foundation::FileIdentity home;
+    foundation::FileIdentity folder;
+    fs::path path;
+};
+
+std::string placingRecordText(const PlacingRecord& record) {
+    return std::string(kPlacingRecordHeader) + "\nhome " + record.home.text() + "\nfolder " + record.folder.text() +
+           "\n" + record.path.string();
+}
+
+std::optional<PlacingRecord> parsePlacingRecord(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return std::nullopt;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines[0] != kPlacingRecordHeader || lines[1].rfind("home ", 0) != 0 || lines[2].rfind("folder ", 0) != 0)
+        return std::nullopt;
+    const auto home = foundation::FileIdentity::fromText(std::string_view(lines[1]).substr(5));
+    const auto folder = foundation::FileIdentity::fromText(std::string_view(lines[2]).substr(7));
+    const fs::path path(text.substr(at));
+    if (!home || !folder || !path.is_absolute()) return std::nullopt;
+    return PlacingRecord{*home, *folder, path};
+}
+
+// The longest record.
+constexpr std::size_t kPlacingRecordBytes = 4096 + 128;
+
+// Writes the home's record of a placing in `folder`: its path, or why not.
+foundation::ErrorOr<fs::path> writePlacingRecord(const fs::path& folder) {
+    auto identity = foundation::FileIdentity::at(folder);
+    if (identity.isError()) {
+        const int err = static_cast<int>(identity.error().code);
         return foundation::Error{RecordingScript::kErrorDomain, err,
                                  "cannot record the export into " + folder.string() + ": " + std::strerror(err)};
     }
-    return foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder /
-           ("placing-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino));
+    ZB_TRY(foundation::createFolders(placingRecords()));
+    const foundation::FileIdentity home = ZB_TRY(foundation::FileIdentity::at(placingRecords()));
+    const fs::path record = placingRecordOf(identity.value());
+    const PlacingRecord written{home, identity.value(), fs::absolute(folder).lexically_normal()};
+    ZB_TRY(foundation::writeFileAtomically(record, placingRecordText(written), 0600));
+    return record;
 }
-
-// The longest path a record may name.
-constexpr std::size_t kPlacingRecordBytes = 4096;
-
-// What every export into a folder places there.
-const std::vector<fs::path> kExportNames{AnimRecording::kMpeg4VideoFileName, AnimRecording::kAviVideoFileName,
-                                         AnimRecording::kAudioFileName};
 
 bool parseSeconds(const std::string& text, double& out) {
     const auto value = foundation::decimalNumber(text);
@@ -212,7 +253,8 @@ void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, s
 bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation::FileLock& lock) {
     // What a run cut off in the folder left: a placing it began is finished
     // (or undone), and copies it had not yet placed go.
-    if (auto finished = foundation::finishPlacing(lock, noteSaid()); finished.isError()) {
+    if (auto finished = foundation::finishPlacing(lock, AnimRecording::placedFileNames(), noteSaid());
+        finished.isError()) {
         errors_.push_back(finished.error().message);
         return false;
     }
@@ -221,14 +263,7 @@ bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation
     // a run killed on the way leaves it for the next start. Without it (a
     // home that cannot be written) only the next export into the folder
     // finishes such a placing.
-    auto record = placingRecordOf(*exportFolder_);
-    if (record.hasValue())
-        if (auto made = foundation::createFolders(record->parent_path()); made.isError()) record = made.releaseError();
-    if (record.hasValue()) {
-        const std::string folder = fs::absolute(*exportFolder_).lexically_normal().string();
-        if (auto written = foundation::writeFileAtomically(*record, folder, 0600); written.isError())
-            record = written.releaseError();
-    }
+    auto record = writePlacingRecord(*exportFolder_);
     if (record.isError()) {
         notes_.push_back(record.error().message + "; a start does not finish this export if it is cut off");
         foundation::Log::write("Recorder: " + notes_.back());
@@ -238,7 +273,6 @@ bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation
         if (record.hasValue() && !fs::exists(*exportFolder_ / foundation::kPlacingJournalName, ec) && !ec)
             fs::remove(*record, ec);
     };
-    removeCutOffCopies(*exportFolder_, files);
     std::vector<foundation::Placement> copies;
     if (!stageCopies(files, copies)) {
         std::error_code ignored;
@@ -246,7 +280,7 @@ bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation
         placingOver();
         return false;
     }
-    auto placed = foundation::placeTogether(lock, copies, noteSaid());
+    auto placed = foundation::placeTogether(lock, copies, AnimRecording::placedFileNames(), noteSaid());
     placingOver();
     if (placed.isError()) {
         errors_.push_back(placed.error().message);
@@ -257,7 +291,11 @@ bool RecordingScript::copyHolding(const std::vector<fs::path>& files, foundation
 }
 
 void RecordingScript::finishCutOffPlacings() {
-    const fs::path records = foundation::AppHome::caches() / kPlacingRecordsFolder;
+    const fs::path records = placingRecords();
+    // A record whose write a kill cut off before it took its name.
+    (void)foundation::removeLeftoverTemporaries(records);
+    const auto home = foundation::FileIdentity::at(records);
+    if (home.isError()) return;
     std::vector<fs::path> left;
     std::error_code ec;
     for (fs::directory_iterator it(records, ec), end; !ec && it != end; it.increment(ec))
@@ -273,12 +311,13 @@ void RecordingScript::finishCutOffPlacings() {
             said("cannot read the record of a cut-off export: " + text.error().message);
             continue;
         }
-        const fs::path folder(text.value());
-        if (!folder.is_absolute()) {
-            said(record.string() + " names no export folder; removed");
+        const auto parsed = parsePlacingRecord(text.value());
+        if (!parsed || parsed->home != home.value()) {
+            said(record.string() + " is no record this home wrote; removed");
             dropRecord();
             continue;
         }
+        const fs::path& folder = parsed->path;
         auto lock = foundation::FileLock::onFolder(folder);
         if (lock.isError()) {
             if (lock.error().code == ENOENT)
@@ -296,54 +335,29 @@ void RecordingScript::finishCutOffPlacings() {
         if (!alone.value()) continue;  // another instance places its copies there now
         // Only the folder the record was made for: another one at the name
         // since has its own record, or none.
-        auto own = placingRecordOf(folder);
-        if (own.isError() || *own != record) {
+        const auto now = foundation::FileIdentity::at(folder);
+        if (placingRecordOf(parsed->folder) != record || now.isError() || now.value() != parsed->folder) {
+            said(record.string() + " names " + folder.string() + ", another folder now; removed");
             dropRecord();
             continue;
         }
-        std::error_code look;
-        const bool journal = fs::exists(folder / foundation::kPlacingJournalName, look);
-        if (auto finished = foundation::finishPlacing(*lock); finished.isError()) {
+        auto finished = foundation::finishPlacing(*lock, AnimRecording::placedFileNames());
+        if (finished.isError()) {
             said("cannot finish the export a cut-off run left in " + folder.string() + ": " + finished.error().message);
             continue;
         }
-        const bool removed = removeCutOffCopies(folder, kExportNames);
-        if (journal)
+        if (finished->journalFinished)
             said("finished placing the export a cut-off run left in " + folder.string());
-        else if (removed)
+        else if (finished->leftoversRemoved)
             said("removed the copies a cut-off export left in " + folder.string());
         dropRecord();
     }
 }
 
-bool RecordingScript::removeCutOffCopies(const fs::path& folder, const std::vector<fs::path>& names) {
-    struct Leftover {
-        fs::path path;
-        fs::path place;
-        bool previous;
-    };
-    std::vector<Leftover> cutOff;
-    std::error_code listed;
-    for (fs::directory_iterator it(folder, listed), end; !listed && it != end; it.increment(listed))
-        for (const auto& from : names)
-            for (const char* tag : {kCopyingTag, kPreviousTag})
-                if (foundation::isUniqueSibling(it->path(), folder / from.filename(), tag))
-                    cutOff.push_back({it->path(), folder / from.filename(), std::strcmp(tag, kPreviousTag) == 0});
-    for (const auto& left : cutOff) {
-        // A file moved aside from a place still empty is what the place held.
-        std::error_code ec;
-        if (left.previous && fs::symlink_status(left.place, ec).type() == fs::file_type::not_found &&
-            foundation::moveItem(left.path, left.place).hasValue())
-            continue;
-        fs::remove(left.path, ec);
-    }
-    return !cutOff.empty();
-}
-
 bool RecordingScript::stageCopies(const std::vector<fs::path>& files, std::vector<foundation::Placement>& copies) {
     for (const auto& from : files) {
         const fs::path to = *exportFolder_ / from.filename();
-        copies.push_back({foundation::uniqueSibling(to, kCopyingTag), to});
+        copies.push_back({foundation::stagedNameFor(to), to});
         // placeTogether flushes each copy before it takes its name.
         if (auto copied = foundation::copyFile(from, copies.back().staged, foundation::Durability::Unsynced);
             copied.isError()) {

@@ -102,10 +102,15 @@ public:
     // run was cut off.
     static constexpr const char* kPlacingRecordsFolder = "ExportPlacings";
     // For the app's start: finishes in each folder a record names the
-    // placing a cut-off run left there (foundation::finishPlacing, with the
-    // folder's lock held alone), removes the copies it had not yet placed,
-    // says so in the log and removes the record. A folder another instance
-    // holds (it is placing there now) is left to it. Main thread; never waits.
+    // placing a cut-off run left there (foundation::finishPlacing of the
+    // export's names, with the folder's lock held alone: it also removes
+    // the copies that run had not yet placed), says so in the log and
+    // removes the record. Only a record this home wrote (its records
+    // folder's identity in it) for a folder that is still the one it
+    // placed in (the device and inode it recorded) is acted on; any other
+    // is removed and said, its folder untouched. A folder another instance
+    // holds (it is placing there now) is left to it. A record whose write
+    // a kill cut off (its temporary) goes. Main thread; never waits.
     static void finishCutOffPlacings();
 
 private:
@@ -127,13 +132,6 @@ private:
     foundation::PlacingSay noteSaid() {
         return [this](const std::string& line) { notes_.push_back(line); };
     }
-    // What a copy cut off by an earlier run's end left beside the files'
-    // places goes, but for a file that run had moved aside from a place
-    // still empty: that is what the place held, and it goes back there.
-    // The names placed are the file names of `names`. Answers whether
-    // anything went.
-    static bool removeCutOffCopies(const std::filesystem::path& folder,
-                                   const std::vector<std::filesystem::path>& names);
     // Writes each file beside its place, flushed to the disk; false when
     // one cannot be written (`copies` then names what was begun).
     bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<foundation::Placement>& copies);

@@ -20,18 +20,23 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/FilesInternal.h"
+#include "platform/foundation/TemporaryFile.h"
 #include "platform/foundation/WriteAll.h"
 
 namespace fs = std::filesystem;
 
 namespace foundation {
-namespace {
+
+namespace files_detail {
 
 // A failure of a call on `path`: "<what> <path>: <the system's reason>".
 Error filesError(const std::string& what, const fs::path& path, int err) {
@@ -43,41 +48,6 @@ Error moveError(const fs::path& from, const fs::path& to, int err) {
     return Error{kFilesErrorDomain, err,
                  "cannot move " + from.string() + " to " + to.string() + ": " + std::strerror(err)};
 }
-
-// A file descriptor closed with its owner.
-class FilesFd {
-public:
-    explicit FilesFd(int fd) : fd_(fd) {}
-    FilesFd(const FilesFd&) = delete;
-    FilesFd& operator=(const FilesFd&) = delete;
-    ~FilesFd() { close(); }
-    int get() const { return fd_; }
-    // The descriptor, no longer closed here.
-    int release() { return std::exchange(fd_, -1); }
-    // 0, or the errno value of a close that failed (a write the file system
-    // put off may fail only here).
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int fd_;
-};
-
-// The test seams of the app context (the rename function, what the file
-// system refuses, and placing's flushes and steps), in a slot of this file's
-// own (a bare std::function of its signature could be anyone's slot).
-struct Files {
-    RenameFunction rename;
-    RefusedForTesting refused;
-    SyncFunction sync;
-    PlacingStepFunction step;
-};
-
-// The seams of the current app context, copied so that setting one keeps the
-// others (none set: all empty).
 Files filesSeams() {
     auto seams = Context::current().find<Files>();
     return seams ? *seams : Files{};
@@ -86,14 +56,6 @@ Files filesSeams() {
 void provideFilesSeams(Files seams) {
     const bool any = seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
     Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
-}
-
-// Sets one seam of the current app context, keeping the others.
-template <typename Seam>
-void setSeam(Seam Files::*seam, Seam value) {
-    Files seams = filesSeams();
-    seams.*seam = std::move(value);
-    provideFilesSeams(std::move(seams));
 }
 
 int renameThroughSeam(const fs::path& from, const fs::path& to) {
@@ -109,6 +71,39 @@ int syncThroughSeam(const fs::path& path, int fd) {
     if (seams && seams->sync) return seams->sync(path, fd);
     return ::fsync(fd) == 0 ? 0 : errno;
 }
+bool isPresent(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+fs::path folderOf(const fs::path& path) {
+    fs::path dir = path.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+int fsyncFolder(const fs::path& folder) {
+    FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+}  // namespace files_detail
+
+namespace {
+
+// The module's shared parts (FilesInternal.h).
+using files_detail::filesError;
+using files_detail::FilesFd;
+using files_detail::filesSeams;
+using files_detail::Files;
+using files_detail::folderOf;
+using files_detail::fsyncFolder;
+using files_detail::isPresent;
+using files_detail::kUniqueSuffixDigits;
+using files_detail::moveError;
+using files_detail::removeAtomicWriteLeftovers;
+using files_detail::renameNoReplace;
+using files_detail::renameThroughSeam;
+using files_detail::setSeam;
+using files_detail::syncThroughSeam;
 
 // link(2): 0, or its errno value (EPERM where tests refuse second names).
 int linkThroughSeam(const fs::path& from, const fs::path& to) {
@@ -116,31 +111,10 @@ int linkThroughSeam(const fs::path& from, const fs::path& to) {
     if (seams && seams->refused.hardLinks) return EPERM;
     return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
-
-bool isPresent(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
 void removeAllQuietly(const fs::path& p) {
     std::error_code ec;
     fs::remove_all(p, ec);
 }
-
-fs::path folderOf(const fs::path& path) {
-    fs::path dir = path.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
-
-// 0, or the errno value of the failed fsync of the folder. A file system that
-// cannot flush a folder (EINVAL) has nothing to flush.
-int fsyncFolder(const fs::path& folder) {
-    FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-    return 0;
-}
-
 // Opens `path` for reading without waiting on a pipe at the name: the
 // descriptor of a plain file, or why not.
 ErrorOr<int> openPlainFile(const fs::path& path, struct stat& st) {
@@ -177,15 +151,11 @@ int copyBytes(int in, int out, bool& writing) {
         }
     }
 }
-
 // A unique sibling's name: this, then kUniqueSuffixDigits random lower-case
 // hex digits.
 std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
     return "." + path.filename().string() + "." + tag + "-";
 }
-
-constexpr std::size_t kUniqueSuffixDigits = 12;
-
 std::string asideStamp(Date date) {
     std::time_t t = static_cast<std::time_t>(std::floor(date));
     std::tm tm{};
@@ -217,6 +187,9 @@ int renameOverPlaceholder(const fs::path& from, const fs::path& to, bool folder)
     if (err != 0) (void)(folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str()));
     return err;
 }
+}  // namespace
+
+namespace files_detail {
 
 // Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
 // errno value of the failure. Where the file system refuses the flag that
@@ -246,6 +219,9 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
     if (!secondNameRefused(linked)) return linked;
     return renameOverPlaceholder(from, to, false);
 }
+}  // namespace files_detail
+
+namespace {
 
 // Gives `path` the second name `to` (a hard link, else a copy), never over
 // anything: 0, EEXIST when `to` is taken, or the errno value of the failure.
@@ -253,7 +229,6 @@ int keepCopy(const fs::path& path, const fs::path& to) {
     auto named = secondName(path, to, NoSecondName::Copy);
     return named.isError() ? static_cast<int>(named.error().code) : 0;
 }
-
 }  // namespace
 
 ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
@@ -278,52 +253,6 @@ ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
     }
     return tooLong();
 }
-
-namespace {
-
-// The temporary name earlier builds' writeFileAtomically wrote `path` under
-// first, before mkostemp filled in the Xs.
-std::string atomicWriteTemporary(const fs::path& path) {
-    return (folderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
-}
-
-// Removes `path` where it is a leftover temporary: a plain file of this
-// user that nobody holds. Held (flock) while it looks, so that a writer that
-// made the file an instant before takes another name (see
-// TemporaryFile::create). Whether it was removed.
-bool removeUnheldTemporary(const fs::path& path) {
-    FilesFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;  // a live writer's (or no locks here)
-    struct stat named {};
-    if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) return false;
-    return ::unlink(path.c_str()) == 0;
-}
-
-// Removes the temporaries of writeFileAtomically for `path` that a process
-// killed before their rename left in its folder: the module's own
-// (kTemporaryTag) that nobody holds, and those of earlier builds (mkostemp's).
-void removeAtomicWriteLeftovers(const fs::path& path) {
-    const std::string pattern = fs::path(atomicWriteTemporary(path)).filename().string();
-    const std::string prefix = pattern.substr(0, pattern.size() - 6);
-    std::error_code ec;
-    std::vector<fs::path> own;
-    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code plain;
-        if (isUniqueSibling(it->path(), path, kTemporaryTag))
-            own.push_back(it->path());
-        else if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                 it->symlink_status(plain).type() == fs::file_type::regular)
-            ::unlink(it->path().c_str());
-    }
-    for (const auto& left : own) (void)removeUnheldTemporary(left);
-}
-
-}  // namespace
-
 ErrorOr<void> writeFileAtomically(const fs::path& path, std::string_view bytes, unsigned mode,
                                   Durability durability) {
     auto made = TemporaryFile::create(path);
@@ -368,7 +297,6 @@ ErrorOr<void> syncFolder(const fs::path& folder) {
     if (const int err = fsyncFolder(folder)) return filesError("cannot flush", folder, err);
     return {};
 }
-
 void setRenameFunctionForTesting(RenameFunction fn) { setSeam(&Files::rename, std::move(fn)); }
 
 void setRefusedForTesting(RefusedForTesting refused) { setSeam(&Files::refused, refused); }
@@ -391,113 +319,7 @@ fs::path uniqueSibling(const fs::path& path, const std::string& tag) {
     }
 }
 
-namespace {
-
-// Whether `name` is one that uniqueSibling(<a name>, kTemporaryTag) gives.
-bool isTemporaryName(const std::string& name) {
-    const std::size_t tail = std::string(".").size() + std::strlen(kTemporaryTag) + 1 + kUniqueSuffixDigits;
-    if (name.size() < 2 + tail || name[0] != '.') return false;
-    // The name it would stand beside, between the leading "." and the tail.
-    return isUniqueSibling(name, name.substr(1, name.size() - tail - 1), kTemporaryTag);
-}
-
-// The folders whose leftover temporaries the current app context has
-// removed (once is enough: later leftovers are another start's).
-struct SweptFolders {
-    std::mutex mutex;
-    std::set<fs::path> folders;
-};
-
-// Records that the current app context swept `folder`.
-void markSwept(const fs::path& folder) {
-    auto& swept = Context::current().object<SweptFolders>();
-    std::lock_guard<std::mutex> lock(swept.mutex);
-    swept.folders.insert(folder.lexically_normal());
-}
-
-bool sweptBefore(const fs::path& folder) {
-    auto& swept = Context::current().object<SweptFolders>();
-    std::lock_guard<std::mutex> lock(swept.mutex);
-    return swept.folders.count(folder.lexically_normal()) > 0;
-}
-
-// A folder the start swept (AppHome::ensureFolders), or an earlier write,
-// is not swept again.
-void removeLeftoversOnce(const fs::path& folder) {
-    if (!sweptBefore(folder)) (void)removeLeftoverTemporaries(folder);
-}
-
-}  // namespace
-
-ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
-    removeLeftoversOnce(folderOf(place));
-    for (;;) {
-        fs::path path = uniqueSibling(place, kTemporaryTag);
-        FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
-        if (writeFd.get() < 0) {
-            if (errno == EEXIST) continue;
-            return filesError("cannot create", path, errno);
-        }
-        // A descriptor of its own holds it, so that the writer may close the
-        // one it writes through before the rename.
-        FilesFd holdFd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (holdFd.get() < 0) {
-            if (errno == ENOENT) continue;  // removed as a leftover the instant after it was made
-            const int err = errno;
-            ::unlink(path.c_str());
-            return filesError("cannot create", path, err);
-        }
-        if (::flock(holdFd.get(), LOCK_EX | LOCK_NB) != 0) {
-            // A remover holds it to remove it: it is its now.
-            if (errno == EWOULDBLOCK) continue;
-            // A file system without locks: nobody removes it unheld either.
-        }
-        struct stat written {}, held {};
-        if (::fstat(writeFd.get(), &written) != 0 || ::fstat(holdFd.get(), &held) != 0 ||
-            written.st_ino != held.st_ino || written.st_dev != held.st_dev || held.st_nlink == 0)
-            continue;  // removed (and its name taken again) before the hold
-        TemporaryFile made(std::move(path), writeFd.get(), holdFd.get());
-        (void)writeFd.release();
-        (void)holdFd.release();
-        return made;
-    }
-}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)), writeFd_(std::exchange(other.writeFd_, -1)),
-      holdFd_(std::exchange(other.holdFd_, -1)) {}
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
-    if (this != &other) {
-        reset();
-        path_ = std::move(other.path_);
-        writeFd_ = std::exchange(other.writeFd_, -1);
-        holdFd_ = std::exchange(other.holdFd_, -1);
-    }
-    return *this;
-}
-
-TemporaryFile::~TemporaryFile() { reset(); }
-
-void TemporaryFile::reset() {
-    if (writeFd_ >= 0) ::close(writeFd_);
-    if (holdFd_ >= 0) ::close(holdFd_);
-    writeFd_ = holdFd_ = -1;
-}
-
-int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1); }
-
-std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
-    markSwept(folder);
-    std::vector<fs::path> candidates;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (isTemporaryName(it->path().filename().string())) candidates.push_back(it->path());
-    std::vector<fs::path> removed;
-    for (const auto& path : candidates)
-        if (removeUnheldTemporary(path)) removed.push_back(path);
-    return removed;
-}
+void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::move(fn)); }
 
 ErrorOr<void> moveItem(const fs::path& from, const fs::path& to) {
     std::error_code ec;
@@ -667,425 +489,4 @@ ErrorOr<void> createNewFolder(const fs::path& path, unsigned mode) {
     if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) return filesError("cannot create", path, errno);
     return {};
 }
-
-// --- placing files together ---
-
-namespace {
-
-// Flushes the file or folder at `path` through the seam: 0 or the errno
-// value. A folder that cannot be flushed (EINVAL) has nothing to flush.
-int flushThroughSeam(const fs::path& path, bool folder) {
-    FilesFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
-    if (fd.get() < 0) return errno;
-    const int err = syncThroughSeam(path, fd.get());
-    return folder && err == EINVAL ? 0 : err;
-}
-
-// One entry of a placing's journal: its place's name, the staged file's
-// name, the second name of what the place held (empty: it held no file),
-// and the staged file's identity. An entry without a staged file names a
-// second name that a placing which went through could not remove: it only
-// goes.
-struct PlacingEntry {
-    std::string name;
-    std::string staged;
-    std::string previous;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-};
-
-bool isLeftover(const PlacingEntry& e) { return e.staged.empty(); }
-
-constexpr const char* kPlacingJournalHeader = "placing 1";
-constexpr std::size_t kPlacingFields = 5;
-// The tag of the second names that keep what the places held.
-constexpr const char* kPreviousTag = "previous";
-
-// The journal: NUL-terminated fields (no file name holds a NUL), the header
-// first, then five for each entry.
-std::string journalText(const std::vector<PlacingEntry>& entries) {
-    std::string text = std::string(kPlacingJournalHeader) + '\0';
-    for (const auto& e : entries)
-        for (const std::string& field : {e.name, e.staged, e.previous, std::to_string(e.inode), std::to_string(e.size)})
-            text += field + '\0';
-    return text;
-}
-
-// A name from a journal as a message shows it: control characters as '?'.
-std::string shown(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return "\"" + out + "\"";
-}
-
-// The tag where `candidate` is a name that uniqueSibling gives beside the
-// file `name` with a tag of lower-case letters (".<name>.<tag>-<random>").
-std::optional<std::string> siblingTag(const std::string& candidate, const std::string& name) {
-    const std::string prefix = "." + name + ".";
-    const std::size_t suffix = 1 + kUniqueSuffixDigits;
-    if (candidate.size() <= prefix.size() + suffix || candidate.compare(0, prefix.size(), prefix) != 0)
-        return std::nullopt;
-    std::string tag = candidate.substr(prefix.size(), candidate.size() - prefix.size() - suffix);
-    if (tag.find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos ||
-        !isUniqueSibling(fs::path(candidate), fs::path(name), tag))
-        return std::nullopt;
-    return tag;
-}
-
-bool isNumber(const std::string& field) {
-    return !field.empty() && field.size() <= 20 && field.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// The entries of a journal's text where each names only what a placing
-// writes: a place in the folder, a staged file under a name that
-// uniqueSibling gives beside that place, a second name of the placing's own
-// beside it, every name once. Else why not (EINVAL).
-ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
-    const auto notOurs = [](const std::string& why) { return Error{kFilesErrorDomain, EINVAL, why}; };
-    std::vector<std::string> fields;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\0', at);
-        if (end == std::string::npos) return notOurs("it is cut short");
-        fields.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    if (fields.empty() || fields[0] != kPlacingJournalHeader || (fields.size() - 1) % kPlacingFields != 0)
-        return notOurs("it is no placing's journal");
-    std::vector<PlacingEntry> entries;
-    std::vector<std::string> places, others;
-    for (std::size_t i = 1; i < fields.size(); i += kPlacingFields) {
-        PlacingEntry e{fields[i], fields[i + 1], fields[i + 2], 0, 0};
-        if (e.name.empty() || e.name.find('/') != std::string::npos || e.name == "." || e.name == ".." ||
-            e.name == kPlacingJournalName)
-            return notOurs(shown(e.name) + " is no place in the folder");
-        if (!isLeftover(e)) {
-            const auto tag = siblingTag(e.staged, e.name);
-            if (!tag || *tag == kPreviousTag)
-                return notOurs(shown(e.staged) + " is no staged name of " + shown(e.name));
-            places.push_back(e.name);
-            others.push_back(e.staged);
-        } else if (e.previous.empty()) {
-            return notOurs("an entry for " + shown(e.name) + " names nothing to do");
-        }
-        if (!e.previous.empty()) {
-            if (siblingTag(e.previous, e.name) != std::optional<std::string>(kPreviousTag))
-                return notOurs(shown(e.previous) + " is no second name of " + shown(e.name));
-            others.push_back(e.previous);
-        }
-        if (!isNumber(fields[i + 3]) || !isNumber(fields[i + 4])) return notOurs("an entry's numbers are no numbers");
-        e.inode = std::strtoull(fields[i + 3].c_str(), nullptr, 10);
-        e.size = std::strtoull(fields[i + 4].c_str(), nullptr, 10);
-        entries.push_back(e);
-    }
-    std::vector<std::string> all = places;
-    all.insert(all.end(), others.begin(), others.end());
-    std::sort(all.begin(), all.end());
-    if (const auto twice = std::adjacent_find(all.begin(), all.end()); twice != all.end())
-        return notOurs(shown(*twice) + " is named twice");
-    return entries;
-}
-
-// Why what the entries name is not what a placing leaves in the folder
-// (each name free, or a plain file of this user: never a link, a folder or
-// another user's file); none when it is. A name that cannot be looked at
-// is an error.
-ErrorOr<std::optional<std::string>> foreignEntry(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
-    for (const auto& e : entries)
-        for (const std::string* name : {&e.name, &e.staged, &e.previous}) {
-            if (name->empty()) continue;
-            const fs::path path = folder / *name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0) {
-                if (errno == ENOENT) continue;
-                return filesError("cannot read", path, errno);
-            }
-            if (S_ISLNK(st.st_mode)) return std::optional<std::string>(shown(*name) + " is a link");
-            if (!S_ISREG(st.st_mode)) return std::optional<std::string>(shown(*name) + " is not a plain file");
-            if (st.st_uid != ::geteuid())
-                return std::optional<std::string>(shown(*name) + " belongs to another user");
-        }
-    return std::optional<std::string>();
-}
-
-// Whether `path` is the staged file of `e`, whole.
-bool holdsStaged(const fs::path& path, const PlacingEntry& e) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == e.inode &&
-           static_cast<std::uint64_t>(st.st_size) == e.size;
-}
-
-// Removes the file at `path`: 0 (also when nothing is there) or the errno value.
-int removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : errno; }
-
-Error placingError(const fs::path& to, int err) {
-    return filesError("cannot put the new file in the place of", to, err);
-}
-
-// Where the lines a placing says through the log also go: its caller's.
-using Said = const PlacingSay&;
-
-// What a placing says through the log about the folder.
-void sayAboutPlacing(const fs::path& folder, const std::string& what, Said said) {
-    const std::string line = "placing in " + folder.string() + ": " + what;
-    Log::write(line);
-    if (said) said(line);
-}
-
-// Before the placing commits: gives every place back what it held before
-// the placing, and removes the staged files.
-ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
-    for (const auto& e : entries) {
-        if (isLeftover(e)) continue;
-        const fs::path to = folder / e.name;
-        if (!e.previous.empty() && isPresent(folder / e.previous)) {
-            const fs::path previous = folder / e.previous;
-            if (const int err = renameThroughSeam(previous, to)) return moveError(previous, to, err);
-            // A second name of the file still in its place stays: rename(2)
-            // does nothing between two names of one file.
-            if (const int err = removeFile(previous)) return filesError("cannot remove", previous, err);
-        } else if (holdsStaged(to, e)) {
-            if (const int err = removeFile(to)) return filesError("cannot remove", to, err);
-        }
-        if (const int err = removeFile(folder / e.staged)) return filesError("cannot remove", folder / e.staged, err);
-    }
-    if (const int err = flushThroughSeam(folder, true)) return filesError("cannot flush", folder, err);
-    return {};
-}
-
-// Removes the second names of what the places held once the placing went
-// forward or back. One that cannot go stays and is said; the entries
-// answered name those.
-std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries,
-                                           Said said) {
-    std::vector<PlacingEntry> left;
-    for (const auto& e : entries) {
-        if (e.previous.empty()) continue;
-        const fs::path previous = folder / e.previous;
-        if (const int err = removeFile(previous)) {
-            sayAboutPlacing(folder, filesError("cannot remove", previous, err).message +
-                                        "; it is removed when the folder's next placing is finished",
-                            said);
-            left.push_back({e.name, "", e.previous, 0, 0});
-        }
-    }
-    return left;
-}
-
-// Ends the journal of a placing that went forward or back: removed, or,
-// where second names stay (`left`), naming only those, for the next finish
-// to remove. Either is flushed; a failure is said (the journal that stays
-// is finished again by the next placing).
-void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, Said said) {
-    const fs::path journal = folder / kPlacingJournalName;
-    if (left.empty()) {
-        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
-    } else if (auto written = writeFileAtomically(journal, journalText(left), 0600, Durability::Unsynced);
-               written.isError()) {
-        return sayAboutPlacing(folder, written.error().message, said);
-    } else if (const int err = flushThroughSeam(journal, false)) {
-        return sayAboutPlacing(folder, filesError("cannot flush", journal, err).message, said);
-    }
-    if (const int err = flushThroughSeam(folder, true))
-        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
-}
-
-// Finishes the placing whose journal `folder` holds, if any: forward where
-// every new file is whole, else back; once every new file holds its name,
-// only forward. Answers the second names that a placing could not remove,
-// which the journal now names alone. A journal that names anything but what
-// a placing writes, or that cannot be finished, is put aside, said, and
-// answers none; one that cannot be read is an error.
-ErrorOr<std::vector<PlacingEntry>> finishJournal(const fs::path& folder, Said said) {
-    const fs::path journal = folder / kPlacingJournalName;
-    // A journal whose write a kill cut off before it took its name: no file
-    // had moved yet.
-    removeAtomicWriteLeftovers(journal);
-    struct stat st {};
-    if (::lstat(journal.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::vector<PlacingEntry>{};
-        return filesError("cannot read", journal, errno);
-    }
-    const auto putJournalAside = [&](const std::string& why, const std::string& after) -> ErrorOr<std::vector<PlacingEntry>> {
-        auto aside = putAside(journal);
-        if (aside.isError())
-            return Error{kFilesErrorDomain, aside.error().code, why + "; " + aside.error().message};
-        sayAboutPlacing(folder, why + "; the journal is kept aside as " + aside.value().filename().string() + after,
-                        said);
-        return std::vector<PlacingEntry>{};
-    };
-    const auto damaged = [&](const std::string& why) {
-        return putJournalAside("the journal " + journal.string() + " is not one a placing wrote (" + why + ")",
-                               ", and nothing it names was changed");
-    };
-    if (S_ISLNK(st.st_mode)) return damaged("it is a link");
-    if (!S_ISREG(st.st_mode)) return damaged("it is not a plain file");
-    if (st.st_uid != ::geteuid()) return damaged("it belongs to another user");
-    auto text = readFile(journal, 1 << 20);
-    if (text.isError()) {
-        if (text.error().code == EFBIG) return damaged("it is too long");
-        return text.releaseError();
-    }
-    auto parsed = parseJournal(text.value());
-    if (parsed.isError()) return damaged(parsed.error().message);
-    const std::vector<PlacingEntry> entries = parsed.releaseValue();
-    if (const auto foreign = ZB_TRY(foreignEntry(folder, entries))) return damaged(*foreign);
-
-    const auto cannotFinish = [&](const std::string& why) {
-        return putJournalAside("cannot finish the placing its journal names (" + why + ")", "");
-    };
-    bool whole = true;
-    for (const auto& e : entries)
-        whole = whole && (isLeftover(e) || holdsStaged(folder / e.name, e) || holdsStaged(folder / e.staged, e));
-    std::optional<Error> notPlaced;
-    if (whole) {
-        for (const auto& e : entries)
-            if (!isLeftover(e) && !holdsStaged(folder / e.name, e))
-                if (const int err = renameThroughSeam(folder / e.staged, folder / e.name)) {
-                    notPlaced = placingError(folder / e.name, err);
-                    break;
-                }
-        // Every new file holds its name: from here the placing only goes
-        // forward.
-        if (!notPlaced)
-            if (const int err = flushThroughSeam(folder, true))
-                return cannotFinish(filesError("cannot flush", folder, err).message);
-    }
-    if (!whole || notPlaced)
-        if (auto back = placeBack(folder, entries); back.isError())
-            return cannotFinish((notPlaced ? notPlaced->message + "; " : std::string()) + back.error().message);
-    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
-    endJournal(folder, left, said);
-    return left;
-}
-
-// The folder a lock is on, spelled as the parent of a path in it is.
-fs::path placingFolder(const FileLock& folderLock) { return (folderLock.path() / "x").parent_path().lexically_normal(); }
-
-ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
-    if (folderLock.heldAlone()) return {};
-    return Error{kFilesErrorDomain, ENOLCK,
-                 "cannot place files in " + folderLock.path().string() + ": its lock is not held alone"};
-}
-
-}  // namespace
-
-void setSyncFunctionForTesting(SyncFunction fn) { setSeam(&Files::sync, std::move(fn)); }
-
-void setPlacingStepFunctionForTesting(PlacingStepFunction fn) { setSeam(&Files::step, std::move(fn)); }
-
-ErrorOr<void> finishPlacing(const FileLock& folderLock, Said said) {
-    ZB_TRY(heldAloneForPlacing(folderLock));
-    ZB_TRY(finishJournal(placingFolder(folderLock), said));
-    return {};
-}
-
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
-                            Said said) {
-    const auto dropStaged = [&] {
-        for (const auto& f : files) (void)removeFile(f.staged);
-    };
-    if (auto held = heldAloneForPlacing(folderLock); held.isError()) {
-        dropStaged();
-        return held.releaseError();
-    }
-    const fs::path folder = placingFolder(folderLock);
-    // A placing that a kill cut off is finished first; second names that
-    // an earlier placing could not remove go with this one.
-    auto finished = finishJournal(folder, said);
-    if (finished.isError()) {
-        dropStaged();
-        return finished.releaseError();
-    }
-    const std::vector<PlacingEntry> leftovers = finished.releaseValue();
-    std::vector<PlacingEntry> entries;
-    for (const auto& f : files) {
-        struct stat st {};
-        if (f.staged.parent_path().lexically_normal() != folder || f.to.parent_path().lexically_normal() != folder) {
-            dropStaged();
-            return Error{kFilesErrorDomain, EINVAL,
-                         "cannot put the new " + f.to.string() + " in place: it is not staged in " + folder.string()};
-        }
-        if (::lstat(f.staged.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = st.st_mode == 0 ? errno : EINVAL;
-            dropStaged();
-            return filesError("cannot place", f.staged, err);
-        }
-        if (const int err = flushThroughSeam(f.staged, false)) {
-            dropStaged();
-            return filesError("cannot flush", f.staged, err);
-        }
-        PlacingEntry e{f.to.filename().string(), f.staged.filename().string(), "",
-                       static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)};
-        struct stat there {};
-        if (::lstat(f.to.c_str(), &there) == 0 && S_ISREG(there.st_mode))
-            e.previous = uniqueSibling(f.to, kPreviousTag).filename().string();
-        entries.push_back(e);
-    }
-    const std::size_t placing = entries.size();
-    entries.insert(entries.end(), leftovers.begin(), leftovers.end());
-    // Only what a finish would act on is placed.
-    const std::string text = journalText(entries);
-    if (auto parsed = parseJournal(text); parsed.isError()) {
-        dropStaged();
-        return Error{kFilesErrorDomain, EINVAL, "cannot place files in " + folder.string() + ": " + parsed.error().message};
-    }
-
-    const PlacingStepFunction stepSeam = filesSeams().step;
-    int step = 0;
-    const auto goesOn = [&] { return !stepSeam || stepSeam(folder, ++step); };
-    const auto stopped = [&] {
-        return Error{kFilesErrorDomain, EINTR,
-                     "placing in " + folder.string() + " stopped after step " + std::to_string(step)};
-    };
-    // A failed step before the commit: every place gets back what it held,
-    // and the journal goes.
-    const auto undo = [&](Error why) -> Error {
-        if (auto back = placeBack(folder, entries); back.isError()) {
-            why.message += "; " + back.error().message;
-            return why;
-        }
-        endJournal(folder, removeSecondNames(folder, entries, said), said);
-        return why;
-    };
-
-    // The journal, on the disk before anything changes.
-    const fs::path journal = folder / kPlacingJournalName;
-    if (auto written = writeFileAtomically(journal, text, 0600, Durability::Unsynced); written.isError()) {
-        dropStaged();
-        return written.releaseError();
-    }
-    if (int err = flushThroughSeam(journal, false); err || (err = flushThroughSeam(folder, true))) {
-        // The journal named second names of an earlier placing, if any: one
-        // naming only those takes its place.
-        endJournal(folder, leftovers, said);
-        dropStaged();
-        return filesError("cannot flush", journal, err);
-    }
-    if (!goesOn()) return stopped();
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
-        if (e.previous.empty()) continue;
-        if (auto kept = secondName(folder / e.name, folder / e.previous, NoSecondName::Move); kept.isError())
-            return undo(kept.releaseError());
-        if (!goesOn()) return stopped();
-    }
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
-        if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
-            return undo(placingError(folder / e.name, err));
-        if (!goesOn()) return stopped();
-    }
-    if (const int err = flushThroughSeam(folder, true)) return undo(filesError("cannot flush", folder, err));
-    if (!goesOn()) return stopped();
-    // Every new file holds its name on the disk: the placing has committed
-    // and only goes forward. What fails from here is said, and the next
-    // finish ends it.
-    const std::vector<PlacingEntry> left = removeSecondNames(folder, entries, said);
-    if (!goesOn()) return stopped();
-    endJournal(folder, left, said);
-    if (!goesOn()) return stopped();
-    return {};
-}
-
 }  // namespace foundation

@@ -160,117 +160,11 @@ std::filesystem::path uniqueSibling(const std::filesystem::path& path, const std
 bool isUniqueSibling(const std::filesystem::path& candidate, const std::filesystem::path& path,
                      const std::string& tag);
 
-// The tag of the module's own temporaries: ".<name>.temp-<random>", the
-// files that a writer fills beside their place and names itself
-// (writeFileAtomically's, the WAV writer's).
-inline constexpr const char* kTemporaryTag = "temp";
-
-// One of the module's temporaries, made anew beside `place` under a name of
-// uniqueSibling(place, kTemporaryTag)'s form and held (an exclusive flock
-// of a descriptor of its own) from its making until this object goes: a
-// process killed while writing lets go of it with its descriptors, and only
-// then is it a leftover that removeLeftoverTemporaries takes. Before the
-// first temporary an app context makes in a folder, the folder's leftovers
-// go. Any thread; one object per temporary.
-class TemporaryFile {
-public:
-    // Makes it (`mode`, less the umask; never over a taken name) and opens
-    // it for writing.
-    static ErrorOr<TemporaryFile> create(const std::filesystem::path& place, unsigned mode = 0600);
-    TemporaryFile(TemporaryFile&& other) noexcept;
-    TemporaryFile& operator=(TemporaryFile&& other) noexcept;
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    // Lets go of it (and closes the write descriptor if the caller kept it
-    // here); the file stays as it is: its writer renames or removes it first.
-    ~TemporaryFile();
-
-    const std::filesystem::path& path() const { return path_; }
-    // The descriptor to write it through, now the caller's to close; its
-    // close keeps the hold.
-    int releaseWriteDescriptor();
-
-private:
-    TemporaryFile(std::filesystem::path path, int writeFd, int holdFd)
-        : path_(std::move(path)), writeFd_(writeFd), holdFd_(holdFd) {}
-    void reset();
-    std::filesystem::path path_;
-    int writeFd_ = -1;
-    int holdFd_ = -1;
-};
-
-// Removes from `folder` (not below it) the module's temporaries that their
-// writers left: only names of the form uniqueSibling(<a name>,
-// kTemporaryTag) gives, only plain files (never a link) of the running
-// user, and only where nobody holds it (a live writer's is left alone; the
-// hold this takes to know it keeps a writer from starting on it). Answers
-// the names removed.
-std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& folder);
-
 // Every rename of moveItem, swapFolder and replaceItem goes through this
 // function (0 or an errno value), so tests can make it fail or act as across
 // file systems; it belongs to the current app context. Empty: rename(2).
 using RenameFunction = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 void setRenameFunctionForTesting(RenameFunction fn);
-
-// --- placing files together ---
-
-// A file made whole beside its place, in the folder where it goes, and the
-// name it is to take there.
-struct Placement {
-    std::filesystem::path staged;
-    std::filesystem::path to;
-};
-
-// The placing journal's name in a folder: while it is there, a placing in
-// that folder was cut off and finishPlacing finishes it.
-inline constexpr const char* kPlacingJournalName = ".placing-journal";
-
-// Puts the staged files in their places in the folder that `folderLock`
-// holds alone, as one change: the folder afterwards holds all the new files,
-// or, on failure, what it held before (the staged files then go). Each
-// staged file lies in that folder under a name that uniqueSibling gives
-// beside its place (any tag of lower-case letters but "previous"); a
-// placing of anything else is refused (EINVAL). First a placing that a
-// killed process left there is finished (finishPlacing); its failure is
-// this one's.
-// Each staged file is flushed, then a journal naming the staged files and
-// what each place holds is written and flushed, the old files are kept under
-// second names (".<name>.previous-<random>"), the staged files renamed into
-// their places (in the order given) and the folder flushed. There the
-// placing has committed: it answers success from then on, and only goes
-// forward. The old files' second names and the journal go then; one that
-// cannot be removed (or a folder that cannot be flushed) stays and is said
-// through the log, and the journal, naming only the second names left, has
-// the next finish remove them. A process killed at any step leaves the
-// journal, and the next placing in the folder, or finishPlacing, takes the
-// folder forward to the new files where every one of them is whole on the
-// disk, else back to the old ones.
-// A reader of the folder that looks during the renames (microseconds) may
-// find some files new and the others old, never a file cut short. The
-// lines it says through the log (its own and its finish's) go to `say` as
-// well, where given, for a caller that shows them to its user.
-using PlacingSay = std::function<void(const std::string& line)>;
-ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
-                            const PlacingSay& say = {});
-
-// Finishes what a placing cut off in the folder that `folderLock` holds
-// alone left there (see placeTogether); nothing without a journal. Once
-// every new file holds its name, it only goes forward. A recovery acts only
-// on what a placing writes: a journal that does not parse, or an entry that
-// names anything but a place in the folder, the staged name and the second
-// name of the placing's own form for that place, or a name there that is
-// anything but a plain file of the running user (a link, a folder, another
-// user's file), makes the journal damaged: it is
-// put aside (putAside, ".placing-journal.damaged-<time>"), said through the
-// log ("placing in <folder>: the journal ... is not one a placing wrote
-// (<why>); ..."), and nothing it names is touched. A journal that cannot
-// be finished (a rename or the folder's flush fails) is put aside as well,
-// said with its reason, and the answer is success, so that the placings
-// after it go on. A journal (or a name it gives) that cannot be read is an
-// error, and the journal stays for the next finish. The lines said go to
-// `say` as well, where given.
-ErrorOr<void> finishPlacing(const FileLock& folderLock, const PlacingSay& say = {});
 
 // Every fsync of placeTogether and finishPlacing (of a staged file, of the
 // journal, of the folder) and of a Synced copyFile goes through this
@@ -278,15 +172,6 @@ ErrorOr<void> finishPlacing(const FileLock& folderLock, const PlacingSay& say = 
 // them fail; it belongs to the current app context. Empty: fsync(2).
 using SyncFunction = std::function<int(const std::filesystem::path& path, int fd)>;
 void setSyncFunctionForTesting(SyncFunction fn);
-
-// Called by placeTogether after each of its steps that changes the disk,
-// with the folder and the step's number from 1 (the journal, then each
-// second name, each rename, the folder's flush, the old files' removal, the
-// journal's); answering false stops it there as a kill would, leaving
-// everything as it is. It belongs to the current app context. Empty: every
-// step goes on.
-using PlacingStepFunction = std::function<bool(const std::filesystem::path& folder, int step)>;
-void setPlacingStepFunctionForTesting(PlacingStepFunction fn);
 
 // What tests make the file system refuse in the current app context, as some
 // file systems do: a rename that must not replace a taken name (EINVAL from
@@ -299,3 +184,7 @@ struct RefusedForTesting {
 void setRefusedForTesting(RefusedForTesting refused);
 
 }  // namespace foundation
+
+// The module's other chores, behind the same door.
+#include "platform/foundation/Placing.h"        // IWYU pragma: export
+#include "platform/foundation/TemporaryFile.h"  // IWYU pragma: export

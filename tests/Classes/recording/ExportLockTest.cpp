@@ -236,7 +236,7 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
         ASSERT_TRUE(lock.hasValue() && lock->hold(foundation::FileLock::Mode::Alone).hasValue());
         // The journal, two second names, the sound's rename: then the kill.
         foundation::setPlacingStepFunctionForTesting([](const fs::path&, int step) { return step < 4; });
-        EXPECT_TRUE(foundation::placeTogether(*lock, staged).isError());
+        EXPECT_TRUE(foundation::placeTogether(*lock, staged, AnimRecording::placedFileNames()).isError());
         foundation::setPlacingStepFunctionForTesting(nullptr);
     }
     EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "an earlier video");
@@ -275,7 +275,7 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
                 {foundation::uniqueSibling(exportFolder / name, AnimRecording::kWritingTag), exportFolder / name});
             zbtest::writeFile(staged.back().staged, std::string("the other's ") + name);
         }
-        ASSERT_TRUE(foundation::placeTogether(lock, staged).hasValue());
+        ASSERT_TRUE(foundation::placeTogether(lock, staged, AnimRecording::placedFileNames()).hasValue());
     };
     const Case cases[] = {
         {"an ended instance's working folder", ended,

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -426,37 +427,201 @@ TEST(RecordingScriptTest, AnExportTheHomeCannotRecordGoesOnAndSaysSo) {
     AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
 }
 
-// A placing journal planted in the export folder that names the user's own
-// file as its staged copy: the export keeps it aside, says so, leaves the
-// file as it was and goes on.
+namespace {
+
+// A placing journal of the files module's own form with one entry for
+// each of `entries`: the place, the staged name, the second name, the
+// staged file's inode and size.
+std::string plantedJournal(const std::vector<std::array<std::string, 5>>& entries) {
+    std::string journal = std::string("placing 1") + '\0';
+    for (const auto& entry : entries)
+        for (const std::string& field : entry) journal += field + '\0';
+    return journal;
+}
+
+// The inode and size of the file at `path`, as a journal spells them.
+std::pair<std::string, std::string> inodeAndSize(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return {std::to_string(st.st_ino), std::to_string(st.st_size)};
+}
+
+// The journal planted in a folder holding the user's notes.txt that names
+// that file as a place, with its own inode and size (`otherInode`: one
+// more than its own), beside the export's sound whose staged copy is
+// missing: a finish that took it for its own would remove the notes.
+std::string journalOverTheNotes(const fs::path& folder, bool otherInode) {
+    auto [inode, size] = inodeAndSize(folder / "notes.txt");
+    if (otherInode) inode = std::to_string(std::stoull(inode) + 1);
+    return plantedJournal({{"notes.txt", ".notes.txt.part-0123456789ab", "", inode, size},
+                           {"AR_Audio.wav", ".AR_Audio.wav.part-0123456789ab", "", "4242", "42"}});
+}
+
+}  // namespace
+
+// Placing journals planted in the export folder that name the user's own
+// file: as a staged copy, or as a place (its own inode and size, or
+// others). The export keeps each aside, says so, leaves the file as it was
+// and goes on.
 TEST(RecordingScriptTest, AJournalNamingTheUsersFileIsKeptAsideAndTheExportGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const fs::path& folder)> journal;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"the user's file as a staged copy",
+         [](const fs::path& folder) {
+             const auto [inode, size] = inodeAndSize(folder / "notes.txt");
+             return plantedJournal({{"AR_Video.mp4", "notes.txt", "", inode, size}});
+         },
+         "\"notes.txt\" is no staged name of \"AR_Video.mp4\""},
+        {"the user's file as a place, with its own inode and size",
+         [](const fs::path& folder) { return journalOverTheNotes(folder, false); },
+         "\"notes.txt\" is none of the names placed in the folder"},
+        {"the user's file as a place, with another inode",
+         [](const fs::path& folder) { return journalOverTheNotes(folder, true); },
+         "\"notes.txt\" is none of the names placed in the folder"},
+    };
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
     const std::string red = redFrame(dir);
-    const fs::path folder = dir / "planted";
-    fs::create_directories(folder);
-    zbtest::writeFile(folder / "notes.txt", "the user's notes");
-    struct stat st {};
-    ASSERT_EQ(::stat((folder / "notes.txt").c_str(), &st), 0);
-    std::string journal = std::string("placing 1") + '\0';
-    for (const std::string& field : {std::string("AR_Video.mp4"), std::string("notes.txt"), std::string(),
-                                     std::to_string(st.st_ino), std::to_string(st.st_size)})
-        journal += field + '\0';
-    zbtest::writeFile(folder / foundation::kPlacingJournalName, journal);
+    for (int run = 1; const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("planted-" + std::to_string(run++));
+        fs::create_directories(folder);
+        zbtest::writeFile(folder / "notes.txt", "the user's notes");
+        const std::string journal = c.journal(folder);
+        zbtest::writeFile(folder / foundation::kPlacingJournalName, journal);
 
-    RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
-    runRecordingOf(script, {red});
-    EXPECT_TRUE(script.errors().empty()) << script.errors().front();
-    EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
-    EXPECT_EQ(zbtest::readFile(folder / "notes.txt"), "the user's notes");
-    ASSERT_EQ(script.notes().size(), 1u);
-    const std::string& said = script.notes()[0];
-    const std::string aside = said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()));
-    EXPECT_EQ(said, "placing in " + folder.string() + ": the journal " + (folder / ".placing-journal").string() +
-                        " is not one a placing wrote (\"notes.txt\" is no staged name of \"AR_Video.mp4\"); the "
-                        "journal is kept aside as " + aside);
-    EXPECT_EQ(zbtest::readFile(folder / aside.substr(0, aside.find(','))), journal);
-    AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        runRecordingOf(script, {red});
+        EXPECT_TRUE(script.errors().empty()) << script.errors().front();
+        EXPECT_EQ(script.exportedFiles(), (std::vector<fs::path>{folder / "AR_Video.mp4", folder / "AR_Audio.wav"}));
+        EXPECT_EQ(zbtest::readFile(folder / "notes.txt"), "the user's notes");
+        EXPECT_EQ(script.notes().size(), 1u);
+        const std::string said = script.notes().empty() ? "" : script.notes()[0];
+        const std::string aside = said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()));
+        EXPECT_EQ(said, "placing in " + folder.string() + ": the journal " + (folder / ".placing-journal").string() +
+                            " is not one a placing wrote (" + c.why + "); the journal is kept aside as " + aside);
+        EXPECT_EQ(zbtest::readFile(folder / aside.substr(0, aside.find(','))), journal);
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+}
+
+// What a start finds in the home's placing records that no export of this
+// home left for the folder they name: a record of the home's earlier form
+// (the folder's path alone) for a folder of the user's whose journal names
+// the user's file, with its own inode and size, beside the export's sound;
+// a record of this home's run, cut off after its journal, in a folder whose
+// journal was replaced since by such a one; a record naming a folder
+// another has replaced since; a record cut off as it was written (its
+// temporary). The user's file stays as it was in each, the journal that
+// names it is kept aside and said where a finish reads it, and the records
+// go.
+TEST(RecordingScriptTest, AStartActsOnlyOnThePlacingsThisHomeRecordedForItsFolders) {
+    struct Case {
+        const char* name;
+        // Plants the record (and the journal) for `folder`, which holds the
+        // user's notes.txt.
+        std::function<void(const fs::path& folder, const fs::path& records)> plant;
+        // What the start logs (its "Recorder: " lines), with FOLDER for the
+        // folder; ASIDE: a line that keeps the journal aside.
+        std::string said;
+        bool journalKeptAside;
+    };
+    useRecordingDevice(true);
+    const fs::path dir = sharedTestDir();
+    const std::string red = redFrame(dir);
+    const auto recordNameOf = [](const fs::path& folder) {
+        struct stat st {};
+        EXPECT_EQ(::stat(folder.c_str(), &st), 0);
+        return "placing-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+    };
+    // A run of this home exporting into `folder`, cut off after the
+    // placing's journal.
+    const auto cutOffRunInto = [&](const fs::path& folder) {
+        foundation::setPlacingStepFunctionForTesting(
+            [&](const fs::path& placingIn, int step) { return placingIn != folder || step != 1; });
+        RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
+        runRecordingOf(script, {red});
+        foundation::setPlacingStepFunctionForTesting(nullptr);
+        EXPECT_FALSE(script.errors().empty()) << "stopped after its journal";
+    };
+    const Case cases[] = {
+        {"a record of the earlier form",
+         [&](const fs::path& folder, const fs::path& records) {
+             zbtest::writeFile(folder / foundation::kPlacingJournalName, journalOverTheNotes(folder, false));
+             zbtest::writeFile(records / recordNameOf(folder), folder.string());
+         },
+         "RECORD is no record this home wrote; removed", false},
+        {"this home's record, the journal replaced since",
+         [&](const fs::path& folder, const fs::path&) {
+             cutOffRunInto(folder);
+             zbtest::writeFile(folder / foundation::kPlacingJournalName, journalOverTheNotes(folder, false));
+         },
+         "ASIDE", true},
+        {"this home's record of a folder another has replaced since",
+         [&](const fs::path& folder, const fs::path&) {
+             cutOffRunInto(folder);
+             fs::rename(folder, folder.string() + ".moved");
+             fs::create_directories(folder);
+             zbtest::writeFile(folder / "notes.txt", "the user's notes");
+             zbtest::writeFile(folder / foundation::kPlacingJournalName, journalOverTheNotes(folder, false));
+         },
+         "RECORD names FOLDER, another folder now; removed", false},
+        {"a record cut off as it was written",
+         [&](const fs::path& folder, const fs::path& records) {
+             zbtest::writeFile(records / ("." + recordNameOf(folder) + ".temp-0123456789ab"), folder.string());
+         },
+         "", false},
+    };
+    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    std::vector<std::string> logged;
+    foundation::Log::setSink([&logged](const std::string& line) {
+        if (line.rfind("Recorder: ", 0) == 0 || line.rfind("placing in ", 0) == 0) logged.push_back(line);
+    });
+    for (int run = 1; const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("users-" + std::to_string(run++));
+        fs::create_directories(folder);
+        fs::create_directories(records);
+        zbtest::writeFile(folder / "notes.txt", "the user's notes");
+        c.plant(folder, records);
+        const std::vector<std::string> planted = zbtest::namesIn(records);
+        ASSERT_EQ(planted.size(), 1u);
+        const std::string journal = zbtest::readFile(folder / foundation::kPlacingJournalName);
+
+        logged.clear();
+        RecordingScript::finishCutOffPlacings();
+        EXPECT_EQ(zbtest::readFile(folder / "notes.txt"), "the user's notes");
+        EXPECT_EQ(zbtest::namesIn(records), std::vector<std::string>{});
+        std::string aside;
+        for (const auto& name : zbtest::namesIn(folder))
+            if (name.rfind(".placing-journal.damaged-", 0) == 0) aside = name;
+        if (c.journalKeptAside) {
+            EXPECT_FALSE(fs::exists(folder / foundation::kPlacingJournalName));
+            EXPECT_FALSE(aside.empty());
+            if (!aside.empty()) EXPECT_EQ(zbtest::readFile(folder / aside), journal);
+            EXPECT_EQ(logged, std::vector<std::string>{
+                                  "placing in " + folder.string() + ": the journal " +
+                                  (folder / foundation::kPlacingJournalName).string() +
+                                  " is not one a placing wrote (\"notes.txt\" is none of the names placed in the "
+                                  "folder); the journal is kept aside as " + aside +
+                                  ", and nothing it names was changed"});
+        } else {
+            EXPECT_EQ(aside, "");
+            if (!journal.empty()) EXPECT_EQ(zbtest::readFile(folder / foundation::kPlacingJournalName), journal);
+            std::string said = c.said;
+            if (const auto at = said.find("RECORD"); at != std::string::npos)
+                said.replace(at, 6, (records / planted[0]).string());
+            if (const auto at = said.find("FOLDER"); at != std::string::npos) said.replace(at, 6, folder.string());
+            EXPECT_EQ(logged, said.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Recorder: " + said});
+        }
+        AnimRecording::sharedRecording()->deleteFilesForVideoEncoding();
+    }
+    foundation::Log::setSink(nullptr);
 }
 
 // A run stopped at a step of its placing into the export folder, as a kill

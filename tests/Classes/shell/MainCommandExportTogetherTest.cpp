@@ -7,6 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -132,32 +134,84 @@ TEST_F(MainCommandTest, TwoRunsOnOneHomeExportTogetherEachWhole) {
     }
 }
 
-// A placing journal planted by hand in the export folder that names the
-// user's own file as a staged copy: the run keeps the journal aside and
-// says so on its error output and in its summary, the file stays as it
-// was, and the export goes on (exit status 0).
+// Placing journals planted by hand in the export folder that name the
+// user's own file: as a staged copy, or as a place with its own inode and
+// size beside the export's sound, whose staged copy is missing. The run
+// keeps each journal aside and says so on its error output and in its
+// summary, the file stays as it was, and the export goes on (exit status
+// 0). Then a record of the home's earlier form, planted for a folder of the
+// user's that no export used, with such a journal: a plain start removes
+// the record and leaves the folder as it was.
 TEST_F(MainCommandTest, AJournalNamingTheUsersFileIsKeptAsideAndSaid) {
-    const fs::path home = dir_.path() / "home";
-    const fs::path videoDir = dir_.path() / "video";
-    const fs::path said = dir_.path() / "app.txt";
-    zbtest::writeFile(videoDir / "notes.txt", "the user's notes");
-    std::string journal = std::string("placing 1") + '\0';
-    for (const char* field : {"AR_Video.mp4", "notes.txt", "", "0", "0"}) journal += std::string(field) + '\0';
-    zbtest::writeFile(videoDir / ".placing-journal", journal);
-    std::vector<std::string> command{"--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
-    const auto args = recordingRun(home, maincommand::silenceOf(dir_.path(), 20), dir_.path() / "out", videoDir);
-    command.insert(command.end(), args.begin(), args.end());
-    const int status = finish(start(command, said));
-    const std::string summary = zbtest::readFile(dir_.path() / "out" / "summary.txt");
-    ASSERT_EQ(status, 0) << summary << zbtest::readFile(said);
-    const std::string line = "placing in " + videoDir.string() + ": the journal " + (videoDir / ".placing-journal").string() +
-                             " is not one a placing wrote (\"notes.txt\" is no staged name of \"AR_Video.mp4\"); the "
-                             "journal is kept aside as .placing-journal.damaged-";
-    EXPECT_TRUE(saysPart(summary, "warning: recording: " + line)) << summary;
-    EXPECT_TRUE(saysPart(zbtest::readFile(said), "zibbo: recording: " + line)) << zbtest::readFile(said);
-    EXPECT_EQ(zbtest::readFile(videoDir / "notes.txt"), "the user's notes");
-    EXPECT_EQ(exportedLines(summary), (std::vector<std::string>{"exported: " + (videoDir / "AR_Audio.wav").string(),
-                                                                "exported: " + (videoDir / "AR_Video.mp4").string()}));
+    struct Case {
+        const char* name;
+        bool asPlace;  // notes.txt as a place (else as the video's staged copy)
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the user's file as a staged copy", false, "\"notes.txt\" is no staged name of \"AR_Video.mp4\""},
+        {"the user's file as a place, with its own inode and size", true,
+         "\"notes.txt\" is none of the names placed in the folder"},
+    };
+    // The journal over `folder`'s notes.txt.
+    const auto plantJournal = [](const fs::path& folder, bool asPlace) {
+        struct stat st {};
+        EXPECT_EQ(::stat((folder / "notes.txt").c_str(), &st), 0);
+        const std::vector<std::string> fields =
+            asPlace ? std::vector<std::string>{"notes.txt", ".notes.txt.part-0123456789ab", "",
+                                               std::to_string(st.st_ino), std::to_string(st.st_size), "AR_Audio.wav",
+                                               ".AR_Audio.wav.part-0123456789ab", "", "4242", "42"}
+                    : std::vector<std::string>{"AR_Video.mp4", "notes.txt", "", "0", "0"};
+        std::string journal = std::string("placing 1") + '\0';
+        for (const auto& field : fields) journal += field + '\0';
+        zbtest::writeFile(folder / ".placing-journal", journal);
+        return journal;
+    };
+    const fs::path mic = maincommand::silenceOf(dir_.path(), 20);
+    fs::path home;
+    for (int run = 1; const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path runDir = dir_.path() / ("run-" + std::to_string(run++));
+        home = runDir / "home";
+        const fs::path videoDir = runDir / "video";
+        const fs::path said = runDir / "app.txt";
+        zbtest::writeFile(videoDir / "notes.txt", "the user's notes");
+        plantJournal(videoDir, c.asPlace);
+        std::vector<std::string> command{"--touches", std::string(ZIBBO_RESOURCES) + "/first-start.txt"};
+        const auto args = recordingRun(home, mic, runDir / "out", videoDir);
+        command.insert(command.end(), args.begin(), args.end());
+        const int status = finish(start(command, said));
+        const std::string summary = zbtest::readFile(runDir / "out" / "summary.txt");
+        EXPECT_EQ(status, 0) << summary << zbtest::readFile(said);
+        const std::string line = "placing in " + videoDir.string() + ": the journal " +
+                                 (videoDir / ".placing-journal").string() + " is not one a placing wrote (" + c.why +
+                                 "); the journal is kept aside as .placing-journal.damaged-";
+        EXPECT_TRUE(saysPart(summary, "warning: recording: " + line)) << summary;
+        EXPECT_TRUE(saysPart(zbtest::readFile(said), "zibbo: recording: " + line)) << zbtest::readFile(said);
+        EXPECT_EQ(zbtest::readFile(videoDir / "notes.txt"), "the user's notes");
+        EXPECT_EQ(exportedLines(summary),
+                  (std::vector<std::string>{"exported: " + (videoDir / "AR_Audio.wav").string(),
+                                            "exported: " + (videoDir / "AR_Video.mp4").string()}));
+    }
+
+    // A record of the earlier form (the folder's path alone), planted.
+    const fs::path users = dir_.path() / "users";
+    zbtest::writeFile(users / "notes.txt", "the user's notes");
+    const std::string journal = plantJournal(users, true);
+    struct stat st {};
+    ASSERT_EQ(::stat(users.c_str(), &st), 0);
+    const fs::path records = home / "Library" / "Caches" / "ExportPlacings";
+    zbtest::writeFile(records / ("placing-" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino)),
+                      users.string());
+    const fs::path said = dir_.path() / "start.txt";
+    ASSERT_EQ(finish(start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config", ZIBBO_CONFIG,
+                            "--mic", mic.string(), "--out", (dir_.path() / "out-start").string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    EXPECT_EQ(zbtest::readFile(users / "notes.txt"), "the user's notes");
+    EXPECT_EQ(zbtest::readFile(users / ".placing-journal"), journal);
+    EXPECT_EQ(namesIn(records), std::vector<std::string>{});
 }
 
 // The disk gets an export's copies before their names: each copy is

@@ -555,6 +555,9 @@ TEST(Files, WriteAllSaysWhyAWriteFailed) {
 
 namespace {
 
+// The names the placings here fill.
+const foundation::PlacingNames kPlaces{"AR_Audio.wav", "AR_Video.mp4"};
+
 // A folder held alone for placing files in it, its earlier files and the
 // staged copies of the new ones.
 struct PlacingFolder {
@@ -616,7 +619,7 @@ TEST(Files, APlacingStoppedAtAnyStepIsFinishedForwardOrBack) {
                     const foundation::FileLock lock = folder.heldAlone();
                     foundation::setPlacingStepFunctionForTesting(
                         [&](const fs::path&, int step) { return step < stopAfter; });
-                    const auto stopped = foundation::placeTogether(lock, copies);
+                    const auto stopped = foundation::placeTogether(lock, copies, kPlaces);
                     foundation::setPlacingStepFunctionForTesting(nullptr);
                     ASSERT_TRUE(stopped.isError());
                     EXPECT_EQ(stopped.error().message,
@@ -624,7 +627,7 @@ TEST(Files, APlacingStoppedAtAnyStepIsFinishedForwardOrBack) {
                 }
                 if (videoCutShort) zbtest::writeFile(copies[1].staged, "new vi");
                 const foundation::FileLock lock = folder.heldAlone();
-                ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+                ASSERT_TRUE(foundation::finishPlacing(lock, kPlaces).hasValue());
                 EXPECT_EQ(folder.files(), videoCutShort ? before : placed);
             }
 }
@@ -641,7 +644,7 @@ TEST(Files, AJournalCutOffBeforeItsNameIsRemovedByTheNextPlacing) {
     const PlacingFolder folder(dir.path() / "video", before);
     const std::vector<foundation::Placement> copies{folder.stage("AR_Video.mp4", "new video")};
     const foundation::FileLock lock = folder.heldAlone();
-    ASSERT_TRUE(foundation::placeTogether(lock, copies).hasValue());
+    ASSERT_TRUE(foundation::placeTogether(lock, copies, kPlaces).hasValue());
     EXPECT_EQ(folder.files(),
               (Files{{"AR_Video.mp4", "new video"}, {".placing-journal.notes", "a file of the user's"}}));
 }
@@ -670,7 +673,7 @@ TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
     });
     {
         const foundation::FileLock lock = folder.heldAlone();
-        ASSERT_TRUE(foundation::placeTogether(lock, copies).hasValue());
+        ASSERT_TRUE(foundation::placeTogether(lock, copies, kPlaces).hasValue());
     }
     foundation::setSyncFunctionForTesting(nullptr);
     const auto at = [&](const std::string& call) {
@@ -696,7 +699,7 @@ TEST(Files, APlacingFlushesEachCopyBeforeItsNameAndTheFolderAfter) {
     const std::vector<foundation::Placement> again{folder.stage("AR_Video.mp4", "new video"),
                                                    folder.stage("AR_Audio.wav", "new sound")};
     const foundation::FileLock lock = folder.heldAlone();
-    const auto refused = foundation::placeTogether(lock, again);
+    const auto refused = foundation::placeTogether(lock, again, kPlaces);
     ASSERT_TRUE(refused.isError());
     EXPECT_EQ(refused.error().message,
               "cannot put the new file in the place of " + (folder.path / "AR_Audio.wav").string() +
@@ -740,7 +743,7 @@ private:
 void placeUntilStep(const PlacingFolder& folder, const std::vector<foundation::Placement>& copies, int steps) {
     const foundation::FileLock lock = folder.heldAlone();
     foundation::setPlacingStepFunctionForTesting([steps](const fs::path&, int step) { return step < steps; });
-    EXPECT_TRUE(foundation::placeTogether(lock, copies).isError());
+    EXPECT_TRUE(foundation::placeTogether(lock, copies, kPlaces).isError());
     foundation::setPlacingStepFunctionForTesting(nullptr);
 }
 
@@ -778,7 +781,7 @@ TEST(Files, APlacingThatHoldsEveryNewNameOnlyGoesForward) {
     LogLines log;
     {
         const foundation::FileLock lock = folder.heldAlone();
-        const auto finished = foundation::finishPlacing(lock);
+        const auto finished = foundation::finishPlacing(lock, kPlaces);
         foundation::setSyncFunctionForTesting(nullptr);
         EXPECT_TRUE(fs::exists(folder.path / "AR_Audio.wav")) << "the new sound keeps its place";
         ASSERT_TRUE(finished.hasValue()) << finished.error().message;
@@ -794,7 +797,7 @@ TEST(Files, APlacingThatHoldsEveryNewNameOnlyGoesForward) {
     fs::remove_all(oldVideo);
     zbtest::writeFile(oldVideo, "old video");
     const foundation::FileLock lock = folder.heldAlone();
-    ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+    ASSERT_TRUE(foundation::finishPlacing(lock, kPlaces).hasValue());
     EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
 }
 
@@ -809,27 +812,36 @@ TEST(Files, AJournalThatCannotBeReadIsAnErrorAndStays) {
     const foundation::FileLock lock = folder.heldAlone();
     const auto unread = [&] {
         NoFileLeftToOpen none;
-        return foundation::finishPlacing(lock);
+        return foundation::finishPlacing(lock, kPlaces);
     }();
     ASSERT_TRUE(unread.isError());
     const fs::path journal = folder.path / foundation::kPlacingJournalName;
     EXPECT_EQ(unread.error().message, "cannot read " + journal.string() + ": " + reason(EMFILE));
     EXPECT_TRUE(fs::is_regular_file(journal));
-    ASSERT_TRUE(foundation::finishPlacing(lock).hasValue());
+    ASSERT_TRUE(foundation::finishPlacing(lock, kPlaces).hasValue());
     EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
 }
 
-// Journals planted by hand that name what no placing writes there, or
-// files that a placing never leaves so (a link, a folder, another user's
-// file): each is put aside and said, nothing it names changes, nothing
-// outside the folder either, and the next placing goes on.
+// Journals planted by hand that name what no placing writes there, a
+// place its caller did not declare (the user's file, with its own inode
+// and size or others, beside the declared sound whose staged file is
+// missing), or files that a placing never leaves so (a link, a folder,
+// another user's file): each is put aside and said, nothing it names
+// changes, nothing outside the folder either, and the next placing goes on.
 TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
     struct Case {
         const char* name;
         std::function<void(const fs::path& folder)> plant;
         std::array<std::string, 3> entry;  // the place, the staged file, the second name
         std::string why;
+        // The file whose inode and size the entry gives (empty: its staged
+        // file, where there), and how far off the inode is.
+        std::string numbersOf = "";
+        int inodeOff = 0;
+        // A second entry after it: the sound, whose staged file is missing.
+        bool soundBeside = false;
     };
+    const foundation::PlacingNames places{"AR_Audio.wav", "AR_Video.mp4", "shortcut.mp4"};
     zbtest::TempDir dir;
     const fs::path outside = dir.path() / "outside.txt";
     zbtest::writeFile(outside, "a file outside the folder");
@@ -857,6 +869,12 @@ TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
              ASSERT_EQ(::chown((folder / staged).c_str(), 65534, 65534), 0) << std::strerror(errno);
          },
          {"AR_Video.mp4", staged, ""}, "\"" + staged + "\" belongs to another user"},
+        {"the user's file as an undeclared place, with its own inode and size", nullptr,
+         {"notes.txt", ".notes.txt.part-0123456789ab", ""}, "\"notes.txt\" is none of the names placed in the folder",
+         "notes.txt", 0, true},
+        {"the user's file as an undeclared place, with another inode", nullptr,
+         {"notes.txt", ".notes.txt.part-0123456789ab", ""}, "\"notes.txt\" is none of the names placed in the folder",
+         "notes.txt", 1, true},
     };
     // What the folder holds: a file's content, a link's target, a folder.
     const auto listing = [](const fs::path& folder) {
@@ -882,13 +900,17 @@ TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
         if (::testing::Test::HasFatalFailure()) continue;
         // The journal as a placing writes it; a staged file that is there
         // is named whole.
-        const fs::path staging = folder.path / c.entry[1];
+        const fs::path numbered = folder.path / (c.numbersOf.empty() ? c.entry[1] : c.numbersOf);
         struct stat st {};
-        const bool there = ::lstat(staging.c_str(), &st) == 0;
+        const bool there = ::lstat(numbered.c_str(), &st) == 0;
         std::string text = std::string("placing 1") + '\0';
-        for (const std::string& field :
-             {c.entry[0], c.entry[1], c.entry[2], std::to_string(there ? st.st_ino : 0), std::to_string(there ? st.st_size : 0)})
+        for (const std::string& field : {c.entry[0], c.entry[1], c.entry[2],
+                                         std::to_string(there ? st.st_ino + c.inodeOff : 0),
+                                         std::to_string(there ? st.st_size : 0)})
             text += field + '\0';
+        if (c.soundBeside)
+            for (const char* field : {"AR_Audio.wav", ".AR_Audio.wav.part-0123456789ab", "", "4242", "42"})
+                text += std::string(field) + '\0';
         zbtest::writeFile(folder.path / foundation::kPlacingJournalName, text);
         auto before = listing(folder.path);
         before.erase(foundation::kPlacingJournalName);
@@ -896,7 +918,7 @@ TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
 
         LogLines log;
         const foundation::FileLock lock = folder.heldAlone();
-        const auto finished = foundation::finishPlacing(lock);
+        const auto finished = foundation::finishPlacing(lock, places);
         ASSERT_TRUE(finished.hasValue()) << finished.error().message;
         EXPECT_EQ(listing(folder.path), before);
         EXPECT_EQ(zbtest::readFile(outside), "a file outside the folder");
@@ -909,9 +931,42 @@ TEST(Files, AJournalNamingWhatNoPlacingWritesIsPutAsideAndTouchesNothing) {
         EXPECT_TRUE(aside.ends_with(", and nothing it names was changed")) << aside;
 
         // The next placing goes on.
-        ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "new video")}).hasValue());
+        ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "new video")}, kPlaces).hasValue());
         EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "new video");
     }
+}
+
+// What placings cut off before their journals left, with no journal in the
+// folder: the finish removes the staged files of the declared places and
+// puts a second name back in its place where that is free (else removes
+// it); names of that form for a place nobody declared stay, as do other
+// users' files, links and whatever the user keeps.
+TEST(Files, AFinishRemovesWhatPlacingsOfItsNamesLeftWithoutAJournal) {
+    using Files = std::map<std::string, std::string>;
+    zbtest::TempDir dir;
+    const PlacingFolder folder(dir.path() / "video",
+                               {{"AR_Video.mp4", "the video"},
+                                {".AR_Video.mp4.part-0123456789ab", "a staged video"},
+                                {".AR_Video.mp4.previous-0123456789ab", "an earlier video"},
+                                {".AR_Audio.wav.previous-0123456789ab", "the earlier sound"},
+                                {".notes.txt.part-0123456789ab", "the user's"},
+                                {".notes.txt.previous-0123456789ab", "the user's too"},
+                                {".AR_Video.mp4.part-notrandomhex", "the user's as well"},
+                                {"notes.txt", "the user's notes"}});
+    fs::create_symlink("notes.txt", folder.path / ".AR_Audio.wav.part-0123456789ab");
+    const foundation::FileLock lock = folder.heldAlone();
+    const auto finished = foundation::finishPlacing(lock, kPlaces);
+    ASSERT_TRUE(finished.hasValue()) << finished.error().message;
+    EXPECT_TRUE(finished->leftoversRemoved);
+    EXPECT_FALSE(finished->journalFinished);
+    EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "the earlier sound"},
+                                     {"AR_Video.mp4", "the video"},
+                                     {".notes.txt.part-0123456789ab", "the user's"},
+                                     {".notes.txt.previous-0123456789ab", "the user's too"},
+                                     {".AR_Video.mp4.part-notrandomhex", "the user's as well"},
+                                     {".AR_Audio.wav.part-0123456789ab", "the user's notes"},
+                                     {"notes.txt", "the user's notes"}}));
+    EXPECT_TRUE(fs::is_symlink(folder.path / ".AR_Audio.wav.part-0123456789ab"));
 }
 
 // A placing stopped after its renames whose finish cannot flush the
@@ -932,7 +987,7 @@ TEST(Files, AJournalThatCannotBeFinishedIsPutAsideAndThePlacingsGoOn) {
     });
     LogLines log;
     const foundation::FileLock lock = folder.heldAlone();
-    const auto finished = foundation::finishPlacing(lock);
+    const auto finished = foundation::finishPlacing(lock, kPlaces);
     foundation::setSyncFunctionForTesting(nullptr);
     ASSERT_TRUE(finished.hasValue()) << finished.error().message;
     EXPECT_EQ(zbtest::readFile(folder.path / "AR_Audio.wav"), "new sound");
@@ -944,23 +999,36 @@ TEST(Files, AJournalThatCannotBeFinishedIsPutAsideAndThePlacingsGoOn) {
     EXPECT_TRUE(fs::exists(folder.path / said.substr(std::min(said.find(".placing-journal.damaged-"), said.size()))));
     EXPECT_FALSE(fs::exists(folder.path / foundation::kPlacingJournalName));
 
-    ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "a newer video")}).hasValue());
+    ASSERT_TRUE(foundation::placeTogether(lock, {folder.stage("AR_Video.mp4", "a newer video")}, kPlaces).hasValue());
     EXPECT_EQ(zbtest::readFile(folder.path / "AR_Video.mp4"), "a newer video");
 }
 
 // A placing writes only journals that its finish acts on: a staged copy
-// under a name that uniqueSibling does not give beside its place is
-// refused, and goes; the folder keeps what it held.
+// under a name that stagedNameFor does not give beside its place, or one
+// for a place its caller did not declare, is refused, and goes; the
+// folder keeps what it held.
 TEST(Files, APlacingRefusesACopyUnderANameItsFinishWouldNotTouch) {
     zbtest::TempDir dir;
-    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}});
-    zbtest::writeFile(folder.path / "copy.mp4", "new video");
+    const PlacingFolder folder(dir.path() / "video", {{"AR_Video.mp4", "old video"}, {"notes.txt", "the notes"}});
+    // Each staged just before its placing.
+    const std::pair<std::function<foundation::Placement()>, std::string> cases[] = {
+        {[&]() -> foundation::Placement {
+             zbtest::writeFile(folder.path / "copy.mp4", "new video");
+             return {folder.path / "copy.mp4", folder.path / "AR_Video.mp4"};
+         },
+         "\"copy.mp4\" is no staged name of \"AR_Video.mp4\""},
+        {[&] { return folder.stage("notes.txt", "new notes"); },
+         "\"notes.txt\" is none of the names placed in the folder"},
+    };
     const foundation::FileLock lock = folder.heldAlone();
-    const auto refused = foundation::placeTogether(lock, {{folder.path / "copy.mp4", folder.path / "AR_Video.mp4"}});
-    ASSERT_TRUE(refused.isError());
-    EXPECT_EQ(refused.error().message,
-              "cannot place files in " + folder.path.string() + ": \"copy.mp4\" is no staged name of \"AR_Video.mp4\"");
-    EXPECT_EQ(folder.files(), (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}}));
+    for (const auto& [stage, why] : cases) {
+        SCOPED_TRACE(why);
+        const auto refused = foundation::placeTogether(lock, {stage()}, kPlaces);
+        ASSERT_TRUE(refused.isError());
+        EXPECT_EQ(refused.error().message, "cannot place files in " + folder.path.string() + ": " + why);
+        EXPECT_EQ(folder.files(),
+                  (std::map<std::string, std::string>{{"AR_Video.mp4", "old video"}, {"notes.txt", "the notes"}}));
+    }
 }
 
 // Once every new file holds its name on the disk, the placing has
@@ -979,7 +1047,7 @@ TEST(Files, APlacingThatHasCommittedAnswersSuccessWhenALaterFlushFails) {
     });
     LogLines log;
     const foundation::FileLock lock = folder.heldAlone();
-    const auto placed = foundation::placeTogether(lock, copies);
+    const auto placed = foundation::placeTogether(lock, copies, kPlaces);
     foundation::setSyncFunctionForTesting(nullptr);
     ASSERT_TRUE(placed.hasValue()) << placed.error().message;
     EXPECT_EQ(folder.files(), (Files{{"AR_Audio.wav", "new sound"}, {"AR_Video.mp4", "new video"}}));
@@ -997,7 +1065,7 @@ TEST(Files, AFolderLockKeepsOthersOutAsItIsHeld) {
     ASSERT_TRUE(first->hold(foundation::FileLock::Mode::Shared).hasValue());
     EXPECT_EQ(second->tryHold(foundation::FileLock::Mode::Shared).value(), true);
     EXPECT_EQ(second->tryHold(foundation::FileLock::Mode::Alone).value(), false);
-    const auto notAlone = foundation::placeTogether(*first, {});
+    const auto notAlone = foundation::placeTogether(*first, {}, kPlaces);
     ASSERT_TRUE(notAlone.isError());
     EXPECT_EQ(notAlone.error().message, "cannot place files in " + dir.path().string() + ": its lock is not held alone");
     ASSERT_TRUE(second->tryHold(foundation::FileLock::Mode::Shared).hasValue());
