@@ -120,10 +120,12 @@ LaunchUrlChannel::Answer answerUrlFromAnotherStart(PurrvoAppDelegate* delegate, 
         return {false, "it has not launched (its first-run preparation runs, or failed); " + onlyAReturn};
     delegate->handleUrl(url, std::nullopt);
     const auto sso = delegate->facebookSsoManager();
-    if (sso && sso->resumedWaitingLogin()) return {true, "the return from the Facebook login went to the login waiting in it"};
+    if (sso && sso->resumedWaitingLogin())
+        return {true, "the return from the Facebook login went to the login waiting in it"};
     if (sso && sso->singleSignOn())
         return {true, "the return from the Facebook login, which no login of this run waited for"};
-    if (foundation::asciiLower(url.substr(0, 2)) == "fb") return {false, "no Facebook login of this home waits for this return"};
+    if (foundation::asciiLower(url.substr(0, 2)) == "fb")
+        return {false, "no Facebook login of this home waits for this return"};
     return {false, onlyAReturn};
 }
 

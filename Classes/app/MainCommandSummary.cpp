@@ -21,7 +21,6 @@ std::string fixed2(double t) {
     return text;
 }
 
-
 // The device, the window, app time, the preparation, the launch, the voice.
 void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
     const auto& dev = *run.device;

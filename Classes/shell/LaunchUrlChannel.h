@@ -4,8 +4,8 @@
 // running on the same app home, as a desktop URL handler expects: the running
 // instance listens on a Unix socket in its home ("zibbo.sock", mode 0600,
 // only its own user may connect) and hears each URL on its main run loop,
-// without waiting in between. A second start calls send(): when it is
-// delivered, the second start has nothing more to do.
+// without waiting in between. A second start calls send(): once it has
+// heard what the instance did with the URL, it has nothing more to do.
 //
 // The exchange: the sender writes the URL's bytes and shuts its side down;
 // the listener hands the URL on and answers one line with what became of

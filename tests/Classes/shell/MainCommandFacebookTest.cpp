@@ -134,8 +134,8 @@ TEST_F(MainCommandTest, ALoginsReturnHandedToTheRunningInstanceIsTakenAndItsShar
     int status = -1;
     const fs::path second = dir_.path() / "second.txt";
     if (!returnUrl.empty())
-        status = finish(start({"--headless", "--home", home.string(), "--config", (dir_.path() / "config.json").string(),
-                               "--open-url", returnUrl},
+        status = finish(start({"--headless", "--home", home.string(), "--config",
+                               (dir_.path() / "config.json").string(), "--open-url", returnUrl},
                               second, env));
     const bool posted =
         status == 0 && maincommand::waitWhileRunning(first, [&] { return !fake.seen("/me/videos").empty(); });
