@@ -41,6 +41,7 @@
 #include "platform/foundation/LogFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/WorkerThreads.h"
 #include "platform/foundation/WriteAll.h"
@@ -108,6 +109,27 @@ ScreenJournal::Probe journalProbe(const std::shared_ptr<PurrvoAppDelegate>& dele
 bool sharingConversionRuns() {
     const auto recording = AnimRecording::sharedRecordingSlot()->existing();
     return recording && recording->videoConvertStatus() == AnimRecording::kVideoConvertRunning;
+}
+
+// What the running app does with a URL a later start on its home hands
+// over. The app takes URLs at its launch (--open-url); once launched, only
+// the return from a Facebook login, which goes on with the login waiting in
+// it (or, when none waits, is taken as a login's return), and nothing
+// before its launch.
+LaunchUrlChannel::Answer answerUrlFromAnotherStart(PurrvoAppDelegate* delegate, const std::string& url) {
+    const std::string onlyAReturn =
+        "a running instance takes only a login's return; " + launchUrlAsShown(url) + " is taken at launch only";
+    if (!delegate || !delegate->didLaunchTheAppAfterExtract())
+        return {false, "it has not launched (its first-run preparation runs, or failed); " + onlyAReturn};
+    delegate->handleUrl(url, std::nullopt);
+    const auto sso = delegate->facebookSsoManager();
+    if (sso && sso->resumedWaitingLogin())
+        return {true, "the return from the Facebook login went to the login waiting in it"};
+    if (sso && sso->singleSignOn())
+        return {true, "the return from the Facebook login, which no login of this run waited for"};
+    if (foundation::asciiLower(url.substr(0, 2)) == "fb")
+        return {false, "no Facebook login of this home waits for this return"};
+    return {false, onlyAReturn};
 }
 
 }  // namespace
@@ -208,11 +230,26 @@ std::optional<int> MainCommandSession::startApp() {
         std::fprintf(stderr, "zibbo: --open-url: %s\n", sent.error().message.c_str());
         return 1;
     }
-    if (*sent == LaunchUrlChannel::SendResult::Delivered) {
-        std::printf("zibbo: the URL went to the instance running on %s\n", outcome_.home.c_str());
-        return 0;
+    // What the running instance did with the URL decides the status: 0 when
+    // it took it, 1 when it left it alone.
+    using Outcome = LaunchUrlChannel::SendResult::Outcome;
+    const char* home = outcome_.home.c_str();
+    const char* note = sent->note.c_str();
+    switch (sent->outcome) {
+        case Outcome::NoInstance:
+            return holdFolders();  // this start is the instance
+        case Outcome::Taken:
+            std::printf("zibbo: the instance running on %s took the URL: %s\n", home, note);
+            return 0;
+        case Outcome::Handed:
+            std::printf("zibbo: the URL went to the instance running on %s, which does not say what it did with it\n",
+                        home);
+            return 0;
+        case Outcome::LeftAlone:
+            std::fprintf(stderr, "zibbo: the instance running on %s left the URL alone: %s\n", home, note);
+            return 1;
     }
-    return holdFolders();  // no instance: this start is the instance
+    return 1;
 }
 
 std::optional<int> MainCommandSession::holdFolders() {
@@ -258,9 +295,8 @@ void MainCommandSession::prepare() {
     delegate_ = zibbo_->delegate();
     // Launch URLs from later starts on this home, on the main loop.
     std::weak_ptr<PurrvoAppDelegate> weak = delegate_;
-    auto listening = LaunchUrlChannel::listen(homePath, [weak](const std::string& url) {
-        if (auto d = weak.lock()) d->handleUrl(url, std::nullopt);
-    });
+    auto listening = LaunchUrlChannel::listen(
+        homePath, [weak](const std::string& url) { return answerUrlFromAnotherStart(weak.lock().get(), url); });
     if (listening) urls_ = listening.releaseValue();
     else outcome_.urlChannelNote = listening.error().message;
 }
@@ -511,6 +547,7 @@ void MainCommandSession::readScreen() {
     }
     if (auto screen = delegate_->convertOnStartViewController()) outcome_.preparationFailure = screen->failure();
     outcome_.preparedByAnother = delegate_->usedAnotherStartsPreparation();
+    outcome_.foundPrepared = delegate_->foundPreparedAfterWaiting();
 }
 
 int MainCommandSession::report() {

@@ -18,13 +18,6 @@ using foundation::secondsText;
 
 namespace {
 
-// A launch URL as the summary shows it: its query and fragment can carry a
-// login's token, so they are left out.
-std::string withoutQuery(const std::string& url) {
-    const size_t cut = url.find_first_of("?#");
-    return cut == std::string::npos ? url : url.substr(0, cut) + " (the rest left out)";
-}
-
 // The device, the window, app time, the preparation, the launch, the voice.
 void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
     const auto& dev = *run.device;
@@ -42,6 +35,7 @@ void writeRunLines(std::ostream& summary, const MainCommandOptions& o, const Mai
     if (!run.prepared) summary << "not needed\n";
     else if (const auto& failure = run.preparationFailure) summary << "failed: " << failure->message << "\n";
     else if (run.preparedByAnother) summary << "done by another start on this home, which this one waited for\n";
+    else if (run.foundPrepared) summary << "not needed, found prepared after waiting for another start on this home\n";
     else summary << "ran\n";
     summary << "launch: " << (run.launched ? "done" : "not reached") << "\n";
     if (const auto& preferences = run.preferencesError)
@@ -122,7 +116,7 @@ void writeScreenLines(std::ostream& summary, const MainCommandOptions& o, const 
 // recording and the snapshots.
 void writeOutputLines(std::ostream& summary, const MainCommandOptions& o, const MainCommandOutcome& run) {
     if (!o.openUrl.empty())
-        summary << "launch URL: " << withoutQuery(o.openUrl) << ": " << run.launchUrlOutcome << "\n";
+        summary << "launch URL: " << launchUrlAsShown(o.openUrl) << ": " << run.launchUrlOutcome << "\n";
     const OutsideUrls* outsideUrls = run.outsideUrls;
     if (outsideUrls && outsideUrls->count() > 0)
         summary << "opened outside the app: " << outsideUrls->count() << " URL(s), listed in "
@@ -206,4 +200,9 @@ MainCommandSummary summarizeMainCommand(const MainCommandOptions& o, const MainC
     if (run.summaryError) summary << "summary: not written to " << run.summaryPath.string() << "\n";
     else summary << "summary: " << run.summaryPath.string() << "\n";
     return {summary.str(), why.empty() ? 0 : 1};
+}
+
+std::string launchUrlAsShown(const std::string& url) {
+    const size_t cut = url.find_first_of("?#");
+    return cut == std::string::npos ? url : url.substr(0, cut) + " (the rest left out)";
 }

@@ -46,9 +46,11 @@ struct MainCommandOutcome {
     // The first-run preparation (when it was needed) and the launch.
     bool prepared = false;
     foundation::OptError preparationFailure;
-    // The start waited for another start's preparation of the home and
-    // found nothing left to prepare.
+    // The start waited for the first-run lock another start held and found
+    // nothing left to prepare: that start prepared the home meanwhile
+    // (preparedByAnother), or the home was prepared before (foundPrepared).
     bool preparedByAnother = false;
+    bool foundPrepared = false;
     bool launched = false;
     // Why one of the home's folders could not be made at the start.
     foundation::OptError homeFolderError;
@@ -110,3 +112,7 @@ struct MainCommandSummary {
 };
 
 MainCommandSummary summarizeMainCommand(const MainCommandOptions& o, const MainCommandOutcome& run);
+
+// A launch URL as the command shows it: its query and fragment can carry a
+// login's token, so they are left out.
+std::string launchUrlAsShown(const std::string& url);

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 
@@ -56,6 +60,18 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// The longest answer line a listener sends, and a sender reads.
+constexpr std::size_t kMaxAnswerBytes = 1024;
+
+// `text` as one line of an answer, or of what a sender shows of one:
+// control characters become spaces, and it ends before kMaxAnswerBytes.
+std::string answerLine(const std::string& text) {
+    std::string line = text.substr(0, kMaxAnswerBytes - 32);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
+}
+
 }  // namespace
 
 foundation::ErrorOr<void> LaunchUrlChannel::checkUrl(const std::string& url) {
@@ -74,17 +90,20 @@ foundation::ErrorOr<LaunchUrlChannel::SendResult> LaunchUrlChannel::send(const f
     const fs::path path = home / kSocketName;
     auto addr = addressOf(path);
     // A home whose path is too long for a socket has no instance listening.
-    if (!addr) return SendResult::NoInstance;
+    if (!addr) return SendResult{};
     // Only a socket of this user, not a link, is the instance: the URL may
     // carry a login's token, and whatever sits at the name would receive it.
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
-        if (errno == ENOENT) return SendResult::NoInstance;
+        if (errno == ENOENT) return SendResult{};
         return refused(std::string("cannot look at ") + path.string() + ": " + std::strerror(errno));
     }
     if (S_ISLNK(before.st_mode) || (S_ISSOCK(before.st_mode) && before.st_uid != ::geteuid()))
         return refused(path.string() + " is not a socket of this user; the URL was not sent");
-    if (!S_ISSOCK(before.st_mode)) return SendResult::NoInstance;
+    if (!S_ISSOCK(before.st_mode)) return SendResult{};
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     timeval tv{};
     tv.tv_sec = static_cast<time_t>(timeoutSeconds);
     tv.tv_usec = static_cast<suseconds_t>((timeoutSeconds - static_cast<double>(tv.tv_sec)) * 1e6);
@@ -92,7 +111,7 @@ foundation::ErrorOr<LaunchUrlChannel::SendResult> LaunchUrlChannel::send(const f
     // listen queue is full.
     int fd = connectTo(*addr, &tv);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return SendResult::NoInstance;
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) return SendResult{};
         return refused(std::string("cannot reach the running instance: ") + std::strerror(errno));
     }
     // The file connected to is the one looked at, and a process of this
@@ -105,21 +124,41 @@ foundation::ErrorOr<LaunchUrlChannel::SendResult> LaunchUrlChannel::send(const f
         ::close(fd);
         return refused(path.string() + " is not a socket of this user; the URL was not sent");
     }
+    // The answer comes once the instance's main loop has handed the URL on;
+    // it is waited for until the deadline, whatever the instance sends.
     std::string reply;
+    bool timedOut = false;
     if (writeAll(fd, url) && ::shutdown(fd, SHUT_WR) == 0) {
         char buffer[256];
-        for (;;) {
+        while (reply.size() <= kMaxAnswerBytes) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd ready{fd, POLLIN, 0};
+            const int polled = left > 0 ? ::poll(&ready, 1, static_cast<int>(left)) : 0;
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled == 0) timedOut = true;
+            if (polled <= 0) break;
             ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             reply.append(buffer, static_cast<size_t>(n));
-            if (reply.size() > 1024) break;
         }
     }
     ::close(fd);
-    if (reply == "ok\n") return SendResult::Delivered;
+    if (reply == "ok\n") return SendResult{SendResult::Outcome::Handed, {}};
+    const std::string line = answerLine(reply.substr(0, reply.find('\n')));
+    for (const auto& [prefix, outcome] : {std::pair{"taken: ", SendResult::Outcome::Taken},
+                                          std::pair{"left alone: ", SendResult::Outcome::LeftAlone}}) {
+        const std::string start = prefix;
+        if (line.rfind(start, 0) == 0) return SendResult{outcome, line.substr(start.size())};
+    }
+    if (reply.empty() && timedOut) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", timeoutSeconds);
+        return refused(std::string("the running instance did not answer within ") + seconds +
+                       " s; it may still take the URL");
+    }
     if (reply.empty()) return refused("the running instance did not answer");
-    return refused("the running instance answered: " + reply.substr(0, reply.find('\n')));
+    return refused("the running instance answered: " + line);
 }
 
 foundation::ErrorOr<std::unique_ptr<LaunchUrlChannel>> LaunchUrlChannel::listen(const fs::path& home,
@@ -276,24 +315,39 @@ void LaunchUrlChannel::readFrom(int fd) {
         }
     }
     const std::string url = std::move(peer.data);
+    if (url.empty()) {
+        // A later start looking whether an instance listens here (listen())
+        // connects and leaves without a byte: no URL, nothing to answer.
+        finish(fd, "");
+        return;
+    }
     if (auto checked = checkUrl(url); checked.isError()) {
         foundation::Log::write("A launch URL from another start was refused: " + checked.error().message);
         finish(fd, "refused: " + checked.error().message + "\n");
         return;
     }
     ++received_;
-    finish(fd, "ok\n");
-    if (handler_) handler_(url);
+    // No peer any more while the handler runs: whatever the handler does
+    // meanwhile (a nested loop, a timeout), the answer goes to this sender.
+    release(fd);
+    const Answer answer = handler_ ? handler_(url) : Answer{false, "this instance takes no URLs"};
+    writeAll(fd, std::string(answer.taken ? "taken: " : "left alone: ") + answerLine(answer.note) + "\n");
+    ::close(fd);
 }
 
 void LaunchUrlChannel::finish(int fd, const std::string& reply) {
+    if (peers_.find(fd) == peers_.end()) return;
+    release(fd);
+    if (!reply.empty()) writeAll(fd, reply);
+    ::close(fd);
+}
+
+void LaunchUrlChannel::release(int fd) {
     auto it = peers_.find(fd);
     if (it == peers_.end()) return;
     auto& loop = foundation::RunLoop::main();
     loop.cancelPrevious(this, "peer-" + std::to_string(fd));
     loop.unwatchFd(it->second.watch);
-    if (!reply.empty()) writeAll(fd, reply);
-    ::close(fd);
     peers_.erase(it);
     // A slot is free again for a sender waiting in the listen queue.
     if (!watch_ && fd_ >= 0) resumeAccepting();

@@ -1,7 +1,10 @@
 #include "Classes/startup/KxConvertOnStartViewController.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "Classes/character/SoundAnimation.h"
 #include "Classes/startup/KxAnimationConvertToLowResOperation.h"
@@ -23,6 +26,31 @@
 #include "platform/ui/Window.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Which file each prepared folder's record (the sounds', the frames') is
+// and when it was written, "none" where there is none: a preparation writes
+// each anew, a start that finds the folders prepared leaves them as they are.
+std::string preparedRecordsStamp() {
+    const fs::path frameBase = KxConvertOnStartViewController::hasNative480Res()
+                                   ? KxAnimationConvertToLowResOperation::getAnimationsLowFolder()
+                                   : KxConvertOnStartViewController::getAnimationsFolder();
+    std::string stamp;
+    for (const fs::path& folder : {fs::path(KxSoundsConvertOperation::soundResourcesPath()),
+                                   frameBase / SoundAnimation::getAnimationsFolderName()}) {
+        struct stat st {};
+        if (::lstat((folder / KxPreparedFiles::kRecordName).c_str(), &st) != 0) {
+            stamp += "none;";
+            continue;
+        }
+        stamp += std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + ";";
+    }
+    return stamp;
+}
+
+}  // namespace
 
 struct KxConvertOnStartViewController::Progress {
     mutable std::mutex mutex;
@@ -261,6 +289,9 @@ void KxConvertOnStartViewController::startTasks() {
 }
 
 bool KxConvertOnStartViewController::tryHoldPreparationLock() {
+    // Taken before the lock is tried: what another start that holds it
+    // prepares from now on changes it.
+    recordsWhenLockWasTried_ = preparedRecordsStamp();
     const fs::path path = foundation::AppHome::caches() / kPreparationLockFileName;
     auto lock = foundation::FileLock::onFile(path);
     if (lock.isError()) {
@@ -306,6 +337,9 @@ void KxConvertOnStartViewController::waitForPreparationLock(std::function<void()
                 return;
             }
             self->preparationLock_.emplace(held.releaseValue());
+            // Looked at before this start's own look at the folders, which
+            // may record them anew.
+            self->preparedWhileWaiting_ = preparedRecordsStamp() != self->recordsWhenLockWasTried_;
             then();
         });
 }

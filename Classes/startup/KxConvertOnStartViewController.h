@@ -101,6 +101,12 @@ public:
     void waitForPreparationLock(std::function<void()> then);
     // Lets go of the lock (nothing to do, or the jobs ended). Main thread.
     void letGoOfPreparationLock();
+    // Once a wait for the lock has held it: whether the records of the
+    // prepared sounds and frames were written since tryHoldPreparationLock()
+    // found the lock held, that is, the start that held it prepared (some
+    // of) the home meanwhile rather than only looking whether anything was
+    // to do. Main thread.
+    bool preparedWhileWaiting() const { return preparedWhileWaiting_; }
 
     // Any thread: the success path runs once; the failure alert shows once.
     void checkIfDone();
@@ -156,4 +162,7 @@ private:
     foundation::KeyValueToken queueToken_;
     std::optional<foundation::FileLock> preparationLock_;
     std::unique_ptr<foundation::LockWait> preparationWait_;
+    // The prepared folders' records as they were when the lock was tried.
+    std::string recordsWhenLockWasTried_;
+    bool preparedWhileWaiting_ = false;
 };

@@ -301,7 +301,8 @@ bool PurrvoAppDelegate::convertFilesOnStart() {
             auto self = weak.lock();
             auto held = weakScreen.lock();
             if (!self || !held || self->startNeededTasks(held)) return;
-            self->usedAnotherStartsPreparation_ = true;
+            if (held->preparedWhileWaiting()) self->usedAnotherStartsPreparation_ = true;
+            else self->foundPreparedAfterWaiting_ = true;
             self->launchTheApp(self->appLaunchOptions_);
         });
         return true;

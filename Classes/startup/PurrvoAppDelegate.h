@@ -113,9 +113,12 @@ public:
     // followed them yet, and none has failed (after a failure nothing more
     // comes of them).
     bool isPreparingFirstRun() const;
-    // This start waited for another start's first-run preparation of the
-    // home and found nothing left to prepare.
+    // This start waited for the first-run lock another start held and then
+    // found nothing left to prepare: the other prepared the home meanwhile
+    // (usedAnotherStartsPreparation), or the home had been prepared before
+    // and the other only held the lock (foundPreparedAfterWaiting).
     bool usedAnotherStartsPreparation() const { return usedAnotherStartsPreparation_; }
+    bool foundPreparedAfterWaiting() const { return foundPreparedAfterWaiting_; }
 
     // Observes the launch: each step's name as it begins ("launch.1" ..
     // "launch.29" and the named sub-steps); tests only.
@@ -292,6 +295,7 @@ private:
     bool canStartPrecachingAds_ = false;
     bool didLaunchTheAppAfterExtract_ = false;
     bool usedAnotherStartsPreparation_ = false;
+    bool foundPreparedAfterWaiting_ = false;
     bool dontShowMicFixItDialog_ = false;
     bool didAppVersionChange_ = false;
     bool isCleanAppStart_ = false;

@@ -132,7 +132,10 @@ TEST_F(DesktopEntryTest, TheEntryHandsTheLoginsReturnToTheRunningApp) {
     // The desktop runs the entry's command for the browser's return URL:
     // the instance on the home hears it.
     std::vector<std::string> heard;
-    auto channel = LaunchUrlChannel::listen(home, [&](const std::string& url) { heard.push_back(url); });
+    auto channel = LaunchUrlChannel::listen(home, [&](const std::string& url) {
+        heard.push_back(url);
+        return LaunchUrlChannel::Answer{true, "the return went to the login waiting in it"};
+    });
     ASSERT_TRUE(channel) << channel.error().message;
     const std::string returnUrl = "fb123456789012345://authorize#access_token=T&state=S";
     const auto command = commandOf(valueOf(entry, "Exec"), returnUrl);
@@ -141,6 +144,9 @@ TEST_F(DesktopEntryTest, TheEntryHandsTheLoginsReturnToTheRunningApp) {
     EXPECT_EQ(run(command, dir_.path() / "open.txt"), 0) << zbtest::readFile(dir_.path() / "open.txt");
     foundation::RunLoop::main().runUntilIdle();
     EXPECT_EQ(heard, std::vector<std::string>{returnUrl}) << testing::PrintToString(command);
+    // The command says what the instance did with it.
+    const std::string said = zbtest::readFile(dir_.path() / "open.txt");
+    EXPECT_NE(said.find(" took the URL: the return went to the login waiting in it\n"), std::string::npos) << said;
 }
 
 TEST_F(DesktopEntryTest, AnUpdateKeepsTheOtherDefaultsTheFilesModeAndItsLink) {

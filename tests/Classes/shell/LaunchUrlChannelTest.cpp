@@ -67,14 +67,35 @@ struct RawSender {
     }
 };
 
-// What a send came to: delivered, no instance, or refused with `why`.
-enum class Sent { Delivered, NoInstance, Refused };
+// What a send came to: taken or left alone by the instance, handed to an
+// older instance that says nothing more, no instance, or refused; `why`
+// gets the instance's note or the refusal's message.
+enum class Sent { Taken, LeftAlone, Handed, NoInstance, Refused };
 Sent sentOutcome(const foundation::ErrorOr<LaunchUrlChannel::SendResult>& result, std::string* why = nullptr) {
     if (!result) {
         if (why) *why = result.error().message;
         return Sent::Refused;
     }
-    return *result == LaunchUrlChannel::SendResult::Delivered ? Sent::Delivered : Sent::NoInstance;
+    if (why) *why = result->note;
+    switch (result->outcome) {
+        case LaunchUrlChannel::SendResult::Outcome::Taken: return Sent::Taken;
+        case LaunchUrlChannel::SendResult::Outcome::LeftAlone: return Sent::LeftAlone;
+        case LaunchUrlChannel::SendResult::Outcome::Handed: return Sent::Handed;
+        case LaunchUrlChannel::SendResult::Outcome::NoInstance: break;
+    }
+    return Sent::NoInstance;
+}
+
+// Binds a socket at `path` that listens (and never accepts): a process
+// that connects gets in, and no answer ever comes. The descriptor.
+int listeningSocketAt(const fs::path& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(fd, 4), 0) << std::strerror(errno);
+    return fd;
 }
 
 class LaunchUrlChannelTest : public testing::Test {
@@ -93,8 +114,14 @@ protected:
         second.join();
         return result;
     }
+    // The instance takes what starts with "fb" (as it takes a login's
+    // return) and leaves the rest alone.
     std::unique_ptr<LaunchUrlChannel> listen() {
-        auto channel = LaunchUrlChannel::listen(home_.path(), [this](const std::string& url) { heard_.push_back(url); });
+        auto channel = LaunchUrlChannel::listen(home_.path(), [this](const std::string& url) {
+            heard_.push_back(url);
+            if (url.rfind("fb", 0) == 0) return LaunchUrlChannel::Answer{true, "went to the login"};
+            return LaunchUrlChannel::Answer{false, "taken at launch only"};
+        });
         EXPECT_TRUE(channel) << channel.error().message;
         return channel ? channel.releaseValue() : nullptr;
     }
@@ -110,9 +137,29 @@ TEST_F(LaunchUrlChannelTest, ASecondStartHandsItsUrlToTheRunningInstance) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(sendWhileServing("zibbo://open?item=3"), Sent::Delivered);
-    EXPECT_EQ(sendWhileServing("fb12345://authorize#state=x"), Sent::Delivered);
+    // The sender hears what the instance did with its URL.
+    std::string why;
+    EXPECT_EQ(sendWhileServing("zibbo://open?item=3", &why), Sent::LeftAlone);
+    EXPECT_EQ(why, "taken at launch only");
+    EXPECT_EQ(sendWhileServing("fb12345://authorize#state=x", &why), Sent::Taken);
+    EXPECT_EQ(why, "went to the login");
     EXPECT_EQ(heard_, (std::vector<std::string>{"zibbo://open?item=3", "fb12345://authorize#state=x"}));
+    EXPECT_EQ(channel->received(), 2);
+
+    // A start that only looks whether an instance listens (connects and
+    // leaves without a byte) is no URL: nothing heard, nothing counted.
+    {
+        RawSender look;
+        ASSERT_TRUE(look.connect(channel->path()));
+        ::shutdown(look.fd, SHUT_WR);
+        for (int round = 0; round < 100 && !look.closed; ++round) {
+            foundation::RunLoop::main().runUntilIdle();
+            look.poll();
+        }
+        EXPECT_TRUE(look.closed);
+        EXPECT_EQ(look.reply, "");
+    }
+    EXPECT_EQ(heard_.size(), 2u);
     EXPECT_EQ(channel->received(), 2);
 
     // Only one instance listens on a home.
@@ -140,7 +187,7 @@ TEST_F(LaunchUrlChannelTest, ASocketLeftBehindIsReplaced) {
     EXPECT_EQ(sentOutcome(LaunchUrlChannel::send(home_.path(), "zibbo://x")), Sent::NoInstance);
     auto channel = listen();
     ASSERT_TRUE(channel);
-    EXPECT_EQ(sendWhileServing("zibbo://after"), Sent::Delivered);
+    EXPECT_EQ(sendWhileServing("zibbo://after"), Sent::LeftAlone);
     EXPECT_EQ(heard_, std::vector<std::string>{"zibbo://after"});
 
     // Something else under the socket's name is never removed.
@@ -161,7 +208,7 @@ TEST_F(LaunchUrlChannelTest, UnacceptableUrlsAreRefusedOnBothSides) {
         EXPECT_FALSE(why.empty());
     }
     EXPECT_EQ(sendWhileServing(std::string("zibbo://") + std::string(LaunchUrlChannel::kMaxUrlBytes - 8, 'a')),
-              Sent::Delivered);
+              Sent::LeftAlone);
 
     // A sender that does not check: the listener stops reading past the limit.
     std::atomic<bool> done{false};
@@ -209,7 +256,7 @@ TEST_F(LaunchUrlChannelTest, SendersPastTheServedOnesWaitTheirTurn) {
     for (auto& sender : senders) {
         ASSERT_GE(sender.fd, 0) << sender.url << " never got in";
         sender.poll();
-        EXPECT_EQ(sender.reply, "ok\n") << sender.url;
+        EXPECT_EQ(sender.reply, "left alone: taken at launch only\n") << sender.url;
     }
     std::sort(heard_.begin(), heard_.end());
     std::sort(urls.begin(), urls.end());
@@ -236,7 +283,7 @@ TEST_F(LaunchUrlChannelTest, SilentSendersGiveWayToOneWaitingAndTimeOut) {
     EXPECT_EQ(waiting.reply, "") << "the silent ones keep their slots " << LaunchUrlChannel::kBusyReadTimeout << " s";
     loop.runFor(0.01);
     waiting.poll();
-    EXPECT_EQ(waiting.reply, "ok\n");
+    EXPECT_EQ(waiting.reply, "taken: went to the login\n");
     EXPECT_EQ(heard_, std::vector<std::string>{waiting.url});
     size_t refused = 0;
     for (auto& sender : silent) {
@@ -262,7 +309,36 @@ TEST_F(LaunchUrlChannelTest, SilentSendersGiveWayToOneWaitingAndTimeOut) {
         EXPECT_TRUE(sender.closed);
         EXPECT_EQ(sender.reply, "refused: the URL did not come in time\n");
     }
-    EXPECT_EQ(sendWhileServing("zibbo://later"), Sent::Delivered);
+    EXPECT_EQ(sendWhileServing("zibbo://later"), Sent::LeftAlone);
+}
+
+// An instance of an older build answers "ok" whatever it did; one that
+// does not answer is waited for only as long as the sender was told.
+TEST_F(LaunchUrlChannelTest, AnOlderInstancesOkAndNoAnswerAtAllAreSaidAsSuch) {
+    const fs::path at = home_.path() / LaunchUrlChannel::kSocketName;
+    const int older = listeningSocketAt(at);
+    std::string heard;
+    std::thread instance([&] {
+        int fd = ::accept(older, nullptr, nullptr);
+        if (fd < 0) return;
+        char buffer[256];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) heard.append(buffer, static_cast<size_t>(n));
+        (void)!::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+        ::close(fd);
+    });
+    std::string why;
+    EXPECT_EQ(sentOutcome(LaunchUrlChannel::send(home_.path(), "kxzibbo://info"), &why), Sent::Handed);
+    instance.join();
+    EXPECT_EQ(heard, "kxzibbo://info");
+    EXPECT_EQ(why, "");
+    ::close(older);
+    fs::remove(at);
+
+    // Listening, never answering: the send gives up after its bound.
+    const int silent = listeningSocketAt(at);
+    EXPECT_EQ(sentOutcome(LaunchUrlChannel::send(home_.path(), "kxzibbo://info", 0.2), &why), Sent::Refused);
+    EXPECT_EQ(why, "the running instance did not answer within 0.2 s; it may still take the URL");
+    ::close(silent);
 }
 
 TEST_F(LaunchUrlChannelTest, TheUrlGoesOnlyToASocketOfThisUserAtTheName) {

@@ -300,33 +300,54 @@ TEST_F(MainCommandTest, ThreeFirstStartsAtOnceOnOneFreshHomeAllLaunch) {
 }
 
 // A start while another holds the home's first-run lock waits for it and,
-// once it is let go, finds the home prepared: it launches, and its summary
-// says that the preparation was the other start's, not its own.
-TEST_F(MainCommandTest, AStartThatWaitedForAnothersPreparationSaysItWasTheOthers) {
-    const fs::path home = dir_.path() / "home";
-    const fs::path caches = home / "Library" / "Caches";
-    fs::create_directories(caches);
-    // What the other start prepared, and its lock.
-    maincommand::startPrepared(home);
-    const int other = ::open((caches / ".first-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(other, 0) << std::strerror(errno);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0) << std::strerror(errno);
-    const fs::path out = dir_.path() / "out";
-    const fs::path said = dir_.path() / "said.txt";
-    const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "2", "--home", home.string(), "--config",
-                                          ZIBBO_CONFIG, "--out", out.string()},
-                                         said);
-    const bool waited = maincommand::waitWhileRunning(run, [&] {
-        return preparationMentions(zbtest::readFile(said), "waiting for the first-run preparation in ");
-    });
-    ::close(other);
-    EXPECT_EQ(finish(run), 0) << zbtest::readFile(said);
-    ASSERT_TRUE(waited) << zbtest::readFile(said);
-    const std::string summary = zbtest::readFile(out / "summary.txt");
-    EXPECT_TRUE(preparationMentions(
-        summary, "first-run preparation: done by another start on this home, which this one waited for\n"))
-        << summary;
-    EXPECT_TRUE(preparationMentions(summary, "launch: done\n")) << summary;
+// once it is let go, finds the home prepared and launches. Its summary says
+// that the preparation was the other start's only when the other prepared
+// the home meanwhile; one that held the lock while the home was prepared
+// already (a start looking whether anything is to do) prepared nothing.
+TEST_F(MainCommandTest, AStartThatWaitedForAnothersPreparationSaysItWasTheOthersOnlyWhenItWas) {
+    struct Case {
+        const char* what;
+        bool preparedBefore;  // the home is prepared before the wait, else during it
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the other prepares the home", false,
+         "first-run preparation: done by another start on this home, which this one waited for\n"},
+        {"the home was prepared already", true,
+         "first-run preparation: not needed, found prepared after waiting for another start on this home\n"},
+    };
+    // What the other start prepares, made before the runs.
+    ASSERT_FALSE(maincommand::preparedDocuments().empty());
+    const maincommand::FreshHomes fresh;  // what the home holds is the case's
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = dir_.path() / std::to_string(++n);
+        const fs::path home = dir / "home";
+        const fs::path caches = home / "Library" / "Caches";
+        fs::create_directories(caches);
+        if (c.preparedBefore) maincommand::preparedHome(home);
+        // The other start's lock.
+        const int other = ::open((caches / ".first-run.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(other, 0) << std::strerror(errno);
+        ASSERT_EQ(::flock(other, LOCK_EX), 0) << std::strerror(errno);
+        const fs::path out = dir / "out";
+        const fs::path said = dir / "said.txt";
+        const pid_t run = maincommand::start({"--headless", "--fast", "--seconds", "2", "--home", home.string(),
+                                              "--config", ZIBBO_CONFIG, "--out", out.string()},
+                                             said);
+        const bool waited = maincommand::waitWhileRunning(run, [&] {
+            return preparationMentions(zbtest::readFile(said), "waiting for the first-run preparation in ");
+        });
+        // What the other start prepares while this one waits.
+        if (!c.preparedBefore) maincommand::copyPrepared(home / "Documents");
+        ::close(other);
+        EXPECT_EQ(finish(run), 0) << zbtest::readFile(said);
+        ASSERT_TRUE(waited) << zbtest::readFile(said);
+        const std::string summary = zbtest::readFile(out / "summary.txt");
+        EXPECT_TRUE(preparationMentions(summary, c.says)) << summary;
+        EXPECT_TRUE(preparationMentions(summary, "launch: done\n")) << summary;
+    }
 }
 
 }  // namespace

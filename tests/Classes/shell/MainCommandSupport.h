@@ -120,19 +120,16 @@ inline const fs::path& preparedDocuments() {
     return documents;
 }
 
-// Makes `home`, which does not exist or has no Documents, a home an earlier
-// start prepared: the prepared sounds and frames, copied with their times as
-// their records name them, and nothing else (no preferences: the first
-// start's questions are still asked). Anything in the way leaves `home` to
-// the run.
-inline void preparedHome(const fs::path& home) {
+// Copies what the first-run preparation made (preparedDocuments) into
+// `documents`, a home's Documents folder that may exist but holds no sounds
+// or frames yet: the files with their times as their records name them.
+inline void copyPrepared(const fs::path& documents) {
     const fs::path& from = preparedDocuments();
     if (from.empty()) return;
     std::error_code ec;
-    const fs::path to = home / "Documents";
-    if (!fs::create_directories(to, ec) || ec) return;
+    fs::create_directories(documents, ec);
     for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path target = to / it->path().lexically_relative(from);
+        const fs::path target = documents / it->path().lexically_relative(from);
         if (it->is_directory(ec)) {
             fs::create_directory(target, ec);
         } else if (fs::copy_file(it->path(), target, ec)) {
@@ -141,7 +138,19 @@ inline void preparedHome(const fs::path& home) {
         }
         if (ec) break;
     }
-    if (ec) ADD_FAILURE() << "cannot copy the prepared home into " << home << ": " << ec.message();
+    if (ec) ADD_FAILURE() << "cannot copy the prepared home into " << documents << ": " << ec.message();
+}
+
+// Makes `home`, which does not exist or has no Documents, a home an earlier
+// start prepared: the prepared sounds and frames (copyPrepared), and
+// nothing else (no preferences: the first start's questions are still
+// asked). Anything in the way leaves `home` to the run.
+inline void preparedHome(const fs::path& home) {
+    if (preparedDocuments().empty()) return;
+    std::error_code ec;
+    const fs::path to = home / "Documents";
+    if (!fs::create_directories(to, ec) || ec) return;
+    copyPrepared(to);
 }
 
 // Before a run on `home`: a home that does not exist yet, or a folder

@@ -27,6 +27,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <nlohmann/json.hpp>
+
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "Classes/shell/RunFolderLock.h"
 #include "MainCommandSupport.h"
@@ -245,7 +247,12 @@ TEST_F(MainCommandTest, AConfigurationValueOfTheWrongKindEndsTheStartNamingIt) {
         << said;
 }
 
-TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
+// Later starts on the home of a running instance: one with --open-url
+// hands its URL over and says what the instance did with it (a running
+// instance takes only a login's return: anything else is left alone, with
+// the exit status 1); one without a URL hands nothing over, and the
+// instance's log says nothing of it.
+TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndSaysWhatBecameOfIt) {
     const fs::path home = dir_.path() / "home";
     const fs::path outDir = dir_.path() / "out";
     fs::create_directories(outDir);
@@ -253,31 +260,72 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndEnds) {
                          "--snapshots", (outDir / "shots").string()},
                         dir_.path() / "first.txt");
     ASSERT_GT(first, 0);
-    // The first instance listens once its home is made.
+    // The first instance listens once its home is made; it answers once
+    // its launch is over (the home is prepared: nothing holds it up).
     const fs::path socket = home / LaunchUrlChannel::kSocketName;
     ASSERT_TRUE(maincommand::waitWhileRunning(first, [&] { return fs::exists(socket); }))
         << zbtest::readFile(dir_.path() / "first.txt");
 
-    const fs::path second = dir_.path() / "second.txt";
-    EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url",
-                            "zibbo://open?from=second"},
-                           second)),
-              0);
-    EXPECT_NE(zbtest::readFile(second).find("the URL went to the instance running on"), std::string::npos)
-        << zbtest::readFile(second);
+    const std::string appId = nlohmann::json::parse(zbtest::readFile(ZIBBO_CONFIG))["facebook"]["appId"];
+    struct Case {
+        std::string url;
+        int status;
+        std::string says;
+    };
+    const std::string leftAlone = "zibbo: the instance running on " + home.string() + " left the URL alone: ";
+    const Case cases[] = {
+        {"kxzibbo://info", 1,
+         leftAlone + "a running instance takes only a login's return; kxzibbo://info is taken at launch only\n"},
+        {"kxzibbo://info/howtoplay?from=second", 1,
+         leftAlone + "a running instance takes only a login's return; kxzibbo://info/howtoplay (the rest left out) is "
+                     "taken at launch only\n"},
+        // A return that no login of the home waits for: the token in it is
+        // never shown.
+        {"fb" + appId + "://authorize#access_token=SECRETTOKEN&state=none", 1,
+         leftAlone + "no Facebook login of this home waits for this return\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const fs::path said = dir_.path() / ("second" + std::to_string(++n) + ".txt");
+        EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url", c.url},
+                               said)),
+                  c.status)
+            << zbtest::readFile(said);
+        const std::string text = zbtest::readFile(said);
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("SECRETTOKEN"), std::string::npos) << text;
+    }
     // A URL past the limit is refused before anything starts.
     EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--open-url", "zibbo://" + std::string(5000, 'a')},
                            dir_.path() / "third.txt")),
               2);
+    // A start without a URL runs beside the first, which it leaves alone.
+    const fs::path without = dir_.path() / "without";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", home.string(), "--config",
+                            ZIBBO_CONFIG, "--out", without.string()},
+                           dir_.path() / "without.txt")),
+              0)
+        << zbtest::readFile(dir_.path() / "without.txt");
+    const std::string beside = zbtest::readFile(without / "summary.txt");
+    EXPECT_NE(beside.find("launch URLs from other starts: not listened for (another instance is running on this "
+                          "home)\n"),
+              std::string::npos)
+        << beside;
 
     // A termination request ends the first through its terminate path; it
-    // heard the URL (whether or not its first-run preparation was over).
+    // heard each URL, and nothing from the start without one.
     ::kill(first, SIGTERM);
     EXPECT_GE(finish(first), 0) << zbtest::readFile(dir_.path() / "first.txt");
     const std::string summary = zbtest::readFile(outDir / "summary.txt");
-    EXPECT_NE(summary.find("launch URLs from other starts: 1"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("launch URLs from other starts: " + std::to_string(std::size(cases)) + "\n"),
+              std::string::npos)
+        << summary;
     EXPECT_NE(summary.find("(ended by a signal)"), std::string::npos) << summary;
     EXPECT_FALSE(fs::exists(socket));
+    const std::string log = zbtest::readFile(home / "Library" / "Logs" / "zibbo.log");
+    EXPECT_EQ(log.find("the URL is empty"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SECRETTOKEN"), std::string::npos) << log;
 }
 
 // The app's main thing, headless on app time: the character screen hears
