@@ -602,7 +602,9 @@ TEST(RecordingScriptTest, AStartActsOnlyOnThePlacingsThisHomeRecordedForItsFolde
         if (c.journalKeptAside) {
             EXPECT_FALSE(fs::exists(folder / foundation::kPlacingJournalName));
             EXPECT_FALSE(aside.empty());
-            if (!aside.empty()) EXPECT_EQ(zbtest::readFile(folder / aside), journal);
+            if (!aside.empty()) {
+                EXPECT_EQ(zbtest::readFile(folder / aside), journal);
+            }
             EXPECT_EQ(logged, std::vector<std::string>{
                                   "placing in " + folder.string() + ": the journal " +
                                   (folder / foundation::kPlacingJournalName).string() +
@@ -611,7 +613,9 @@ TEST(RecordingScriptTest, AStartActsOnlyOnThePlacingsThisHomeRecordedForItsFolde
                                   ", and nothing it names was changed"});
         } else {
             EXPECT_EQ(aside, "");
-            if (!journal.empty()) EXPECT_EQ(zbtest::readFile(folder / foundation::kPlacingJournalName), journal);
+            if (!journal.empty()) {
+                EXPECT_EQ(zbtest::readFile(folder / foundation::kPlacingJournalName), journal);
+            }
             std::string said = c.said;
             if (const auto at = said.find("RECORD"); at != std::string::npos)
                 said.replace(at, 6, (records / planted[0]).string());
