@@ -90,20 +90,7 @@ int fsyncFolder(const fs::path& folder) {
 namespace {
 
 // The module's shared parts (FilesInternal.h).
-using files_detail::filesError;
-using files_detail::FilesFd;
-using files_detail::filesSeams;
-using files_detail::Files;
-using files_detail::folderOf;
-using files_detail::fsyncFolder;
-using files_detail::isPresent;
-using files_detail::kUniqueSuffixDigits;
-using files_detail::moveError;
-using files_detail::removeAtomicWriteLeftovers;
-using files_detail::renameNoReplace;
-using files_detail::renameThroughSeam;
-using files_detail::setSeam;
-using files_detail::syncThroughSeam;
+using namespace files_detail;
 
 // link(2): 0, or its errno value (EPERM where tests refuse second names).
 int linkThroughSeam(const fs::path& from, const fs::path& to) {

@@ -27,20 +27,7 @@ namespace foundation {
 namespace {
 
 // The module's shared parts (FilesInternal.h).
-using files_detail::filesError;
-using files_detail::FilesFd;
-using files_detail::filesSeams;
-using files_detail::Files;
-using files_detail::folderOf;
-using files_detail::fsyncFolder;
-using files_detail::isPresent;
-using files_detail::kUniqueSuffixDigits;
-using files_detail::moveError;
-using files_detail::removeAtomicWriteLeftovers;
-using files_detail::renameNoReplace;
-using files_detail::renameThroughSeam;
-using files_detail::setSeam;
-using files_detail::syncThroughSeam;
+using namespace files_detail;
 
 // The temporary name earlier builds' writeFileAtomically wrote `path` under
 // first, before mkostemp filled in the Xs.
@@ -62,7 +49,6 @@ bool removeUnheldTemporary(const fs::path& path) {
     if (::lstat(path.c_str(), &named) != 0 || FileIdentity::of(named) != FileIdentity::of(st)) return false;
     return ::unlink(path.c_str()) == 0;
 }
-
 
 }  // namespace
 
