@@ -357,8 +357,8 @@ void MainCommandSession::startScripts() {
         // the summary says from where on it misses them.
         auto failed = [this, logPath](const std::string& what) {
             const int code = errno ? errno : EIO;
-            outcome_.touchesLogError =
-                foundation::Error{"touches.log", code, what + " " + logPath.string() + ": " + std::strerror(code)};
+            outcome_.touchesLogError = foundation::Error{foundation::kFilesErrorDomain, code,
+                                                         what + " " + logPath.string() + ": " + std::strerror(code)};
         };
         errno = 0;
         touchesLog_.open(logPath, std::ios::out | std::ios::trunc);

@@ -85,7 +85,7 @@ audio::Status KxWubbleDetection::startNewRecording() {
     const double startTime = foundation::RunLoop::main().now() + kStartDelay;
     const audio::Status st = recorder_->startRecording(startTime);
     if (st != audio::kNoErr) {
-        lastError_ = foundation::Error{"KxWubbleDetection", static_cast<long>(st), "the microphone could not start"};
+        lastError_ = foundation::Error{kErrorDomain, static_cast<long>(st), "the microphone could not start"};
         recorder_.reset();
         auto flag = shouldStop_;
         foundation::TaskRunner::main().post([weak, flag] {

@@ -33,6 +33,8 @@ public:
 
 class KxWubbleDetection : public foundation::RunLoopTarget, public std::enable_shared_from_this<KxWubbleDetection> {
 public:
+    // A failure to start listening: its code is the microphone's status.
+    static constexpr const char* kErrorDomain = "KxWubbleDetection";
     static constexpr double kRecordSampleRate = 44100.0;
     static constexpr double kRecordSeconds = 1.85;
     static constexpr double kStartDelay = 0.8;  // seconds from the request to the code and the recording
