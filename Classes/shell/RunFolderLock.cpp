@@ -16,7 +16,7 @@ constexpr int kTakeTries = 8;
 
 // Who holds the folder, as its lock file says.
 std::string holderOf(const std::filesystem::path& file) {
-    auto note = foundation::readFile(file);
+    auto note = foundation::readFile(file, 64);
     std::string pid = note.hasValue() ? note.value() : std::string();
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "another zibbo run";
@@ -28,7 +28,7 @@ std::string holderOf(const std::filesystem::path& file) {
 foundation::ErrorOr<RunFolderLock> RunFolderLock::take(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kFileName;
     for (int tries = 0;; ++tries) {
-        auto lock = foundation::FileLock::onFile(file);
+        auto lock = foundation::FileLock::onNoteFile(file);
         if (lock.isError()) return lock.releaseError();
         auto held = lock.value().tryHold(foundation::FileLock::Mode::Alone);
         if (held.isError()) return held.releaseError();
@@ -37,7 +37,12 @@ foundation::ErrorOr<RunFolderLock> RunFolderLock::take(const std::filesystem::pa
                                      holderOf(file) + " writes in " + folder.string() + " until it ends"};
         // The run that had the folder may have removed the file between its
         // opening here and the hold: held, it keeps no one out.
-        if (!lock.value().namesLockedFile() && tries + 1 < kTakeTries) continue;
+        if (!lock.value().namesLockedFile()) {
+            if (tries + 1 < kTakeTries) continue;
+            return foundation::Error{kErrorDomain, kHeldByAnotherRun,
+                                     "the lock file " + file.string() + " keeps being removed: another zibbo run " +
+                                         "is ending in " + folder.string()};
+        }
         // Who holds it is for the others' messages only: a note that cannot
         // be written (a full disk) leaves them saying "another zibbo run".
         (void)lock.value().writeNote(std::to_string(::getpid()) + "\n");

@@ -47,6 +47,20 @@ ErrorOr<FileLock> FileLock::onFile(const std::filesystem::path& path) {
     return FileLock(fd, path);
 }
 
+ErrorOr<FileLock> FileLock::onNoteFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ELOOP)
+        return Error{kFilesErrorDomain, ELOOP, "cannot lock " + path.string() + ": it is a link, which is not followed"};
+    if (fd < 0) return lockError(path, errno);
+    FileLock lock(fd, path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return lockError(path, errno);
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return Error{kFilesErrorDomain, EMLINK,
+                     "cannot lock " + path.string() + ": it is no plain file of its own (it has other names)"};
+    return lock;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), held_(std::exchange(other.held_, false)),
       mode_(other.mode_) {}

@@ -25,6 +25,11 @@ public:
     // The lock of the file at `path`, made (0600) when it is missing; a file
     // this process may only read, or a folder at the name, serves as well.
     static ErrorOr<FileLock> onFile(const std::filesystem::path& path);
+    // The lock of a file at `path` that notes its holder (writeNote), made
+    // (0600) when it is missing. The name is not followed: a link there, or
+    // anything but a plain file with that one name, is refused (ELOOP,
+    // EMLINK), as a note written into it would reach another file.
+    static ErrorOr<FileLock> onNoteFile(const std::filesystem::path& path);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

@@ -218,6 +218,45 @@ TEST_F(MainCommandTest, ASecondRunIntoTheFoldersOfARunningOneIsRefused) {
         EXPECT_FALSE(fs::exists(folder / RunFolderLock::kFileName)) << "let go when the run ended: " << folder;
 }
 
+// The lock file a run notes its process id in is its own: one planted in
+// the --out folder as a link, or as another name of a file, is refused
+// before the app starts, and what it leads to keeps its bytes (or is not
+// made).
+TEST_F(MainCommandTest, ALockFilePlantedInTheOutputFolderAsALinkIsRefusedAndItsTargetKept) {
+    const FreshHomes fresh;  // a refused run must not make its home
+    const fs::path precious = dir_.path() / "precious.txt";
+    struct Case {
+        const char* what;
+        bool hardLink;
+        bool targetThere;
+        const char* says;
+    };
+    for (const auto& c : {Case{"a link to a file", false, true, "it is a link, which is not followed"},
+                          Case{"a link to nothing", false, false, "it is a link, which is not followed"},
+                          Case{"a second name of a file", true, true, "it is no plain file of its own"}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = dir_.path() / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        fs::remove(precious);
+        if (c.targetThere) zbtest::writeFile(precious, "the user's own words");
+        const fs::path planted = out / RunFolderLock::kFileName;
+        if (c.hardLink) fs::create_hard_link(precious, planted);
+        else fs::create_symlink(precious, planted);
+        const fs::path said = dir_.path() / "said.txt";
+        EXPECT_EQ(finish(start({"--headless", "--fast", "--seconds", "1", "--home", (dir_.path() / "home").string(),
+                                "--out", out.string()},
+                               said)),
+                  1);
+        EXPECT_NE(zbtest::readFile(said).find("zibbo: cannot lock " + planted.string() + ": " + c.says),
+                  std::string::npos)
+            << zbtest::readFile(said);
+        if (c.targetThere) EXPECT_EQ(zbtest::readFile(precious), "the user's own words");
+        else EXPECT_FALSE(fs::exists(precious)) << "nothing is made where the link leads";
+        EXPECT_FALSE(fs::exists(dir_.path() / "home")) << "nothing of the app ran";
+    }
+}
+
 TEST_F(MainCommandTest, AConfigurationNestedTooDeeplyEndsTheStartWithAClearError) {
     const int arrays = 100000;
     zbtest::writeFile(dir_.path() / "deep.json", R"({"rest": {"primaryHost": )" + std::string(arrays, '[') +
