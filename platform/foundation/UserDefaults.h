@@ -127,7 +127,7 @@ public:
     bool update(const std::string& key, Change change);
 
     // Writes the values now; false (with lastError) when the file cannot be
-    // written. Once the run is ending (LockWaits::endRun) it is the last
+    // written. Once the run is ending (LockWaitContext::endRun) it is the last
     // store, and the first such waits for the folder's lock up to
     // kLastStoreWaitSeconds on the main thread too.
     bool synchronize();
