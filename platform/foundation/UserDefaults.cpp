@@ -216,8 +216,7 @@ void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
 std::optional<UserDefaults::FileStamp> UserDefaults::stampOf(const fs::path& file) {
     struct stat st {};
     if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::uint64_t>(st.st_size),
+    return FileStamp{FileIdentity::of(st), static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/WeakFactory.h"
@@ -139,7 +140,8 @@ public:
 private:
     // The file as this store last read or wrote it.
     struct FileStamp {
-        std::uint64_t device = 0, inode = 0, size = 0;
+        FileIdentity identity;
+        std::uint64_t size = 0;
         std::int64_t modifiedNs = 0;
         bool operator==(const FileStamp&) const = default;
     };
