@@ -37,7 +37,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/LogFile.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -216,7 +216,7 @@ std::optional<int> MainCommandSession::startApp() {
     // A wait for a lock another process holds says so on the caller's
     // error output (the launch quiets the process's own), and with --fast
     // lasts its real seconds while app time stands still.
-    auto& waits = foundation::LockWaits::current();
+    auto& waits = foundation::LockWaitContext::current();
     waits.countRealTime(plan_.fast);
     waits.setSay([this](const std::string& line) {
         (void)foundation::writeAll(savedStderr_ >= 0 ? savedStderr_ : STDERR_FILENO, "zibbo: " + line + "\n");
@@ -307,7 +307,7 @@ void MainCommandSession::launch() {
     // that it also ends a wait for a lock (as the run's seconds do).
     signals_.watch(foundation::RunLoop::main(), [this] {
         outcome_.interrupted = true;
-        foundation::LockWaits::current().endRun();
+        foundation::LockWaitContext::current().endRun();
     });
     if (plan_.seconds) endWaitsAfter(*plan_.seconds);
     else if (!plan_.windowed) endWaitsAfter(MainCommandPlan::kDefaultSeconds);
@@ -320,7 +320,7 @@ void MainCommandSession::launch() {
     if (plan_.windowed) {
         auto opened = DesktopSession::open(delegate_->window(), 1.0, [this] {
             outcome_.closed = true;
-            foundation::LockWaits::current().endRun();
+            foundation::LockWaitContext::current().endRun();
         });
         if (opened) desktop_ = opened.releaseValue();
         else outcome_.desktopNote = opened.error().message;
@@ -336,7 +336,7 @@ void MainCommandSession::launch() {
 void MainCommandSession::endWaitsAfter(double seconds) {
     auto& loop = foundation::RunLoop::main();
     loop.cancelPrevious(this, "end waits");
-    loop.performAfter(this, "end waits", seconds, [] { foundation::LockWaits::current().endRun(); });
+    loop.performAfter(this, "end waits", seconds, [] { foundation::LockWaitContext::current().endRun(); });
 }
 
 void MainCommandSession::startScripts() {
@@ -435,7 +435,7 @@ void MainCommandSession::serve() {
             // progress the sharing screen shows. It stands still while an
             // export or the start's clean-up waits for a folder another
             // process holds, as for the first-run jobs.
-            const bool held = preparing || foundation::LockWaits::current().holdAppTime();
+            const bool held = preparing || foundation::LockWaitContext::current().holdAppTime();
             const bool converting = !held && sharingConversionRuns();
             const fastapptime::Pace pace = held         ? fastapptime::Pace::Preparing
                                            : converting ? fastapptime::Pace::Progress
@@ -459,10 +459,10 @@ void MainCommandSession::end() {
     // The run is ending: a signal from now on asks for nothing more, and a
     // lock another process holds is tried once, not waited for.
     signals_.close();
-    foundation::LockWaits::current().endRun();
+    foundation::LockWaitContext::current().endRun();
     // An export or the start's clean-up still waiting for a folder ends its
     // wait now, with the failure the run's end gives it.
-    foundation::LockWaits::current().endHeldWaits();
+    foundation::LockWaitContext::current().endHeldWaits();
     foundation::RunLoop::main().cancelAll(this);
     if (shots_) shots_->finish();
     journal_->finish();

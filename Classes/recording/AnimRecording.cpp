@@ -22,6 +22,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/FolderHeldSteps.h"
 #include "platform/foundation/LockWait.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -98,7 +99,7 @@ public:
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
     // The start's clean-up's wait for the export folder's lock (main thread).
-    foundation::FolderWaits cleanUpWaits;
+    foundation::FolderHeldSteps cleanUpWaits;
 
 private:
     // The steady clock's seconds, or the test's.

@@ -34,7 +34,7 @@
 #include "platform/foundation/Context.h"
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/FileLock.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/FolderHeldSteps.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
@@ -276,7 +276,7 @@ public:
     // held by another process, it returns with the export running (status
     // 1) and goes on from the main loop once the lock is free or the wait
     // is over (app time standing still meanwhile, see
-    // foundation::LockWaits::holdAppTime). `done` is called once the export
+    // foundation::LockWaitContext::holdAppTime). `done` is called once the export
     // is over, before returning where nothing was waited for; on a
     // background thread, always before returning (but for a call made while
     // another runs, above). The files are written in this instance's
@@ -496,7 +496,7 @@ private:
 
     // The waits of the main thread's exports for the export folder's lock
     // (main thread).
-    foundation::FolderWaits folderWaits_;
+    foundation::FolderHeldSteps folderWaits_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

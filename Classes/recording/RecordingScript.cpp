@@ -17,7 +17,7 @@
 #include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Text.h"
 
@@ -125,7 +125,7 @@ void RecordingScript::start() {
 void RecordingScript::finish() {
     cancelAllCalls();
     // An export waiting for a folder: its wait ends with the run.
-    if (exporting_) foundation::LockWaits::current().endHeldWaits();
+    if (exporting_) foundation::LockWaitContext::current().endHeldWaits();
     if (exporting_) errors_.push_back("the run ended before the export was over");
     if (!startDue_)
         errors_.push_back("the run ended before the press at " + secondsText(span_.start) +

@@ -19,7 +19,7 @@
 // again. Only while another process holds the lock of a folder it puts
 // files in does the export return to the main loop, and go on from there
 // once the folder is free or its wait is over (app time standing still
-// meanwhile, foundation::LockWaits::holdAppTime): what the loop serves
+// meanwhile, foundation::LockWaitContext::holdAppTime): what the loop serves
 // meanwhile never runs inside the export. The files copied are this instance's own (AnimRecording::
 // exportedFiles), whatever other instances on the home export meanwhile.
 // Runs that copy into one folder take turns (each holds the folder's lock
@@ -38,7 +38,7 @@
 #include "platform/foundation/ErrorOr.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/FolderHeldSteps.h"
 #include "platform/foundation/RunLoop.h"
 
 class RecordingScript : public foundation::RunLoopTarget {
@@ -155,7 +155,7 @@ private:
     // The recording being exported, while it is.
     std::shared_ptr<AnimRecording> exportedRecording_;
     // The copy's wait for the export folder's lock.
-    foundation::FolderWaits copyWaits_;
+    foundation::FolderHeldSteps copyWaits_;
     // Alive as long as this script: the recording's answer finds it gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
@@ -116,10 +117,10 @@ foundation::ErrorOr<LaunchUrlChannel::SendResult> LaunchUrlChannel::send(const f
     }
     // The file connected to is the one looked at, and a process of this
     // user listens on it.
-    struct stat after {};
+    const auto after = foundation::FileIdentity::at(path, foundation::FileIdentity::Links::Own);
     ucred cred{};
     socklen_t credLength = sizeof cred;
-    if (::lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
+    if (after.isError() || *after != foundation::FileIdentity::of(before) ||
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLength) != 0 || cred.uid != ::geteuid()) {
         ::close(fd);
         return refused(path.string() + " is not a socket of this user; the URL was not sent");
@@ -210,8 +211,7 @@ foundation::ErrorOr<std::unique_ptr<LaunchUrlChannel>> LaunchUrlChannel::listen(
     std::unique_ptr<LaunchUrlChannel> channel(new LaunchUrlChannel());
     channel->path_ = path;
     channel->fd_ = fd;
-    channel->dev_ = made.st_dev;
-    channel->ino_ = made.st_ino;
+    channel->identity_ = foundation::FileIdentity::of(made);
     channel->handler_ = std::move(handler);
     LaunchUrlChannel* raw = channel.get();
     channel->watch_ = foundation::RunLoop::main().watchFd(fd, POLLIN, [raw](short) { raw->accept(); });
@@ -227,9 +227,8 @@ LaunchUrlChannel::~LaunchUrlChannel() {
     if (watch_) loop.unwatchFd(watch_);
     if (fd_ >= 0) {
         // Removed only while it is still this instance's socket file.
-        struct stat there {};
-        if (::lstat(path_.c_str(), &there) == 0 && there.st_dev == dev_ && there.st_ino == ino_)
-            ::unlink(path_.c_str());
+        const auto there = foundation::FileIdentity::at(path_, foundation::FileIdentity::Links::Own);
+        if (there.hasValue() && *there == identity_) ::unlink(path_.c_str());
         ::close(fd_);
     }
 }

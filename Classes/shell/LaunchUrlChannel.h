@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/RunLoop.h"
 
 class LaunchUrlChannel : public foundation::RunLoopTarget {
@@ -104,7 +105,7 @@ private:
 
     std::filesystem::path path_;
     int fd_ = -1;
-    std::uint64_t dev_ = 0, ino_ = 0;  // the socket file this instance made
+    foundation::FileIdentity identity_;  // the socket file this instance made
     foundation::RunLoop::WatchId watch_ = 0;
     Handler handler_;
     std::map<int, Peer> peers_;

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -24,6 +24,7 @@ extern "C" {
 #include "Classes/voice/CAXException.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TemporaryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -68,26 +69,29 @@ struct Fifo {
     }
 };
 
-// The output written under a temporary name and renamed over the final name
-// on commit; removed when not committed.
+// The output written as one of the files module's temporaries beside the
+// final name and renamed over it on commit; removed when not committed.
 class PendingFile {
 public:
-    explicit PendingFile(const std::string& finalPath) : final_(finalPath) {
-        static std::atomic<unsigned> counter{0};
-        fs::path p(finalPath);
-        tmp_ = p.parent_path() / ("." + p.filename().string() + ".part-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(counter.fetch_add(1)));
-    }
+    explicit PendingFile(const std::string& finalPath) : final_(finalPath) {}
     ~PendingFile() {
         close();
-        if (!committed_) {
+        if (temporary_ && !committed_) {
             std::error_code ec;
-            fs::remove(tmp_, ec);
+            fs::remove(temporary_->path(), ec);
         }
     }
     void open() {
-        file_ = std::fopen(tmp_.c_str(), "wb");
-        if (!file_) throw CAXException("create output file", AVERROR(errno));
+        auto made = foundation::TemporaryFile::create(final_, 0666);
+        if (made.isError()) throw CAXException("create output file", AVERROR(static_cast<int>(made.error().code)));
+        temporary_.emplace(made.releaseValue());
+        const int fd = temporary_->releaseWriteDescriptor();
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            const int err = errno;
+            ::close(fd);
+            throw CAXException("create output file", AVERROR(err));
+        }
     }
     void write(const void* data, std::size_t size) {
         errno = 0;
@@ -107,7 +111,7 @@ public:
             throw CAXException("close output file", status);
         }
         if (std::fclose(f) != 0) throw CAXException("close output file", systemError());
-        if (auto moved = foundation::moveItem(tmp_, final_); moved.isError())
+        if (auto moved = foundation::moveItem(temporary_->path(), final_); moved.isError())
             throw CAXException("replace output file", AVERROR(static_cast<int>(moved.error().code)));
         committed_ = true;
     }
@@ -122,7 +126,7 @@ private:
         file_ = nullptr;
     }
     fs::path final_;
-    fs::path tmp_;
+    std::optional<foundation::TemporaryFile> temporary_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };

@@ -21,6 +21,7 @@
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Placing.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -44,11 +45,10 @@ std::string format0(double v) {
 }
 
 
-// The name of a new staging folder beside the cache folder.
+// The name of a new staging folder beside the cache folder, which takes
+// its place once it holds the whole container.
 std::string newStagingPath() {
-    static unsigned counter = 0;
-    return KxUtils::cachesPath(std::string(KxHTMLNewsViewController::kCacheFolder) + ".part-" +
-                               std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    return foundation::stagedNameFor(KxUtils::cachesPath(KxHTMLNewsViewController::kCacheFolder)).string();
 }
 
 }  // namespace

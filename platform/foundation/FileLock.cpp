@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/WriteAll.h"
 
@@ -101,9 +102,9 @@ ErrorOr<bool> FileLock::tryHold(Mode mode) {
 
 bool FileLock::namesLockedFile() const {
     struct stat locked {};
-    struct stat named {};
-    if (::fstat(fd_, &locked) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
-    return locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    if (::fstat(fd_, &locked) != 0) return false;
+    const auto named = FileIdentity::at(path_);
+    return named.hasValue() && *named == FileIdentity::of(locked);
 }
 
 ErrorOr<void> FileLock::writeNote(std::string_view text) {

@@ -13,8 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/foundation/Context.h"
-#include "platform/foundation/Log.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/Text.h"
 
 namespace foundation {
@@ -24,8 +23,8 @@ namespace {
 // steps of kRetrySeconds adds them up with rounding).
 constexpr double kEdge = 1e-9;
 
-// How long a thread other than the main loop's pauses between tries: it
-// holds nothing up meanwhile, so it looks again soon.
+// How long hold() pauses between tries: the pause serves nothing, so it
+// looks again soon.
 constexpr double kThreadPauseSeconds = 0.005;
 
 double realSeconds() {
@@ -50,7 +49,7 @@ Error runEnded(const LockWait::Options& o) {
 ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, bool& said) {
     if (!said && waited >= LockWait::kSayAfterSeconds - kEdge) {
         said = true;
-        LockWaits::current().say(LockWait::waitingLine(o));
+        LockWaitContext::current().say(LockWait::waitingLine(o));
     }
     if (ending) return runEnded(o);
     if (waited >= o.bound - kEdge) return gaveUp(o);
@@ -80,18 +79,6 @@ double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(
 
 }  // namespace
 
-LockWaits& LockWaits::current() { return Context::current().object<LockWaits>(); }
-
-void LockWaits::say(const std::string& line) const {
-    if (say_) say_(line);
-    else Log::write(line);
-}
-
-void LockWaits::endHeldWaits() {
-    // Each answer takes its wait out of the list.
-    while (!holding_->empty()) holding_->front()->endWithTheRun();
-}
-
 std::string LockWait::waitingLine(const Options& o) {
     return "waiting for " + o.what + ", which another process holds" + (o.purpose.empty() ? "" : ", " + o.purpose) +
            " (at most " + secondsText(o.bound) + " s)";
@@ -105,23 +92,17 @@ ErrorOr<FileLock> LockWait::tryFolderAlone(const std::filesystem::path& folder) 
 
 ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options& options,
                              std::unique_lock<std::mutex>* letGo) {
-    LockWaits& waits = LockWaits::current();
-    RunLoop& loop = RunLoop::main();
-    const bool onLoop =
-        loop.isLoopThread() && !options.pausesTheLoop && !(options.outlastsTheRun && waits.runEnding());
-    const bool real = waits.countsRealTime() || !onLoop;
-    const double started = waitClock(real);
+    const LockWaitContext& waits = LockWaitContext::current();
+    const double started = realSeconds();
     bool said = false;
-    const auto ending = [&] { return waits.runEnding() && !options.outlastsTheRun; };
     for (;;) {
         auto held = lock.tryHold(mode);
         if (held.isError()) return held.releaseError();
         if (held.value()) return {};
-        const double step = ZB_TRY(nextTry(options, waitClock(real) - started, ending(), said));
+        const bool ending = waits.runEnding() && !options.outlastsTheRun;
+        const double step = ZB_TRY(nextTry(options, realSeconds() - started, ending, said));
         LetGo between(letGo);
-        if (!onLoop) std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
-        else if (!real && loop.isManualClock()) loop.runFor(step);
-        else loop.runUntil(ending, step);
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
     }
 }
 
@@ -142,7 +123,7 @@ std::unique_ptr<LockWait> LockWait::holdOrStart(FileLock lock, FileLock::Mode mo
         done(std::move(lock));
         return nullptr;
     }
-    if (LockWaits::current().runEnding() && !options.outlastsTheRun) {
+    if (LockWaitContext::current().runEnding() && !options.outlastsTheRun) {
         done(runEnded(options));
         return nullptr;
     }
@@ -151,9 +132,9 @@ std::unique_ptr<LockWait> LockWait::holdOrStart(FileLock lock, FileLock::Mode mo
 
 LockWait::LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done)
     : lock_(std::move(lock)), mode_(mode), options_(std::move(options)), done_(std::move(done)),
-      realTime_(LockWaits::current().countsRealTime()), started_(waitClock(realTime_)) {
+      realTime_(LockWaitContext::current().countsRealTime()), started_(waitClock(realTime_)) {
     if (options_.holdsAppTime) {
-        auto& holding = LockWaits::current().holding_;
+        auto& holding = LockWaitContext::current().holding_;
         holding->push_back(this);
         holding_ = holding;
     }
@@ -177,7 +158,7 @@ void LockWait::endWithTheRun() {
 
 void LockWait::tryNow(bool last) {
     stopTimer();
-    LockWaits& waits = LockWaits::current();
+    LockWaitContext& waits = LockWaitContext::current();
     auto held = lock_->tryHold(mode_);
     std::optional<ErrorOr<FileLock>> answer;
     if (held.isError()) answer.emplace(held.releaseError());
@@ -224,28 +205,6 @@ void LockWait::stopTimer() {
     timerWatch_ = 0;
     if (timerFd_ >= 0) ::close(timerFd_);
     timerFd_ = -1;
-}
-
-void FolderWaits::holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound,
-                           LockWait::Done then) {
-    auto lock = FileLock::onFolder(folder);
-    if (lock.isError()) return then(lock.releaseError());
-    LockWait::Options options{folder.string(), purpose, bound};
-    if (!RunLoop::main().isLoopThread()) {
-        if (auto held = LockWait::hold(*lock, FileLock::Mode::Alone, options); held.isError())
-            return then(held.releaseError());
-        return then(lock.releaseValue());
-    }
-    options.holdsAppTime = true;
-    const auto slot = pending_.emplace(pending_.end());
-    auto wait = LockWait::holdOrStart(lock.releaseValue(), FileLock::Mode::Alone, std::move(options),
-                                      [this, slot, then = std::move(then)](ErrorOr<FileLock> held) {
-                                          // The wait ends with its answer.
-                                          const std::unique_ptr<LockWait> ended = std::move(*slot);
-                                          pending_.erase(slot);
-                                          then(std::move(held));
-                                      });
-    if (wait) *slot = std::move(wait);
 }
 
 }  // namespace foundation

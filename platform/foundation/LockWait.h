@@ -2,27 +2,24 @@
 
 // A wait for a lock that another process may hold (a FileLock on a folder
 // or a file): the lock is tried without blocking, then tried again every
-// kRetrySeconds where the main loop keeps going (the end signal, the run's
-// seconds and the window stay alive). Once the wait has lasted
-// kSayAfterSeconds it says what it waits for and why; it gives up after its
-// bound, or at its next try once the run is ending.
-// hold() serves the main loop between tries on the main thread (unless told
-// to pause it) and pauses a few milliseconds on any other; start() is the
-// main thread's wait that returns at once and answers through a callback on
-// the main loop; holdOrStart() is start() for work that goes on at once
-// where the lock is free. FolderWaits runs an owner's steps each with a
-// folder held alone, through holdOrStart() on the main thread and hold() on
-// any other.
+// kRetrySeconds. Once the wait has lasted kSayAfterSeconds it says what it
+// waits for and why; it gives up after its bound, or at its next try once
+// the run is ending (LockWaitContext says what the waits of an app context
+// share). start() is the main thread's wait that returns at once and
+// answers through a callback on the main loop, which keeps going meanwhile
+// (the end signal, the run's seconds and the window stay alive);
+// holdOrStart() is start() for work that goes on at once where the lock is
+// free. hold() pauses the calling thread a few milliseconds between tries,
+// serving nothing meanwhile: a worker's wait, or on the main thread a call
+// whose caller takes its answer before anything else may run (the
+// keychain's, the preferences' last store as the run ends).
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/foundation/ErrorOr.h"
@@ -30,54 +27,6 @@
 #include "platform/foundation/RunLoop.h"
 
 namespace foundation {
-
-class LockWait;
-
-// What the lock waits of one app context share: whether the run is ending,
-// which clock they count on, and where they say what they wait for.
-class LockWaits {
-public:
-    using Say = std::function<void(const std::string& line)>;
-
-    // The waits of the current app context.
-    static LockWaits& current();
-
-    // The run is ending (a signal came, its seconds are over, it is being
-    // torn down): every wait gives up at its next try, and one begun from
-    // now on tries once. Any thread.
-    void endRun() { ending_ = true; }
-    bool runEnding() const { return ending_; }
-
-    // With true, waits count real seconds and pass them serving the main
-    // loop in real time without moving a manual clock (app time that runs
-    // as fast as it can stands still meanwhile, and a wait keeps its length
-    // in real seconds). Without (the default) they count on the main loop's
-    // clock, and on a manual clock pass their time by moving it.
-    void countRealTime(bool real) { realTime_ = real; }
-    bool countsRealTime() const { return realTime_; }
-
-    // Where a wait's line goes: Log::write while none is set. Set on the
-    // main thread before the waits begin.
-    void setSay(Say say) { say_ = std::move(say); }
-    void say(const std::string& line) const;
-
-    // Whether a wait that holds app time (Options::holdsAppTime) is going:
-    // the run's app time stands still meanwhile. Main thread.
-    bool holdAppTime() const { return !holding_->empty(); }
-    // The run is ending: each wait that holds app time answers now
-    // (LockWait::endWithTheRun), and so does each one its answer begins.
-    // Main thread.
-    void endHeldWaits();
-
-private:
-    friend class LockWait;
-    std::atomic<bool> ending_{false};
-    std::atomic<bool> realTime_{false};
-    Say say_;
-    // The waits that hold app time, oldest first; shared with them, so that
-    // one that outlives these waits finds them gone.
-    std::shared_ptr<std::vector<LockWait*>> holding_ = std::make_shared<std::vector<LockWait*>>();
-};
 
 class LockWait : public RunLoopTarget {
 public:
@@ -100,19 +49,13 @@ public:
         // Seconds after which the wait gives up.
         double bound = 30;
         // Whether the run's end leaves the wait going, to its bound (the
-        // last store of what would be lost otherwise). Once the run is
-        // ending, such a wait pauses between tries on the main thread too:
-        // nothing is kept alive by then.
+        // last store of what would be lost otherwise).
         bool outlastsTheRun = false;
         // Whether the run's app time stands still while the wait lasts (a
         // job the run waits for is held up by it: an export, a start's
-        // clean-up); LockWaits::endHeldWaits answers it when the run ends.
-        // start() and holdOrStart() only.
+        // clean-up); LockWaitContext::endHeldWaits answers it when the run
+        // ends. start() and holdOrStart() only.
         bool holdsAppTime = false;
-        // Whether hold() pauses between tries on the main thread too,
-        // serving nothing meanwhile: for a call whose caller takes its answer
-        // before anything else may run (the keychain's). hold() only.
-        bool pausesTheLoop = false;
     };
 
     // The lock of `folder`, tried once alone: held alone (heldAlone()), or
@@ -124,8 +67,9 @@ public:
     // that. The failure is the lock's own (FileLock's words) or one of
     // this domain: "gave up waiting for WHAT after N s: another process
     // holds it", "the run ended while waiting for WHAT, which another
-    // process holds it". Any thread: the main thread serves the main loop
-    // between tries (unless Options::pausesTheLoop), another thread pauses.
+    // process holds it". Any thread, which pauses between tries in real
+    // seconds, the main loop served by nobody meanwhile when it is the main
+    // thread.
     // `letGo`, when given, is held at each try and let go between tries, so
     // that what it guards serves its other callers while the lock is waited
     // for; it is held again when the wait ends.
@@ -181,31 +125,6 @@ private:
     RunLoop::WatchId timerWatch_ = 0;
     // Where it is counted while it holds app time.
     std::weak_ptr<std::vector<LockWait*>> holding_;
-};
-
-// The waits of one owner for folders that its steps hold alone, one step
-// each: going out of scope, it cancels the waits still going (their steps
-// never run).
-class FolderWaits {
-public:
-    FolderWaits() = default;
-    // Its waits' answers come back to it where it is.
-    FolderWaits(const FolderWaits&) = delete;
-    FolderWaits& operator=(const FolderWaits&) = delete;
-
-    // Holds `folder`'s lock alone for `purpose` ("to put the export in
-    // it"), waiting up to `bound` seconds while another process holds it,
-    // then calls `then` with the lock held or why it is not. Off the main
-    // loop's thread the thread pauses meanwhile and `then` comes before this
-    // returns. On it, `then` comes before this returns where the lock is
-    // free (or cannot be had, or the run is ending); else this returns at
-    // once and `then` comes from the main loop once the wait ends, nothing
-    // of the caller's on the stack, the wait kept here meanwhile and holding
-    // app time (Options::holdsAppTime).
-    void holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound, LockWait::Done then);
-
-private:
-    std::list<std::unique_ptr<LockWait>> pending_;
 };
 
 }  // namespace foundation

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LockWait.h"
 #include "platform/foundation/WriteAll.h"
@@ -81,9 +82,8 @@ void LogFile::rollOverIfFull() {
     // full at the same moment, reopen what it left at the name.
     const auto folderLock = LockWait::tryFolderAlone(path_.parent_path());
     if (folderLock.isError() || !folderLock->heldAlone()) return;
-    struct stat named {};
-    const bool stillMine =
-        ::stat(path_.c_str(), &named) == 0 && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
+    const auto named = FileIdentity::at(path_);
+    const bool stillMine = named.hasValue() && *named == FileIdentity::of(mine);
     if (stillMine && replaceItem(path_, fs::path(path_.string() + ".1")).isError()) return;
     auto reopened = openForAppending(path_);
     if (reopened.isError()) return;

@@ -544,86 +544,113 @@ private:
         for (;;) {
             if (!error_.empty()) return Token{Kind::Error};
             if (pos_ >= s_.size()) return Token{Kind::End};
-            if (s_[pos_] != '<') {
-                std::size_t lt = s_.find('<', pos_);
-                if (lt == std::string_view::npos) lt = s_.size();
-                Token t{Kind::Text};
-                t.text = s_.substr(pos_, lt - pos_);
-                pos_ = lt;
-                return t;
-            }
-            if (startsWith("<!--")) {
-                std::size_t end = s_.find("-->", pos_ + 4);
-                if (end == std::string_view::npos) return error("an unterminated comment");
-                pos_ = end + 3;
+            if (s_[pos_] != '<') return text();
+            if (startsWith("<![CDATA[")) return cdata();
+            if (startsWith("<!") || startsWith("<?")) {
+                if (!passOverMarkup()) return Token{Kind::Error};
                 continue;
             }
-            if (startsWith("<![CDATA[")) {
-                std::size_t end = s_.find("]]>", pos_ + 9);
-                if (end == std::string_view::npos) return error("an unterminated CDATA section");
-                Token t{Kind::Text};
-                t.text = s_.substr(pos_ + 9, end - pos_ - 9);
-                t.cdata = true;
-                pos_ = end + 3;
-                return t;
-            }
-            if (startsWith("<?")) {
-                std::size_t end = s_.find("?>", pos_ + 2);
-                if (end == std::string_view::npos) return error("an unterminated processing instruction");
-                pos_ = end + 2;
-                continue;
-            }
-            if (startsWith("<!")) {
-                // <!DOCTYPE ...>, possibly with an internal subset in brackets.
-                int brackets = 0;
-                char quote = 0;
-                std::size_t i = pos_ + 2;
-                for (; i < s_.size(); ++i) {
-                    char c = s_[i];
-                    if (quote) {
-                        if (c == quote) quote = 0;
-                    } else if (c == '"' || c == '\'') {
-                        quote = c;
-                    } else if (c == '[') {
-                        ++brackets;
-                    } else if (c == ']') {
-                        --brackets;
-                    } else if (c == '>' && brackets <= 0) {
-                        break;
-                    }
-                }
-                if (i >= s_.size()) return error("an unterminated declaration");
-                pos_ = i + 1;
-                continue;
-            }
-            bool closing = startsWith("</");
-            pos_ += closing ? 2 : 1;
-            Token t{closing ? Kind::Close : Kind::Open};
-            t.name = name();
-            if (t.name.empty()) return error("a tag without a name");
-            for (;;) {
-                skipBlanks();
-                if (pos_ >= s_.size()) return error("an unterminated tag");
-                if (s_[pos_] == '>') {
-                    ++pos_;
-                    return t;
-                }
-                if (!closing && startsWith("/>")) {
-                    pos_ += 2;
-                    t.selfClosing = true;
-                    return t;
-                }
-                if (closing || name().empty()) return error("a malformed tag");
-                skipBlanks();
-                if (pos_ >= s_.size() || s_[pos_] != '=') return error("a malformed attribute");
-                ++pos_;
-                skipBlanks();
-                if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return error("a malformed attribute");
-                std::size_t end = s_.find(s_[pos_], pos_ + 1);
-                if (end == std::string_view::npos) return error("an unterminated attribute");
-                pos_ = end + 1;
+            return tag();
+        }
+    }
+
+    // The run of text up to the next '<' or the end.
+    Token text() {
+        std::size_t lt = s_.find('<', pos_);
+        if (lt == std::string_view::npos) lt = s_.size();
+        Token t{Kind::Text};
+        t.text = s_.substr(pos_, lt - pos_);
+        pos_ = lt;
+        return t;
+    }
+
+    // A CDATA section's text, taken as it is.
+    Token cdata() {
+        std::size_t end = s_.find("]]>", pos_ + 9);
+        if (end == std::string_view::npos) return error("an unterminated CDATA section");
+        Token t{Kind::Text};
+        t.text = s_.substr(pos_ + 9, end - pos_ - 9);
+        t.cdata = true;
+        pos_ = end + 3;
+        return t;
+    }
+
+    // Passes over the comment, processing instruction or declaration that
+    // starts here; false (the error kept) when it never ends.
+    bool passOverMarkup() {
+        if (startsWith("<!--")) return passOverTo("-->", 4, "an unterminated comment");
+        if (startsWith("<?")) return passOverTo("?>", 2, "an unterminated processing instruction");
+        return passOverDeclaration();
+    }
+
+    // Passes over what starts here up to `end`, looked for from `from`
+    // characters on; `unterminated` is the error when it is not there.
+    bool passOverTo(std::string_view end, std::size_t from, const char* unterminated) {
+        std::size_t at = s_.find(end, pos_ + from);
+        if (at == std::string_view::npos) return fail(unterminated);
+        pos_ = at + end.size();
+        return true;
+    }
+
+    // <!DOCTYPE ...>, possibly with an internal subset in brackets.
+    bool passOverDeclaration() {
+        int brackets = 0;
+        char quote = 0;
+        std::size_t i = pos_ + 2;
+        for (; i < s_.size(); ++i) {
+            char c = s_[i];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                --brackets;
+            } else if (c == '>' && brackets <= 0) {
+                break;
             }
         }
+        if (i >= s_.size()) return fail("an unterminated declaration");
+        pos_ = i + 1;
+        return true;
+    }
+
+    // An opening or closing tag; an opening tag's attributes are passed over.
+    Token tag() {
+        bool closing = startsWith("</");
+        pos_ += closing ? 2 : 1;
+        Token t{closing ? Kind::Close : Kind::Open};
+        t.name = name();
+        if (t.name.empty()) return error("a tag without a name");
+        for (;;) {
+            skipBlanks();
+            if (pos_ >= s_.size()) return error("an unterminated tag");
+            if (s_[pos_] == '>') {
+                ++pos_;
+                return t;
+            }
+            if (!closing && startsWith("/>")) {
+                pos_ += 2;
+                t.selfClosing = true;
+                return t;
+            }
+            if (closing || name().empty()) return error("a malformed tag");
+            if (!passOverAttributeValue()) return Token{Kind::Error};
+        }
+    }
+
+    // After an attribute's name: `= "value"` (or in single quotes).
+    bool passOverAttributeValue() {
+        skipBlanks();
+        if (pos_ >= s_.size() || s_[pos_] != '=') return fail("a malformed attribute");
+        ++pos_;
+        skipBlanks();
+        if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return fail("a malformed attribute");
+        std::size_t end = s_.find(s_[pos_], pos_ + 1);
+        if (end == std::string_view::npos) return fail("an unterminated attribute");
+        pos_ = end + 1;
+        return true;
     }
 
     std::string_view s_;
@@ -779,53 +806,20 @@ private:
         if (!spend(16)) return;
         auto offset = offsetOf(index);
         if (!offset) return b_.drop("an object outside the file");
-        std::size_t pos = *offset + 1;
+        const std::size_t pos = *offset + 1;
         const unsigned type = byte(*offset) >> 4;
         const unsigned info = byte(*offset) & 0xF;
-        const std::size_t left = end_ - pos;
         switch (type) {
             case 0x0:
                 if (info == 0x8 || info == 0x9) return b_.add(json(info == 0x9));
                 return b_.drop("null has no property-list form");
-            case 0x1: {
-                if (info > 4) return b_.drop("a damaged integer");
-                unsigned n = 1u << info;
-                if (left < n) return b_.drop("an integer beyond the end of the file");
-                if (n <= 8) return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
-                // 128 bits: only what fits in 64 (the high half a sign extension).
-                std::uint64_t high = be(pos, 8), low = be(pos + 8, 8);
-                constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-                if ((high == 0 && low < kSign) || (high == ~std::uint64_t{0} && low >= kSign))
-                    return b_.add(json(static_cast<std::int64_t>(low)));
-                return b_.drop("not an integer of 64 bits");
-            }
+            case 0x1:
+                return readInteger(pos, info);
             case 0x2:
-            case 0x3: {
-                unsigned n = 1u << info;
-                if ((type == 0x2 && info != 2 && info != 3) || (type == 0x3 && info != 3))
-                    return b_.drop("a damaged number");
-                if (left < n) return b_.drop("a number beyond the end of the file");
-                double d;
-                if (n == 4) {
-                    std::uint32_t bits = static_cast<std::uint32_t>(be(pos, 4));
-                    float f;
-                    std::memcpy(&f, &bits, 4);
-                    d = f;
-                } else {
-                    std::uint64_t bits = be(pos, 8);
-                    std::memcpy(&d, &bits, 8);
-                }
-                if (!std::isfinite(d)) return b_.drop("not a finite number");
-                return b_.add(json(type == 0x3 ? d + foundation::kReferenceDate1970 : d));
-            }
-            case 0x4: {
-                std::uint64_t count = 0;
-                if (!countAt(pos, info, count)) return b_.drop("damaged data");
-                if (count > end_ - pos) return b_.drop("data beyond the end of the file");
-                if (!spend(count)) return;
-                const auto* p = reinterpret_cast<const std::uint8_t*>(s_.data() + pos);
-                return b_.add(json::binary(std::vector<std::uint8_t>(p, p + count)));
-            }
+            case 0x3:
+                return readNumber(pos, type, info);
+            case 0x4:
+                return readData(pos, info);
             case 0x5:
             case 0x6: {
                 auto text = textAt(pos, type, info);
@@ -836,27 +830,74 @@ private:
             case 0x8: {
                 unsigned n = info + 1;
                 if (n > 8) return b_.drop("not an integer of 64 bits");
-                if (left < n) return b_.drop("an identifier beyond the end of the file");
+                if (end_ - pos < n) return b_.drop("an identifier beyond the end of the file");
                 return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
             }
             case 0xA:
             case 0xB:
             case 0xC:
-            case 0xD: {
-                // Arrays and (ordered) sets read as arrays.
-                const bool isDict = type == 0xD;
-                std::uint64_t count = 0;
-                if (!countAt(pos, info, count)) return b_.drop("a damaged container");
-                if (count > (end_ - pos) / (refSize_ * (isDict ? 2u : 1u)))
-                    return b_.drop("a container beyond the end of the file");
-                b_.open(isDict);
-                onPath_[index] = true;
-                frames_.push_back(Frame{index, isDict, count, 0, pos});
-                return;
-            }
+            case 0xD:
+                return openContainer(index, pos, type == 0xD, info);
             default:
                 return b_.drop("an object of unknown kind");
         }
+    }
+
+    // An integer object's value (its bytes at `pos`), into the builder.
+    void readInteger(std::size_t pos, unsigned info) {
+        if (info > 4) return b_.drop("a damaged integer");
+        unsigned n = 1u << info;
+        if (end_ - pos < n) return b_.drop("an integer beyond the end of the file");
+        if (n <= 8) return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
+        // 128 bits: only what fits in 64 (the high half a sign extension).
+        std::uint64_t high = be(pos, 8), low = be(pos + 8, 8);
+        constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+        if ((high == 0 && low < kSign) || (high == ~std::uint64_t{0} && low >= kSign))
+            return b_.add(json(static_cast<std::int64_t>(low)));
+        return b_.drop("not an integer of 64 bits");
+    }
+
+    // A real (type 0x2) or date (0x3) object's value, into the builder.
+    void readNumber(std::size_t pos, unsigned type, unsigned info) {
+        unsigned n = 1u << info;
+        if ((type == 0x2 && info != 2 && info != 3) || (type == 0x3 && info != 3))
+            return b_.drop("a damaged number");
+        if (end_ - pos < n) return b_.drop("a number beyond the end of the file");
+        double d;
+        if (n == 4) {
+            std::uint32_t bits = static_cast<std::uint32_t>(be(pos, 4));
+            float f;
+            std::memcpy(&f, &bits, 4);
+            d = f;
+        } else {
+            std::uint64_t bits = be(pos, 8);
+            std::memcpy(&d, &bits, 8);
+        }
+        if (!std::isfinite(d)) return b_.drop("not a finite number");
+        return b_.add(json(type == 0x3 ? d + foundation::kReferenceDate1970 : d));
+    }
+
+    // A data object's bytes, into the builder.
+    void readData(std::size_t pos, unsigned info) {
+        std::uint64_t count = 0;
+        if (!countAt(pos, info, count)) return b_.drop("damaged data");
+        if (count > end_ - pos) return b_.drop("data beyond the end of the file");
+        if (!spend(count)) return;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(s_.data() + pos);
+        return b_.add(json::binary(std::vector<std::uint8_t>(p, p + count)));
+    }
+
+    // Opens container object `index` in the builder and pushes the frame
+    // whose items the main loop visits. Arrays and (ordered) sets read as
+    // arrays.
+    void openContainer(std::uint64_t index, std::size_t pos, bool isDict, unsigned info) {
+        std::uint64_t count = 0;
+        if (!countAt(pos, info, count)) return b_.drop("a damaged container");
+        if (count > (end_ - pos) / (refSize_ * (isDict ? 2u : 1u)))
+            return b_.drop("a container beyond the end of the file");
+        b_.open(isDict);
+        onPath_[index] = true;
+        frames_.push_back(Frame{index, isDict, count, 0, pos});
     }
 
     std::string_view s_;

@@ -20,6 +20,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -215,8 +216,7 @@ void UserDefaults::retarget(const fs::path& file, const fs::path& root) {
 std::optional<UserDefaults::FileStamp> UserDefaults::stampOf(const fs::path& file) {
     struct stat st {};
     if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::uint64_t>(st.st_size),
+    return FileStamp{FileIdentity::of(st), static_cast<std::uint64_t>(st.st_size),
                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
@@ -370,7 +370,7 @@ bool UserDefaults::storeLocked(FolderHold folder) {
     if (folder.writesNow()) return saveLocked();
     // Once the run's last store has waited, no later store waits: what is
     // kept in memory then goes with the run.
-    const bool lost = lastStoreWaited_ && LockWaits::current().runEnding();
+    const bool lost = lastStoreWaited_ && LockWaitContext::current().runEnding();
     lastError_ = folder.why() ? *folder.why()
                               : Error{kErrorDomain, kFolderHeld,
                                       "another process holds " + file_.parent_path().string() +
@@ -398,7 +398,7 @@ void UserDefaults::waitOnTheMainLoopLocked(FolderHold folder) {
     // vain is kept for the next change, or for the main loop's wait when
     // one is going.
     if (wait_ || !folder.is(FolderHold::State::HeldByAnother) || !isMainThread() ||
-        LockWaits::current().runEnding())
+        LockWaitContext::current().runEnding())
         return;
     LockWait::Options options{file_.parent_path().string(), "to store the preferences", kLockWaitSeconds};
     // The wait is this store's: it ends with it, and its answer finds it.
@@ -423,7 +423,7 @@ void UserDefaults::waitAnsweredLocked(ErrorOr<FileLock> held) {
     }
     if (held.isError()) {
         lastError_ = held.error();
-        LockWaits::current().say("the preferences are kept in memory: " + held.error().message);
+        LockWaitContext::current().say("the preferences are kept in memory: " + held.error().message);
         return;
     }
     storeFromFileLocked(FolderHold::alone(held.releaseValue()));
@@ -550,7 +550,7 @@ bool UserDefaults::setData(const Bytes& value, const std::string& key) { return 
 
 bool UserDefaults::synchronize() {
     std::unique_lock<std::mutex> lock(mutex_);
-    FolderHold folder = awaitFolder(&lock, LockWaits::current().runEnding());
+    FolderHold folder = awaitFolder(&lock, LockWaitContext::current().runEnding());
     if (folder.is(FolderHold::State::Moved)) return false;
     return storeFromFileLocked(std::move(folder));
 }

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/ErrorOr.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/WeakFactory.h"
@@ -127,7 +128,7 @@ public:
     bool update(const std::string& key, Change change);
 
     // Writes the values now; false (with lastError) when the file cannot be
-    // written. Once the run is ending (LockWaits::endRun) it is the last
+    // written. Once the run is ending (LockWaitContext::endRun) it is the last
     // store, and the first such waits for the folder's lock up to
     // kLastStoreWaitSeconds on the main thread too.
     bool synchronize();
@@ -139,7 +140,8 @@ public:
 private:
     // The file as this store last read or wrote it.
     struct FileStamp {
-        std::uint64_t device = 0, inode = 0, size = 0;
+        FileIdentity identity;
+        std::uint64_t size = 0;
         std::int64_t modifiedNs = 0;
         bool operator==(const FileStamp&) const = default;
     };

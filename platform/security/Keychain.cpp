@@ -59,10 +59,9 @@ constexpr double kGroupLockWaitSeconds = 5;
 std::optional<foundation::FileLock> lockGroup(const fs::path& lockFile, bool exclusive) {
     auto lock = foundation::FileLock::onFile(lockFile);
     if (lock.isError()) return std::nullopt;
-    foundation::LockWait::Options options{lockFile.string(),
-                                          exclusive ? "to change the keychain" : "to read the keychain",
-                                          kGroupLockWaitSeconds};
-    options.pausesTheLoop = true;
+    const foundation::LockWait::Options options{lockFile.string(),
+                                                exclusive ? "to change the keychain" : "to read the keychain",
+                                                kGroupLockWaitSeconds};
     const auto held = foundation::LockWait::hold(
         *lock, exclusive ? foundation::FileLock::Mode::Alone : foundation::FileLock::Mode::Shared, options);
     if (held.isError()) {

@@ -37,7 +37,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/ChildTest.h"
 #include "support/ExportFixture.h"
@@ -97,7 +97,7 @@ void runRecordingOf(RecordingScript& script, const std::vector<std::string>& fra
     // A wait that counts real seconds passes them serving the loop, the
     // manual clock standing still; one on the manual clock moves it.
     while (script.exporting()) {
-        if (foundation::LockWaits::current().countsRealTime())
+        if (foundation::LockWaitContext::current().countsRealTime())
             loop.runUntil([&] { return !script.exporting(); }, 1.0);
         else
             loop.runFor(0.1);
@@ -697,7 +697,7 @@ TEST(RecordingScriptTest, ARunHeldBetweenItsRenamesKeepsAnotherRunOutUntilItsPai
     const fs::path waiting = dir / "second-run-waits.txt";
     useRecordingDevice(true);
     if (zbtest::childPart()) {
-        auto& waits = foundation::LockWaits::current();
+        auto& waits = foundation::LockWaitContext::current();
         waits.countRealTime(true);
         waits.setSay([&waiting](const std::string& line) { zbtest::writeFile(waiting, line); });
         // A second recording of other pictures, a second longer.

@@ -16,7 +16,7 @@
 #include "Classes/voice/AQPlayerFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "StartupFixture.h"
 #include "platform/audio/WavFile.h"
@@ -641,7 +641,7 @@ TEST_F(FirstRunTest, AWaitForAnotherInstancesPreparationThatEndsFailsThePreparat
         {"the bound passes",
          [] { RunLoop::main().runFor(KxConvertOnStartViewController::kPreparationWaitSeconds + 1); },
          "gave up waiting for the first-run preparation in "},
-        {"the run ends", [] { foundation::LockWaits::current().endRun(); },
+        {"the run ends", [] { foundation::LockWaitContext::current().endRun(); },
          "the run ended while waiting for the first-run preparation in "},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "Classes/voice/ConvertAudioUtils.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TemporaryFile.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -278,7 +279,9 @@ TEST_F(ConvertAudioUtilsTest, FailuresAnswerNoAndLeaveNoPartialOutput) {
             EXPECT_EQ(zbtest::readFile(out), "older output");
             EXPECT_FALSE(fs::exists(aac));
         }
-        for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+        // No temporary of the output's is left.
+        const std::string temporary = std::string(".") + foundation::kTemporaryTag + "-";
+        for (const auto& name : namesIn(dir.path())) EXPECT_EQ(name.find(temporary), std::string::npos) << name;
         fs::remove(aac);
     }
 }

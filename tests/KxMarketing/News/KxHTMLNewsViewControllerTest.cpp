@@ -11,6 +11,7 @@
 #include "support/ArchiveFixtures.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Placing.h"
 #include "platform/services/ui/StoreProductSheet.h"
 #include "tools/skins/Skins.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -21,6 +22,14 @@ using Strings = std::vector<std::string>;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Whether `path` names what the screen stages a container under beside the
+// cache folder (its folder, its zip): the files module's staged names.
+bool isStaging(const fs::path& path) {
+    const std::string prefix = "." + fs::path(KxHTMLNewsViewController::cacheFolderPath()).filename().string() + "." +
+                               foundation::kStagedTag + "-";
+    return path.filename().string().rfind(prefix, 0) == 0;
+}
 
 class KxHTMLNewsViewControllerTest : public zbtest::NewsTest {
 protected:
@@ -132,7 +141,7 @@ TEST_F(KxHTMLNewsViewControllerTest, OnlyAContainerWhosePageMatchesTheDigestIsUs
     EXPECT_EQ(screen->loadedUrl()->rfind("file://" + cacheIndex() + "?", 0), 0u);
     auto leftovers = 0;
     for (auto& e : fs::directory_iterator(fs::path(KxHTMLNewsViewController::cacheFolderPath()).parent_path()))
-        if (e.path().filename().string().rfind("kxnc.part", 0) == 0) ++leftovers;
+        if (isStaging(e.path())) ++leftovers;
     EXPECT_EQ(leftovers, 0);
 }
 
@@ -146,7 +155,7 @@ TEST_F(KxHTMLNewsViewControllerTest, AContainerThatCannotMoveInLeavesTheCacheFol
     const fs::path folder = KxHTMLNewsViewController::cacheFolderPath();
     int refused = 0;
     foundation::setRenameFunctionForTesting([&](const fs::path& from, const fs::path& to) {
-        if (to == folder && from.filename().string().rfind("kxnc.part", 0) == 0) {
+        if (to == folder && isStaging(from)) {
             ++refused;
             return EIO;
         }
@@ -162,7 +171,7 @@ TEST_F(KxHTMLNewsViewControllerTest, AContainerThatCannotMoveInLeavesTheCacheFol
     EXPECT_EQ(screen->loadedUrl()->rfind("file://" + cacheIndex() + "?", 0), 0u);
     EXPECT_EQ(reports({"error"}), Strings{"error zip-extract-error"});
     for (auto& e : fs::directory_iterator(folder.parent_path()))
-        EXPECT_NE(e.path().filename().string().rfind("kxnc.part", 0), 0u) << e.path();
+        EXPECT_FALSE(isStaging(e.path())) << e.path();
     foundation::setRenameFunctionForTesting(nullptr);
 }
 

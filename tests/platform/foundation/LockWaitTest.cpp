@@ -9,18 +9,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "support/TestSupport.h"
 
 using foundation::FileLock;
 using foundation::LockWait;
-using foundation::LockWaits;
+using foundation::LockWaitContext;
 using foundation::RunLoop;
 
 namespace {
@@ -46,13 +46,13 @@ const WaitCase kWaitCases[] = {
     {"NeverFree", Then::Nothing, 0, 2.0, LockWait::kGaveUp, true},
 };
 
-class LockWaitTest : public testing::TestWithParam<std::tuple<WaitCase, bool>> {
+class LockWaitTest : public testing::TestWithParam<WaitCase> {
 protected:
     void SetUp() override {
         RunLoop::main().useManualClock();
         other_.emplace(FileLock::onFolder(dir_.path()).releaseValue());
         ASSERT_TRUE(other_->tryHold(FileLock::Mode::Alone).value());
-        LockWaits::current().setSay([this](const std::string& line) {
+        LockWaitContext::current().setSay([this](const std::string& line) {
             said_.push_back({RunLoop::main().now(), line});
         });
     }
@@ -62,7 +62,7 @@ protected:
     void schedule(const WaitCase& c) {
         auto& loop = RunLoop::main();
         if (c.then == Then::Release) loop.performAfter(this, "release", c.at, [this] { other_.reset(); });
-        if (c.then == Then::EndRun) loop.performAfter(this, "end", c.at, [] { LockWaits::current().endRun(); });
+        if (c.then == Then::EndRun) loop.performAfter(this, "end", c.at, [] { LockWaitContext::current().endRun(); });
         loop.scheduleTimer(0.05, true, [this] { ++ticks_; }, this);
     }
     void TearDown() override { RunLoop::main().cancelAll(this); }
@@ -76,32 +76,22 @@ protected:
 };
 
 TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
-    const auto& [c, async] = GetParam();
+    const WaitCase& c = GetParam();
     auto& loop = RunLoop::main();
     schedule(c);
-    auto mine = FileLock::onFolder(dir_.path()).releaseValue();
     std::optional<foundation::ErrorOr<void>> result;
     double endedAt = -1;
-    std::unique_ptr<LockWait> wait;
-    if (async) {
-        wait = LockWait::start(std::move(mine), FileLock::Mode::Alone, options(),
-                               [&](foundation::ErrorOr<FileLock> held) {
-                                   endedAt = loop.now();
-                                   if (held.isError()) result.emplace(held.releaseError());
-                                   else {
-                                       result.emplace();
-                                       EXPECT_TRUE(held->heldAlone());
-                                   }
-                               });
-        EXPECT_FALSE(result) << "the answer comes from the loop, never from start()";
-        loop.runFor(3.0);
-    } else {
-        result.emplace(LockWait::hold(mine, FileLock::Mode::Alone, options()));
-        endedAt = loop.now();
-        if (result->hasValue()) {
-            EXPECT_TRUE(mine.heldAlone());
-        }
-    }
+    auto wait = LockWait::start(FileLock::onFolder(dir_.path()).releaseValue(), FileLock::Mode::Alone, options(),
+                                [&](foundation::ErrorOr<FileLock> held) {
+                                    endedAt = loop.now();
+                                    if (held.isError()) result.emplace(held.releaseError());
+                                    else {
+                                        result.emplace();
+                                        EXPECT_TRUE(held->heldAlone());
+                                    }
+                                });
+    EXPECT_FALSE(result) << "the answer comes from the loop, never from start()";
+    loop.runFor(3.0);
     ASSERT_TRUE(result);
     EXPECT_NEAR(endedAt, c.endsAt, 1e-6);
     if (c.code == 0) {
@@ -125,11 +115,8 @@ TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, testing::Combine(testing::ValuesIn(kWaitCases), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<WaitCase, bool>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Async" : "Sync");
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, LockWaitTest, testing::ValuesIn(kWaitCases),
+                         [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 // A run that ends before the wait begins: one try, no wait.
 // One try of a folder's lock alone tells a lock held alone from one another
@@ -167,7 +154,7 @@ TEST(LockWait, OnceTheRunIsEndingAWaitTriesOnce) {
     zbtest::TempDir dir;
     auto other = FileLock::onFolder(dir.path()).releaseValue();
     ASSERT_TRUE(other.tryHold(FileLock::Mode::Alone).value());
-    LockWaits::current().endRun();
+    LockWaitContext::current().endRun();
     auto mine = FileLock::onFolder(dir.path()).releaseValue();
     const auto held = LockWait::hold(mine, FileLock::Mode::Shared, {dir.path().string(), "", 5});
     ASSERT_TRUE(held.isError());
@@ -178,15 +165,16 @@ TEST(LockWait, OnceTheRunIsEndingAWaitTriesOnce) {
         << "a free lock is taken even then";
 }
 
-// Counting real time beside a manual clock (app time that runs as fast as
-// it can), a wait lasts its bound in real seconds and leaves the manual
-// clock where it was; the async wait is woken by a timer of the system's.
+// hold() pauses in real seconds, and so does a wait that start() makes
+// counting real time beside a manual clock (app time that runs as fast as
+// it can): each lasts its bound in real seconds and leaves the manual clock
+// where it was; the started wait is woken by a timer of the system's.
 TEST(LockWait, CountingRealTimeTheManualClockStandsStill) {
     auto& loop = RunLoop::main();
     loop.useManualClock(5.0);
-    LockWaits::current().countRealTime(true);
+    LockWaitContext::current().countRealTime(true);
     std::vector<std::string> said;
-    LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    LockWaitContext::current().setSay([&](const std::string& line) { said.push_back(line); });
     zbtest::TempDir dir;
     auto other = FileLock::onFolder(dir.path()).releaseValue();
     ASSERT_TRUE(other.tryHold(FileLock::Mode::Alone).value());

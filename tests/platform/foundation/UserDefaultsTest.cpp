@@ -22,6 +22,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -282,7 +283,7 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
         const auto folder = dir.path() / "Preferences";
         const auto file = folder / "prefs.plist";
         std::vector<std::pair<double, std::string>> said;
-        foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back({loop.now(), line}); });
+        foundation::LockWaitContext::current().setSay([&](const std::string& line) { said.push_back({loop.now(), line}); });
         UserDefaults store(file);
         ASSERT_TRUE(store.setInteger(1, "kxer_sct"));
         std::optional<foundation::FileLock> other = heldByAnother(folder);
@@ -332,7 +333,7 @@ TEST(UserDefaults, AFolderAnotherProcessHoldsKeepsChangesInMemoryUntilItLetsGo) 
 TEST_F(UserDefaultsWithFolderHeld, AThreadWaitingForTheFolderHoldsUpNoReadAndNoMainThreadChange) {
     ASSERT_TRUE(foundation::PropertyList::writeFile(json{{"kxer_sct", 5}}, file).hasValue());
     std::atomic<bool> waiting{false};
-    foundation::LockWaits::current().setSay([&](const std::string& line) {
+    foundation::LockWaitContext::current().setSay([&](const std::string& line) {
         if (line.rfind("waiting for " + folder.string() + ",", 0) == 0) waiting = true;
     });
 
@@ -383,10 +384,10 @@ TEST(UserDefaults, AThreadsStoreLeavesTheMainLoopsWaitToTheLoop) {
         ASSERT_TRUE(other);
         // In real seconds, as a run with --fast counts them: a timer of the
         // system's that the loop watches.
-        foundation::LockWaits::current().countRealTime(true);
+        foundation::LockWaitContext::current().countRealTime(true);
         bool mainLoopSaid = false;
         std::atomic<bool> threadSaid{false};
-        foundation::LockWaits::current().setSay([&](const std::string&) {
+        foundation::LockWaitContext::current().setSay([&](const std::string&) {
             if (loop.isLoopThread()) mainLoopSaid = true;
             else threadSaid = true;
         });
@@ -434,7 +435,7 @@ TEST(UserDefaults, AChangeWaitingWhileTheStoreFollowsAnotherHomeStaysOutOfIt) {
     std::optional<foundation::FileLock> other = heldByAnother(folder);
     ASSERT_TRUE(other);
     std::atomic<bool> waiting{false};
-    foundation::LockWaits::current().setSay([&](const std::string& line) {
+    foundation::LockWaitContext::current().setSay([&](const std::string& line) {
         if (line.rfind("waiting for " + folder.string() + ",", 0) == 0) waiting = true;
     });
     std::atomic<bool> stored{true}, ended{false};
@@ -462,7 +463,7 @@ TEST(UserDefaults, AStoreFollowingAnotherHomeFromAThreadLeavesTheMainLoopsWaitTo
     auto& loop = foundation::RunLoop::main();
     loop.useManualClock();
     std::vector<std::string> said;
-    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    foundation::LockWaitContext::current().setSay([&](const std::string& line) { said.push_back(line); });
     zbtest::TempDir first, second;
     ASSERT_TRUE(foundation::AppHome::setHome(first.path()).hasValue());
     const auto firstFile = UserDefaults::standard().filePath();
@@ -497,7 +498,7 @@ TEST_F(UserDefaultsWithFolderHeld, AStoreThatSucceedsEndsTheWaitOfAnEarlierChang
     auto& loop = foundation::RunLoop::main();
     loop.useManualClock();
     std::vector<std::string> said;
-    foundation::LockWaits::current().setSay([&](const std::string& line) { said.push_back(line); });
+    foundation::LockWaitContext::current().setSay([&](const std::string& line) { said.push_back(line); });
     EXPECT_FALSE(store.setInteger(2, "kxer_sct"));
     other.reset();
     EXPECT_TRUE(store.setInteger(3, "kxer_sct"));
@@ -517,8 +518,8 @@ TEST_F(UserDefaultsWithFolderHeld, TheLastStoreOnceTheRunIsEndingWaitsForTheFold
 
     // The other instance lets go once the last store says that it waits.
     zbtest::LetsGoWhenTold instance([&] { other.reset(); });
-    foundation::LockWaits::current().setSay([&](const std::string&) { instance.tell(); });
-    foundation::LockWaits::current().endRun();
+    foundation::LockWaitContext::current().setSay([&](const std::string&) { instance.tell(); });
+    foundation::LockWaitContext::current().endRun();
     const bool stored = store.synchronize();
     EXPECT_TRUE(stored) << (store.lastError() ? store.lastError()->message : "");
     EXPECT_EQ(*foundation::PropertyList::readFile(file), (json{{"kxer_sct", 1}, {"lang", "tr"}}));
@@ -529,7 +530,7 @@ TEST_F(UserDefaultsWithFolderHeld, TheLastStoreOnceTheRunIsEndingWaitsForTheFold
 // preferences kept in memory are not stored, not that they wait for the
 // other process.
 TEST_F(UserDefaultsWithFolderHeld, AStoreAfterTheLastStoreWaitedInVainSaysThePreferencesAreNotStored) {
-    foundation::LockWaits::current().endRun();
+    foundation::LockWaitContext::current().endRun();
     EXPECT_FALSE(store.setString("tr", "lang"));
     EXPECT_FALSE(store.synchronize());
     ASSERT_TRUE(store.lastError());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/FileLock.h"
-#include "platform/foundation/LockWait.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/security/DeviceIdentifiers.h"
 #include "platform/security/Keychain.h"
@@ -136,7 +136,7 @@ TEST_F(KeychainTest, AGroupLockAnotherProcessKeepsIsWaitedForWithNothingRunInsid
         std::optional<zbtest::LetsGoWhenTold> instance;
         if (letsGo) instance.emplace([&] { other.reset(); });
         std::vector<std::string> said;
-        foundation::LockWaits::current().setSay([&](const std::string& line) {
+        foundation::LockWaitContext::current().setSay([&](const std::string& line) {
             said.push_back(line);
             if (instance) instance->tell();
         });
