@@ -20,6 +20,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
+#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LockWait.h"
@@ -97,8 +98,8 @@ public:
     }
     void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
-    // The start's clean-up's wait for the export folder's lock (main thread).
-    foundation::FolderWaits cleanUpWaits;
+    // The start's clean-up's finish in the export folder (main thread).
+    ExportPlacing cleanUp;
 
 private:
     // The steady clock's seconds, or the test's.
@@ -142,27 +143,21 @@ void removeLeftover(const std::filesystem::path& path) {
 }
 
 // The lock of `folder` held alone, where no other holder has it: none when
-// another holder has it, or the folder cannot be opened (it is left alone).
-// A file system without locks gives a lock that holds nothing.
+// another holder has it, or it cannot be tried (the folder is left alone).
 std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path& folder) {
-    auto lock = foundation::FileLock::onFolder(folder);
-    if (lock.isError()) return std::nullopt;
-    auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
-    if (alone.hasValue() && !alone.value()) return std::nullopt;
+    auto lock = foundation::LockWait::tryFolderAlone(folder);
+    if (lock.isError() || !lock->heldAlone()) return std::nullopt;
     return lock.releaseValue();
 }
 
-// A file's identity, to tell later whether a name still holds it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+using foundation::FileIdentity;
 
+// The identity of the plain file (or the folder) at `path`, to tell later
+// whether the name still holds it.
 std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool folder = false) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
+    return FileIdentity::of(st);
 }
 
 // The working folder of this instance's exports (kWorkingFolderTag), and
@@ -208,17 +203,10 @@ public:
                 path_.clear();  // taken: another name
                 continue;
             }
-            auto held = foundation::FileLock::onFolder(folder);
-            if (held.hasValue()) {
-                auto alone = held->tryHold(foundation::FileLock::Mode::Alone);
-                if (alone.isError()) held = alone.releaseError();
-                // Another process's lock, or the folder gone before this
-                // one's (a start's clean-up took it for an ended one's).
-                else if (!alone.value() || !identityOf(folder, true)) {
-                    path_.clear();
-                    continue;
-                }
-            } else if (held.error().code == ENOENT) {
+            // Another process's lock, or the folder gone before this one's
+            // (a start's clean-up took it for an ended one's): another name.
+            auto held = foundation::LockWait::tryFolderAlone(folder);
+            if (held.hasValue() ? !held->heldAlone() || !identityOf(folder, true) : held.error().code == ENOENT) {
                 path_.clear();
                 continue;
             }
@@ -956,74 +944,30 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
         return then(foundation::Error{kErrorDomain, kCannotMakeFolder,
                                       "cannot create the folder where the app keeps its last export: " +
                                           made.error().message});
-    // No other instance changes the names meanwhile.
-    folderWaits_.holdThen(folder, "to put the export in it", kExportFolderWaitSeconds,
-                          [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-                              // A cancel that came while the folder was
-                              // waited for places nothing: the files there
-                              // stay as they are.
-                              foundation::ErrorOr<void> published =
-                                  cancelVideoConversion_ ? foundation::ErrorOr<void>(AnimRecordingExport::cancelled())
-                                                         : publishExportHolding(lock);
-                              lock = foundation::Error{};  // the folder is let go of before the export goes on
-                              then(std::move(published));
-                          });
-}
-
-foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock) {
-    namespace fs = std::filesystem;
-    const fs::path folder = documentsPathAR();
-    const auto failed = [](const std::string& why) { return foundation::Error{kErrorDomain, kCannotPlace, why}; };
-    if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
+    ExportPlacing::Request request;
+    request.folder = folder;
     // The sound first: the video's name is what says the export is whole.
-    std::vector<std::string> names;
-    if (isFFmpegVideo_) names.emplace_back(kAudioFileName);
-    names.push_back(videoRecordingPath().filename().string());
-    // A second name for each working copy, else (a file system that gives
-    // none) a copy, beside its place; then they take their places together,
-    // flushed to the disk before their names and the folder after.
-    std::vector<foundation::Placement> staged;
-    std::vector<std::optional<FileIdentity>> identities;
-    for (const auto& name : names) {
-        const fs::path to = folder / name;
-        staged.push_back({foundation::uniqueSibling(to, kWritingTag), to});
-        if (auto named = foundation::secondName(workingPathAR(name), staged.back().staged,
-                                                foundation::NoSecondName::Copy);
-            named.isError()) {
-            std::error_code ec;
-            for (const auto& begun : staged) fs::remove(begun.staged, ec);
-            return failed("cannot put " + name + " in the export folder: " + named.error().message);
+    if (isFFmpegVideo_) request.files.push_back(workingPathAR(kAudioFileName));
+    request.files.push_back(workingPathAR(videoRecordingPath().filename().string()));
+    request.staging = ExportPlacing::Staging::SecondName;
+    request.bound = kExportFolderWaitSeconds;
+    // A cancel that came while the folder was waited for places nothing:
+    // the files there stay as they are.
+    request.stopped = [this] {
+        return cancelVideoConversion_ ? foundation::OptError(AnimRecordingExport::cancelled()) : std::nullopt;
+    };
+    placing_.place(std::move(request), [then = std::move(then)](auto placed) {
+        if (placed.isError()) {
+            foundation::Error why = placed.releaseError();
+            if (why.domain != ExportPlacing::kErrorDomain) return then(why);
+            if (why.code != ExportPlacing::kCannotStage) why.message = "cannot put the export in its folder: " + why.message;
+            return then(foundation::Error{kErrorDomain, kCannotPlace, why.message});
         }
-        identities.push_back(identityOf(staged.back().staged));
-    }
-    if (auto placed = foundation::placeTogether(*lock, staged, placedFileNames()); placed.isError())
-        return failed("cannot put the export in its folder: " + placed.error().message);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (identities[i]) exportWorkingFolder().remember(names[i], *identities[i]);
-    return {};
+        for (const auto& file : placed.value())
+            if (file.identity) exportWorkingFolder().remember(file.to.filename().string(), *file.identity);
+        then({});
+    });
 }
-
-namespace {
-
-// Removes from the export folder `folder`, with its lock `held` alone, what
-// this instance put there (`published`) where it is still there; while
-// another process kept the folder (the lock not held), they stay until the
-// next try.
-void removePublished(const std::filesystem::path& folder, const std::map<std::string, FileIdentity>& published,
-                     const foundation::ErrorOr<foundation::FileLock>& held) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (held.isError()) {
-        foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
-        for (const auto& [name, identity] : published) exportWorkingFolder().remember(name, identity);
-        return;
-    }
-    for (const auto& [name, identity] : published)
-        if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
-    (void)foundation::syncFolder(folder);
-}
-
-}  // namespace
 
 void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     namespace fs = std::filesystem;
@@ -1039,13 +983,12 @@ void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
         if (then) then();
         return;
     }
-    const fs::path folder = documentsPathAR();
-    folderWaits_.holdThen(folder, "to remove the last export", kExportFolderWaitSeconds,
-                          [folder, published, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-                              removePublished(folder, published, held);
-                              held = foundation::Error{};  // the folder is let go of before the export goes on
-                              if (then) then();
-                          });
+    placing_.unplace(documentsPathAR(), published, kExportFolderWaitSeconds,
+                     [then = std::move(then)](const ExportPlacing::Identities& left) {
+                         // What another process kept stays this instance's, for the next try.
+                         for (const auto& [name, identity] : left) exportWorkingFolder().remember(name, identity);
+                         if (then) then();
+                     });
 }
 
 void AnimRecording::setIsVideoProcessed(bool v) {
@@ -1073,15 +1016,12 @@ namespace {
 // The start's clean-up in the export folder `folder`, with its lock held
 // alone or why it is not.
 void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
-                                        foundation::ErrorOr<foundation::FileLock>& alone) {
+                                        const foundation::ErrorOr<foundation::FileLock>& alone) {
     namespace fs = std::filesystem;
     std::error_code missing;
     if (alone.hasValue()) {
-        // A placing that a kill cut off is finished (or undone) first, and
-        // the files it staged go.
-        if (auto finished = foundation::finishPlacing(*alone, AnimRecording::placedFileNames()); finished.isError())
-            foundation::Log::write("Recorder: " + finished.error().message);
-        // The sound of an MPEG-4 export whose video never took its name.
+        // (A placing that a kill cut off has been finished, or undone, and
+        // the files it staged are gone.) The sound of an MPEG-4 export whose video never took its name.
         const fs::path sound = folder / AnimRecording::kAudioFileName;
         std::error_code ec;
         if (!fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing) &&
@@ -1105,13 +1045,12 @@ void AnimRecording::removeUnfinishedExportFiles(std::function<void()> then) {
     // export lock) places files in it meanwhile. While another holds it past
     // the wait, that one is placing there, and the folder stays as it is.
     // The rest goes meanwhile.
-    foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
+    foundation::Context::current().object<ExportLock>().cleanUp.finishThen(
         folder, "to finish what a run cut off there", kCleanUpWaitSeconds,
-        [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
+        [folder](const foundation::ErrorOr<foundation::FileLock>& lock) {
             removeUnfinishedExportFilesHolding(folder, lock);
-            lock = foundation::Error{};  // the folder is let go of first
-            then();
-        });
+        },
+        std::move(then));
     std::error_code missing;
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))

@@ -30,11 +30,10 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/ErrorOr.h"
-#include "platform/foundation/FileLock.h"
-#include "platform/foundation/LockWait.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
@@ -215,16 +214,9 @@ public:
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
-    // The names an export places in a folder (the app's own export folder
-    // and a scripted export's): its placings there, and the finish of one
-    // cut off, act on these alone (foundation::PlacingNames).
-    static std::vector<std::string> placedFileNames() {
-        return {kMpeg4VideoFileName, kAviVideoFileName, kAudioFileName};
-    }
-    // The video is written as ".<its file name>.part-<random>" beside its
-    // place until it is whole; a whole export's files are put in the export
-    // folder under such names too, each until it takes its own.
-    static constexpr const char* kWritingTag = "part";
+    // The video is written under a staged name (foundation::stagedNameFor)
+    // in the working folder until it is whole; a whole export's files are
+    // put in a folder by ExportPlacing, which places these names alone.
     // Every instance of the app on the home writes its exports in a working
     // folder of its own, tmp/".kxarc.run-<random>", which no other instance
     // touches: the video and its sound as they are written, and the frame
@@ -404,12 +396,10 @@ private:
     // loop, while another process holds that folder).
     static void removeUnfinishedExportFiles(std::function<void()> then);
     // Puts the whole export's working files in the export folder, the
-    // video last; remembers what it put there as this instance's. `then`
-    // gets the outcome (from the main loop where the folder's lock was
-    // waited for there).
+    // video last (ExportPlacing); remembers what it put there as this
+    // instance's. `then` gets the outcome (from the main loop where the
+    // folder's lock was waited for there).
     void publishExport(std::function<void(foundation::ErrorOr<void>)> then);
-    // The same with the folder's lock, or why it could not be held.
-    foundation::ErrorOr<void> publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock);
     // Removes what publishExport put in the export folder, where it is
     // still there (from the main loop where the folder's lock is waited for
     // there), and the working copies of the export; then `then`.
@@ -494,9 +484,9 @@ private:
     std::mutex exportWaitersMutex_;
     std::vector<ExportWaiter> exportWaiters_;
 
-    // The waits of the main thread's exports for the export folder's lock
-    // (main thread).
-    foundation::FolderWaits folderWaits_;
+    // The placing of the main thread's exports in the export folder, and
+    // their waits for its lock (main thread).
+    ExportPlacing placing_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

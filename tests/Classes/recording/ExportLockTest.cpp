@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
@@ -228,7 +229,7 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
     zbtest::writeFile(folder / AnimRecording::kAudioFileName, "its sound");
     std::vector<foundation::Placement> staged;
     for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
-        staged.push_back({foundation::uniqueSibling(folder / name, AnimRecording::kWritingTag), folder / name});
+        staged.push_back({foundation::stagedNameFor(folder / name), folder / name});
         zbtest::writeFile(staged.back().staged, std::string("the new ") + name);
     }
     {
@@ -236,7 +237,7 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
         ASSERT_TRUE(lock.hasValue() && lock->hold(foundation::FileLock::Mode::Alone).hasValue());
         // The journal, two second names, the sound's rename: then the kill.
         foundation::setPlacingStepFunctionForTesting([](const fs::path&, int step) { return step < 4; });
-        EXPECT_TRUE(foundation::placeTogether(*lock, staged, AnimRecording::placedFileNames()).isError());
+        EXPECT_TRUE(foundation::placeTogether(*lock, staged, ExportPlacing::placedNames()).isError());
         foundation::setPlacingStepFunctionForTesting(nullptr);
     }
     EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "an earlier video");
@@ -272,10 +273,10 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
         std::vector<foundation::Placement> staged;
         for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
             staged.push_back(
-                {foundation::uniqueSibling(exportFolder / name, AnimRecording::kWritingTag), exportFolder / name});
+                {foundation::stagedNameFor(exportFolder / name), exportFolder / name});
             zbtest::writeFile(staged.back().staged, std::string("the other's ") + name);
         }
-        ASSERT_TRUE(foundation::placeTogether(lock, staged, AnimRecording::placedFileNames()).hasValue());
+        ASSERT_TRUE(foundation::placeTogether(lock, staged, ExportPlacing::placedNames()).hasValue());
     };
     const Case cases[] = {
         {"an ended instance's working folder", ended,
