@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,14 +56,12 @@ void lowerExportThreadPriority() {
 
 // The export lock of this instance (kExportLockFileName), held for as long
 // as the app context lives. Main thread.
-class ExportLock : public foundation::RunLoopTarget {
+class ExportLock {
 public:
-    // How often share() tries again while another instance holds the lock
-    // alone, and for how long in real seconds (app time may run faster).
-    static constexpr double kShareRetrySeconds = 0.5;
-    static constexpr double kShareTriesForSeconds = 30.0;
+    // For how long share() waits while another instance holds the lock
+    // alone (the wait's seconds: real ones in a fast run).
+    static constexpr double kShareWaitSeconds = 30.0;
 
-    ExportLock() = default;
     // Opens the lock file once; false when it cannot be made (the caches
     // folder unusable: then there is no export to look after either). A
     // lock only needs the file opened, so one this instance may only read
@@ -88,43 +85,40 @@ public:
         auto alone = lock_->tryHold(foundation::FileLock::Mode::Alone);
         return alone.hasValue() && alone.value();
     }
-    // Holds it shared. While another instance holds it alone (during its
-    // start's clean-up, or for as long as that instance is stopped in the
-    // middle of it), this one goes on and tries again on the main loop for
-    // kShareTriesForSeconds of real time, then goes on without it.
+    // Holds it shared: at once where no other instance holds it alone;
+    // else (during that one's start's clean-up, or for as long as that
+    // instance is stopped in the middle of it) this one goes on, and a
+    // wait on the main loop takes the shared hold once the other lets go,
+    // or goes on without it after kShareWaitSeconds (or at the run's end).
     void share() {
-        cancelPrevious("share");
-        shareOrRetry(realSeconds() + kShareTriesForSeconds);
+        if (!lock_) return;
+        foundation::FileLock lock = std::move(*lock_);
+        lock_.reset();
+        foundation::LockWait::Options options{lock.path().string(), "to share it with the other instances",
+                                              kShareWaitSeconds};
+        wait_ = foundation::LockWait::holdOrStart(
+            std::move(lock), foundation::FileLock::Mode::Shared, std::move(options),
+            [this](foundation::ErrorOr<foundation::FileLock> held) { shared(std::move(held)); });
     }
-    void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
 
     // The start's clean-up's finish in the export folder (main thread).
     ExportPlacing cleanUp;
 
 private:
-    // The steady clock's seconds, or the test's.
-    double realSeconds() const {
-        if (clock_) return clock_();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
-    void shareOrRetry(double giveUpAt) {
-        auto shared = lock_->tryHold(foundation::FileLock::Mode::Shared);
-        if (shared.isError()) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + shared.error().message);
-            return;
-        }
-        if (shared.value()) return;
-        if (realSeconds() >= giveUpAt) {
+    void shared(foundation::ErrorOr<foundation::FileLock> held) {
+        if (held.hasValue()) {
+            lock_.emplace(held.releaseValue());
+        } else if (held.error().domain != foundation::LockWait::kErrorDomain) {
+            foundation::Log::write("Recorder: cannot hold the export lock: " + held.error().message);
+        } else if (held.error().code == foundation::LockWait::kGaveUp) {
             foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
                                    "without it");
-            return;
         }
-        performAfter("share", kShareRetrySeconds, [this, giveUpAt] { shareOrRetry(giveUpAt); });
     }
 
     std::optional<foundation::FileLock> lock_;
-    std::function<double()> clock_;
+    // share()'s wait, while it lasts; the answer may come before it is kept.
+    std::unique_ptr<foundation::LockWait> wait_;
 };
 
 // What the start's clean-up calls just before each removal, for tests
@@ -996,10 +990,6 @@ void AnimRecording::setIsVideoProcessed(bool v) {
     if (!v) return;
     for (const char* name : {isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName, kAudioFileName})
         if (const auto identity = identityOf(documentsPathAR(name))) exportWorkingFolder().remember(name, *identity);
-}
-
-void AnimRecording::setExportLockClockForTesting(std::function<double()> realSeconds) {
-    foundation::Context::current().object<ExportLock>().setClock(std::move(realSeconds));
 }
 
 void AnimRecording::removeUnfinishedExport() {

@@ -305,17 +305,15 @@ public:
     // lock from then on; while another instance holds it alone (its own
     // clean-up, or that instance stopped in the middle of it) this one
     // neither cleans nor waits: it takes its shared hold on the main loop
-    // once the other lets go (trying for 30 s of real time, however fast
-    // app time runs, then going on without it). While another process
+    // once the other lets go, through a foundation::LockWait that says what
+    // it waits for (30 s, real ones however fast app time runs, then it
+    // goes on without it). While another process
     // holds the export folder's lock, the rest is removed at once and what
     // the export folder holds from the main loop once it lets go (or is
     // left after kCleanUpWaitSeconds), the export lock held alone until then.
     // A lock file this instance may only read, or a folder at its name,
     // serves as well.
     static void removeUnfinishedExport();
-    // The real seconds removeUnfinishedExport's retries count, for tests
-    // (this app context's; empty: the steady clock).
-    static void setExportLockClockForTesting(std::function<double()> realSeconds);
     // Called by removeUnfinishedExport just before each removal, with what
     // it removes, for tests (this app context's; empty: nothing).
     static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);

@@ -25,6 +25,7 @@
 #include "Classes/recording/ExportPlacing.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWait.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -134,22 +135,22 @@ TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
 // itself, or it was stopped in the middle of it. The start neither cleans
 // (what the folder holds may be that instance's export) nor waits: it goes
 // on, and holds the lock shared once the other lets go; when the other
-// keeps it for 30 s of real time, the start gives up trying and says so.
-// Real time, not app time: a fast run's app time runs far ahead of it, and
+// keeps it for 30 s, the start gives up waiting and says so. A fast run's
+// wait counts real time, not app time: its app time runs far ahead, and
 // such a run still takes the lock once the other lets go.
 TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesItOnceFree) {
     struct Case {
         const char* name;
-        double otherLetsGoAfter;     // app seconds
-        double realSecondsPerAppSecond;
+        double otherLetsGoAfter;  // app seconds
+        bool fast;                // the waits count real time
         bool held;
         const char* logged;
     };
     const Case cases[] = {
-        {"the other lets go after 5 s", 5, 1, true, ""},
-        {"the other keeps it", 31, 1, false,
+        {"the other lets go after 5 s", 5, false, true, ""},
+        {"the other keeps it", 31, false, false,
          "Recorder: another instance kept the export lock to itself; this one goes on without it\n"},
-        {"a fast run: the other lets go after 60 s of app time, 6 s of real time", 60, 0.1, true, ""},
+        {"a fast run: the other lets go after 60 s of app time", 60, true, true, ""},
     };
     auto& loop = foundation::RunLoop::main();
     if (const auto part = zbtest::childPart()) {
@@ -161,8 +162,7 @@ TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesI
             foundation::Log::setSink([&logged](const std::string& line) {
                 if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
             });
-            const double ratio = c.realSecondsPerAppSecond;
-            AnimRecording::setExportLockClockForTesting([&loop, ratio] { return loop.now() * ratio; });
+            foundation::LockWaits::current().countRealTime(c.fast);
             fs::create_directories(exportLockPath().parent_path());
             const int other = ::open(exportLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (other < 0 || ::flock(other, LOCK_EX) != 0) {
@@ -174,7 +174,9 @@ TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesI
             loop.runFor(c.otherLetsGoAfter);
             ::close(other);
             out << "held at once: " << exportLockHeldShared() << "\n";
-            loop.runFor(1);
+            // A real-time wait tries again on a timer of the system's.
+            if (c.fast) loop.runUntil([] { return exportLockHeldShared(); }, 5);
+            else loop.runFor(1);
             out << "held: " << exportLockHeldShared() << "\n" << logged;
             foundation::Log::setSink(nullptr);
         }
