@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,11 +18,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/FileIdentity.h"
-#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/LockWait.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
@@ -53,201 +48,6 @@ void lowerExportThreadPriority() {
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
 }
-
-// The export lock of this instance (kExportLockFileName), held for as long
-// as the app context lives. Main thread.
-class ExportLock {
-public:
-    // For how long share() waits while another instance holds the lock
-    // alone (the wait's seconds: real ones in a fast run).
-    static constexpr double kShareWaitSeconds = 30.0;
-
-    // Opens the lock file once; false when it cannot be made (the caches
-    // folder unusable: then there is no export to look after either). A
-    // lock only needs the file opened, so one this instance may only read
-    // (or a folder at its name) serves as well.
-    bool open() {
-        if (lock_) return true;
-        const auto path = foundation::AppHome::caches() / AnimRecording::kExportLockFileName;
-        const auto made = foundation::createFolders(path.parent_path());
-        auto lock = foundation::FileLock::onFile(path);
-        if (lock.isError()) {
-            foundation::Log::write("Recorder: " + (made.isError() ? made.error().message : lock.error().message) +
-                                   "; the export folder stays as it is");
-            return false;
-        }
-        lock_.emplace(lock.releaseValue());
-        return true;
-    }
-    // Whether no other instance holds the lock; this one then holds it
-    // alone. (A failed try may drop a shared hold: share() takes it again.)
-    bool tryExclusive() {
-        auto alone = lock_->tryHold(foundation::FileLock::Mode::Alone);
-        return alone.hasValue() && alone.value();
-    }
-    // Holds it shared: at once where no other instance holds it alone;
-    // else (during that one's start's clean-up, or for as long as that
-    // instance is stopped in the middle of it) this one goes on, and a
-    // wait on the main loop takes the shared hold once the other lets go,
-    // or goes on without it after kShareWaitSeconds (or at the run's end).
-    void share() {
-        if (!lock_) return;
-        foundation::FileLock lock = std::move(*lock_);
-        lock_.reset();
-        foundation::LockWait::Options options{lock.path().string(), "to share it with the other instances",
-                                              kShareWaitSeconds};
-        wait_ = foundation::LockWait::holdOrStart(
-            std::move(lock), foundation::FileLock::Mode::Shared, std::move(options),
-            [this](foundation::ErrorOr<foundation::FileLock> held) { shared(std::move(held)); });
-    }
-
-    // The start's clean-up's finish in the export folder (main thread).
-    ExportPlacing cleanUp;
-
-private:
-    void shared(foundation::ErrorOr<foundation::FileLock> held) {
-        if (held.hasValue()) {
-            lock_.emplace(held.releaseValue());
-        } else if (held.error().domain != foundation::LockWait::kErrorDomain) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + held.error().message);
-        } else if (held.error().code == foundation::LockWait::kGaveUp) {
-            foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
-                                   "without it");
-        }
-    }
-
-    std::optional<foundation::FileLock> lock_;
-    // share()'s wait, while it lasts; the answer may come before it is kept.
-    std::unique_ptr<foundation::LockWait> wait_;
-};
-
-// What the start's clean-up calls just before each removal, for tests
-// (this app context's; empty: nothing).
-struct CleanUpRemovalSeam {
-    std::function<void(const std::filesystem::path&)> beforeRemoving;
-};
-
-// Removes `path` (and what it holds), logging a failure.
-void removeLeftover(const std::filesystem::path& path) {
-    if (auto seam = foundation::Context::current().find<CleanUpRemovalSeam>(); seam && seam->beforeRemoving)
-        seam->beforeRemoving(path);
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
-}
-
-// The lock of `folder` held alone, where no other holder has it: none when
-// another holder has it, or it cannot be tried (the folder is left alone).
-std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path& folder) {
-    auto lock = foundation::LockWait::tryFolderAlone(folder);
-    if (lock.isError() || !lock->heldAlone()) return std::nullopt;
-    return lock.releaseValue();
-}
-
-using foundation::FileIdentity;
-
-// The identity of the plain file (or the folder) at `path`, to tell later
-// whether the name still holds it.
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool folder = false) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
-    return FileIdentity::of(st);
-}
-
-// The working folder of this instance's exports (kWorkingFolderTag), and
-// what it has put in the export folder. Its name is chosen at first use; it
-// is made by an export and removed with the app context. Any thread.
-class ExportWorkingFolder {
-public:
-    ExportWorkingFolder() = default;
-    ExportWorkingFolder(const ExportWorkingFolder&) = delete;
-    ExportWorkingFolder& operator=(const ExportWorkingFolder&) = delete;
-    ~ExportWorkingFolder() {
-        if (!lock_) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-    std::filesystem::path path() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return pathLocked();
-    }
-
-    // Makes the folder where it is missing (at first use, or removed by
-    // hand, say) and holds its lock alone, so that a start's clean-up
-    // leaves it to this instance. The name is made with mkdir, which
-    // refuses one that is taken: another process's folder is never taken
-    // for this one's (nor one whose lock another holds); another name is
-    // tried instead.
-    foundation::ErrorOr<void> make() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lock_ && identity_ && identityOf(pathLocked(), true) == identity_) return {};
-        lock_.reset();
-        bool parentMade = false;
-        for (int tries = 0; tries < kNameTries; ++tries) {
-            const std::filesystem::path folder = pathLocked();
-            if (auto made = foundation::createNewFolder(folder); made.isError()) {
-                if (made.error().code == ENOENT && !parentMade) {
-                    if (auto above = foundation::createFolders(folder.parent_path()); above.isError())
-                        return workingFolderError(above.error().message);
-                    parentMade = true;
-                    continue;
-                }
-                if (made.error().code != EEXIST) return workingFolderError(made.error().message);
-                path_.clear();  // taken: another name
-                continue;
-            }
-            // Another process's lock, or the folder gone before this one's
-            // (a start's clean-up took it for an ended one's): another name.
-            auto held = foundation::LockWait::tryFolderAlone(folder);
-            if (held.hasValue() ? !held->heldAlone() || !identityOf(folder, true) : held.error().code == ENOENT) {
-                path_.clear();
-                continue;
-            }
-            if (held.isError()) {
-                std::error_code ec;
-                std::filesystem::remove(folder, ec);
-                return workingFolderError(held.error().message);
-            }
-            lock_.emplace(held.releaseValue());
-            identity_ = identityOf(folder, true);
-            return {};
-        }
-        return workingFolderError("no free name beside " + pathLocked().string());
-    }
-
-    // What this instance put in the export folder, by name.
-    void remember(const std::string& name, FileIdentity identity) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        published_[name] = identity;
-    }
-    std::map<std::string, FileIdentity> takePublished() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::exchange(published_, {});
-    }
-
-private:
-    std::filesystem::path pathLocked() {
-        if (path_.empty())
-            path_ = foundation::uniqueSibling(foundation::AppHome::tmp() / AnimRecording::kExportFolder,
-                                          AnimRecording::kWorkingFolderTag);
-        return path_;
-    }
-
-    static foundation::Error workingFolderError(const std::string& why) {
-        return foundation::Error{AnimRecording::kErrorDomain, AnimRecording::kCannotMakeFolder,
-                                 "cannot create the export's working folder: " + why};
-    }
-    static constexpr int kNameTries = 100;
-
-    std::mutex mutex_;
-    std::filesystem::path path_;
-    std::optional<foundation::FileLock> lock_;
-    std::optional<FileIdentity> identity_;
-    std::map<std::string, FileIdentity> published_;
-};
-
-ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current().object<ExportWorkingFolder>(); }
 
 }  // namespace
 
@@ -958,7 +758,7 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
             return then(foundation::Error{kErrorDomain, kCannotPlace, why.message});
         }
         for (const auto& file : placed.value())
-            if (file.identity) exportWorkingFolder().remember(file.to.filename().string(), *file.identity);
+            if (file.identity) ExportPlacing::rememberPlaced(file.to.filename().string(), *file.identity);
         then({});
     });
 }
@@ -966,7 +766,7 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
 void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const auto published = exportWorkingFolder().takePublished();
+    const auto published = ExportPlacing::takePlaced();
     // The working folder stays, locked: only what it holds goes (at once:
     // the export folder's names are other files).
     std::vector<fs::path> working;
@@ -980,7 +780,7 @@ void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     placing_.unplace(documentsPathAR(), published, kExportFolderWaitSeconds,
                      [then = std::move(then)](const ExportPlacing::Identities& left) {
                          // What another process kept stays this instance's, for the next try.
-                         for (const auto& [name, identity] : left) exportWorkingFolder().remember(name, identity);
+                         for (const auto& [name, identity] : left) ExportPlacing::rememberPlaced(name, identity);
                          if (then) then();
                      });
 }
@@ -989,78 +789,13 @@ void AnimRecording::setIsVideoProcessed(bool v) {
     isVideoProcessed_ = v;
     if (!v) return;
     for (const char* name : {isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName, kAudioFileName})
-        if (const auto identity = identityOf(documentsPathAR(name))) exportWorkingFolder().remember(name, *identity);
+        ExportPlacing::rememberPlaced(documentsPathAR(name));
 }
 
-void AnimRecording::removeUnfinishedExport() {
-    ExportLock& lock = foundation::Context::current().object<ExportLock>();
-    if (!lock.open()) return;
-    // Another instance holds the lock only while it runs: then what the
-    // folder holds may be its export in progress.
-    if (!lock.tryExclusive()) return lock.share();
-    removeUnfinishedExportFiles([&lock] { lock.share(); });
-}
-
-namespace {
-
-// The start's clean-up in the export folder `folder`, with its lock held
-// alone or why it is not.
-void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
-                                        const foundation::ErrorOr<foundation::FileLock>& alone) {
-    namespace fs = std::filesystem;
-    std::error_code missing;
-    if (alone.hasValue()) {
-        // (A placing that a kill cut off has been finished, or undone, and
-        // the files it staged are gone.) The sound of an MPEG-4 export whose video never took its name.
-        const fs::path sound = folder / AnimRecording::kAudioFileName;
-        std::error_code ec;
-        if (!fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing) &&
-            fs::symlink_status(sound, ec).type() != fs::file_type::not_found)
-            removeLeftover(sound);
-    } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
-        foundation::Log::write("Recorder: " + alone.error().message + "; what a cut-off export left in " +
-                               folder.string() + " stays for a later start");
-    } else if (alone.error().code != ENOENT) {
-        foundation::Log::write("Recorder: " + alone.error().message);
-    }
-}
-
-}  // namespace
-
-void AnimRecording::removeUnfinishedExportFiles(std::function<void()> then) {
-    namespace fs = std::filesystem;
-    const fs::path folder = documentsPathAR();
-    // The export folder's lock, held alone from the placing's finish to the
-    // last removal there: no other instance (one that went on without the
-    // export lock) places files in it meanwhile. While another holds it past
-    // the wait, that one is placing there, and the folder stays as it is.
-    // The rest goes meanwhile.
-    foundation::Context::current().object<ExportLock>().cleanUp.finishThen(
-        folder, "to finish what a run cut off there", kCleanUpWaitSeconds,
-        [folder](const foundation::ErrorOr<foundation::FileLock>& lock) {
-            removeUnfinishedExportFilesHolding(folder, lock);
-        },
-        std::move(then));
-    std::error_code missing;
-    // The frame cache the app's earlier versions shared in the caches.
-    if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))
-        removeLeftover(foundation::AppHome::caches() / kFrameCacheFolder);
-    // The working folders of instances that have ended, each removed with
-    // its lock held alone: one still locked is a running instance's (one
-    // that went on without the export lock), and one whose lock is taken
-    // here is never taken by an instance making its working folder until
-    // it is gone.
-    const fs::path working = foundation::AppHome::tmp() / kExportFolder;
-    std::vector<fs::path> ended;
-    std::error_code ec;
-    for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag)) ended.push_back(it->path());
-    for (const auto& path : ended)
-        if (const auto lock = holdFolderIfFree(path)) removeLeftover(path);
-}
+void AnimRecording::removeUnfinishedExport() { ExportPlacing::finishAtStart(); }
 
 void AnimRecording::setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving) {
-    foundation::Context::current().object<CleanUpRemovalSeam>().beforeRemoving = std::move(beforeRemoving);
+    ExportPlacing::setCleanUpRemovalForTesting(std::move(beforeRemoving));
 }
 
 void AnimRecording::deleteFilesForVideoEncoding() { removeOwnExportFiles(); }
@@ -1081,11 +816,11 @@ std::filesystem::path AnimRecording::layersPathAR(const std::string& component) 
 }
 
 std::filesystem::path AnimRecording::workingPathAR(const std::string& component) {
-    auto base = exportWorkingFolder().path();
+    auto base = ExportPlacing::workingFolder();
     return component.empty() ? base : base / component;
 }
 
-foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return exportWorkingFolder().make(); }
+foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return ExportPlacing::makeWorkingFolder(); }
 
 foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     ZB_TRY(makeWorkingFolder());

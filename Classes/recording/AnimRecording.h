@@ -217,19 +217,6 @@ public:
     // The video is written under a staged name (foundation::stagedNameFor)
     // in the working folder until it is whole; a whole export's files are
     // put in a folder by ExportPlacing, which places these names alone.
-    // Every instance of the app on the home writes its exports in a working
-    // folder of its own, tmp/".kxarc.run-<random>", which no other instance
-    // touches: the video and its sound as they are written, and the frame
-    // cache. The name's random part is the system's (never the repeatable
-    // seed), the folder is made with a call that refuses a taken name, and
-    // the instance holds its lock (flock) alone for as long as its app
-    // context lives, or exports nothing; it removes the folder at the end.
-    static constexpr const char* kWorkingFolderTag = "run";
-    // Beside the export folder in the caches: every instance of the app on
-    // the home holds a shared lock on it (flock) from its start's clean-up
-    // on, for as long as its app context lives, so a start can tell an
-    // export another instance is writing from one a run's end cut off.
-    static constexpr const char* kExportLockFileName = ".kxarc.lock";
     // Seconds an export waits for the lock of a folder it puts its files in
     // (the export folder, an --export folder) while another process holds
     // it, before it fails; a start's clean-up waits kCleanUpWaitSeconds for
@@ -389,10 +376,6 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
-    // removeUnfinishedExport's removal, with the export lock held alone;
-    // `then` once what it does in the export folder is done (from the main
-    // loop, while another process holds that folder).
-    static void removeUnfinishedExportFiles(std::function<void()> then);
     // Puts the whole export's working files in the export folder, the
     // video last (ExportPlacing); remembers what it put there as this
     // instance's. `then` gets the outcome (from the main loop where the

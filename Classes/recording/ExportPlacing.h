@@ -107,6 +107,36 @@ public:
     // waits.
     static void finishRecordedPlacings();
 
+    // --- the app's own export folder and this instance's working folder ---
+    // Every instance of the app on the home writes its exports in a working
+    // folder of its own, tmp/".kxarc.run-<random>", which no other instance
+    // touches: the video and its sound as they are written, and the frame
+    // cache. The name's random part is the system's (never the repeatable
+    // seed), the folder is made with a call that refuses a taken name, and
+    // the instance holds its lock (flock) alone for as long as its app
+    // context lives, or exports nothing; it removes the folder at the end.
+    static constexpr const char* kWorkingFolderTag = "run";
+    // Beside the export folder in the caches: every instance of the app on
+    // the home holds a shared lock on it (flock) from its start's clean-up
+    // on, for as long as its app context lives, so a start can tell an
+    // export another instance is writing from one a run's end cut off.
+    static constexpr const char* kExportLockFileName = ".kxarc.lock";
+    // This instance's working folder (its name chosen at first use), and
+    // making it (again) with its lock held alone; any thread.
+    static std::filesystem::path workingFolder();
+    static foundation::ErrorOr<void> makeWorkingFolder();
+    // What this instance has placed in the app's export folder, by name:
+    // the file of that identity, or the plain file at `file` now; taken
+    // (and forgotten) by takePlaced. Any thread.
+    static void rememberPlaced(const std::string& name, foundation::FileIdentity identity);
+    static void rememberPlaced(const std::filesystem::path& file);
+    static Identities takePlaced();
+    // The start's clean-up of the app's export folder and of the working
+    // folders of ended instances, and its hold on the export lock (see
+    // AnimRecording::removeUnfinishedExport). Main thread.
+    static void finishAtStart();
+    static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);
+
 private:
     // The placing with the folder's lock held alone.
     static foundation::ErrorOr<std::vector<Placed>> placeHolding(const Request& request,

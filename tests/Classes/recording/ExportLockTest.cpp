@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path exportLockPath() { return foundation::AppHome::caches() / AnimRecording::kExportLockFileName; }
+fs::path exportLockPath() { return foundation::AppHome::caches() / ExportPlacing::kExportLockFileName; }
 
 // Whether some instance holds the export lock shared: no exclusive hold is
 // possible, a shared one is. What this takes, it lets go at once.
