@@ -739,11 +739,11 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
                                       "cannot create the folder where the app keeps its last export: " +
                                           made.error().message});
     ExportPlacing::Request request;
+    request.kind = ExportPlacing::Folder::AppFolder;
     request.folder = folder;
     // The sound first: the video's name is what says the export is whole.
     if (isFFmpegVideo_) request.files.push_back(workingPathAR(kAudioFileName));
     request.files.push_back(workingPathAR(videoRecordingPath().filename().string()));
-    request.staging = ExportPlacing::Staging::SecondName;
     request.bound = kExportFolderWaitSeconds;
     // A cancel that came while the folder was waited for places nothing:
     // the files there stay as they are.
@@ -751,38 +751,24 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
         return cancelVideoConversion_ ? foundation::OptError(AnimRecordingExport::cancelled()) : std::nullopt;
     };
     placing_.place(std::move(request), [then = std::move(then)](auto placed) {
-        if (placed.isError()) {
-            foundation::Error why = placed.releaseError();
-            if (why.domain != ExportPlacing::kErrorDomain) return then(why);
-            if (why.code != ExportPlacing::kCannotStage) why.message = "cannot put the export in its folder: " + why.message;
-            return then(foundation::Error{kErrorDomain, kCannotPlace, why.message});
-        }
-        for (const auto& file : placed.value())
-            if (file.identity) ExportPlacing::rememberPlaced(file.to.filename().string(), *file.identity);
-        then({});
+        if (placed.isError() && placed.error().domain == ExportPlacing::kErrorDomain)
+            return then(foundation::Error{kErrorDomain, kCannotPlace, placed.error().message});
+        then(placed.isError() ? foundation::ErrorOr<void>(placed.releaseError()) : foundation::ErrorOr<void>());
     });
 }
 
 void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const auto published = ExportPlacing::takePlaced();
     // The working folder stays, locked: only what it holds goes (at once:
     // the export folder's names are other files).
     std::vector<fs::path> working;
     for (fs::directory_iterator it(workingPathAR(), ec), end; !ec && it != end; it.increment(ec))
         working.push_back(it->path());
     for (const auto& path : working) fs::remove_all(path, ec);
-    if (published.empty()) {
+    placing_.unplaceOwn(documentsPathAR(), kExportFolderWaitSeconds, [then = std::move(then)] {
         if (then) then();
-        return;
-    }
-    placing_.unplace(documentsPathAR(), published, kExportFolderWaitSeconds,
-                     [then = std::move(then)](const ExportPlacing::Identities& left) {
-                         // What another process kept stays this instance's, for the next try.
-                         for (const auto& [name, identity] : left) ExportPlacing::rememberPlaced(name, identity);
-                         if (then) then();
-                     });
+    });
 }
 
 void AnimRecording::setIsVideoProcessed(bool v) {
@@ -793,10 +779,6 @@ void AnimRecording::setIsVideoProcessed(bool v) {
 }
 
 void AnimRecording::removeUnfinishedExport() { ExportPlacing::finishAtStart(); }
-
-void AnimRecording::setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving) {
-    ExportPlacing::setCleanUpRemovalForTesting(std::move(beforeRemoving));
-}
 
 void AnimRecording::deleteFilesForVideoEncoding() { removeOwnExportFiles(); }
 

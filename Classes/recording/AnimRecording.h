@@ -280,30 +280,9 @@ public:
     // while another process holds the export folder's lock, the files put
     // there go from the main loop once it lets go.
     void deleteFilesForVideoEncoding();
-    // Removes what an export cut off (the process killed) left in the export
-    // folder, after finishing a placing it began there (see
-    // foundation::finishPlacing): a video still under its writing name, and the sound of an
-    // MPEG-4 export whose video never took its name; and the working
-    // folders of instances that have ended. A whole export stays, its
-    // sound with it. For the app's start, before any export runs. Only
-    // while no other instance of the app runs on the home (none holds the
-    // export lock): else the folder may hold that instance's export in
-    // progress, and everything stays. Either way this instance holds the
-    // lock from then on; while another instance holds it alone (its own
-    // clean-up, or that instance stopped in the middle of it) this one
-    // neither cleans nor waits: it takes its shared hold on the main loop
-    // once the other lets go, through a foundation::LockWait that says what
-    // it waits for (30 s, real ones however fast app time runs, then it
-    // goes on without it). While another process
-    // holds the export folder's lock, the rest is removed at once and what
-    // the export folder holds from the main loop once it lets go (or is
-    // left after kCleanUpWaitSeconds), the export lock held alone until then.
-    // A lock file this instance may only read, or a folder at its name,
-    // serves as well.
+    // The start's clean-up of what a cut-off export left (ExportPlacing::
+    // finishAtStart). For the app's start, before any export runs.
     static void removeUnfinishedExport();
-    // Called by removeUnfinishedExport just before each removal, with what
-    // it removes, for tests (this app context's; empty: nothing).
-    static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);
     static void deleteLayersDir();
     // The export folder, Caches "kxarc", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});

@@ -92,8 +92,11 @@ void sayPlacing(const foundation::PlacingSay& say, const std::string& line) {
     if (say) say(line);
 }
 
-foundation::Error placingError(ExportPlacing::ErrorCode code, const std::string& why) {
-    return foundation::Error{ExportPlacing::kErrorDomain, code, why};
+// The failure of a placing in `kind` of folder, as its owner says it.
+foundation::Error placingError(ExportPlacing::Folder kind, const std::string& why, bool staging = false) {
+    const bool app = kind == ExportPlacing::Folder::AppFolder;
+    return foundation::Error{ExportPlacing::kErrorDomain, ExportPlacing::kCannotPlace,
+                             (app && !staging ? "cannot put the export in its folder: " : "") + why};
 }
 
 // Stages each of the request's files beside its place; on a failure the
@@ -105,7 +108,8 @@ foundation::ErrorOr<std::vector<foundation::Placement>> stageExportFiles(const E
         const fs::path to = request.folder / name;
         staged.push_back({foundation::stagedNameFor(to), to});
         // placeTogether flushes each staged file before it takes its name.
-        const auto made = request.staging == ExportPlacing::Staging::Copy
+        const bool copy = request.kind == ExportPlacing::Folder::ScriptedFolder;
+        const auto made = copy
                               ? foundation::errorOf(
                                     foundation::copyFile(from, staged.back().staged, foundation::Durability::Unsynced))
                               : foundation::errorOf(foundation::secondName(from, staged.back().staged,
@@ -113,10 +117,10 @@ foundation::ErrorOr<std::vector<foundation::Placement>> stageExportFiles(const E
         if (made) {
             std::error_code ignored;
             for (const auto& begun : staged) fs::remove(begun.staged, ignored);
-            return placingError(ExportPlacing::kCannotStage,
-                                request.staging == ExportPlacing::Staging::Copy
-                                    ? "cannot copy " + name + ": " + made->message
-                                    : "cannot put " + name + " in the export folder: " + made->message);
+            return placingError(request.kind,
+                                copy ? "cannot copy " + name + ": " + made->message
+                                     : "cannot put " + name + " in the export folder: " + made->message,
+                                true);
         }
     }
     return staged;
@@ -169,8 +173,8 @@ public:
             [this](foundation::ErrorOr<foundation::FileLock> held) { shared(std::move(held)); });
     }
 
-    // The start's clean-up's finish in the export folder (main thread).
-    ExportPlacing cleanUp;
+    // The start's clean-up's wait for the export folder's lock (main thread).
+    foundation::FolderWaits cleanUpWaits;
 
 private:
     void shared(foundation::ErrorOr<foundation::FileLock> held) {
@@ -325,8 +329,11 @@ void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
     namespace fs = std::filesystem;
     std::error_code missing;
     if (alone.hasValue()) {
-        // (A placing that a kill cut off has been finished, or undone, and
-        // the files it staged are gone.) The sound of an MPEG-4 export whose video never took its name.
+        // A placing that a kill cut off is finished (or undone) first, and
+        // the files it staged go.
+        if (auto finished = foundation::finishPlacing(*alone, ExportPlacing::placedNames()); finished.isError())
+            foundation::Log::write("Recorder: " + finished.error().message);
+        // The sound of an MPEG-4 export whose video never took its name.
         const fs::path sound = folder / AnimRecording::kAudioFileName;
         std::error_code ec;
         if (!fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing) &&
@@ -348,12 +355,13 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
     // export lock) places files in it meanwhile. While another holds it past
     // the wait, that one is placing there, and the folder stays as it is.
     // The rest goes meanwhile.
-    foundation::Context::current().object<ExportLock>().cleanUp.finishThen(
+    foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
         folder, "to finish what a run cut off there", AnimRecording::kCleanUpWaitSeconds,
-        [folder](const foundation::ErrorOr<foundation::FileLock>& lock) {
+        [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
             removeUnfinishedExportFilesHolding(folder, lock);
-        },
-        std::move(then));
+            lock = foundation::Error{};  // the folder is let go of first
+            then();
+        });
     std::error_code missing;
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder, missing))
@@ -380,13 +388,12 @@ foundation::PlacingNames ExportPlacing::placedNames() {
 
 void ExportPlacing::place(Request request, Done done) {
     const fs::path folder = request.folder;
-    const std::string purpose = request.purpose;
     const double bound = request.bound;
-    waits_.holdThen(folder, purpose, bound,
+    waits_.holdThen(folder, "to put the export in it", bound,
                     [request = std::move(request), done = std::move(done)](foundation::ErrorOr<foundation::FileLock> held) {
-                        foundation::ErrorOr<std::vector<Placed>> placed = std::vector<Placed>{};
+                        foundation::ErrorOr<std::vector<fs::path>> placed = std::vector<fs::path>{};
                         const foundation::OptError stopped =
-                            held.isError() ? placingError(kCannotHold, held.error().message)
+                            held.isError() ? placingError(request.kind, held.error().message)
                                            : (request.stopped ? request.stopped() : std::nullopt);
                         if (stopped) placed = *stopped;
                         else placed = placeHolding(request, held.value());
@@ -395,19 +402,19 @@ void ExportPlacing::place(Request request, Done done) {
                     });
 }
 
-foundation::ErrorOr<std::vector<ExportPlacing::Placed>> ExportPlacing::placeHolding(const Request& request,
-                                                                                     const foundation::FileLock& lock) {
+foundation::ErrorOr<std::vector<fs::path>> ExportPlacing::placeHolding(const Request& request,
+                                                                        const foundation::FileLock& lock) {
     // What a run cut off in the folder left: a placing it began is finished
     // (or undone), and files it had not yet placed go.
     if (auto finished = foundation::finishPlacing(lock, placedNames(), request.say); finished.isError())
-        return placingError(kCannotPlace, finished.error().message);
+        return placingError(request.kind, finished.error().message);
     // The home's record of this placing, on the disk before the first
     // staged file and removed once the placing is over (a journal that
     // stays keeps it): a run killed on the way leaves it for the next
     // start. Without it (a home that cannot be written) only the next
     // placing in the folder finishes such a placing.
     std::optional<foundation::ErrorOr<fs::path>> record;
-    if (request.recorded) {
+    if (request.kind == Folder::ScriptedFolder) {
         record = writePlacingRecord(request.folder);
         if (record->isError())
             sayPlacing(request.say,
@@ -423,49 +430,36 @@ foundation::ErrorOr<std::vector<ExportPlacing::Placed>> ExportPlacing::placeHold
         placingOver();
         return staged.releaseError();
     }
-    std::vector<Placed> placed;
-    for (const auto& file : staged.value()) {
-        auto identity = foundation::FileIdentity::at(file.staged, foundation::FileIdentity::Links::Own);
-        placed.push_back({file.to, identity.hasValue() ? std::optional(identity.value()) : std::nullopt});
-    }
+    std::vector<std::optional<foundation::FileIdentity>> identities;
+    for (const auto& file : staged.value()) identities.push_back(identityOf(file.staged));
     auto together = foundation::placeTogether(lock, staged.value(), placedNames(), request.say);
     placingOver();
-    if (together.isError()) return placingError(kCannotPlace, together.error().message);
+    if (together.isError()) return placingError(request.kind, together.error().message);
+    std::vector<fs::path> placed;
+    for (std::size_t i = 0; i < identities.size(); ++i) {
+        placed.push_back(staged.value()[i].to);
+        if (request.kind == Folder::AppFolder && identities[i])
+            exportWorkingFolder().remember(placed.back().filename().string(), *identities[i]);
+    }
     return placed;
 }
 
-void ExportPlacing::unplace(const fs::path& folder, Identities placed, double bound,
-                            std::function<void(const Identities& left)> then) {
+void ExportPlacing::unplaceOwn(const fs::path& folder, double bound, std::function<void()> then) {
+    auto placed = exportWorkingFolder().takePublished();
+    if (placed.empty()) return then();
     waits_.holdThen(folder, "to remove the last export", bound,
                     [folder, placed = std::move(placed),
                      then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-                        if (held.isError()) {
-                            foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
-                            return then(placed);
-                        }
                         std::error_code ec;
+                        if (held.isError())
+                            foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
                         for (const auto& [name, identity] : placed) {
-                            const auto there = foundation::FileIdentity::at(folder / name,
-                                                                            foundation::FileIdentity::Links::Own);
-                            if (there.hasValue() && there.value() == identity) fs::remove(folder / name, ec);
+                            if (held.isError()) exportWorkingFolder().remember(name, identity);  // for the next try
+                            else if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
                         }
-                        (void)foundation::syncFolder(folder);
+                        if (held.hasValue()) (void)foundation::syncFolder(folder);
                         held = foundation::Error{};  // the folder is let go of before the answer
-                        then({});
-                    });
-}
-
-void ExportPlacing::finishThen(const fs::path& folder, const std::string& purpose, double bound, Holding then,
-                               std::function<void()> after) {
-    waits_.holdThen(folder, purpose, bound,
-                    [then = std::move(then), after = std::move(after)](foundation::ErrorOr<foundation::FileLock> held) {
-                        if (held.hasValue())
-                            if (auto finished = foundation::finishPlacing(held.value(), placedNames());
-                                finished.isError())
-                                foundation::Log::write("Recorder: " + finished.error().message);
-                        then(held);
-                        held = foundation::Error{};  // the folder is let go of first
-                        after();
+                        then();
                     });
 }
 
@@ -546,12 +540,6 @@ std::filesystem::path ExportPlacing::workingFolder() { return exportWorkingFolde
 
 foundation::ErrorOr<void> ExportPlacing::makeWorkingFolder() { return exportWorkingFolder().make(); }
 
-void ExportPlacing::rememberPlaced(const std::string& name, foundation::FileIdentity identity) {
-    exportWorkingFolder().remember(name, identity);
-}
-
 void ExportPlacing::rememberPlaced(const std::filesystem::path& file) {
     if (const auto identity = identityOf(file)) exportWorkingFolder().remember(file.filename().string(), *identity);
 }
-
-ExportPlacing::Identities ExportPlacing::takePlaced() { return exportWorkingFolder().takePublished(); }

@@ -1,20 +1,17 @@
 #pragma once
 
-// The placing of an export's files in a folder (the app's own export folder,
-// a scripted export's folder) and its finish after a kill, in one place:
-// each file is staged beside its place (foundation::stagedNameFor), then
-// they take their places together under the folder's lock held alone
-// (foundation::placeTogether), and what a cut-off placing left is finished
-// by the next placing there, by the app's start in its own folder
-// (finishThen), or, for a folder the home keeps a record of while it places
-// there, by the next start (finishRecordedPlacings). Only the export's
-// names (placedNames) are placed or finished. Its waits for a folder's lock
-// are its own: it is made, used and ended on the main thread, and an owner
-// that ends cancels them (their answers never come).
+// Where an export's files go and how they get there, in one place: each
+// file is staged beside its place (foundation::stagedNameFor) and they take
+// their places together under the folder's lock held alone
+// (foundation::placeTogether), in the app's own export folder or a scripted
+// export's; a placing a kill cut off is finished by the next one there, by
+// the app's start (finishAtStart, finishRecordedPlacings). It acts on the
+// export's names alone (placedNames). It also keeps this instance's working
+// folder and the home's export lock. An object's waits for a folder are its
+// own: made, used and ended on the main thread; ending it cancels them.
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,43 +26,34 @@ class ExportPlacing {
 public:
     static constexpr const char* kErrorDomain = "ExportPlacing";
     enum ErrorCode : long {
-        kCannotHold = 1,   // the folder's lock (the wait's failure, or the lock's)
-        kCannotStage = 2,  // a file could not be staged beside its place
-        kCannotPlace = 3,  // the placing (or the finish before it) failed
+        kCannotPlace = 1,  // the folder's lock, a staged file or the placing
     };
 
     // The names an export places in a folder; its placings and the finish
     // of one cut off act on these alone.
     static foundation::PlacingNames placedNames();
 
-    // How a file is staged beside its place: a second name of the file
-    // (else, on a file system that gives none, a copy), or a copy.
-    enum class Staging { SecondName, Copy };
+    // The app's own export folder: each file is staged under a second
+    // name of its working copy (else, on a file system that gives none, a
+    // copy), and what is placed is this instance's, for unplaceOwn. A
+    // scripted export's folder: each is staged as a copy, and the home
+    // keeps a record of the placing while it goes on, for
+    // finishRecordedPlacings.
+    enum class Folder { AppFolder, ScriptedFolder };
 
     struct Request {
+        Folder kind = Folder::ScriptedFolder;
         std::filesystem::path folder;
         // Each placed in `folder` under its own file name, in this order.
         std::vector<std::filesystem::path> files;
-        Staging staging = Staging::Copy;
-        // What the lock is wanted for, as the wait says it.
-        std::string purpose = "to put the export in it";
         double bound = 30;
-        // Whether the home keeps a record of the placing while it goes on
-        // (a folder outside the app's own), for finishRecordedPlacings.
-        bool recorded = false;
         // Where the placing's lines go besides the log.
         foundation::PlacingSay say;
         // Asked once the folder is held: an error places nothing, and is
         // the answer (a cancel).
         std::function<foundation::OptError()> stopped;
     };
-    // A file placed, and the identity it had when staged (none where it
-    // could not be read).
-    struct Placed {
-        std::filesystem::path to;
-        std::optional<foundation::FileIdentity> identity;
-    };
-    using Done = std::function<void(foundation::ErrorOr<std::vector<Placed>> placed)>;
+    using Done = std::function<void(foundation::ErrorOr<std::vector<std::filesystem::path>> placed)>;
 
     // Waits for the folder's lock (foundation::FolderWaits), finishes what
     // a cut-off placing left there, stages the files and places them
@@ -73,23 +61,13 @@ public:
     // then holds what it held), with the folder let go of.
     void place(Request request, Done done);
 
-    // Removes from `folder` the names of `placed` that still hold the file
-    // of that identity, with the folder's lock held alone; `then` gets what
-    // stays (all of it while another process kept the folder past `bound`,
-    // said in the log).
-    using Identities = std::map<std::string, foundation::FileIdentity>;
-    void unplace(const std::filesystem::path& folder, Identities placed, double bound,
-                 std::function<void(const Identities& left)> then);
+    // Removes from `folder` what this instance placed there (remembered)
+    // where it is still there, with the folder's lock held alone, then
+    // calls `then`; while another process keeps the folder past `bound`
+    // it stays (said in the log) and stays remembered.
+    void unplaceOwn(const std::filesystem::path& folder, double bound, std::function<void()> then);
 
-    // For the app's start in a folder of its own: holds its lock alone
-    // (waiting up to `bound`), finishes what a cut-off placing left there
-    // (a failure said in the log) and calls `then` with the lock still held,
-    // or with why it is not; then, the folder let go of, `after`.
-    using Holding = std::function<void(const foundation::ErrorOr<foundation::FileLock>& held)>;
-    void finishThen(const std::filesystem::path& folder, const std::string& purpose, double bound, Holding then,
-                    std::function<void()> after);
-
-    // Where the home keeps, while a run places in a recorded folder, a
+    // Where the home keeps, while a run places in a scripted folder, a
     // record naming that folder (Caches "ExportPlacings", one file for each
     // folder): written before the first staged file, removed once the
     // placing is over, so that a record that stays names a folder where a
@@ -125,21 +103,34 @@ public:
     // making it (again) with its lock held alone; any thread.
     static std::filesystem::path workingFolder();
     static foundation::ErrorOr<void> makeWorkingFolder();
-    // What this instance has placed in the app's export folder, by name:
-    // the file of that identity, or the plain file at `file` now; taken
-    // (and forgotten) by takePlaced. Any thread.
-    static void rememberPlaced(const std::string& name, foundation::FileIdentity identity);
+    // Makes the plain file at `file` now one this instance placed, for
+    // unplaceOwn. Any thread.
     static void rememberPlaced(const std::filesystem::path& file);
-    static Identities takePlaced();
-    // The start's clean-up of the app's export folder and of the working
-    // folders of ended instances, and its hold on the export lock (see
-    // AnimRecording::removeUnfinishedExport). Main thread.
+    // For the app's start, before any export runs: finishes a placing a
+    // kill cut off in the app's export folder (its files staged and not
+    // placed go with it) and removes the sound of an MPEG-4 export whose
+    // video never took its name, and the working folders of ended
+    // instances. Only while no other instance runs on the home (none holds
+    // the export lock): else the folder may hold that one's export in
+    // progress, and everything stays. Either way this instance holds the
+    // lock from then on; while another holds it alone (its own clean-up, or
+    // stopped in the middle of it) this one neither cleans nor waits: a
+    // foundation::LockWait takes its shared hold once the other lets go
+    // (it says what it waits for; after 30 s, real ones however fast app
+    // time runs, it goes on without it). While another process holds the
+    // export folder's lock, the rest goes at once and the export folder
+    // from the main loop once it lets go (or is left after
+    // AnimRecording::kCleanUpWaitSeconds), the export lock held alone
+    // until then. A lock file this instance may only read, or a folder at
+    // its name, serves as well. Main thread.
     static void finishAtStart();
+    // Called by finishAtStart just before each removal, with what it
+    // removes, for tests (this app context's; empty: nothing).
     static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);
 
 private:
     // The placing with the folder's lock held alone.
-    static foundation::ErrorOr<std::vector<Placed>> placeHolding(const Request& request,
+    static foundation::ErrorOr<std::vector<std::filesystem::path>> placeHolding(const Request& request,
                                                                  const foundation::FileLock& lock);
 
     foundation::FolderWaits waits_;

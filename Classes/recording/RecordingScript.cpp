@@ -166,7 +166,6 @@ void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, s
     request.folder = *exportFolder_;
     request.files = files;
     request.bound = AnimRecording::kExportFolderWaitSeconds;
-    request.recorded = true;
     // The placing's lines go into notes() besides the log.
     request.say = [this](const std::string& line) { notes_.push_back(line); };
     placing_.place(std::move(request), [this, then = std::move(then)](auto placed) {
@@ -174,7 +173,7 @@ void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, s
             errors_.push_back(placed.error().message);
             return then(false);
         }
-        for (const auto& file : placed.value()) exported_.push_back(file.to);
+        exported_ = placed.releaseValue();
         then(true);
     });
 }

@@ -307,7 +307,7 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
             return std::nullopt;
         };
         bool worked = false;
-        AnimRecording::setCleanUpRemovalForTesting([&](const fs::path& removing) {
+        ExportPlacing::setCleanUpRemovalForTesting([&](const fs::path& removing) {
             if (worked || (removing != c.guarded && removing.parent_path() != c.guarded)) return;
             if (const auto other = otherHold()) {
                 c.work(*other);
@@ -315,7 +315,7 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
             }
         });
         AnimRecording::removeUnfinishedExport();
-        AnimRecording::setCleanUpRemovalForTesting(nullptr);
+        ExportPlacing::setCleanUpRemovalForTesting(nullptr);
         if (!worked) {
             fs::create_directories(c.guarded);
             const auto other = otherHold();
