@@ -261,7 +261,7 @@ public:
     // another runs, above). The files are written in this instance's
     // working folder, the video checked whole (its container filling the
     // file), and put in the export folder only then, together
-    // (foundation::placeTogether: the sound first, the video last): an
+    // (ExportPlacing: the sound first, the video last): an
     // export cut off (the process killed, the app ended) leaves no file
     // there, or a journal from which the next start finishes the change,
     // and another instance's export never mixes with this one's files.

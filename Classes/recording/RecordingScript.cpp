@@ -150,17 +150,11 @@ void RecordingScript::exportWritten() {
     });
 }
 
-// Each copy is written under a name of its own beside its place and takes
-// its name only once every copy is whole and on the disk, all of them in one
-// placing (ExportPlacing): a write or a rename failing gives the folder back
-// what it held, and a run killed at any step leaves a journal from which the
-// next export into the folder, or the next start, finishes the placing or
-// undoes it. One run at a time copies into the folder: it holds the folder alone
-// from its first copy to its last name, so a second run's copies take their
-// names after the first run's, whole. Another process that keeps the
-// folder longer than AnimRecording::kExportFolderWaitSeconds, or until the
-// run ends, fails the export; the main loop goes on while it waits, outside
-// the export.
+// One run at a time places in the folder (ExportPlacing holds it alone from
+// its first copy to its last name). Another process that keeps the folder
+// longer than AnimRecording::kExportFolderWaitSeconds, or until the run
+// ends, fails the export; the main loop goes on while it waits, outside the
+// export.
 void RecordingScript::copyIntoExportFolder(const std::vector<fs::path>& files, std::function<void(bool)> then) {
     ExportPlacing::Request request;
     request.folder = *exportFolder_;

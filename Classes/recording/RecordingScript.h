@@ -6,12 +6,10 @@
 // at its limit); then, when a folder was named, the stopped recording is
 // exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
 // file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
-// "AR_Video.avi") is copied into the folder. A copy takes its name there
-// only once it and the other copies are whole, and when one cannot be put
-// there the folder gets back what it held: it never holds a new video
-// beside an old sound (but while the renames run, for microseconds, to a
-// reader that looks then; a run killed between them leaves a journal from
-// which the next export into the folder finishes the change or undoes it).
+// "AR_Video.avi") is copied into the folder, all of them placed together
+// by ExportPlacing: the folder never holds a new video beside an old sound,
+// and a run cut off on the way is finished by the next placing there or the
+// next start.
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
@@ -20,13 +18,9 @@
 // files in does the export return to the main loop, and go on from there
 // once the folder is free or its wait is over (app time standing still
 // meanwhile, foundation::LockWaits::holdAppTime): what the loop serves
-// meanwhile never runs inside the export. The placing is ExportPlacing's,
-// and so is the finish of one a kill cut off. The files copied are this instance's own (AnimRecording::
-// exportedFiles), whatever other instances on the home export meanwhile.
-// Runs that copy into one folder take turns (each holds the folder's lock
-// alone from its first copy to its last name), and every copy is on the
-// disk before it takes its name (and the folder's names after), so a power
-// cut leaves the files the folder held before or the new ones. Main thread.
+// meanwhile never runs inside the export. The files copied are this
+// instance's own (AnimRecording::exportedFiles), whatever other instances
+// on the home export meanwhile. Main thread.
 
 #include <filesystem>
 #include <functional>
