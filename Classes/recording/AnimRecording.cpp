@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include <utility>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,11 +18,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/FolderHeldSteps.h"
-#include "platform/foundation/LockWait.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TaskRunner.h"
@@ -54,219 +48,6 @@ void lowerExportThreadPriority() {
     const int current = ::getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
 }
-
-// The export lock of this instance (kExportLockFileName), held for as long
-// as the app context lives. Main thread.
-class ExportLock : public foundation::RunLoopTarget {
-public:
-    // How often share() tries again while another instance holds the lock
-    // alone, and for how long in real seconds (app time may run faster).
-    static constexpr double kShareRetrySeconds = 0.5;
-    static constexpr double kShareTriesForSeconds = 30.0;
-
-    ExportLock() = default;
-    // Opens the lock file once; false when it cannot be made (the caches
-    // folder unusable: then there is no export to look after either). A
-    // lock only needs the file opened, so one this instance may only read
-    // (or a folder at its name) serves as well.
-    bool open() {
-        if (lock_) return true;
-        const auto path = foundation::AppHome::caches() / AnimRecording::kExportLockFileName;
-        const auto made = foundation::createFolders(path.parent_path());
-        auto lock = foundation::FileLock::onFile(path);
-        if (lock.isError()) {
-            foundation::Log::write("Recorder: " + (made.isError() ? made.error().message : lock.error().message) +
-                                   "; the export folder stays as it is");
-            return false;
-        }
-        lock_.emplace(lock.releaseValue());
-        return true;
-    }
-    // Whether no other instance holds the lock; this one then holds it
-    // alone. (A failed try may drop a shared hold: share() takes it again.)
-    bool tryExclusive() {
-        auto alone = lock_->tryHold(foundation::FileLock::Mode::Alone);
-        return alone.hasValue() && alone.value();
-    }
-    // Holds it shared. While another instance holds it alone (during its
-    // start's clean-up, or for as long as that instance is stopped in the
-    // middle of it), this one goes on and tries again on the main loop for
-    // kShareTriesForSeconds of real time, then goes on without it.
-    void share() {
-        cancelPrevious("share");
-        shareOrRetry(realSeconds() + kShareTriesForSeconds);
-    }
-    void setClock(std::function<double()> realSeconds) { clock_ = std::move(realSeconds); }
-
-    // The start's clean-up's wait for the export folder's lock (main thread).
-    foundation::FolderHeldSteps cleanUpWaits;
-
-private:
-    // The steady clock's seconds, or the test's.
-    double realSeconds() const {
-        if (clock_) return clock_();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-
-    void shareOrRetry(double giveUpAt) {
-        auto shared = lock_->tryHold(foundation::FileLock::Mode::Shared);
-        if (shared.isError()) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + shared.error().message);
-            return;
-        }
-        if (shared.value()) return;
-        if (realSeconds() >= giveUpAt) {
-            foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
-                                   "without it");
-            return;
-        }
-        performAfter("share", kShareRetrySeconds, [this, giveUpAt] { shareOrRetry(giveUpAt); });
-    }
-
-    std::optional<foundation::FileLock> lock_;
-    std::function<double()> clock_;
-};
-
-// What the start's clean-up calls just before each removal, for tests
-// (this app context's; empty: nothing).
-struct CleanUpRemovalSeam {
-    std::function<void(const std::filesystem::path&)> beforeRemoving;
-};
-
-// Removes `path` (and what it holds), logging a failure.
-void removeLeftover(const std::filesystem::path& path) {
-    if (auto seam = foundation::Context::current().find<CleanUpRemovalSeam>(); seam && seam->beforeRemoving)
-        seam->beforeRemoving(path);
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
-}
-
-// The lock of `folder` held alone, where no other holder has it: none when
-// another holder has it, or the folder cannot be opened (it is left alone).
-// A file system without locks gives a lock that holds nothing.
-std::optional<foundation::FileLock> holdFolderIfFree(const std::filesystem::path& folder) {
-    auto lock = foundation::FileLock::onFolder(folder);
-    if (lock.isError()) return std::nullopt;
-    auto alone = lock->tryHold(foundation::FileLock::Mode::Alone);
-    if (alone.hasValue() && !alone.value()) return std::nullopt;
-    return lock.releaseValue();
-}
-
-// A file's identity, to tell later whether a name still holds it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool folder = false) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino};
-}
-
-// The working folder of this instance's exports (kWorkingFolderTag), and
-// what it has put in the export folder. Its name is chosen at first use; it
-// is made by an export and removed with the app context. Any thread.
-class ExportWorkingFolder {
-public:
-    ExportWorkingFolder() = default;
-    ExportWorkingFolder(const ExportWorkingFolder&) = delete;
-    ExportWorkingFolder& operator=(const ExportWorkingFolder&) = delete;
-    ~ExportWorkingFolder() {
-        if (!lock_) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-
-    std::filesystem::path path() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return pathLocked();
-    }
-
-    // Makes the folder where it is missing (at first use, or removed by
-    // hand, say) and holds its lock alone, so that a start's clean-up
-    // leaves it to this instance. The name is made with mkdir, which
-    // refuses one that is taken: another process's folder is never taken
-    // for this one's (nor one whose lock another holds); another name is
-    // tried instead.
-    foundation::ErrorOr<void> make() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (lock_ && identity_ && identityOf(pathLocked(), true) == identity_) return {};
-        lock_.reset();
-        bool parentMade = false;
-        for (int tries = 0; tries < kNameTries; ++tries) {
-            const std::filesystem::path folder = pathLocked();
-            if (auto made = foundation::createNewFolder(folder); made.isError()) {
-                if (made.error().code == ENOENT && !parentMade) {
-                    if (auto above = foundation::createFolders(folder.parent_path()); above.isError())
-                        return workingFolderError(above.error().message);
-                    parentMade = true;
-                    continue;
-                }
-                if (made.error().code != EEXIST) return workingFolderError(made.error().message);
-                path_.clear();  // taken: another name
-                continue;
-            }
-            auto held = foundation::FileLock::onFolder(folder);
-            if (held.hasValue()) {
-                auto alone = held->tryHold(foundation::FileLock::Mode::Alone);
-                if (alone.isError()) held = alone.releaseError();
-                // Another process's lock, or the folder gone before this
-                // one's (a start's clean-up took it for an ended one's).
-                else if (!alone.value() || !identityOf(folder, true)) {
-                    path_.clear();
-                    continue;
-                }
-            } else if (held.error().code == ENOENT) {
-                path_.clear();
-                continue;
-            }
-            if (held.isError()) {
-                std::error_code ec;
-                std::filesystem::remove(folder, ec);
-                return workingFolderError(held.error().message);
-            }
-            lock_.emplace(held.releaseValue());
-            identity_ = identityOf(folder, true);
-            return {};
-        }
-        return workingFolderError("no free name beside " + pathLocked().string());
-    }
-
-    // What this instance put in the export folder, by name.
-    void remember(const std::string& name, FileIdentity identity) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        published_[name] = identity;
-    }
-    std::map<std::string, FileIdentity> takePublished() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::exchange(published_, {});
-    }
-
-private:
-    std::filesystem::path pathLocked() {
-        if (path_.empty())
-            path_ = foundation::uniqueSibling(foundation::AppHome::tmp() / AnimRecording::kExportFolder,
-                                          AnimRecording::kWorkingFolderTag);
-        return path_;
-    }
-
-    static foundation::Error workingFolderError(const std::string& why) {
-        return foundation::Error{AnimRecording::kErrorDomain, AnimRecording::kCannotMakeFolder,
-                                 "cannot create the export's working folder: " + why};
-    }
-    static constexpr int kNameTries = 100;
-
-    std::mutex mutex_;
-    std::filesystem::path path_;
-    std::optional<foundation::FileLock> lock_;
-    std::optional<FileIdentity> identity_;
-    std::map<std::string, FileIdentity> published_;
-};
-
-ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current().object<ExportWorkingFolder>(); }
 
 }  // namespace
 
@@ -957,183 +738,47 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
         return then(foundation::Error{kErrorDomain, kCannotMakeFolder,
                                       "cannot create the folder where the app keeps its last export: " +
                                           made.error().message});
-    // No other instance changes the names meanwhile.
-    folderWaits_.holdThen(folder, "to put the export in it", kExportFolderWaitSeconds,
-                          [this, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-                              // A cancel that came while the folder was
-                              // waited for places nothing: the files there
-                              // stay as they are.
-                              foundation::ErrorOr<void> published =
-                                  cancelVideoConversion_ ? foundation::ErrorOr<void>(AnimRecordingExport::cancelled())
-                                                         : publishExportHolding(lock);
-                              lock = foundation::Error{};  // the folder is let go of before the export goes on
-                              then(std::move(published));
-                          });
-}
-
-foundation::ErrorOr<void> AnimRecording::publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock) {
-    namespace fs = std::filesystem;
-    const fs::path folder = documentsPathAR();
-    const auto failed = [](const std::string& why) { return foundation::Error{kErrorDomain, kCannotPlace, why}; };
-    if (lock.isError()) return failed("cannot put the export in its folder: " + lock.error().message);
+    ExportPlacing::Request request;
+    request.kind = ExportPlacing::Folder::AppFolder;
+    request.folder = folder;
     // The sound first: the video's name is what says the export is whole.
-    std::vector<std::string> names;
-    if (isFFmpegVideo_) names.emplace_back(kAudioFileName);
-    names.push_back(videoRecordingPath().filename().string());
-    // A second name for each working copy, else (a file system that gives
-    // none) a copy, beside its place; then they take their places together,
-    // flushed to the disk before their names and the folder after.
-    std::vector<foundation::Placement> staged;
-    std::vector<std::optional<FileIdentity>> identities;
-    for (const auto& name : names) {
-        const fs::path to = folder / name;
-        staged.push_back({foundation::uniqueSibling(to, kWritingTag), to});
-        if (auto named = foundation::secondName(workingPathAR(name), staged.back().staged,
-                                                foundation::NoSecondName::Copy);
-            named.isError()) {
-            std::error_code ec;
-            for (const auto& begun : staged) fs::remove(begun.staged, ec);
-            return failed("cannot put " + name + " in the export folder: " + named.error().message);
-        }
-        identities.push_back(identityOf(staged.back().staged));
-    }
-    if (auto placed = foundation::placeTogether(*lock, staged, placedFileNames()); placed.isError())
-        return failed("cannot put the export in its folder: " + placed.error().message);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (identities[i]) exportWorkingFolder().remember(names[i], *identities[i]);
-    return {};
+    if (isFFmpegVideo_) request.files.push_back(workingPathAR(kAudioFileName));
+    request.files.push_back(workingPathAR(videoRecordingPath().filename().string()));
+    request.bound = kExportFolderWaitSeconds;
+    // A cancel that came while the folder was waited for places nothing:
+    // the files there stay as they are.
+    request.stopped = [this] {
+        return cancelVideoConversion_ ? foundation::OptError(AnimRecordingExport::cancelled()) : std::nullopt;
+    };
+    placing_.place(std::move(request), [then = std::move(then)](auto placed) {
+        if (placed.isError() && placed.error().domain == ExportPlacing::kErrorDomain)
+            return then(foundation::Error{kErrorDomain, kCannotPlace, placed.error().message});
+        then(placed.isError() ? foundation::ErrorOr<void>(placed.releaseError()) : foundation::ErrorOr<void>());
+    });
 }
-
-namespace {
-
-// Removes from the export folder `folder`, with its lock `held` alone, what
-// this instance put there (`published`) where it is still there; while
-// another process kept the folder (the lock not held), they stay until the
-// next try.
-void removePublished(const std::filesystem::path& folder, const std::map<std::string, FileIdentity>& published,
-                     const foundation::ErrorOr<foundation::FileLock>& held) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (held.isError()) {
-        foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
-        for (const auto& [name, identity] : published) exportWorkingFolder().remember(name, identity);
-        return;
-    }
-    for (const auto& [name, identity] : published)
-        if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
-    (void)foundation::syncFolder(folder);
-}
-
-}  // namespace
 
 void AnimRecording::removeOwnExportFiles(std::function<void()> then) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const auto published = exportWorkingFolder().takePublished();
     // The working folder stays, locked: only what it holds goes (at once:
     // the export folder's names are other files).
     std::vector<fs::path> working;
     for (fs::directory_iterator it(workingPathAR(), ec), end; !ec && it != end; it.increment(ec))
         working.push_back(it->path());
     for (const auto& path : working) fs::remove_all(path, ec);
-    if (published.empty()) {
+    placing_.unplaceOwn(documentsPathAR(), kExportFolderWaitSeconds, [then = std::move(then)] {
         if (then) then();
-        return;
-    }
-    const fs::path folder = documentsPathAR();
-    folderWaits_.holdThen(folder, "to remove the last export", kExportFolderWaitSeconds,
-                          [folder, published, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
-                              removePublished(folder, published, held);
-                              held = foundation::Error{};  // the folder is let go of before the export goes on
-                              if (then) then();
-                          });
+    });
 }
 
 void AnimRecording::setIsVideoProcessed(bool v) {
     isVideoProcessed_ = v;
     if (!v) return;
     for (const char* name : {isFFmpegVideo_ ? kMpeg4VideoFileName : kAviVideoFileName, kAudioFileName})
-        if (const auto identity = identityOf(documentsPathAR(name))) exportWorkingFolder().remember(name, *identity);
+        ExportPlacing::rememberPlaced(documentsPathAR(name));
 }
 
-void AnimRecording::setExportLockClockForTesting(std::function<double()> realSeconds) {
-    foundation::Context::current().object<ExportLock>().setClock(std::move(realSeconds));
-}
-
-void AnimRecording::removeUnfinishedExport() {
-    ExportLock& lock = foundation::Context::current().object<ExportLock>();
-    if (!lock.open()) return;
-    // Another instance holds the lock only while it runs: then what the
-    // folder holds may be its export in progress.
-    if (!lock.tryExclusive()) return lock.share();
-    removeUnfinishedExportFiles([&lock] { lock.share(); });
-}
-
-namespace {
-
-// The start's clean-up in the export folder `folder`, with its lock held
-// alone or why it is not.
-void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
-                                        foundation::ErrorOr<foundation::FileLock>& alone) {
-    namespace fs = std::filesystem;
-    std::error_code missing;
-    if (alone.hasValue()) {
-        // A placing that a kill cut off is finished (or undone) first, and
-        // the files it staged go.
-        if (auto finished = foundation::finishPlacing(*alone, AnimRecording::placedFileNames()); finished.isError())
-            foundation::Log::write("Recorder: " + finished.error().message);
-        // The sound of an MPEG-4 export whose video never took its name.
-        const fs::path sound = folder / AnimRecording::kAudioFileName;
-        std::error_code ec;
-        if (!fs::is_regular_file(folder / AnimRecording::kMpeg4VideoFileName, missing) &&
-            fs::symlink_status(sound, ec).type() != fs::file_type::not_found)
-            removeLeftover(sound);
-    } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
-        foundation::Log::write("Recorder: " + alone.error().message + "; what a cut-off export left in " +
-                               folder.string() + " stays for a later start");
-    } else if (alone.error().code != ENOENT) {
-        foundation::Log::write("Recorder: " + alone.error().message);
-    }
-}
-
-}  // namespace
-
-void AnimRecording::removeUnfinishedExportFiles(std::function<void()> then) {
-    namespace fs = std::filesystem;
-    const fs::path folder = documentsPathAR();
-    // The export folder's lock, held alone from the placing's finish to the
-    // last removal there: no other instance (one that went on without the
-    // export lock) places files in it meanwhile. While another holds it past
-    // the wait, that one is placing there, and the folder stays as it is.
-    // The rest goes meanwhile.
-    foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
-        folder, "to finish what a run cut off there", kCleanUpWaitSeconds,
-        [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
-            removeUnfinishedExportFilesHolding(folder, lock);
-            lock = foundation::Error{};  // the folder is let go of first
-            then();
-        });
-    std::error_code missing;
-    // The frame cache the app's earlier versions shared in the caches.
-    if (fs::exists(foundation::AppHome::caches() / kFrameCacheFolder, missing))
-        removeLeftover(foundation::AppHome::caches() / kFrameCacheFolder);
-    // The working folders of instances that have ended, each removed with
-    // its lock held alone: one still locked is a running instance's (one
-    // that went on without the export lock), and one whose lock is taken
-    // here is never taken by an instance making its working folder until
-    // it is gone.
-    const fs::path working = foundation::AppHome::tmp() / kExportFolder;
-    std::vector<fs::path> ended;
-    std::error_code ec;
-    for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (foundation::isUniqueSibling(it->path(), working, kWorkingFolderTag)) ended.push_back(it->path());
-    for (const auto& path : ended)
-        if (const auto lock = holdFolderIfFree(path)) removeLeftover(path);
-}
-
-void AnimRecording::setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving) {
-    foundation::Context::current().object<CleanUpRemovalSeam>().beforeRemoving = std::move(beforeRemoving);
-}
+void AnimRecording::removeUnfinishedExport() { ExportPlacing::finishAtStart(); }
 
 void AnimRecording::deleteFilesForVideoEncoding() { removeOwnExportFiles(); }
 
@@ -1153,11 +798,11 @@ std::filesystem::path AnimRecording::layersPathAR(const std::string& component) 
 }
 
 std::filesystem::path AnimRecording::workingPathAR(const std::string& component) {
-    auto base = exportWorkingFolder().path();
+    auto base = ExportPlacing::workingFolder();
     return component.empty() ? base : base / component;
 }
 
-foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return exportWorkingFolder().make(); }
+foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return ExportPlacing::makeWorkingFolder(); }
 
 foundation::ErrorOr<void> AnimRecording::writeFilesForVideoEncodingFFMPEG() {
     ZB_TRY(makeWorkingFolder());

@@ -30,11 +30,10 @@
 
 #include "Classes/recording/AnimLayeredImage.h"
 #include "Classes/recording/AnimRecordingImage.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "Classes/recording/VideoConvertProgressDelegate.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/ErrorOr.h"
-#include "platform/foundation/FileLock.h"
-#include "platform/foundation/FolderHeldSteps.h"
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
@@ -215,29 +214,9 @@ public:
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
-    // The names an export places in a folder (the app's own export folder
-    // and a scripted export's): its placings there, and the finish of one
-    // cut off, act on these alone (foundation::PlacingNames).
-    static std::vector<std::string> placedFileNames() {
-        return {kMpeg4VideoFileName, kAviVideoFileName, kAudioFileName};
-    }
-    // The video is written as ".<its file name>.part-<random>" beside its
-    // place until it is whole; a whole export's files are put in the export
-    // folder under such names too, each until it takes its own.
-    static constexpr const char* kWritingTag = "part";
-    // Every instance of the app on the home writes its exports in a working
-    // folder of its own, tmp/".kxarc.run-<random>", which no other instance
-    // touches: the video and its sound as they are written, and the frame
-    // cache. The name's random part is the system's (never the repeatable
-    // seed), the folder is made with a call that refuses a taken name, and
-    // the instance holds its lock (flock) alone for as long as its app
-    // context lives, or exports nothing; it removes the folder at the end.
-    static constexpr const char* kWorkingFolderTag = "run";
-    // Beside the export folder in the caches: every instance of the app on
-    // the home holds a shared lock on it (flock) from its start's clean-up
-    // on, for as long as its app context lives, so a start can tell an
-    // export another instance is writing from one a run's end cut off.
-    static constexpr const char* kExportLockFileName = ".kxarc.lock";
+    // The video is written under a staged name (foundation::stagedNameFor)
+    // in the working folder until it is whole; a whole export's files are
+    // put in a folder by ExportPlacing, which places these names alone.
     // Seconds an export waits for the lock of a folder it puts its files in
     // (the export folder, an --export folder) while another process holds
     // it, before it fails; a start's clean-up waits kCleanUpWaitSeconds for
@@ -282,7 +261,7 @@ public:
     // another runs, above). The files are written in this instance's
     // working folder, the video checked whole (its container filling the
     // file), and put in the export folder only then, together
-    // (foundation::placeTogether: the sound first, the video last): an
+    // (ExportPlacing: the sound first, the video last): an
     // export cut off (the process killed, the app ended) leaves no file
     // there, or a journal from which the next start finishes the change,
     // and another instance's export never mixes with this one's files.
@@ -301,32 +280,9 @@ public:
     // while another process holds the export folder's lock, the files put
     // there go from the main loop once it lets go.
     void deleteFilesForVideoEncoding();
-    // Removes what an export cut off (the process killed) left in the export
-    // folder, after finishing a placing it began there (see
-    // foundation::finishPlacing): a video still under its writing name, and the sound of an
-    // MPEG-4 export whose video never took its name; and the working
-    // folders of instances that have ended. A whole export stays, its
-    // sound with it. For the app's start, before any export runs. Only
-    // while no other instance of the app runs on the home (none holds the
-    // export lock): else the folder may hold that instance's export in
-    // progress, and everything stays. Either way this instance holds the
-    // lock from then on; while another instance holds it alone (its own
-    // clean-up, or that instance stopped in the middle of it) this one
-    // neither cleans nor waits: it takes its shared hold on the main loop
-    // once the other lets go (trying for 30 s of real time, however fast
-    // app time runs, then going on without it). While another process
-    // holds the export folder's lock, the rest is removed at once and what
-    // the export folder holds from the main loop once it lets go (or is
-    // left after kCleanUpWaitSeconds), the export lock held alone until then.
-    // A lock file this instance may only read, or a folder at its name,
-    // serves as well.
+    // The start's clean-up of what a cut-off export left (ExportPlacing::
+    // finishAtStart). For the app's start, before any export runs.
     static void removeUnfinishedExport();
-    // The real seconds removeUnfinishedExport's retries count, for tests
-    // (this app context's; empty: the steady clock).
-    static void setExportLockClockForTesting(std::function<double()> realSeconds);
-    // Called by removeUnfinishedExport just before each removal, with what
-    // it removes, for tests (this app context's; empty: nothing).
-    static void setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving);
     static void deleteLayersDir();
     // The export folder, Caches "kxarc", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});
@@ -399,17 +355,11 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
-    // removeUnfinishedExport's removal, with the export lock held alone;
-    // `then` once what it does in the export folder is done (from the main
-    // loop, while another process holds that folder).
-    static void removeUnfinishedExportFiles(std::function<void()> then);
     // Puts the whole export's working files in the export folder, the
-    // video last; remembers what it put there as this instance's. `then`
-    // gets the outcome (from the main loop where the folder's lock was
-    // waited for there).
+    // video last (ExportPlacing); remembers what it put there as this
+    // instance's. `then` gets the outcome (from the main loop where the
+    // folder's lock was waited for there).
     void publishExport(std::function<void(foundation::ErrorOr<void>)> then);
-    // The same with the folder's lock, or why it could not be held.
-    foundation::ErrorOr<void> publishExportHolding(foundation::ErrorOr<foundation::FileLock>& lock);
     // Removes what publishExport put in the export folder, where it is
     // still there (from the main loop where the folder's lock is waited for
     // there), and the working copies of the export; then `then`.
@@ -494,9 +444,9 @@ private:
     std::mutex exportWaitersMutex_;
     std::vector<ExportWaiter> exportWaiters_;
 
-    // The waits of the main thread's exports for the export folder's lock
-    // (main thread).
-    foundation::FolderHeldSteps folderWaits_;
+    // The placing of the main thread's exports in the export folder, and
+    // their waits for its lock (main thread).
+    ExportPlacing placing_;
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

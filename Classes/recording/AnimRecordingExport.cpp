@@ -63,7 +63,7 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     // cut off (the process killed, the app ending) never leaves a broken
     // file under the name that is put in the export folder.
     const fs::path video = AnimRecording::workingPathAR(recording_.videoRecordingPath().filename().string());
-    writingPath_ = foundation::uniqueSibling(video, AnimRecording::kWritingTag);
+    writingPath_ = foundation::stagedNameFor(video);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
     if (recording_.cancelVideoConversion()) return written;
     // Only a video its writer finished takes its name: its container's

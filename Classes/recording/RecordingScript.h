@@ -6,12 +6,10 @@
 // at its limit); then, when a folder was named, the stopped recording is
 // exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
 // file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
-// "AR_Video.avi") is copied into the folder. A copy takes its name there
-// only once it and the other copies are whole, and when one cannot be put
-// there the folder gets back what it held: it never holds a new video
-// beside an old sound (but while the renames run, for microseconds, to a
-// reader that looks then; a run killed between them leaves a journal from
-// which the next export into the folder finishes the change or undoes it).
+// "AR_Video.avi") is copied into the folder, all of them placed together
+// by ExportPlacing: the folder never holds a new video beside an old sound,
+// and a run cut off on the way is finished by the next placing there or the
+// next start.
 //
 // The export runs on the main thread, so the run waits for it and whatever
 // the run does next (a touch script's tap on the sharing screen) finds the
@@ -20,12 +18,9 @@
 // files in does the export return to the main loop, and go on from there
 // once the folder is free or its wait is over (app time standing still
 // meanwhile, foundation::LockWaitContext::holdAppTime): what the loop serves
-// meanwhile never runs inside the export. The files copied are this instance's own (AnimRecording::
-// exportedFiles), whatever other instances on the home export meanwhile.
-// Runs that copy into one folder take turns (each holds the folder's lock
-// alone from its first copy to its last name), and every copy is on the
-// disk before it takes its name (and the folder's names after), so a power
-// cut leaves the files the folder held before or the new ones. Main thread.
+// meanwhile never runs inside the export. The files copied are this
+// instance's own (AnimRecording::exportedFiles), whatever other instances
+// on the home export meanwhile. Main thread.
 
 #include <filesystem>
 #include <functional>
@@ -35,11 +30,10 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "platform/foundation/ErrorOr.h"
-#include "platform/foundation/FileLock.h"
-#include "platform/foundation/Files.h"
-#include "platform/foundation/FolderHeldSteps.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WeakFactory.h"
 
 class RecordingScript : public foundation::RunLoopTarget {
 public:
@@ -95,24 +89,6 @@ public:
     // The export folder was named and holds the exported video.
     bool exportDone() const;
 
-    // Where the home keeps, while a run places its copies in an export
-    // folder, a record naming that folder (Caches "ExportPlacings", one file
-    // for each folder): written before the first copy, removed once the
-    // placing is over, so that a record that stays names a folder where a
-    // run was cut off.
-    static constexpr const char* kPlacingRecordsFolder = "ExportPlacings";
-    // For the app's start: finishes in each folder a record names the
-    // placing a cut-off run left there (foundation::finishPlacing of the
-    // export's names, with the folder's lock held alone: it also removes
-    // the copies that run had not yet placed), says so in the log and
-    // removes the record. Only a record this home wrote (its records
-    // folder's identity in it) for a folder that is still the one it
-    // placed in (the device and inode it recorded) is acted on; any other
-    // is removed and said, its folder untouched. A folder another instance
-    // holds (it is placing there now) is left to it. A record whose write
-    // a kill cut off (its temporary) goes. Main thread; never waits.
-    static void finishCutOffPlacings();
-
 private:
     void pressAtStart();
     void pressAtStop();
@@ -126,15 +102,6 @@ private:
     // there, with what the folder held before put back (from the main loop
     // where the folder's lock was waited for there).
     void copyIntoExportFolder(const std::vector<std::filesystem::path>& files, std::function<void(bool copied)> then);
-    // The same with the folder's lock held alone.
-    bool copyHolding(const std::vector<std::filesystem::path>& files, foundation::FileLock& lock);
-    // Where a placing's lines go besides the log: into notes().
-    foundation::PlacingSay noteSaid() {
-        return [this](const std::string& line) { notes_.push_back(line); };
-    }
-    // Writes each file beside its place, flushed to the disk; false when
-    // one cannot be written (`copies` then names what was begun).
-    bool stageCopies(const std::vector<std::filesystem::path>& files, std::vector<foundation::Placement>& copies);
 
     Span span_;
     std::function<bool()> pressRecord_;
@@ -154,8 +121,8 @@ private:
     bool exporting_ = false;
     // The recording being exported, while it is.
     std::shared_ptr<AnimRecording> exportedRecording_;
-    // The copy's wait for the export folder's lock.
-    foundation::FolderHeldSteps copyWaits_;
-    // Alive as long as this script: the recording's answer finds it gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The copies' placing in the export folder.
+    ExportPlacing placing_;
+    // Last: the recording's answer finds the script gone.
+    foundation::WeakFactory<RecordingScript> weakFactory_{this};
 };

@@ -16,7 +16,7 @@
 #include "Classes/promo/KxMediaPromo.h"
 #include "Classes/promo/VandrelNews.h"
 #include "Classes/recording/AnimRecording.h"
-#include "Classes/recording/RecordingScript.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "Classes/sharing/facebook/KxFacebookSsoManager.h"
 #include "Classes/sharing/renren/KxRenrenSessionManager.h"
 #include "Classes/sharing/twitter/KxVazodAgreementHelper.h"
@@ -462,7 +462,7 @@ void PurrvoAppDelegate::manageCachesMigration() {
     AnimRecording::removeUnfinishedExport();
     // And in the folders scripted runs export into, a placing a kill cut
     // off is finished.
-    RecordingScript::finishCutOffPlacings();
+    ExportPlacing::finishRecordedPlacings();
 }
 
 void PurrvoAppDelegate::initMainView(const std::optional<std::string>& appID,

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
+#include "platform/foundation/LockWaitContext.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -34,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path exportLockPath() { return foundation::AppHome::caches() / AnimRecording::kExportLockFileName; }
+fs::path exportLockPath() { return foundation::AppHome::caches() / ExportPlacing::kExportLockFileName; }
 
 // Whether some instance holds the export lock shared: no exclusive hold is
 // possible, a shared one is. What this takes, it lets go at once.
@@ -133,22 +135,22 @@ TEST(ExportLockTest, AStartCleansUpWhereTheLockCanOnlyBeRead) {
 // itself, or it was stopped in the middle of it. The start neither cleans
 // (what the folder holds may be that instance's export) nor waits: it goes
 // on, and holds the lock shared once the other lets go; when the other
-// keeps it for 30 s of real time, the start gives up trying and says so.
-// Real time, not app time: a fast run's app time runs far ahead of it, and
+// keeps it for 30 s, the start gives up waiting and says so. A fast run's
+// wait counts real time, not app time: its app time runs far ahead, and
 // such a run still takes the lock once the other lets go.
 TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesItOnceFree) {
     struct Case {
         const char* name;
-        double otherLetsGoAfter;     // app seconds
-        double realSecondsPerAppSecond;
+        double otherLetsGoAfter;  // app seconds
+        bool fast;                // the waits count real time
         bool held;
         const char* logged;
     };
     const Case cases[] = {
-        {"the other lets go after 5 s", 5, 1, true, ""},
-        {"the other keeps it", 31, 1, false,
+        {"the other lets go after 5 s", 5, false, true, ""},
+        {"the other keeps it", 31, false, false,
          "Recorder: another instance kept the export lock to itself; this one goes on without it\n"},
-        {"a fast run: the other lets go after 60 s of app time, 6 s of real time", 60, 0.1, true, ""},
+        {"a fast run: the other lets go after 60 s of app time", 60, true, true, ""},
     };
     auto& loop = foundation::RunLoop::main();
     if (const auto part = zbtest::childPart()) {
@@ -160,8 +162,7 @@ TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesI
             foundation::Log::setSink([&logged](const std::string& line) {
                 if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
             });
-            const double ratio = c.realSecondsPerAppSecond;
-            AnimRecording::setExportLockClockForTesting([&loop, ratio] { return loop.now() * ratio; });
+            foundation::LockWaitContext::current().countRealTime(c.fast);
             fs::create_directories(exportLockPath().parent_path());
             const int other = ::open(exportLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             if (other < 0 || ::flock(other, LOCK_EX) != 0) {
@@ -173,7 +174,9 @@ TEST(ExportLockTest, AStartWhileAnotherInstanceHoldsTheLockAloneGoesOnAndSharesI
             loop.runFor(c.otherLetsGoAfter);
             ::close(other);
             out << "held at once: " << exportLockHeldShared() << "\n";
-            loop.runFor(1);
+            // A real-time wait tries again on a timer of the system's.
+            if (c.fast) loop.runUntil([] { return exportLockHeldShared(); }, 5);
+            else loop.runFor(1);
             out << "held: " << exportLockHeldShared() << "\n" << logged;
             foundation::Log::setSink(nullptr);
         }
@@ -228,7 +231,7 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
     zbtest::writeFile(folder / AnimRecording::kAudioFileName, "its sound");
     std::vector<foundation::Placement> staged;
     for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
-        staged.push_back({foundation::uniqueSibling(folder / name, AnimRecording::kWritingTag), folder / name});
+        staged.push_back({foundation::stagedNameFor(folder / name), folder / name});
         zbtest::writeFile(staged.back().staged, std::string("the new ") + name);
     }
     {
@@ -236,7 +239,7 @@ TEST(ExportLockTest, AStartFinishesAPlacingAKillCutOff) {
         ASSERT_TRUE(lock.hasValue() && lock->hold(foundation::FileLock::Mode::Alone).hasValue());
         // The journal, two second names, the sound's rename: then the kill.
         foundation::setPlacingStepFunctionForTesting([](const fs::path&, int step) { return step < 4; });
-        EXPECT_TRUE(foundation::placeTogether(*lock, staged, AnimRecording::placedFileNames()).isError());
+        EXPECT_TRUE(foundation::placeTogether(*lock, staged, ExportPlacing::placedNames()).isError());
         foundation::setPlacingStepFunctionForTesting(nullptr);
     }
     EXPECT_EQ(zbtest::readFile(folder / AnimRecording::kMpeg4VideoFileName), "an earlier video");
@@ -272,10 +275,10 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
         std::vector<foundation::Placement> staged;
         for (const char* name : {AnimRecording::kAudioFileName, AnimRecording::kMpeg4VideoFileName}) {
             staged.push_back(
-                {foundation::uniqueSibling(exportFolder / name, AnimRecording::kWritingTag), exportFolder / name});
+                {foundation::stagedNameFor(exportFolder / name), exportFolder / name});
             zbtest::writeFile(staged.back().staged, std::string("the other's ") + name);
         }
-        ASSERT_TRUE(foundation::placeTogether(lock, staged, AnimRecording::placedFileNames()).hasValue());
+        ASSERT_TRUE(foundation::placeTogether(lock, staged, ExportPlacing::placedNames()).hasValue());
     };
     const Case cases[] = {
         {"an ended instance's working folder", ended,
@@ -304,7 +307,7 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
             return std::nullopt;
         };
         bool worked = false;
-        AnimRecording::setCleanUpRemovalForTesting([&](const fs::path& removing) {
+        ExportPlacing::setCleanUpRemovalForTesting([&](const fs::path& removing) {
             if (worked || (removing != c.guarded && removing.parent_path() != c.guarded)) return;
             if (const auto other = otherHold()) {
                 c.work(*other);
@@ -312,7 +315,7 @@ TEST(ExportLockTest, TheCleanUpHoldsEachLockAcrossTheRemovalItGuards) {
             }
         });
         AnimRecording::removeUnfinishedExport();
-        AnimRecording::setCleanUpRemovalForTesting(nullptr);
+        ExportPlacing::setCleanUpRemovalForTesting(nullptr);
         if (!worked) {
             fs::create_directories(c.guarded);
             const auto other = otherHold();

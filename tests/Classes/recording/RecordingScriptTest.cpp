@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "Classes/recording/RecordingScript.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FileLock.h"
@@ -413,7 +414,7 @@ TEST(RecordingScriptTest, AnExportTheHomeCannotRecordGoesOnAndSaysSo) {
     const std::string red = redFrame(dir);
     const fs::path folder = dir / "unrecorded";
     fs::create_directories(folder);
-    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    const fs::path records = foundation::AppHome::caches() / ExportPlacing::kRecordsFolder;
     fs::remove_all(records);
     zbtest::writeFile(records, "not a folder");
     RecordingScript script({0.5, 2.5}, pressRecordButton, folder);
@@ -576,7 +577,7 @@ TEST(RecordingScriptTest, AStartActsOnlyOnThePlacingsThisHomeRecordedForItsFolde
          },
          "", false},
     };
-    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    const fs::path records = foundation::AppHome::caches() / ExportPlacing::kRecordsFolder;
     std::vector<std::string> logged;
     foundation::Log::setSink([&logged](const std::string& line) {
         if (line.rfind("Recorder: ", 0) == 0 || line.rfind("placing in ", 0) == 0) logged.push_back(line);
@@ -593,7 +594,7 @@ TEST(RecordingScriptTest, AStartActsOnlyOnThePlacingsThisHomeRecordedForItsFolde
         const std::string journal = zbtest::readFile(folder / foundation::kPlacingJournalName);
 
         logged.clear();
-        RecordingScript::finishCutOffPlacings();
+        ExportPlacing::finishRecordedPlacings();
         EXPECT_EQ(zbtest::readFile(folder / "notes.txt"), "the user's notes");
         EXPECT_EQ(zbtest::namesIn(records), std::vector<std::string>{});
         std::string aside;
@@ -652,7 +653,7 @@ TEST(RecordingScriptTest, AStartFinishesThePlacingOfARunCutOffInItsExportFolder)
     useRecordingDevice(true);
     const fs::path dir = sharedTestDir();
     const std::string red = redFrame(dir);
-    const fs::path records = foundation::AppHome::caches() / RecordingScript::kPlacingRecordsFolder;
+    const fs::path records = foundation::AppHome::caches() / ExportPlacing::kRecordsFolder;
     std::string logged;
     foundation::Log::setSink([&logged](const std::string& line) {
         if (line.rfind("Recorder: ", 0) == 0) logged += line + "\n";
@@ -670,7 +671,7 @@ TEST(RecordingScriptTest, AStartFinishesThePlacingOfARunCutOffInItsExportFolder)
         EXPECT_EQ(zbtest::namesIn(records).size(), c.stopAfter == 0 ? 0u : 1u);
 
         logged.clear();
-        RecordingScript::finishCutOffPlacings();
+        ExportPlacing::finishRecordedPlacings();
         const std::vector<fs::path> placed{folder / "AR_Video.mp4", folder / "AR_Audio.wav"};
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"AR_Audio.wav", "AR_Video.mp4"}));
         EXPECT_EQ(fingerprints(placed), fingerprints(AnimRecording::sharedRecording()->exportedFiles()))

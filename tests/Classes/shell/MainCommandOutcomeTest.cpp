@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Classes/recording/AnimRecording.h"
+#include "Classes/recording/ExportPlacing.h"
 #include "Classes/shell/LaunchUrlChannel.h"
 #include "MainCommandSupport.h"
 #include "platform/audio/WavFile.h"
@@ -256,7 +257,7 @@ TEST_F(MainCommandTest, AnExportReplacesAnEarlierOneWhereFilesGetNoSecondName) {
 // does once its start's clean-up is over: no exclusive hold is possible
 // then, a shared one is. What this takes, it lets go at once.
 bool exportLockIsShared(const fs::path& home) {
-    const fs::path path = home / "Library" / "Caches" / AnimRecording::kExportLockFileName;
+    const fs::path path = home / "Library" / "Caches" / ExportPlacing::kExportLockFileName;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     const bool shared = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0;
@@ -330,7 +331,7 @@ TEST_F(MainCommandTest, AStartGoesOnWhateverHoldsItsExportLock) {
         SCOPED_TRACE(c.name);
         const fs::path home = dir_.path() / ("home-" + std::to_string(++run));
         const fs::path caches = home / "Library" / "Caches";
-        const fs::path lock = caches / AnimRecording::kExportLockFileName;
+        const fs::path lock = caches / ExportPlacing::kExportLockFileName;
         for (const auto& name : exported) zbtest::writeFile(caches / AnimRecording::kExportFolder / name, "written");
         if (c.lockIsAFolder) fs::create_directories(lock);
         int other = -1;
