@@ -648,8 +648,8 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     bool fileThere = false;
     {
         // One export at a time: a call while one runs is answered with its
-        // outcome, once it is over (endExport, which marks the file there
-        // before it takes the mutex).
+        // outcome, once it is over (endExport marks the file there and the
+        // outcome together under this mutex).
         std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
         if (isVideoProcessed_) {
             fileThere = true;
@@ -700,11 +700,13 @@ void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::
         videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
         exportedLength_.reset();
     }
-    isVideoProcessed_ = succeeded;
     deleteLayersDir();
     std::vector<ExportWaiter> waiting;
     {
+        // The file there and the outcome change together: a call that finds
+        // the file there finds the export over.
         std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
+        isVideoProcessed_ = succeeded;
         videoConvertStatus_ = succeeded ? kVideoConvertFinished : kVideoConvertFailed;
         waiting = std::exchange(exportWaiters_, {});
     }
