@@ -16,6 +16,7 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxAlertPopupDialog.h"
 #include "KxMarketing/UI/KxUtilsImages.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
@@ -96,12 +97,8 @@ void MewzieViewController::btnMovie() {
     if (isChildModeActive() && media && media->musicVideoName == std::string(KxMediaPromoInfo::kExternalVideoName)) {
         std::weak_ptr<MewzieViewController> weak = std::dynamic_pointer_cast<MewzieViewController>(shared_from_this());
         auto gate = KxParentalGateViewBlockHelper::create();
-        gate->setOnConfirmBlock([weak] {
-            if (auto self = weak.lock()) self->openMovie();
-        });
-        gate->setOnCancelBlock([weak] {
-            if (auto self = weak.lock()) self->resumeAnimations();
-        });
+        gate->setOnConfirmBlock(foundation::bindWeak(weak, [](auto& self) { self.openMovie(); }));
+        gate->setOnCancelBlock(foundation::bindWeak(weak, [](auto& self) { self.resumeAnimations(); }));
         gate->showParentalGate();
         parentalGate_ = gate;
         return;

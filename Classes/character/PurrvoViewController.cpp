@@ -17,6 +17,7 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -208,9 +209,8 @@ void PurrvoViewController::observeNotifications() {
         double date = n.userInfo.is_object() && n.userInfo.contains("date") && n.userInfo["date"].is_number()
                           ? n.userInfo["date"].get<double>()
                           : foundation::Clock::now();
-        foundation::TaskRunner::main().post([weak, date] {
-            if (auto self = weak.lock()) self->playbackQueueStarted(date);
-        });
+        foundation::TaskRunner::main().post(
+            foundation::bindWeak(weak, [date](auto& self) { self.playbackQueueStarted(date); }));
     }));
     auto onMain = [this](const char* name, void (PurrvoViewController::*fn)()) {
         observers_.push_back(foundation::NotificationCenter::defaultCenter().addObserver(

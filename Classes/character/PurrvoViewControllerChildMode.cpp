@@ -16,6 +16,7 @@
 #include "KxMarketing/UI/KxVeilpane.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
@@ -253,14 +254,12 @@ bool PurrvoViewController::showMicPopupDialogIfNeeded() {
     prompts().isShowingMicPopup = true;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
     if (foundation::UserDefaults::standard().boolForKey(kRecPermPromptKey)) {
-        audio::AudioSession::shared().requestRecordPermission([weak](bool granted) {
-            if (auto s = weak.lock()) s->requestRecordPermissionNotFirstStartDone(granted);
-        });
+        audio::AudioSession::shared().requestRecordPermission(foundation::bindWeak(
+            weak, [](auto& s, bool granted) { s.requestRecordPermissionNotFirstStartDone(granted); }));
     } else {
         // On the next pass (the screen's own pauses cancel its delayed calls).
-        foundation::TaskRunner::main().post([weak] {
-            if (auto s = weak.lock()) s->showMicPopupDialogFirstStart();
-        });
+        foundation::TaskRunner::main().post(
+            foundation::bindWeak(weak, [](auto& s) { s.showMicPopupDialogFirstStart(); }));
     }
     return true;
 }
@@ -286,9 +285,8 @@ void PurrvoViewController::micPopupButtonPressed() {
     }
     if (auto overlay = std::move(p.micPopup)) overlay->removeFromSuperview();
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    audio::AudioSession::shared().requestRecordPermission([weak](bool granted) {
-        if (auto s = weak.lock()) s->requestRecordPermissionFirstStartDone(granted);
-    });
+    audio::AudioSession::shared().requestRecordPermission(
+        foundation::bindWeak(weak, [](auto& s, bool granted) { s.requestRecordPermissionFirstStartDone(granted); }));
 }
 
 void PurrvoViewController::requestRecordPermissionFirstStartDone(bool granted) {
@@ -306,9 +304,7 @@ void PurrvoViewController::requestRecordPermissionNotFirstStartDone(bool granted
     }
     audioRecordingDisabled_ = true;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    foundation::TaskRunner::main().post([weak] {
-        if (auto s = weak.lock()) s->showMicPopupDialogWarning();
-    });
+    foundation::TaskRunner::main().post(foundation::bindWeak(weak, [](auto& s) { s.showMicPopupDialogWarning(); }));
 }
 
 void PurrvoViewController::closeMicPopup() {

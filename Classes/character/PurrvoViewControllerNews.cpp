@@ -17,6 +17,7 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Rate/KxRateThisApp.h"
 #include "KxMarketing/UI/KxLabel.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -35,9 +36,8 @@ PurrvoPromoSurfaces& PurrvoViewController::promoSurfaces() const {
 void PurrvoViewController::observeNewsNotifications() {
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
     gridLoadedObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        "kxn_gridHasBeenLoaded", nullptr, [weak](const foundation::Notification&) {
-            if (auto self = weak.lock()) self->gridHasBeenLoaded();
-        });
+        "kxn_gridHasBeenLoaded", nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification&) { self.gridHasBeenLoaded(); }));
 }
 
 // --- news ------------------------------------------------------------------------------
@@ -134,9 +134,8 @@ bool PurrvoViewController::canPresentNewModalView() const {
 
 void PurrvoViewController::openAppUrlWithDelay(const std::string& url) {
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    performAfter("openAppUrl", canPresentNewModalView() ? kOpenAppUrlDelay : kOpenAppUrlRetryDelay, [weak, url] {
-        if (auto self = weak.lock()) self->openAppUrl(url);
-    });
+    performAfter("openAppUrl", canPresentNewModalView() ? kOpenAppUrlDelay : kOpenAppUrlRetryDelay,
+                 foundation::bindWeak(weak, [url](auto& self) { self.openAppUrl(url); }));
 }
 
 bool PurrvoViewController::openAppUrl(const std::string& url) {

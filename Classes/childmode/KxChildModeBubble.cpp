@@ -6,6 +6,7 @@
 #include "Classes/character/prompts/KxPromptTexts.h"
 #include "Classes/startup/PurrvoAppDelegate.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 
 namespace {
@@ -55,9 +56,8 @@ void KxChildModeBubble::build() {
     switch_->setFrame(ui::Rect(std::trunc(extra + ps.width - sw.width - m), std::trunc((ps.height - sw.height) * 0.5),
                                sw.width, sw.height));
     std::weak_ptr<KxChildModeBubble> weak = std::static_pointer_cast<KxChildModeBubble>(shared_from_this());
-    switch_->addTarget(ui::ControlEvent::ValueChanged, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->childModeChanged();
-    });
+    switch_->addTarget(ui::ControlEvent::ValueChanged,
+                       foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.childModeChanged(); }));
     switch_->setOn(appChildMode().value_or(false), false);
 
     const double iw = picture_->frame().width();

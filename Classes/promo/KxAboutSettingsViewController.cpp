@@ -2,6 +2,7 @@
 
 #include "Classes/promo/KxAboutScreenHost.h"
 #include "KxMarketing/Utils/KxChildMode.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -24,15 +25,13 @@ void KxAboutSettingsViewController::buildExtras(ui::View& root) {
     childModeSwitch_->setOn(KxChildMode::isOn(), false);
     std::weak_ptr<KxAboutSettingsViewController> self =
         std::static_pointer_cast<KxAboutSettingsViewController>(shared_from_this());
-    childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged, [self](ui::Control&) {
-        if (auto s = self.lock()) s->childModeChanged();
-    });
+    childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged,
+                                foundation::bindWeak(self, [](auto& s, ui::Control&) { s.childModeChanged(); }));
     root.addSubview(childModeSwitch_);
     auto settings = std::make_shared<ui::Button>(ui::Rect(240, 4, 80, 36));
     settings->setTitle(foundation::localizedString("Settings"));
-    settings->addTarget(ui::ControlEvent::TouchUpInside, [self](ui::Control&) {
-        if (auto s = self.lock()) s->showSettings();
-    });
+    settings->addTarget(ui::ControlEvent::TouchUpInside,
+                        foundation::bindWeak(self, [](auto& s, ui::Control&) { s.showSettings(); }));
     root.addSubview(settings);
 }
 

@@ -13,6 +13,7 @@
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -210,9 +211,8 @@ double KxAboutViewController::addCloseButton() {
     if (closeImage) closeButton_->setImage(closeImage);
     closeButton_->setExclusiveTouch(true);
     auto weak = weakSelf(this);
-    closeButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->close();
-    });
+    closeButton_->addTarget(ui::ControlEvent::TouchUpInside,
+                            foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.close(); }));
     return closeSize.height;
 }
 
@@ -230,9 +230,8 @@ void KxAboutViewController::addMenuRows(double left) {
     childModeSwitch_ = std::make_shared<ui::Switch>();
     const ui::Size sw = childModeSwitch_->sizeThatFits({});
     childModeSwitch_->setFrame(ui::Rect(row.width - rowInset - sw.width, (row.height - sw.height) / 2, sw.width, sw.height));
-    childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->childModeChanged();
-    });
+    childModeSwitch_->addTarget(ui::ControlEvent::ValueChanged,
+                                foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.childModeChanged(); }));
     childModeSwitch_->setOn(KxChildMode::isOn(), false);
     childRow->addSubview(childModeSwitch_);
     scrollView_->addSubview(childRow);
@@ -242,9 +241,8 @@ void KxAboutViewController::addMenuRows(double left) {
     if (rowImage) settingsButton_->setBackgroundImage(rowImage);
     settingsButton_->setAccessibilityLabel(text("Settings"));
     settingsButton_->setExclusiveTouch(true);
-    settingsButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->settingsPressed();
-    });
+    settingsButton_->addTarget(ui::ControlEvent::TouchUpInside,
+                               foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.settingsPressed(); }));
     settingsButton_->addSubview(rowLabel(text("Settings"), row));
     if (auto arrow = familyImage("about_arrow")) {
         auto arrowView = std::make_shared<ui::ImageView>(arrow->tinted(kRowTextColour));
@@ -267,9 +265,8 @@ void KxAboutViewController::addBigButtons(double left, double top) {
     auto addBig = [&](const std::string& imageBase, const std::string& caption, void (KxAboutViewController::*handler)(),
                       double extra) {
         auto button = std::make_shared<KxBigAboutButton>(ui::Point{left, top}, familyImage(imageBase), caption);
-        button->addTarget(ui::ControlEvent::TouchUpInside, [weak, handler](ui::Control&) {
-            if (auto self = weak.lock()) ((*self).*handler)();
-        });
+        button->addTarget(ui::ControlEvent::TouchUpInside,
+                          foundation::bindWeak(weak, [handler](auto& self, ui::Control&) { (self.*handler)(); }));
         scrollView_->addSubview(button);
         bigButtons_.push_back(button);
         top += h + extra;
@@ -305,9 +302,7 @@ void KxAboutViewController::openPage(const std::shared_ptr<KxAboutWebViewControl
     page->setOnCloseBlock([weak, weakPage] {
         auto self = weak.lock();
         if (!self) return;
-        self->dismissViewController(false, [weak] {
-            if (auto s = weak.lock()) s->close();
-        });
+        self->dismissViewController(false, foundation::bindWeak(weak, [](auto& s) { s.close(); }));
     });
     page_ = page;
     presentViewController(page, animated);

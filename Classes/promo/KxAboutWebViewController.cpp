@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/ExternalURL.h"
@@ -47,9 +48,8 @@ void KxAboutWebViewController::viewDidLoad() {
     closeButton_->setAccessibilityLabel("close");
     if (closeImage) closeButton_->setImage(closeImage);
     std::weak_ptr<KxAboutWebViewController> weak = std::static_pointer_cast<KxAboutWebViewController>(shared_from_this());
-    closeButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->close();
-    });
+    closeButton_->addTarget(ui::ControlEvent::TouchUpInside,
+                            foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.close(); }));
 
     auto headerImage = webFamilyImage("about_header");
     const double headerHeight = headerImage ? headerImage->size().height : (tablet ? 100 : 50);

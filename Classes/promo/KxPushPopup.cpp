@@ -1,6 +1,7 @@
 #include "Classes/promo/KxPushPopup.h"
 
 #include "KxMarketing/UI/KxPurrvoUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -94,9 +95,8 @@ void KxPushPopup::build() {
     ok_->titleLabel()->setAdjustsFontSizeToFitWidth(true);
     ok_->setTitleEdgeInsets({0, 10, 0, 10});
     std::weak_ptr<KxPushPopup> weak = std::static_pointer_cast<KxPushPopup>(shared_from_this());
-    ok_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->closePopup();
-    });
+    ok_->addTarget(ui::ControlEvent::TouchUpInside,
+                   foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.closePopup(); }));
     panel_->addSubview(ok_);
     addSubview(panel_);
 }

@@ -10,6 +10,7 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -282,9 +283,8 @@ void NewsletterController::stopCheckingForNewsletterSubscriptionStatus() {
 void NewsletterController::newsletterCheckLoop() {
     if (newsletterCheckInterval_ <= 0) return;
     std::weak_ptr<NewsletterController> weak = weak_from_this();
-    checkOnServerIfSubscribedToNewsletter([weak](KxAsyncHttpRequest& request) {
-        if (auto self = weak.lock()) self->gotNewsletterSubscriptionStatus(request);
-    });
+    checkOnServerIfSubscribedToNewsletter(foundation::bindWeak(
+        weak, [](auto& self, KxAsyncHttpRequest& request) { self.gotNewsletterSubscriptionStatus(request); }));
 }
 
 void NewsletterController::gotNewsletterSubscriptionStatus(KxAsyncHttpRequest& request) {

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -142,10 +143,9 @@ void ResumableDownload::startDownloading(const std::string& url) {
         const auto* item = std::any_cast<std::string>(&n.payload);
         if (self && item && *item == self->item_) self->cancelDownload();
     });
-    terminateToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
-                                         [weak](const foundation::Notification&) {
-                                             if (auto self = weak.lock()) self->stopForTermination();
-                                         });
+    terminateToken_ = center.addObserver(
+        foundation::AppLifecycle::kWillTerminateNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification&) { self.stopForTermination(); }));
     // The task and its reply keep the object alive until the reply is done.
     foundation::WorkerThreads::shared().postTaskAndReplyWithResult(
         [self = shared_from_this(), url] {

@@ -7,6 +7,7 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
@@ -50,9 +51,8 @@ void VandrelAboutViewController::viewDidLoad() {
     auto addButton = [&](const std::string& name, const std::string& image, void (VandrelAboutViewController::*fn)()) {
         auto b = std::make_shared<ui::Button>(ui::Rect(10 + rowButtons_.size() * (size + 10), rowY, size, size));
         if (auto img = ui::Image::named(image + (tablet ? "50.png" : "40.png"))) b->setImage(img);
-        b->addTarget(ui::ControlEvent::TouchUpInside, [self, fn](ui::Control&) {
-            if (auto s = self.lock()) ((*s).*fn)();
-        });
+        b->addTarget(ui::ControlEvent::TouchUpInside,
+                     foundation::bindWeak(self, [fn](auto& s, ui::Control&) { (s.*fn)(); }));
         rowButtons_.push_back(b);
         rowNames_.push_back(name);
         root.addSubview(b);

@@ -12,6 +12,7 @@
 #include "Classes/startup/KxPreparedFiles.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 
@@ -99,9 +100,9 @@ bool KxAnimationExtractOperation::extractAnimationFrames() {
     std::weak_ptr<KxAnimationExtractOperation> weak =
         std::static_pointer_cast<KxAnimationExtractOperation>(shared_from_this());
     progressToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        LZMAExtractor::kNotificationProgress, nullptr, [weak](const foundation::Notification& n) {
-            if (auto self = weak.lock()) self->animationExtractProgress(n);
-        });
+        LZMAExtractor::kNotificationProgress, nullptr,
+        foundation::bindWeak(weak,
+                             [](auto& self, const foundation::Notification& n) { self.animationExtractProgress(n); }));
     const auto extracted = extractThroughWorkFolder();
     foundation::Log::write("animation extraction: " +
                            std::to_string(extracted.isError() ? extracted.error().code : 0));

@@ -18,6 +18,7 @@
 #include "KxMarketing/Utils/KxStorageUtil.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -83,9 +84,7 @@ struct KxConvertOnStartViewController::Progress {
         }
         if (sum > 0 && all > 0) sum /= all;
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::TaskRunner::main().post([weak, sum] {
-            if (auto s = weak.lock()) s->updateProgressBar(sum);
-        });
+        foundation::TaskRunner::main().post(foundation::bindWeak(weak, [sum](auto& s) { s.updateProgressBar(sum); }));
     }
 
     // A job finished (its own thread, or the queue's for one that never ran).
@@ -131,9 +130,7 @@ struct KxConvertOnStartViewController::Progress {
             finished = true;
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::TaskRunner::main().post([weak] {
-            if (auto s = weak.lock()) s->completeOnMainThread();
-        });
+        foundation::TaskRunner::main().post(foundation::bindWeak(weak, [](auto& s) { s.completeOnMainThread(); }));
     }
 
     // The alert once, however many jobs end without success.
@@ -145,9 +142,8 @@ struct KxConvertOnStartViewController::Progress {
             if (!failure) failure = jobFailure("a job did not succeed");
         }
         std::weak_ptr<KxConvertOnStartViewController> weak = screen;
-        foundation::TaskRunner::main().post([weak] {
-            if (auto s = weak.lock()) s->notEnoughSpaceOnDeviceWarning();
-        });
+        foundation::TaskRunner::main().post(
+            foundation::bindWeak(weak, [](auto& s) { s.notEnoughSpaceOnDeviceWarning(); }));
     }
 };
 
@@ -271,18 +267,16 @@ void KxConvertOnStartViewController::startTasks() {
         // No job of this instance works in the home any more: another
         // instance may prepare now.
         std::weak_ptr<KxConvertOnStartViewController> screen = p->screen;
-        foundation::TaskRunner::main().post([screen] {
-            if (auto s = screen.lock()) s->letGoOfPreparationLock();
-        });
+        foundation::TaskRunner::main().post(foundation::bindWeak(screen, [](auto& s) { s.letGoOfPreparationLock(); }));
     });
     for (const auto& job : tasks_) {
         const KxOperation* raw = job.get();
-        jobTokens_.push_back(job->addObserver("isFinished", [weak, raw](const foundation::KeyValueNotice&) {
-            if (auto p = weak.lock()) p->jobFinished(*raw);
-        }));
-        jobTokens_.push_back(job->addObserver("progress", [weak](const foundation::KeyValueNotice&) {
-            if (auto p = weak.lock()) p->jobProgressChanged();
-        }));
+        jobTokens_.push_back(job->addObserver(
+            "isFinished",
+            foundation::bindWeak(weak, [raw](auto& p, const foundation::KeyValueNotice&) { p.jobFinished(*raw); })));
+        jobTokens_.push_back(job->addObserver(
+            "progress",
+            foundation::bindWeak(weak, [](auto& p, const foundation::KeyValueNotice&) { p.jobProgressChanged(); })));
     }
     std::vector<std::shared_ptr<foundation::Operation>> jobs(tasks_.begin(), tasks_.end());
     operationQueue_->addOperations(jobs);

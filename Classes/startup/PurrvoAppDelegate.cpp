@@ -35,6 +35,7 @@
 #include "KxMarketing/UI/KxUINavigationController.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Files.h"
@@ -420,9 +421,8 @@ void PurrvoAppDelegate::checkLibraryVersion() {
 void PurrvoAppDelegate::observeGridLoads() {
     std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
     keepObserver(foundation::NotificationCenter::defaultCenter().addObserver(
-        KxAppsGrid::kGridHasBeenLoadedNotification, nullptr, [weak](const foundation::Notification& n) {
-            if (auto self = weak.lock()) self->gridHasBeenLoaded(n);
-        }));
+        KxAppsGrid::kGridHasBeenLoadedNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification& n) { self.gridHasBeenLoaded(n); })));
 }
 
 void PurrvoAppDelegate::startAnalyticsSession() {
@@ -543,9 +543,7 @@ void PurrvoAppDelegate::startPrecachingAds() {
     auto& loop = foundation::RunLoop::main();
     std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
     auto later = [&loop, this, weak](const char* name, double seconds, void (PurrvoAppDelegate::*fn)()) {
-        loop.performAfter(this, name, seconds, [weak, fn] {
-            if (auto self = weak.lock()) ((*self).*fn)();
-        });
+        loop.performAfter(this, name, seconds, foundation::bindWeak(weak, fn));
     };
     later("initKxInterstitialAds", kInterstitialSetUpDelay, &PurrvoAppDelegate::initKxInterstitialAds);
     KxPremiumAdManager::sharedManager().initAndLoadNewAd();

@@ -5,6 +5,7 @@
 
 #include "Classes/voice/KxPeakValues.h"
 #include "Classes/voice/WubbleSoundPlayer.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/Log.h"
@@ -79,9 +80,9 @@ audio::Status KxWubbleDetection::startNewRecording() {
     shouldStop_ = std::make_shared<std::atomic<bool>>(false);
     lastError_.reset();
     std::weak_ptr<KxWubbleDetection> weak = weak_from_this();
-    recorder_ = std::make_unique<AQRecordToBuffer>(kRecordSampleRate, samplesAt(kRecordSeconds), [weak] {
-        if (auto self = weak.lock()) self->recorderBufferFull();
-    });
+    recorder_ =
+        std::make_unique<AQRecordToBuffer>(kRecordSampleRate, samplesAt(kRecordSeconds),
+                                           foundation::bindWeak(weak, [](auto& self) { self.recorderBufferFull(); }));
     const double startTime = foundation::RunLoop::main().now() + kStartDelay;
     const audio::Status st = recorder_->startRecording(startTime);
     if (st != audio::kNoErr) {

@@ -10,6 +10,7 @@
 #include "KxAds/BannerAds/KxAdNetworks.h"
 #include "KxAds/BannerAds/KxAdView.h"
 #include "KxMarketing/Events/KxQuorvel.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -174,18 +175,16 @@ void KxAdDebugView::setUp() {
     settButton_->setTitleColor(ui::Color::white());
     settButton_->setBackgroundColor(ui::Color::white(0.5, 0.6));
     std::weak_ptr<KxAdDebugView> weak = std::static_pointer_cast<KxAdDebugView>(shared_from_this());
-    settButton_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->settingsButtonTapped();
-    });
+    settButton_->addTarget(ui::ControlEvent::TouchUpInside,
+                           foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.settingsButtonTapped(); }));
     addSubview(settButton_);
 
     // Re-placed on the next turn of the loop after each orientation change.
     orientationToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        ui::Application::kDidChangeStatusBarOrientation, nullptr, [weak](const foundation::Notification&) {
-            if (auto self = weak.lock()) self->performAfter("updateDebugOrientation", 0, [self = self.get()] {
-                    self->updateDebugOrientation();
-                });
-        });
+        ui::Application::kDidChangeStatusBarOrientation, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification&) {
+            self.performAfter("updateDebugOrientation", 0, [view = &self] { view->updateDebugOrientation(); });
+        }));
     place();
 }
 

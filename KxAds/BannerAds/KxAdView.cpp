@@ -15,6 +15,7 @@
 #include "KxMarketing/Utils/KxJSONArrayExt.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -78,14 +79,12 @@ KxAdView::Ptr KxAdView::initWithDelegate(std::weak_ptr<KxAdViewDelegate> delegat
     viewState().lastCreated = view;
     std::weak_ptr<KxAdView> weak = view;
     auto& center = foundation::NotificationCenter::defaultCenter();
-    view->activeToken_ = center.addObserver(foundation::AppLifecycle::kDidBecomeActiveNotification, nullptr,
-                                            [weak](const foundation::Notification&) {
-                                                if (auto self = weak.lock()) self->appDidBecomeActive();
-                                            });
-    view->resignToken_ = center.addObserver(foundation::AppLifecycle::kWillResignActiveNotification, nullptr,
-                                            [weak](const foundation::Notification&) {
-                                                if (auto self = weak.lock()) self->appWillResignActive();
-                                            });
+    view->activeToken_ = center.addObserver(
+        foundation::AppLifecycle::kDidBecomeActiveNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification&) { self.appDidBecomeActive(); }));
+    view->resignToken_ = center.addObserver(
+        foundation::AppLifecycle::kWillResignActiveNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification&) { self.appWillResignActive(); }));
     view->setNewAdProviders(std::move(providers));
     return view;
 }

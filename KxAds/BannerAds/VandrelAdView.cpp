@@ -14,6 +14,7 @@
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -182,9 +183,8 @@ void VandrelAdView::requestNewAd() {
     request->setIsContentTypeJSON(true);
     request->setRequestId(requestTag_);
     std::weak_ptr<VandrelAdView> weak = weakSelf();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& r) {
-        if (auto self = weak.lock()) self->serverAnswer(r);
-    });
+    request->setCallbackSelector(
+        foundation::bindWeak(weak, [](auto& self, KxAsyncHttpRequest& r) { self.serverAnswer(r); }));
     if (KxAdManager::isDebugMode()) foundation::Log::write("VANDRELAds: Server ad load start: " + url);
     if (post) {
         std::string ids;
@@ -235,9 +235,8 @@ void VandrelAdView::serverAnswer(KxAsyncHttpRequest& request) {
     image->setIsContentTypeJSON(false);
     image->setRequestId(requestTag_);
     std::weak_ptr<VandrelAdView> weak = weakSelf();
-    image->setCallbackSelector([weak](KxAsyncHttpRequest& r) {
-        if (auto self = weak.lock()) self->imageAnswer(r);
-    });
+    image->setCallbackSelector(
+        foundation::bindWeak(weak, [](auto& self, KxAsyncHttpRequest& r) { self.imageAnswer(r); }));
     image->sendRequest();
 }
 
@@ -373,9 +372,7 @@ void VandrelAdView::showComposer(const std::string& text) {
 
 void VandrelAdView::messageComposeDidFinish(services::MessageComposer& composer, services::MessageComposeResult) {
     std::weak_ptr<VandrelAdView> weak = weakSelf();
-    composer.dismissViewController(false, [weak] {
-        if (auto self = weak.lock()) self->reportDidDismiss();
-    });
+    composer.dismissViewController(false, foundation::bindWeak(weak, [](auto& self) { self.reportDidDismiss(); }));
 }
 
 // --- following a link ---

@@ -6,6 +6,7 @@
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Utils/KxChildMode.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
@@ -64,9 +65,8 @@ bool KxInterstitialNewsAd::requestNewAdWithUrl(const std::optional<std::string>&
     auto request = KxAsyncHttpRequest::initWithURL(full, "GET");
     request->setTimeoutInterval(kRequestTimeout);
     std::weak_ptr<KxInterstitialNewsAd> weak = self();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& answer) {
-        if (auto ad = weak.lock()) ad->gotNewsAd(answer);
-    });
+    request->setCallbackSelector(
+        foundation::bindWeak(weak, [](auto& ad, KxAsyncHttpRequest& answer) { ad.gotNewsAd(answer); }));
     request_ = request;
     request->sendRequest();
     return true;

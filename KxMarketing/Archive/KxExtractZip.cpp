@@ -17,6 +17,7 @@
 #include "KxMarketing/Archive/ZipFile.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/TaskRunner.h"
 #include "platform/foundation/WorkerThreads.h"
@@ -242,14 +243,13 @@ void KxExtractZip::setTmpPath(const std::string& path) {
 void KxExtractZip::startExtracting() {
     auto& center = foundation::NotificationCenter::defaultCenter();
     std::weak_ptr<KxExtractZip> weak = weak_from_this();
-    backgroundObserver_ = center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr,
-                                             [weak](const foundation::Notification& n) {
-                                                 if (auto self = weak.lock()) self->appDidEnterBackground(n);
-                                             });
-    terminateObserver_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
-                                            [weak](const foundation::Notification& n) {
-                                                if (auto self = weak.lock()) self->appWillTerminate(n);
-                                            });
+    backgroundObserver_ = center.addObserver(
+        foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr,
+        foundation::bindWeak(weak,
+                             [](auto& self, const foundation::Notification& n) { self.appDidEnterBackground(n); }));
+    terminateObserver_ = center.addObserver(
+        foundation::AppLifecycle::kWillTerminateNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& self, const foundation::Notification& n) { self.appWillTerminate(n); }));
     foundation::WorkerThreads::shared().post([self = shared_from_this()] { self->extractFileInBackground(); });
 }
 

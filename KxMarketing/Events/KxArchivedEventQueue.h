@@ -5,6 +5,7 @@
 
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -32,14 +33,15 @@ public:
         std::weak_ptr<Owner> weak = this->weak_from_this();
         auto& center = foundation::NotificationCenter::defaultCenter();
         if (KxUtils::isMultitaskingApp()) {
-            exitToken_ =
-                center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr, [weak](const auto& n) {
-                    if (auto self = weak.lock()) self->processNotificationDidEnterBackgroundNotification(n);
-                });
+            exitToken_ = center.addObserver(foundation::AppLifecycle::kDidEnterBackgroundNotification, nullptr,
+                                            foundation::bindWeak(weak, [](auto& self, const auto& n) {
+                                                self.processNotificationDidEnterBackgroundNotification(n);
+                                            }));
         } else {
-            exitToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr, [weak](const auto& n) {
-                if (auto self = weak.lock()) self->processNotificationWillTerminate(n);
-            });
+            exitToken_ = center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
+                                            foundation::bindWeak(weak, [](auto& self, const auto& n) {
+                                                self.processNotificationWillTerminate(n);
+                                            }));
         }
     }
 

@@ -13,6 +13,7 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
@@ -252,9 +253,9 @@ void KxEventManager::sendEvents() {
     auto request = KxAsyncHttpRequest::initWithURL(*url, "POST", true);
     request->setTimeoutInterval(kRequestTimeout);
     std::weak_ptr<KxEventManager> weak = weak_from_this();
-    request->setCallbackSelector([weak, batch, carried](KxAsyncHttpRequest& finished) {
-        if (auto self = weak.lock()) self->sendEventsCallback(finished, batch, carried);
-    });
+    request->setCallbackSelector(foundation::bindWeak(weak, [batch, carried](auto& self, KxAsyncHttpRequest& finished) {
+        self.sendEventsCallback(finished, batch, carried);
+    }));
     // A request that cannot start calls nothing back: it fails here.
     if (!request->sendRequestWithBody(*text)) batchFailed(batch);
 }

@@ -15,6 +15,7 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -169,9 +170,8 @@ void KxEventReporting::sendEventToGAE(const ItemPtr& item) {
     auto request = KxAsyncHttpRequest::initWithStringURL(*url);
     request->setTimeoutInterval(kRequestTimeout);
     std::weak_ptr<KxEventReporting> weak = weak_from_this();
-    request->setCallbackSelector([weak, item](KxAsyncHttpRequest& finished) {
-        if (auto self = weak.lock()) self->sendEventToGAECallback(finished, item);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [item](auto& self, KxAsyncHttpRequest& finished) { self.sendEventToGAECallback(finished, item); }));
     isSendingEvent_ = true;
     if (newsDebugMode()) {
         // The log is the developer's; the user id stays out of it.

@@ -15,6 +15,7 @@
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Log.h"
@@ -223,9 +224,8 @@ void KxMediaGalleryViewController::viewDidLoad() {
     if (image) closeButton_->setImage(image);
     std::weak_ptr<KxMediaGalleryViewController> weak =
         std::static_pointer_cast<KxMediaGalleryViewController>(shared_from_this());
-    closeButton_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->closeButtonPressed();
-    });
+    closeButton_->addTarget(ui::ControlEvent::TouchDown,
+                            foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.closeButtonPressed(); }));
 
     initialRequest_ = startUrl();
     web_ = std::make_shared<web::WebView>(root.bounds());

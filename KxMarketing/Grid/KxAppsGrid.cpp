@@ -24,6 +24,7 @@
 #include "KxMarketing/Utils/KxUIDeviceHardware.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -717,9 +718,8 @@ void KxAppsGrid::notifyGridButtonChanged() {
     auto d = delegate();
     if (d && d->respondsToGridIconIsAvailable()) {
         std::weak_ptr<KxAppsGridDelegate> weak = d;
-        performAfter("gridIconIsAvailable", 0.01, [weak] {
-            if (auto target = weak.lock()) target->gridIconIsAvailable();
-        });
+        performAfter("gridIconIsAvailable", 0.01,
+                     foundation::bindWeak(weak, [](auto& target) { target.gridIconIsAvailable(); }));
     }
     foundation::NotificationCenter::defaultCenter().post(kGridButtonIconChangedNotification);
 }
@@ -855,12 +855,12 @@ KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage(const ItemList& items, b
     if (!path) return nullptr;
     std::weak_ptr<KxAppsGrid> weak = weak_from_this();
     std::string cachePath = *path;
-    return getGridImage(
-        *url,
-        [weak, cachePath](KxAsyncHttpRequest& request) {
-            if (auto grid = weak.lock()) grid->gridIconLoadCallback(request, cachePath);
-        },
-        readImageFromDisk);
+    return getGridImage(*url,
+                        foundation::bindWeak(weak,
+                                             [cachePath](auto& grid, KxAsyncHttpRequest& request) {
+                                                 grid.gridIconLoadCallback(request, cachePath);
+                                             }),
+                        readImageFromDisk);
 }
 
 KxAppsGrid::ImagePtr KxAppsGrid::getGridItemButtonImage() { return getGridItemButtonImage(allGridItems_, true, nullptr); }

@@ -7,6 +7,7 @@
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
@@ -106,9 +107,8 @@ void KxAppsGridInstalls::updateServerInstalledApps() {
     auto request = KxAsyncHttpRequest::initWithURL(*url, "POST", true);
     request->setTimeoutInterval(kReportTimeout);
     std::weak_ptr<KxAppsGridInstalls> weak = weak_from_this();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& finished) {
-        if (auto self = weak.lock()) self->updateServerInstalledAppsCallback(finished);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [](auto& self, KxAsyncHttpRequest& finished) { self.updateServerInstalledAppsCallback(finished); }));
     request->sendRequestWithBody("ia=" + idList);
 }
 

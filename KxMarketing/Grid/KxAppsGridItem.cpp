@@ -10,6 +10,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Net/KxHttpProxyHelper.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskRunner.h"
@@ -80,9 +81,8 @@ void KxAppsGridItem::loadIconFromDiskThread(const std::weak_ptr<KxAppsGridItem>&
     // An unreadable file leaves the load pending, so no further load of it
     // starts in this run.
     if (!image) return;
-    foundation::TaskRunner::main().post([weak, image] {
-        if (auto item = weak.lock()) item->loadIconFromDiskDone(image);
-    });
+    foundation::TaskRunner::main().post(
+        foundation::bindWeak(weak, [image](auto& item) { item.loadIconFromDiskDone(image); }));
 }
 
 void KxAppsGridItem::loadIconFromDiskAsync(const std::string& path) {
@@ -114,9 +114,8 @@ void KxAppsGridItem::loadIconImageForIconUrl(bool asynchronous) {
     auto request = KxAsyncHttpRequest::initWithStringURL(*iconURL_);
     std::weak_ptr<KxAppsGridItem> weak = weak_from_this();
     std::string cachePath = *path;
-    request->setCallbackSelector([weak, cachePath](KxAsyncHttpRequest& done) {
-        if (auto item = weak.lock()) item->loadIconForIconUrlCallback(done, cachePath);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [cachePath](auto& item, KxAsyncHttpRequest& done) { item.loadIconForIconUrlCallback(done, cachePath); }));
     request->sendRequest();
 }
 

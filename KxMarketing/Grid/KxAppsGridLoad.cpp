@@ -14,6 +14,7 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -201,9 +202,8 @@ void KxAppsGrid::updateGridItems(const Text& tag) {
 
     auto request = KxAsyncHttpRequest::initWithURL(url, "POST", true);
     std::weak_ptr<KxAppsGrid> weak = weak_from_this();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& finished) {
-        if (auto self = weak.lock()) self->updateGridItemsCallback(finished);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [](auto& self, KxAsyncHttpRequest& finished) { self.updateGridItemsCallback(finished); }));
     request->setTimeoutInterval(KxHttpProxyHelper::isDevelGAEUsed() ? kDevelopmentRequestTimeout : kRequestTimeout);
     request->setAcceptEncodingGZip(true);
     request->setRequestIdStr(textTag.value_or(""));

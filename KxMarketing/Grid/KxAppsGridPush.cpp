@@ -7,6 +7,7 @@
 #include "KxMarketing/Net/KxAsyncHttpRequest.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/NSData_KxHexAdditions.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Log.h"
@@ -115,9 +116,8 @@ void KxAppsGrid::sendPushProviderDeviceToken(const std::string& tokenHex) {
     request->setTimeoutInterval(kPushRegistrationTimeout);
     request->setRequestIdStr(getPushSubscriptionStatus());
     std::weak_ptr<KxAppsGrid> weak = weak_from_this();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& finished) {
-        if (auto self = weak.lock()) self->sendPushProviderDeviceTokenCallback(finished);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [](auto& self, KxAsyncHttpRequest& finished) { self.sendPushProviderDeviceTokenCallback(finished); }));
     pushTokenUpdateInProgress_ = true;
     if (!request->sendRequest()) pushTokenUpdateInProgress_ = false;
 }

@@ -16,6 +16,7 @@
 #include "KxMarketing/UI/KxUtilsImages.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -133,9 +134,8 @@ void KxHTMLNewsViewController::getIndexFromCDN(const std::string& pageUrl) {
     auto request = KxAsyncHttpRequest::initWithStringURL(containerUrl(pageUrl, *sha));
     request->setIsContentTypeJSON(false);
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    request->setCallbackSelector([weak, pageUrl](KxAsyncHttpRequest& answer) {
-        if (auto screen = weak.lock()) screen->gotIndexFromCDN(answer, pageUrl);
-    });
+    request->setCallbackSelector(foundation::bindWeak(
+        weak, [pageUrl](auto& screen, KxAsyncHttpRequest& answer) { screen.gotIndexFromCDN(answer, pageUrl); }));
     containerRequest_ = request;
     if (!request->sendRequest()) {
         containerRequest_.reset();
@@ -344,9 +344,9 @@ void KxHTMLNewsViewController::viewDidLoad() {
     btnClose_->setAccessibilityLabel("close");
     if (image) btnClose_->setImage(image);
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    btnClose_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto screen = weak.lock()) screen->userClickedCloseButton();
-    });
+    btnClose_->addTarget(ui::ControlEvent::TouchDown, foundation::bindWeak(weak, [](auto& screen, ui::Control&) {
+                             screen.userClickedCloseButton();
+                         }));
     btnClose_->setHidden(true);
     view()->addSubview(btnClose_);
     isReadyToDisplay_ = false;
@@ -364,9 +364,8 @@ void KxHTMLNewsViewController::viewDidAppear(bool animated) {
     callJSInit();
     if (!showCloseButton()) return;
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    performAfter("showCloseButton", kCloseButtonDelay, [weak] {
-        if (auto screen = weak.lock()) screen->showCloseButtonAnimated();
-    });
+    performAfter("showCloseButton", kCloseButtonDelay,
+                 foundation::bindWeak(weak, [](auto& screen) { screen.showCloseButtonAnimated(); }));
 }
 
 void KxHTMLNewsViewController::showCloseButtonAnimated() {
@@ -465,9 +464,8 @@ void KxHTMLNewsViewController::closeView() {
         didCloseDialogForHTMLNewsView();
     } else {
         std::weak_ptr<KxHTMLNewsViewController> weak = keep;
-        dismissViewController(true, [weak] {
-            if (auto screen = weak.lock()) screen->didCloseDialogForHTMLNewsView();
-        });
+        dismissViewController(true,
+                              foundation::bindWeak(weak, [](auto& screen) { screen.didCloseDialogForHTMLNewsView(); }));
     }
 }
 
@@ -580,9 +578,8 @@ bool KxHTMLNewsViewController::openUrlInTheAppStoreView(const std::string& url) 
     addActivityView();
     appStoreViewUrl_ = url;
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    performAfter("storeSheetTimeout", kStoreSheetTimeout, [weak] {
-        if (auto screen = weak.lock()) screen->storeSheetTimedOut();
-    });
+    performAfter("storeSheetTimeout", kStoreSheetTimeout,
+                 foundation::bindWeak(weak, [](auto& screen) { screen.storeSheetTimedOut(); }));
     std::weak_ptr<services::StoreProductSheet> weakSheet = appStoreView_;
     appStoreView_->loadProduct(parameters, [weak, weakSheet](bool loaded, foundation::OptError) {
         auto screen = weak.lock();
@@ -620,9 +617,7 @@ void KxHTMLNewsViewController::storeSheetTimedOut() {
 
 void KxHTMLNewsViewController::productViewControllerDidFinish(services::StoreProductSheet& sheet) {
     std::weak_ptr<KxHTMLNewsViewController> weak = self();
-    dismissViewController(true, [weak] {
-        if (auto screen = weak.lock()) screen->releaseStoreSheet();
-    });
+    dismissViewController(true, foundation::bindWeak(weak, [](auto& screen) { screen.releaseStoreSheet(); }));
 }
 
 void KxHTMLNewsViewController::releaseStoreSheet() {

@@ -17,6 +17,7 @@
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -231,9 +232,8 @@ void KxNews::processNewsData(const std::optional<json>& dict) {
         }
     }
     std::weak_ptr<KxNews> weak = weak_from_this();
-    performAfter("loadCachedNewsIfAny", kLoadCachedNewsDelay, [weak] {
-        if (auto self = weak.lock()) self->loadCachedNewsIfAny();
-    });
+    performAfter("loadCachedNewsIfAny", kLoadCachedNewsDelay,
+                 foundation::bindWeak(weak, [](auto& self) { self.loadCachedNewsIfAny(); }));
     setNewsCheckEnded();
 }
 

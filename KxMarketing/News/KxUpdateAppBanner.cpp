@@ -7,6 +7,7 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxUtilsImages.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/LocalizedStrings.h"
@@ -79,10 +80,9 @@ bool KxUpdateAppBanner::showUpdateBannerOnView(ui::View& view, bool swap, double
         std::weak_ptr<KxUpdateAppBanner> weak = banner;
         ui::AnimationOptions options;
         options.curve = ui::AnimationCurve::EaseIn;
-        ui::View::animate(kSlideDuration, delay, options, [banner, target] { banner->setFrame(target); },
-                          [weak](bool) {
-                              if (auto b = weak.lock()) b->setUserInteractionEnabled(true);
-                          });
+        ui::View::animate(
+            kSlideDuration, delay, options, [banner, target] { banner->setFrame(target); },
+            foundation::bindWeak(weak, [](auto& b, bool) { b.setUserInteractionEnabled(true); }));
         shown = true;
     }
     if (s.current && s.current->superview() == &view) view.bringSubviewToFront(s.current.get());

@@ -9,6 +9,7 @@
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/Files.h"
@@ -83,9 +84,8 @@ void KxVideoNewsViewController::cacheVideo() {
     auto request = KxAsyncHttpRequest::initWithStringURL(*url);
     request->setResumableDLFilePath(getTempDlPath());
     std::weak_ptr<KxVideoNewsViewController> weak = videoSelf();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest& r) {
-        if (auto screen = weak.lock()) screen->gotCachedVideo(r);
-    });
+    request->setCallbackSelector(
+        foundation::bindWeak(weak, [](auto& screen, KxAsyncHttpRequest& r) { screen.gotCachedVideo(r); }));
     dlRequest_ = request;
     if (!request->sendRequest()) {
         dlRequest_.reset();
@@ -157,9 +157,8 @@ void KxVideoNewsViewController::viewDidLoad() {
     std::weak_ptr<KxVideoNewsViewController> weak = videoSelf();
     if (!btnClick_) {
         btnClick_ = std::make_shared<ui::Button>(view()->bounds());
-        btnClick_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-            if (auto screen = weak.lock()) screen->videoClicked();
-        });
+        btnClick_->addTarget(ui::ControlEvent::TouchUpInside,
+                             foundation::bindWeak(weak, [](auto& screen, ui::Control&) { screen.videoClicked(); }));
         if (videoPlayer_) videoPlayer_->play();
         auto& center = foundation::NotificationCenter::defaultCenter();
         resignToken_ = center.addObserver(foundation::AppLifecycle::kWillResignActiveNotification, nullptr,
@@ -180,9 +179,9 @@ void KxVideoNewsViewController::viewDidLoad() {
         btnClose_ = std::make_shared<ui::Button>(ui::Rect{0, 0, side, side});
         btnClose_->setAccessibilityLabel("close");
         if (image) btnClose_->setImage(image);
-        btnClose_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-            if (auto screen = weak.lock()) screen->userClickedCloseButton();
-        });
+        btnClose_->addTarget(ui::ControlEvent::TouchDown, foundation::bindWeak(weak, [](auto& screen, ui::Control&) {
+                                 screen.userClickedCloseButton();
+                             }));
         btnClose_->setHidden(true);
     }
     view()->addSubview(btnClose_);

@@ -10,6 +10,7 @@
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
@@ -181,9 +182,8 @@ void KxRateThisApp::sendRateComment(const std::string& text, int stars) {
     auto request = KxAsyncHttpRequest::initWithURL(*url, "POST", true);
     request->setIsContentTypeJSON(false);
     std::weak_ptr<KxRateThisApp> weak = weak_from_this();
-    request->setCallbackSelector([weak](KxAsyncHttpRequest&) {
-        if (auto self = weak.lock()) self->callBackSendRateComment();
-    });
+    request->setCallbackSelector(
+        foundation::bindWeak(weak, [](auto& self, KxAsyncHttpRequest&) { self.callBackSendRateComment(); }));
     request->sendRequestWithBody(cutComment(text));
 }
 

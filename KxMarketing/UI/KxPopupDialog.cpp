@@ -1,5 +1,7 @@
 #include "KxMarketing/UI/KxPopupDialog.h"
 
+#include "platform/foundation/BindWeak.h"
+
 KxPopupDialog::~KxPopupDialog() = default;
 
 void KxPopupDialog::showDialog() {
@@ -10,9 +12,7 @@ void KxPopupDialog::showDialog() {
     // Should the overlay leave the window by other means, nothing could
     // press a button any more: the dialog lets go of itself then too.
     std::weak_ptr<KxPopupDialog> weak = self_;
-    popup_->setOnDidMoveOutOfWindow([weak] {
-        if (auto d = weak.lock()) d->letGo();
-    });
+    popup_->setOnDidMoveOutOfWindow(foundation::bindWeak(weak, [](auto& d) { d.letGo(); }));
     popup_->addSubviewAndCenterIt(self_, [] {});
 }
 

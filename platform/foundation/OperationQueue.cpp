@@ -4,6 +4,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/WorkerThreads.h"
 
 namespace foundation {
@@ -146,12 +147,10 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
     std::weak_ptr<State> weak = state_;
     Operation* raw = operation.get();
     std::vector<KeyValueToken> tokens;
-    tokens.push_back(operation->addObserver("isReady", [weak](const KeyValueNotice&) {
-        if (auto state = weak.lock()) state->startReady();
-    }));
-    tokens.push_back(operation->addObserver("isFinished", [weak, raw](const KeyValueNotice&) {
-        if (auto state = weak.lock()) state->finished(raw);
-    }));
+    tokens.push_back(operation->addObserver(
+        "isReady", bindWeak(weak, [](auto& state, const KeyValueNotice&) { state.startReady(); })));
+    tokens.push_back(operation->addObserver(
+        "isFinished", bindWeak(weak, [raw](auto& state, const KeyValueNotice&) { state.finished(raw); })));
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         auto it = std::find_if(state_->items.begin(), state_->items.end(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
@@ -235,9 +236,7 @@ std::shared_ptr<GraphRequestConnection> GraphRequestConnection::start(
         std::weak_ptr<GraphRequestConnection> weak = connection;
         const foundation::Error e{kSocialErrorDomain, code, message};
         // Reported on the next turn, as a transport failure would be.
-        foundation::TaskRunner::main().post([weak, e] {
-            if (auto c = weak.lock()) c->complete(nullptr, e);
-        });
+        foundation::TaskRunner::main().post(foundation::bindWeak(weak, [e](auto& c) { c.complete(nullptr, e); }));
         return connection;
     };
     auto graph = base(SocialSession::kGraphBaseURL);

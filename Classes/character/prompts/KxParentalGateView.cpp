@@ -7,6 +7,7 @@
 
 #include "Classes/character/prompts/KxPromptArt.h"
 #include "Classes/character/prompts/KxPromptTexts.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RandomSeed.h"
@@ -116,9 +117,8 @@ void KxParentalGateView::viewSetUp() {
 
     background_ = makeButton(nullptr, ui::Rect(0, 0, W, H));
     background_->setBackgroundColor(ui::Color::black(kBackgroundAlpha));
-    background_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->closePressed();
-    });
+    background_->addTarget(ui::ControlEvent::TouchDown,
+                           foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.closePressed(); }));
 
     ui::ImagePtr panel = ui::Image::named("general_popup.png");
     const double DW = kDialogWidth, DH = compact ? kDialogHeightCompact : kDialogHeight;
@@ -130,9 +130,8 @@ void KxParentalGateView::viewSetUp() {
     ui::ImagePtr closeImage = ui::Image::named("about_close_button.png");
     ui::Size cs = ui::sizeOf(closeImage);
     close_ = makeButton(closeImage, ui::Rect(DW - cs.width - 5, 5, cs.width, cs.height));
-    close_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->closePressed();
-    });
+    close_->addTarget(ui::ControlEvent::TouchDown,
+                      foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.closePressed(); }));
 
     title_ = makeLabel(ui::Rect(30, 20, DW - 60, 50), KxPromptTexts::localized("For Grownups"),
                        ui::Font::boldSystemFont(25));
@@ -165,9 +164,8 @@ void KxParentalGateView::viewSetUp() {
     ui::Size ks = ui::sizeOf(clearImage);
     ui::Size ss = selectedNumbers_->bounds().size;
     clear_ = makeButton(clearImage, ui::Rect(ss.width - ks.width, (ss.height - ks.height) * 0.5, ks.width, ks.height));
-    clear_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto self = weak.lock()) self->clearNumbers();
-    });
+    clear_->addTarget(ui::ControlEvent::TouchDown,
+                      foundation::bindWeak(weak, [](auto& self, ui::Control&) { self.clearNumbers(); }));
     clear_->setExclusiveTouch(true);
     clear_->setHidden(true);
 
@@ -186,9 +184,9 @@ void KxParentalGateView::viewSetUp() {
         button->titleLabel()->setFont(ui::Font::boldSystemFont(20));
         button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
         button->setExclusiveTouch(true);
-        button->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control& sender) {
-            if (auto self = weak.lock()) self->btnPressed(static_cast<ui::Button&>(sender));
-        });
+        button->addTarget(ui::ControlEvent::TouchDown, foundation::bindWeak(weak, [](auto& self, ui::Control& sender) {
+                              self.btnPressed(static_cast<ui::Button&>(sender));
+                          }));
         keys_.push_back(button);
     }
 

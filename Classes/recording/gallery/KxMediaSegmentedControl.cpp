@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/Image.h"
 
@@ -29,9 +30,8 @@ std::shared_ptr<KxMediaSegmentedControl> KxMediaSegmentedControl::create(const u
             b->setBackgroundImage(pressed[i], ui::ControlState::Selected);
         }
         if (*titles[i]) b->setTitle(foundation::localizedString(titles[i]));
-        b->addTarget(ui::ControlEvent::TouchUpInside, [weak, i](ui::Control&) {
-            if (auto c = weak.lock()) c->setSelectedSegmentIndex(i);
-        });
+        b->addTarget(ui::ControlEvent::TouchUpInside,
+                     foundation::bindWeak(weak, [i](auto& c, ui::Control&) { c.setSelectedSegmentIndex(i); }));
         control->buttons_[i] = b;
         control->addSubview(b);
     }

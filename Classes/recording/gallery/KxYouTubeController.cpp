@@ -1,5 +1,6 @@
 #include "Classes/recording/gallery/KxYouTubeController.h"
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -39,9 +40,8 @@ void KxYouTubeController::viewDidLoad() {
     if (backImage) back_->setImage(backImage);
     else back_->setTitle("Back");
     std::weak_ptr<KxYouTubeController> weak = std::static_pointer_cast<KxYouTubeController>(shared_from_this());
-    back_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->closeYoutubePreveiew();
-    });
+    back_->addTarget(ui::ControlEvent::TouchUpInside,
+                     foundation::bindWeak(weak, [](auto& s, ui::Control&) { s.closeYoutubePreveiew(); }));
 
     const double titleX = back_->frame().maxX() + 5;
     labelTitle_ = std::make_shared<ui::Label>(ui::Rect(titleX, 0, b.width() - 2 * titleX, headerHeight));

@@ -1,5 +1,6 @@
 #include "Classes/recording/gallery/MediaGalleryAlertView.h"
 
+#include "platform/foundation/BindWeak.h"
 #include "platform/net/ExternalURL.h"
 
 std::shared_ptr<MediaGalleryAlertView> MediaGalleryAlertView::initWithTitle(
@@ -15,9 +16,8 @@ std::shared_ptr<MediaGalleryAlertView> MediaGalleryAlertView::initWithTitle(
     std::weak_ptr<MediaGalleryAlertView> weak = view;
     view->yes_ = std::make_shared<ui::Button>(ui::Rect(0, 40, 100, 40));
     view->yes_->setTitle("YES");
-    view->yes_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto v = weak.lock()) net::ExternalURL::open(v->url_);
-    });
+    view->yes_->addTarget(ui::ControlEvent::TouchUpInside,
+                          foundation::bindWeak(weak, [](auto& v, ui::Control&) { net::ExternalURL::open(v.url_); }));
     view->no_ = std::make_shared<ui::Button>(ui::Rect(100, 40, 100, 40));
     view->no_->setTitle("NO");
     view->no_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {

@@ -17,6 +17,7 @@
 #include "KxMarketing/Utils/KxLocalizationLib.h"
 #include "KxMarketing/Utils/KxURLUtils.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -201,9 +202,8 @@ void MediaInfoTableViewCell::populateCellWithMedia(const MediaInfoPtr& media) {
     std::weak_ptr<MediaInfoTableViewCell> weak =
         std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
     thumbedObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        MyMediaList::kThumbedNotification, media.get(), [weak](const foundation::Notification&) {
-            if (auto c = weak.lock()) c->refresh();
-        });
+        MyMediaList::kThumbedNotification, media.get(),
+        foundation::bindWeak(weak, [](auto& c, const foundation::Notification&) { c.refresh(); }));
     refresh();
     showThumbnail();
     if (!media->impressUrl.empty() && MediaList::sharedMediaList().addSentVideoImpressUrl(media->impressUrl))
@@ -322,18 +322,14 @@ void MediaInfoTableViewCell::showButtons() {
     flag_ = ratingButton("report-button", kTagReport, unlike_->frame().maxX() + 6 * k);
     std::weak_ptr<MediaInfoTableViewCell> weak =
         std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
-    like_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto c = weak.lock()) c->thumbUp();
-    });
-    unlike_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto c = weak.lock()) c->thumbDown();
-    });
-    flag_->addTarget(ui::ControlEvent::TouchDown, [weak](ui::Control&) {
-        if (auto c = weak.lock()) c->reportPressed();
-    });
-    flag_->addTarget(ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside, [weak](ui::Control&) {
-        if (auto c = weak.lock()) c->reportReleased();
-    });
+    like_->addTarget(ui::ControlEvent::TouchUpInside,
+                     foundation::bindWeak(weak, [](auto& c, ui::Control&) { c.thumbUp(); }));
+    unlike_->addTarget(ui::ControlEvent::TouchUpInside,
+                       foundation::bindWeak(weak, [](auto& c, ui::Control&) { c.thumbDown(); }));
+    flag_->addTarget(ui::ControlEvent::TouchDown,
+                     foundation::bindWeak(weak, [](auto& c, ui::Control&) { c.reportPressed(); }));
+    flag_->addTarget(ui::ControlEvent::TouchUpInside | ui::ControlEvent::TouchUpOutside,
+                     foundation::bindWeak(weak, [](auto& c, ui::Control&) { c.reportReleased(); }));
     views_->setHidden(true);
     showRatio();
     if (!mediaInfo_->promoUrl.empty() && !mediaInfo_->promoText.empty()) {

@@ -8,6 +8,7 @@
 #include "KxMarketing/Utils/KxFileLib.h"
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/AppLifecycle.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/AnalyticsService.h"
@@ -62,10 +63,9 @@ void MediaPreviewViewController::observe() {
     observers_.push_back(center.addObserver(kItemViewedNotification, nullptr, [weak](const foundation::Notification&) {
         if (auto s = weak.lock()) ++s->videosShown_;
     }));
-    observers_.push_back(center.addObserver(foundation::AppLifecycle::kWillTerminateNotification, nullptr,
-                                            [weak](const foundation::Notification&) {
-                                                if (auto s = weak.lock()) s->saveUserData();
-                                            }));
+    observers_.push_back(center.addObserver(
+        foundation::AppLifecycle::kWillTerminateNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& s, const foundation::Notification&) { s.saveUserData(); })));
 }
 
 void MediaPreviewViewController::saveUserData() { (void)MyMediaList::save(MyMediaList::sharedMyMediaList()); }
@@ -102,9 +102,9 @@ void MediaPreviewViewController::viewDidLoad() {
     tabs_ = KxMediaSegmentedControl::create({inset, inset}, tablet_);
     std::weak_ptr<MediaPreviewViewController> weak =
         std::static_pointer_cast<MediaPreviewViewController>(shared_from_this());
-    tabs_->addTarget(ui::ControlEvent::ValueChanged, [weak](ui::Control& c) {
-        if (auto s = weak.lock()) s->selectTab(static_cast<KxMediaSegmentedControl&>(c).selectedSegmentIndex());
-    });
+    tabs_->addTarget(ui::ControlEvent::ValueChanged, foundation::bindWeak(weak, [](auto& s, ui::Control& c) {
+                         s.selectTab(static_cast<KxMediaSegmentedControl&>(c).selectedSegmentIndex());
+                     }));
     root.addSubview(tabs_);
 
     auto closeImage = ui::Image::named("mediaClose" + suffix);
@@ -112,9 +112,8 @@ void MediaPreviewViewController::viewDidLoad() {
     close_ = std::make_shared<ui::Button>(ui::Rect(b.width() - 5 - closeSize.width, 5, closeSize.width, closeSize.height));
     if (closeImage) close_->setImage(closeImage);
     else close_->setTitle("X");
-    close_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        if (auto s = weak.lock()) s->close();
-    });
+    close_->addTarget(ui::ControlEvent::TouchUpInside,
+                      foundation::bindWeak(weak, [](auto& s, ui::Control&) { s.close(); }));
     root.addSubview(close_);
 
     spinner_ = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorStyle::Gray);

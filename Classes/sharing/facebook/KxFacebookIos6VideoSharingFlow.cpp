@@ -3,6 +3,7 @@
 #include "Classes/sharing/device/KxSocialAccountEndpoints.h"
 #include "Classes/sharing/feedback/KxBlockProgressTaskFeedback.h"
 #include "KxMarketing/UI/KxViewController.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/services/ui/AccountStore.h"
 
 KxFacebookIos6VideoSharingFlow::KxFacebookIos6VideoSharingFlow()
@@ -33,12 +34,18 @@ void KxFacebookIos6VideoSharingFlow::authorizeWithFeedback(KxTaskFeedbackPtr fee
                                                            std::shared_ptr<KxViewController>) {
     std::weak_ptr<KxIos6AccountHelper> weakHelper = accountHelper_;
     auto first = std::make_shared<KxBlockTaskFeedback>(
-        [feedback] { if (feedback) feedback->onStart(); },
-        [feedback] { if (feedback) feedback->onCancel(); },
-        [feedback, weakHelper](const std::any&) {
-            if (auto helper = weakHelper.lock()) helper->requestAccessWithOptions(publishOptions(), feedback);
+        [feedback] {
+            if (feedback) feedback->onStart();
         },
-        [feedback](const foundation::Error& e) { if (feedback) feedback->onError(e); });
+        [feedback] {
+            if (feedback) feedback->onCancel();
+        },
+        foundation::bindWeak(
+            weakHelper,
+            [feedback](auto& helper, const std::any&) { helper.requestAccessWithOptions(publishOptions(), feedback); }),
+        [feedback](const foundation::Error& e) {
+            if (feedback) feedback->onError(e);
+        });
     accountHelper_->requestAccessWithOptions(readOptions(), first);
 }
 

@@ -4,6 +4,7 @@
 
 #include "Classes/sharing/facebook/KxFacebookSdkSessionManager.h"
 #include "KxMarketing/Utils/KxStringUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
@@ -81,19 +82,17 @@ void KxFacebookSdkPostHelper::start(Kind kind, const std::string& path,
     std::weak_ptr<KxFacebookSdkPostHelper> weak = weak_from_this();
     requestConnection_ = services::GraphRequestConnection::start(
         facebookSdkSessionManager_->fbSession(), path, "POST", params, std::move(data),
-        [weak, kind](services::GraphRequestConnection&, const nlohmann::json& result, const foundation::OptError& e) {
-            if (auto self = weak.lock()) self->completed(kind, result, e);
-        },
-        [weak](std::int64_t sent, std::int64_t written, std::int64_t expected) {
-            if (auto self = weak.lock()) self->uploadProgress(sent, written, expected);
-        });
+        foundation::bindWeak(weak, [kind](auto& self, services::GraphRequestConnection&, const nlohmann::json& result,
+                                          const foundation::OptError& e) { self.completed(kind, result, e); }),
+        foundation::bindWeak(weak, [](auto& self, std::int64_t sent, std::int64_t written, std::int64_t expected) {
+            self.uploadProgress(sent, written, expected);
+        }));
 }
 
 void KxFacebookSdkPostHelper::failLater(Kind kind, const foundation::Error& error) {
     std::weak_ptr<KxFacebookSdkPostHelper> weak = weak_from_this();
-    foundation::TaskRunner::main().post([weak, kind, error] {
-        if (auto self = weak.lock()) self->completed(kind, nullptr, error);
-    });
+    foundation::TaskRunner::main().post(
+        foundation::bindWeak(weak, [kind, error](auto& self) { self.completed(kind, nullptr, error); }));
 }
 
 void KxFacebookSdkPostHelper::completed(Kind kind, const nlohmann::json& result, const foundation::OptError& error) {

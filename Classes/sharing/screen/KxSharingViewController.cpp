@@ -15,6 +15,7 @@
 #include "KxMarketing/UI/KxPurrvoUtils.h"
 #include "KxMarketing/Utils/KxLogSystem.h"
 #include "KxMarketing/Utils/KxUtils.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TaskRunner.h"
 
@@ -304,9 +305,7 @@ std::shared_ptr<KxSharingViewController> KxSharingViewController::createLinkShar
     screen->setFacebookSsoManager(std::move(facebookSsoManager));
     screen->setSingleSignOnStart(singleSignOnStart);
     std::weak_ptr<ui::ViewController> weak = screen;
-    screen->setCloseBlock([weak] {
-        if (auto s = weak.lock()) s->dismissViewController(true);
-    });
+    screen->setCloseBlock(foundation::bindWeak(weak, [](auto& s) { s.dismissViewController(true); }));
     auto main = std::make_shared<KxSharingMainView>(std::move(flows));
     main->setLinkSharingFlow(std::move(linkFlow));
     screen->setMainView(main);
