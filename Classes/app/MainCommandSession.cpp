@@ -573,8 +573,9 @@ int MainCommandSession::report() {
             (void)foundation::writeAll(savedStderr_, why);
         }
     }
-    // An export that failed says why on the error output too, and what its
-    // placing said on the way (a journal kept aside) in any case.
+    // An export that failed says why on the error output too, and what the
+    // recording noted on the way (cut at its limit, a journal kept aside) in
+    // any case.
     if (recordingScript_ && savedStderr_ >= 0)
         for (const auto& n : recordingScript_->notes())
             (void)foundation::writeAll(savedStderr_, "zibbo: recording: " + n + "\n");

@@ -81,7 +81,8 @@ void RecordingScript::pressAtStop() {
     stopDue_ = true;
     if (!pressedStart_) return;
     auto recording = AnimRecording::sharedRecording();
-    if (recording->isRecording()) {
+    const bool endedBefore = !recording->isRecording();
+    if (!endedBefore) {
         if (!pressRecord_ || !pressRecord_()) {
             errors_.push_back("at " + secondsText(span_.stop) + " s no record button was on show");
             return;
@@ -96,6 +97,15 @@ void RecordingScript::pressAtStop() {
     if (recording->isAnimationReplay()) {
         recordedSeconds_ = recording->recordingTime();
         listeningLeftOut_ = recording->listeningLeftOut();
+        // Shorter than asked: the screen stops a recording at its limit.
+        if (endedBefore) {
+            const int limit = maxRecordingSeconds().load();
+            notes_.push_back(*recordedSeconds_ + 0.05 >= limit
+                                 ? "the recording ended at its limit of " + std::to_string(limit) +
+                                       " s, before the press at " + secondsText(span_.stop) + " s"
+                                 : "the recording had already stopped before the press at " +
+                                       secondsText(span_.stop) + " s");
+        }
     }
     if (exportFolder_) exportRecording();
     else if (!recordedSeconds_) errors_.push_back("no finished recording (" + whyLetGo() + ")");

@@ -82,9 +82,10 @@ public:
     // What went wrong, one line each ("at 6 s the recording had already
     // ended", "the export failed: cannot write AR_Video.avi", ...).
     const std::vector<std::string>& errors() const { return errors_; }
-    // What the placing in the export folder said that did not stop the
-    // export (a journal it kept aside, a second name it could not remove),
-    // one line each.
+    // What did not go as asked yet kept the run going, one line each: a
+    // recording that ended (at its limit) before the press that would stop
+    // it, what the placing in the export folder said that did not stop the
+    // export (a journal it kept aside, a second name it could not remove).
     const std::vector<std::string>& notes() const { return notes_; }
     // The export folder was named and holds the exported video.
     bool exportDone() const;

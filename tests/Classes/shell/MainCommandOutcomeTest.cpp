@@ -466,6 +466,25 @@ TEST_F(MainCommandTest, WhatTheRecordingLeftOutWhileZibboListenedIsInTheSummary)
     EXPECT_NEAR(recorded + leftOut, 10.0, 0.25) << "the presses' span\n" << summary;
 }
 
+// A stop asked for after the recording's limit (30 s where the video is
+// written as MJPEG AVI): the recording ends at its limit and the run says
+// so, on its error output and in the summary, and ends 0.
+TEST_F(MainCommandTest, ARecordingCutAtItsLimitBeforeTheStopPressIsSaid) {
+    const fs::path outDir = dir_.path() / "out";
+    const fs::path said = dir_.path() / "said.txt";
+    EXPECT_EQ(finish(start({"--headless", "--fast", "--no-video-encoder", "--seconds", "46", "--home",
+                            (dir_.path() / "home").string(), "--config", ZIBBO_CONFIG, "--mic",
+                            std::string(ZIBBO_RESOURCES) + "/voice_sample.wav", "--touches",
+                            std::string(ZIBBO_RESOURCES) + "/first-start.txt", "--record", "4:45", "--out",
+                            outDir.string()},
+                           said)),
+              0)
+        << zbtest::readFile(said);
+    const std::string line = "recording: the recording ended at its limit of 30 s, before the press at 45 s";
+    EXPECT_TRUE(mentions(zbtest::readFile(outDir / "summary.txt"), "warning: " + line)) << zbtest::readFile(said);
+    EXPECT_TRUE(mentions(zbtest::readFile(said), "zibbo: " + line)) << zbtest::readFile(said);
+}
+
 }  // namespace
 
 #endif
