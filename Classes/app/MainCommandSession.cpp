@@ -144,7 +144,12 @@ int MainCommandSession::run() {
     if (auto status = startApp()) return *status;
     prepare();
     launch();
-    serve();
+    // A home that is no folder (a file named as the home, or a path through
+    // one) takes nothing, and its failure already decides the status: the
+    // run ends at once, with its summary. A home that is a folder goes on,
+    // so that what fails in it (the first-run preparation) is said.
+    std::error_code ec;
+    if (!outcome_.homeFolderError || fs::is_directory(foundation::AppHome::home(), ec)) serve();
     end();
     const int status = report();
     // The summary is out: the folders are another run's to take.

@@ -421,21 +421,26 @@ TEST_F(MainCommandTest, TheNewsShowsOnceAlsoWhenTheCachesCannotBeUsed) {
     }
 }
 
-// A home under a file of the user's: the file stays as it is, nothing is
-// kept aside in its place, and the summary says that the preferences cannot
-// be stored (the launch is not reached: the home takes no file at all).
-TEST_F(MainCommandTest, AHomeUnderAFileLeavesTheFileAsItIs) {
+// A home that is a file of the user's, or under one: the file stays as it
+// is, nothing is kept aside in its place, and the summary says that the
+// preferences cannot be stored (the launch is not reached: the home takes
+// no file at all). The run ends at once, its status decided.
+TEST_F(MainCommandTest, AHomeUnderOrAtAFileLeavesTheFileAsItIsAndEndsAtOnce) {
     const fs::path notes = dir_.path() / "notes.txt";
-    zbtest::writeFile(notes, "the user's own notes");
-    const std::string summary = runOn(notes / "home", dir_.path() / "run", kStartupAnswers, 4, ZIBBO_CONFIG, 1);
-    EXPECT_TRUE(startupMentions(summary, "launch: not reached\n")) << summary;
-    EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
-                                         "defaults again: "))
-        << summary;
-    EXPECT_TRUE(fs::is_regular_file(notes));
-    EXPECT_EQ(zbtest::readFile(notes), "the user's own notes");
-    for (const auto& e : fs::directory_iterator(dir_.path()))
-        EXPECT_NE(e.path().filename().string().rfind("notes.txt.", 0), 0u) << e.path();
+    for (const fs::path& home : {notes / "home", notes}) {
+        SCOPED_TRACE(home);
+        zbtest::writeFile(notes, "the user's own notes");
+        const std::string summary = runOn(home, dir_.path() / "run", kStartupAnswers, 30, ZIBBO_CONFIG, 1);
+        EXPECT_TRUE(startupMentions(summary, "launch: not reached\n")) << summary;
+        EXPECT_TRUE(startupMentions(summary, "warning: preferences cannot be stored, the next start begins with the "
+                                             "defaults again: "))
+            << summary;
+        EXPECT_TRUE(startupMentions(summary, "app time: 0 s (fast)\n")) << summary;
+        EXPECT_TRUE(fs::is_regular_file(notes));
+        EXPECT_EQ(zbtest::readFile(notes), "the user's own notes");
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            EXPECT_NE(e.path().filename().string().rfind("notes.txt.", 0), 0u) << e.path();
+    }
 }
 
 // A home that is a link to nothing is the user's to mend: the start names
