@@ -6,7 +6,6 @@
 #include "KxMarketing/Utils/KxUtils.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/DeviceProfile.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 using json = nlohmann::json;
@@ -15,7 +14,6 @@ KxAppsGrid& RivuDodiRidi::sharedRivuDodiRidi() {
     if (!hasSharedAppsGrid()) {
         const bool tablet = foundation::DeviceProfile::current().isTablet() || isIPad();
         auto host = KxHttpProxyHelper::primaryHost();
-        if (!host) foundation::Log::write("No REST host is configured: the grid cannot be requested.");
         auto grid = std::make_shared<RivuDodiRidi>();
         grid->setAppsGridBaseURL("http://" + host.value_or("") + (tablet ? kTabletGridPath : kPhoneGridPath));
         grid->setAppsGridRefreshInterval(kGridRefreshInterval);

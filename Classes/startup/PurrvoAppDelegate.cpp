@@ -25,6 +25,7 @@
 #include "KxAds/interstitial/KxInterstitialAdsController.h"
 #include "KxMarketing/Analytics/KxAnalitics.h"
 #include "KxMarketing/Analytics/KxAnalyticsIds.h"
+#include "KxMarketing/Net/KxHttpProxyHelper.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/Gallery/KxMediaGalleryHelper.h"
 #include "Classes/promo/KxRateApp.h"
@@ -364,7 +365,13 @@ void PurrvoAppDelegate::runLaunchStep(LaunchStep s, const nlohmann::json& launch
             return;
         case LaunchStep::NewsCheck: VandrelNews::sharedNews().checkForNewsIfNeeded({}); return;
         case LaunchStep::ObserveGridLoads: observeGridLoads(); return;
-        case LaunchStep::GridLoadSequence: KxAppsGrid::sharedAppsGrid().startUpGridLoadSequence(); return;
+        case LaunchStep::GridLoadSequence:
+            // Said by the instance that loads the grid, not by every start
+            // that makes the grid client (one that only hands a URL on).
+            if (!KxHttpProxyHelper::primaryHost())
+                foundation::Log::write("No REST host is configured: the grid cannot be requested.");
+            KxAppsGrid::sharedAppsGrid().startUpGridLoadSequence();
+            return;
         case LaunchStep::StatusBar: ui::Application::shared().setStatusBarHidden(true); return;
         case LaunchStep::Reachability: reachObserver_ = &KxReachabilityObserver::sharedObserver(); return;
         case LaunchStep::ConversionTracker: KxConvTracker::start(isCleanAppStart_); return;

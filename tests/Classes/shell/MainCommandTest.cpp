@@ -327,12 +327,12 @@ TEST_F(MainCommandTest, ASecondStartHandsItsUrlToTheFirstAndSaysWhatBecameOfIt) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         const fs::path said = dir_.path() / ("second" + std::to_string(++n) + ".txt");
-        EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--config", ZIBBO_CONFIG, "--open-url", c.url},
-                               said)),
-                  c.status)
+        // No configuration: a start that hands a URL on requests nothing.
+        EXPECT_EQ(finish(start({"--headless", "--home", home.string(), "--open-url", c.url}, said)), c.status)
             << zbtest::readFile(said);
         const std::string text = zbtest::readFile(said);
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("No REST host"), std::string::npos) << text;
         EXPECT_EQ(text.find("SECRETTOKEN"), std::string::npos) << text;
     }
     // A URL past the limit is refused before anything starts.
