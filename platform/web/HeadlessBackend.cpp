@@ -39,16 +39,15 @@ std::string titleOf(const std::string& html) {
 }
 
 // The address as the placeholder shows it: without its query or fragment,
-// which carry the user's id and tokens, and for a file only its name (for a
-// folder, as the base of a page given as text, its name and a slash), since
-// where the app lies on this machine is nothing a picture of the screen shows.
+// which carry the user's id and tokens; a page from the app's files (a file,
+// or text with a folder as its base) is said to be one, since neither a
+// file's or folder's name (index.html, resources/) nor where it lies on this
+// machine tells a user anything.
 std::string shownAddress(const std::string& url) {
     if (url.empty()) return "about:blank";
     const std::string address = net::URLParts::withoutQuery(url);
     if (!foundation::startsWithIgnoringAsciiCase(address, "file:")) return address;
-    const bool folder = address.size() > 1 && address.back() == '/';
-    const std::string path = folder ? address.substr(0, address.size() - 1) : address;
-    return path.substr(path.find_last_of(":/") + 1) + (folder ? "/" : "");
+    return "a page from the app's files";
 }
 
 // What the placeholder says of the page it stands for.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/LoopbackServer.h"
 #include "platform/foundation/RunLoop.h"
@@ -246,20 +247,31 @@ TEST_F(HeadlessWebViewTest, ThePlaceholderDrawsTheAddressWithoutItsQuery) {
     EXPECT_EQ(ui::Renderer::snapshot(*view, 1)->pngData(), plain);
 }
 
-// A page from a file shows its title and the file's name, never where the
-// file lies on this machine: the same page in two folders draws alike.
-TEST_F(HeadlessWebViewTest, ThePlaceholderOfAFileDrawsNoMachinePath) {
-    std::string drawn[2];
+// A page from the app's files (a file, or text with a folder of files as its
+// base: an app's own page from its resources, the news from their container)
+// shows its title and says it is a page from the app's files: no file's or
+// folder's name (index.html, resources/), nor where it lies on this machine.
+// Every such page of one title draws alike.
+TEST_F(HeadlessWebViewTest, ThePlaceholderOfAPageFromTheAppsFilesSaysSoAndNamesNoFile) {
     const std::filesystem::path folders[2] = {dir.path() / "a", dir.path() / "build" / "resources" / "deeper"};
-    for (int i = 0; i < 2; ++i) {
-        const std::filesystem::path page = folders[i] / "about.html";
+    std::vector<std::string> drawn;
+    auto draw = [&] {
+        ASSERT_TRUE(settle(static_cast<int>(drawn.size()) + 1));
+        ASSERT_EQ(view->title(), "About");
+        drawn.push_back(ui::Renderer::snapshot(*view, 1)->pngData());
+    };
+    for (const char* name : {"about.html", "index.html"}) {
+        const std::filesystem::path page = folders[drawn.size() % 2] / name;
         zbtest::writeFile(page, "<title>About</title>");
         load("file://" + page.string());
-        ASSERT_TRUE(settle(i + 1));
-        ASSERT_EQ(view->title(), "About");
-        drawn[i] = ui::Renderer::snapshot(*view, 1)->pngData();
+        draw();
     }
-    EXPECT_TRUE(drawn[0] == drawn[1]) << "the two pictures differ";
+    for (const char* base : {"resources", "other"}) {
+        view->loadHTMLString("<title>About</title><h2>About</h2>", "file://" + (folders[1] / base).string() + "/");
+        draw();
+    }
+    ASSERT_EQ(drawn.size(), 4u);
+    for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_TRUE(drawn[i] == drawn[0]) << "page " << i << " differs";
 }
 
 // The title and the address keep clear of the top right corner, where a
@@ -303,25 +315,6 @@ TEST_F(HeadlessWebViewTest, ThePlaceholderSaysWherePagesAreDrawn) {
     EXPECT_GT(inkedRows(4, 56), 20) << "the title and the address";
     EXPECT_GT(inkedRows(60, 120), 16) << "two lines of the note below them";
     EXPECT_EQ(inkedRows(130, 470), 0) << "nothing more";
-}
-
-// A page given as text with a folder of files as its base (an app's own
-// page from its resources) shows its title and the folder's name, never
-// where the folder lies on this machine.
-TEST_F(HeadlessWebViewTest, ThePlaceholderOfATextWithAFolderAsItsBaseDrawsTheFoldersName) {
-    const std::string page = "<title>How to play</title><h2>How to play</h2>";
-    std::string drawn[3];
-    const std::string bases[3] = {"file://" + (dir.path() / "a" / "resources").string() + "/",
-                                  "file://" + (dir.path() / "build" / "deeper" / "resources").string() + "/",
-                                  "file://" + (dir.path() / "a" / "other").string() + "/"};
-    for (int i = 0; i < 3; ++i) {
-        view->loadHTMLString(page, bases[i]);
-        ASSERT_TRUE(settle(i + 1));
-        ASSERT_EQ(view->title(), "How to play");
-        drawn[i] = ui::Renderer::snapshot(*view, 1)->pngData();
-    }
-    EXPECT_TRUE(drawn[0] == drawn[1]) << "the same folder's name, wherever it lies";
-    EXPECT_FALSE(drawn[0] == drawn[2]) << "another folder's name";
 }
 
 TEST_F(HeadlessWebViewTest, TheDelegateMayReleaseTheViewWhenALoadEnds) {
