@@ -185,8 +185,12 @@ bool PurrvoViewController::displayInterstitalAd(const std::shared_ptr<ui::ViewCo
     if (!host().canShowInterstitialAd()) return false;
     auto& controller = KxInterstitialAdsController::sharedController();
     controller.setDelegate(std::move(delegate));
-    // The full-screen clocks are set when the ad is really shown (the pause).
-    return controller.displayLoadedAd(parent);
+    if (!controller.displayLoadedAd(parent)) return false;
+    // An accepted display holds off the next full-screen ad of either kind,
+    // whether or not the network ever presents it.
+    host().resetInterstitialAdTime();
+    KxPremiumAdManager::resetRichMediaAdTime();
+    return true;
 }
 
 bool PurrvoViewController::displayInterstitalAdOverScreen() {
@@ -201,8 +205,6 @@ bool PurrvoViewController::displayInterstitalAdOverScreenIfReady() {
 void PurrvoViewController::resetFullScreenAdClocksForHost() { host().resetInterstitialAdTime(); }
 
 void PurrvoViewController::pauseForKxInterstitialAdDisplay() {
-    host().resetInterstitialAdTime();
-    KxPremiumAdManager::resetRichMediaAdTime();
     pauseForFullScreenAdDisplay();
     showAds(false);
 }

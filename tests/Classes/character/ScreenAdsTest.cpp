@@ -103,7 +103,9 @@ TEST_F(ScreenAdsTest, AnUnloadedBannerAndOneUnderAPremiumAdStayHidden) {
     EXPECT_TRUE(banner->isHidden()) << "the premium ad keeps the banner hidden";
 }
 
-TEST_F(ScreenAdsTest, InterstitialsNeedTheTimingRuleAndSetTheClocksWhenReallyShown) {
+// The clocks of both kinds of full-screen ad are set once the network
+// accepts the display: one it never presents holds off the next all the same.
+TEST_F(ScreenAdsTest, InterstitialsNeedTheTimingRuleAndSetTheClocksWhenTheDisplayIsAccepted) {
     openScreen();
     auto provider = std::make_shared<ReadyProvider>();
     KxInterstitialAdsController::setProviderFactory([provider](const std::string&) { return provider; });
@@ -119,10 +121,11 @@ TEST_F(ScreenAdsTest, InterstitialsNeedTheTimingRuleAndSetTheClocksWhenReallySho
     EXPECT_TRUE(screen->displayInterstitalAdCheck());
     foundation::UserDefaults::standard().setDouble(0, KxPremiumAdManager::kLastShownDefaultsKey);
     ASSERT_TRUE(screen->displayInterstitalAd(screen, screen));
-    EXPECT_EQ(host->interstitialClockResets, 0) << "accepted is not shown";
-    provider->shown();
-    EXPECT_EQ(host->interstitialClockResets, 1);
+    EXPECT_EQ(host->interstitialClockResets, 1) << "accepted, not yet presented";
     EXPECT_GT(foundation::UserDefaults::standard().doubleForKey(KxPremiumAdManager::kLastShownDefaultsKey), 100);
+    EXPECT_FALSE(screen->animationsPaused());
+    provider->shown();
+    EXPECT_EQ(host->interstitialClockResets, 1) << "set once";
     EXPECT_TRUE(screen->animationsPaused());
 }
 

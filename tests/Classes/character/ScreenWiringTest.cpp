@@ -252,7 +252,8 @@ TEST_F(ScreenWiringTest, TheBannerRestsUnderFullScreenPanelsAndComesBackAfter) {
 
 // Whatever the network, an ad that filled but cannot be presented takes
 // nothing over the cat: no overlay, no spinner, and a tap on the head is
-// answered at once.
+// answered at once. The display was accepted, so it holds off the next
+// full-screen ad all the same.
 TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunning) {
     zbtest::AdNetworkScript script;
     KxAdManager::setAdsSiteIds({{"fb_interstitial_id", "placement"},
@@ -299,6 +300,7 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
         ASSERT_TRUE(controller.isAdReady());
         ASSERT_FALSE(screen->animationsPaused());
 
+        const int clockResets = host->interstitialClockResets;
         EXPECT_TRUE(screen->displayInterstitalAdOverScreen()) << "the network took the display";
         zbtest::advanceServing(0.3, 0.01, [] { zbtest::serveExchanges(); });
         EXPECT_FALSE(controller.activityView()) << "no overlay or spinner left over the cat";
@@ -306,7 +308,7 @@ TEST_F(ScreenWiringTest, AnInterstitialThatCannotBePresentedLeavesTheScreenRunni
         EXPECT_TRUE(refreshing(banner));
         EXPECT_EQ(nav()->presentedViewController(), nullptr);
         EXPECT_FALSE(controller.isAdReady()) << "the ad is spent";
-        EXPECT_EQ(host->interstitialClockResets, 0) << "nothing was shown, so the spacing clocks stay";
+        EXPECT_EQ(host->interstitialClockResets, clockResets + 1) << "the accepted display sets the spacing clocks";
 
         const auto head = screen->touchTargetPoint("head");
         ASSERT_TRUE(head);
