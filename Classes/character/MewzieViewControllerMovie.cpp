@@ -186,12 +186,11 @@ void MewzieViewController::gridHasBeenLoaded() {
 void MewzieViewController::touchStoreAd() {
     if (!KxHTMLStoreAdAppsGridViewController::canOpenStoreAd()) return;
     std::weak_ptr<MewzieViewController> weak = std::dynamic_pointer_cast<MewzieViewController>(shared_from_this());
-    KxHTMLStoreAdAppsGridViewController::openStoreAd(selfAs<ui::ViewController>(), [weak] {
-        if (auto self = weak.lock()) {
-            self->showAds(false);
-            self->stopRecAndPauseAnimations();
-        }
-    });
+    KxHTMLStoreAdAppsGridViewController::openStoreAd(selfAs<ui::ViewController>(),
+                                                     foundation::bindWeak(weak, [](auto& self) {
+                                                         self.showAds(false);
+                                                         self.stopRecAndPauseAnimations();
+                                                     }));
 }
 
 void MewzieViewController::updateBtnStoreAdVisibility() {

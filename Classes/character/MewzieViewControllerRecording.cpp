@@ -5,6 +5,7 @@
 // paused, and closing it resumes the screen, where an interstitial may follow.
 #include "Classes/character/MewzieSharingScreens.h"
 #include "Classes/character/MewzieViewController.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 
 void MewzieViewController::stopAnimationRecording(bool openSharing, bool stopAudio) {
@@ -48,10 +49,8 @@ void MewzieViewController::onSharingViewClose() {
     // The sharing screen is presented over the screen's navigation
     // controller; the dismissal finds it there. An interstitial may follow it.
     std::weak_ptr<MewzieViewController> weak = std::dynamic_pointer_cast<MewzieViewController>(shared_from_this());
-    dismissCompatibleViewControllerAnimated(true, [weak] {
-        if (auto self = weak.lock()) {
-            self->showAds(true);
-            self->displayInterstitalAdOverScreen();
-        }
-    });
+    dismissCompatibleViewControllerAnimated(true, foundation::bindWeak(weak, [](auto& self) {
+                                                self.showAds(true);
+                                                self.displayInterstitalAdOverScreen();
+                                            }));
 }

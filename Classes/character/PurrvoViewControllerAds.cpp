@@ -11,6 +11,7 @@
 #include "KxMarketing/Grid/KxAppsGrid.h"
 #include "KxMarketing/Net/KxReachabilityObserver.h"
 #include "KxMarketing/UI/KxBaseViewController.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
@@ -28,18 +29,19 @@ void PurrvoViewController::initAds() {
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
     auto& center = foundation::NotificationCenter::defaultCenter();
     auto on = [&](const char* name, void (PurrvoViewController::*fn)()) {
-        adObservers_.push_back(center.addObserver(name, nullptr, [weak, fn](const foundation::Notification&) {
-            if (auto s = weak.lock()) ((*s).*fn)();
-        }));
+        adObservers_.push_back(center.addObserver(
+            name, nullptr, foundation::bindWeak(weak, [fn](auto& s, const foundation::Notification&) { (s.*fn)(); })));
     };
     on(KxPremiumAdManager::kWillShowNotification, &PurrvoViewController::KxPremiumAdManagerAdModalWillShow);
     on(KxPremiumAdManager::kDismissedNotification, &PurrvoViewController::KxPremiumAdManagerAdModalDismissed);
     on(KxPremiumAdManager::kRemovedNotification, &PurrvoViewController::KxPremiumAdManagerAdRemoved);
     on("kxn_gridHasBeenLoaded", &PurrvoViewController::refreshAdProvidersFromGrid);
     // The grid request's "cm" follows the child mode, not only its value at launch.
-    adObservers_.push_back(center.addObserver(kKxSettingChangedNotification, nullptr, [weak](const foundation::Notification&) {
-        if (auto s = weak.lock()) KxAppsGrid::sharedAppsGrid().addOptionalUrlParameter(s->isChildModeActive() ? "1" : "0", "cm");
-    }));
+    adObservers_.push_back(center.addObserver(kKxSettingChangedNotification, nullptr,
+                                              foundation::bindWeak(weak, [](auto& s, const foundation::Notification&) {
+                                                  KxAppsGrid::sharedAppsGrid().addOptionalUrlParameter(
+                                                      s.isChildModeActive() ? "1" : "0", "cm");
+                                              })));
 }
 
 void PurrvoViewController::initAdsWithProviders(const std::optional<nlohmann::json>& providers) {

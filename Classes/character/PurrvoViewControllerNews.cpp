@@ -141,12 +141,11 @@ void PurrvoViewController::openAppUrlWithDelay(const std::string& url) {
 bool PurrvoViewController::openAppUrl(const std::string& url) {
     if (!canPresentNewModalView() || !isValidAppUrl(url)) return false;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    return promoSurfaces().openAppUrl(url, std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), [weak] {
-        if (auto self = weak.lock()) {
-            self->pauseAnimations();
-            self->showAds(false);
-        }
-    });
+    return promoSurfaces().openAppUrl(url, std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()),
+                                      foundation::bindWeak(weak, [](auto& self) {
+                                          self.pauseAnimations();
+                                          self.showAds(false);
+                                      }));
 }
 
 // --- apps grid ---------------------------------------------------------------------------
@@ -158,14 +157,13 @@ void PurrvoViewController::showGrid() {
 
 void PurrvoViewController::showAppsGrid() {
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    const bool shown = KxAppsGridUtils::showKxGridOnViewController(
-        std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()), !isChildModeActive(), [weak] {
-            if (auto self = weak.lock()) {
-                self->showAds(false);
-                KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
-                self->stopRecAndPauseAnimations();
-            }
-        });
+    const bool shown =
+        KxAppsGridUtils::showKxGridOnViewController(std::dynamic_pointer_cast<ui::ViewController>(shared_from_this()),
+                                                    !isChildModeActive(), foundation::bindWeak(weak, [](auto& self) {
+                                                        self.showAds(false);
+                                                        KxPremiumAdManager::closeSharedRichMediaFloaterAdIfShown();
+                                                        self.stopRecAndPauseAnimations();
+                                                    }));
     if (!shown) initViews();
 }
 
@@ -294,13 +292,11 @@ void PurrvoViewController::dissmissMediaGallery() {
 void PurrvoViewController::closeMediaViewWithAnimation(bool animated) {
     if (!mediaView_) return;
     std::weak_ptr<PurrvoViewController> weak = std::dynamic_pointer_cast<PurrvoViewController>(shared_from_this());
-    dismissViewController(animated, [weak] {
-        if (auto self = weak.lock()) {
-            self->mediaView_.reset();
-            self->showAds(true);
-            self->resumeAnimations();
-        }
-    });
+    dismissViewController(animated, foundation::bindWeak(weak, [](auto& self) {
+                              self.mediaView_.reset();
+                              self.showAds(true);
+                              self.resumeAnimations();
+                          }));
 }
 
 bool PurrvoViewController::canShowMediaPreview() const {

@@ -359,9 +359,9 @@ void KxAboutViewController::childModeChanged() {
     auto host = KxAboutScreenHost::current();
     auto weak = weakSelf(this);
     auto gate = host->makeParentalGate({KxPurrvoUtils::realScreenWidth(), KxPurrvoUtils::realScreenHeight()},
-                                       [weak](bool passed) {
-                                           if (auto self = weak.lock()) passed ? self->gateWaySuccess() : self->gateWayFailiure();
-                                       });
+                                       foundation::bindWeak(weak, [](auto& self, bool passed) {
+                                           passed ? self.gateWaySuccess() : self.gateWayFailiure();
+                                       }));
     if (!gate) {
         // No grown-up check to ask: nothing may change.
         childModeSwitch_->setOn(KxChildMode::isOn(), false);

@@ -75,12 +75,10 @@ void VandrelAboutViewController::viewDidLoad() {
     if (auto img = ui::Image::named(tablet ? "KxResources.bundle/images/ipad-close.png"
                                            : "KxResources.bundle/images/close.png"))
         close->setImage(img);
-    close->addTarget(ui::ControlEvent::TouchUpInside, [self](ui::Control&) {
-        if (auto s = self.lock()) {
-            s->logTouchEvent("close");
-            s->closeView();
-        }
-    });
+    close->addTarget(ui::ControlEvent::TouchUpInside, foundation::bindWeak(self, [](auto& s, ui::Control&) {
+                         s.logTouchEvent("close");
+                         s.closeView();
+                     }));
     root.addSubview(close);
     buildExtras(root);
 }

@@ -535,10 +535,10 @@ void PurrvoAppDelegate::gridHasBeenLoaded(const foundation::Notification&) {
     gridHasBeenLoaded_ = true;
     startPrecachingAds();
     std::weak_ptr<PurrvoAppDelegate> weak = weak_from_this();
-    KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded([weak] {
-        if (auto self = weak.lock())
-            if (auto screen = self->getMainViewController()) screen->mediaGalleryReady();
-    });
+    KxMediaGalleryHelper::sharedGalleryHelper().downloadNewContentAndGalleryIfNeeded(
+        foundation::bindWeak(weak, [](auto& self) {
+            if (auto screen = self.getMainViewController()) screen->mediaGalleryReady();
+        }));
     auto& promo = KxMediaPromo::sharedKxMediaPromo();
     promo.setDelegate(getMainViewController());
     promo.scheduleToDownloadPromoVideo();

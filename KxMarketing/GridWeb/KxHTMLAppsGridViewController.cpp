@@ -1,6 +1,7 @@
 #include "KxMarketing/GridWeb/KxHTMLAppsGridViewController.h"
 
 #include "KxMarketing/Grid/KxAppsGrid.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/ui/AlertView.h"
 
@@ -135,11 +136,9 @@ void KxHTMLAppsGridViewController::coverFailedPage() {
 void KxHTMLAppsGridViewController::scheduleClose() {
     std::weak_ptr<KxHTMLAppsGridViewController> weak =
         std::static_pointer_cast<KxHTMLAppsGridViewController>(shared_from_this());
-    performAfter("closeAfterFailure", kCloseDelay, [weak] {
-        if (auto page = weak.lock()) {
-            if (!page->didCloseView()) page->clickCloseButton();
-        }
-    });
+    performAfter("closeAfterFailure", kCloseDelay, foundation::bindWeak(weak, [](auto& page) {
+                     if (!page.didCloseView()) page.clickCloseButton();
+                 }));
 }
 
 void KxHTMLAppsGridViewController::callJSInit() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KxMarketing/UI/KxUniversalResources.h"
+#include "platform/foundation/BindWeak.h"
 #include "platform/foundation/DeviceProfile.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
@@ -38,9 +39,8 @@ std::shared_ptr<ui::Button> KxAlertPopupDialog::makeButton(const ui::ImagePtr& i
     auto b = std::make_shared<ui::Button>(frame);
     b->setBackgroundImage(image);
     std::weak_ptr<KxAlertPopupDialog> weak = std::static_pointer_cast<KxAlertPopupDialog>(shared_from_this());
-    b->addTarget(ui::ControlEvent::TouchDown, [weak, pressed](ui::Control&) {
-        if (auto self = weak.lock()) ((*self).*pressed)();
-    });
+    b->addTarget(ui::ControlEvent::TouchDown,
+                 foundation::bindWeak(weak, [pressed](auto& self, ui::Control&) { (self.*pressed)(); }));
     b->setTitle(title);
     b->titleLabel()->setFont(font);
     b->setTitleColor(buttonColor_);

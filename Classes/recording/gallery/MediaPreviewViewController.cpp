@@ -60,9 +60,9 @@ void MediaPreviewViewController::observe() {
                                                 s->removeCellById(*id);
                                                 MediaList::sharedMediaList().removeMediaFromMyList(*id);
                                             }));
-    observers_.push_back(center.addObserver(kItemViewedNotification, nullptr, [weak](const foundation::Notification&) {
-        if (auto s = weak.lock()) ++s->videosShown_;
-    }));
+    observers_.push_back(center.addObserver(
+        kItemViewedNotification, nullptr,
+        foundation::bindWeak(weak, [](auto& s, const foundation::Notification&) { ++s.videosShown_; })));
     observers_.push_back(center.addObserver(
         foundation::AppLifecycle::kWillTerminateNotification, nullptr,
         foundation::bindWeak(weak, [](auto& s, const foundation::Notification&) { s.saveUserData(); })));

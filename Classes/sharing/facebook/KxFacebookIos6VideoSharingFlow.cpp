@@ -61,9 +61,7 @@ void KxFacebookIos6VideoSharingFlow::publishWithFeedback(KxTaskFeedbackPtr feedb
     }
     auto self = std::static_pointer_cast<KxFacebookIos6VideoSharingFlow>(shared_from_this());
     std::weak_ptr<KxFacebookIos6VideoSharingFlow> weak = self;
-    auto release = [weak] {
-        if (auto s = weak.lock()) s->postHelper_.reset();
-    };
+    auto release = foundation::bindWeak(weak, [](auto& s) { s.postHelper_.reset(); });
     // Held here too: a post that fails at once releases postHelper_.
     auto helper = std::make_shared<KxFacebookVideoPostHelper>();
     postHelper_ = helper;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "Classes/sharing/device/KxSocialAccountEndpoints.h"
+#include "platform/foundation/BindWeak.h"
 
 std::string KxFormUploadHelper::contentTypeFor(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
@@ -23,9 +24,7 @@ std::shared_ptr<net::UploadRequest> KxFormUploadHelper::beginFormPost(const std:
         return nullptr;
     }
     std::weak_ptr<KxFormUploadHelper> weak = weak_from_this();
-    auto release = [weak] {
-        if (auto self = weak.lock()) self->request_.reset();
-    };
+    auto release = foundation::bindWeak(weak, [](auto& self) { self.request_.reset(); });
     setFeedback(answerReadingFeedback(feedback, release, readAnswer));
 
     request_ = net::UploadRequest::create(url);

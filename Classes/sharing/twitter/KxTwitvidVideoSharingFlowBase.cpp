@@ -3,6 +3,7 @@
 #include "Classes/sharing/feedback/KxBlockProgressTaskFeedback.h"
 #include "Classes/sharing/twitter/KxVazodAgreementHelper.h"
 #include "KxMarketing/UI/KxViewController.h"
+#include "platform/foundation/BindWeak.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ void KxTwitvidVideoSharingFlowBase::publishWithFeedback(KxTaskFeedbackPtr feedba
                                                         std::shared_ptr<KxViewController> screen) {
     auto weak = weakOf(*this);
     std::weak_ptr<KxViewController> weakScreen = screen;
-    auto release = [weak] {
-        if (auto s = weak.lock()) s->postHelper_.reset();
-    };
+    auto release = foundation::bindWeak(weak, [](auto& s) { s.postHelper_.reset(); });
     auto progress = KxBlockProgressTaskFeedback::relay(
         feedback, release, [feedback, weak, weakScreen](const std::any& result) {
             auto self = weak.lock();
