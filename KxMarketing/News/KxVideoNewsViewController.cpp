@@ -135,9 +135,9 @@ void KxVideoNewsViewController::loadVideoFromLocalFile(const std::string& path) 
     }
     isReadyToDisplay_ = true;
     std::weak_ptr<KxVideoNewsViewController> weak = videoSelf();
-    performAfter("didFinishLoading", kReadyReportDelay, [weak] {
-        if (auto screen = weak.lock()) KxNews::sharedNews().newsVideoViewDidFinishLoading(*screen);
-    });
+    performAfter("didFinishLoading", kReadyReportDelay, foundation::bindWeak(weak, [](auto& screen) {
+                     KxNews::sharedNews().newsVideoViewDidFinishLoading(screen);
+                 }));
 }
 
 void KxVideoNewsViewController::cancelLoading() {
