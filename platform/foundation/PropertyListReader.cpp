@@ -7,11 +7,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -24,13 +24,12 @@ using Dropped = PropertyList::DroppedValue;
 using Result = PropertyListReader::Result;
 
 // Why `bytes` is not a property list.
-Error notAPropertyList(std::string why) {
-    return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, std::move(why)};
+Error notAPropertyList(const std::string& why) {
+    return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, "not a property list: " + why};
 }
 // Why one value cannot be read (it is left out, the rest kept).
 Error unreadableValue(const char* why) { return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, why}; }
 
-// Property-list dates count from 2001-01-01 00:00:00 UTC.
 // A dropped value's path names this many levels at most, each key cut to
 // kPathKeyBytes.
 constexpr std::size_t kPathLevels = 8;
@@ -110,8 +109,7 @@ public:
 
     Result finish() {
         if (!root_)
-            return notAPropertyList(rootDropped_ ? "not a property list: its value cannot be read (" + rootReason_ + ")"
-                                        : "not a property list: no value");
+            return notAPropertyList(rootDropped_ ? "its value cannot be read (" + rootReason_ + ")" : "no value");
         PropertyList::Contents contents{std::move(*root_), std::move(dropped_)};
         if (unlisted_ > 0)
             contents.dropped.push_back(Dropped{"...", "", std::to_string(unlisted_) + " more values left out"});
@@ -324,13 +322,6 @@ std::optional<double> parseDate(std::string_view s) {
     return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction;
 }
 
-// Base64 with blanks anywhere and optional padding.
-std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view s) {
-    auto bytes = base64Decode(s, {Base64Alphabet::Standard, " \t\n\r", true});
-    if (!bytes) return std::nullopt;
-    return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
-}
-
 // --- XML ---------------------------------------------------------------------
 
 class XmlReader {
@@ -345,38 +336,38 @@ public:
             Token t = next();
             switch (t.kind) {
                 case Kind::Error:
-                    return notAPropertyList("not a property list: " + error_);
+                    return notAPropertyList(error_);
                 case Kind::End:
-                    if (b_.started() && !b_.done()) return notAPropertyList("not a property list: it ends inside a value");
-                    if (plistOpen && !plistClosed) return notAPropertyList("not a property list: no </plist>");
+                    if (b_.started() && !b_.done()) return notAPropertyList("it ends inside a value");
+                    if (plistOpen && !plistClosed) return notAPropertyList("no </plist>");
                     return b_.finish();
                 case Kind::Text:
-                    if (!allBlank(t.text)) return notAPropertyList("not a property list: text outside a value");
+                    if (!allBlank(t.text)) return notAPropertyList("text outside a value");
                     continue;
                 case Kind::Close:
                     if (t.name == "plist") {
                         if (!plistOpen || plistClosed || (b_.started() && !b_.done()))
-                            return notAPropertyList("not a property list: misplaced </plist>");
+                            return notAPropertyList("misplaced </plist>");
                         plistClosed = true;
                         continue;
                     }
                     if ((t.name == "dict" && b_.inDict()) || (t.name == "array" && b_.inArray())) {
-                        if (b_.hasKey()) return notAPropertyList("not a property list: a key without a value");
+                        if (b_.hasKey()) return notAPropertyList("a key without a value");
                         b_.close();
                         continue;
                     }
-                    return notAPropertyList("not a property list: unexpected </" + std::string(t.name) + ">");
+                    return notAPropertyList("unexpected </" + std::string(t.name) + ">");
                 case Kind::Open:
                     break;
             }
             if (t.name == "plist") {
-                if (plistOpen || b_.started()) return notAPropertyList("not a property list: misplaced <plist>");
+                if (plistOpen || b_.started()) return notAPropertyList("misplaced <plist>");
                 plistOpen = true;
                 plistClosed = t.selfClosing;
                 continue;
             }
-            if (plistClosed || b_.done()) return notAPropertyList("not a property list: more than one value");
-            if (!value(t)) return notAPropertyList("not a property list: " + error_);
+            if (plistClosed || b_.done()) return notAPropertyList("more than one value");
+            if (!value(t)) return notAPropertyList(error_);
         }
     }
 
@@ -403,59 +394,48 @@ private:
             return true;
         }
         if (b_.inDict() && !b_.hasKey()) return fail("a value without a key");
-        if (const char* why = b_.refusal()) {
-            if (!skip(t)) return false;
-            b_.drop(why);
-            return true;
-        }
+        if (const char* why = b_.refusal()) return skip(t) && dropped(why);
         if (t.name == "dict" || t.name == "array") {
             b_.open(t.name == "dict");
             if (t.selfClosing) b_.close();
             return true;
         }
         static constexpr std::string_view kLeaves[] = {"string", "integer", "real", "true", "false", "date", "data"};
-        if (std::find(std::begin(kLeaves), std::end(kLeaves), t.name) == std::end(kLeaves)) {
-            if (!skip(t)) return false;
-            b_.drop("<" + std::string(t.name) + "> is not a property-list value");
-            return true;
-        }
+        if (std::find(std::begin(kLeaves), std::end(kLeaves), t.name) == std::end(kLeaves))
+            return skip(t) && dropped("<" + std::string(t.name) + "> is not a property-list value");
         std::string text;
         bool decoded = false;
         if (!content(t, text, decoded)) return false;
-        if (!decoded) {
-            b_.drop("its text holds an unknown entity");
-        } else if (t.name == "string") {
-            if (PropertyList::isText(text))
-                b_.add(json(std::move(text)));
-            else
-                b_.drop("a text that is not valid UTF-8 or holds control characters");
-        } else if (t.name == "integer") {
-            if (auto i = parseInteger(text))
-                b_.add(json(*i));
-            else
-                b_.drop("not an integer of 64 bits");
-        } else if (t.name == "real") {
-            if (auto d = parseReal(text); d.hasValue())
-                b_.add(json(*d));
-            else
-                b_.drop(d.error().message);
-        } else if (t.name == "true" || t.name == "false") {
-            if (allBlank(text))
-                b_.add(json(t.name == "true"));
-            else
-                b_.drop("a boolean with content");
-        } else if (t.name == "date") {
-            if (auto d = parseDate(text))
-                b_.add(json(*d));
-            else
-                b_.drop("not a date");
-        } else {
-            if (auto bytes = decodeBase64(text))
-                b_.add(json::binary(std::move(*bytes)));
-            else
-                b_.drop("data that is not base64");
+        if (!decoded) return dropped("its text holds an unknown entity");
+        if (t.name == "string")
+            return PropertyList::isText(text) ? added(std::move(text))
+                                              : dropped("a text that is not valid UTF-8 or holds control characters");
+        if (t.name == "integer") return addedOr(parseInteger(text), "not an integer of 64 bits");
+        if (t.name == "real") {
+            auto d = parseReal(text);
+            return d.hasValue() ? added(*d) : dropped(d.error().message);
         }
+        if (t.name == "true" || t.name == "false")
+            return allBlank(text) ? added(t.name == "true") : dropped("a boolean with content");
+        if (t.name == "date") return addedOr(parseDate(text), "not a date");
+        // Base64 with blanks anywhere and optional padding.
+        auto bytes = base64Decode(text, {Base64Alphabet::Standard, " \t\n\r", true});
+        return bytes ? added(json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end())))
+                     : dropped("data that is not base64");
+    }
+
+    // A leaf's value added, or left out for `why`; the document goes on.
+    bool added(json value) {
+        b_.add(std::move(value));
         return true;
+    }
+    bool dropped(std::string why) {
+        b_.drop(std::move(why));
+        return true;
+    }
+    template <class T>
+    bool addedOr(std::optional<T> value, const char* why) {
+        return value ? added(json(*value)) : dropped(why);
     }
 
     // The text of a leaf element up to its closing tag; `decoded` false when
@@ -668,7 +648,7 @@ public:
     Result read() {
         // Header, objects, offset table, then a 32-byte trailer.
         if (s_.size() < 8 + 1 + 32 || s_.substr(0, 8) != "bplist00")
-            return notAPropertyList("not a property list: not a binary list of a known version");
+            return notAPropertyList("not a binary list of a known version");
         end_ = s_.size() - 32;
         offsetSize_ = byte(end_ + 6);
         refSize_ = byte(end_ + 7);
@@ -677,7 +657,7 @@ public:
         tableAt_ = be(end_ + 24, 8);
         if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || objects_ < 1 || top >= objects_ ||
             tableAt_ < 8 || tableAt_ > end_ || objects_ > (end_ - tableAt_) / offsetSize_)
-            return notAPropertyList("not a property list: its trailer is damaged");
+            return notAPropertyList("its trailer is damaged");
         onPath_.assign(objects_, false);
         // Objects may be shared; reading them out in full is bounded.
         budget_ = (std::uint64_t{1} << 20) + std::uint64_t{64} * s_.size();
@@ -702,7 +682,7 @@ public:
                 visit(be(f.refsAt + i * refSize_, refSize_));
             }
         }
-        if (tooBig_) return notAPropertyList("not a property list: its shared values expand too far");
+        if (tooBig_) return notAPropertyList("its shared values expand too far");
         return b_.finish();
     }
 
@@ -863,16 +843,8 @@ private:
         if ((type == 0x2 && info != 2 && info != 3) || (type == 0x3 && info != 3))
             return b_.drop("a damaged number");
         if (end_ - pos < n) return b_.drop("a number beyond the end of the file");
-        double d;
-        if (n == 4) {
-            std::uint32_t bits = static_cast<std::uint32_t>(be(pos, 4));
-            float f;
-            std::memcpy(&f, &bits, 4);
-            d = f;
-        } else {
-            std::uint64_t bits = be(pos, 8);
-            std::memcpy(&d, &bits, 8);
-        }
+        const double d = n == 4 ? std::bit_cast<float>(static_cast<std::uint32_t>(be(pos, 4)))
+                                : std::bit_cast<double>(be(pos, 8));
         if (!std::isfinite(d)) return b_.drop("not a finite number");
         return b_.add(json(type == 0x3 ? d + foundation::kReferenceDate1970 : d));
     }
