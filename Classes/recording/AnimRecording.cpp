@@ -49,6 +49,11 @@ void lowerExportThreadPriority() {
     if (errno == 0 && current < kExportThreadNiceness) ::setpriority(PRIO_PROCESS, tid, kExportThreadNiceness);
 }
 
+// `base`, with `component` below it unless that is empty.
+std::filesystem::path withComponent(std::filesystem::path base, const std::string& component) {
+    return component.empty() ? base : base / component;
+}
+
 }  // namespace
 
 std::atomic<int>& maxRecordingSeconds() { return recordingLimits().maxSeconds; }
@@ -322,11 +327,6 @@ double AnimRecording::recordingTime() const {
     return recordingTimeLocked();
 }
 
-double AnimRecording::listeningLeftOut() const {
-    Locked lock(*this);
-    return listeningLeftOut_;
-}
-
 double AnimRecording::listeningTime() const {
     Locked lock(*this);
     const double end = mEndTime_.load();
@@ -338,21 +338,6 @@ double AnimRecording::recordingTimeToTimeStamp(double date) const {
     return date - mStartTime_;
 }
 
-int AnimRecording::currentAudioFrame() const {
-    Locked lock(*this);
-    return mCurrentAudioFrame_;
-}
-
-int AnimRecording::startListeningAudioFrame() const {
-    Locked lock(*this);
-    return mStartListeningAudioFrame_;
-}
-
-double AnimRecording::startTime() const {
-    Locked lock(*this);
-    return mStartTime_;
-}
-
 // --- frames -----------------------------------------------------------------
 
 void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
@@ -361,22 +346,8 @@ void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_
     addImageLocked(path, layer, position, opacity, correction, size);
 }
 
-void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
-                             float opacity, double correction) {
-    addImage(path, layer, position, opacity, correction, AnimSize{});
-}
-
-void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
-                             float opacity) {
-    addImage(path, layer, position, opacity, 0.0, AnimSize{});
-}
-
 void AnimRecording::addImage(const std::optional<std::string>& path, double correction) {
     addImage(path, 0, AnimPoint{}, 1.0f, correction, AnimSize{});
-}
-
-void AnimRecording::addImage(const std::optional<std::string>& path) {
-    addImage(path, 0.0);
 }
 
 void AnimRecording::addImageLocked(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
@@ -464,11 +435,6 @@ std::optional<AnimRecordingImage> AnimRecording::getBestRecImageForFrame(
     for (auto it = layer.rbegin(); it != layer.rend(); ++it)
         if (it->frameForFPS(kFramesPerSecond) <= frame) return *it;
     return std::nullopt;
-}
-
-std::vector<AnimLayeredImage> AnimRecording::imagePaths() const {
-    Locked lock(*this);
-    return mImagePaths_;
 }
 
 void AnimRecording::processImagesWithTime() {
@@ -790,18 +756,15 @@ void AnimRecording::deleteLayersDir() {
 }
 
 std::filesystem::path AnimRecording::documentsPathAR(const std::string& component) {
-    auto base = foundation::AppHome::caches() / kExportFolder;
-    return component.empty() ? base : base / component;
+    return withComponent(foundation::AppHome::caches() / kExportFolder, component);
 }
 
 std::filesystem::path AnimRecording::layersPathAR(const std::string& component) {
-    auto base = workingPathAR(kFrameCacheFolder);
-    return component.empty() ? base : base / component;
+    return withComponent(workingPathAR(kFrameCacheFolder), component);
 }
 
 std::filesystem::path AnimRecording::workingPathAR(const std::string& component) {
-    auto base = ExportPlacing::workingFolder();
-    return component.empty() ? base : base / component;
+    return withComponent(ExportPlacing::workingFolder(), component);
 }
 
 foundation::ErrorOr<void> AnimRecording::makeWorkingFolder() { return ExportPlacing::makeWorkingFolder(); }
@@ -832,57 +795,7 @@ foundation::ErrorOr<void> AnimRecording::writeSoundToWAVFileMono(const std::file
     return {};
 }
 
-std::string AnimRecording::processedVideoPath() const {
-    Locked lock(*this);
-    return processedVideoPath_;
-}
-
-std::string AnimRecording::processedPosterImagePath() const {
-    Locked lock(*this);
-    return processedPosterImagePath_;
-}
-
-foundation::OptError AnimRecording::videoConvertFailure() const {
-    Locked lock(*this);
-    return videoConvertFailure_;
-}
-
-std::optional<AnimRecording::ExportedLength> AnimRecording::exportedLength() const {
-    Locked lock(*this);
-    return exportedLength_;
-}
-
-// --- settings ---------------------------------------------------------------
-
-bool AnimRecording::addFullPreRecordingSound() const {
-    Locked lock(*this);
-    return addFullPreRecordingSound_;
-}
-
-void AnimRecording::setAddFullPreRecordingSound(bool v) {
-    Locked lock(*this);
-    addFullPreRecordingSound_ = v;
-}
-
-bool AnimRecording::ffLayersTimeStampsWhenListening() const {
-    Locked lock(*this);
-    return ffLayersTimeStampsWhenListening_;
-}
-
-void AnimRecording::setFfLayersTimeStampsWhenListening(bool v) {
-    Locked lock(*this);
-    ffLayersTimeStampsWhenListening_ = v;
-}
-
-std::string AnimRecording::videoEndingFrame() const {
-    Locked lock(*this);
-    return videoEndingFrame_;
-}
-
-void AnimRecording::setVideoEndingFrame(const std::string& path) {
-    Locked lock(*this);
-    videoEndingFrame_ = path;
-}
+// --- helpers ----------------------------------------------------------------
 
 std::string AnimRecording::getAnimFolderWithFileName(const std::optional<std::string>& path) {
     if (!path) return "NSNull";
@@ -891,6 +804,5 @@ std::string AnimRecording::getAnimFolderWithFileName(const std::optional<std::st
 }
 
 std::filesystem::path AnimRecording::documentsPathAR_old(const std::string& component) {
-    auto base = foundation::AppHome::documents() / "AR";
-    return component.empty() ? base : base / component;
+    return withComponent(foundation::AppHome::documents() / "AR", component);
 }

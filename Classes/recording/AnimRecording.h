@@ -146,23 +146,20 @@ public:
     double listeningTime() const;
     // Seconds of listening cut out of the recording clock since the
     // recording started.
-    double listeningLeftOut() const;
+    double listeningLeftOut() const { return lockedCopy(listeningLeftOut_); }
     double recordingTimeToTimeStamp(double date) const;
     bool isFFmpegVideo() const { return isFFmpegVideo_; }
     int numberOfFramesMax() const { return mNumberOfFramesMax_; }
-    int currentAudioFrame() const;
-    int startListeningAudioFrame() const;
-    double startTime() const;
+    int currentAudioFrame() const { return lockedCopy(mCurrentAudioFrame_); }
+    int startListeningAudioFrame() const { return lockedCopy(mStartListeningAudioFrame_); }
+    double startTime() const { return lockedCopy(mStartTime_); }
     double endTime() const { return mEndTime_.load(); }
 
     // --- frames (main thread) ---
     void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity,
-                  double correction, AnimSize size);
-    void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity,
-                  double correction);
-    void addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position, float opacity);
-    void addImage(const std::optional<std::string>& path, double correction);
-    void addImage(const std::optional<std::string>& path);
+                  double correction = 0.0, AnimSize size = {});
+    // On the base layer.
+    void addImage(const std::optional<std::string>& path, double correction = 0.0);
     void removeSublayersAtTheEnd();
     void removeAllFramesPastRecordingTime();
     // Nulls overlay entries whose time lies between the two dates on the
@@ -177,7 +174,7 @@ public:
     static std::optional<AnimRecordingImage> getBestRecImageForFrame(std::int64_t frame,
                                                                    const std::vector<AnimRecordingImage>& layer);
     // The frames built at stop.
-    std::vector<AnimLayeredImage> imagePaths() const;
+    std::vector<AnimLayeredImage> imagePaths() const { return lockedCopy(mImagePaths_); }
 
     // --- audio ---
     // Player's output thread: appends samples; answers the number taken.
@@ -238,33 +235,26 @@ public:
         kCannotPlace = 3,       // the export cannot take its place in its folder
     };
 
-    // The export of the last stopped recording, as MPEG-4 (with
-    // "AR_Audio.wav") where isFFmpegVideo(), else MJPEG AVI. Blocking: run
-    // it on a background thread (it lowers that thread's priority). Returns
-    // at once while an export runs or after one succeeded. The outcome is
-    // videoConvertStatus(): 2 with the file at videoRecordingPath(), or 3
-    // after a failure or a cancel, which leave nothing of this instance's
-    // in the export folder and what another put there as it was (a cancel
-    // counts until the files take their places; one that comes while the
-    // export waits for the folder's lock places nothing). A call while an
-    // export runs starts none: its `done` comes once that export is over,
-    // after the running call's own, with that outcome (on the main loop
-    // where the call was made on it, else on the thread that ends the
-    // export). On the main thread (a scripted export) it never
-    // serves the main loop inside it: where the export folder's lock is
-    // held by another process, it returns with the export running (status
-    // 1) and goes on from the main loop once the lock is free or the wait
-    // is over (app time standing still meanwhile, see
-    // foundation::LockWaitContext::holdAppTime). `done` is called once the export
-    // is over, before returning where nothing was waited for; on a
-    // background thread, always before returning (but for a call made while
-    // another runs, above). The files are written in this instance's
-    // working folder, the video checked whole (its container filling the
-    // file), and put in the export folder only then, together
-    // (ExportPlacing: the sound first, the video last): an
-    // export cut off (the process killed, the app ended) leaves no file
-    // there, or a journal from which the next start finishes the change,
-    // and another instance's export never mixes with this one's files.
+    // Exports the last stopped recording: MPEG-4 (with "AR_Audio.wav") where
+    // isFFmpegVideo(), else MJPEG AVI. Blocking: run it on a background
+    // thread (whose priority it lowers). The outcome is videoConvertStatus():
+    // 2 with the file at videoRecordingPath(), or 3 after a failure or a
+    // cancel, which leave nothing of this instance's in the export folder and
+    // another's files there as they were (a cancel counts until the files
+    // take their places). A call after a success returns at once; one while
+    // an export runs starts none, and its `done` follows the running call's,
+    // with that outcome (on the main loop where called on it, else on the
+    // thread that ends the export). On the main thread (a scripted export)
+    // it never serves the main loop inside it: while another process holds
+    // the export folder's lock it returns with status 1 and goes on from the
+    // main loop once the lock is free or the wait is over (app time held:
+    // foundation::LockWaitContext::holdAppTime). `done` comes once the export
+    // is over: before returning where nothing was waited for, and always on a
+    // background thread. The files are written in this instance's working
+    // folder, the video checked whole, and only then placed in the export
+    // folder together (ExportPlacing, the video last): an export cut off
+    // leaves no file there, or a journal the next start finishes from, and
+    // never mixes with another instance's files.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
                                     std::function<void()> done = {});
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
@@ -301,11 +291,11 @@ public:
     void setCancelVideoConversion(bool cancel) { cancelVideoConversion_ = cancel; }
     bool cancelVideoConversion() const { return cancelVideoConversion_.load(); }
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
-    std::string processedVideoPath() const;
-    std::string processedPosterImagePath() const;
+    std::string processedVideoPath() const { return lockedCopy(processedVideoPath_); }
+    std::string processedPosterImagePath() const { return lockedCopy(processedPosterImagePath_); }
     // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
     // none after a successful one.
-    foundation::OptError videoConvertFailure() const;
+    foundation::OptError videoConvertFailure() const { return lockedCopy(videoConvertFailure_); }
     // What the files of an export hold, counted as they were written: the
     // recording's pictures, the end card's after them, and the sound (in
     // "AR_Audio.wav" and the MPEG-4, or in the AVI).
@@ -318,7 +308,7 @@ public:
         double soundSeconds() const { return static_cast<double>(soundSamples) / kSampleRate; }
     };
     // The last successful export's; none before one or after a failure.
-    std::optional<ExportedLength> exportedLength() const;
+    std::optional<ExportedLength> exportedLength() const { return lockedCopy(exportedLength_); }
     // The same for the output thread: -1 at once, copying nothing, while
     // another thread holds the lock.
     int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
@@ -327,17 +317,17 @@ public:
     static constexpr int kHandOverSamples = 2 * kSampleRate;
 
     // --- settings and export state ---
-    bool addFullPreRecordingSound() const;
-    void setAddFullPreRecordingSound(bool v);
-    bool ffLayersTimeStampsWhenListening() const;
-    void setFfLayersTimeStampsWhenListening(bool v);
+    bool addFullPreRecordingSound() const { return lockedCopy(addFullPreRecordingSound_); }
+    void setAddFullPreRecordingSound(bool v) { lockedSet(addFullPreRecordingSound_, v); }
+    bool ffLayersTimeStampsWhenListening() const { return lockedCopy(ffLayersTimeStampsWhenListening_); }
+    void setFfLayersTimeStampsWhenListening(bool v) { lockedSet(ffLayersTimeStampsWhenListening_, v); }
     bool isVideoProcessed() const { return isVideoProcessed_.load(); }
     // YES also makes the files in the export folder this instance's, as if
     // its export had put them there (the sharing screen reusing the video
     // an earlier run exported): deleteFilesForVideoEncoding removes them.
     void setIsVideoProcessed(bool v);
-    std::string videoEndingFrame() const;
-    void setVideoEndingFrame(const std::string& path);
+    std::string videoEndingFrame() const { return lockedCopy(videoEndingFrame_); }
+    void setVideoEndingFrame(const std::string& path) { lockedSet(videoEndingFrame_, path); }
     // Export options. The rotation code of the MPEG-4 frames (0: as they
     // are, the only code the writer takes) and the aspect ratio (0: the
     // frame sizes of the device family, the only value there is).
@@ -384,6 +374,18 @@ private:
         AnimRecording& recording_;
         std::unique_lock<std::recursive_mutex> lock_;
     };
+
+    // `field` read or written under lock_.
+    template <class T>
+    T lockedCopy(const T& field) const {
+        Locked lock(*this);
+        return field;
+    }
+    template <class T>
+    void lockedSet(T& field, T value) {
+        Locked lock(*this);
+        field = std::move(value);
+    }
 
     double now() const;
     // With lock_ held: appends what addAudio() handed over meanwhile.
