@@ -38,16 +38,14 @@ namespace foundation {
 
 namespace files_detail {
 
-// A failure of a call on `path`: "<what> <path>: <the system's reason>".
 Error filesError(const std::string& what, const fs::path& path, int err) {
     return Error{kFilesErrorDomain, err, what + " " + path.string() + ": " + std::strerror(err)};
 }
 
-// A failure of a move from `from` to `to`.
 Error moveError(const fs::path& from, const fs::path& to, int err) {
-    return Error{kFilesErrorDomain, err,
-                 "cannot move " + from.string() + " to " + to.string() + ": " + std::strerror(err)};
+    return filesError("cannot move " + from.string() + " to", to, err);
 }
+
 Files filesSeams() {
     auto seams = Context::current().find<Files>();
     return seams ? *seams : Files{};
@@ -64,8 +62,6 @@ int renameThroughSeam(const fs::path& from, const fs::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// fsync(2) of the open file `fd` at `path` through the flush seam: 0, or the
-// errno value.
 int syncThroughSeam(const fs::path& path, int fd) {
     auto seams = Context::current().find<Files>();
     if (seams && seams->sync) return seams->sync(path, fd);
@@ -178,9 +174,7 @@ int renameOverPlaceholder(const fs::path& from, const fs::path& to, bool folder)
 
 namespace files_detail {
 
-// Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
-// errno value of the failure. Where the file system refuses the flag that
-// makes the rename refuse a taken name (EINVAL, ENOSYS), anything but a
+// Where the file system refuses the flag that makes the rename refuse a taken name (EINVAL, ENOSYS), anything but a
 // folder gets the name as a second name (a link refuses a taken name) and
 // loses its first; a folder, or a file where no second name is given, is
 // renamed over a placeholder that first took the name.
@@ -350,11 +344,10 @@ ErrorOr<void> swapFolder(const fs::path& incoming, const fs::path& target) {
     const fs::path old = uniqueSibling(target, "outgoing");
     if (const int err = renameThroughSeam(target, old)) return moveError(target, old, err);
     if (const int err = renameThroughSeam(incoming, target)) {
+        Error failed = moveError(incoming, target, err);
         if (const int back = renameThroughSeam(old, target))
-            return Error{kFilesErrorDomain, err,
-                         "cannot move " + incoming.string() + " to " + target.string() + ": " + std::strerror(err) +
-                             "; what it held is kept as " + old.string() + " (" + std::strerror(back) + ")"};
-        return moveError(incoming, target, err);
+            failed.message += "; what it held is kept as " + old.string() + " (" + std::strerror(back) + ")";
+        return failed;
     }
     removeAllQuietly(old);
     (void)fsyncFolder(folderOf(target));
@@ -369,8 +362,7 @@ ErrorOr<void> replaceItem(const fs::path& from, const fs::path& to) {
     const auto asAsked = [&](Error error) {
         const auto more = error.message.find("; what it held");
         const std::string tail = more == std::string::npos ? "" : error.message.substr(more);
-        error.message = "cannot move " + from.string() + " to " + to.string() + ": " +
-                        std::strerror(static_cast<int>(error.code)) + tail;
+        error.message = moveError(from, to, static_cast<int>(error.code)).message + tail;
         return error;
     };
     if (auto moved = moveItem(from, staging); moved.isError()) return asAsked(moved.releaseError());
@@ -450,9 +442,7 @@ std::optional<fs::path> blockingEntry(const fs::path& path, const fs::path& root
 ErrorOr<bool> secondName(const fs::path& from, const fs::path& to, NoSecondName otherwise) {
     const int err = linkThroughSeam(from, to);
     if (err == 0) return false;
-    if (!secondNameRefused(err))
-        return Error{kFilesErrorDomain, err,
-                     "cannot give " + from.string() + " the name " + to.string() + ": " + std::strerror(err)};
+    if (!secondNameRefused(err)) return filesError("cannot give " + from.string() + " the name", to, err);
     if (otherwise == NoSecondName::Copy) {
         ZB_TRY(copyFile(from, to));
         return false;

@@ -143,6 +143,15 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
     return entries;
 }
 
+// Why the file `st` describes is not one a placing leaves (a plain file of
+// this user: never a link, a folder or another user's file); null when it is.
+const char* notPlacedKind(const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) return "is a link";
+    if (!S_ISREG(st.st_mode)) return "is not a plain file";
+    if (st.st_uid != ::geteuid()) return "belongs to another user";
+    return nullptr;
+}
+
 // Why what the entries name is not what a placing leaves in the folder
 // (each name free, or a plain file of this user: never a link, a folder or
 // another user's file); none when it is. A name that cannot be looked at
@@ -157,10 +166,7 @@ ErrorOr<std::optional<std::string>> foreignEntry(const fs::path& folder, const s
                 if (errno == ENOENT) continue;
                 return filesError("cannot read", path, errno);
             }
-            if (S_ISLNK(st.st_mode)) return std::optional<std::string>(shown(*name) + " is a link");
-            if (!S_ISREG(st.st_mode)) return std::optional<std::string>(shown(*name) + " is not a plain file");
-            if (st.st_uid != ::geteuid())
-                return std::optional<std::string>(shown(*name) + " belongs to another user");
+            if (const char* why = notPlacedKind(st)) return std::optional<std::string>(shown(*name) + " " + why);
         }
     return std::optional<std::string>();
 }
@@ -187,6 +193,12 @@ void sayAboutPlacing(const fs::path& folder, const std::string& what, Said said)
     const std::string line = "placing in " + folder.string() + ": " + what;
     Log::write(line);
     if (said) said(line);
+}
+
+// Flushes `folder`, saying a failure.
+void flushFolderSaying(const fs::path& folder, Said said) {
+    if (const int err = flushThroughSeam(folder, true))
+        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
 }
 
 // Before the placing commits: gives every place back what it held before
@@ -243,8 +255,7 @@ void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, S
     } else if (const int err = flushThroughSeam(journal, false)) {
         return sayAboutPlacing(folder, filesError("cannot flush", journal, err).message, said);
     }
-    if (const int err = flushThroughSeam(folder, true))
-        sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
+    flushFolderSaying(folder, said);
 }
 
 // The first entry whose place is none of `places`, as a journal's damage
@@ -283,9 +294,7 @@ ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const 
     const fs::path journal = folder / kPlacingJournalName;
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) return filesError("cannot read", journal, errno);
-    if (S_ISLNK(st.st_mode)) return Read(std::string("it is a link"));
-    if (!S_ISREG(st.st_mode)) return Read(std::string("it is not a plain file"));
-    if (st.st_uid != ::geteuid()) return Read(std::string("it belongs to another user"));
+    if (const char* why = notPlacedKind(st)) return Read("it " + std::string(why));
     auto text = readFile(journal, 1 << 20);
     if (text.isError()) {
         if (text.error().code == EFBIG) return Read(std::string("it is too long"));
@@ -350,7 +359,7 @@ ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& pl
 // Whether `path` is a plain file of the running user.
 bool isOwnPlainFile(const fs::path& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+    return ::lstat(path.c_str(), &st) == 0 && !notPlacedKind(st);
 }
 
 // Removes what placings of `places` cut off before their journals left in
@@ -378,9 +387,7 @@ bool removeUnjournaled(const fs::path& folder, const PlacingNames& places, Said 
         else
             sayAboutPlacing(folder, moveError(left, place, err).message, said);
     }
-    if (removed)
-        if (const int err = flushThroughSeam(folder, true))
-            sayAboutPlacing(folder, filesError("cannot flush", folder, err).message, said);
+    if (removed) flushFolderSaying(folder, said);
     return removed;
 }
 
