@@ -54,10 +54,8 @@ public:
     bool close();
 
     bool failed() const { return failed_; }
-    std::uint32_t chunkCount() const { return chunks_; }
     std::uint32_t indexCapacity() const { return static_cast<std::uint32_t>(index_.size()); }
     std::uint32_t videoFrames() const { return videoFrames_; }
-    std::uint32_t audioBytes() const { return audioBytes_; }
 
 private:
     AviWriter() = default;

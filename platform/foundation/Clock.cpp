@@ -36,9 +36,4 @@ void Clock::useSystem() {
     gFixed = false;
 }
 
-bool Clock::isFixed() {
-    std::lock_guard<std::mutex> lock(gClockMutex);
-    return gFixed;
-}
-
 }  // namespace foundation

@@ -16,7 +16,6 @@ public:
     static void setNow(Date date);
     static void advance(double seconds);  // only while fixed
     static void useSystem();
-    static bool isFixed();
 };
 
 }  // namespace foundation

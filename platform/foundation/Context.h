@@ -110,12 +110,6 @@ public:
         if (!p) throw MissingService(nameOf<I>());
         return *static_cast<I*>(p.get());
     }
-    template <class I>
-    std::shared_ptr<I> requirePtr() const {
-        auto p = find<I>();
-        if (!p) throw MissingService(nameOf<I>());
-        return p;
-    }
     // The installed object; when the slot is empty, `make()` builds one (outside
     // the lock, so it may use other slots) and it is installed, unless another
     // thread installed one first.

@@ -44,22 +44,6 @@ void Operation::addDependency(const std::shared_ptr<Operation>& operation) {
     didChangeValueForKey("isReady");
 }
 
-void Operation::removeDependency(const std::shared_ptr<Operation>& operation) {
-    Dependency removed;
-    willChangeValueForKey("isReady");
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = std::find_if(dependencies_.begin(), dependencies_.end(),
-                               [&](const Dependency& d) { return d.operation == operation; });
-        if (it != dependencies_.end()) {
-            removed = std::move(*it);
-            dependencies_.erase(it);
-        }
-    }
-    removed.finishedToken.reset();
-    didChangeValueForKey("isReady");
-}
-
 std::vector<std::shared_ptr<Operation>> Operation::dependencies() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::vector<std::shared_ptr<Operation>> out;

@@ -31,7 +31,6 @@ public:
 
     // The operation becomes ready once every dependency has finished.
     void addDependency(const std::shared_ptr<Operation>& operation);
-    void removeDependency(const std::shared_ptr<Operation>& operation);
     std::vector<std::shared_ptr<Operation>> dependencies() const;
 
     virtual void start();

@@ -20,6 +20,9 @@ double steadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A wait of `seconds` as poll()'s timeout, rounded up.
+int pollMilliseconds(double seconds) { return static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000.0)); }
+
 }  // namespace
 
 RunLoop& RunLoop::main() {
@@ -75,23 +78,16 @@ RunLoop::TimerId RunLoop::performAfter(const void* target, const std::string& na
 
 void RunLoop::cancelPrevious(const void* target, const std::string& name) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.target == target && it->second.name == name && !it->second.repeats)
-            it = timers_.erase(it);
-        else
-            ++it;
-    }
+    std::erase_if(timers_, [&](const auto& entry) {
+        const Timer& t = entry.second;
+        return t.target == target && t.name == name && !t.repeats;
+    });
 }
 
 void RunLoop::cancelAll(const void* target) {
     if (!target) return;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.target == target)
-            it = timers_.erase(it);
-        else
-            ++it;
-    }
+    std::erase_if(timers_, [&](const auto& e) { return e.second.target == target; });
 }
 
 bool RunLoop::hasPending(const void* target, const std::string& name) const {
@@ -137,13 +133,6 @@ RunLoop::WatchId RunLoop::watchFd(int fd, short events, std::function<void(short
     watches_[id] = Watch{fd, events, std::make_shared<std::function<void(short)>>(std::move(fn))};
     wake();
     return id;
-}
-
-void RunLoop::updateFd(WatchId id, short events) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    auto it = watches_.find(id);
-    if (it != watches_.end()) it->second.events = events;
-    wake();
 }
 
 void RunLoop::unwatchFd(WatchId id) {
@@ -300,9 +289,7 @@ void RunLoop::runFor(double seconds) {
         runUntilIdle();
         double t = now();
         if (t >= end) break;
-        double wait = std::min(end, nextDue()) - t;
-        int ms = static_cast<int>(std::ceil(std::max(0.0, wait) * 1000.0));
-        pollFds(ms);
+        pollFds(pollMilliseconds(std::min(end, nextDue()) - t));
     }
 }
 
@@ -319,17 +306,11 @@ void RunLoop::run() {
         runUntilIdle();
         if (stopped_.exchange(false)) break;
         double due = nextDue();
-        if (manual_.load()) {
-            if (std::isfinite(due)) {
-                advanceManual(due);
-                continue;
-            }
-            pollFds(-1);
+        if (manual_.load() && std::isfinite(due)) {
+            advanceManual(due);
             continue;
         }
-        int ms = -1;
-        if (std::isfinite(due)) ms = static_cast<int>(std::ceil(std::max(0.0, due - now()) * 1000.0));
-        pollFds(ms);
+        pollFds(std::isfinite(due) ? pollMilliseconds(due - now()) : -1);
     }
 }
 
@@ -347,18 +328,13 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeout) {
         if (left <= 0) return done();
         double wait = std::min(left, 0.01);
         if (!manual_.load()) wait = std::min(wait, std::max(0.0, nextDue() - now()));
-        pollFds(static_cast<int>(std::ceil(wait * 1000.0)));
+        pollFds(pollMilliseconds(wait));
     }
 }
 
 bool RunLoop::isLoopThread() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return thread_ == std::this_thread::get_id();
-}
-
-std::thread::id RunLoop::loopThread() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    return thread_;
 }
 
 bool isMainThread() { return RunLoop::main().isLoopThread(); }

@@ -58,7 +58,6 @@ public:
     // --- file descriptors ---
     // `events` are poll() flags (POLLIN, POLLOUT); the callback gets revents.
     WatchId watchFd(int fd, short events, std::function<void(short)> fn);
-    void updateFd(WatchId id, short events);
     void unwatchFd(WatchId id);
     // Whether the watch is still registered (useManualClock drops them all;
     // an id is never given out twice).
@@ -87,7 +86,6 @@ public:
     bool runUntil(const std::function<bool()>& done, double realTimeout = 10.0);
 
     bool isLoopThread() const;
-    std::thread::id loopThread() const;
 
     RunLoop();
     ~RunLoop();

@@ -65,11 +65,6 @@ public:
     const MediaInfoPtr& mediaInfo() const { return mediaInfo_; }
     ui::ImageView* thumbnailView() const { return thumb_.get(); }
     ui::Label* titleLabel() const { return title_.get(); }
-    ui::Label* descriptionLabel() const { return description_.get(); }
-    ui::Label* authorLabel() const { return author_.get(); }
-    ui::Label* durationLabel() const { return duration_.get(); }
-    ui::Label* viewsLabel() const { return views_.get(); }
-    ui::Label* ratioLabel() const { return ratio_.get(); }
     ui::Button* likeButton() const { return like_.get(); }
     ui::Button* unlikeButton() const { return unlike_.get(); }
     ui::Button* flagButton() const { return flag_.get(); }
@@ -77,7 +72,6 @@ public:
     bool isReportPressPending() const { return reportPressTime_.has_value(); }
 
 private:
-    void layOut();
     void showThumbnail();
     void refresh();
     void showRatio();

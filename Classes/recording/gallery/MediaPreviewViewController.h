@@ -63,7 +63,6 @@ public:
     MediaListTableView* tableView() const { return table_.get(); }
     KxMediaSegmentedControl* tabs() const { return tabs_.get(); }
     ui::Button* closeButton() const { return close_.get(); }
-    int selectedTab() const { return selectedTab_; }
     int videosShown() const { return videosShown_; }
 
 private:

@@ -11,7 +11,6 @@ public:
 
     using ui::Label::Label;
 
-    int verticalAlignment() const { return verticalAlignment_; }
     // Redraws when the alignment changes.
     void setVerticalAlignment(int alignment);
 
