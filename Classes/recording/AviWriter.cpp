@@ -21,6 +21,13 @@ void put32(std::string& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+// `v` as four little-endian bytes.
+std::string le32(std::uint32_t v) {
+    std::string out;
+    put32(out, v);
+    return out;
+}
+
 void put16(std::string& out, std::uint16_t v) {
     out.push_back(static_cast<char>(v & 0xff));
     out.push_back(static_cast<char>(v >> 8));
@@ -30,8 +37,7 @@ void putCode(std::string& out, const char* code) { out.append(code, 4); }
 
 // Fills the 32-bit size at `at` with the bytes written after it.
 void closeSize(std::string& out, std::size_t at) {
-    const auto size = static_cast<std::uint32_t>(out.size() - at - 4);
-    for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+    out.replace(at, 4, le32(static_cast<std::uint32_t>(out.size() - at - 4)));
 }
 
 std::size_t openSized(std::string& out, const char* code) {
@@ -199,12 +205,10 @@ bool AviWriter::write(const void* data, std::size_t length) {
     return true;
 }
 
-bool AviWriter::writeAt(long offset, std::uint32_t value) {
+bool AviWriter::writeAt(long offset, std::string_view bytes) {
     if (failed_ || !file_) return false;
-    std::string bytes;
-    put32(bytes, value);
-    if (std::fseek(file_, offset, SEEK_SET) != 0 || std::fwrite(bytes.data(), 1, 4, file_) != 4 ||
-        std::fseek(file_, 0, SEEK_END) != 0) {
+    if (std::fseek(file_, offset, SEEK_SET) != 0 ||
+        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fseek(file_, 0, SEEK_END) != 0) {
         failed_ = true;
         return false;
     }
@@ -267,15 +271,9 @@ bool AviWriter::close() {
             offset += size + 8;
         }
         if (write(idx.data(), idx.size()) &&
-            writeAt(kMovieSizeOffset, static_cast<std::uint32_t>(indexStart - kMovieCodeOffset))) {
-            const std::string header = headerRegion();
-            if (std::fseek(file_, kHeaderListOffset, SEEK_SET) != 0 ||
-                std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
-                std::fseek(file_, 0, SEEK_END) != 0)
-                failed_ = true;
-            else
-                writeAt(kRiffSizeOffset, static_cast<std::uint32_t>(position_ - 8));
-        }
+            writeAt(kMovieSizeOffset, le32(static_cast<std::uint32_t>(indexStart - kMovieCodeOffset))) &&
+            writeAt(kHeaderListOffset, headerRegion()))
+            writeAt(kRiffSizeOffset, le32(static_cast<std::uint32_t>(position_ - 8)));
         if (!failed_ && std::fflush(file_) != 0) failed_ = true;
     }
     index_.clear();

@@ -70,7 +70,8 @@ private:
     std::uint32_t frameBytes() const;
     bool appendChunk(const char* code, const void* data, std::size_t length, bool audio);
     bool write(const void* data, std::size_t length);
-    bool writeAt(long offset, std::uint32_t value);
+    // Overwrites the bytes at `offset`, then goes back to the end.
+    bool writeAt(long offset, std::string_view bytes);
 
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -160,6 +160,11 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
         media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate), audioSettings(audioSampleRate));
     if (created.isError()) return created.releaseError();
     const std::unique_ptr<media::AssetWriter> writer = created.releaseValue();
+    // A failure of the converter's own ends the file unfinished.
+    const auto fail = [&](long code, const std::string& why) {
+        writer->cancel();
+        return converterError(code, why);
+    };
 
     const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
     const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
@@ -170,10 +175,7 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
         end = std::min(end, totalSamples);
         while (audioPosition < end) {
             const std::size_t n = std::min(end - audioPosition, samplesPerFrame * 10);
-            if (!wav.read(n, samples)) {
-                writer->cancel();
-                return converterError(kErrorAudio, "cannot read the audio: " + audioPath);
-            }
+            if (!wav.read(n, samples)) return fail(kErrorAudio, "cannot read the audio: " + audioPath);
             ZB_TRY(writer->appendAudio(samples.data(), samples.size()));
             audioPosition += n;
         }
@@ -182,25 +184,18 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
 
     std::int64_t i = 0;
     for (const auto& frame : frames) {
-        if (hooks.cancelRequested && hooks.cancelRequested()) {
-            writer->cancel();
-            return converterError(kErrorCancelled, "cancelled after " + std::to_string(i) + " frames");
-        }
+        if (hooks.cancelRequested && hooks.cancelRequested())
+            return fail(kErrorCancelled, "cancelled after " + std::to_string(i) + " frames");
         // The sound of this frame's tenth of a second goes in before it.
         ZB_TRY(appendAudioUpTo(static_cast<std::size_t>(i + 1) * samplesPerFrame));
 
         ui::ImagePtr picture = images.frameImage(frame);
-        if (!picture || picture->pixelWidth() != videoSize.width || picture->pixelHeight() != videoSize.height) {
-            writer->cancel();
-            return converterError(kErrorFrame, "no picture for frame " + std::to_string(i) + " (" +
-                                                   frame.baseImagePath + ")");
-        }
+        if (!picture || picture->pixelWidth() != videoSize.width || picture->pixelHeight() != videoSize.height)
+            return fail(kErrorFrame, "no picture for frame " + std::to_string(i) + " (" + frame.baseImagePath + ")");
         if (i == 0 && saveFirstImagePath) {
             auto jpeg = media::JpegEncoder::encode(*picture, 0.8);
-            if (!jpeg || foundation::writeFileAtomically(*saveFirstImagePath, *jpeg).isError()) {
-                writer->cancel();
-                return converterError(kErrorFirstImage, "cannot write the first frame's picture");
-            }
+            if (!jpeg || foundation::writeFileAtomically(*saveFirstImagePath, *jpeg).isError())
+                return fail(kErrorFirstImage, "cannot write the first frame's picture");
         }
         cairo_surface_t* surface = picture->surface();
         cairo_surface_flush(surface);

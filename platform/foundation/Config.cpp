@@ -161,11 +161,13 @@ ErrorOr<void> Config::loadFromArguments(int argc, const char* const* argv) {
 }
 
 ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
-    auto bytes = readFile(path);
-    if (bytes.isError()) {
+    // A file that cannot be taken leaves the configuration empty.
+    const auto failed = [this](long code, std::string why) {
         clear();
-        return Error{kErrorDomain, 2, bytes.error().message};
-    }
+        return Error{kErrorDomain, code, std::move(why)};
+    };
+    auto bytes = readFile(path);
+    if (bytes.isError()) return failed(2, bytes.error().message);
     // The parser keeps its own stack; the callback stops keeping values
     // once they sit deeper than the limit, so nothing nested too deeply is
     // ever built.
@@ -182,16 +184,11 @@ ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
             return true;
         },
         false);
-    if (tooDeep) {
-        clear();
-        return Error{kErrorDomain, 4,
-                     "the configuration file nests deeper than " + std::to_string(kMaxDepth) + " levels: " +
-                         path.string()};
-    }
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        clear();
-        return Error{kErrorDomain, 3, "the configuration file is not a JSON object: " + path.string()};
-    }
+    if (tooDeep)
+        return failed(4, "the configuration file nests deeper than " + std::to_string(kMaxDepth) +
+                             " levels: " + path.string());
+    if (parsed.is_discarded() || !parsed.is_object())
+        return failed(3, "the configuration file is not a JSON object: " + path.string());
     std::lock_guard<std::mutex> lock(mutex_);
     values_ = std::move(parsed);
     source_ = path;

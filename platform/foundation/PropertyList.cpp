@@ -40,19 +40,6 @@ Error makeError(long code, std::string message) {
     return Error{PropertyList::kErrorDomain, code, std::move(message)};
 }
 
-
-}  // namespace
-
-bool PropertyList::isText(const std::string& s) {
-    if (!isValidUtf8(s)) return false;
-    for (unsigned char c : s)
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-    // The two non-characters XML excludes, U+FFFE and U+FFFF.
-    return s.find("\xEF\xBF\xBE") == std::string::npos && s.find("\xEF\xBF\xBF") == std::string::npos;
-}
-
-namespace {
-
 Error notWritable(const std::string& why) {
     return makeError(PropertyList::kNotPropertyList, "not a property-list value: " + why);
 }
@@ -129,20 +116,6 @@ plist_t toNode(const json& v) {
     }
 }
 
-}  // namespace
-
-bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0).hasValue(); }
-
-ErrorOr<PropertyList::Contents> PropertyList::parseContents(const std::string& bytes) {
-    // The shortest list, "bplist00" or "<plist/>", has 8 bytes.
-    if (bytes.size() < 8) return makeError(kMalformed, "not a property list (too short)");
-    return PropertyListReader::read(bytes);
-}
-
-ErrorOr<json> PropertyList::parse(const std::string& bytes) { return std::move(ZB_TRY(parseContents(bytes)).value); }
-
-namespace {
-
 // Reads what is left of `fd`, stopping once it has more than `limit` bytes
 // (a file that grew past a limit is seen as too long). False on a read error.
 bool readAll(int fd, std::size_t limit, std::string& bytes) {
@@ -176,6 +149,24 @@ Error inFile(const Error& error, const fs::path& path) {
 }
 
 }  // namespace
+
+bool PropertyList::isText(const std::string& s) {
+    if (!isValidUtf8(s)) return false;
+    for (unsigned char c : s)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    // The two non-characters XML excludes, U+FFFE and U+FFFF.
+    return s.find("\xEF\xBF\xBE") == std::string::npos && s.find("\xEF\xBF\xBF") == std::string::npos;
+}
+
+bool PropertyList::isPropertyList(const json& value) { return checkValue(value, 0).hasValue(); }
+
+ErrorOr<PropertyList::Contents> PropertyList::parseContents(const std::string& bytes) {
+    // The shortest list, "bplist00" or "<plist/>", has 8 bytes.
+    if (bytes.size() < 8) return makeError(kMalformed, "not a property list (too short)");
+    return PropertyListReader::read(bytes);
+}
+
+ErrorOr<json> PropertyList::parse(const std::string& bytes) { return std::move(ZB_TRY(parseContents(bytes)).value); }
 
 ErrorOr<PropertyList::Contents> PropertyList::readFileContents(const fs::path& path) {
     // Only a plain file (through links): a pipe or a device is never read.
