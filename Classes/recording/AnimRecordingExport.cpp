@@ -181,36 +181,28 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::exportAV
     if (!writer) return fail("cannot create " + name);
     AnimRecordingFrames images(imageLoader(), size_, kAVIJpegQuality, AnimRecording::layersPathAR());
     std::size_t audioPosition = 0;
-    int countdown = 0;
-    foundation::ErrorOr<void> ok;
-    for (std::size_t i = 0; i < frames_.size(); ++i) {
-        // A cancelled or failed export is thrown away: no point going on.
-        if (recording_.cancelVideoConversion()) {
-            ok = fail("cancelled after " + std::to_string(i) + " frames", kErrorCancelled);
-            break;
-        }
-        // One second of audio before every tenth frame.
-        if (countdown < 1) {
-            if (!addAudioToMJPEG(*writer, audioPosition, kFramesPerSecond)) {
-                ok = fail("cannot write " + name);
-                break;
+    // A cancelled or failed export is thrown away: no point going on.
+    const auto writeFrames = [&]() -> foundation::OptError {
+        int countdown = 0;
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            if (recording_.cancelVideoConversion())
+                return fail("cancelled after " + std::to_string(i) + " frames", kErrorCancelled);
+            // One second of audio before every tenth frame.
+            if (countdown < 1) {
+                if (!addAudioToMJPEG(*writer, audioPosition, kFramesPerSecond)) return fail("cannot write " + name);
+                countdown = kFramesPerSecond;
             }
-            countdown = kFramesPerSecond;
+            auto jpeg = images.getJpgDataForLayeredImage(frames_[i], static_cast<std::int64_t>(i));
+            if (!jpeg) return fail("no picture for frame " + std::to_string(i) + " (" + frames_[i].baseImagePath + ")");
+            if (!writer->addVideoFrame(jpeg->data.data(), jpeg->data.size())) return fail("cannot write " + name);
+            if (i % kFramesPerSecond == 0) updateProgress(static_cast<std::int64_t>(i));
+            --countdown;
         }
-        auto jpeg = images.getJpgDataForLayeredImage(frames_[i], static_cast<std::int64_t>(i));
-        if (!jpeg) {
-            ok = fail("no picture for frame " + std::to_string(i) + " (" + frames_[i].baseImagePath + ")");
-            break;
-        }
-        if (!writer->addVideoFrame(jpeg->data.data(), jpeg->data.size())) {
-            ok = fail("cannot write " + name);
-            break;
-        }
-        if (i % kFramesPerSecond == 0) updateProgress(static_cast<std::int64_t>(i));
-        --countdown;
-    }
-    if (!writer->close() && ok.hasValue()) ok = fail("cannot finish " + name);
-    if (ok.isError()) return ok.releaseError();
+        return std::nullopt;
+    };
+    foundation::OptError failed = writeFrames();
+    if (!writer->close() && !failed) failed = fail("cannot finish " + name);
+    if (failed) return *failed;
     return AnimRecording::ExportedLength{static_cast<std::int64_t>(frames_.size()), 0,
                                          static_cast<std::int64_t>(audioPosition)};
 }

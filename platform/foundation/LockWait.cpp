@@ -115,19 +115,13 @@ std::unique_ptr<LockWait> LockWait::start(FileLock lock, FileLock::Mode mode, Op
 
 std::unique_ptr<LockWait> LockWait::holdOrStart(FileLock lock, FileLock::Mode mode, Options options, Done done) {
     auto held = lock.tryHold(mode);
-    if (held.isError()) {
-        done(held.releaseError());
-        return nullptr;
-    }
-    if (held.value()) {
-        done(std::move(lock));
-        return nullptr;
-    }
-    if (LockWaitContext::current().runEnding() && !options.outlastsTheRun) {
-        done(runEnded(options));
-        return nullptr;
-    }
-    return start(std::move(lock), mode, std::move(options), std::move(done));
+    std::optional<ErrorOr<FileLock>> settled;
+    if (held.isError()) settled.emplace(held.releaseError());
+    else if (held.value()) settled.emplace(std::move(lock));
+    else if (LockWaitContext::current().runEnding() && !options.outlastsTheRun) settled.emplace(runEnded(options));
+    if (!settled) return start(std::move(lock), mode, std::move(options), std::move(done));
+    done(std::move(*settled));
+    return nullptr;
 }
 
 LockWait::LockWait(FileLock lock, FileLock::Mode mode, Options options, Done done)
@@ -181,12 +175,9 @@ void LockWait::after(double seconds) {
     RunLoop& loop = RunLoop::main();
     // On the loop's own clock, or on a manual one that waits count on, a
     // timer of the loop; in real time beside a manual clock, which stands
-    // still then, a timer of the system's that the loop watches.
-    if (!realTime_ || !loop.isManualClock()) {
-        performAfter("try", seconds, [this] { tryNow(); });
-        return;
-    }
-    timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    // still then, a timer of the system's that the loop watches (where one
+    // can be made).
+    timerFd_ = realTime_ && loop.isManualClock() ? ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
     if (timerFd_ < 0) {
         performAfter("try", seconds, [this] { tryNow(); });
         return;
