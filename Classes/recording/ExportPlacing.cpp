@@ -87,8 +87,8 @@ foundation::ErrorOr<fs::path> writePlacingRecord(const fs::path& folder) {
     return record;
 }
 
-// Says `line` in the log and through `say`, where given.
-void sayPlacing(const foundation::PlacingSay& say, const std::string& line) {
+// Says `line` in the log, and through `say` where given.
+void sayPlacing(const std::string& line, const foundation::PlacingSay& say = {}) {
     foundation::Log::write("Recorder: " + line);
     if (say) say(line);
 }
@@ -136,17 +136,15 @@ public:
     static constexpr double kShareWaitSeconds = 30.0;
 
     // Opens the lock file once; false when it cannot be made (the caches
-    // folder unusable: then there is no export to look after either). A
-    // lock only needs the file opened, so one this instance may only read
-    // (or a folder at its name) serves as well.
+    // folder unusable: then there is no export to look after either).
     bool open() {
         if (lock_) return true;
         const auto path = foundation::AppHome::caches() / ExportPlacing::kExportLockFileName;
         const auto made = foundation::createFolders(path.parent_path());
         auto lock = foundation::FileLock::onFile(path);
         if (lock.isError()) {
-            foundation::Log::write("Recorder: " + (made.isError() ? made.error().message : lock.error().message) +
-                                   "; the export folder stays as it is");
+            sayPlacing((made.isError() ? made.error().message : lock.error().message) +
+                       "; the export folder stays as it is");
             return false;
         }
         lock_.emplace(lock.releaseValue());
@@ -158,11 +156,8 @@ public:
         auto alone = lock_->tryHold(foundation::FileLock::Mode::Alone);
         return alone.hasValue() && alone.value();
     }
-    // Holds it shared: at once where no other instance holds it alone;
-    // else (during that one's start's clean-up, or for as long as that
-    // instance is stopped in the middle of it) this one goes on, and a
-    // wait on the main loop takes the shared hold once the other lets go,
-    // or goes on without it after kShareWaitSeconds (or at the run's end).
+    // Holds it shared: at once, or through a wait on the main loop while
+    // another instance holds it alone (see finishAtStart).
     void share() {
         if (!lock_) return;
         foundation::FileLock lock = std::move(*lock_);
@@ -182,10 +177,9 @@ private:
         if (held.hasValue()) {
             lock_.emplace(held.releaseValue());
         } else if (held.error().domain != foundation::LockWait::kErrorDomain) {
-            foundation::Log::write("Recorder: cannot hold the export lock: " + held.error().message);
+            sayPlacing("cannot hold the export lock: " + held.error().message);
         } else if (held.error().code == foundation::LockWait::kGaveUp) {
-            foundation::Log::write("Recorder: another instance kept the export lock to itself; this one goes on "
-                                   "without it");
+            sayPlacing("another instance kept the export lock to itself; this one goes on without it");
         }
     }
 
@@ -206,7 +200,7 @@ void removeLeftover(const std::filesystem::path& path) {
         seam->beforeRemoving(path);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
-    if (ec) foundation::Log::write("Recorder: cannot remove " + path.filename().string() + ": " + ec.message());
+    if (ec) sayPlacing("cannot remove " + path.filename().string() + ": " + ec.message());
 }
 
 // The lock of `folder` held alone, where no other holder has it: none when
@@ -247,11 +241,9 @@ public:
     }
 
     // Makes the folder where it is missing (at first use, or removed by
-    // hand, say) and holds its lock alone, so that a start's clean-up
-    // leaves it to this instance. The name is made with mkdir, which
-    // refuses one that is taken: another process's folder is never taken
-    // for this one's (nor one whose lock another holds); another name is
-    // tried instead.
+    // hand) and holds its lock alone, so that a start's clean-up leaves it
+    // to this instance. A name taken (mkdir refuses it) or locked by
+    // another process is never this one's: another name is tried.
     foundation::ErrorOr<void> make() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (lock_ && identity_ && identityOf(pathLocked(), true) == identity_) return {};
@@ -322,7 +314,6 @@ private:
 
 ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current().object<ExportWorkingFolder>(); }
 
-
 // The start's clean-up in the export folder `folder`, with its lock held
 // alone or why it is not.
 void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
@@ -333,7 +324,7 @@ void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
         // A placing that a kill cut off is finished (or undone) first, and
         // the files it staged go.
         if (auto finished = foundation::finishPlacing(*alone, ExportPlacing::placedNames()); finished.isError())
-            foundation::Log::write("Recorder: " + finished.error().message);
+            sayPlacing(finished.error().message);
         // The sound of an MPEG-4 export whose video never took its name.
         const fs::path sound = folder / AnimRecording::kAudioFileName;
         std::error_code ec;
@@ -341,10 +332,10 @@ void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
             fs::symlink_status(sound, ec).type() != fs::file_type::not_found)
             removeLeftover(sound);
     } else if (alone.error().domain == foundation::LockWait::kErrorDomain) {
-        foundation::Log::write("Recorder: " + alone.error().message + "; what a cut-off export left in " +
-                               folder.string() + " stays for a later start");
+        sayPlacing(alone.error().message + "; what a cut-off export left in " + folder.string() +
+                   " stays for a later start");
     } else if (alone.error().code != ENOENT) {
-        foundation::Log::write("Recorder: " + alone.error().message);
+        sayPlacing(alone.error().message);
     }
 }
 
@@ -379,6 +370,47 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
         if (foundation::isUniqueSibling(it->path(), working, ExportPlacing::kWorkingFolderTag)) ended.push_back(it->path());
     for (const auto& path : ended)
         if (const auto lock = holdFolderIfFree(path)) removeLeftover(path);
+}
+
+// Finishes the placing the home's `record` names, where the record is the
+// home's and its folder is free; whether the record goes.
+bool finishRecordedPlacing(const fs::path& record, const foundation::FileIdentity& home) {
+    auto text = foundation::readFile(record, kPlacingRecordBytes);
+    if (text.isError()) {
+        sayPlacing("cannot read the record of a cut-off export: " + text.error().message);
+        return false;
+    }
+    const auto parsed = parsePlacingRecord(text.value());
+    if (!parsed || parsed->home != home) {
+        sayPlacing(record.string() + " is no record this home wrote; removed");
+        return true;
+    }
+    const fs::path& folder = parsed->path;
+    const std::string cannot = "cannot finish the export a cut-off run left in " + folder.string() + ": ";
+    auto lock = foundation::LockWait::tryFolderAlone(folder);
+    if (lock.isError()) {
+        if (lock.error().code == ENOENT) return true;  // the folder is gone, and the placing with it
+        sayPlacing(cannot + lock.error().message);
+        return false;
+    }
+    if (!lock->heldAlone()) return false;  // another instance places its files there now
+    // Only the folder the record was made for: another one at the name
+    // since has its own record, or none.
+    const auto now = foundation::FileIdentity::at(folder);
+    if (placingRecordOf(parsed->folder) != record || now.isError() || now.value() != parsed->folder) {
+        sayPlacing(record.string() + " names " + folder.string() + ", another folder now; removed");
+        return true;
+    }
+    auto finished = foundation::finishPlacing(*lock, ExportPlacing::placedNames());
+    if (finished.isError()) {
+        sayPlacing(cannot + finished.error().message);
+        return false;
+    }
+    if (finished->journalFinished)
+        sayPlacing("finished placing the export a cut-off run left in " + folder.string());
+    else if (finished->leftoversRemoved)
+        sayPlacing("removed the copies a cut-off export left in " + folder.string());
+    return true;
 }
 
 }  // namespace
@@ -418,8 +450,7 @@ foundation::ErrorOr<std::vector<fs::path>> ExportPlacing::placeHolding(const Req
     if (request.kind == Folder::ScriptedFolder) {
         record = writePlacingRecord(request.folder);
         if (record->isError())
-            sayPlacing(request.say,
-                       record->error().message + "; a start does not finish this export if it is cut off");
+            sayPlacing(record->error().message + "; a start does not finish this export if it is cut off", request.say);
     }
     const auto placingOver = [&] {
         std::error_code ec;
@@ -453,7 +484,7 @@ void ExportPlacing::unplaceOwn(const fs::path& folder, double bound, std::functi
                      then = std::move(then)](foundation::ErrorOr<foundation::FileLock> held) {
                         std::error_code ec;
                         if (held.isError())
-                            foundation::Log::write("Recorder: " + held.error().message + "; the last export stays");
+                            sayPlacing(held.error().message + "; the last export stays");
                         for (const auto& [name, identity] : placed) {
                             if (held.isError()) exportWorkingFolder().remember(name, identity);  // for the next try
                             else if (identityOf(folder / name) == identity) fs::remove(folder / name, ec);
@@ -475,51 +506,8 @@ void ExportPlacing::finishRecordedPlacings() {
     for (fs::directory_iterator it(records, ec), end; !ec && it != end; it.increment(ec))
         if (it->path().filename().string().rfind("placing-", 0) == 0) left.push_back(it->path());
     for (const auto& record : left) {
-        const auto said = [&](const std::string& what) { foundation::Log::write("Recorder: " + what); };
-        const auto dropRecord = [&] {
-            std::error_code ignored;
-            fs::remove(record, ignored);
-        };
-        auto text = foundation::readFile(record, kPlacingRecordBytes);
-        if (text.isError()) {
-            said("cannot read the record of a cut-off export: " + text.error().message);
-            continue;
-        }
-        const auto parsed = parsePlacingRecord(text.value());
-        if (!parsed || parsed->home != home.value()) {
-            said(record.string() + " is no record this home wrote; removed");
-            dropRecord();
-            continue;
-        }
-        const fs::path& folder = parsed->path;
-        auto lock = foundation::LockWait::tryFolderAlone(folder);
-        if (lock.isError()) {
-            if (lock.error().code == ENOENT)
-                dropRecord();  // the folder is gone, and the placing with it
-            else
-                said("cannot finish the export a cut-off run left in " + folder.string() + ": " +
-                     lock.error().message);
-            continue;
-        }
-        if (!lock->heldAlone()) continue;  // another instance places its files there now
-        // Only the folder the record was made for: another one at the name
-        // since has its own record, or none.
-        const auto now = foundation::FileIdentity::at(folder);
-        if (placingRecordOf(parsed->folder) != record || now.isError() || now.value() != parsed->folder) {
-            said(record.string() + " names " + folder.string() + ", another folder now; removed");
-            dropRecord();
-            continue;
-        }
-        auto finished = foundation::finishPlacing(*lock, placedNames());
-        if (finished.isError()) {
-            said("cannot finish the export a cut-off run left in " + folder.string() + ": " + finished.error().message);
-            continue;
-        }
-        if (finished->journalFinished)
-            said("finished placing the export a cut-off run left in " + folder.string());
-        else if (finished->leftoversRemoved)
-            said("removed the copies a cut-off export left in " + folder.string());
-        dropRecord();
+        std::error_code ignored;
+        if (finishRecordedPlacing(record, home.value())) fs::remove(record, ignored);
     }
 }
 
@@ -531,7 +519,6 @@ void ExportPlacing::finishAtStart() {
     if (!lock.tryExclusive()) return lock.share();
     removeUnfinishedExportFiles([&lock] { lock.share(); });
 }
-
 
 void ExportPlacing::setCleanUpRemovalForTesting(std::function<void(const std::filesystem::path&)> beforeRemoving) {
     foundation::Context::current().object<CleanUpRemovalSeam>().beforeRemoving = std::move(beforeRemoving);

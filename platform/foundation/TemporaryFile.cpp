@@ -50,31 +50,6 @@ bool removeUnheldTemporary(const fs::path& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
-}  // namespace
-
-namespace files_detail {
-
-void removeAtomicWriteLeftovers(const fs::path& path) {
-    const std::string pattern = fs::path(atomicWriteTemporary(path)).filename().string();
-    const std::string prefix = pattern.substr(0, pattern.size() - 6);
-    std::error_code ec;
-    std::vector<fs::path> own;
-    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code plain;
-        if (isUniqueSibling(it->path(), path, kTemporaryTag))
-            own.push_back(it->path());
-        else if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                 it->symlink_status(plain).type() == fs::file_type::regular)
-            ::unlink(it->path().c_str());
-    }
-    for (const auto& left : own) (void)removeUnheldTemporary(left);
-}
-
-}  // namespace files_detail
-
-namespace {
-
 // Whether `name` is one that uniqueSibling(<a name>, kTemporaryTag) gives.
 bool isTemporaryName(const std::string& name) {
     const std::size_t tail = std::string(".").size() + std::strlen(kTemporaryTag) + 1 + kUniqueSuffixDigits;
@@ -103,16 +78,33 @@ bool sweptBefore(const fs::path& folder) {
     return swept.folders.count(folder.lexically_normal()) > 0;
 }
 
-// A folder the start swept (AppHome::ensureFolders), or an earlier write,
-// is not swept again.
-void removeLeftoversOnce(const fs::path& folder) {
-    if (!sweptBefore(folder)) (void)removeLeftoverTemporaries(folder);
-}
-
 }  // namespace
 
+namespace files_detail {
+
+void removeAtomicWriteLeftovers(const fs::path& path) {
+    const std::string pattern = fs::path(atomicWriteTemporary(path)).filename().string();
+    const std::string prefix = pattern.substr(0, pattern.size() - 6);
+    std::error_code ec;
+    std::vector<fs::path> own;
+    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code plain;
+        if (isUniqueSibling(it->path(), path, kTemporaryTag))
+            own.push_back(it->path());
+        else if (name.size() == pattern.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                 it->symlink_status(plain).type() == fs::file_type::regular)
+            ::unlink(it->path().c_str());
+    }
+    for (const auto& left : own) (void)removeUnheldTemporary(left);
+}
+
+}  // namespace files_detail
+
 ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
-    removeLeftoversOnce(folderOf(place));
+    // A folder the start swept (AppHome::ensureFolders), or an earlier write,
+    // is not swept again.
+    if (!sweptBefore(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
     for (;;) {
         fs::path path = uniqueSibling(place, kTemporaryTag);
         FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
