@@ -41,29 +41,26 @@ std::filesystem::path stagedNameFor(const std::filesystem::path& place);
 using PlacingNames = std::vector<std::string>;
 
 // Puts the staged files in their places in the folder that `folderLock`
-// holds alone, as one change: the folder afterwards holds all the new files,
+// holds alone, as one change: afterwards the folder holds all the new files
 // or, on failure, what it held before (the staged files then go). Each
-// place is one of `places`, and each staged file lies in that folder under
-// a name that stagedNameFor gives beside its place; a placing of anything
-// else is refused (EINVAL). First a placing that a killed process left
-// there is finished (its journal, as finishPlacing finishes it, for the
-// same `places`); its failure is this one's.
-// Each staged file is flushed, then a journal naming the staged files and
-// what each place holds is written and flushed, the old files are kept under
-// second names (".<name>.previous-<random>"), the staged files renamed into
-// their places (in the order given) and the folder flushed. There the
-// placing has committed: it answers success from then on, and only goes
-// forward. The old files' second names and the journal go then; one that
-// cannot be removed (or a folder that cannot be flushed) stays and is said
-// through the log, and the journal, naming only the second names left, has
-// the next finish remove them. A process killed at any step leaves the
-// journal, and the next placing in the folder, or finishPlacing, takes the
-// folder forward to the new files where every one of them is whole on the
-// disk, else back to the old ones.
-// A reader of the folder that looks during the renames (microseconds) may
-// find some files new and the others old, never a file cut short. The
-// lines it says through the log (its own and its finish's) go to `say` as
-// well, where given, for a caller that shows them to its user.
+// place is one of `places` and each staged file lies in that folder under
+// the name stagedNameFor gives beside its place; anything else is refused
+// (EINVAL). A placing a killed process left there is finished first (as
+// finishPlacing does, for the same `places`); its failure is this one's.
+// Steps: each staged file is flushed; a journal naming the staged files and
+// what each place holds is written and flushed; the old files are kept
+// under second names (".<name>.previous-<random>"); the staged files are
+// renamed into their places (in the order given) and the folder flushed.
+// There the placing has committed: it answers success and only goes
+// forward. The second names and the journal go then; one that cannot go
+// (or a folder that cannot be flushed) stays and is said through the log,
+// the journal then naming only the second names left, for the next finish
+// to remove. After a kill at any step the next placing, or finishPlacing,
+// takes the folder forward where every new file is whole on the disk, else
+// back to the old ones. A reader looking during the renames (microseconds)
+// may find some files new and others old, never one cut short. The lines
+// said through the log (its own and its finish's) go to `say` as well,
+// where given, for a caller that shows them to its user.
 using PlacingSay = std::function<void(const std::string& line)>;
 ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placement>& files,
                             const PlacingNames& places, const PlacingSay& say = {});
@@ -76,25 +73,23 @@ struct PlacingFinish {
 };
 
 // Finishes what a placing cut off in the folder that `folderLock` holds
-// alone left there (see placeTogether). Once every new file holds its
-// name, it only goes forward. A recovery acts only on what a placing of
-// `places` writes: a journal that does not parse, or an entry for a place
-// that is none of `places`, or one that names anything but the staged
-// name and the second name of the placing's own form for its place, or a
-// name there that is anything but a plain file of the running user (a
-// link, a folder, another user's file), makes the journal damaged: it is
-// put aside (putAside, ".placing-journal.damaged-<time>"), said through the
-// log ("placing in <folder>: the journal ... is not one a placing wrote
-// (<why>); ..."), and nothing it names is touched. A journal that cannot
-// be finished (a rename or the folder's flush fails) is put aside as well,
-// said with its reason, and the answer is success, so that the placings
-// after it go on. A journal (or a name it gives) that cannot be read is an
-// error, and the journal stays for the next finish. Where no journal is
-// left (none was there, or it is finished), what a placing of `places`
-// cut off before its journal left goes too: its staged files, and the
-// second names no journal names, each back in its place where that is
-// free (a plain file of the running user only). The lines said go to
-// `say` as well, where given.
+// alone left there (see placeTogether); once every new file holds its
+// name, only forward. It acts only on what a placing of `places` writes: a
+// journal that does not parse, names a place outside `places`, names
+// anything but that place's staged name and second name of the placing's
+// own form, or names anything but a plain file of the running user (a
+// link, a folder, another user's file) is damaged: it is put aside
+// (putAside, ".placing-journal.damaged-<time>"), said through the log
+// ("placing in <folder>: the journal ... is not one a placing wrote
+// (<why>); ..."), and nothing it names is touched. One that cannot be
+// finished (a rename or the folder's flush fails) is put aside and said as
+// well, and the answer is success, so the placings after it go on. A
+// journal (or a name it gives) that cannot be read is an error, and the
+// journal stays for the next finish. Where no journal is left, what a
+// placing of `places` cut off before its journal left goes too: its staged
+// files, and second names no journal names, each back in its place where
+// that is free (a plain file of the running user only). The lines said go
+// to `say` as well, where given.
 ErrorOr<PlacingFinish> finishPlacing(const FileLock& folderLock, const PlacingNames& places,
                                      const PlacingSay& say = {});
 

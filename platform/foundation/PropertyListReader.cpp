@@ -438,43 +438,24 @@ private:
         return value ? added(json(*value)) : dropped(why);
     }
 
-    // The text of a leaf element up to its closing tag; `decoded` false when
-    // an entity in it is unknown.
-    bool content(const Token& open, std::string& text, bool& decoded) {
+    // The rest of element `open`, up to its closing tag: its text into
+    // `text` (`decoded` false when an entity in it is unknown), or, without
+    // `text`, passed over with everything in it, no values read.
+    bool rest(const Token& open, std::string* text, bool& decoded) {
         decoded = true;
-        if (open.selfClosing) return true;
-        for (;;) {
-            Token t = next();
-            switch (t.kind) {
-                case Kind::Text:
-                    if (t.cdata)
-                        text.append(t.text);
-                    else if (decoded && !decodeEntities(t.text, text))
-                        decoded = false;
-                    continue;
-                case Kind::Close:
-                    if (t.name == open.name) return true;
-                    return fail("<" + std::string(open.name) + "> closed by </" + std::string(t.name) + ">");
-                case Kind::Open:
-                    return fail("an element inside <" + std::string(open.name) + ">");
-                case Kind::End:
-                    return fail("it ends inside <" + std::string(open.name) + ">");
-                case Kind::Error:
-                    return false;
-            }
-        }
-    }
-
-    // Passes over an element and everything in it without reading values.
-    bool skip(const Token& open) {
         if (open.selfClosing) return true;
         std::vector<std::string_view> names{open.name};
         for (;;) {
             Token t = next();
             switch (t.kind) {
                 case Kind::Text:
+                    if (text && t.cdata)
+                        text->append(t.text);
+                    else if (text && decoded && !decodeEntities(t.text, *text))
+                        decoded = false;
                     continue;
                 case Kind::Open:
+                    if (text) return fail("an element inside <" + std::string(open.name) + ">");
                     if (!t.selfClosing) names.push_back(t.name);
                     continue;
                 case Kind::Close:
@@ -489,6 +470,11 @@ private:
                     return false;
             }
         }
+    }
+    bool content(const Token& open, std::string& text, bool& decoded) { return rest(open, &text, decoded); }
+    bool skip(const Token& open) {
+        bool decoded;
+        return rest(open, nullptr, decoded);
     }
 
     bool fail(std::string why) {

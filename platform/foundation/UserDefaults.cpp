@@ -499,14 +499,12 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
 
 std::optional<json> UserDefaults::arrayForKey(const std::string& key) const {
     json v = objectForKey(key);
-    if (v.is_array()) return v;
-    return std::nullopt;
+    return v.is_array() ? std::optional(std::move(v)) : std::nullopt;
 }
 
 std::optional<json> UserDefaults::dictionaryForKey(const std::string& key) const {
     json v = objectForKey(key);
-    if (v.is_object()) return v;
-    return std::nullopt;
+    return v.is_object() ? std::optional(std::move(v)) : std::nullopt;
 }
 
 std::optional<UserDefaults::Bytes> UserDefaults::dataForKey(const std::string& key) const {

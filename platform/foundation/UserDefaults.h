@@ -147,9 +147,7 @@ private:
     };
     static std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
-    // The folder's lock as a store found it: held alone, held by another
-    // holder, none (the folder cannot be made or locked), or the store moved
-    // to another file while it waited.
+    // The folder's lock as a store found it (UserDefaults.cpp).
     class FolderHold;
     // One try of the folder's lock, never waiting.
     FolderHold tryFolderLocked() const;
