@@ -63,16 +63,10 @@ void RecordingScript::pressAtStart() {
     startDue_ = true;
     const std::string at = "at " + secondsText(span_.start) + " s ";
     auto recording = AnimRecording::sharedRecording();
-    if (recording->isRecording()) {
-        errors_.push_back(at + "a recording was already running");
-        return;
-    }
+    if (recording->isRecording()) return errors_.push_back(at + "a recording was already running");
     if (covering_)
         for (const auto& name : covering_()) coveredAtStart_ += (coveredAtStart_.empty() ? "" : ", ") + name;
-    if (!pressRecord_ || !pressRecord_()) {
-        errors_.push_back(at + "no record button was on show");
-        return;
-    }
+    if (!pressRecord_ || !pressRecord_()) return errors_.push_back(at + "no record button was on show");
     pressedStart_ = AnimRecording::sharedRecording()->isRecording();
     if (!pressedStart_) errors_.push_back(at + "the record button did not start a recording");
 }
@@ -83,15 +77,10 @@ void RecordingScript::pressAtStop() {
     auto recording = AnimRecording::sharedRecording();
     const bool endedBefore = !recording->isRecording();
     if (!endedBefore) {
-        if (!pressRecord_ || !pressRecord_()) {
-            errors_.push_back("at " + secondsText(span_.stop) + " s no record button was on show");
-            return;
-        }
+        const std::string at = "at " + secondsText(span_.stop) + " s ";
+        if (!pressRecord_ || !pressRecord_()) return errors_.push_back(at + "no record button was on show");
         pressedStop_ = !AnimRecording::sharedRecording()->isRecording();
-        if (!pressedStop_) {
-            errors_.push_back("at " + secondsText(span_.stop) + " s the record button did not stop the recording");
-            return;
-        }
+        if (!pressedStop_) return errors_.push_back(at + "the record button did not stop the recording");
     }
     recording = AnimRecording::sharedRecording();
     if (recording->isAnimationReplay()) {
@@ -120,10 +109,8 @@ std::string RecordingScript::whyLetGo() const {
 
 void RecordingScript::exportRecording() {
     auto recording = AnimRecording::sharedRecording();
-    if (!recording->isAnimationReplay() || recording->imagePaths().empty()) {
-        errors_.push_back("no finished recording to export (" + whyLetGo() + ")");
-        return;
-    }
+    if (!recording->isAnimationReplay() || recording->imagePaths().empty())
+        return errors_.push_back("no finished recording to export (" + whyLetGo() + ")");
     recording->setCancelVideoConversion(false);
     exporting_ = true;
     // Kept until the export is over: a switch of apps meanwhile lets the
@@ -133,27 +120,21 @@ void RecordingScript::exportRecording() {
 }
 
 void RecordingScript::exportWritten() {
-    const auto over = [this] {
+    const auto over = [this](const std::string& error = {}) {
+        if (!error.empty()) errors_.push_back(error);
         exporting_ = false;
         exportedRecording_.reset();
     };
     const std::shared_ptr<AnimRecording> recording = exportedRecording_;
     if (recording->videoConvertStatus() != AnimRecording::kVideoConvertFinished) {
         const foundation::OptError why = recording->videoConvertFailure();
-        errors_.push_back("the export failed: " + (why ? why->message : "no reason given"));
-        return over();
+        return over("the export failed: " + (why ? why->message : "no reason given"));
     }
-    if (auto made = foundation::createFolders(*exportFolder_); made.isError()) {
-        errors_.push_back(made.error().message);
-        return over();
-    }
+    if (auto made = foundation::createFolders(*exportFolder_); made.isError()) return over(made.error().message);
     // This instance's own files, the video first: never what another
     // instance is writing beside them.
     const std::vector<fs::path> files = recording->exportedFiles();
-    if (files.empty()) {
-        errors_.push_back("the export failed: its files are gone");
-        return over();
-    }
+    if (files.empty()) return over("the export failed: its files are gone");
     copyIntoExportFolder(files, [this, recording, over](bool copied) {
         if (copied) exportedLength_ = recording->exportedLength();
         over();

@@ -17,8 +17,10 @@
 namespace foundation {
 namespace {
 
-Error lockError(const std::filesystem::path& path, int err) {
-    return Error{kFilesErrorDomain, err, "cannot lock " + path.string() + ": " + std::strerror(err)};
+// "cannot lock <path>: <why>", the system's reason unless given.
+Error lockError(const std::filesystem::path& path, int err, const std::string& why = {}) {
+    return Error{kFilesErrorDomain, err,
+                 "cannot lock " + path.string() + ": " + (why.empty() ? std::string(std::strerror(err)) : why)};
 }
 
 // flock(2), tried again when a signal interrupts it: 0 or the errno value.
@@ -50,15 +52,13 @@ ErrorOr<FileLock> FileLock::onFile(const std::filesystem::path& path) {
 
 ErrorOr<FileLock> FileLock::onNoteFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ELOOP)
-        return Error{kFilesErrorDomain, ELOOP, "cannot lock " + path.string() + ": it is a link, which is not followed"};
+    if (fd < 0 && errno == ELOOP) return lockError(path, ELOOP, "it is a link, which is not followed");
     if (fd < 0) return lockError(path, errno);
     FileLock lock(fd, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0) return lockError(path, errno);
     if (!S_ISREG(st.st_mode) || st.st_nlink != 1)
-        return Error{kFilesErrorDomain, EMLINK,
-                     "cannot lock " + path.string() + ": it is no plain file of its own (it has other names)"};
+        return lockError(path, EMLINK, "it is no plain file of its own (it has other names)");
     return lock;
 }
 

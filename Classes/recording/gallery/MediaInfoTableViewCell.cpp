@@ -199,8 +199,7 @@ void MediaInfoTableViewCell::populateCellWithMedia(const MediaInfoPtr& media) {
     mediaInfo_ = media;
     thumbedObserver_.reset();
     if (!media) return;
-    std::weak_ptr<MediaInfoTableViewCell> weak =
-        std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
+    std::weak_ptr<MediaInfoTableViewCell> weak = self();
     thumbedObserver_ = foundation::NotificationCenter::defaultCenter().addObserver(
         MyMediaList::kThumbedNotification, media.get(),
         foundation::bindWeak(weak, [](auto& c, const foundation::Notification&) { c.refresh(); }));
@@ -249,8 +248,7 @@ void MediaInfoTableViewCell::showThumbnail() {
     auto request = KxAsyncHttpRequest::initWithStringURL(url);
     if (!request) return;
     request->setRequestIdStr(mediaInfo_->videoId);
-    std::weak_ptr<MediaInfoTableViewCell> weak =
-        std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
+    std::weak_ptr<MediaInfoTableViewCell> weak = self();
     request->setCallbackSelector([weak, path](KxAsyncHttpRequest& r) {
         auto c = weak.lock();
         if (r.httpStatus() == 404) {
@@ -320,8 +318,7 @@ void MediaInfoTableViewCell::showButtons() {
     like_ = ratingButton("thumbs-up-button", kTagUp, x0);
     unlike_ = ratingButton("thumbs-down-button", kTagDown, like_->frame().maxX() + 6 * k);
     flag_ = ratingButton("report-button", kTagReport, unlike_->frame().maxX() + 6 * k);
-    std::weak_ptr<MediaInfoTableViewCell> weak =
-        std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
+    std::weak_ptr<MediaInfoTableViewCell> weak = self();
     like_->addTarget(ui::ControlEvent::TouchUpInside,
                      foundation::bindWeak(weak, [](auto& c, ui::Control&) { c.thumbUp(); }));
     unlike_->addTarget(ui::ControlEvent::TouchUpInside,
@@ -414,8 +411,7 @@ void MediaInfoTableViewCell::reportReleased() {
 void MediaInfoTableViewCell::reportHeld() {
     reportPressTime_.reset();
     if (!alertAnswers_)
-        alertAnswers_ =
-            std::make_shared<ReportAnswers>(std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this()));
+        alertAnswers_ = std::make_shared<ReportAnswers>(self());
     auto alert = std::make_shared<ui::AlertView>(
         "", foundation::localizedString(kReportQuestion), alertAnswers_, foundation::localizedString("NO"),
         std::vector<std::string>{foundation::localizedString("YES")});

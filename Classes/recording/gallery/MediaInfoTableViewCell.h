@@ -72,6 +72,9 @@ public:
     bool isReportPressPending() const { return reportPressTime_.has_value(); }
 
 private:
+    std::shared_ptr<MediaInfoTableViewCell> self() {
+        return std::static_pointer_cast<MediaInfoTableViewCell>(shared_from_this());
+    }
     void showThumbnail();
     void refresh();
     void showRatio();

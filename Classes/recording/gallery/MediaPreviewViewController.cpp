@@ -15,9 +15,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Window.h"
 
-namespace {
 namespace fs = std::filesystem;
-}
 
 std::shared_ptr<MediaPreviewViewController> MediaPreviewViewController::initWithDelegate(
     std::weak_ptr<MediaPreviewViewControllerDelegate> delegate) {
