@@ -11,11 +11,10 @@
 //
 // Threads: the main thread drives it; the player's output thread adds audio
 // and, during replay, reads it; the video export runs on a background thread
-// of its caller. One recursive lock guards the state. The
-// output thread never waits for it: audio it adds while the lock is taken is
-// handed over through a ring reserved up front and written in, in order, by
-// the next holder of the lock before anything else; a replay read answers
-// "busy" instead (tryReadAudioFromBuffer).
+// of its caller. One recursive lock guards the state. The output thread never
+// waits for it: audio it adds while the lock is taken goes through a ring
+// reserved up front, written in by the lock's next holder before anything
+// else; a replay read answers "busy" instead (tryReadAudioFromBuffer).
 
 #include <atomic>
 #include <cstdint>
@@ -49,10 +48,9 @@ public:
     static constexpr double kFramesPerSecond = 10.0;
 
     // What the recorder asks of the layers above it (the application
-    // delegate, the animation engine), installed in the app context.
-    // Optional: until one is installed MPEG-4 writing is what
-    // KxVideoConverter's probe says, the app id is "" and there is no rest
-    // frame.
+    // delegate, the animation engine), optional in the app context: without
+    // it MPEG-4 writing is what KxVideoConverter's probe says, the app id is
+    // "" and there is no rest frame.
     class Environment {
     public:
         virtual ~Environment() = default;
@@ -61,13 +59,11 @@ public:
         // The screen's rest frame; empty for none.
         virtual std::string animationStartImagePath() const { return {}; }
     };
-    // The animation engine's frame images, installed in the app context.
-    // Required.
+    // The animation engine's frame images, required in the app context.
     class FrameLoader {
     public:
         virtual ~FrameLoader() = default;
-        // Through the engine's frame cache (SoundAnimation::loadCachedImageWithPath);
-        // main thread.
+        // Main thread: the engine's frame cache (SoundAnimation::loadCachedImageWithPath).
         virtual ui::ImagePtr loadCachedImage(const std::string& path) const = 0;
         // A frame image file at the screen's scale
         // (SoundAnimation::loadImageFromPathRetina); any thread: the export
@@ -204,9 +200,8 @@ public:
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
-    // The video is written under a staged name (foundation::stagedNameFor)
-    // in the working folder until it is whole; a whole export's files are
-    // put in a folder by ExportPlacing, which places these names alone.
+    // ExportPlacing places these names alone; the video is staged in the
+    // working folder (foundation::stagedNameFor) until it is whole.
     // Seconds an export waits for the lock of a folder it puts its files in
     // (the export folder, an --export folder) while another process holds
     // it, before it fails; a start's clean-up waits kCleanUpWaitSeconds for
@@ -257,11 +252,10 @@ public:
     // another instance has put in the export folder since. None before a
     // successful export or after deleteFilesForVideoEncoding.
     std::vector<std::filesystem::path> exportedFiles() const;
-    // Removes this instance's export files: those it put in the export
-    // folder (unless another instance's have taken their place since),
-    // its working copies and the frame cache folder. On the main thread,
-    // while another process holds the export folder's lock, the files put
-    // there go from the main loop once it lets go.
+    // Removes this instance's export files: those it put in the export folder
+    // (unless another instance's have taken their place), its working copies
+    // and the frame cache folder; those in the export folder go from the main
+    // loop where the main thread finds its lock held by another process.
     void deleteFilesForVideoEncoding();
     // The start's clean-up of what a cut-off export left (ExportPlacing::
     // finishAtStart). For the app's start, before any export runs.
@@ -269,10 +263,9 @@ public:
     static void deleteLayersDir();
     // The export folder, Caches "kxarc", with an optional component.
     static std::filesystem::path documentsPathAR(const std::string& component = {});
-    // The frame cache "kxarl" in this instance's working folder, with an
-    // optional component.
+    // The frame cache "kxarl" in this instance's working folder, likewise.
     static std::filesystem::path layersPathAR(const std::string& component = {});
-    // This instance's working folder, with an optional component.
+    // This instance's working folder, likewise.
     static std::filesystem::path workingPathAR(const std::string& component = {});
     // Makes the working folder (again) and holds its lock alone; fails when
     // it cannot (the reason names the folder).
@@ -334,14 +327,13 @@ public:
     static bool isLayerLinkedToBaseLayer(std::int32_t layer) { return layer < 1000; }
 
 private:
-    // Puts the whole export's working files in the export folder, the
-    // video last (ExportPlacing); remembers what it put there as this
-    // instance's. `then` gets the outcome (from the main loop where the
-    // folder's lock was waited for there).
+    // Places the export's working files in the export folder, the video last
+    // (ExportPlacing), as this instance's. `then` gets the outcome (from the
+    // main loop where the folder's lock was waited for there).
     void publishExport(std::function<void(foundation::ErrorOr<void>)> then);
-    // Removes what publishExport put in the export folder, where it is
-    // still there (from the main loop where the folder's lock is waited for
-    // there), and the working copies of the export; then `then`.
+    // Removes the export's working copies and what publishExport put in the
+    // export folder, where still there (see deleteFilesForVideoEncoding);
+    // then `then`.
     void removeOwnExportFiles(std::function<void()> then = {});
     // The rest of writeFilesForVideoEncoding once the last export has gone.
     void writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done);

@@ -2,25 +2,23 @@
 
 // A scripted session recording for the main command (`--record START:STOP`,
 // `--export DIR`): the record button is pressed at START app seconds after
-// start() and pressed again at STOP (unless the recording has ended by then,
-// at its limit); then, when a folder was named, the stopped recording is
-// exported (MPEG-4 where the device writes it, else MJPEG AVI) and every
-// file the export wrote ("AR_Video.mp4" with "AR_Audio.wav", or
-// "AR_Video.avi") is copied into the folder, all of them placed together
-// by ExportPlacing: the folder never holds a new video beside an old sound,
-// and a run cut off on the way is finished by the next placing there or the
-// next start.
+// start() and again at STOP (unless the recording has ended by then, at its
+// limit); then, when a folder was named, the stopped recording is exported
+// (MPEG-4 where the device writes it, else MJPEG AVI) and the files the
+// export wrote ("AR_Video.mp4" with "AR_Audio.wav", or "AR_Video.avi") are
+// copied into the folder and placed together by ExportPlacing: never a new
+// video beside an old sound, and a run cut off on the way is finished by the
+// next placing there or the next start.
 //
-// The export runs on the main thread, so the run waits for it and whatever
-// the run does next (a touch script's tap on the sharing screen) finds the
-// export done; a sharing flow then shares the same file without exporting
-// again. Only while another process holds the lock of a folder it puts
-// files in does the export return to the main loop, and go on from there
-// once the folder is free or its wait is over (app time standing still
-// meanwhile, foundation::LockWaitContext::holdAppTime): what the loop serves
-// meanwhile never runs inside the export. The files copied are this
-// instance's own (AnimRecording::exportedFiles), whatever other instances
-// on the home export meanwhile. Main thread.
+// The export runs on the main thread, so whatever the run does next (a
+// touch script's tap on the sharing screen) finds it done, and a sharing
+// flow shares the same file without exporting again. Only while another
+// process holds the lock of a folder it puts files in does the export
+// return to the main loop, going on once the folder is free or its wait is
+// over (app time standing still, foundation::LockWaitContext::holdAppTime):
+// what the loop serves meanwhile never runs inside the export. The files
+// copied are this instance's own (AnimRecording::exportedFiles), whatever
+// other instances on the home export meanwhile. Main thread.
 
 #include <filesystem>
 #include <functional>

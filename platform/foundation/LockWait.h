@@ -1,18 +1,17 @@
 #pragma once
 
 // A wait for a lock that another process may hold (a FileLock on a folder
-// or a file): the lock is tried without blocking, then tried again every
-// kRetrySeconds. Once the wait has lasted kSayAfterSeconds it says what it
-// waits for and why; it gives up after its bound, or at its next try once
-// the run is ending (LockWaitContext says what the waits of an app context
-// share). start() is the main thread's wait that returns at once and
-// answers through a callback on the main loop, which keeps going meanwhile
+// or a file): tried without blocking, then again every kRetrySeconds; after
+// kSayAfterSeconds it says what it waits for and why; it gives up after its
+// bound, or at its next try once the run is ending (LockWaitContext holds
+// what the waits of an app context share). start() is the main thread's
+// wait: it returns at once and answers on the main loop, which keeps going
 // (the end signal, the run's seconds and the window stay alive);
-// holdOrStart() is start() for work that goes on at once where the lock is
-// free. hold() pauses the calling thread a few milliseconds between tries,
-// serving nothing meanwhile: a worker's wait, or on the main thread a call
-// whose caller takes its answer before anything else may run (the
-// keychain's, the preferences' last store as the run ends).
+// holdOrStart() also goes on at once where the lock is free. hold() pauses
+// the calling thread a few milliseconds between tries, serving nothing: a
+// worker's wait, or on the main thread a call whose caller takes its answer
+// before anything else may run (the keychain's, the preferences' last store
+// as the run ends).
 
 #include <filesystem>
 #include <functional>
@@ -64,15 +63,13 @@ public:
     static ErrorOr<FileLock> tryFolderAlone(const std::filesystem::path& folder);
 
     // Holds `lock` as `mode`, waiting while another holder keeps it from
-    // that. The failure is the lock's own (FileLock's words) or one of
-    // this domain: "gave up waiting for WHAT after N s: another process
-    // holds it", "the run ended while waiting for WHAT, which another
-    // process holds it". Any thread, which pauses between tries in real
-    // seconds, the main loop served by nobody meanwhile when it is the main
-    // thread.
-    // `letGo`, when given, is held at each try and let go between tries, so
-    // that what it guards serves its other callers while the lock is waited
-    // for; it is held again when the wait ends.
+    // that. The failure is the lock's own (FileLock's words) or one of this
+    // domain: "gave up waiting for WHAT after N s: another process holds
+    // it", "the run ended while waiting for WHAT, which another process
+    // holds". Any thread, pausing between tries in real seconds (on the main
+    // thread nobody serves the main loop meanwhile). `letGo`, when given, is
+    // held at each try and let go between, so that what it guards serves its
+    // other callers meanwhile; it is held again when the wait ends.
     static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options,
                               std::unique_lock<std::mutex>* letGo = nullptr);
 

@@ -23,25 +23,23 @@ namespace foundation {
 class LockWait;
 
 // The app's preferences store: typed values under text keys, kept as json
-// values and written to an XML property list after every change (atomically,
-// so a restart sees every value set before it).
+// values and written atomically to an XML property list after every change
+// (a restart sees every value set before it).
 // Stores over one file (the app's instances on one home) share it: a change
 // is written over what the file holds then, under the folder's lock, so it
-// keeps the keys the others changed, and a read sees their changes once the
-// file has changed since this store last read or wrote it. A change made
-// from the stored value (update) is read and written as one step under that
-// lock. The lock is never waited for on the main thread: while another
-// process holds it, the change is kept in memory and stored once it lets go
-// (a wait of at most kLockWaitSeconds on the main loop, said as it lasts);
-// another thread waits for it up to that bound, without holding up the
-// store's reads and other changes meanwhile, or, where the main loop's wait
-// is going, leaves its change to that wait as the main thread does.
+// keeps the others' keys, and a read sees their changes once the file has
+// changed since this store last read or wrote it; update() reads and writes
+// as one step under that lock. The main thread never waits for the lock:
+// while another process holds it, the change is kept in memory and stored
+// once it lets go (a wait of at most kLockWaitSeconds on the main loop, said
+// as it lasts); another thread waits up to that bound without holding up
+// the store's reads and other changes, or leaves its change to the main
+// loop's wait where one is going.
 //
-// The store may be read and changed from any thread; one whose changes wait
-// on the main loop is destroyed on the main thread.
-//
-// Values must have a property-list form (see PropertyList): objects,
-// arrays, texts, numbers, booleans and binary data (json::binary).
+// Any thread may read and change the store; one whose changes wait on the
+// main loop is destroyed on the main thread. Values must have a
+// property-list form (see PropertyList): objects, arrays, texts, numbers,
+// booleans and binary data (json::binary).
 class UserDefaults {
 public:
     using Bytes = std::vector<std::uint8_t>;
@@ -63,20 +61,18 @@ public:
     static UserDefaults& standard();
     static std::filesystem::path standardPath();
 
-    // A store over `file`, read at once. A missing file is an empty store.
+    // A store over `file`, read at once; a missing file is an empty store.
     // A damaged file (not a property list, or not a dictionary) is kept aside
     // as "<name>.damaged-<UTC time>" ("-2", "-3"... when taken) and the store
     // starts empty. A file with values that cannot be read (see PropertyList)
-    // is kept aside the same way, the preferences holding them are left out,
-    // the rest kept and written back at once. Anything else that keeps the
-    // file from being stored (a folder or another kind of file at its name, a
-    // file where a folder above it belongs) is moved aside the same way, so
-    // that the next change stores the file anew. Each case is logged.
-    // Only what lies below `root` is ever moved: what keeps the file from
-    // being stored at `root` or above it (the root is a file, or lies under
-    // one) stays as it is, the store starts empty and every change fails
-    // (see lastError). Without a root, only what stands at the file's own
-    // name is moved.
+    // is kept aside the same way, the preferences holding them left out and
+    // the rest written back at once. Anything else that keeps the file from
+    // being stored (a folder or another kind of file at its name, a file
+    // where a folder above it belongs) is moved aside the same way, for the
+    // next change to store the file anew. Each case is logged. Only what
+    // lies below `root` is ever moved: what is in the way at `root` or above
+    // it stays, the store starts empty and every change fails (lastError).
+    // Without a root, only what stands at the file's own name is moved.
     explicit UserDefaults(std::filesystem::path file);
     UserDefaults(std::filesystem::path file, std::filesystem::path root);
     ~UserDefaults();
@@ -151,13 +147,13 @@ private:
     class FolderHold;
     // One try of the folder's lock, never waiting.
     FolderHold tryFolderLocked() const;
-    // Called with mutex_ held: tries the folder's lock and, where another
-    // holder keeps it, waits for it on a thread other than the main one (and
-    // for the run's first last store on any), up to its bound, letting go of
-    // `letGoBetweenTries` (the lock of mutex_, when given) between tries:
-    // what the store holds may change meanwhile, and a store re-targeted at
-    // another file meanwhile answers FolderHold::State::Moved. A thread's
-    // change that finds the main loop's wait going joins it instead.
+    // With mutex_ held: tries the folder's lock and, where another holder
+    // keeps it, waits for it on a thread other than the main one (and for
+    // the run's first last store on any), up to its bound, letting go of
+    // `letGoBetweenTries` (mutex_'s lock, when given) between tries: the
+    // store may change meanwhile, and one re-targeted answers
+    // FolderHold::State::Moved. A thread's change that finds the main loop's
+    // wait going joins it instead.
     FolderHold awaitFolder(std::unique_lock<std::mutex>* letGoBetweenTries, bool lastStore = false);
 
     // Reads the file. A file that needs mending (put aside, written anew)
@@ -167,9 +163,8 @@ private:
     // file): true, and its values are the store's; false, and nothing read,
     // where it needs mending.
     bool readWholeLocked();
-    // Reads the file, keeping what it holds that can be read, and mends it
-    // now (under the folder's lock) or leaves that to the next change (while
-    // another process holds the folder). Each case is logged.
+    // Reads what the file holds that can be read, and mends it now (under
+    // the folder's lock) or leaves that to the next change. Logged.
     enum class Mend { Now, Later };
     void readAndMendLocked(Mend mend);
     // The two cases of readAndMendLocked that it logs: a dictionary with
@@ -193,12 +188,11 @@ private:
     bool storeLocked(FolderHold folder);
     bool saveLocked();
 
-    // The main loop's wait for the folder: only the main loop makes, ends
-    // and frees it. waitOnTheMainLoopLocked begins it (main thread, none
-    // going); waitAnsweredLocked stores what it kept; endSpentWaitLocked ends
-    // it where nothing is left for it to store or the store keeps another
-    // file now, at once on the main thread and through the main loop from
-    // any other.
+    // The main loop's wait for the folder, made, ended and freed by the main
+    // loop only: waitOnTheMainLoopLocked begins it (main thread, none going);
+    // waitAnsweredLocked stores what it kept; endSpentWaitLocked ends it once
+    // it has nothing to store or the store keeps another file, at once on the
+    // main thread and through the main loop from any other.
     void waitOnTheMainLoopLocked(FolderHold folder);
     void waitAnsweredLocked(ErrorOr<FileLock> held);
     void endSpentWaitLocked();
