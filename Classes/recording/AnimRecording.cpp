@@ -360,14 +360,7 @@ void AnimRecording::addImageLocked(const std::optional<std::string>& path, std::
     }
     if (!path && ffLayersTimeStampsWhenListening_) mAnimationLayerTotalListeningTime_.erase(layer);
 
-    AnimRecordingImage entry;
-    entry.imagePath = path;
-    entry.time = t;
-    entry.layerIndex = layer;
-    entry.imagePosition = position;
-    entry.imageOpacity = opacity;
-    entry.imageSize = size;
-    mAnimationLayers_[layer].push_back(std::move(entry));
+    mAnimationLayers_[layer].push_back(AnimRecordingImage{path, t, layer, position, opacity, size});
 }
 
 void AnimRecording::removeSublayersAtTheEnd() {
@@ -410,12 +403,7 @@ void AnimRecording::processImagesWithTime() {
     const double tenths = std::max(recordingTimeLocked(), 0.0) * kFramesPerSecond;
     std::int64_t n = tenths < 1e9 ? static_cast<std::int64_t>(tenths) : 1000000000;
     const std::int64_t r = n % 10;
-    if (r == 0)
-        n += 10;
-    else if (r <= 3)
-        n += 10 - r;
-    else
-        n += 20 - r;
+    n += r == 0 ? 10 : r <= 3 ? 10 - r : 20 - r;
     // Never more frames than the audio the buffer holds (a whole number of
     // seconds): frames and audio cover the same time.
     const std::int64_t framesOfBuffer = mNumberOfFramesMax_ / (kSampleRate / static_cast<int>(kFramesPerSecond));

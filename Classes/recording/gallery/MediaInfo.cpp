@@ -20,52 +20,43 @@ std::int32_t number(const json& d, const char* key) {
     return foundation::JsonNumber::integerOrText<std::int32_t>(*it).value_or(0);
 }
 
-}  // namespace
+// Each field's key in a server's list entry and in the archive.
+template <class T>
+struct Field {
+    const char* listKey;
+    const char* archiveKey;
+    T MediaInfo::*member;
+};
+constexpr Field<std::string> kTexts[] = {
+    {"title", "ktitle", &MediaInfo::title}, {"description", "kdescription", &MediaInfo::description},
+    {"thumbnailUrl", "kthumbnailUrl", &MediaInfo::thumbnailUrl}, {"videoUrl", "kmediaUrl", &MediaInfo::mediaUrl},
+    {"author", "kauthor", &MediaInfo::author}, {"videoId", "kvideoId", &MediaInfo::videoId},
+    {"promoText", "promoText", &MediaInfo::promoText}, {"promoUrl", "promoUrl", &MediaInfo::promoUrl},
+    {"clickUrl", "clickUrl", &MediaInfo::clickUrl}, {"impUrl", "impressUrl", &MediaInfo::impressUrl},
+};
+constexpr Field<std::int32_t> kNumbers[] = {
+    {"viewCount", "kviewCount", &MediaInfo::viewCount}, {"duration", "kduration", &MediaInfo::duration},
+    {"thumbsUpCount", "kthumbsUp", &MediaInfo::thumbsUp}, {"thumbsDownCount", "kthumbsDown", &MediaInfo::thumbsDown},
+};
 
-std::shared_ptr<MediaInfo> MediaInfo::fromListEntry(const json& e) {
-    if (!e.is_object()) return nullptr;
-    auto m = std::make_shared<MediaInfo>();
-    m->title = text(e, "title");
-    m->description = text(e, "description");
-    m->thumbnailUrl = text(e, "thumbnailUrl");
-    m->mediaUrl = text(e, "videoUrl");
-    m->author = text(e, "author");
-    m->videoId = text(e, "videoId");
-    m->viewCount = number(e, "viewCount");
-    m->duration = number(e, "duration");
-    m->thumbsUp = number(e, "thumbsUpCount");
-    m->thumbsDown = number(e, "thumbsDownCount");
-    m->promoText = text(e, "promoText");
-    m->promoUrl = text(e, "promoUrl");
-    m->clickUrl = text(e, "clickUrl");
-    m->impressUrl = text(e, "impUrl");
-    return m;
-}
-
-json MediaInfo::encode() const {
-    return json{{"kvideoId", videoId},       {"ktitle", title},         {"kdescription", description},
-                {"kthumbnailUrl", thumbnailUrl}, {"kmediaUrl", mediaUrl},  {"kauthor", author},
-                {"kviewCount", viewCount},   {"kduration", duration},   {"kthumbsUp", thumbsUp},
-                {"kthumbsDown", thumbsDown}, {"promoUrl", promoUrl},    {"promoText", promoText},
-                {"clickUrl", clickUrl},      {"impressUrl", impressUrl}};
-}
-
-std::shared_ptr<MediaInfo> MediaInfo::decode(const json& d) {
+// A video from `d`, read with the archive's keys or the list's.
+std::shared_ptr<MediaInfo> read(const json& d, bool archived) {
     if (!d.is_object()) return nullptr;
     auto m = std::make_shared<MediaInfo>();
-    m->videoId = text(d, "kvideoId");
-    m->title = text(d, "ktitle");
-    m->description = text(d, "kdescription");
-    m->thumbnailUrl = text(d, "kthumbnailUrl");
-    m->mediaUrl = text(d, "kmediaUrl");
-    m->author = text(d, "kauthor");
-    m->viewCount = number(d, "kviewCount");
-    m->duration = number(d, "kduration");
-    m->thumbsUp = number(d, "kthumbsUp");
-    m->thumbsDown = number(d, "kthumbsDown");
-    m->promoUrl = text(d, "promoUrl");
-    m->promoText = text(d, "promoText");
-    m->clickUrl = text(d, "clickUrl");
-    m->impressUrl = text(d, "impressUrl");
+    for (const auto& f : kTexts) (*m).*f.member = text(d, archived ? f.archiveKey : f.listKey);
+    for (const auto& f : kNumbers) (*m).*f.member = number(d, archived ? f.archiveKey : f.listKey);
     return m;
 }
+
+}  // namespace
+
+std::shared_ptr<MediaInfo> MediaInfo::fromListEntry(const json& e) { return read(e, false); }
+
+json MediaInfo::encode() const {
+    json out = json::object();
+    for (const auto& f : kTexts) out[f.archiveKey] = this->*f.member;
+    for (const auto& f : kNumbers) out[f.archiveKey] = this->*f.member;
+    return out;
+}
+
+std::shared_ptr<MediaInfo> MediaInfo::decode(const json& d) { return read(d, true); }
