@@ -70,34 +70,6 @@ std::optional<double> decimalNumber(std::string_view text) {
     return value;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
-        if (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
-        i += len;
-    }
-    return true;
-}
-
 Utf8Character utf8CharacterAt(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(at);
@@ -110,6 +82,19 @@ Utf8Character utf8CharacterAt(std::string_view text, std::size_t at) {
         codePoint = (codePoint << 6) | (byte(at + k) & 0x3F);
     }
     return {codePoint, extra + 1, true};
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    // The least code point of each length: a smaller one is an overlong form.
+    static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    for (std::size_t at = 0; at < bytes.size();) {
+        const Utf8Character c = utf8CharacterAt(bytes, at);
+        if (!c.valid || c.codePoint < kLeast[c.length] || c.codePoint > 0x10FFFF ||
+            (c.codePoint >= 0xD800 && c.codePoint <= 0xDFFF))
+            return false;
+        at += c.length;
+    }
+    return true;
 }
 
 std::size_t utf8Length(std::string_view text) {
