@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyValueObserving.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace foundation {
 
@@ -63,10 +64,8 @@ size_t KeyValueRegistry::count(const std::string& key) const {
 KeyValueToken& KeyValueToken::operator=(KeyValueToken&& other) noexcept {
     if (this != &other) {
         reset();
-        registry_ = std::move(other.registry_);
-        id_ = other.id_;
-        other.registry_.reset();
-        other.id_ = 0;
+        registry_ = std::exchange(other.registry_, {});
+        id_ = std::exchange(other.id_, 0);
     }
     return *this;
 }

@@ -1,16 +1,15 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace foundation {
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept {
     if (this != &other) {
         reset();
-        center_ = other.center_;
-        id_ = other.id_;
-        other.center_ = nullptr;
-        other.id_ = 0;
+        center_ = std::exchange(other.center_, nullptr);
+        id_ = std::exchange(other.id_, 0);
     }
     return *this;
 }
@@ -90,11 +89,7 @@ void NotificationCenter::post(const Notification& notification) {
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, nlohmann::json userInfo) {
-    Notification n;
-    n.name = name;
-    n.object = object;
-    n.userInfo = std::move(userInfo);
-    post(n);
+    post(Notification{name, object, std::move(userInfo), {}});
 }
 
 }  // namespace foundation

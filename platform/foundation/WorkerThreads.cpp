@@ -56,15 +56,11 @@ bool WorkerThreads::waitUntilIdle(double seconds) {
 }
 
 void WorkerThreads::joinDoneWorkers() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (!it->done) {
-            ++it;
-            continue;
-        }
+    workers_.remove_if([](Worker& worker) {
         // Done means past its last use of the lock: the join is immediate.
-        it->thread.join();
-        it = workers_.erase(it);
-    }
+        if (worker.done) worker.thread.join();
+        return worker.done;
+    });
 }
 
 void WorkerThreads::postDelayed(double seconds, Task task) {
