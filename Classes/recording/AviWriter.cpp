@@ -56,7 +56,6 @@ std::unique_ptr<AviWriter> AviWriter::open(const std::string& path, int width, i
                   audio->samplesPerSecond <= 0))
         return nullptr;
     std::unique_ptr<AviWriter> w(new AviWriter());
-    w->path_ = path;
     w->width_ = width;
     w->height_ = height;
     w->framesPerSecond_ = framesPerSecond;

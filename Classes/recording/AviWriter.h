@@ -74,7 +74,6 @@ private:
     bool writeAt(long offset, std::string_view bytes);
 
     std::FILE* file_ = nullptr;
-    std::string path_;
     int width_ = 0;
     int height_ = 0;
     int framesPerSecond_ = 0;

@@ -353,7 +353,6 @@ void MediaInfoTableViewCell::showButtons() {
         promo_->addSubview(yes);
         promo_->addSubview(no);
         contentView()->addSubview(promo_);
-        promoShown_ = true;
     }
 }
 
