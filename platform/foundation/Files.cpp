@@ -101,19 +101,12 @@ void removeAllQuietly(const fs::path& p) {
 // Opens `path` for reading without waiting on a pipe at the name: the
 // descriptor of a plain file, or why not.
 ErrorOr<int> openPlainFile(const fs::path& path, struct stat& st) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return filesError("cannot read", path, errno);
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return filesError("cannot read", path, err);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(st.st_mode)) return filesError("cannot read", path, EISDIR);
+    FilesFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return filesError("cannot read", path, errno);
+    if (S_ISDIR(st.st_mode)) return filesError("cannot read", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
         return Error{kFilesErrorDomain, EINVAL, "cannot read " + path.string() + ": not a plain file"};
-    }
-    return fd;
+    return fd.release();
 }
 
 // Copies what `in` holds into `out`: 0, or errno and which side failed.

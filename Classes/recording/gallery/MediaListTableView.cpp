@@ -1,5 +1,7 @@
 #include "Classes/recording/gallery/MediaListTableView.h"
 
+#include <algorithm>
+
 #include "Classes/recording/gallery/MediaInfoTableViewCell.h"
 #include "platform/ui/Image.h"
 
@@ -31,12 +33,8 @@ std::shared_ptr<ui::TableViewCell> MediaListTableView::cellForRowAtIndexPath(ui:
     if (ip.row < 0 || ip.row >= static_cast<int>(tableData_.size())) return cell;
     cell->removeButtons();
     cell->populateCellWithMedia(tableData_[ip.row]);
-    if (ip.row == selectedRow_) {
-        cell->setSelected(true);
-        cell->showButtons();
-    } else {
-        cell->setSelected(false);
-    }
+    cell->setSelected(ip.row == selectedRow_);
+    if (ip.row == selectedRow_) cell->showButtons();
     return cell;
 }
 
@@ -79,13 +77,10 @@ void MediaListTableView::cancelSelectors() {
 }
 
 void MediaListTableView::removeCellById(const std::string& videoId) {
-    int row = -1;
-    for (size_t i = 0; i < tableData_.size(); ++i)
-        if (tableData_[i] && tableData_[i]->videoId == videoId) {
-            row = static_cast<int>(i);
-            break;
-        }
-    if (row < 0) return;
+    const auto found = std::find_if(tableData_.begin(), tableData_.end(),
+                                    [&](const MediaInfoPtr& m) { return m && m->videoId == videoId; });
+    if (found == tableData_.end()) return;
+    const int row = static_cast<int>(found - tableData_.begin());
     if (auto* cell = cellAt(row)) {
         cell->removeButtons();
         cell->setSelected(false);
