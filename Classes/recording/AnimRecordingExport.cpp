@@ -47,9 +47,8 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     frames_ = recording_.imagePaths();
     if (frames_.empty()) return fail("the recording has no frames");
 
-    // This instance's working folder, made under a name no other process
-    // has and locked alone (else the export fails): no other instance
-    // writes there.
+    // This instance's working folder, locked alone (else the export fails):
+    // no other instance writes there.
     if (auto made = AnimRecording::makeWorkingFolder(); made.isError()) return fail(made.releaseError());
     if (auto made = foundation::createFolders(AnimRecording::layersPathAR()); made.isError())
         return fail("cannot create the frame cache folder: " + made.error().message);
@@ -58,16 +57,12 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     progressBarBase_ = 0.0;
     progressBarCurrentFactor_ = 1.0;
     updateProgress(0);
-    // The video is written under a name of its own beside its place in the
-    // working folder and takes its name only once it is whole: an export
-    // cut off (the process killed, the app ending) never leaves a broken
-    // file under the name that is put in the export folder.
+    // Staged until whole: an export cut off (the process killed, the app
+    // ending) never leaves a broken file under the name that is placed.
     const fs::path video = AnimRecording::workingPathAR(recording_.videoRecordingPath().filename().string());
     writingPath_ = foundation::stagedNameFor(video);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
     if (recording_.cancelVideoConversion()) return written;
-    // Only a video its writer finished takes its name: its container's
-    // boxes or chunks fill the file to its last byte.
     if (auto finished = checkFinished(writingPath_, video.filename().string(), mpeg4); finished.isError()) return fail(finished.releaseError());
     if (auto named = foundation::moveItem(writingPath_, video); named.isError())
         return fail("cannot name the video: " + named.error().message);

@@ -156,10 +156,8 @@ UserDefaults::FolderHold UserDefaults::tryFolderLocked() const {
 
 UserDefaults::FolderHold UserDefaults::awaitFolder(std::unique_lock<std::mutex>* letGoBetweenTries, bool lastStore) {
     FolderHold hold = tryFolderLocked();
-    // The main thread never waits for it while the run goes on, and a
-    // thread's change joins the main loop's wait where one is going; another
-    // thread waits, up to the bound, and so does the first last store once
-    // the run is ending, whose changes would be lost otherwise.
+    // The first last store once the run is ending waits on any thread: its
+    // changes would be lost otherwise.
     const bool last = lastStore && !lastStoreWaited_;
     const bool mainLoopWaits = wait_ && waitFile_ == file_;
     if (!hold.is(FolderHold::State::HeldByAnother) || ((isMainThread() || mainLoopWaits) && !last)) return hold;
@@ -168,10 +166,9 @@ UserDefaults::FolderHold UserDefaults::awaitFolder(std::unique_lock<std::mutex>*
     LockWait::Options options{file.parent_path().string(), "to store the preferences",
                               last ? kLastStoreWaitSeconds : kLockWaitSeconds};
     options.outlastsTheRun = last;
-    // The store is let go between tries: its reads, and the main thread's
-    // changes (kept in memory), go on while this waits. The folder's lock is
-    // taken only with the store held, so that its changes never find it
-    // taken by one of their own.
+    // The store is let go between tries (its reads and the main thread's
+    // changes go on); the folder's lock is taken only with the store held,
+    // so that its changes never find it taken by one of their own.
     auto held = LockWait::hold(hold.lock(), FileLock::Mode::Alone, options, letGoBetweenTries);
     if (file_ != file) return FolderHold::moved();
     if (held.isError()) return FolderHold::heldByAnother(std::move(hold.lock()), held.releaseError());
