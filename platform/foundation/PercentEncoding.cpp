@@ -1,5 +1,6 @@
 #include "platform/foundation/PercentEncoding.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/Text.h"
 
 namespace foundation {
@@ -18,31 +19,25 @@ ByteSet ByteSet::alphanumeric() {
 
 ByteSet ByteSet::unreserved() { return alphanumeric().with("-._~"); }
 
-ByteSet ByteSet::with(std::string_view chars) const {
-    ByteSet set = *this;
-    for (char c : chars) set.bits_.set(static_cast<unsigned char>(c));
-    return set;
-}
+ByteSet ByteSet::with(std::string_view chars) const { return withBytes(chars, true); }
 
-ByteSet ByteSet::without(std::string_view chars) const {
+ByteSet ByteSet::without(std::string_view chars) const { return withBytes(chars, false); }
+
+ByteSet ByteSet::withBytes(std::string_view chars, bool kept) const {
     ByteSet set = *this;
-    for (char c : chars) set.bits_.reset(static_cast<unsigned char>(c));
+    for (char c : chars) set.bits_.set(static_cast<unsigned char>(c), kept);
     return set;
 }
 
 std::string percentEncode(std::string_view text, const ByteSet& keep) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (keep.contains(c)) {
+        if (keep.contains(c))
             out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 15]);
-        }
+        else
+            out += "%" + hexEncode(&c, 1, HexLetters::Upper);
     }
     return out;
 }

@@ -27,6 +27,8 @@ public:
     bool contains(unsigned char byte) const { return bits_.test(byte); }
 
 private:
+    // This set with `chars` kept or not.
+    ByteSet withBytes(std::string_view chars, bool kept) const;
     std::bitset<256> bits_;
 };
 
