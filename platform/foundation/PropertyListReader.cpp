@@ -166,22 +166,12 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool allBlank(std::string_view s) { return trimmed(s).empty(); }
 
+// `cp` (at most U+10FFFF) as UTF-8: a lead byte, then `extra` bytes of six bits.
 void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    static constexpr std::uint32_t kLead[] = {0x00, 0xC0, 0xE0, 0xF0};
+    const int extra = cp < 0x80 ? 0 : cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+    out += static_cast<char>(kLead[extra] | (cp >> (6 * extra)));
+    for (int k = extra - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((cp >> (6 * k)) & 0x3F));
 }
 
 // XML character data with its five named entities and character references
@@ -198,16 +188,12 @@ bool decodeEntities(std::string_view raw, std::string& out) {
         std::size_t semi = raw.find(';', amp);
         if (semi == std::string_view::npos || semi - amp > 12) return false;
         std::string_view name = raw.substr(amp + 1, semi - amp - 1);
-        if (name == "lt") {
-            out += '<';
-        } else if (name == "gt") {
-            out += '>';
-        } else if (name == "amp") {
-            out += '&';
-        } else if (name == "quot") {
-            out += '"';
-        } else if (name == "apos") {
-            out += '\'';
+        static constexpr std::pair<std::string_view, char> kNamed[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        const auto named =
+            std::find_if(std::begin(kNamed), std::end(kNamed), [&](const auto& e) { return e.first == name; });
+        if (named != std::end(kNamed)) {
+            out += named->second;
         } else if (name.size() >= 2 && name[0] == '#') {
             bool hex = name[1] == 'x';
             std::string_view digits = name.substr(hex ? 2 : 1);
@@ -592,13 +578,9 @@ private:
         for (;;) {
             skipBlanks();
             if (pos_ >= s_.size()) return error("an unterminated tag");
-            if (s_[pos_] == '>') {
-                ++pos_;
-                return t;
-            }
-            if (!closing && startsWith("/>")) {
-                pos_ += 2;
-                t.selfClosing = true;
+            t.selfClosing = !closing && startsWith("/>");
+            if (t.selfClosing || s_[pos_] == '>') {
+                pos_ += t.selfClosing ? 2 : 1;
                 return t;
             }
             if (closing || name().empty()) return error("a malformed tag");
