@@ -172,13 +172,9 @@ namespace files_detail {
 // loses its first; a folder, or a file where no second name is given, is
 // renamed over a placeholder that first took the name.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
-    int err = 0;
-    if (filesSeams().refused.renameNoReplace)
-        err = EINVAL;
-    else if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    else
-        err = errno;
+    const bool refused = filesSeams().refused.renameNoReplace;
+    if (!refused && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int err = refused ? EINVAL : errno;
     if (err != EINVAL && err != ENOSYS) return err;
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) return errno;
@@ -305,19 +301,18 @@ ErrorOr<void> moveItem(const fs::path& from, const fs::path& to) {
 
     // Another file system: copy beside the target, then rename into place.
     const fs::path staging = uniqueSibling(to, "moving");
+    int failed = 0;
     if (fs::symlink_status(from, ec).type() == fs::file_type::regular) {
         if (auto copied = copyFile(from, staging); copied.isError())
             return moveError(from, to, static_cast<int>(copied.error().code));
     } else {
         fs::copy(from, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        if (ec) {
-            removeAllQuietly(staging);
-            return moveError(from, to, ec.value());
-        }
+        failed = ec.value();
     }
-    if (const int renamed = renameThroughSeam(staging, to)) {
+    if (!failed) failed = renameThroughSeam(staging, to);
+    if (failed) {
         removeAllQuietly(staging);
-        return moveError(from, to, renamed);
+        return moveError(from, to, failed);
     }
     removeAllQuietly(from);
     return {};
