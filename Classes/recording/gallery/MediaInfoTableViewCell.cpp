@@ -154,17 +154,13 @@ MediaInfoTableViewCell::~MediaInfoTableViewCell() {
 
 std::string MediaInfoTableViewCell::durationText(int seconds) {
     char buf[64];
-    if (seconds < 60) {
+    if (seconds < 60)
         std::snprintf(buf, sizeof buf, "00:%02d", seconds);
-        return buf;
-    }
-    std::string out;
-    if (seconds >= 3600) {
-        std::snprintf(buf, sizeof buf, "%02d:", seconds / 3600);
-        out = buf;
-    }
-    std::snprintf(buf, sizeof buf, "%02d:%02d", (seconds % 3600) / 60, seconds % 60);
-    return out + buf;
+    else if (seconds < 3600)
+        std::snprintf(buf, sizeof buf, "%02d:%02d", seconds / 60, seconds % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+    return buf;
 }
 
 std::string MediaInfoTableViewCell::viewsText(int views) {
