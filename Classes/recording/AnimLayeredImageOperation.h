@@ -21,6 +21,7 @@ public:
 
     void main() override;
 
+    const AnimLayeredImage& lImage() const { return lImage_; }
     AnimRecordingFrames::PixelSize videoSize() const { return videoSize_; }
     std::int64_t frameNumber() const { return frameNumber_; }
     // The JPEG's path once rendered; none before, or when the frame could

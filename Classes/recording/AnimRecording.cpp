@@ -274,6 +274,11 @@ void AnimRecording::markListeningStop() {
     }
 }
 
+void AnimRecording::markListeningCancelled() {
+    Locked lock(*this);
+    mDidStartToListen_ = false;
+}
+
 void AnimRecording::seekRecordingOneFrameForward() {
     seekRecordingForward(1.0 / kFramesPerSecond);
 }
@@ -328,6 +333,11 @@ double AnimRecording::listeningTime() const {
     return (end != 0.0 ? end : now()) - mStartListeningTime_;
 }
 
+double AnimRecording::recordingTimeToTimeStamp(double date) const {
+    Locked lock(*this);
+    return date - mStartTime_;
+}
+
 // --- frames -----------------------------------------------------------------
 
 void AnimRecording::addImage(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
@@ -369,6 +379,31 @@ void AnimRecording::removeSublayersAtTheEnd() {
     for (const auto& [layer, entries] : mAnimationLayers_)
         if (layer != 0) layers.push_back(layer);
     for (auto layer : layers) addImageLocked(std::nullopt, layer, AnimPoint{}, 1.0f, 0.0, AnimSize{});
+}
+
+void AnimRecording::removeAllFramesPastRecordingTime() {
+    Locked lock(*this);
+    const double t = recordingTimeLocked();
+    for (auto& [layer, entries] : mAnimationLayers_) {
+        if (layer == 0) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [t](const AnimRecordingImage& e) { return e.time > t; }),
+                          entries.end());
+        } else {
+            for (auto& e : entries)
+                if (e.time > t) e.imagePath.reset();
+        }
+    }
+}
+
+void AnimRecording::removeAllSublayersBetween(double startDate, double endDate) {
+    Locked lock(*this);
+    const double from = startDate - mStartTime_;
+    const double to = endDate - mStartTime_;
+    for (auto& [layer, entries] : mAnimationLayers_)
+        if (layer != 0)
+            for (auto& e : entries)
+                if (e.time >= from && e.time <= to) e.imagePath.reset();
 }
 
 std::vector<std::string> AnimRecording::getLayersKeys() const {
@@ -557,6 +592,10 @@ std::vector<std::int16_t> AnimRecording::recordedAudio() const {
 
 void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
                                                std::function<void()> done) {
+    {
+        Locked lock(*this);
+        processedPosterImagePath_.clear();
+    }
     lowerExportThreadPriority();
     foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
@@ -611,6 +650,7 @@ void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::
         removeOwnExportFiles();
         Locked lock(*this);
         processedVideoPath_.clear();
+        processedPosterImagePath_.clear();
         videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
         exportedLength_.reset();
     }

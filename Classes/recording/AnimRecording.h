@@ -121,6 +121,7 @@ public:
     void setRecordingPaused(bool paused);
     void markListeningStart();
     void markListeningStop();
+    void markListeningCancelled();
     void seekRecordingOneFrameForward();
     void seekRecordingForward(double seconds);
     void reInitForNewRecording();
@@ -134,6 +135,7 @@ public:
 
     // --- queries ---
     bool isRecording() const { return isRecording_.load(); }
+    bool recordingPaused() const { return recordingPaused_.load(); }
     bool isAnimationReplay() const { return isAnimationReplay_.load(); }
     bool isEndTimeSet() const { return mEndTime_.load() != 0.0; }
     double recordingTime() const;
@@ -141,6 +143,7 @@ public:
     // Seconds of listening cut out of the recording clock since the
     // recording started.
     double listeningLeftOut() const { return lockedCopy(listeningLeftOut_); }
+    double recordingTimeToTimeStamp(double date) const;
     bool isFFmpegVideo() const { return isFFmpegVideo_; }
     int numberOfFramesMax() const { return mNumberOfFramesMax_; }
     int currentAudioFrame() const { return lockedCopy(mCurrentAudioFrame_); }
@@ -154,6 +157,10 @@ public:
     // On the base layer.
     void addImage(const std::optional<std::string>& path, double correction = 0.0);
     void removeSublayersAtTheEnd();
+    void removeAllFramesPastRecordingTime();
+    // Nulls overlay entries whose time lies between the two dates on the
+    // recording clock, ends included.
+    void removeAllSublayersBetween(double startDate, double endDate);
 
     // Layer keys ("%d") sorted by their integer value.
     std::vector<std::string> getLayersKeys() const;
@@ -278,6 +285,7 @@ public:
     bool cancelVideoConversion() const { return cancelVideoConversion_.load(); }
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
     std::string processedVideoPath() const { return lockedCopy(processedVideoPath_); }
+    std::string processedPosterImagePath() const { return lockedCopy(processedPosterImagePath_); }
     // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
     // none after a successful one.
     foundation::OptError videoConvertFailure() const { return lockedCopy(videoConvertFailure_); }
@@ -302,7 +310,9 @@ public:
     static constexpr int kHandOverSamples = 2 * kSampleRate;
 
     // --- settings and export state ---
+    bool addFullPreRecordingSound() const { return lockedCopy(addFullPreRecordingSound_); }
     void setAddFullPreRecordingSound(bool v) { lockedSet(addFullPreRecordingSound_, v); }
+    bool ffLayersTimeStampsWhenListening() const { return lockedCopy(ffLayersTimeStampsWhenListening_); }
     void setFfLayersTimeStampsWhenListening(bool v) { lockedSet(ffLayersTimeStampsWhenListening_, v); }
     bool isVideoProcessed() const { return isVideoProcessed_.load(); }
     // YES also makes the files in the export folder this instance's, as if
@@ -325,6 +335,7 @@ public:
     static std::filesystem::path documentsPathAR_old(const std::string& component = {});
     // Layers at or above 1000 are not linked to the base layer.
     static bool isLayerLinkedToBaseLayer(std::int32_t layer) { return layer < 1000; }
+    static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
     // Places the export's working files in the export folder, the video last
@@ -414,6 +425,7 @@ private:
     std::atomic<std::int32_t> recordingTransform_{0};
     std::atomic<std::int32_t> recordingAspectRatio_{0};
     std::string processedVideoPath_;
+    std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
     std::optional<ExportedLength> exportedLength_;
     // The `done`s of the calls made while an export ran (see

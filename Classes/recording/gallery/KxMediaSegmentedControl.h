@@ -21,6 +21,7 @@ public:
 
     ui::Button* btn1() const { return buttons_[0].get(); }
     ui::Button* btn2() const { return buttons_[1].get(); }
+    ui::Button* btn3() const { return buttons_[2].get(); }
 
     explicit KxMediaSegmentedControl(const ui::Rect& frame) : ui::Control(frame) {}
 

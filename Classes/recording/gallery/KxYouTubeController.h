@@ -35,6 +35,7 @@ public:
 
     // All orientations on tablets, all but upside down on phones (the default).
     const std::string& url() const { return url_; }
+    ui::Label* labelTitle() const { return labelTitle_.get(); }
     web::WebView* web() const { return web_.get(); }
     ui::ActivityIndicatorView* loadIndicator() const { return loadIndicator_.get(); }
     ui::Button* backButton() const { return back_.get(); }

@@ -349,6 +349,7 @@ void MediaInfoTableViewCell::showButtons() {
         promo_->addSubview(yes);
         promo_->addSubview(no);
         contentView()->addSubview(promo_);
+        promoShown_ = true;
     }
 }
 

@@ -94,4 +94,6 @@ private:
     std::shared_ptr<ui::AlertViewDelegate> alertAnswers_;
     foundation::ObserverToken thumbedObserver_;
     std::optional<double> reportPressTime_;
+    bool autostart_ = false;
+    bool promoShown_ = false;
 };

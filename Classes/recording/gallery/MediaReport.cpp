@@ -33,6 +33,10 @@ void MediaReport::updateMedia(const std::string& videoId, bool up, bool down, bo
     }
 }
 
+void MediaReport::dataUpdateSent() {
+    for (auto& row : rows_) row->updateSentData();
+}
+
 std::string MediaReport::reportBody() const {
     json rows = json::array();
     for (const auto& row : rows_)

@@ -36,12 +36,15 @@ public:
     // when there is nowhere to send (the rows wait). `done` (optional) runs
     // when the answer to a report that went out has been handled.
     foundation::ErrorOr<bool> sendData(std::function<void(bool ok)> done = {});
+    // Clears dirty on every row.
+    void dataUpdateSent();
 
     // The request's parts, for a given user id and time stamp.
     static std::string signature(const std::string& uid, const std::string& timestamp, const std::string& body,
                                  const std::string& salt);
     std::string reportBody() const;
 
+    const std::vector<MediaReportRowPtr>& mediaReportRows() const { return rows_; }
     MediaReportRowPtr rowFor(const std::string& videoId) const;
     const std::set<std::string>& flaggedMedia() const { return flagged_; }
 

@@ -11,6 +11,7 @@ public:
 
     using ui::Label::Label;
 
+    int verticalAlignment() const { return verticalAlignment_; }
     // Redraws when the alignment changes.
     void setVerticalAlignment(int alignment);
 
