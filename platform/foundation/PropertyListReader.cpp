@@ -10,6 +10,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -43,10 +44,11 @@ constexpr std::size_t kMaxListed = 100;
 // to the innermost one, or becomes the root.
 class Builder {
 public:
-    bool started() const { return root_.has_value() || rootDropped_ || !stack_.empty(); }
-    bool done() const { return (root_.has_value() || rootDropped_) && stack_.empty(); }
-    bool inDict() const { return !stack_.empty() && stack_.back().isDict; }
-    bool inArray() const { return !stack_.empty() && !stack_.back().isDict; }
+    // Whether the root value is read (or left out), and whether a container is being filled.
+    bool done() const { return (root_ || rootReason_) && stack_.empty(); }
+    bool filling() const { return !stack_.empty(); }
+    bool inDict() const { return filling() && stack_.back().isDict; }
+    bool inArray() const { return filling() && !stack_.back().isDict; }
     bool hasKey() const { return inDict() && stack_.back().hasKey; }
 
     void setKey(std::string key, bool readable) {
@@ -69,13 +71,12 @@ public:
             return;
         }
         Frame& f = stack_.back();
-        if (f.isDict) {
+        if (f.isDict)
             f.value[f.key] = std::move(value);
-            f.hasKey = false;
-        } else {
+        else
             f.value.push_back(std::move(value));
-            ++f.items;
-        }
+        f.hasKey = false;
+        ++f.items;
     }
 
     void open(bool isDict) { stack_.push_back(Frame{isDict ? json::object() : json::array(), isDict}); }
@@ -87,10 +88,7 @@ public:
     }
 
     void drop(std::string reason) {
-        if (stack_.empty()) {
-            rootDropped_ = true;
-            rootReason_ = reason;
-        }
+        if (stack_.empty()) rootReason_ = reason;
         if (dropped_.size() < kMaxListed) {
             dropped_.push_back(Dropped{path(), rootKey(), std::move(reason)});
         } else if (std::string key = rootKey(); !key.empty() && key != dropped_.back().rootKey) {
@@ -100,16 +98,19 @@ public:
             ++unlisted_;
         }
         if (stack_.empty()) return;
-        Frame& f = stack_.back();
-        if (f.isDict)
-            f.hasKey = false;
-        else
-            ++f.items;
+        stack_.back().hasKey = false;
+        ++stack_.back().items;
+    }
+
+    // A value read, or left out for the reason its reader gives.
+    void put(ErrorOr<json> value) {
+        if (value.isError()) return drop(value.error().message);
+        add(value.releaseValue());
     }
 
     Result finish() {
         if (!root_)
-            return notAPropertyList(rootDropped_ ? "its value cannot be read (" + rootReason_ + ")" : "no value");
+            return notAPropertyList(rootReason_ ? "its value cannot be read (" + *rootReason_ + ")" : "no value");
         PropertyList::Contents contents{std::move(*root_), std::move(dropped_)};
         if (unlisted_ > 0)
             contents.dropped.push_back(Dropped{"...", "", std::to_string(unlisted_) + " more values left out"});
@@ -123,7 +124,7 @@ private:
         std::string key{};
         bool hasKey = false;
         bool keyReadable = true;
-        std::size_t items = 0;  // array positions used, dropped ones included
+        std::size_t items = 0;  // positions used, dropped ones included (read in arrays only)
     };
 
     std::string rootKey() const {
@@ -156,8 +157,7 @@ private:
     std::optional<json> root_;
     std::vector<Dropped> dropped_;
     std::size_t unlisted_ = 0;
-    bool rootDropped_ = false;
-    std::string rootReason_;
+    std::optional<std::string> rootReason_;  // why the root was left out
 };
 
 // --- value texts -------------------------------------------------------------
@@ -213,39 +213,26 @@ bool decodeEntities(std::string_view raw, std::string& out) {
 // A signed 64-bit integer, decimal or "0x" hexadecimal, with an optional sign.
 std::optional<std::int64_t> parseInteger(std::string_view s) {
     s = trimmed(s);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    if (hex) s.remove_prefix(2);
     std::uint64_t u = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), u, hex ? 16 : 10);
     if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-    constexpr std::uint64_t kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (u > kMax + 1) return std::nullopt;
-        return static_cast<std::int64_t>(0 - u);
-    }
-    if (u > kMax) return std::nullopt;
-    return static_cast<std::int64_t>(u);
+    // The smallest value's magnitude is one past the largest value.
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0))
+        return std::nullopt;
+    return static_cast<std::int64_t>(negative ? 0 - u : u);
 }
 
 // A finite real, or the reason it is not one.
 ErrorOr<double> parseReal(std::string_view s) {
     s = trimmed(s);
-    std::string_view unsigned_ = s;
-    if (!unsigned_.empty() && (unsigned_[0] == '+' || unsigned_[0] == '-')) unsigned_.remove_prefix(1);
-    for (const char* word : {"nan", "inf", "infinity"}) {
-        if (equalsIgnoringAsciiCase(unsigned_, word))
-            return unreadableValue("not a finite number");
-    }
-    // from_chars takes no '+'.
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    const std::string_view magnitude = s.substr(!s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0);
+    for (const char* word : {"nan", "inf", "infinity"})
+        if (equalsIgnoringAsciiCase(magnitude, word)) return unreadableValue("not a finite number");
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);  // from_chars takes no '+'.
     double d = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
     if (s.empty() || ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
@@ -256,33 +243,22 @@ ErrorOr<double> parseReal(std::string_view s) {
         static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t{});
         d = c ? ::strtod_l(std::string(s).c_str(), nullptr, c) : HUGE_VAL;
     }
-    if (!std::isfinite(d))
-        return unreadableValue("a number out of range");
+    if (!std::isfinite(d)) return unreadableValue("a number out of range");
     return d;
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // "2020-01-01T00:00:00Z", optionally with a fraction of a second: seconds
 // since 1970.
 std::optional<double> parseDate(std::string_view s) {
     s = trimmed(s);
+    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return std::nullopt;
+    // The `len` digits at `at`, without a sign.
     auto number = [&](std::size_t at, std::size_t len, unsigned& out) {
-        if (at + len > s.size()) return false;
         auto [ptr, ec] = std::from_chars(s.data() + at, s.data() + at + len, out);
         return ec == std::errc() && ptr == s.data() + at + len && s[at] != '+' && s[at] != '-';
     };
     unsigned year, month, day, hour, minute, second;
-    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
-        return std::nullopt;
     if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
         !number(14, 2, minute) || !number(17, 2, second))
         return std::nullopt;
@@ -292,20 +268,44 @@ std::optional<double> parseDate(std::string_view s) {
     double fraction = 0;
     std::size_t at = 19;
     if (s[at] == '.') {
-        double scale = 0.1;
-        ++at;
-        std::size_t digits = 0;
-        while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+        const std::size_t first = ++at;
+        for (double scale = 0.1; at < s.size() && s[at] >= '0' && s[at] <= '9'; ++at, scale /= 10)
             fraction += (s[at] - '0') * scale;
-            scale /= 10;
-            ++at;
-            ++digits;
-        }
-        if (digits == 0) return std::nullopt;
+        if (at == first) return std::nullopt;
     }
     if (at + 1 != s.size() || s[at] != 'Z') return std::nullopt;
-    std::int64_t days = daysFromCivil(year, month, day);
-    return static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second) + fraction;
+    // The proleptic Gregorian calendar; a 29th of February in any year is the day after the 28th.
+    const std::chrono::sys_days date{std::chrono::year(static_cast<int>(year)) / month / day};
+    const auto time = date + std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+    return static_cast<double>(time.time_since_epoch().count()) + fraction;
+}
+
+// `text` when it can be a property list's text, else why not.
+ErrorOr<std::string> checkedText(std::string text) {
+    if (!PropertyList::isText(text))
+        return unreadableValue("a text that is not valid UTF-8 or holds control characters");
+    return text;
+}
+
+// `value` as json, or `why` it is missing.
+template <class T>
+ErrorOr<json> jsonOr(const std::optional<T>& value, const char* why) {
+    if (!value) return unreadableValue(why);
+    return json(*value);
+}
+
+// The value of leaf element <`name`> from its text (entities replaced), or why it is left out.
+ErrorOr<json> leafValue(std::string_view name, std::string text) {
+    if (name == "string") return json(ZB_TRY(checkedText(std::move(text))));
+    if (name == "integer") return jsonOr(parseInteger(text), "not an integer of 64 bits");
+    if (name == "real") return json(ZB_TRY(parseReal(text)));
+    if (name == "true" || name == "false")
+        return allBlank(text) ? ErrorOr<json>(name == "true") : unreadableValue("a boolean with content");
+    if (name == "date") return jsonOr(parseDate(text), "not a date");
+    // Base64 with blanks anywhere and optional padding.
+    auto bytes = base64Decode(text, {Base64Alphabet::Standard, " \t\n\r", true});
+    if (!bytes) return unreadableValue("data that is not base64");
+    return json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 }
 
 // --- XML ---------------------------------------------------------------------
@@ -324,7 +324,7 @@ public:
                 case Kind::Error:
                     return notAPropertyList(error_);
                 case Kind::End:
-                    if (b_.started() && !b_.done()) return notAPropertyList("it ends inside a value");
+                    if (b_.filling()) return notAPropertyList("it ends inside a value");
                     if (plistOpen && !plistClosed) return notAPropertyList("no </plist>");
                     return b_.finish();
                 case Kind::Text:
@@ -332,8 +332,7 @@ public:
                     continue;
                 case Kind::Close:
                     if (t.name == "plist") {
-                        if (!plistOpen || plistClosed || (b_.started() && !b_.done()))
-                            return notAPropertyList("misplaced </plist>");
+                        if (!plistOpen || plistClosed || b_.filling()) return notAPropertyList("misplaced </plist>");
                         plistClosed = true;
                         continue;
                     }
@@ -347,7 +346,7 @@ public:
                     break;
             }
             if (t.name == "plist") {
-                if (plistOpen || b_.started()) return notAPropertyList("misplaced <plist>");
+                if (plistOpen || b_.done() || b_.filling()) return notAPropertyList("misplaced <plist>");
                 plistOpen = true;
                 plistClosed = t.selfClosing;
                 continue;
@@ -370,12 +369,12 @@ private:
     // One value element (the opening tag already read); false when the
     // document's structure is broken.
     bool value(const Token& t) {
+        std::string text;
+        bool decoded = false;
         if (t.name == "key") {
             if (!b_.inDict()) return fail("a key outside a dictionary");
             if (b_.hasKey()) return fail("two keys in a row");
-            std::string text;
-            bool decoded = false;
-            if (!content(t, text, decoded)) return false;
+            if (!rest(t, &text, decoded)) return false;
             b_.setKey(std::move(text), decoded);
             return true;
         }
@@ -389,39 +388,15 @@ private:
         static constexpr std::string_view kLeaves[] = {"string", "integer", "real", "true", "false", "date", "data"};
         if (std::find(std::begin(kLeaves), std::end(kLeaves), t.name) == std::end(kLeaves))
             return skip(t) && dropped("<" + std::string(t.name) + "> is not a property-list value");
-        std::string text;
-        bool decoded = false;
-        if (!content(t, text, decoded)) return false;
-        if (!decoded) return dropped("its text holds an unknown entity");
-        if (t.name == "string")
-            return PropertyList::isText(text) ? added(std::move(text))
-                                              : dropped("a text that is not valid UTF-8 or holds control characters");
-        if (t.name == "integer") return addedOr(parseInteger(text), "not an integer of 64 bits");
-        if (t.name == "real") {
-            auto d = parseReal(text);
-            return d.hasValue() ? added(*d) : dropped(d.error().message);
-        }
-        if (t.name == "true" || t.name == "false")
-            return allBlank(text) ? added(t.name == "true") : dropped("a boolean with content");
-        if (t.name == "date") return addedOr(parseDate(text), "not a date");
-        // Base64 with blanks anywhere and optional padding.
-        auto bytes = base64Decode(text, {Base64Alphabet::Standard, " \t\n\r", true});
-        return bytes ? added(json::binary(std::vector<std::uint8_t>(bytes->begin(), bytes->end())))
-                     : dropped("data that is not base64");
-    }
-
-    // A leaf's value added, or left out for `why`; the document goes on.
-    bool added(json value) {
-        b_.add(std::move(value));
+        if (!rest(t, &text, decoded)) return false;
+        b_.put(decoded ? leafValue(t.name, std::move(text)) : unreadableValue("its text holds an unknown entity"));
         return true;
     }
+
+    // A value left out for `why`; the document goes on.
     bool dropped(std::string why) {
         b_.drop(std::move(why));
         return true;
-    }
-    template <class T>
-    bool addedOr(std::optional<T> value, const char* why) {
-        return value ? added(json(*value)) : dropped(why);
     }
 
     // The rest of element `open`, up to its closing tag: its text into
@@ -457,7 +432,6 @@ private:
             }
         }
     }
-    bool content(const Token& open, std::string& text, bool& decoded) { return rest(open, &text, decoded); }
     bool skip(const Token& open) {
         bool decoded;
         return rest(open, nullptr, decoded);
@@ -491,18 +465,21 @@ private:
     }
 
     // The next tag or run of text; comments, processing instructions and the
-    // document type declaration are passed over.
+    // document type declaration are passed over (one that never ends is an error).
     Token next() {
         for (;;) {
             if (!error_.empty()) return Token{Kind::Error};
             if (pos_ >= s_.size()) return Token{Kind::End};
             if (s_[pos_] != '<') return text();
             if (startsWith("<![CDATA[")) return cdata();
-            if (startsWith("<!") || startsWith("<?")) {
-                if (!passOverMarkup()) return Token{Kind::Error};
-                continue;
-            }
-            return tag();
+            if (startsWith("<!--"))
+                passOverTo("-->", 4, "an unterminated comment");
+            else if (startsWith("<?"))
+                passOverTo("?>", 2, "an unterminated processing instruction");
+            else if (startsWith("<!"))
+                passOverDeclaration();
+            else
+                return tag();
         }
     }
 
@@ -527,18 +504,10 @@ private:
         return t;
     }
 
-    // Passes over the comment, processing instruction or declaration that
-    // starts here; false (the error kept) when it never ends.
-    bool passOverMarkup() {
-        if (startsWith("<!--")) return passOverTo("-->", 4, "an unterminated comment");
-        if (startsWith("<?")) return passOverTo("?>", 2, "an unterminated processing instruction");
-        return passOverDeclaration();
-    }
-
     // Passes over what starts here up to `end`, looked for from `from`
     // characters on; `unterminated` is the error when it is not there.
     bool passOverTo(std::string_view end, std::size_t from, const char* unterminated) {
-        std::size_t at = s_.find(end, pos_ + from);
+        const std::size_t at = s_.find(end, pos_ + from);
         if (at == std::string_view::npos) return fail(unterminated);
         pos_ = at + end.size();
         return true;
@@ -548,24 +517,20 @@ private:
     bool passOverDeclaration() {
         int brackets = 0;
         char quote = 0;
-        std::size_t i = pos_ + 2;
-        for (; i < s_.size(); ++i) {
-            char c = s_[i];
+        for (std::size_t i = pos_ + 2; i < s_.size(); ++i) {
+            const char c = s_[i];
             if (quote) {
                 if (c == quote) quote = 0;
             } else if (c == '"' || c == '\'') {
                 quote = c;
-            } else if (c == '[') {
-                ++brackets;
-            } else if (c == ']') {
-                --brackets;
+            } else if (c == '[' || c == ']') {
+                brackets += c == '[' ? 1 : -1;
             } else if (c == '>' && brackets <= 0) {
-                break;
+                pos_ = i + 1;
+                return true;
             }
         }
-        if (i >= s_.size()) return fail("an unterminated declaration");
-        pos_ = i + 1;
-        return true;
+        return fail("an unterminated declaration");
     }
 
     // An opening or closing tag; an opening tag's attributes are passed over.
@@ -644,7 +609,7 @@ public:
                 std::uint64_t keyRef = be(f.refsAt + i * refSize_, refSize_);
                 std::uint64_t valueRef = be(f.refsAt + (f.count + i) * refSize_, refSize_);
                 auto key = keyAt(keyRef);
-                b_.setKey(key.value_or(std::string()), key.has_value());
+                b_.setKey(key.valueOr(std::string()), key.hasValue());
                 visit(valueRef);
             } else {
                 visit(be(f.refsAt + i * refSize_, refSize_));
@@ -686,63 +651,46 @@ private:
     }
 
     // An object's count: in the marker's low nibble, or an integer object
-    // after it when the nibble is 15.
-    bool countAt(std::size_t& pos, unsigned info, std::uint64_t& count) const {
-        if (info != 0xF) {
-            count = info;
-            return true;
-        }
-        if (pos >= end_ || (byte(pos) & 0xF0) != 0x10) return false;
-        unsigned n = 1u << (byte(pos) & 0x0F);
-        if (n > 8 || end_ - pos - 1 < n) return false;
-        count = be(pos + 1, n);
+    // after it when the nibble is 15 (`pos` moves past that integer).
+    std::optional<std::uint64_t> countAt(std::size_t& pos, unsigned info) const {
+        if (info != 0xF) return info;
+        if (pos >= end_ || (byte(pos) & 0xF0) != 0x10) return std::nullopt;
+        const unsigned n = 1u << (byte(pos) & 0x0F);
+        if (n > 8 || end_ - pos - 1 < n) return std::nullopt;
         pos += 1 + n;
-        return true;
+        return be(pos - n, n);
     }
 
     // A text object (ASCII or UTF-16), or why it cannot be read.
     ErrorOr<std::string> textAt(std::size_t pos, unsigned type, unsigned info) {
-        std::uint64_t count = 0;
-        if (!countAt(pos, info, count))
-            return unreadableValue("a damaged text");
-        std::uint64_t unit = type == 0x6 ? 2 : 1;
-        if (count > (end_ - pos) / unit)
-            return unreadableValue("a text beyond the end of the file");
-        if (!spend(count * unit)) return unreadableValue("too much to read");
+        const auto count = countAt(pos, info);
+        if (!count) return unreadableValue("a damaged text");
+        const std::uint64_t unit = type == 0x6 ? 2 : 1;
+        if (*count > (end_ - pos) / unit) return unreadableValue("a text beyond the end of the file");
+        if (!spend(*count * unit)) return unreadableValue("too much to read");
+        if (type == 0x5) return checkedText(std::string(s_.substr(pos, *count)));
         std::string text;
-        if (type == 0x5) {
-            text.assign(s_.substr(pos, count));
-        } else {
-            text.reserve(count);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                std::uint32_t u = static_cast<std::uint32_t>(be(pos + 2 * i, 2));
-                if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
-                    std::uint32_t low = static_cast<std::uint32_t>(be(pos + 2 * (i + 1), 2));
-                    if (low >= 0xDC00 && low <= 0xDFFF) {
-                        appendUtf8(text, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-                        ++i;
-                        continue;
-                    }
-                }
-                if (u >= 0xD800 && u <= 0xDFFF)
-                    return unreadableValue("a text that is not valid UTF-16");
-                appendUtf8(text, u);
+        text.reserve(*count);
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            auto u = static_cast<std::uint32_t>(be(pos + 2 * i, 2));
+            const auto low = i + 1 < *count ? static_cast<std::uint32_t>(be(pos + 2 * i + 2, 2)) : 0u;
+            if (u >= 0xD800 && u <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            } else if (u >= 0xD800 && u <= 0xDFFF) {
+                return unreadableValue("a text that is not valid UTF-16");
             }
+            appendUtf8(text, u);
         }
-        if (!PropertyList::isText(text))
-            return unreadableValue("a text that is not valid UTF-8 or holds control characters");
-        return text;
+        return checkedText(std::move(text));
     }
 
-    std::optional<std::string> keyAt(std::uint64_t index) {
-        if (index >= objects_) return std::nullopt;
-        auto offset = offsetOf(index);
-        if (!offset) return std::nullopt;
-        unsigned type = byte(*offset) >> 4;
-        if (type != 0x5 && type != 0x6) return std::nullopt;
-        auto text = textAt(*offset + 1, type, byte(*offset) & 0xF);
-        if (text.isError()) return std::nullopt;
-        return text.releaseValue();
+    // The text of key object `index`, or why there is none.
+    ErrorOr<std::string> keyAt(std::uint64_t index) {
+        const auto offset = index < objects_ ? offsetOf(index) : std::nullopt;
+        const unsigned type = offset ? byte(*offset) >> 4 : 0;
+        if (type != 0x5 && type != 0x6) return unreadableValue("a key that is no text");
+        return textAt(*offset + 1, type, byte(*offset) & 0xF);
     }
 
     // Reads object `index` into the builder: a leaf at once, a container by
@@ -757,87 +705,81 @@ private:
         const std::size_t pos = *offset + 1;
         const unsigned type = byte(*offset) >> 4;
         const unsigned info = byte(*offset) & 0xF;
+        if (type >= 0xA && type <= 0xD) return openContainer(index, pos, type == 0xD, info);
+        b_.put(leafAt(pos, type, info));
+    }
+
+    // A leaf object's value (its marker's `type` and `info`, its bytes at
+    // `pos`), or why it is left out.
+    ErrorOr<json> leafAt(std::size_t pos, unsigned type, unsigned info) {
         switch (type) {
             case 0x0:
-                if (info == 0x8 || info == 0x9) return b_.add(json(info == 0x9));
-                return b_.drop("null has no property-list form");
+                if (info == 0x8 || info == 0x9) return json(info == 0x9);
+                return unreadableValue("null has no property-list form");
             case 0x1:
-                return readInteger(pos, info);
+                return integerAt(pos, info);
             case 0x2:
             case 0x3:
-                return readNumber(pos, type, info);
+                return numberAt(pos, type, info);
             case 0x4:
-                return readData(pos, info);
+                return dataAt(pos, info);
             case 0x5:
-            case 0x6: {
-                auto text = textAt(pos, type, info);
-                if (tooBig_) return;
-                if (text.isError()) return b_.drop(text.error().message);
-                return b_.add(json(std::move(*text)));
-            }
-            case 0x8: {
-                unsigned n = info + 1;
-                if (n > 8) return b_.drop("not an integer of 64 bits");
-                if (end_ - pos < n) return b_.drop("an identifier beyond the end of the file");
-                return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
-            }
-            case 0xA:
-            case 0xB:
-            case 0xC:
-            case 0xD:
-                return openContainer(index, pos, type == 0xD, info);
+            case 0x6:
+                return json(ZB_TRY(textAt(pos, type, info)));
+            case 0x8:  // an identifier of info + 1 bytes
+                if (info + 1 > 8) return unreadableValue("not an integer of 64 bits");
+                if (end_ - pos < info + 1) return unreadableValue("an identifier beyond the end of the file");
+                return json(static_cast<std::int64_t>(be(pos, info + 1)));
             default:
-                return b_.drop("an object of unknown kind");
+                return unreadableValue("an object of unknown kind");
         }
     }
 
-    // An integer object's value (its bytes at `pos`), into the builder.
-    void readInteger(std::size_t pos, unsigned info) {
-        if (info > 4) return b_.drop("a damaged integer");
-        unsigned n = 1u << info;
-        if (end_ - pos < n) return b_.drop("an integer beyond the end of the file");
-        if (n <= 8) return b_.add(json(static_cast<std::int64_t>(be(pos, n))));
-        // 128 bits: only what fits in 64 (the high half a sign extension).
-        std::uint64_t high = be(pos, 8), low = be(pos + 8, 8);
-        constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-        if ((high == 0 && low < kSign) || (high == ~std::uint64_t{0} && low >= kSign))
-            return b_.add(json(static_cast<std::int64_t>(low)));
-        return b_.drop("not an integer of 64 bits");
+    // An integer object's value, its bytes at `pos`.
+    ErrorOr<json> integerAt(std::size_t pos, unsigned info) const {
+        if (info > 4) return unreadableValue("a damaged integer");
+        const unsigned n = 1u << info;
+        if (end_ - pos < n) return unreadableValue("an integer beyond the end of the file");
+        if (n <= 8) return json(static_cast<std::int64_t>(be(pos, n)));
+        // 128 bits: only what fits in 64, the high half repeating the low half's sign.
+        const auto low = static_cast<std::int64_t>(be(pos + 8, 8));
+        if (be(pos, 8) != static_cast<std::uint64_t>(low >> 63)) return unreadableValue("not an integer of 64 bits");
+        return json(low);
     }
 
-    // A real (type 0x2) or date (0x3) object's value, into the builder.
-    void readNumber(std::size_t pos, unsigned type, unsigned info) {
-        unsigned n = 1u << info;
+    // A real (type 0x2) or date (0x3) object's value.
+    ErrorOr<json> numberAt(std::size_t pos, unsigned type, unsigned info) const {
         if ((type == 0x2 && info != 2 && info != 3) || (type == 0x3 && info != 3))
-            return b_.drop("a damaged number");
-        if (end_ - pos < n) return b_.drop("a number beyond the end of the file");
+            return unreadableValue("a damaged number");
+        const unsigned n = 1u << info;
+        if (end_ - pos < n) return unreadableValue("a number beyond the end of the file");
         const double d = n == 4 ? std::bit_cast<float>(static_cast<std::uint32_t>(be(pos, 4)))
                                 : std::bit_cast<double>(be(pos, 8));
-        if (!std::isfinite(d)) return b_.drop("not a finite number");
-        return b_.add(json(type == 0x3 ? d + foundation::kReferenceDate1970 : d));
+        if (!std::isfinite(d)) return unreadableValue("not a finite number");
+        return json(type == 0x3 ? d + foundation::kReferenceDate1970 : d);
     }
 
-    // A data object's bytes, into the builder.
-    void readData(std::size_t pos, unsigned info) {
-        std::uint64_t count = 0;
-        if (!countAt(pos, info, count)) return b_.drop("damaged data");
-        if (count > end_ - pos) return b_.drop("data beyond the end of the file");
-        if (!spend(count)) return;
+    // A data object's bytes.
+    ErrorOr<json> dataAt(std::size_t pos, unsigned info) {
+        const auto count = countAt(pos, info);
+        if (!count) return unreadableValue("damaged data");
+        if (*count > end_ - pos) return unreadableValue("data beyond the end of the file");
+        if (!spend(*count)) return unreadableValue("too much to read");
         const auto* p = reinterpret_cast<const std::uint8_t*>(s_.data() + pos);
-        return b_.add(json::binary(std::vector<std::uint8_t>(p, p + count)));
+        return json::binary(std::vector<std::uint8_t>(p, p + *count));
     }
 
     // Opens container object `index` in the builder and pushes the frame
     // whose items the main loop visits. Arrays and (ordered) sets read as
     // arrays.
     void openContainer(std::uint64_t index, std::size_t pos, bool isDict, unsigned info) {
-        std::uint64_t count = 0;
-        if (!countAt(pos, info, count)) return b_.drop("a damaged container");
-        if (count > (end_ - pos) / (refSize_ * (isDict ? 2u : 1u)))
+        const auto count = countAt(pos, info);
+        if (!count) return b_.drop("a damaged container");
+        if (*count > (end_ - pos) / (refSize_ * (isDict ? 2u : 1u)))
             return b_.drop("a container beyond the end of the file");
         b_.open(isDict);
         onPath_[index] = true;
-        frames_.push_back(Frame{index, isDict, count, 0, pos});
+        frames_.push_back(Frame{index, isDict, *count, 0, pos});
     }
 
     std::string_view s_;
