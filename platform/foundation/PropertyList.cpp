@@ -29,13 +29,6 @@ constexpr int kMaxDepth = PropertyList::kMaxDepth;
 // Values left out of a file nobody asked about are logged, this many at most.
 constexpr std::size_t kMaxLoggedDrops = 10;
 
-struct PlistDeleter {
-    void operator()(void* p) const {
-        if (p) plist_free(p);
-    }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 Error makeError(long code, std::string message) {
     return Error{PropertyList::kErrorDomain, code, std::move(message)};
 }
@@ -101,8 +94,7 @@ plist_t toNode(const json& v) {
             return plist_new_string(v.get_ref<const std::string&>().c_str());
         case json::value_t::boolean:
             return plist_new_bool(v.get<bool>() ? 1 : 0);
-        case json::value_t::number_integer:
-            return plist_new_uint(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+        case json::value_t::number_integer:  // a negative one as its two's complement
         case json::value_t::number_unsigned:
             return plist_new_uint(v.get<std::uint64_t>());
         case json::value_t::number_float:
@@ -123,29 +115,17 @@ bool readAll(int fd, std::size_t limit, std::string& bytes) {
     while (bytes.size() <= limit) {
         const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size() + 1));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
+        if (n <= 0) return n == 0;
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
     return true;
 }
 
-// Opens `path` for reading without blocking: a pipe at the name opens at once
-// and the caller's check of the file's kind refuses it. The descriptor, or
-// kMissingFile / kUnreadable.
-ErrorOr<int> openForReading(const fs::path& path, int extraFlags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-    if (fd < 0) {
-        const int err = errno;
-        return makeError(err == ENOENT ? PropertyList::kMissingFile : PropertyList::kUnreadable,
-                         "cannot read " + path.string() + ": " + std::strerror(err));
-    }
-    return fd;
-}
-
-// A parse error of the file at `path`, which names it.
-Error inFile(const Error& error, const fs::path& path) {
-    return makeError(PropertyList::kMalformed, error.message + ": " + path.string());
+// What was parsed from the file at `path`; an error names the file.
+template <class T>
+ErrorOr<T> inFile(ErrorOr<T> parsed, const fs::path& path) {
+    if (parsed.isError()) return makeError(PropertyList::kMalformed, parsed.error().message + ": " + path.string());
+    return parsed;
 }
 
 }  // namespace
@@ -173,9 +153,7 @@ ErrorOr<PropertyList::Contents> PropertyList::readFileContents(const fs::path& p
     auto bytes = foundation::readFile(path);
     if (bytes.isError())
         return makeError(bytes.error().code == ENOENT ? kMissingFile : kUnreadable, bytes.error().message);
-    auto contents = parseContents(*bytes);
-    if (contents.isError()) return inFile(contents.error(), path);
-    return contents;
+    return inFile(parseContents(*bytes), path);
 }
 
 ErrorOr<json> PropertyList::readFile(const fs::path& path) {
@@ -188,7 +166,13 @@ ErrorOr<json> PropertyList::readFile(const fs::path& path) {
 }
 
 ErrorOr<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxBytes) {
-    const int fd = ZB_TRY(openForReading(path, O_NOFOLLOW));
+    // Without blocking: a pipe at the name opens at once, and the check of the file's kind refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        return makeError(err == ENOENT ? kMissingFile : kUnreadable,
+                         "cannot read " + path.string() + ": " + std::strerror(err));
+    }
     std::string bytes;
     struct stat st {};
     const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
@@ -198,14 +182,12 @@ ErrorOr<json> PropertyList::readOwnFile(const fs::path& path, std::size_t maxByt
     if (!own)
         return makeError(kUnreadable, "not a plain file of this user of at most " + std::to_string(maxBytes) +
                                           " bytes: " + path.string());
-    auto value = parse(bytes);
-    if (value.isError()) return inFile(value.error(), path);
-    return value;
+    return inFile(parse(bytes), path);
 }
 
 ErrorOr<std::string> PropertyList::toXml(const json& value) {
     ZB_TRY(checkValue(value, 0));
-    PlistPtr root(toNode(value));
+    std::unique_ptr<void, decltype(&plist_free)> root(toNode(value), &plist_free);
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
