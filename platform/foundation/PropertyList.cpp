@@ -25,7 +25,6 @@ using nlohmann::json;
 namespace foundation {
 namespace {
 
-constexpr int kMaxDepth = PropertyList::kMaxDepth;
 // Values left out of a file nobody asked about are logged, this many at most.
 constexpr std::size_t kMaxLoggedDrops = 10;
 
@@ -39,7 +38,7 @@ Error notWritable(const std::string& why) {
 
 // Whether `v` has a property-list form; kNotPropertyList saying why not.
 ErrorOr<void> checkValue(const json& v, int depth) {
-    if (depth > kMaxDepth)
+    if (depth > PropertyList::kMaxDepth)
         return notWritable("nested too deeply");
     switch (v.type()) {
         case json::value_t::object:

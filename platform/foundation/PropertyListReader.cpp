@@ -31,24 +31,20 @@ Error notAPropertyList(const std::string& why) {
 // Why one value cannot be read (it is left out, the rest kept).
 Error unreadableValue(const char* why) { return Error{PropertyList::kErrorDomain, PropertyList::kMalformed, why}; }
 
-// A dropped value's path names this many levels at most, each key cut to
-// kPathKeyBytes.
+// A dropped value's path names this many levels at most, each key cut to kPathKeyBytes.
 constexpr std::size_t kPathLevels = 8;
 constexpr std::size_t kPathKeyBytes = 64;
-// Dropped values listed one by one; past this, one entry per root key and
-// the rest counted in a last entry.
+// Dropped values listed one by one; past this, one entry per root key and the rest counted in a last entry.
 constexpr std::size_t kMaxListed = 100;
 
-// Assembles the values the readers meet, in document order, into one json
-// tree. Containers being filled are kept on a heap stack; a value is added
-// to the innermost one, or becomes the root.
+// Assembles the values the readers meet, in document order, into one json tree. Containers being filled are kept on
+// a heap stack; a value is added to the innermost one, or becomes the root.
 class Builder {
 public:
     // Whether the root value is read (or left out), and whether a container is being filled.
     bool done() const { return (root_ || rootReason_) && stack_.empty(); }
     bool filling() const { return !stack_.empty(); }
     bool inDict() const { return filling() && stack_.back().isDict; }
-    bool inArray() const { return filling() && !stack_.back().isDict; }
     bool hasKey() const { return inDict() && stack_.back().hasKey; }
 
     void setKey(std::string key, bool readable) {
@@ -162,10 +158,6 @@ private:
 
 // --- value texts -------------------------------------------------------------
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool allBlank(std::string_view s) { return trimmed(s).empty(); }
-
 // `cp` (at most U+10FFFF) as UTF-8: a lead byte, then `extra` bytes of six bits.
 void appendUtf8(std::string& out, std::uint32_t cp) {
     static constexpr std::uint32_t kLead[] = {0x00, 0xC0, 0xE0, 0xF0};
@@ -177,14 +169,10 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 // XML character data with its five named entities and character references
 // replaced; false for anything else after an '&'.
 bool decodeEntities(std::string_view raw, std::string& out) {
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        std::size_t amp = raw.find('&', i);
-        if (amp == std::string_view::npos) {
-            out.append(raw.substr(i));
-            return true;
-        }
+    for (std::size_t i = 0;;) {
+        const std::size_t amp = raw.find('&', i);
         out.append(raw.substr(i, amp - i));
+        if (amp == std::string_view::npos) return true;
         std::size_t semi = raw.find(';', amp);
         if (semi == std::string_view::npos || semi - amp > 12) return false;
         std::string_view name = raw.substr(amp + 1, semi - amp - 1);
@@ -207,7 +195,6 @@ bool decodeEntities(std::string_view raw, std::string& out) {
         }
         i = semi + 1;
     }
-    return true;
 }
 
 // A signed 64-bit integer, decimal or "0x" hexadecimal, with an optional sign.
@@ -300,7 +287,7 @@ ErrorOr<json> leafValue(std::string_view name, std::string text) {
     if (name == "integer") return jsonOr(parseInteger(text), "not an integer of 64 bits");
     if (name == "real") return json(ZB_TRY(parseReal(text)));
     if (name == "true" || name == "false")
-        return allBlank(text) ? ErrorOr<json>(name == "true") : unreadableValue("a boolean with content");
+        return trimmed(text).empty() ? ErrorOr<json>(name == "true") : unreadableValue("a boolean with content");
     if (name == "date") return jsonOr(parseDate(text), "not a date");
     // Base64 with blanks anywhere and optional padding.
     auto bytes = base64Decode(text, {Base64Alphabet::Standard, " \t\n\r", true});
@@ -328,7 +315,7 @@ public:
                     if (plistOpen && !plistClosed) return notAPropertyList("no </plist>");
                     return b_.finish();
                 case Kind::Text:
-                    if (!allBlank(t.text)) return notAPropertyList("text outside a value");
+                    if (!trimmed(t.text).empty()) return notAPropertyList("text outside a value");
                     continue;
                 case Kind::Close:
                     if (t.name == "plist") {
@@ -336,7 +323,7 @@ public:
                         plistClosed = true;
                         continue;
                     }
-                    if ((t.name == "dict" && b_.inDict()) || (t.name == "array" && b_.inArray())) {
+                    if (b_.filling() && t.name == (b_.inDict() ? "dict" : "array")) {
                         if (b_.hasKey()) return notAPropertyList("a key without a value");
                         b_.close();
                         continue;
@@ -379,23 +366,21 @@ private:
             return true;
         }
         if (b_.inDict() && !b_.hasKey()) return fail("a value without a key");
-        if (const char* why = b_.refusal()) return skip(t) && dropped(why);
-        if (t.name == "dict" || t.name == "array") {
+        const char* refused = b_.refusal();
+        if (!refused && (t.name == "dict" || t.name == "array")) {
             b_.open(t.name == "dict");
             if (t.selfClosing) b_.close();
             return true;
         }
         static constexpr std::string_view kLeaves[] = {"string", "integer", "real", "true", "false", "date", "data"};
-        if (std::find(std::begin(kLeaves), std::end(kLeaves), t.name) == std::end(kLeaves))
-            return skip(t) && dropped("<" + std::string(t.name) + "> is not a property-list value");
-        if (!rest(t, &text, decoded)) return false;
-        b_.put(decoded ? leafValue(t.name, std::move(text)) : unreadableValue("its text holds an unknown entity"));
-        return true;
-    }
-
-    // A value left out for `why`; the document goes on.
-    bool dropped(std::string why) {
-        b_.drop(std::move(why));
+        const bool leaf = !refused && std::find(std::begin(kLeaves), std::end(kLeaves), t.name) != std::end(kLeaves);
+        if (!rest(t, leaf ? &text : nullptr, decoded)) return false;
+        if (refused)
+            b_.drop(refused);
+        else if (!leaf)
+            b_.drop("<" + std::string(t.name) + "> is not a property-list value");
+        else
+            b_.put(decoded ? leafValue(t.name, std::move(text)) : unreadableValue("its text holds an unknown entity"));
         return true;
     }
 
@@ -432,10 +417,6 @@ private:
             }
         }
     }
-    bool skip(const Token& open) {
-        bool decoded;
-        return rest(open, nullptr, decoded);
-    }
 
     bool fail(std::string why) {
         if (error_.empty()) error_ = std::move(why);
@@ -461,7 +442,7 @@ private:
     }
 
     void skipBlanks() {
-        while (pos_ < s_.size() && isBlank(s_[pos_])) ++pos_;
+        pos_ = std::min(s_.find_first_not_of(" \t\n\r", pos_), s_.size());
     }
 
     // The next tag or run of text; comments, processing instructions and the
@@ -485,23 +466,17 @@ private:
 
     // The run of text up to the next '<' or the end.
     Token text() {
-        std::size_t lt = s_.find('<', pos_);
-        if (lt == std::string_view::npos) lt = s_.size();
-        Token t{Kind::Text};
-        t.text = s_.substr(pos_, lt - pos_);
-        pos_ = lt;
-        return t;
+        const std::size_t start = pos_;
+        pos_ = std::min(s_.find('<', pos_), s_.size());
+        return Token{.kind = Kind::Text, .text = s_.substr(start, pos_ - start)};
     }
 
     // A CDATA section's text, taken as it is.
     Token cdata() {
-        std::size_t end = s_.find("]]>", pos_ + 9);
+        const std::size_t start = pos_ + 9, end = s_.find("]]>", start);
         if (end == std::string_view::npos) return error("an unterminated CDATA section");
-        Token t{Kind::Text};
-        t.text = s_.substr(pos_ + 9, end - pos_ - 9);
-        t.cdata = true;
         pos_ = end + 3;
-        return t;
+        return Token{.kind = Kind::Text, .text = s_.substr(start, end - start), .cdata = true};
     }
 
     // Passes over what starts here up to `end`, looked for from `from`
@@ -549,21 +524,16 @@ private:
                 return t;
             }
             if (closing || name().empty()) return error("a malformed tag");
-            if (!passOverAttributeValue()) return Token{Kind::Error};
+            // The attribute's value: `= "value"` (or in single quotes).
+            skipBlanks();
+            if (!startsWith("=")) return error("a malformed attribute");
+            ++pos_;
+            skipBlanks();
+            if (!startsWith("\"") && !startsWith("'")) return error("a malformed attribute");
+            const std::size_t end = s_.find(s_[pos_], pos_ + 1);
+            if (end == std::string_view::npos) return error("an unterminated attribute");
+            pos_ = end + 1;
         }
-    }
-
-    // After an attribute's name: `= "value"` (or in single quotes).
-    bool passOverAttributeValue() {
-        skipBlanks();
-        if (pos_ >= s_.size() || s_[pos_] != '=') return fail("a malformed attribute");
-        ++pos_;
-        skipBlanks();
-        if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return fail("a malformed attribute");
-        std::size_t end = s_.find(s_[pos_], pos_ + 1);
-        if (end == std::string_view::npos) return fail("an unterminated attribute");
-        pos_ = end + 1;
-        return true;
     }
 
     std::string_view s_;
@@ -596,7 +566,7 @@ public:
         budget_ = (std::uint64_t{1} << 20) + std::uint64_t{64} * s_.size();
 
         visit(top);
-        while (!frames_.empty() && !tooBig_) {
+        while (!frames_.empty() && used_ <= budget_) {
             Frame& f = frames_.back();
             if (f.next == f.count) {
                 onPath_[f.object] = false;
@@ -604,18 +574,15 @@ public:
                 b_.close();
                 continue;
             }
-            std::uint64_t i = f.next++;
+            const std::uint64_t i = f.next++;
             if (f.isDict) {
-                std::uint64_t keyRef = be(f.refsAt + i * refSize_, refSize_);
-                std::uint64_t valueRef = be(f.refsAt + (f.count + i) * refSize_, refSize_);
-                auto key = keyAt(keyRef);
+                auto key = keyAt(be(f.refsAt + i * refSize_, refSize_));
                 b_.setKey(key.valueOr(std::string()), key.hasValue());
-                visit(valueRef);
-            } else {
-                visit(be(f.refsAt + i * refSize_, refSize_));
             }
+            // A dictionary's value references follow its key references.
+            visit(be(f.refsAt + (f.isDict ? f.count + i : i) * refSize_, refSize_));
         }
-        if (tooBig_) return notAPropertyList("its shared values expand too far");
+        if (used_ > budget_) return notAPropertyList("its shared values expand too far");
         return b_.finish();
     }
 
@@ -637,10 +604,10 @@ private:
         return v;
     }
 
+    // Counts `cost` against the budget; false once it is spent (and the whole read fails).
     bool spend(std::uint64_t cost) {
         used_ += cost;
-        if (used_ > budget_) tooBig_ = true;
-        return !tooBig_;
+        return used_ <= budget_;
     }
 
     // Where object `index` starts, if it lies in the file.
@@ -769,9 +736,8 @@ private:
         return json::binary(std::vector<std::uint8_t>(p, p + *count));
     }
 
-    // Opens container object `index` in the builder and pushes the frame
-    // whose items the main loop visits. Arrays and (ordered) sets read as
-    // arrays.
+    // Opens container object `index` in the builder and pushes the frame whose items the main loop visits. Arrays and
+    // (ordered) sets read as arrays.
     void openContainer(std::uint64_t index, std::size_t pos, bool isDict, unsigned info) {
         const auto count = countAt(pos, info);
         if (!count) return b_.drop("a damaged container");
@@ -792,7 +758,6 @@ private:
     std::vector<Frame> frames_;
     std::uint64_t used_ = 0;
     std::uint64_t budget_ = 0;
-    bool tooBig_ = false;
     Builder b_;
 };
 
