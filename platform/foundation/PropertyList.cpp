@@ -38,13 +38,11 @@ Error notWritable(const std::string& why) {
 
 // Whether `v` has a property-list form; kNotPropertyList saying why not.
 ErrorOr<void> checkValue(const json& v, int depth) {
-    if (depth > PropertyList::kMaxDepth)
-        return notWritable("nested too deeply");
+    if (depth > PropertyList::kMaxDepth) return notWritable("nested too deeply");
     switch (v.type()) {
         case json::value_t::object:
             for (const auto& [key, item] : v.items()) {
-                if (!PropertyList::isText(key))
-                    return notWritable("a key is not valid UTF-8 text");
+                if (!PropertyList::isText(key)) return notWritable("a key is not valid UTF-8 text");
                 ZB_TRY(checkValue(item, depth + 1));
             }
             return {};
@@ -61,8 +59,7 @@ ErrorOr<void> checkValue(const json& v, int depth) {
                 return notWritable("an integer is too large");
             return {};
         case json::value_t::number_float:
-            if (!std::isfinite(v.get<double>()))
-                return notWritable("a number is not finite");
+            if (!std::isfinite(v.get<double>())) return notWritable("a number is not finite");
             return {};
         case json::value_t::boolean:
         case json::value_t::number_integer:

@@ -57,7 +57,7 @@ public:
     // Why the next value must be left out unread, if it must.
     const char* refusal() const {
         if (stack_.size() > PropertyList::kMaxDepth) return "nested too deeply";
-        if (inDict() && stack_.back().hasKey && !stack_.back().keyReadable) return "its key is not valid text";
+        if (hasKey() && !stack_.back().keyReadable) return "its key is not valid text";
         return nullptr;
     }
 
@@ -138,11 +138,9 @@ private:
                 out += std::to_string(f.items);
             } else if (!f.keyReadable) {
                 out += "?";
-            } else if (f.key.size() <= kPathKeyBytes) {
-                out += f.key;
             } else {
                 out += utf8PrefixWithinBytes(f.key, kPathKeyBytes);
-                out += "...";
+                if (f.key.size() > kPathKeyBytes) out += "...";
             }
         }
         if (stack_.size() > kPathLevels) out += "/...";
