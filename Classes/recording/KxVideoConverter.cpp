@@ -30,11 +30,6 @@ int integerValue(const std::string& digits) {
     return static_cast<int>(v);
 }
 
-void removeFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 // The samples of a 16-bit PCM WAV file, read a piece at a time as floats.
 class WavSamples {
 public:
@@ -118,8 +113,7 @@ KxVideoConverter::FrameSize KxVideoConverter::maximumFrameSize() {
 }
 
 bool KxVideoConverter::KxdeviceSupportsVideoEncoding() {
-    if (!softwareAvailable()) return false;
-    const FrameSize largest = maximumFrameSize();
+    const FrameSize largest = maximumFrameSize();  // (0, 0) without the software
     return largest.width != 0 || largest.height != 0;
 }
 
@@ -155,7 +149,8 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
     if (wav.format().channels != 1 || static_cast<int>(wav.format().sampleRate) != audioSampleRate)
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
-    removeFile(storePath);
+    std::error_code ec;
+    std::filesystem::remove(storePath, ec);
     auto created =
         media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate), audioSettings(audioSampleRate));
     if (created.isError()) return created.releaseError();
