@@ -380,9 +380,7 @@ void AnimRecording::removeAllFramesPastRecordingTime() {
     const double t = recordingTimeLocked();
     for (auto& [layer, entries] : mAnimationLayers_) {
         if (layer == 0) {
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [t](const AnimRecordingImage& e) { return e.time > t; }),
-                          entries.end());
+            std::erase_if(entries, [t](const AnimRecordingImage& e) { return e.time > t; });
         } else {
             for (auto& e : entries)
                 if (e.time > t) e.imagePath.reset();
