@@ -24,9 +24,8 @@ namespace {
 // The folder of the home's placing records.
 fs::path placingRecords() { return foundation::AppHome::caches() / ExportPlacing::kRecordsFolder; }
 
-// The record of the placings in the folder of identity `folder`: named
-// after it, so that the runs that place in one folder (one at a time,
-// under its lock) share it and no two folders do.
+// The record of the placings in the folder of identity `folder`: the runs that
+// place in one folder (one at a time, under its lock) share it, no two folders do.
 fs::path placingRecordOf(const foundation::FileIdentity& folder) {
     return placingRecords() / ("placing-" + folder.text());
 }
@@ -127,8 +126,7 @@ foundation::ErrorOr<std::vector<foundation::Placement>> stageExportFiles(const E
 // as the app context lives. Main thread.
 class ExportLock {
 public:
-    // For how long share() waits while another instance holds the lock
-    // alone (the wait's seconds: real ones in a fast run).
+    // share()'s wait while another instance holds the lock alone (real seconds in a fast run).
     static constexpr double kShareWaitSeconds = 30.0;
 
     // Opens the lock file once; false when it cannot be made (the caches
@@ -184,8 +182,7 @@ private:
     std::unique_ptr<foundation::LockWait> wait_;
 };
 
-// What the start's clean-up calls just before each removal, for tests
-// (this app context's; empty: nothing).
+// ExportPlacing::setCleanUpRemovalForTesting's hook.
 struct CleanUpRemovalSeam {
     std::function<void(const std::filesystem::path&)> beforeRemoving;
 };
@@ -347,11 +344,10 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder, missing))
         removeLeftover(foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder);
-    // The working folders of instances that have ended, each removed with
-    // its lock held alone: one still locked is a running instance's (one
-    // that went on without the export lock), and one whose lock is taken
-    // here is never taken by an instance making its working folder until
-    // it is gone.
+    // The working folders of ended instances, each removed with its lock held
+    // alone: one still locked is a running instance's (gone on without the
+    // export lock), and one locked here is never taken by an instance making
+    // its working folder until it is gone.
     const fs::path working = foundation::AppHome::tmp() / AnimRecording::kExportFolder;
     std::vector<fs::path> ended;
     std::error_code ec;
@@ -502,9 +498,7 @@ void ExportPlacing::finishRecordedPlacings() {
 void ExportPlacing::finishAtStart() {
     ExportLock& lock = foundation::Context::current().object<ExportLock>();
     if (!lock.open()) return;
-    // Another instance holds the lock only while it runs: then what the
-    // folder holds may be its export in progress.
-    if (!lock.tryExclusive()) return lock.share();
+    if (!lock.tryExclusive()) return lock.share();  // another runs: the folder may hold its export
     removeUnfinishedExportFiles([&lock] { lock.share(); });
 }
 

@@ -95,7 +95,7 @@ public:
     // sound of an MPEG-4 export whose video never took its name and the
     // working folders of ended instances. Only while no other instance holds
     // the export lock (else the folder may hold its export in progress, and
-    // all stays). This instance holds the lock shared from then on; while
+    // all stays). Either way it holds the lock shared from then on; while
     // another holds it alone it neither cleans nor waits: a LockWait takes the
     // shared hold once the other lets go (saying what it waits for; after
     // 30 real seconds it goes on without). While another process holds the
