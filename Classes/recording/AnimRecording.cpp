@@ -93,11 +93,9 @@ std::shared_ptr<AnimRecording> AnimRecording::SharedSlot::current() {
 }
 
 void AnimRecording::SharedSlot::release() {
-    std::shared_ptr<AnimRecording> old;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        old = recording_.exchange(nullptr);
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::shared_ptr<AnimRecording> old = recording_.exchange(nullptr);
+    lock.unlock();
     // `old` goes here, unless a user still holds it.
 }
 
@@ -157,9 +155,7 @@ AnimRecording::AnimRecording() {
     handOver_ = std::make_unique<foundation::SpscFifo<std::int16_t>>(kHandOverSamples);
 }
 
-double AnimRecording::now() const {
-    return foundation::Clock::now();
-}
+double AnimRecording::now() const { return foundation::Clock::now(); }
 
 int AnimRecording::clampFrame(double samples) const {
     if (!(samples > 0.0)) return 0;  // negative or not a number
@@ -279,9 +275,7 @@ void AnimRecording::markListeningCancelled() {
     mDidStartToListen_ = false;
 }
 
-void AnimRecording::seekRecordingOneFrameForward() {
-    seekRecordingForward(1.0 / kFramesPerSecond);
-}
+void AnimRecording::seekRecordingOneFrameForward() { seekRecordingForward(1.0 / kFramesPerSecond); }
 
 void AnimRecording::seekRecordingForward(double seconds) {
     Locked lock(*this);
@@ -386,9 +380,7 @@ void AnimRecording::removeAllFramesPastRecordingTime() {
     const double t = recordingTimeLocked();
     for (auto& [layer, entries] : mAnimationLayers_) {
         if (layer == 0) {
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [t](const AnimRecordingImage& e) { return e.time > t; }),
-                          entries.end());
+            std::erase_if(entries, [t](const AnimRecordingImage& e) { return e.time > t; });
         } else {
             for (auto& e : entries)
                 if (e.time > t) e.imagePath.reset();
@@ -599,25 +591,21 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     lowerExportThreadPriority();
     foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
-    bool fileThere = false;
-    {
-        // One export at a time: a call while one runs is answered with its
-        // outcome, once it is over (endExport marks the file there and the
-        // outcome together under this mutex).
-        std::lock_guard<std::mutex> waiters(exportWaitersMutex_);
-        if (isVideoProcessed_) {
-            fileThere = true;
-        } else if (videoConvertStatus_ == kVideoConvertRunning) {
-            if (done) exportWaiters_.push_back({std::move(done), foundation::RunLoop::main().isLoopThread()});
-            return;
-        } else {
-            videoConvertStatus_ = kVideoConvertRunning;
-        }
-    }
-    if (fileThere) {
+    // One export at a time: a call while one runs is answered with its
+    // outcome, once it is over (endExport marks the file there and the
+    // outcome together under this mutex).
+    std::unique_lock<std::mutex> waiters(exportWaitersMutex_);
+    if (isVideoProcessed_) {
+        waiters.unlock();
         if (done) done();
         return;
     }
+    if (videoConvertStatus_ == kVideoConvertRunning) {
+        if (done) exportWaiters_.push_back({std::move(done), foundation::RunLoop::main().isLoopThread()});
+        return;
+    }
+    videoConvertStatus_ = kVideoConvertRunning;
+    waiters.unlock();
 
     // What this instance exported before goes; another instance's stays.
     removeOwnExportFiles([this, receiver = std::move(receiver), done = std::move(done)] { writeExport(receiver, done); });
@@ -636,10 +624,8 @@ void AnimRecording::writeExport(std::weak_ptr<VideoConvertProgressDelegate> rece
 
 void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::function<void()> done) {
     // A cancel counts until the files take their places (publishExport):
-    // once they have, the export is over, and the files they replaced are
-    // gone.
+    // then the export is over, and the files they replaced are gone.
     const bool succeeded = written.hasValue();
-
     if (succeeded) {
         Locked lock(*this);
         processedVideoPath_ = videoRecordingPath().string();
@@ -651,7 +637,7 @@ void AnimRecording::endExport(foundation::ErrorOr<ExportedLength> written, std::
         Locked lock(*this);
         processedVideoPath_.clear();
         processedPosterImagePath_.clear();
-        videoConvertFailure_ = written.hasValue() ? AnimRecordingExport::cancelled() : written.error();
+        videoConvertFailure_ = written.error();
         exportedLength_.reset();
     }
     deleteLayersDir();

@@ -1,20 +1,16 @@
 #pragma once
 
-// The process-wide session recorder. While the user's recording is on it
-// collects what the character screen shows and plays: every frame image path
-// the animation engine puts on screen (a base layer and numbered overlay
-// layers, stamped with the recording clock) and every sample the player sends
-// to the speaker (44100 Hz mono 16-bit). Listening time is cut out of the
-// recording clock and the character's answer is inserted where listening
-// began. At stop the timelines become one frame per 0.1 s and the audio is cut
-// to match; the recording can then be replayed and exported.
+// The process-wide session recorder: while recording it collects the frame
+// image paths the animation engine shows (a base layer and overlay layers, on
+// the recording clock) and the samples the player plays (44100 Hz mono 16-bit),
+// cuts listening time out and inserts the answer where listening began. At
+// stop it builds one frame per 0.1 s with audio to match, for replay and export.
 //
-// Threads: the main thread drives it; the player's output thread adds audio
-// and, during replay, reads it; the video export runs on a background thread
-// of its caller. One recursive lock guards the state. The output thread never
-// waits for it: audio it adds while the lock is taken goes through a ring
-// reserved up front, written in by the lock's next holder before anything
-// else; a replay read answers "busy" instead (tryReadAudioFromBuffer).
+// Threads: the main thread drives it; the player's output thread adds and
+// replays audio; the export runs on its caller's background thread. One
+// recursive lock guards the state. The output thread never waits for it: audio
+// added while it is taken goes through a ring reserved up front, written in by
+// the lock's next holder first; a replay read answers "busy" instead.
 
 #include <atomic>
 #include <cstdint>
@@ -36,9 +32,8 @@
 #include "platform/foundation/SpscFifo.h"
 #include "platform/ui/Image.h"
 
-// The longest recording in seconds and the moment the count-down starts,
-// written each time a recorder is created; read by the record-button loop.
-// Per app context.
+// The longest recording and the count-down start in seconds, per app context:
+// set by each new recorder, read by the record-button loop.
 std::atomic<int>& maxRecordingSeconds();
 std::atomic<int>& countdownStartSeconds();
 
@@ -47,10 +42,8 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr double kFramesPerSecond = 10.0;
 
-    // What the recorder asks of the layers above it (the application
-    // delegate, the animation engine), optional in the app context: without
-    // it MPEG-4 writing is what KxVideoConverter's probe says, the app id is
-    // "" and there is no rest frame.
+    // What the recorder asks of the layers above it, optional in the app context:
+    // without it MPEG-4 is KxVideoConverter's probe, the app id "", no rest frame.
     class Environment {
     public:
         virtual ~Environment() = default;
@@ -65,9 +58,8 @@ public:
         virtual ~FrameLoader() = default;
         // Main thread: the engine's frame cache (SoundAnimation::loadCachedImageWithPath).
         virtual ui::ImagePtr loadCachedImage(const std::string& path) const = 0;
-        // A frame image file at the screen's scale
-        // (SoundAnimation::loadImageFromPathRetina); any thread: the export
-        // calls it. Default: the file at scale 1.
+        // A frame image file at the screen's scale (loadImageFromPathRetina);
+        // any thread (the export). Default: the file at scale 1.
         virtual ui::ImagePtr loadImageFromPathRetina(const std::string& path) const;
     };
     // Marks the required hooks in the context, for Context::verify() at start-up.
@@ -75,20 +67,16 @@ public:
     // The installed environment, else the defaults.
     static std::shared_ptr<const Environment> environment();
 
-    // The shared recorder of the app context, created on first use. Users
-    // hold the answer while they use it; a released recorder lives on until
-    // its last user lets go.
+    // The app context's recorder, created on first use; a released one lives
+    // on until its last user lets go.
     static std::shared_ptr<AnimRecording> sharedRecording();
-    // Forgets the shared recorder; the next sharedRecording() builds a fresh one.
     static void releaseSharedRecording();
-    // Where the app context keeps the shared recorder. A thread that must not
-    // look anything up (the player's output thread) is handed it once: once
-    // the recorder exists, current() takes no lock.
+    // Where the app context keeps it, handed once to the player's output
+    // thread, which must not look anything up: current() takes no lock once
+    // the recorder exists; existing() never creates one (no allocating).
     class SharedSlot {
     public:
         std::shared_ptr<AnimRecording> current();
-        // The recorder if it exists; never creates one (the player's output
-        // thread, which must not allocate or delete folders).
         std::shared_ptr<AnimRecording> existing() const { return recording_.load(); }
         void release();
 
@@ -103,12 +91,9 @@ public:
     static void setAudioUpsampleFactor(int factor);
     static int audioUpsampleFactor();
 
-    // Loads a recorded frame image through the installed frame loader (main
-    // thread); throws foundation::MissingService when none is installed.
+    // Main thread; throws foundation::MissingService without a frame loader.
     static ui::ImagePtr loadCachedImageWithPath(const std::string& path);
 
-    // Creation: clears the export's frame cache, sets the length limit and
-    // allocates the audio buffer of (limit + 11) s.
     AnimRecording();
     ~AnimRecording();
     AnimRecording(const AnimRecording&) = delete;
@@ -125,11 +110,10 @@ public:
     void seekRecordingOneFrameForward();
     void seekRecordingForward(double seconds);
     void reInitForNewRecording();
-    // After markRecordingStop, while still recording: the answer's talk
-    // frames. Each frame `nextTalkFrame` gives is added and the stopped clock
-    // moved on by one frame, until `isOutOfSoundBins` reports the talk
-    // animation's mouth levels used up, and then three frames more; never
-    // past the audio the buffer can hold. Answers the frames added.
+    // After markRecordingStop, while still recording: adds the answer's talk
+    // frames, moving the stopped clock on by one frame each, until
+    // `isOutOfSoundBins` and three frames more, never past the audio buffer.
+    // Answers the frames added.
     int addTalkFramesAfterStop(const std::function<std::optional<std::string>()>& nextTalkFrame,
                                const std::function<bool()>& isOutOfSoundBins);
 
@@ -140,8 +124,7 @@ public:
     bool isEndTimeSet() const { return mEndTime_.load() != 0.0; }
     double recordingTime() const;
     double listeningTime() const;
-    // Seconds of listening cut out of the recording clock since the
-    // recording started.
+    // Seconds of listening cut out of the clock since the recording started.
     double listeningLeftOut() const { return lockedCopy(listeningLeftOut_); }
     double recordingTimeToTimeStamp(double date) const;
     bool isFFmpegVideo() const { return isFFmpegVideo_; }
@@ -158,8 +141,7 @@ public:
     void addImage(const std::optional<std::string>& path, double correction = 0.0);
     void removeSublayersAtTheEnd();
     void removeAllFramesPastRecordingTime();
-    // Nulls overlay entries whose time lies between the two dates on the
-    // recording clock, ends included.
+    // Nulls overlay entries between the two clock dates, ends included.
     void removeAllSublayersBetween(double startDate, double endDate);
 
     // Layer keys ("%d") sorted by their integer value.
@@ -175,17 +157,17 @@ public:
     // --- audio ---
     // Player's output thread: appends samples; answers the number taken.
     // Never waits for the lock: while another thread holds it the samples are
-    // handed over (up to kHandOverSamples waiting at a time; what does not fit
-    // is dropped and not counted) and appended when the lock is next taken,
-    // unless the recording has stopped by then. A forced add waits.
+    // handed over (up to kHandOverSamples; the rest is dropped, not counted)
+    // and appended when it is next taken, unless the recording has stopped by
+    // then. A forced add waits.
     int addAudio(const std::int16_t* samples, int count, bool forceAdd = false);
+    static constexpr int kHandOverSamples = 2 * kSampleRate;
     // Re-aligns the audio write position to the recording clock.
     void clearAudioBufferFromRecordingTime(bool force);
     void updateAudioBufferFromRecordingTime(bool force);
-    // Inserts the processor's answer (read through `readOutput(destination,
-    // maximum)`, record-rate samples) at the listening mark, each sample
-    // repeated by the upsample factor, cut at the end of the buffer. Answers
-    // the 44100 Hz samples written; 0 without a mark.
+    // Inserts the processor's answer (`readOutput(destination, maximum)`) at
+    // the listening mark, each sample repeated by the upsample factor, cut at
+    // the buffer's end. Answers the 44100 Hz samples written; 0 without a mark.
     int addAudioFromSoundProcessingBufferToSoundStartMark(
         const std::function<int(std::int16_t* destination, int maximum)>& readOutput);
     template <class Processor>
@@ -195,6 +177,8 @@ public:
     }
     // Replay: copies min(count, recorded - start) samples from `startIndex`.
     int readAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
+    // The same for the output thread: -1, copying nothing, while another thread holds the lock.
+    int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
     // A copy of the recorded samples.
     std::vector<std::int16_t> recordedAudio() const;
 
@@ -207,12 +191,9 @@ public:
     static constexpr const char* kAudioFileName = "AR_Audio.wav";
     static constexpr const char* kMpeg4VideoFileName = "AR_Video.mp4";
     static constexpr const char* kAviVideoFileName = "AR_Video.avi";
-    // ExportPlacing places these names alone; the video is staged in the
-    // working folder (foundation::stagedNameFor) until it is whole.
-    // Seconds an export waits for the lock of a folder it puts its files in
-    // (the export folder, an --export folder) while another process holds
-    // it, before it fails; a start's clean-up waits kCleanUpWaitSeconds for
-    // the export folder's, then leaves it to the next start.
+    // ExportPlacing places these names alone. An export waits this long for
+    // another process's lock on a folder it puts files in, then fails; a
+    // start's clean-up waits kCleanUpWaitSeconds, then leaves it to the next.
     static constexpr double kExportFolderWaitSeconds = 30;
     static constexpr double kCleanUpWaitSeconds = 10;
     enum VideoConvertStatus : int {
@@ -221,8 +202,7 @@ public:
         kVideoConvertFinished = 2,
         kVideoConvertFailed = 3,  // failed or cancelled
     };
-    // The export's own failures (those of the files module and the writers
-    // keep their domains).
+    // The export's own failures (the files' and writers' keep their domains).
     static constexpr const char* kErrorDomain = "AnimRecording";
     enum ErrorCode : long {
         kCannotMakeFolder = 1,  // the working folder or the export folder
@@ -231,41 +211,35 @@ public:
     };
 
     // Exports the last stopped recording: MPEG-4 (with "AR_Audio.wav") where
-    // isFFmpegVideo(), else MJPEG AVI. Blocking: run it on a background
-    // thread (whose priority it lowers). The outcome is videoConvertStatus():
-    // 2 with the file at videoRecordingPath(), or 3 after a failure or a
-    // cancel, which leave nothing of this instance's in the export folder and
-    // another's files there as they were (a cancel counts until the files
-    // take their places). A call after a success returns at once; one while
-    // an export runs starts none, and its `done` follows the running call's,
-    // with that outcome (on the main loop where called on it, else on the
-    // thread that ends the export). On the main thread (a scripted export)
-    // it never serves the main loop inside it: while another process holds
-    // the export folder's lock it returns with status 1 and goes on from the
-    // main loop once the lock is free or the wait is over (app time held:
-    // foundation::LockWaitContext::holdAppTime). `done` comes once the export
-    // is over: before returning where nothing was waited for, and always on a
-    // background thread. The files are written in this instance's working
-    // folder, the video checked whole, and only then placed in the export
-    // folder together (ExportPlacing, the video last): an export cut off
-    // leaves no file there, or a journal the next start finishes from, and
-    // never mixes with another instance's files.
+    // isFFmpegVideo(), else MJPEG AVI; blocking, on a background thread (its
+    // priority lowered). videoConvertStatus() ends 2 with the file at
+    // videoRecordingPath(), or 3 after a failure or a cancel (which counts
+    // until the files take their places), leaving nothing of this instance's
+    // in the export folder and another's files as they were. After a success
+    // it returns at once; while an export runs it starts none, and `done`
+    // follows the running one's, with its outcome (on the main loop where
+    // called there, else on the thread that ends it). On the main thread it
+    // never serves the loop inside it: while another process holds the
+    // folder's lock it returns with status 1 and goes on from the loop once
+    // the lock is free or the wait is over (app time held:
+    // LockWaitContext::holdAppTime). `done` comes once the export is over,
+    // before returning where nothing was waited for. The files are written in
+    // this instance's working folder, the video checked whole, then placed
+    // together (ExportPlacing, the video last): a cut-off export leaves no
+    // file there, or a journal the next start finishes from.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
                                     std::function<void()> done = {});
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".
     std::filesystem::path videoRecordingPath() const;
-    // This instance's copies of the files of its last successful export,
-    // the video first, in its working folder: what it exported, whatever
-    // another instance has put in the export folder since. None before a
-    // successful export or after deleteFilesForVideoEncoding.
+    // This instance's working copies of its last successful export's files,
+    // the video first, whatever another instance exported since. None before
+    // one or after deleteFilesForVideoEncoding.
     std::vector<std::filesystem::path> exportedFiles() const;
-    // Removes this instance's export files: those it put in the export folder
-    // (unless another instance's have taken their place), its working copies
-    // and the frame cache folder; those in the export folder go from the main
-    // loop where the main thread finds its lock held by another process.
+    // Removes this instance's export files: its working copies, the frame
+    // cache and what it put in the export folder where still its own (from the
+    // main loop while another process holds that folder's lock).
     void deleteFilesForVideoEncoding();
-    // The start's clean-up of what a cut-off export left (ExportPlacing::
-    // finishAtStart). For the app's start, before any export runs.
+    // The app's start, before any export: ExportPlacing::finishAtStart.
     static void removeUnfinishedExport();
     static void deleteLayersDir();
     // The export folder, Caches "kxarc", with an optional component.
@@ -274,8 +248,7 @@ public:
     static std::filesystem::path layersPathAR(const std::string& component = {});
     // This instance's working folder, likewise.
     static std::filesystem::path workingPathAR(const std::string& component = {});
-    // Makes the working folder (again) and holds its lock alone; fails when
-    // it cannot (the reason names the folder).
+    // Makes the working folder (again) and holds its lock alone.
     static foundation::ErrorOr<void> makeWorkingFolder();
     // Writes "AR_Audio.wav" in the working folder, in place of an earlier one.
     foundation::ErrorOr<void> writeFilesForVideoEncodingFFMPEG();
@@ -286,12 +259,10 @@ public:
     int videoConvertStatus() const { return videoConvertStatus_.load(); }
     std::string processedVideoPath() const { return lockedCopy(processedVideoPath_); }
     std::string processedPosterImagePath() const { return lockedCopy(processedPosterImagePath_); }
-    // Why the last export failed ("cancelled", "cannot write AR_Video.avi");
-    // none after a successful one.
+    // Why the last export failed ("cancelled", "cannot write AR_Video.avi").
     foundation::OptError videoConvertFailure() const { return lockedCopy(videoConvertFailure_); }
-    // What the files of an export hold, counted as they were written: the
-    // recording's pictures, the end card's after them, and the sound (in
-    // "AR_Audio.wav" and the MPEG-4, or in the AVI).
+    // What an export's files hold, counted as written: the recording's
+    // pictures, the end card's after them, and the sound.
     struct ExportedLength {
         std::int64_t pictureFrames = 0;  // kFramesPerSecond a second
         std::int64_t endCardFrames = 0;
@@ -302,12 +273,6 @@ public:
     };
     // The last successful export's; none before one or after a failure.
     std::optional<ExportedLength> exportedLength() const { return lockedCopy(exportedLength_); }
-    // The same for the output thread: -1 at once, copying nothing, while
-    // another thread holds the lock.
-    int tryReadAudioFromBuffer(std::int16_t* destination, std::uint32_t startIndex, int count) const;
-
-    // Two seconds of audio can wait to be handed over.
-    static constexpr int kHandOverSamples = 2 * kSampleRate;
 
     // --- settings and export state ---
     bool addFullPreRecordingSound() const { return lockedCopy(addFullPreRecordingSound_); }
@@ -315,15 +280,13 @@ public:
     bool ffLayersTimeStampsWhenListening() const { return lockedCopy(ffLayersTimeStampsWhenListening_); }
     void setFfLayersTimeStampsWhenListening(bool v) { lockedSet(ffLayersTimeStampsWhenListening_, v); }
     bool isVideoProcessed() const { return isVideoProcessed_.load(); }
-    // YES also makes the files in the export folder this instance's, as if
-    // its export had put them there (the sharing screen reusing the video
-    // an earlier run exported): deleteFilesForVideoEncoding removes them.
+    // YES also makes the export folder's files this instance's (the sharing
+    // screen reusing an earlier run's video), for deleteFilesForVideoEncoding.
     void setIsVideoProcessed(bool v);
     std::string videoEndingFrame() const { return lockedCopy(videoEndingFrame_); }
     void setVideoEndingFrame(const std::string& path) { lockedSet(videoEndingFrame_, path); }
-    // Export options. The rotation code of the MPEG-4 frames (0: as they
-    // are, the only code the writer takes) and the aspect ratio (0: the
-    // frame sizes of the device family, the only value there is).
+    // Export options: the MPEG-4 frames' rotation code (0: as they are, the only
+    // one written) and the aspect ratio (0: the device family's sizes, the only one).
     std::int32_t recordingTransform() const { return recordingTransform_.load(); }
     void setRecordingTransform(std::int32_t code) { recordingTransform_ = code; }
     std::int32_t recordingAspectRatio() const { return recordingAspectRatio_.load(); }
@@ -338,20 +301,16 @@ public:
     static bool isLayerSemiLinkedToBaseLayer(std::int32_t layer) { return layer > 9999; }
 
 private:
-    // Places the export's working files in the export folder, the video last
-    // (ExportPlacing), as this instance's. `then` gets the outcome (from the
-    // main loop where the folder's lock was waited for there).
+    // Places the working files in the export folder as this instance's;
+    // `then` may come from the main loop where the folder's lock was waited for.
     void publishExport(std::function<void(foundation::ErrorOr<void>)> then);
-    // Removes the export's working copies and what publishExport put in the
-    // export folder, where still there (see deleteFilesForVideoEncoding);
-    // then `then`.
+    // deleteFilesForVideoEncoding, then `then`.
     void removeOwnExportFiles(std::function<void()> then = {});
-    // The rest of writeFilesForVideoEncoding once the last export has gone.
+    // The rest of writeFilesForVideoEncoding once the last export has gone; its end.
     void writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done);
-    // The export's end, with what it wrote or why it failed.
     void endExport(foundation::ErrorOr<ExportedLength> written, std::function<void()> done);
-    // lock_, held. Whoever takes it first (not again from inside) writes
-    // the handed-over audio in before anything else.
+    // lock_, held. Its first taker (not a nested one) writes the handed-over
+    // audio in before anything else.
     class Locked {
     public:
         explicit Locked(const AnimRecording& recording);
@@ -380,13 +339,13 @@ private:
     }
 
     double now() const;
-    // With lock_ held: appends what addAudio() handed over meanwhile.
+    // With lock_ held (the ...Locked ones too): appends what addAudio()
+    // handed over meanwhile.
     void takeHandedOverAudio();
     int handOverAudio(const std::int16_t* samples, int count);
-    // With lock_ held; `time` is when the samples were added.
+    // `time` is when the samples were added.
     int appendAudioLocked(const std::int16_t* samples, int count, double time);
     int readAudioLocked(std::int16_t* destination, std::uint32_t startIndex, int count) const;
-    // With lock_ held.
     double recordingTimeLocked() const;
     void processImagesWithTime();
     void addImageLocked(const std::optional<std::string>& path, std::int32_t layer, AnimPoint position,
@@ -428,9 +387,8 @@ private:
     std::string processedPosterImagePath_;
     foundation::OptError videoConvertFailure_;
     std::optional<ExportedLength> exportedLength_;
-    // The `done`s of the calls made while an export ran (see
-    // writeFilesForVideoEncoding), and whether each came from the main loop.
-    // The status goes from running to its outcome under the same mutex.
+    // The `done`s of calls made while an export ran, each marked when it came
+    // from the main loop; the status leaves "running" under the same mutex.
     struct ExportWaiter {
         std::function<void()> done;
         bool onMainLoop = false;
@@ -438,9 +396,7 @@ private:
     std::mutex exportWaitersMutex_;
     std::vector<ExportWaiter> exportWaiters_;
 
-    // The placing of the main thread's exports in the export folder, and
-    // their waits for its lock (main thread).
-    ExportPlacing placing_;
+    ExportPlacing placing_;  // main thread: the placings and their lock waits
 
     // The hand-over ring: written by one output thread at a time (the flag),
     // emptied under lock_.

@@ -1,12 +1,11 @@
 #pragma once
 
 // One video export of a stopped recording, run by
-// AnimRecording::writeFilesForVideoEncoding on the caller's background
-// thread: prepares the working folder, renders the built frames and writes
-// them with the recording's audio as MPEG-4 (with the end card and the WAV)
-// or as MJPEG AVI. Progress goes to the receiver and the
-// "kConvertVideoProgress" notification on the main thread, posted there
-// without waiting, so the main thread may wait for the export.
+// AnimRecording::writeFilesForVideoEncoding on the caller's background thread:
+// renders the built frames into the working folder with the recording's audio
+// as MPEG-4 (with the end card and the WAV) or MJPEG AVI. Progress goes to the
+// receiver and "kConvertVideoProgress" on the main thread, posted without
+// waiting, so the main thread may wait for the export.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,10 +39,9 @@ public:
 
     AnimRecordingExport(AnimRecording& recording, std::weak_ptr<VideoConvertProgressDelegate> receiver);
 
-    // The export: what its files hold, or why it failed, in a few words
-    // ("cannot write AR_Video.avi", "cancelled after 20 frames"), when it
-    // failed or was cancelled (the caller clears its files then).
-    // The video takes its name only once whole.
+    // What the files hold, or why it failed or was cancelled, in a few words
+    // ("cannot write AR_Video.avi", "cancelled after 20 frames"; the caller
+    // clears the files then). The video takes its name only once whole.
     foundation::ErrorOr<AnimRecording::ExportedLength> run();
 
     // The frame size in pixels for this device and format.

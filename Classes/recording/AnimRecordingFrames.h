@@ -1,12 +1,11 @@
 #pragma once
 
 // The picture work of one video export, on the export's thread: composing a
-// recorded frame (the base image with its overlays), redrawing it at the
-// video's pixel size, encoding it as JPEG, and the frame cache folder that
-// keeps each base frame's JPEG so that a frame shown many times is encoded
-// once. Images come from a loader that any thread may call; the overlays and
-// the resized base frames of the last few frames are kept here (the
-// animation engine's own image cache belongs to the main thread).
+// recorded frame (base image and overlays), redrawing it at the video's pixel
+// size, encoding it as JPEG, and the frame cache folder that keeps each base
+// frame's JPEG so a frame shown many times is encoded once. Images come from a
+// loader any thread may call; recent overlays and resized base frames are kept
+// here (the animation engine's image cache belongs to the main thread).
 
 #include <cstdint>
 #include <filesystem>
@@ -35,11 +34,10 @@ public:
 
     AnimRecordingFrames(ImageLoader loader, PixelSize size, double jpegQuality, std::filesystem::path cacheFolder);
 
-    // The frame on a canvas of the base image's size in points at scale 1:
-    // the background (if any) centred, the base image filling the canvas,
-    // then every overlay that is not null at its position, at its size when
-    // it has one, with its opacity (an overlay image that cannot be loaded
-    // draws nothing). None when the base image cannot be loaded.
+    // The frame on a canvas of the base image's size in points at scale 1: the
+    // background (if any) centred, the base image filling it, then each
+    // non-null overlay at its position, size (when it has one) and opacity
+    // (one that cannot be loaded draws nothing). None without the base image.
     ui::ImagePtr mergeLayers(const AnimLayeredImage& frame, const ui::ImagePtr& backImage = nullptr);
     // The frame's picture at exactly the pixel size: composed when it has
     // overlays, else its base image. None when an image is missing.
@@ -49,11 +47,10 @@ public:
     // The image at the pixel size as JPEG of the export's quality.
     std::optional<std::string> resizeAndRecompressImageFrame(const ui::ImagePtr& image) const;
     // The frame's JPEG and its file in the cache folder: a composed frame as
-    // "VideoFrame%03d.jpg" of its number; a base image alone in a folder
-    // named like the image's folder, as "<file name>-<width>x<height>",
-    // written once and then read back. Files are written under a temporary
-    // name and renamed. None when an image is missing or a file cannot be
-    // written or read.
+    // "VideoFrame%03d.jpg" of its number; a base image alone as "<file
+    // name>-<width>x<height>" in a folder named like the image's, written once
+    // and then read back. Files are written whole (temporary, then renamed).
+    // None when an image is missing or a file cannot be written or read.
     std::optional<Jpeg> getJpgDataForLayeredImage(const AnimLayeredImage& frame, std::int64_t frameNumber);
 
     PixelSize size() const { return size_; }

@@ -47,6 +47,20 @@ std::size_t openSized(std::string& out, const char* code) {
     return at;
 }
 
+// A stream header ("strh"): its type and four-byte handler, then its words
+// from the flags on: flags, priority and language, initial frames, scale,
+// rate, start, length, suggested buffer size, quality, sample size and the
+// frame rectangle (two words).
+void putStreamHeader(std::string& out, const char* type, std::string_view handler, std::uint32_t rate,
+                     std::uint32_t length, std::uint32_t bufferSize, std::uint32_t quality, std::uint32_t sampleSize) {
+    const std::size_t strh = openSized(out, "strh");
+    putCode(out, type);
+    out.append(handler.data(), 4);
+    for (std::uint32_t word : {0u, 0u, 0u, 1u, rate, 0u, length, bufferSize, quality, sampleSize, 0u, 0u})
+        put32(out, word);
+    closeSize(out, strh);
+}
+
 }  // namespace
 
 std::unique_ptr<AviWriter> AviWriter::open(const std::string& path, int width, int height, std::string_view codec,
@@ -130,22 +144,8 @@ void AviWriter::putVideoStream(std::string& out) const {
     // The stream's header, then its bitmap format.
     const std::size_t vlist = openSized(out, "LIST");
     putCode(out, "strl");
-    const std::size_t vstrh = openSized(out, "strh");
-    putCode(out, "vids");
-    out.append(codec_, 4);
-    put32(out, 0);                                                 // flags
-    put32(out, 0);                                                 // priority and language
-    put32(out, 0);                                                 // initial frames
-    put32(out, 1);                                                 // scale
-    put32(out, static_cast<std::uint32_t>(framesPerSecond_));     // rate
-    put32(out, 0);                                                 // start
-    put32(out, videoFrames_);                                      // length
-    put32(out, frameBytes());                                      // suggested buffer size
-    put32(out, 0);                                                 // quality
-    put32(out, 0);                                                 // sample size
-    put32(out, 0);                                                 // frame rectangle
-    put32(out, 0);
-    closeSize(out, vstrh);
+    putStreamHeader(out, "vids", std::string_view(codec_, 4), static_cast<std::uint32_t>(framesPerSecond_),
+                    videoFrames_, frameBytes(), 0, 0);
     const std::size_t vstrf = openSized(out, "strf");
     put32(out, 40);
     put32(out, static_cast<std::uint32_t>(width_));
@@ -166,22 +166,8 @@ void AviWriter::putAudioStream(std::string& out, const AudioFormat& audio) const
     const std::uint32_t rate = static_cast<std::uint32_t>(audio.samplesPerSecond);
     const std::size_t alist = openSized(out, "LIST");
     putCode(out, "strl");
-    const std::size_t astrh = openSized(out, "strh");
-    putCode(out, "auds");
-    put32(out, 1);            // handler
-    put32(out, 0);            // flags
-    put32(out, 0);            // priority and language
-    put32(out, 0);            // initial frames
-    put32(out, 1);            // scale
-    put32(out, rate);         // rate
-    put32(out, 0);            // start
-    put32(out, audioBytes_);  // length: the audio bytes written, padding included
-    put32(out, block * rate); // suggested buffer size
-    put32(out, 0xFFFFFFFFu);  // quality
-    put32(out, block);        // sample size
-    put32(out, 0);            // frame rectangle
-    put32(out, 0);
-    closeSize(out, astrh);
+    // Handler 1; the length is the audio bytes written, padding included.
+    putStreamHeader(out, "auds", le32(1), rate, audioBytes_, block * rate, 0xFFFFFFFFu, block);
     const std::size_t astrf = openSized(out, "strf");
     put16(out, 1);  // PCM
     put16(out, static_cast<std::uint16_t>(audio.channels));

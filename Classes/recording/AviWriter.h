@@ -1,17 +1,13 @@
 #pragma once
 
-// A writer of RIFF AVI files with one Motion-JPEG video stream and an
-// optional PCM audio stream: a fixed 4096-byte header region (headers and a
-// "JUNK" filler), the "movi" list of chunks as they come, and the "idx1"
-// index written at close, which also rewrites the headers with the final
-// counts. Every chunk is padded to a multiple of 4 bytes.
-//
-// Every write, seek and close is checked: once one fails the writer reports
-// failure from then on, and close() answers false (the file is incomplete
-// and the caller removes it). Only the index (4 bytes a chunk, grown by 1024
-// entries at a time) is kept in memory.
-//
-// Threads: one thread at a time.
+// A writer of RIFF AVI files with one Motion-JPEG video stream and an optional
+// PCM audio stream: a fixed 4096-byte header region (headers and a "JUNK"
+// filler), the "movi" chunks as they come (each padded to 4 bytes), and the
+// "idx1" index written at close, which also rewrites the headers' counts.
+// Every write, seek and close is checked: after a failure the writer fails
+// from then on and close() answers false (the caller removes the file). Only
+// the index (4 bytes a chunk, grown 1024 at a time) stays in memory. One
+// thread at a time.
 
 #include <cstddef>
 #include <cstdint>

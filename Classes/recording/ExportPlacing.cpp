@@ -24,19 +24,16 @@ namespace {
 // The folder of the home's placing records.
 fs::path placingRecords() { return foundation::AppHome::caches() / ExportPlacing::kRecordsFolder; }
 
-// The record of the placings in the folder of identity `folder`: named
-// after it, so that the runs that place in one folder (one at a time,
-// under its lock) share it and no two folders do.
+// The record of the placings in the folder of identity `folder`: the runs that
+// place in one folder (one at a time, under its lock) share it, no two folders do.
 fs::path placingRecordOf(const foundation::FileIdentity& folder) {
     return placingRecords() / ("placing-" + folder.text());
 }
 
 // A record's first line, then "home <identity of the records folder>",
-// "folder <identity of the placing's folder>" and the folder's absolute
-// path: a record whose home line is not this home's records folder was not
-// written by this home (one of an earlier form, one copied from another
-// home), and one whose folder is not the folder at the path now names a
-// folder that is gone.
+// "folder <identity of the placing's folder>" and the folder's absolute path:
+// another home line means another home wrote it (or an earlier form), another
+// folder at the path means the recorded one is gone.
 constexpr const char* kPlacingRecordHeader = "export placing record 1";
 
 struct PlacingRecord {
@@ -110,11 +107,9 @@ foundation::ErrorOr<std::vector<foundation::Placement>> stageExportFiles(const E
         staged.push_back({foundation::stagedNameFor(to), to});
         // placeTogether flushes each staged file before it takes its name.
         const bool copy = request.kind == ExportPlacing::Folder::ScriptedFolder;
-        const auto made = copy
-                              ? foundation::errorOf(
-                                    foundation::copyFile(from, staged.back().staged, foundation::Durability::Unsynced))
-                              : foundation::errorOf(foundation::secondName(from, staged.back().staged,
-                                                                           foundation::NoSecondName::Copy));
+        const fs::path& at = staged.back().staged;
+        const auto made = copy ? foundation::errorOf(foundation::copyFile(from, at, foundation::Durability::Unsynced))
+                               : foundation::errorOf(foundation::secondName(from, at, foundation::NoSecondName::Copy));
         if (made) {
             std::error_code ignored;
             for (const auto& begun : staged) fs::remove(begun.staged, ignored);
@@ -131,8 +126,7 @@ foundation::ErrorOr<std::vector<foundation::Placement>> stageExportFiles(const E
 // as the app context lives. Main thread.
 class ExportLock {
 public:
-    // For how long share() waits while another instance holds the lock
-    // alone (the wait's seconds: real ones in a fast run).
+    // share()'s wait while another instance holds the lock alone (real seconds in a fast run).
     static constexpr double kShareWaitSeconds = 30.0;
 
     // Opens the lock file once; false when it cannot be made (the caches
@@ -188,8 +182,7 @@ private:
     std::unique_ptr<foundation::LockWait> wait_;
 };
 
-// What the start's clean-up calls just before each removal, for tests
-// (this app context's; empty: nothing).
+// ExportPlacing::setCleanUpRemovalForTesting's hook.
 struct CleanUpRemovalSeam {
     std::function<void(const std::filesystem::path&)> beforeRemoving;
 };
@@ -226,9 +219,6 @@ std::optional<FileIdentity> identityOf(const std::filesystem::path& path, bool f
 // is made by an export and removed with the app context. Any thread.
 class ExportWorkingFolder {
 public:
-    ExportWorkingFolder() = default;
-    ExportWorkingFolder(const ExportWorkingFolder&) = delete;
-    ExportWorkingFolder& operator=(const ExportWorkingFolder&) = delete;
     ~ExportWorkingFolder() {
         if (!lock_) return;
         std::error_code ec;
@@ -318,7 +308,6 @@ ExportWorkingFolder& exportWorkingFolder() { return foundation::Context::current
 // alone or why it is not.
 void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
                                         const foundation::ErrorOr<foundation::FileLock>& alone) {
-    namespace fs = std::filesystem;
     std::error_code missing;
     if (alone.hasValue()) {
         // A placing that a kill cut off is finished (or undone) first, and
@@ -340,13 +329,10 @@ void removeUnfinishedExportFilesHolding(const std::filesystem::path& folder,
 }
 
 void removeUnfinishedExportFiles(std::function<void()> then) {
-    namespace fs = std::filesystem;
     const fs::path folder = AnimRecording::documentsPathAR();
     // The export folder's lock, held alone from the placing's finish to the
-    // last removal there: no other instance (one that went on without the
-    // export lock) places files in it meanwhile. While another holds it past
-    // the wait, that one is placing there, and the folder stays as it is.
-    // The rest goes meanwhile.
+    // last removal there: no instance that went on without the export lock
+    // places files in it meanwhile. The rest goes while it is waited for.
     foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
         folder, "to finish what a run cut off there", AnimRecording::kCleanUpWaitSeconds,
         [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
@@ -358,11 +344,10 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
     // The frame cache the app's earlier versions shared in the caches.
     if (fs::exists(foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder, missing))
         removeLeftover(foundation::AppHome::caches() / AnimRecording::kFrameCacheFolder);
-    // The working folders of instances that have ended, each removed with
-    // its lock held alone: one still locked is a running instance's (one
-    // that went on without the export lock), and one whose lock is taken
-    // here is never taken by an instance making its working folder until
-    // it is gone.
+    // The working folders of ended instances, each removed with its lock held
+    // alone: one still locked is a running instance's (gone on without the
+    // export lock), and one locked here is never taken by an instance making
+    // its working folder until it is gone.
     const fs::path working = foundation::AppHome::tmp() / AnimRecording::kExportFolder;
     std::vector<fs::path> ended;
     std::error_code ec;
@@ -441,11 +426,10 @@ foundation::ErrorOr<std::vector<fs::path>> ExportPlacing::placeHolding(const Req
     // (or undone), and files it had not yet placed go.
     if (auto finished = foundation::finishPlacing(lock, placedNames(), request.say); finished.isError())
         return placingError(request.kind, finished.error().message);
-    // The home's record of this placing, on the disk before the first
-    // staged file and removed once the placing is over (a journal that
-    // stays keeps it): a run killed on the way leaves it for the next
-    // start. Without it (a home that cannot be written) only the next
-    // placing in the folder finishes such a placing.
+    // The home's record of this placing, on disk before the first staged file
+    // and removed once the placing is over (kept while a journal stays): a run
+    // killed on the way leaves it for the next start. Without it (a home that
+    // cannot be written) only the next placing in the folder finishes it.
     std::optional<foundation::ErrorOr<fs::path>> record;
     if (request.kind == Folder::ScriptedFolder) {
         record = writePlacingRecord(request.folder);
@@ -514,9 +498,7 @@ void ExportPlacing::finishRecordedPlacings() {
 void ExportPlacing::finishAtStart() {
     ExportLock& lock = foundation::Context::current().object<ExportLock>();
     if (!lock.open()) return;
-    // Another instance holds the lock only while it runs: then what the
-    // folder holds may be its export in progress.
-    if (!lock.tryExclusive()) return lock.share();
+    if (!lock.tryExclusive()) return lock.share();  // another runs: the folder may hold its export
     removeUnfinishedExportFiles([&lock] { lock.share(); });
 }
 

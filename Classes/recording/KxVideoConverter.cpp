@@ -4,13 +4,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <regex>
 #include <system_error>
 
 #include <cairo.h>
 
-#include "platform/audio/WavFile.h"
+#include "platform/audio/WavReader.h"
 #include "platform/media/JpegEncoder.h"
 #include "platform/ui/PixelBuffers.h"
 #include "platform/foundation/Files.h"
@@ -29,66 +28,6 @@ int integerValue(const std::string& digits) {
     if (ec != std::errc()) return 0;
     return static_cast<int>(v);
 }
-
-void removeFile(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
-// The samples of a 16-bit PCM WAV file, read a piece at a time as floats.
-class WavSamples {
-public:
-    // Opens the file at its samples.
-    foundation::ErrorOr<void> open(const std::string& path) {
-        const auto info = audio::readWavInfo(path);
-        if (info.isError()) return audioError(info.error().message);
-        const audio::WavFormat format = info->format;
-        const std::uint64_t frames = info->frames;
-        if (format.isFloat || format.bitsPerSample != 16) return audioError("the audio is not 16-bit PCM");
-        in_.open(path, std::ios::binary);
-        // The chunks after "RIFF", its size and "WAVE".
-        in_.seekg(12);
-        char head[8];
-        while (in_.read(head, 8)) {
-            const std::uint32_t size = static_cast<std::uint8_t>(head[4]) | static_cast<std::uint8_t>(head[5]) << 8 |
-                                       static_cast<std::uint8_t>(head[6]) << 16 |
-                                       static_cast<std::uint32_t>(static_cast<std::uint8_t>(head[7])) << 24;
-            if (std::string(head, 4) == "data") {
-                format_ = format;
-                left_ = std::min<std::uint64_t>(frames * format.channels, size / 2);
-                return {};
-            }
-            in_.seekg(size + (size & 1), std::ios::cur);
-        }
-        return audioError("the audio has no samples");
-    }
-    const audio::WavFormat& format() const { return format_; }
-    std::uint64_t samplesLeft() const { return left_; }
-    // Up to `count` samples into `out`; false when the file cannot be read.
-    bool read(std::size_t count, std::vector<float>& out) {
-        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, left_));
-        bytes_.resize(count * 2);
-        if (count > 0 && !in_.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()))) return false;
-        out.resize(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto v = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes_[2 * i]) |
-                                                     static_cast<std::uint8_t>(bytes_[2 * i + 1]) << 8);
-            out[i] = static_cast<float>(v) / 32768.0f;
-        }
-        left_ -= count;
-        return true;
-    }
-
-private:
-    static foundation::Error audioError(const std::string& why) {
-        return converterError(KxVideoConverter::kErrorAudio, "cannot read the audio: " + why);
-    }
-
-    std::ifstream in_;
-    audio::WavFormat format_;
-    std::uint64_t left_ = 0;
-    std::string bytes_;
-};
 
 }  // namespace
 
@@ -118,8 +57,7 @@ KxVideoConverter::FrameSize KxVideoConverter::maximumFrameSize() {
 }
 
 bool KxVideoConverter::KxdeviceSupportsVideoEncoding() {
-    if (!softwareAvailable()) return false;
-    const FrameSize largest = maximumFrameSize();
+    const FrameSize largest = maximumFrameSize();  // (0, 0) without the software
     return largest.width != 0 || largest.height != 0;
 }
 
@@ -150,12 +88,17 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
     if (recTransform != 0)
         return converterError(kErrorSettings, "rotation code " + std::to_string(recTransform) + " is not written");
     // The audio track's samples, read as they are appended.
-    WavSamples wav;
-    ZB_TRY(wav.open(audioPath));
-    if (wav.format().channels != 1 || static_cast<int>(wav.format().sampleRate) != audioSampleRate)
+    auto opened = audio::WavReader::open(audioPath);
+    if (opened.isError()) return converterError(kErrorAudio, "cannot read the audio: " + opened.error().message);
+    const std::unique_ptr<audio::WavReader> wav = opened.releaseValue();
+    const audio::WavFormat& format = wav->format();
+    if (format.isFloat || format.bitsPerSample != 16)
+        return converterError(kErrorAudio, "cannot read the audio: the audio is not 16-bit PCM");
+    if (format.channels != 1 || static_cast<int>(format.sampleRate) != audioSampleRate)
         return converterError(kErrorAudio, "the audio is not mono at " + std::to_string(audioSampleRate) + " Hz");
 
-    removeFile(storePath);
+    std::error_code ec;
+    std::filesystem::remove(storePath, ec);
     auto created =
         media::AssetWriter::create(storePath, videoSettings(videoSize, bitRate), audioSettings(audioSampleRate));
     if (created.isError()) return created.releaseError();
@@ -166,7 +109,7 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
         return converterError(code, why);
     };
 
-    const std::size_t totalSamples = static_cast<std::size_t>(wav.samplesLeft());
+    const std::size_t totalSamples = static_cast<std::size_t>(wav->frames());
     const std::size_t samplesPerFrame = static_cast<std::size_t>(audioSampleRate / kFramesPerSecond);
     std::size_t audioPosition = 0;
     std::vector<float> samples;
@@ -175,7 +118,9 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
         end = std::min(end, totalSamples);
         while (audioPosition < end) {
             const std::size_t n = std::min(end - audioPosition, samplesPerFrame * 10);
-            if (!wav.read(n, samples)) return fail(kErrorAudio, "cannot read the audio: " + audioPath);
+            samples.resize(n);
+            wav->read(audioPosition, n, samples.data());
+            if (wav->failure()) return fail(kErrorAudio, "cannot read the audio: " + audioPath);
             ZB_TRY(writer->appendAudio(samples.data(), samples.size()));
             audioPosition += n;
         }

@@ -1,13 +1,11 @@
 #pragma once
 
-// Writes an exported recording as an MPEG-4 file - H.264 Baseline level 3.0
-// video at 10 frames per second and AAC mono audio, header first - through
-// the platform's asset writer, and tells whether this machine can write one
-// at all: that answer picks, once per recorder, the export format (MPEG-4 or
-// MJPEG AVI), the file name and the longest recording. Also the general
-// image transform that the first-run half-size frames use. Class operations
-// only; the write runs on the export's thread, the probes and the image
-// transform on any thread.
+// Writes an exported recording as MPEG-4 (H.264 Baseline 3.0 at 10 fps, AAC
+// mono, header first) through the platform's asset writer, and tells whether
+// this machine can: that picks, once per recorder, MPEG-4 or MJPEG AVI, the
+// file name and the longest recording. Also the image transform of the
+// first-run half-size frames. Class operations: the write on the export's
+// thread, the rest on any thread.
 
 #include <cstdint>
 #include <functional>
@@ -39,8 +37,7 @@ public:
     static constexpr std::int64_t kDefaultBitRate = 1024000;
     static constexpr int kFramesPerSecond = 10;
 
-    // The platform's asset writer exists (an H.264 and an AAC encoder and an
-    // MP4 muxer).
+    // The platform's asset writer exists (H.264 and AAC encoders, an MP4 muxer).
     static bool softwareAvailable();
     // The largest sized export preset, (0, 0) without a writer or sized presets.
     static FrameSize maximumFrameSize();
@@ -67,27 +64,23 @@ public:
         std::int64_t audioSamples = 0;
     };
 
-    // Writes `frames` (frame i shown from i / 10 s) with the audio of the WAV
-    // at `audioPath` (16-bit PCM at `audioSampleRate`) to `storePath`. Each
-    // frame's picture comes from `images` at the video size; the audio is
-    // appended in time order before the frame it accompanies, and whatever
-    // is left after the last frame is appended before the file is finished.
-    // With `saveFirstImagePath` the first picture is also written there as
-    // JPEG of quality 0.8. `backImage` is not drawn; `recTransform` is the
-    // rotation code of the frames, 0 (as they are) being the only one
-    // written: another is an error. Answers the frames and samples the file
-    // holds. An error (a cancel included) leaves no file at `storePath`.
+    // Writes `frames` (frame i from i / 10 s, pictures from `images` at the
+    // video size) with the WAV at `audioPath` (16-bit PCM at `audioSampleRate`)
+    // to `storePath`, each piece of audio before the frame it goes with, the
+    // rest after the last. With `saveFirstImagePath` the first picture also goes
+    // there as JPEG of quality 0.8. `backImage` is not drawn; `recTransform`
+    // other than 0 (as they are) is an error. Answers the frames and samples
+    // written; an error (a cancel too) leaves no file at `storePath`.
     static foundation::ErrorOr<Written> KxCompressVideoWithLayeredImages(
         const std::vector<AnimLayeredImage>& frames, const std::string& audioPath, const std::string& storePath,
         FrameSize videoSize, int audioSampleRate, const std::optional<std::string>& saveFirstImagePath, int bitRate,
         AnimRecordingFrames& images, const Hooks& hooks, const ui::ImagePtr& backImage = nullptr,
         int recTransform = 0);
 
-    // A new bitmap of `newSize` pixels (the source's layout: premultiplied
-    // ARGB, 8 bits per component); the context takes `transform`, then the
-    // image is drawn upright into `newRect`, given in bitmap coordinates with
-    // the origin at the bottom left, at the interpolation quality. Answers
-    // the bitmap as an image of scale 1; none for an empty size or source.
+    // A new premultiplied ARGB bitmap of `newSize` pixels: the context takes
+    // `transform`, then the image is drawn upright into `newRect` (bitmap
+    // coordinates, origin at the bottom left) at the interpolation quality.
+    // An image of scale 1; none for an empty size or source.
     static ui::ImagePtr resizedImage(const ui::Image& image, ui::Size newSize, const ui::Rect& newRect,
                                      const ui::Transform& transform, KxInterpolationQuality quality);
 };

@@ -15,22 +15,14 @@ using foundation::secondsText;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool parseSeconds(const std::string& text, double& out) {
-    const auto value = foundation::decimalNumber(text);
-    if (value) out = *value;
-    return value.has_value();
-}
-
-}  // namespace
-
 foundation::ErrorOr<RecordingScript::Span> RecordingScript::parseSpan(const std::string& text) {
     const auto colon = text.find(':');
-    Span span;
-    if (colon == std::string::npos || !parseSeconds(text.substr(0, colon), span.start) ||
-        !parseSeconds(text.substr(colon + 1), span.stop))
+    const bool split = colon != std::string::npos;
+    const auto start = split ? foundation::decimalNumber(text.substr(0, colon)) : std::nullopt;
+    const auto stop = split ? foundation::decimalNumber(text.substr(colon + 1)) : std::nullopt;
+    if (!start || !stop)
         return foundation::Error{kErrorDomain, 1, "wants START:STOP in app seconds, e.g. 1:6"};
+    const Span span{*start, *stop};
     if (span.start < 0 || span.stop <= span.start || span.stop > kMaxSeconds)
         return foundation::Error{kErrorDomain, 1,
                                  "wants 0 <= START < STOP <= " + secondsText(kMaxSeconds) + " (app seconds)"};

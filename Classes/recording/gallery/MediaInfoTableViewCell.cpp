@@ -52,24 +52,16 @@ NumberGrouping numberGroupingOfLocale(const std::string& name) {
 // The digits with the separator between their groups; a size of 0 or below
 // (CHAR_MAX in the locale's data) ends the grouping there.
 std::string groupedDigits(const std::string& digits, const NumberGrouping& grouping) {
-    std::vector<size_t> cuts;  // group boundaries, counted from the right
-    size_t from = 0;
+    std::string groups;  // the separated groups, from the right
+    size_t end = digits.size();
     for (size_t i = 0; !grouping.sizes.empty();) {
         const int size = static_cast<signed char>(grouping.sizes[i]);
-        if (size <= 0 || size == CHAR_MAX) break;
-        from += static_cast<size_t>(size);
-        if (from >= digits.size()) break;
-        cuts.push_back(from);
+        if (size <= 0 || size == CHAR_MAX || static_cast<size_t>(size) >= end) break;
+        end -= static_cast<size_t>(size);
+        groups.insert(0, grouping.separator + digits.substr(end, static_cast<size_t>(size)));
         if (i + 1 < grouping.sizes.size()) ++i;
     }
-    std::string out;
-    size_t start = 0;
-    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
-        const size_t end = digits.size() - *cut;
-        out.append(digits, start, end - start).append(grouping.separator);
-        start = end;
-    }
-    return out.append(digits, start, std::string::npos);
+    return digits.substr(0, end) + groups;
 }
 
 std::string tabletName(const std::string& base, bool tablet) { return base + (tablet ? "Ipad.png" : ".png"); }
