@@ -155,11 +155,9 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         auto it = std::find_if(state_->items.begin(), state_->items.end(),
                                [raw](const State::Item& i) { return i.operation.get() == raw; });
-        if (it != state_->items.end()) {
-            it->tokens = std::move(tokens);
-            tokens.clear();
-        }
+        if (it != state_->items.end()) it->tokens = std::move(tokens);
     }
+    // Tokens of an operation that left already go outside the lock.
     tokens.clear();
     if (operation->isFinished())
         state_->finished(raw);

@@ -175,12 +175,9 @@ bool RunLoop::serveTimers(double upTo) {
         std::shared_ptr<std::function<void()>> fn;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            auto best = timers_.end();
-            for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-                if (it->second.due > upTo) continue;
-                if (best == timers_.end() || it->second.due < best->second.due) best = it;
-            }
-            if (best == timers_.end()) break;
+            const auto best = std::min_element(timers_.begin(), timers_.end(),
+                                               [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+            if (best == timers_.end() || best->second.due > upTo) break;
             fn = best->second.fn;
             if (best->second.repeats) {
                 Timer& t = best->second;

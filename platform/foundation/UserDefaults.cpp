@@ -1,21 +1,17 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
@@ -60,7 +56,6 @@ bool textIsTrue(const std::string& s) {
 }
 
 std::int64_t textInteger(const std::string& s) {
-    errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);  // saturates on overflow
     return end == s.c_str() ? 0 : static_cast<std::int64_t>(v);
@@ -236,8 +231,7 @@ void UserDefaults::repairLocked() {
     if (!repairPending_) return;
     repairPending_ = false;
     // The mending stores what the file held; this store's changes go over it.
-    std::vector<Unsaved> kept = std::move(unsaved_);
-    unsaved_.clear();
+    std::vector<Unsaved> kept = std::exchange(unsaved_, {});
     readAndMendLocked(Mend::Now);
     unsaved_ = std::move(kept);
     for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
