@@ -111,7 +111,7 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
     if (fields.empty() || fields[0] != kPlacingJournalHeader || (fields.size() - 1) % kPlacingFields != 0)
         return notOurs("it is no placing's journal");
     std::vector<PlacingEntry> entries;
-    std::vector<std::string> places, others;
+    std::vector<std::string> names;  // the places filled, the staged and the second names: each once
     for (std::size_t i = 1; i < fields.size(); i += kPlacingFields) {
         PlacingEntry e{fields[i], fields[i + 1], fields[i + 2], 0, 0};
         if (e.name.empty() || e.name.find('/') != std::string::npos || e.name == "." || e.name == ".." ||
@@ -120,25 +120,23 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
         if (!isLeftover(e)) {
             if (siblingTag(e.staged, e.name) != std::optional<std::string>(kStagedTag))
                 return notOurs(shown(e.staged) + " is no staged name of " + shown(e.name));
-            places.push_back(e.name);
-            others.push_back(e.staged);
+            names.push_back(e.name);
+            names.push_back(e.staged);
         } else if (e.previous.empty()) {
             return notOurs("an entry for " + shown(e.name) + " names nothing to do");
         }
         if (!e.previous.empty()) {
             if (siblingTag(e.previous, e.name) != std::optional<std::string>(kPreviousTag))
                 return notOurs(shown(e.previous) + " is no second name of " + shown(e.name));
-            others.push_back(e.previous);
+            names.push_back(e.previous);
         }
         if (!isNumber(fields[i + 3]) || !isNumber(fields[i + 4])) return notOurs("an entry's numbers are no numbers");
         e.inode = std::strtoull(fields[i + 3].c_str(), nullptr, 10);
         e.size = std::strtoull(fields[i + 4].c_str(), nullptr, 10);
         entries.push_back(e);
     }
-    std::vector<std::string> all = places;
-    all.insert(all.end(), others.begin(), others.end());
-    std::sort(all.begin(), all.end());
-    if (const auto twice = std::adjacent_find(all.begin(), all.end()); twice != all.end())
+    std::sort(names.begin(), names.end());
+    if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
         return notOurs(shown(*twice) + " is named twice");
     return entries;
 }
@@ -248,7 +246,8 @@ std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::v
 void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
     if (left.empty()) {
-        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
+        if (const int err = removeFile(journal))
+            return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
     } else if (auto written = writeFileAtomically(journal, journalText(left), 0600, Durability::Unsynced);
                written.isError()) {
         return sayAboutPlacing(folder, written.error().message, said);
@@ -285,17 +284,14 @@ ErrorOr<JournalEnd> putJournalAside(const fs::path& folder, const std::string& w
     return JournalEnd{true, true, {}};
 }
 
-// The entries of the folder's journal where they name only what a placing
-// of `places` leaves there; else why the journal is damaged. A journal
-// that cannot be read is an error.
-ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const fs::path& folder,
+// The entries of the folder's journal, which lstat gave `st`, where they
+// name only what a placing of `places` leaves there; else why the journal
+// is damaged. A journal that cannot be read is an error.
+ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const fs::path& folder, const struct stat& st,
                                                                           const PlacingNames& places) {
     using Read = std::variant<std::vector<PlacingEntry>, std::string>;
-    const fs::path journal = folder / kPlacingJournalName;
-    struct stat st {};
-    if (::lstat(journal.c_str(), &st) != 0) return filesError("cannot read", journal, errno);
     if (const char* why = notPlacedKind(st)) return Read("it " + std::string(why));
-    auto text = readFile(journal, 1 << 20);
+    auto text = readFile(folder / kPlacingJournalName, 1 << 20);
     if (text.isError()) {
         if (text.error().code == EFBIG) return Read(std::string("it is too long"));
         return text.releaseError();
@@ -323,7 +319,7 @@ ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& pl
         if (errno == ENOENT) return JournalEnd{};
         return filesError("cannot read", journal, errno);
     }
-    auto read = ZB_TRY(readJournal(folder, places));
+    auto read = ZB_TRY(readJournal(folder, st, places));
     if (const auto* why = std::get_if<std::string>(&read))
         return putJournalAside(folder, "the journal " + journal.string() + " is not one a placing wrote (" + *why + ")",
                                ", and nothing it names was changed", said);
@@ -392,7 +388,9 @@ bool removeUnjournaled(const fs::path& folder, const PlacingNames& places, Said 
 }
 
 // The folder a lock is on, spelled as the parent of a path in it is.
-fs::path placingFolder(const FileLock& folderLock) { return (folderLock.path() / "x").parent_path().lexically_normal(); }
+fs::path placingFolder(const FileLock& folderLock) {
+    return (folderLock.path() / "x").parent_path().lexically_normal();
+}
 
 ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
     if (folderLock.heldAlone()) return {};
@@ -426,8 +424,8 @@ ErrorOr<std::vector<PlacingEntry>> placingEntries(const fs::path& folder, const 
     auto parsed = parseJournal(journalText(entries));
     const auto undeclared = parsed.hasValue() ? undeclaredEntry(entries, places) : std::nullopt;
     if (parsed.isError() || undeclared)
-        return Error{kFilesErrorDomain, EINVAL,
-                     "cannot place files in " + folder.string() + ": " + (undeclared ? *undeclared : parsed.error().message)};
+        return Error{kFilesErrorDomain, EINVAL, "cannot place files in " + folder.string() + ": " +
+                                                    (undeclared ? *undeclared : parsed.error().message)};
     return entries;
 }
 

@@ -65,17 +65,12 @@ struct SweptFolders {
     std::set<fs::path> folders;
 };
 
-// Records that the current app context swept `folder`.
-void markSwept(const fs::path& folder) {
+// Records that the current app context swept `folder`: whether it had not
+// before.
+bool markSwept(const fs::path& folder) {
     auto& swept = Context::current().object<SweptFolders>();
     std::lock_guard<std::mutex> lock(swept.mutex);
-    swept.folders.insert(folder.lexically_normal());
-}
-
-bool sweptBefore(const fs::path& folder) {
-    auto& swept = Context::current().object<SweptFolders>();
-    std::lock_guard<std::mutex> lock(swept.mutex);
-    return swept.folders.count(folder.lexically_normal()) > 0;
+    return swept.folders.insert(folder.lexically_normal()).second;
 }
 
 }  // namespace
@@ -104,7 +99,7 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
 ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
     // A folder the start swept (AppHome::ensureFolders), or an earlier write,
     // is not swept again.
-    if (!sweptBefore(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
+    if (markSwept(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
     for (;;) {
         fs::path path = uniqueSibling(place, kTemporaryTag);
         FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
@@ -162,7 +157,7 @@ void TemporaryFile::reset() {
 int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1); }
 
 std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
-    markSwept(folder);
+    (void)markSwept(folder);
     std::vector<fs::path> candidates;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
