@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -270,9 +271,7 @@ std::optional<std::string> undeclaredEntry(const std::vector<PlacingEntry>& entr
 struct JournalEnd {
     bool found = false;      // there was one
     bool keptAside = false;  // damaged or not to be finished: put aside and said
-    // The second names that could not be removed, which the journal now
-    // names alone.
-    std::vector<PlacingEntry> left;
+    std::vector<PlacingEntry> left;  // the second names not removed, which the journal now names alone
 };
 
 // Puts the folder's journal aside, saying `why` and `after`.
@@ -465,7 +464,7 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
         return planned.releaseError();
     }
     const std::vector<PlacingEntry> entries = planned.releaseValue();
-    const std::size_t placing = files.size();
+    const std::span<const PlacingEntry> placing(entries.data(), files.size());
 
     const PlacingStepFunction stepSeam = filesSeams().step;
     int step = 0;
@@ -477,11 +476,10 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
     // A failed step before the commit: every place gets back what it held,
     // and the journal goes.
     const auto undo = [&](Error why) -> Error {
-        if (auto back = placeBack(folder, entries); back.isError()) {
+        if (auto back = placeBack(folder, entries); back.isError())
             why.message += "; " + back.error().message;
-            return why;
-        }
-        endJournal(folder, removeSecondNames(folder, entries, said), said);
+        else
+            endJournal(folder, removeSecondNames(folder, entries, said), said);
         return why;
     };
 
@@ -500,15 +498,13 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
         return filesError("cannot flush", journal, err);
     }
     if (!goesOn()) return stopped();
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
+    for (const auto& e : placing) {
         if (e.previous.empty()) continue;
         if (auto kept = secondName(folder / e.name, folder / e.previous, NoSecondName::Move); kept.isError())
             return undo(kept.releaseError());
         if (!goesOn()) return stopped();
     }
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
+    for (const auto& e : placing) {
         if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
             return undo(placingError(folder / e.name, err));
         if (!goesOn()) return stopped();

@@ -179,7 +179,8 @@ fs::path UserDefaults::standardPath() {
 UserDefaults& UserDefaults::standard() {
     // The store of the app context starts targeted at no file: reading a file
     // may move it aside, so each target is read once, under the lock.
-    auto store = Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
+    auto store =
+        Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
     const fs::path home = AppHome::home();
     fs::path current = standardPath();
     std::lock_guard<std::mutex> lock(gStandardMutex);
@@ -267,25 +268,22 @@ void UserDefaults::takeReadableLocked(PropertyList::Contents contents, Mend mend
     values_ = std::move(contents.value);
     const auto& dropped = contents.dropped;
     if (dropped.empty()) return;
-    const std::string name = file_.string();
+    const auto say = [this](const std::string& what) {
+        Log::write("Preferences file " + file_.string() + ": " + what);
+    };
     // A preference that lost part of its value is left out whole: the rest
     // of the app never sees half a value.
     for (std::size_t i = 0; i < dropped.size(); ++i) {
         if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
         if (i < kMaxLoggedDefaultsDrops)
-            Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
-                       dropped[i].reason + ")");
+            say("left out the value at '" + dropped[i].path + "' (" + dropped[i].reason + ")");
     }
-    if (mend == Mend::Later) {
-        Log::write("Preferences file " + name + ": " + kDefaultsLeftWhileHeld);
-        return;
-    }
+    if (mend == Mend::Later) return say(kDefaultsLeftWhileHeld);
     if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
-        Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
+        say("the file as it was is kept as " + aside->filename().string());
         saveLocked();
     } else {
-        Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
-                   "); it stays until the next change");
+        say("could not keep the file aside (" + aside.error().message + "); it stays until the next change");
     }
 }
 
