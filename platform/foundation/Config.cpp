@@ -156,9 +156,8 @@ ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
     };
     auto bytes = readFile(path);
     if (bytes.isError()) return failed(2, bytes.error().message);
-    // The parser keeps its own stack; the callback stops keeping values
-    // once they sit deeper than the limit, so nothing nested too deeply is
-    // ever built.
+    // The parser keeps its own stack; the callback keeps no value deeper
+    // than the limit, so nothing nested too deeply is ever built.
     bool tooDeep = false;
     auto parsed = nlohmann::json::parse(
         *bytes,

@@ -73,8 +73,7 @@ int copyBytes(int in, int out, bool& writing) {
         }
     }
 }
-// A unique sibling's name: this, then kUniqueSuffixDigits random lower-case
-// hex digits.
+// A unique sibling's name: this, then kUniqueSuffixDigits random hex digits.
 std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
     return "." + path.filename().string() + "." + tag + "-";
 }

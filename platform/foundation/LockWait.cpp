@@ -21,8 +21,7 @@ namespace {
 // steps of kRetrySeconds adds them up with rounding).
 constexpr double kEdge = 1e-9;
 
-// How long hold() pauses between tries: the pause serves nothing, so it
-// looks again soon.
+// How long hold() pauses between tries: short, as the pause serves nothing.
 constexpr double kThreadPauseSeconds = 0.005;
 
 double realSeconds() {
@@ -155,8 +154,7 @@ void LockWait::after(double seconds) {
     RunLoop& loop = RunLoop::main();
     // On the loop's own clock, or on a manual one that waits count on, a
     // timer of the loop; in real time beside a manual clock, which stands
-    // still then, a timer of the system's that the loop watches (where one
-    // can be made).
+    // still then, a system timer that the loop watches (where one is made).
     timerFd_ = realTime_ && loop.isManualClock() ? ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
     if (timerFd_ < 0) return performAfter("try", seconds, [this] { tryNow(); });
     itimerspec due{};

@@ -42,9 +42,8 @@ int flushThroughSeam(const fs::path& path, bool folder) {
 
 // One entry of a placing's journal: its place's name, the staged file's
 // name, the second name of what the place held (empty: it held no file),
-// and the staged file's identity. An entry without a staged file names a
-// second name that a placing which went through could not remove: it only
-// goes.
+// and the staged file's identity. An entry without a staged file only
+// removes a second name that a placing which went through left.
 struct PlacingEntry {
     std::string name;
     std::string staged;
@@ -153,8 +152,7 @@ const char* notPlacedKind(const struct stat& st) {
 
 // Why what the entries name is not what a placing leaves in the folder
 // (each name free, or a plain file of this user: never a link, a folder or
-// another user's file); none when it is. A name that cannot be looked at
-// is an error.
+// another user's file); none when it is; an error where one cannot be read.
 ErrorOr<std::optional<std::string>> foreignEntry(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
     for (const auto& e : entries)
         for (const std::string* name : {&e.name, &e.staged, &e.previous}) {
@@ -222,8 +220,7 @@ ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>&
 }
 
 // Removes the second names of what the places held once the placing went
-// forward or back. One that cannot go stays and is said; the entries
-// answered name those.
+// forward or back; answers the entries of those that stay (each said).
 std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries,
                                            Said said) {
     std::vector<PlacingEntry> left;
@@ -310,8 +307,7 @@ ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const 
 // that cannot be read is an error.
 ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& places, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
-    // A journal whose write a kill cut off before it took its name: no file
-    // had moved yet.
+    // A journal a kill cut off before it took its name: no file had moved yet.
     removeAtomicWriteLeftovers(journal);
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) {
@@ -337,8 +333,7 @@ ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& pl
                     notPlaced = placingError(folder / e.name, err);
                     break;
                 }
-        // Every new file holds its name: from here the placing only goes
-        // forward.
+        // Every new file holds its name: from here on, only forward.
         if (!notPlaced)
             if (const int err = flushThroughSeam(folder, true))
                 return cannotFinish(filesError("cannot flush", folder, err).message);

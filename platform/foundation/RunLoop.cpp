@@ -240,12 +240,7 @@ bool RunLoop::pollFds(int timeoutMs) {
 
 void RunLoop::skipManualTime(double seconds) {
     if (!manual_ || seconds <= 0) return;
-    double to;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        to = manualNow_ + seconds;
-    }
-    advanceManual(to);
+    advanceManual(now() + seconds);
 }
 
 void RunLoop::advanceManual(double to) {
@@ -272,9 +267,7 @@ void RunLoop::runFor(double seconds) {
     double end = now() + std::max(0.0, seconds);
     if (manual_.load()) {
         runUntilIdle();
-        for (;;) {
-            double due = nextDue();
-            if (due > end) break;
+        for (double due = nextDue(); due <= end; due = nextDue()) {
             advanceManual(due);
             runUntilIdle();
         }

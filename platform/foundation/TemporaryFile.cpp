@@ -65,8 +65,7 @@ struct SweptFolders {
     std::set<fs::path> folders;
 };
 
-// Records that the current app context swept `folder`: whether it had not
-// before.
+// Records that the current app context swept `folder`; false if it had before.
 bool markSwept(const fs::path& folder) {
     auto& swept = Context::current().object<SweptFolders>();
     std::lock_guard<std::mutex> lock(swept.mutex);
@@ -97,8 +96,7 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
 }  // namespace files_detail
 
 ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
-    // A folder the start swept (AppHome::ensureFolders), or an earlier write,
-    // is not swept again.
+    // Swept once per app context: by the start (AppHome::ensureFolders) or here.
     if (markSwept(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
     for (;;) {
         fs::path path = uniqueSibling(place, kTemporaryTag);

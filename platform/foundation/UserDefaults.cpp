@@ -33,8 +33,7 @@ std::mutex gStandardMutex;
 // Values left out of a file are logged one by one up to this many.
 constexpr std::size_t kMaxLoggedDefaultsDrops = 10;
 
-// What is said of a file that needs mending while another process holds
-// its folder.
+// What is said of a file to mend while another process holds its folder.
 constexpr const char* kDefaultsLeftWhileHeld =
     "left as it is while another process holds its folder, for the next change to mend";
 
@@ -384,8 +383,7 @@ bool UserDefaults::saveLocked() {
 void UserDefaults::waitOnTheMainLoopLocked(FolderHold folder) {
     // Once the run is ending nothing is waited for here: its last store
     // waits instead (synchronize). Another thread's change that waited in
-    // vain is kept for the next change, or for the main loop's wait when
-    // one is going.
+    // vain is kept for the next change, or for the main loop's wait.
     if (wait_ || !folder.is(FolderHold::State::HeldByAnother) || !isMainThread() ||
         LockWaitContext::current().runEnding())
         return;
