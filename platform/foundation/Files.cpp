@@ -159,8 +159,7 @@ fs::path folderOf(const fs::path& path) {
 int fsyncFolder(const fs::path& folder) {
     FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return errno;
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-    return 0;
+    return ::fsync(fd.get()) != 0 && errno != EINVAL ? errno : 0;
 }
 
 // Where the file system refuses RENAME_NOREPLACE (EINVAL, ENOSYS), anything but a folder gets the name as a

@@ -123,10 +123,7 @@ ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mod
         if (::fstat(writeFd.get(), &written) != 0 || ::fstat(holdFd.get(), &held) != 0 ||
             FileIdentity::of(written) != FileIdentity::of(held) || held.st_nlink == 0)
             continue;  // removed (and its name taken again) before the hold
-        TemporaryFile made(std::move(path), writeFd.get(), holdFd.get());
-        (void)writeFd.release();
-        (void)holdFd.release();
-        return made;
+        return TemporaryFile(std::move(path), writeFd.release(), holdFd.release());
     }
 }
 

@@ -77,8 +77,7 @@ std::string numberText(const json& v) {
 
 // What `change` makes of `key` in `values`.
 json changedValue(const json& values, const std::string& key, const UserDefaults::Change& change) {
-    const auto found = values.find(key);
-    return change(found == values.end() ? json() : *found);
+    return change(values.value(key, json()));
 }
 
 // Stores `now` as `key` in `values` (null removes it); false (and nothing
@@ -436,8 +435,7 @@ void UserDefaults::endSpentWaitLocked() {
 json UserDefaults::objectForKey(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     refreshLocked();
-    auto it = values_.find(key);
-    return it == values_.end() ? json() : *it;
+    return values_.value(key, json());
 }
 
 bool UserDefaults::hasObjectForKey(const std::string& key) const {
