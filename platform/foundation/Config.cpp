@@ -95,7 +95,8 @@ std::optional<std::string> fault(const nlohmann::json& v, Config::Kind kind) {
             if (auto wrong = fault(element, each)) return "a list that holds " + *wrong;
         return std::nullopt;
     }
-    if (!(kind == Kind::Object ? v.is_object() : kind == Kind::Flag ? v.is_boolean() : v.is_string())) return kindOf(v);
+    const bool fits = kind == Kind::Object ? v.is_object() : kind == Kind::Flag ? v.is_boolean() : v.is_string();
+    if (!fits) return kindOf(v);
     if (kind == Kind::Host) return hostFault(v.get_ref<const std::string&>());
     if (kind == Kind::Url) return urlFault(v.get_ref<const std::string&>());
     return std::nullopt;

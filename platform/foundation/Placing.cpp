@@ -42,8 +42,8 @@ int flushThroughSeam(const fs::path& path, bool folder) {
 
 // One entry of a placing's journal: its place's name, the staged file's
 // name, the second name of what the place held (empty: it held no file),
-// and the staged file's identity. An entry without a staged file only
-// removes a second name that a placing which went through left.
+// and the staged file's identity. An entry without a staged file names a
+// second name a placing that went through could not remove: it only goes.
 struct PlacingEntry {
     std::string name;
     std::string staged;
