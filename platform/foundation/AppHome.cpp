@@ -35,8 +35,7 @@ fs::path defaultResources() {
     return ZB_DEFAULT_RESOURCES_DIR;
 }
 
-// Makes one of the home's folders, keeping aside what stands in its way
-// inside the home.
+// Makes one of the home's folders, keeping aside what blocks it in the home.
 ErrorOr<void> makeHomeFolder(const fs::path& folder, const fs::path& root) {
     // Each entry kept aside frees one name on the way; the way is a few names long.
     for (int kept = 0; kept < kMaxEntriesOnTheWay; ++kept) {

@@ -29,9 +29,8 @@ public:
     // above it) is kept aside under "<name>.damaged-<UTC time>" (putAside)
     // and logged, never deleted. Every folder that can be made is; the
     // failure names the first one that cannot be, with what stands in its
-    // way or the system's reason. The temporaries of the files module that
-    // a write cut off left in them go (removeLeftoverTemporaries), and are
-    // logged.
+    // way or the system's reason. The files module's temporaries that a
+    // write cut off left in them go, logged (removeLeftoverTemporaries).
     static ErrorOr<void> ensureFolders();
 
     // True for a single file name that stays inside the folder it is joined

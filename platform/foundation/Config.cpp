@@ -87,30 +87,18 @@ std::string describe(Config::Kind kind) {
 
 // What is wrong with `v` as a `kind`, if anything: what stands there.
 std::optional<std::string> fault(const nlohmann::json& v, Config::Kind kind) {
-    const auto each = [&](auto&& ok) -> std::optional<std::string> {
+    using Kind = Config::Kind;
+    if (kind == Kind::Texts || kind == Kind::Hosts || kind == Kind::Objects) {
         if (!v.is_array()) return kindOf(v);
+        const Kind each = kind == Kind::Texts ? Kind::Text : kind == Kind::Hosts ? Kind::Host : Kind::Object;
         for (const auto& element : v)
-            if (auto wrong = ok(element)) return "a list that holds " + *wrong;
+            if (auto wrong = fault(element, each)) return "a list that holds " + *wrong;
         return std::nullopt;
-    };
-    const auto text = [](const nlohmann::json& e, auto&& shape) -> std::optional<std::string> {
-        if (!e.is_string()) return kindOf(e);
-        return shape(e.template get_ref<const std::string&>());
-    };
-    const auto none = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-    switch (kind) {
-        case Config::Kind::Object: return v.is_object() ? std::nullopt : std::optional(kindOf(v));
-        case Config::Kind::Text: return text(v, none);
-        case Config::Kind::Flag: return v.is_boolean() ? std::nullopt : std::optional(kindOf(v));
-        case Config::Kind::Host: return text(v, hostFault);
-        case Config::Kind::Url: return text(v, urlFault);
-        case Config::Kind::Texts: return each([&](const nlohmann::json& e) { return text(e, none); });
-        case Config::Kind::Hosts: return each([&](const nlohmann::json& e) { return text(e, hostFault); });
-        case Config::Kind::Objects:
-            return each([](const nlohmann::json& e) {
-                return e.is_object() ? std::nullopt : std::optional(kindOf(e));
-            });
     }
+    const bool fits = kind == Kind::Object ? v.is_object() : kind == Kind::Flag ? v.is_boolean() : v.is_string();
+    if (!fits) return kindOf(v);
+    if (kind == Kind::Host) return hostFault(v.get_ref<const std::string&>());
+    if (kind == Kind::Url) return urlFault(v.get_ref<const std::string&>());
     return std::nullopt;
 }
 
@@ -135,7 +123,8 @@ void visit(const nlohmann::json& node, std::string_view pointer, const std::stri
             for (const auto& [name, value] : node.items())
                 visit(value, rest, reached + "/" + escaped(name), found);
         if (node.is_array())
-            for (std::size_t i = 0; i < node.size(); ++i) visit(node[i], rest, reached + "/" + std::to_string(i), found);
+            for (std::size_t i = 0; i < node.size(); ++i)
+                visit(node[i], rest, reached + "/" + std::to_string(i), found);
         return;
     }
     if (!node.is_object()) return;
@@ -168,9 +157,8 @@ ErrorOr<void> Config::loadFile(const std::filesystem::path& path) {
     };
     auto bytes = readFile(path);
     if (bytes.isError()) return failed(2, bytes.error().message);
-    // The parser keeps its own stack; the callback stops keeping values
-    // once they sit deeper than the limit, so nothing nested too deeply is
-    // ever built.
+    // The parser keeps its own stack; the callback keeps no value deeper
+    // than the limit, so nothing nested too deeply is ever built.
     bool tooDeep = false;
     auto parsed = nlohmann::json::parse(
         *bytes,
@@ -226,9 +214,8 @@ void Config::clear() { set(nlohmann::json::object()); }
 nlohmann::json Config::value(const std::string& pointer) const {
     std::lock_guard<std::mutex> lock(mutex_);
     try {
-        nlohmann::json::json_pointer p(pointer);
-        if (!values_.contains(p)) return nullptr;
-        return values_.at(p);
+        const nlohmann::json::json_pointer p(pointer);
+        return values_.contains(p) ? values_.at(p) : nlohmann::json();
     } catch (const nlohmann::json::exception&) {
         return nullptr;
     }

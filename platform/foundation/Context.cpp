@@ -55,67 +55,46 @@ Context::Scope::~Scope() {
 
 std::string Context::demangle(const char* mangled) {
     int status = 0;
-    char* text = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    if (status != 0 || !text) return mangled;
-    std::string name(text);
-    std::free(text);
-    return name;
+    const std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                           &std::free);
+    return status == 0 && text ? text.get() : mangled;
 }
 
 std::shared_ptr<void> Context::get(std::type_index type) const {
     {
         std::shared_lock<std::shared_mutex> lock(mutex_);
-        auto it = slots_.find(type);
-        if (it != slots_.end()) return it->second.value;
+        if (const auto it = slots_.find(type); it != slots_.end()) return it->second.value;
     }
     return parent_ ? parent_->get(type) : nullptr;
 }
 
 void Context::set(std::type_index type, const std::string& name, std::shared_ptr<void> value) {
-    std::shared_ptr<void> old;
-    {
-        std::unique_lock<std::shared_mutex> lock(mutex_);
-        auto it = slots_.find(type);
-        if (it != slots_.end()) {
-            old = std::move(it->second.value);
-            slots_.erase(it);
-        }
-        if (value) slots_.emplace(type, Slot{name, std::move(value), nextOrder_++});
-    }
-    // `old` is released here, outside the lock.
+    decltype(slots_)::node_type old;  // released after the lock is let go
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    old = slots_.extract(type);
+    if (value) slots_.emplace(type, Slot{name, std::move(value), nextOrder_++});
 }
 
 std::shared_ptr<void> Context::insertIfAbsent(std::type_index type, const std::string& name,
                                               std::shared_ptr<void> value) {
-    std::shared_ptr<void> unused;
-    std::shared_ptr<void> answer;
-    {
-        std::unique_lock<std::shared_mutex> lock(mutex_);
-        auto it = slots_.find(type);
-        if (it != slots_.end()) {
-            unused = std::move(value);
-            answer = it->second.value;
-        } else if (value) {
-            answer = value;
-            slots_.emplace(type, Slot{name, std::move(value), nextOrder_++});
-        }
-    }
-    return answer;
+    // A `value` not taken is released with the parameter, after the lock.
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    if (const auto it = slots_.find(type); it != slots_.end()) return it->second.value;
+    if (value) slots_.emplace(type, Slot{name, value, nextOrder_++});
+    return value;
 }
 
 void Context::declare(std::type_index type, const std::string& name) {
     std::unique_lock<std::shared_mutex> lock(mutex_);
-    for (const auto& r : required_)
-        if (r.first == type) return;
-    required_.emplace_back(type, name);
+    if (std::none_of(required_.begin(), required_.end(), [&](const auto& r) { return r.first == type; }))
+        required_.emplace_back(type, name);
 }
 
 std::vector<std::string> Context::missingRequired() const {
-    std::vector<std::pair<std::type_index, std::string>> required;
-    {
+    const auto required = [this] {
         std::shared_lock<std::shared_mutex> lock(mutex_);
-        required = required_;
-    }
+        return required_;
+    }();
     std::vector<std::string> missing;
     for (const auto& [type, name] : required)
         if (!get(type)) missing.push_back(name);
@@ -145,17 +124,13 @@ void Context::clear() {
     // recreate) an older neighbour. The bound keeps a destructor that keeps
     // recreating its own slot from looping for ever.
     for (int round = 0; round < 100000; ++round) {
-        std::shared_ptr<void> victim;
-        {
-            std::unique_lock<std::shared_mutex> lock(mutex_);
-            if (slots_.empty()) return;
-            auto newest = slots_.begin();
-            for (auto it = slots_.begin(); it != slots_.end(); ++it)
-                if (it->second.order > newest->second.order) newest = it;
-            victim = std::move(newest->second.value);
-            slots_.erase(newest);
-        }
-        victim.reset();
+        decltype(slots_)::node_type victim;  // released after the lock is let go
+        std::unique_lock<std::shared_mutex> lock(mutex_);
+        if (slots_.empty()) return;
+        auto newest = slots_.begin();
+        for (auto it = slots_.begin(); it != slots_.end(); ++it)
+            if (it->second.order > newest->second.order) newest = it;
+        victim = slots_.extract(newest);
     }
 }
 

@@ -62,8 +62,7 @@ public:
 
     // --- the current context ----------------------------------------------------
 
-    // The innermost pushed context; a process-wide one (never destroyed) when
-    // nothing was pushed.
+    // The innermost pushed context, else a process-wide one (never destroyed).
     static Context& current();
 
     // Makes a context current for its lifetime (main thread). On exit it empties
@@ -132,8 +131,7 @@ public:
     void declareRequired() {
         declare(typeid(I), nameOf<I>());
     }
-    // Every declared service whose slot is empty (here and in the parent), in
-    // declaration order.
+    // The declared services (in order) whose slot is empty here and in the parent.
     std::vector<std::string> missingRequired() const;
     // Success when every declared service is installed; else an error whose
     // message names each missing one.

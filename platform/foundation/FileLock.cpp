@@ -43,9 +43,8 @@ ErrorOr<FileLock> FileLock::onFolder(const std::filesystem::path& path) {
 
 ErrorOr<FileLock> FileLock::onFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) return FileLock(fd, path);
     const int readWriteError = errno;
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return lockError(path, readWriteError);
     return FileLock(fd, path);
 }

@@ -1,7 +1,6 @@
 #include "platform/foundation/Files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,24 +9,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
-#include "platform/foundation/FileIdentity.h"
 #include "platform/foundation/Hex.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/FilesInternal.h"
 #include "platform/foundation/TemporaryFile.h"
 #include "platform/foundation/WriteAll.h"
@@ -35,53 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace foundation {
-
-namespace files_detail {
-
-Error filesError(const std::string& what, const fs::path& path, int err) {
-    return Error{kFilesErrorDomain, err, what + " " + path.string() + ": " + std::strerror(err)};
-}
-
-Error moveError(const fs::path& from, const fs::path& to, int err) {
-    return filesError("cannot move " + from.string() + " to", to, err);
-}
-
-Files filesSeams() {
-    auto seams = Context::current().find<Files>();
-    return seams ? *seams : Files{};
-}
-
-void provideFilesSeams(Files seams) {
-    const bool any = seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
-    Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
-}
-
-int renameThroughSeam(const fs::path& from, const fs::path& to) {
-    auto renames = Context::current().find<Files>();
-    if (renames && renames->rename) return renames->rename(from, to);
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int syncThroughSeam(const fs::path& path, int fd) {
-    auto seams = Context::current().find<Files>();
-    if (seams && seams->sync) return seams->sync(path, fd);
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-bool isPresent(const fs::path& p) {
-    std::error_code ec;
-    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-fs::path folderOf(const fs::path& path) {
-    fs::path dir = path.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
-int fsyncFolder(const fs::path& folder) {
-    FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return errno;
-    return 0;
-}
-}  // namespace files_detail
 
 namespace {
 
@@ -127,8 +73,7 @@ int copyBytes(int in, int out, bool& writing) {
         }
     }
 }
-// A unique sibling's name: this, then kUniqueSuffixDigits random lower-case
-// hex digits.
+// A unique sibling's name: this, then kUniqueSuffixDigits random hex digits.
 std::string uniqueSiblingPrefix(const fs::path& path, const std::string& tag) {
     return "." + path.filename().string() + "." + tag + "-";
 }
@@ -163,14 +108,63 @@ int renameOverPlaceholder(const fs::path& from, const fs::path& to, bool folder)
     if (err != 0) (void)(folder ? ::rmdir(to.c_str()) : ::unlink(to.c_str()));
     return err;
 }
+
+// Gives `path` the second name `to` (a hard link, else a copy), never over
+// anything: 0, EEXIST when `to` is taken, or the errno value of the failure.
+int keepCopy(const fs::path& path, const fs::path& to) {
+    auto named = secondName(path, to, NoSecondName::Copy);
+    return named.isError() ? static_cast<int>(named.error().code) : 0;
+}
 }  // namespace
 
 namespace files_detail {
 
-// Where the file system refuses the flag that makes the rename refuse a taken name (EINVAL, ENOSYS), anything but a
-// folder gets the name as a second name (a link refuses a taken name) and
-// loses its first; a folder, or a file where no second name is given, is
-// renamed over a placeholder that first took the name.
+Error filesError(const std::string& what, const fs::path& path, int err) {
+    return Error{kFilesErrorDomain, err, what + " " + path.string() + ": " + std::strerror(err)};
+}
+
+Error moveError(const fs::path& from, const fs::path& to, int err) {
+    return filesError("cannot move " + from.string() + " to", to, err);
+}
+
+Files filesSeams() {
+    auto seams = Context::current().find<Files>();
+    return seams ? *seams : Files{};
+}
+
+void provideFilesSeams(Files seams) {
+    const bool any = seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
+    Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
+}
+
+int renameThroughSeam(const fs::path& from, const fs::path& to) {
+    auto renames = Context::current().find<Files>();
+    if (renames && renames->rename) return renames->rename(from, to);
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int syncThroughSeam(const fs::path& path, int fd) {
+    auto seams = Context::current().find<Files>();
+    if (seams && seams->sync) return seams->sync(path, fd);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+bool isPresent(const fs::path& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+fs::path folderOf(const fs::path& path) {
+    fs::path dir = path.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+int fsyncFolder(const fs::path& folder) {
+    FilesFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    return ::fsync(fd.get()) != 0 && errno != EINVAL ? errno : 0;
+}
+
+// Where the file system refuses RENAME_NOREPLACE (EINVAL, ENOSYS), anything but a folder gets the name as a
+// second name (a link refuses a taken name) and loses its first; a folder, or a file where no second name is
+// given, is renamed over a placeholder that first took the name.
 int renameNoReplace(const fs::path& from, const fs::path& to) {
     const bool refused = filesSeams().refused.renameNoReplace;
     if (!refused && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -190,16 +184,6 @@ int renameNoReplace(const fs::path& from, const fs::path& to) {
     return renameOverPlaceholder(from, to, false);
 }
 }  // namespace files_detail
-
-namespace {
-
-// Gives `path` the second name `to` (a hard link, else a copy), never over
-// anything: 0, EEXIST when `to` is taken, or the errno value of the failure.
-int keepCopy(const fs::path& path, const fs::path& to) {
-    auto named = secondName(path, to, NoSecondName::Copy);
-    return named.isError() ? static_cast<int>(named.error().code) : 0;
-}
-}  // namespace
 
 ErrorOr<std::string> readFile(const fs::path& path, std::size_t maxBytes) {
     struct stat st {};

@@ -57,8 +57,7 @@ ErrorOr<void> writeFileAtomically(const std::filesystem::path& path, std::string
 ErrorOr<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to,
                        Durability durability = Durability::Synced);
 
-// Flushes the folder's entries (the names a rename or a new file changed) to
-// the disk.
+// Flushes the folder's entries (names a rename or a new file changed) to disk.
 ErrorOr<void> syncFolder(const std::filesystem::path& folder);
 
 // --- moving ---
@@ -90,8 +89,7 @@ ErrorOr<void> replaceItem(const std::filesystem::path& from, const std::filesyst
 ErrorOr<void> createFolders(const std::filesystem::path& path);
 
 // Makes the one folder `path` (0700 unless told) where its name is free:
-// EEXIST when anything has it, so that two processes never take one name
-// for their own.
+// EEXIST when anything has it, so two processes never take one name.
 ErrorOr<void> createNewFolder(const std::filesystem::path& path, unsigned mode = 0700);
 
 // replaceItem, after making the folders that hold `to` (the one "move a file
@@ -100,8 +98,7 @@ ErrorOr<void> moveIntoPlace(const std::filesystem::path& from, const std::filesy
 
 // --- what is in the way ---
 
-// What is expected at a path: a plain file (or a link to one), or a folder
-// (or a link to one).
+// What is expected at a path: a plain file or a folder (or a link to one).
 enum class ItemKind { File, Folder };
 
 // What keeps an item of `kind` from being stored at `path`: something else at

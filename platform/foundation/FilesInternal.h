@@ -36,8 +36,7 @@ public:
     // 0, or the errno value of a close that failed (a write the file system
     // put off may fail only here).
     int close() {
-        const int fd = fd_;
-        fd_ = -1;
+        const int fd = std::exchange(fd_, -1);
         return fd >= 0 && ::close(fd) != 0 ? errno : 0;
     }
 
@@ -47,8 +46,7 @@ private:
 
 // The test seams of the app context (the rename function, what the file
 // system refuses, and placing's flushes and steps), in a slot of the
-// module's own (a bare std::function of its signature could be anyone's
-// slot).
+// module's own (a bare std::function could be anyone's slot).
 struct Files {
     RenameFunction rename;
     RefusedForTesting refused;
@@ -71,8 +69,7 @@ void setSeam(Seam Files::*seam, Seam value) {
 
 // rename(2) through the rename seam: 0, or the errno value.
 int renameThroughSeam(const std::filesystem::path& from, const std::filesystem::path& to);
-// fsync(2) of the open file `fd` at `path` through the flush seam: 0, or the
-// errno value.
+// fsync(2) of the open file `fd` at `path` through the flush seam: 0 or errno.
 int syncThroughSeam(const std::filesystem::path& path, int fd);
 // Renames `from` to `to` unless `to` is taken: 0, EEXIST when it is, or the
 // errno value of the failure (see Files.cpp).

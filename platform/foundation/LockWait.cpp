@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -23,8 +21,7 @@ namespace {
 // steps of kRetrySeconds adds them up with rounding).
 constexpr double kEdge = 1e-9;
 
-// How long hold() pauses between tries: the pause serves nothing, so it
-// looks again soon.
+// How long hold() pauses between tries: short, as the pause serves nothing.
 constexpr double kThreadPauseSeconds = 0.005;
 
 double realSeconds() {
@@ -58,22 +55,6 @@ ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, 
     return std::max(step, 0.0);
 }
 
-// The caller's lock, let go for a pause between tries and held again after.
-class LetGo {
-public:
-    explicit LetGo(std::unique_lock<std::mutex>* lock) : lock_(lock) {
-        if (lock_) lock_->unlock();
-    }
-    ~LetGo() {
-        if (lock_) lock_->lock();
-    }
-    LetGo(const LetGo&) = delete;
-    LetGo& operator=(const LetGo&) = delete;
-
-private:
-    std::unique_lock<std::mutex>* lock_;
-};
-
 // The wait's clock: real seconds, or the main loop's.
 double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(); }
 
@@ -101,8 +82,9 @@ ErrorOr<void> LockWait::hold(FileLock& lock, FileLock::Mode mode, const Options&
         if (held.value()) return {};
         const bool ending = waits.runEnding() && !options.outlastsTheRun;
         const double step = ZB_TRY(nextTry(options, realSeconds() - started, ending, said));
-        LetGo between(letGo);
+        if (letGo) letGo->unlock();
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(step, kThreadPauseSeconds)));
+        if (letGo) letGo->lock();
     }
 }
 
@@ -160,28 +142,21 @@ void LockWait::tryNow(bool last) {
     const bool ending = last || (waits.runEnding() && !options_.outlastsTheRun);
     auto step = answer ? ErrorOr<double>(0.0) : nextTry(options_, waitClock(realTime_) - started_, ending, said_);
     if (step.isError()) answer.emplace(step.releaseError());
-    if (answer) {
-        // The owner may destroy this wait from inside its callback.
-        Done done = std::move(done_);
-        lock_.reset();
-        letAppTimeGo();
-        if (done) done(std::move(*answer));
-        return;
-    }
-    after(step.value());
+    if (!answer) return after(step.value());
+    // The owner may destroy this wait from inside its callback.
+    Done done = std::move(done_);
+    lock_.reset();
+    letAppTimeGo();
+    if (done) done(std::move(*answer));
 }
 
 void LockWait::after(double seconds) {
     RunLoop& loop = RunLoop::main();
     // On the loop's own clock, or on a manual one that waits count on, a
     // timer of the loop; in real time beside a manual clock, which stands
-    // still then, a timer of the system's that the loop watches (where one
-    // can be made).
+    // still then, a system timer that the loop watches (where one is made).
     timerFd_ = realTime_ && loop.isManualClock() ? ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC) : -1;
-    if (timerFd_ < 0) {
-        performAfter("try", seconds, [this] { tryNow(); });
-        return;
-    }
+    if (timerFd_ < 0) return performAfter("try", seconds, [this] { tryNow(); });
     itimerspec due{};
     const double whole = std::floor(seconds);
     due.it_value.tv_sec = static_cast<time_t>(whole);

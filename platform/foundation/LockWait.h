@@ -34,8 +34,7 @@ public:
         kGaveUp = 1,     // the bound passed with the lock still held by another
         kRunEnding = 2,  // the run ended first
     };
-    // How often the lock is tried again, and after how long of waiting the
-    // wait says so (seconds).
+    // Seconds between tries, and of waiting before the wait says so.
     static constexpr double kRetrySeconds = 0.1;
     static constexpr double kSayAfterSeconds = 0.5;
 

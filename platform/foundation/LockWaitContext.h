@@ -30,10 +30,9 @@ public:
     bool runEnding() const { return ending_; }
 
     // With true, waits count real seconds (app time that runs as fast as it
-    // can stands still meanwhile, and a wait keeps its length in real
-    // seconds). Without (the default) a wait that start() makes counts on
-    // the main loop's clock, and on a manual clock passes its time as the
-    // clock is moved.
+    // can stands still meanwhile). Without (the default) a wait that start()
+    // makes counts on the main loop's clock, and on a manual clock passes its
+    // time as the clock is moved.
     void countRealTime(bool real) { realTime_ = real; }
     bool countsRealTime() const { return realTime_; }
 
@@ -45,9 +44,8 @@ public:
     // Whether a wait that holds app time (LockWait::Options::holdsAppTime)
     // is going: the run's app time stands still meanwhile. Main thread.
     bool holdAppTime() const { return !holding_->empty(); }
-    // The run is ending: each wait that holds app time answers now
-    // (LockWait::endWithTheRun), and so does each one its answer begins.
-    // Main thread.
+    // The run is ending (main thread): each wait that holds app time answers
+    // now (LockWait::endWithTheRun), and so does each one its answer begins.
     void endHeldWaits();
 
 private:

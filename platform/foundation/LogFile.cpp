@@ -50,8 +50,7 @@ fs::path LogFile::inHome(const fs::path& home) { return home / "Library" / kFold
 ErrorOr<std::shared_ptr<LogFile>> LogFile::open(const fs::path& path, std::uintmax_t maxBytes) {
     ZB_TRY(createFolders(path.parent_path()));
     const int fd = ZB_TRY(openForAppending(path));
-    std::shared_ptr<LogFile> file(new LogFile(fd, path, maxBytes));
-    return file;
+    return std::shared_ptr<LogFile>(new LogFile(fd, path, maxBytes));
 }
 
 void LogFile::install(std::shared_ptr<LogFile> file) { Context::current().provide<LogFile>(std::move(file)); }

@@ -5,9 +5,8 @@
 // with its time (UTC) and the process's id. Past its size bound the file
 // becomes "<name>.1" (the one before is dropped) and a fresh one starts, so
 // the log never holds much more than twice the bound. Several instances on
-// one home share the file: every line is one append, and the roll-over is
-// done by whichever instance holds the folder's lock at that moment. Any
-// thread.
+// one home share the file: every line is one append, and whichever instance
+// holds the folder's lock at that moment rolls it over. Any thread.
 
 #include <cstdint>
 #include <filesystem>

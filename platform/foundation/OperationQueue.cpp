@@ -74,9 +74,8 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     void finished(Operation* op) {
         std::vector<KeyValueToken> tokens;
-        std::shared_ptr<Operation> keep;
+        std::shared_ptr<Operation> keep;  // the operation, once taken out of the queue
         announce(true);
-        bool removed = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             auto it = std::find_if(items.begin(), items.end(),
@@ -86,10 +85,9 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
                 tokens = std::move(it->tokens);
                 keep = std::move(it->operation);
                 items.erase(it);
-                removed = true;
             }
         }
-        if (removed) {
+        if (keep) {
             std::lock_guard<std::mutex> lock(gEnqueuedMutex);
             gEnqueued.erase(op);
         }
@@ -97,7 +95,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         // Tokens go outside the queue's lock: their removal waits for
         // deliveries that may need that lock.
         tokens.clear();
-        if (removed) startReady();
+        if (keep) startReady();
     }
 };
 
@@ -155,11 +153,9 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         auto it = std::find_if(state_->items.begin(), state_->items.end(),
                                [raw](const State::Item& i) { return i.operation.get() == raw; });
-        if (it != state_->items.end()) {
-            it->tokens = std::move(tokens);
-            tokens.clear();
-        }
+        if (it != state_->items.end()) it->tokens = std::move(tokens);
     }
+    // Tokens of an operation that left already go outside the lock.
     tokens.clear();
     if (operation->isFinished())
         state_->finished(raw);

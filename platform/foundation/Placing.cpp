@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -42,8 +43,7 @@ int flushThroughSeam(const fs::path& path, bool folder) {
 // One entry of a placing's journal: its place's name, the staged file's
 // name, the second name of what the place held (empty: it held no file),
 // and the staged file's identity. An entry without a staged file names a
-// second name that a placing which went through could not remove: it only
-// goes.
+// second name a placing that went through could not remove: it only goes.
 struct PlacingEntry {
     std::string name;
     std::string staged;
@@ -111,7 +111,7 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
     if (fields.empty() || fields[0] != kPlacingJournalHeader || (fields.size() - 1) % kPlacingFields != 0)
         return notOurs("it is no placing's journal");
     std::vector<PlacingEntry> entries;
-    std::vector<std::string> places, others;
+    std::vector<std::string> names;  // the places filled, the staged and the second names: each once
     for (std::size_t i = 1; i < fields.size(); i += kPlacingFields) {
         PlacingEntry e{fields[i], fields[i + 1], fields[i + 2], 0, 0};
         if (e.name.empty() || e.name.find('/') != std::string::npos || e.name == "." || e.name == ".." ||
@@ -120,25 +120,23 @@ ErrorOr<std::vector<PlacingEntry>> parseJournal(const std::string& text) {
         if (!isLeftover(e)) {
             if (siblingTag(e.staged, e.name) != std::optional<std::string>(kStagedTag))
                 return notOurs(shown(e.staged) + " is no staged name of " + shown(e.name));
-            places.push_back(e.name);
-            others.push_back(e.staged);
+            names.push_back(e.name);
+            names.push_back(e.staged);
         } else if (e.previous.empty()) {
             return notOurs("an entry for " + shown(e.name) + " names nothing to do");
         }
         if (!e.previous.empty()) {
             if (siblingTag(e.previous, e.name) != std::optional<std::string>(kPreviousTag))
                 return notOurs(shown(e.previous) + " is no second name of " + shown(e.name));
-            others.push_back(e.previous);
+            names.push_back(e.previous);
         }
         if (!isNumber(fields[i + 3]) || !isNumber(fields[i + 4])) return notOurs("an entry's numbers are no numbers");
         e.inode = std::strtoull(fields[i + 3].c_str(), nullptr, 10);
         e.size = std::strtoull(fields[i + 4].c_str(), nullptr, 10);
         entries.push_back(e);
     }
-    std::vector<std::string> all = places;
-    all.insert(all.end(), others.begin(), others.end());
-    std::sort(all.begin(), all.end());
-    if (const auto twice = std::adjacent_find(all.begin(), all.end()); twice != all.end())
+    std::sort(names.begin(), names.end());
+    if (const auto twice = std::adjacent_find(names.begin(), names.end()); twice != names.end())
         return notOurs(shown(*twice) + " is named twice");
     return entries;
 }
@@ -154,8 +152,7 @@ const char* notPlacedKind(const struct stat& st) {
 
 // Why what the entries name is not what a placing leaves in the folder
 // (each name free, or a plain file of this user: never a link, a folder or
-// another user's file); none when it is. A name that cannot be looked at
-// is an error.
+// another user's file); none when it is; an error where one cannot be read.
 ErrorOr<std::optional<std::string>> foreignEntry(const fs::path& folder, const std::vector<PlacingEntry>& entries) {
     for (const auto& e : entries)
         for (const std::string* name : {&e.name, &e.staged, &e.previous}) {
@@ -223,8 +220,7 @@ ErrorOr<void> placeBack(const fs::path& folder, const std::vector<PlacingEntry>&
 }
 
 // Removes the second names of what the places held once the placing went
-// forward or back. One that cannot go stays and is said; the entries
-// answered name those.
+// forward or back; answers the entries of those that stay (each said).
 std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::vector<PlacingEntry>& entries,
                                            Said said) {
     std::vector<PlacingEntry> left;
@@ -248,7 +244,8 @@ std::vector<PlacingEntry> removeSecondNames(const fs::path& folder, const std::v
 void endJournal(const fs::path& folder, const std::vector<PlacingEntry>& left, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
     if (left.empty()) {
-        if (const int err = removeFile(journal)) return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
+        if (const int err = removeFile(journal))
+            return sayAboutPlacing(folder, filesError("cannot remove", journal, err).message, said);
     } else if (auto written = writeFileAtomically(journal, journalText(left), 0600, Durability::Unsynced);
                written.isError()) {
         return sayAboutPlacing(folder, written.error().message, said);
@@ -271,9 +268,7 @@ std::optional<std::string> undeclaredEntry(const std::vector<PlacingEntry>& entr
 struct JournalEnd {
     bool found = false;      // there was one
     bool keptAside = false;  // damaged or not to be finished: put aside and said
-    // The second names that could not be removed, which the journal now
-    // names alone.
-    std::vector<PlacingEntry> left;
+    std::vector<PlacingEntry> left;  // the second names not removed, which the journal now names alone
 };
 
 // Puts the folder's journal aside, saying `why` and `after`.
@@ -285,17 +280,14 @@ ErrorOr<JournalEnd> putJournalAside(const fs::path& folder, const std::string& w
     return JournalEnd{true, true, {}};
 }
 
-// The entries of the folder's journal where they name only what a placing
-// of `places` leaves there; else why the journal is damaged. A journal
-// that cannot be read is an error.
-ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const fs::path& folder,
+// The entries of the folder's journal, which lstat gave `st`, where they
+// name only what a placing of `places` leaves there; else why the journal
+// is damaged. A journal that cannot be read is an error.
+ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const fs::path& folder, const struct stat& st,
                                                                           const PlacingNames& places) {
     using Read = std::variant<std::vector<PlacingEntry>, std::string>;
-    const fs::path journal = folder / kPlacingJournalName;
-    struct stat st {};
-    if (::lstat(journal.c_str(), &st) != 0) return filesError("cannot read", journal, errno);
     if (const char* why = notPlacedKind(st)) return Read("it " + std::string(why));
-    auto text = readFile(journal, 1 << 20);
+    auto text = readFile(folder / kPlacingJournalName, 1 << 20);
     if (text.isError()) {
         if (text.error().code == EFBIG) return Read(std::string("it is too long"));
         return text.releaseError();
@@ -315,15 +307,14 @@ ErrorOr<std::variant<std::vector<PlacingEntry>, std::string>> readJournal(const 
 // that cannot be read is an error.
 ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& places, Said said) {
     const fs::path journal = folder / kPlacingJournalName;
-    // A journal whose write a kill cut off before it took its name: no file
-    // had moved yet.
+    // A journal a kill cut off before it took its name: no file had moved yet.
     removeAtomicWriteLeftovers(journal);
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) {
         if (errno == ENOENT) return JournalEnd{};
         return filesError("cannot read", journal, errno);
     }
-    auto read = ZB_TRY(readJournal(folder, places));
+    auto read = ZB_TRY(readJournal(folder, st, places));
     if (const auto* why = std::get_if<std::string>(&read))
         return putJournalAside(folder, "the journal " + journal.string() + " is not one a placing wrote (" + *why + ")",
                                ", and nothing it names was changed", said);
@@ -342,8 +333,7 @@ ErrorOr<JournalEnd> finishJournal(const fs::path& folder, const PlacingNames& pl
                     notPlaced = placingError(folder / e.name, err);
                     break;
                 }
-        // Every new file holds its name: from here the placing only goes
-        // forward.
+        // Every new file holds its name: from here on, only forward.
         if (!notPlaced)
             if (const int err = flushThroughSeam(folder, true))
                 return cannotFinish(filesError("cannot flush", folder, err).message);
@@ -392,7 +382,9 @@ bool removeUnjournaled(const fs::path& folder, const PlacingNames& places, Said 
 }
 
 // The folder a lock is on, spelled as the parent of a path in it is.
-fs::path placingFolder(const FileLock& folderLock) { return (folderLock.path() / "x").parent_path().lexically_normal(); }
+fs::path placingFolder(const FileLock& folderLock) {
+    return (folderLock.path() / "x").parent_path().lexically_normal();
+}
 
 ErrorOr<void> heldAloneForPlacing(const FileLock& folderLock) {
     if (folderLock.heldAlone()) return {};
@@ -426,8 +418,8 @@ ErrorOr<std::vector<PlacingEntry>> placingEntries(const fs::path& folder, const 
     auto parsed = parseJournal(journalText(entries));
     const auto undeclared = parsed.hasValue() ? undeclaredEntry(entries, places) : std::nullopt;
     if (parsed.isError() || undeclared)
-        return Error{kFilesErrorDomain, EINVAL,
-                     "cannot place files in " + folder.string() + ": " + (undeclared ? *undeclared : parsed.error().message)};
+        return Error{kFilesErrorDomain, EINVAL, "cannot place files in " + folder.string() + ": " +
+                                                    (undeclared ? *undeclared : parsed.error().message)};
     return entries;
 }
 
@@ -467,7 +459,7 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
         return planned.releaseError();
     }
     const std::vector<PlacingEntry> entries = planned.releaseValue();
-    const std::size_t placing = files.size();
+    const std::span<const PlacingEntry> placing(entries.data(), files.size());
 
     const PlacingStepFunction stepSeam = filesSeams().step;
     int step = 0;
@@ -479,11 +471,10 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
     // A failed step before the commit: every place gets back what it held,
     // and the journal goes.
     const auto undo = [&](Error why) -> Error {
-        if (auto back = placeBack(folder, entries); back.isError()) {
+        if (auto back = placeBack(folder, entries); back.isError())
             why.message += "; " + back.error().message;
-            return why;
-        }
-        endJournal(folder, removeSecondNames(folder, entries, said), said);
+        else
+            endJournal(folder, removeSecondNames(folder, entries, said), said);
         return why;
     };
 
@@ -502,15 +493,13 @@ ErrorOr<void> placeTogether(const FileLock& folderLock, const std::vector<Placem
         return filesError("cannot flush", journal, err);
     }
     if (!goesOn()) return stopped();
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
+    for (const auto& e : placing) {
         if (e.previous.empty()) continue;
         if (auto kept = secondName(folder / e.name, folder / e.previous, NoSecondName::Move); kept.isError())
             return undo(kept.releaseError());
         if (!goesOn()) return stopped();
     }
-    for (std::size_t i = 0; i < placing; ++i) {
-        const auto& e = entries[i];
+    for (const auto& e : placing) {
         if (const int err = renameThroughSeam(folder / e.staged, folder / e.name))
             return undo(placingError(folder / e.name, err));
         if (!goesOn()) return stopped();

@@ -97,8 +97,7 @@ ErrorOr<PlacingFinish> finishPlacing(const FileLock& folderLock, const PlacingNa
 // with the folder and the step's number from 1 (the journal, then each
 // second name, each rename, the folder's flush, the old files' removal, the
 // journal's); answering false stops it there as a kill would, leaving
-// everything as it is. It belongs to the current app context. Empty: every
-// step goes on.
+// everything as it is. Of the current app context; empty: every step goes on.
 using PlacingStepFunction = std::function<bool(const std::filesystem::path& folder, int step)>;
 void setPlacingStepFunctionForTesting(PlacingStepFunction fn);
 

@@ -175,12 +175,9 @@ bool RunLoop::serveTimers(double upTo) {
         std::shared_ptr<std::function<void()>> fn;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            auto best = timers_.end();
-            for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-                if (it->second.due > upTo) continue;
-                if (best == timers_.end() || it->second.due < best->second.due) best = it;
-            }
-            if (best == timers_.end()) break;
+            const auto best = std::min_element(timers_.begin(), timers_.end(),
+                                               [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+            if (best == timers_.end() || best->second.due > upTo) break;
             fn = best->second.fn;
             if (best->second.repeats) {
                 Timer& t = best->second;
@@ -243,12 +240,7 @@ bool RunLoop::pollFds(int timeoutMs) {
 
 void RunLoop::skipManualTime(double seconds) {
     if (!manual_ || seconds <= 0) return;
-    double to;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        to = manualNow_ + seconds;
-    }
-    advanceManual(to);
+    advanceManual(now() + seconds);
 }
 
 void RunLoop::advanceManual(double to) {
@@ -275,9 +267,7 @@ void RunLoop::runFor(double seconds) {
     double end = now() + std::max(0.0, seconds);
     if (manual_.load()) {
         runUntilIdle();
-        for (;;) {
-            double due = nextDue();
-            if (due > end) break;
+        for (double due = nextDue(); due <= end; due = nextDue()) {
             advanceManual(due);
             runUntilIdle();
         }

@@ -67,8 +67,7 @@ public:
     // Runs until stop(). On the manual clock, time jumps to each next timer.
     void run();
     // Thread-safe. Ends the running run(), or, when the loop is not running,
-    // the next one: a stop() made before run() is kept and run() then returns
-    // at once.
+    // the next one, which then returns at once.
     void stop();
     // Serves everything due now (posted work, ready fds, due timers) until
     // nothing more is ready, without moving the manual clock.
@@ -131,8 +130,7 @@ private:
     int wakeFd_ = -1;
 };
 
-// Base for objects that schedule calls on the main loop: its pending calls
-// die with it.
+// Base for objects whose calls scheduled on the main loop die with them.
 class RunLoopTarget {
 public:
     RunLoopTarget() = default;

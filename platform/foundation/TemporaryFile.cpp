@@ -65,17 +65,11 @@ struct SweptFolders {
     std::set<fs::path> folders;
 };
 
-// Records that the current app context swept `folder`.
-void markSwept(const fs::path& folder) {
+// Records that the current app context swept `folder`; false if it had before.
+bool markSwept(const fs::path& folder) {
     auto& swept = Context::current().object<SweptFolders>();
     std::lock_guard<std::mutex> lock(swept.mutex);
-    swept.folders.insert(folder.lexically_normal());
-}
-
-bool sweptBefore(const fs::path& folder) {
-    auto& swept = Context::current().object<SweptFolders>();
-    std::lock_guard<std::mutex> lock(swept.mutex);
-    return swept.folders.count(folder.lexically_normal()) > 0;
+    return swept.folders.insert(folder.lexically_normal()).second;
 }
 
 }  // namespace
@@ -102,9 +96,8 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
 }  // namespace files_detail
 
 ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
-    // A folder the start swept (AppHome::ensureFolders), or an earlier write,
-    // is not swept again.
-    if (!sweptBefore(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
+    // Swept once per app context: by the start (AppHome::ensureFolders) or here.
+    if (markSwept(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
     for (;;) {
         fs::path path = uniqueSibling(place, kTemporaryTag);
         FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
@@ -130,10 +123,7 @@ ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mod
         if (::fstat(writeFd.get(), &written) != 0 || ::fstat(holdFd.get(), &held) != 0 ||
             FileIdentity::of(written) != FileIdentity::of(held) || held.st_nlink == 0)
             continue;  // removed (and its name taken again) before the hold
-        TemporaryFile made(std::move(path), writeFd.get(), holdFd.get());
-        (void)writeFd.release();
-        (void)holdFd.release();
-        return made;
+        return TemporaryFile(std::move(path), writeFd.release(), holdFd.release());
     }
 }
 
@@ -162,7 +152,7 @@ void TemporaryFile::reset() {
 int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1); }
 
 std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
-    markSwept(folder);
+    (void)markSwept(folder);
     std::vector<fs::path> candidates;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))

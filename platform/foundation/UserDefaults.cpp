@@ -1,21 +1,17 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <ctime>
 #include <limits>
 
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/BindWeak.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Context.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/Files.h"
@@ -37,8 +33,7 @@ std::mutex gStandardMutex;
 // Values left out of a file are logged one by one up to this many.
 constexpr std::size_t kMaxLoggedDefaultsDrops = 10;
 
-// What is said of a file that needs mending while another process holds
-// its folder.
+// What is said of a file to mend while another process holds its folder.
 constexpr const char* kDefaultsLeftWhileHeld =
     "left as it is while another process holds its folder, for the next change to mend";
 
@@ -60,7 +55,6 @@ bool textIsTrue(const std::string& s) {
 }
 
 std::int64_t textInteger(const std::string& s) {
-    errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);  // saturates on overflow
     return end == s.c_str() ? 0 : static_cast<std::int64_t>(v);
@@ -83,8 +77,7 @@ std::string numberText(const json& v) {
 
 // What `change` makes of `key` in `values`.
 json changedValue(const json& values, const std::string& key, const UserDefaults::Change& change) {
-    const auto found = values.find(key);
-    return change(found == values.end() ? json() : *found);
+    return change(values.value(key, json()));
 }
 
 // Stores `now` as `key` in `values` (null removes it); false (and nothing
@@ -184,7 +177,8 @@ fs::path UserDefaults::standardPath() {
 UserDefaults& UserDefaults::standard() {
     // The store of the app context starts targeted at no file: reading a file
     // may move it aside, so each target is read once, under the lock.
-    auto store = Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
+    auto store =
+        Context::current().findOrCreate<UserDefaults>([] { return std::make_shared<UserDefaults>(fs::path()); });
     const fs::path home = AppHome::home();
     fs::path current = standardPath();
     std::lock_guard<std::mutex> lock(gStandardMutex);
@@ -236,8 +230,7 @@ void UserDefaults::repairLocked() {
     if (!repairPending_) return;
     repairPending_ = false;
     // The mending stores what the file held; this store's changes go over it.
-    std::vector<Unsaved> kept = std::move(unsaved_);
-    unsaved_.clear();
+    std::vector<Unsaved> kept = std::exchange(unsaved_, {});
     readAndMendLocked(Mend::Now);
     unsaved_ = std::move(kept);
     for (const auto& change : unsaved_) applyChange(values_, change.key, change.change);
@@ -273,25 +266,22 @@ void UserDefaults::takeReadableLocked(PropertyList::Contents contents, Mend mend
     values_ = std::move(contents.value);
     const auto& dropped = contents.dropped;
     if (dropped.empty()) return;
-    const std::string name = file_.string();
+    const auto say = [this](const std::string& what) {
+        Log::write("Preferences file " + file_.string() + ": " + what);
+    };
     // A preference that lost part of its value is left out whole: the rest
     // of the app never sees half a value.
     for (std::size_t i = 0; i < dropped.size(); ++i) {
         if (!dropped[i].rootKey.empty()) values_.erase(dropped[i].rootKey);
         if (i < kMaxLoggedDefaultsDrops)
-            Log::write("Preferences file " + name + ": left out the value at '" + dropped[i].path + "' (" +
-                       dropped[i].reason + ")");
+            say("left out the value at '" + dropped[i].path + "' (" + dropped[i].reason + ")");
     }
-    if (mend == Mend::Later) {
-        Log::write("Preferences file " + name + ": " + kDefaultsLeftWhileHeld);
-        return;
-    }
+    if (mend == Mend::Later) return say(kDefaultsLeftWhileHeld);
     if (auto aside = putAside(file_, kDamagedTag, AsideMode::KeepCopy); aside.hasValue()) {
-        Log::write("Preferences file " + name + ": the file as it was is kept as " + aside->filename().string());
+        say("the file as it was is kept as " + aside->filename().string());
         saveLocked();
     } else {
-        Log::write("Preferences file " + name + ": could not keep the file aside (" + aside.error().message +
-                   "); it stays until the next change");
+        say("could not keep the file aside (" + aside.error().message + "); it stays until the next change");
     }
 }
 
@@ -392,8 +382,7 @@ bool UserDefaults::saveLocked() {
 void UserDefaults::waitOnTheMainLoopLocked(FolderHold folder) {
     // Once the run is ending nothing is waited for here: its last store
     // waits instead (synchronize). Another thread's change that waited in
-    // vain is kept for the next change, or for the main loop's wait when
-    // one is going.
+    // vain is kept for the next change, or for the main loop's wait.
     if (wait_ || !folder.is(FolderHold::State::HeldByAnother) || !isMainThread() ||
         LockWaitContext::current().runEnding())
         return;
@@ -446,8 +435,7 @@ void UserDefaults::endSpentWaitLocked() {
 json UserDefaults::objectForKey(const std::string& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     refreshLocked();
-    auto it = values_.find(key);
-    return it == values_.end() ? json() : *it;
+    return values_.value(key, json());
 }
 
 bool UserDefaults::hasObjectForKey(const std::string& key) const {

@@ -88,8 +88,7 @@ public:
     bool boolForKey(const std::string& key) const;
     // Numbers (truncated), booleans (0/1) and texts with a leading number; 0 otherwise.
     std::int64_t integerForKey(const std::string& key) const;
-    // The readings of boolForKey and integerForKey for a stored value (for
-    // an update's change).
+    // How boolForKey and integerForKey read a stored value (for an update's change).
     static bool boolValue(const nlohmann::json& stored);
     static std::int64_t integerValue(const nlohmann::json& stored);
     double doubleForKey(const std::string& key) const;
@@ -128,8 +127,7 @@ public:
     // store, and the first such waits for the folder's lock up to
     // kLastStoreWaitSeconds on the main thread too.
     bool synchronize();
-    // Why the last store, or the reading of the file, failed; none once the
-    // values are stored.
+    // Why the last store, or the file's reading, failed; none once the values are stored.
     OptError lastError() const;
     std::filesystem::path filePath() const;
 
@@ -160,8 +158,7 @@ private:
     // is mended under the folder's lock, read again then.
     void load();
     // Reads the file where it needs no mending (a whole dictionary, or no
-    // file): true, and its values are the store's; false, and nothing read,
-    // where it needs mending.
+    // file): true, its values now the store's; else false, nothing read.
     bool readWholeLocked();
     // Reads what the file holds that can be read, and mends it now (under
     // the folder's lock) or leaves that to the next change. Logged.
@@ -172,16 +169,14 @@ private:
     // file), whose failure is lastError_.
     void takeReadableLocked(PropertyList::Contents contents, Mend mend);
     void setAsideUnreadableLocked(Mend mend);
-    // The mending that load left to the next change, made now that the
-    // folder's lock is held.
+    // Makes the mending that load left for later, now that the folder's lock is held.
     void repairLocked();
     // Takes the file's values when another store changed it since; the
     // changes of this store not yet stored are made again over them.
     void refreshLocked() const;
     // Makes `change` of `key` and stores the values.
     bool changeLocked(std::unique_lock<std::mutex>& store, const std::string& key, Change change);
-    // Mends, takes in the file's changes and stores the values under
-    // `folder`.
+    // Mends, takes in the file's changes and stores the values under `folder`.
     bool storeFromFileLocked(FolderHold folder);
     // Stores the values under `folder`, or keeps them for the main loop's
     // wait, which stores them when another process lets the folder go.
