@@ -687,8 +687,8 @@ void AnimRecording::publishExport(std::function<void(foundation::ErrorOr<void>)>
     if (isFFmpegVideo_) request.files.push_back(workingPathAR(kAudioFileName));
     request.files.push_back(workingPathAR(videoRecordingPath().filename().string()));
     request.bound = kExportFolderWaitSeconds;
-    // A cancel that came while the folder was waited for places nothing:
-    // the files there stay as they are.
+    // A cancel ends the wait for the folder and places nothing: the files
+    // there stay as they are.
     request.stopped = [this] {
         return cancelVideoConversion_ ? foundation::OptError(AnimRecordingExport::cancelled()) : std::nullopt;
     };

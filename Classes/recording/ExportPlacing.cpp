@@ -407,17 +407,20 @@ foundation::PlacingNames ExportPlacing::placedNames() {
 void ExportPlacing::place(Request request, Done done) {
     const fs::path folder = request.folder;
     const double bound = request.bound;
-    waits_.holdThen(folder, "to put the export in it", bound,
-                    [request = std::move(request), done = std::move(done)](foundation::ErrorOr<foundation::FileLock> held) {
-                        foundation::ErrorOr<std::vector<fs::path>> placed = std::vector<fs::path>{};
-                        const foundation::OptError stopped =
-                            held.isError() ? placingError(request.kind, held.error().message)
-                                           : (request.stopped ? request.stopped() : std::nullopt);
-                        if (stopped) placed = *stopped;
-                        else placed = placeHolding(request, held.value());
-                        held = foundation::Error{};  // the folder is let go of before the answer
-                        done(std::move(placed));
-                    });
+    // A cancel ends the wait for the folder at its next try.
+    std::function<bool()> stopped;
+    if (request.stopped) stopped = [isStopped = request.stopped] { return isStopped().has_value(); };
+    waits_.holdThen(
+        folder, "to put the export in it", bound,
+        [request = std::move(request), done = std::move(done)](foundation::ErrorOr<foundation::FileLock> held) {
+            foundation::OptError failed = request.stopped ? request.stopped() : std::nullopt;
+            if (!failed && held.isError()) failed = placingError(request.kind, held.error().message);
+            foundation::ErrorOr<std::vector<fs::path>> placed =
+                failed ? foundation::ErrorOr<std::vector<fs::path>>(*failed) : placeHolding(request, held.value());
+            held = foundation::Error{};  // the folder is let go of before the answer
+            done(std::move(placed));
+        },
+        std::move(stopped));
 }
 
 foundation::ErrorOr<std::vector<fs::path>> ExportPlacing::placeHolding(const Request& request,

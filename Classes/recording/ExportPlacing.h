@@ -43,7 +43,8 @@ public:
         std::vector<std::filesystem::path> files;
         double bound = 30;
         foundation::PlacingSay say;  // where its lines go besides the log
-        // Asked once the folder is held: an error (a cancel) places nothing and is the answer.
+        // Asked while the folder is waited for and once it is held: an error
+        // (a cancel) ends the wait, places nothing and is the answer.
         std::function<foundation::OptError()> stopped;
     };
     using Done = std::function<void(foundation::ErrorOr<std::vector<std::filesystem::path>> placed)>;

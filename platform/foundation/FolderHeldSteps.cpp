@@ -8,10 +8,11 @@
 namespace foundation {
 
 void FolderHeldSteps::holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound,
-                               LockWait::Done then) {
+                               LockWait::Done then, std::function<bool()> stopped) {
     auto lock = FileLock::onFolder(folder);
     if (lock.isError()) return then(lock.releaseError());
     LockWait::Options options{folder.string(), purpose, bound};
+    options.stopped = std::move(stopped);
     if (!RunLoop::main().isLoopThread()) {
         if (auto held = LockWait::hold(*lock, FileLock::Mode::Alone, options); held.isError())
             return then(held.releaseError());

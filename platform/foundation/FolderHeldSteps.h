@@ -7,6 +7,7 @@
 // the main thread's steps wait on the main loop.
 
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -30,8 +31,10 @@ public:
     // free (or cannot be had, or the run is ending); else this returns at
     // once and `then` comes from the main loop once the wait ends, nothing
     // of the caller's on the stack, the wait kept here meanwhile and holding
-    // app time (LockWait::Options::holdsAppTime).
-    void holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound, LockWait::Done then);
+    // app time (LockWait::Options::holdsAppTime). `stopped`, when given,
+    // ends the wait early (LockWait::Options::stopped).
+    void holdThen(const std::filesystem::path& folder, const std::string& purpose, double bound, LockWait::Done then,
+                  std::function<bool()> stopped = {});
 
 private:
     std::list<std::unique_ptr<LockWait>> pending_;

@@ -33,6 +33,7 @@ public:
     enum ErrorCode : long {
         kGaveUp = 1,     // the bound passed with the lock still held by another
         kRunEnding = 2,  // the run ended first
+        kStopped = 3,    // its owner stopped it (Options::stopped)
     };
     // Seconds between tries, and of waiting before the wait says so.
     static constexpr double kRetrySeconds = 0.1;
@@ -54,6 +55,9 @@ public:
         // clean-up); LockWaitContext::endHeldWaits answers it when the run
         // ends. start() and holdOrStart() only.
         bool holdsAppTime = false;
+        // Asked after each try that finds the lock held: true ends the wait
+        // there (its work was cancelled), so it never lasts to its bound.
+        std::function<bool()> stopped = nullptr;
     };
 
     // The lock of `folder`, tried once alone: held alone (heldAlone()), or
@@ -65,10 +69,11 @@ public:
     // that. The failure is the lock's own (FileLock's words) or one of this
     // domain: "gave up waiting for WHAT after N s: another process holds
     // it", "the run ended while waiting for WHAT, which another process
-    // holds". Any thread, pausing between tries in real seconds (on the main
-    // thread nobody serves the main loop meanwhile). `letGo`, when given, is
-    // held at each try and let go between, so that what it guards serves its
-    // other callers meanwhile; it is held again when the wait ends.
+    // holds", "stopped waiting for WHAT". Any thread, pausing between tries
+    // in real seconds (on the main thread nobody serves the main loop
+    // meanwhile). `letGo`, when given, is held at each try and let go
+    // between, so that what it guards serves its other callers meanwhile;
+    // it is held again when the wait ends.
     static ErrorOr<void> hold(FileLock& lock, FileLock::Mode mode, const Options& options,
                               std::unique_lock<std::mutex>* letGo = nullptr);
 

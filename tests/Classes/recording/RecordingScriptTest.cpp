@@ -889,7 +889,8 @@ std::optional<foundation::FileLock> holdAsAnother(const fs::path& folder) {
 // the loop serves meanwhile (a timer) runs outside it, not inside the half
 // done work; once the other lets go (at that tap), the work goes on and is
 // done. An export cancelled at the tap places nothing: the pair an earlier
-// run left in the export folder stays whole. A second export of the
+// run left in the export folder stays whole, and the wait ends then, also
+// while the other still holds the folder. A second export of the
 // recording asked for while the first waits is answered once the first is
 // over, with its outcome. On the manual clock, the waits counting on it.
 TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
@@ -901,7 +902,7 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
     auto& loop = foundation::RunLoop::main();
     enum class Act { StopPress, RemoveLastExport, StartCleanUp };
     // What else happens while the work waits.
-    enum class Meanwhile { Nothing, CancelAtTheTap, SecondExport };
+    enum class Meanwhile { Nothing, CancelAtTheTap, CancelAtTheTapStillHeld, SecondExport };
     struct Case {
         const char* name;
         fs::path held;
@@ -916,6 +917,8 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         {"the export folder in the caches, across a switch of apps", ownFolder, Act::StopPress, true},
         {"the export folder in the caches, the export cancelled at the tap", ownFolder, Act::StopPress, false,
          Meanwhile::CancelAtTheTap},
+        {"the export folder in the caches, the export cancelled at the tap, the folder still held", ownFolder,
+         Act::StopPress, false, Meanwhile::CancelAtTheTapStillHeld},
         {"the export folder in the caches, a second export asked for", ownFolder, Act::StopPress, false,
          Meanwhile::SecondExport},
         {"the last export's removal", ownFolder, Act::RemoveLastExport},
@@ -930,7 +933,9 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         fs::remove_all(exportTo);
         fs::create_directories(exportTo);
         fs::create_directories(ownFolder);
-        if (c.meanwhile == Meanwhile::CancelAtTheTap)
+        const bool cancels =
+            c.meanwhile == Meanwhile::CancelAtTheTap || c.meanwhile == Meanwhile::CancelAtTheTapStillHeld;
+        if (cancels)
             for (const auto& [name, content] : earlierPair) zbtest::writeFile(ownFolder / name, content);
         RecordingScript script({0.5, 2.5}, pressRecordButton, exportTo);
         if (c.act == Act::StopPress) {
@@ -958,8 +963,8 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
         loop.performAfter(&tapper, "tap", 0.4, [&] {
             tappedInside = inside;
             if (c.switchesApps) AnimRecording::releaseSharedRecording();
-            if (c.meanwhile == Meanwhile::CancelAtTheTap) AnimRecording::sharedRecording()->setCancelVideoConversion(true);
-            other.reset();
+            if (cancels) AnimRecording::sharedRecording()->setCancelVideoConversion(true);
+            if (c.meanwhile != Meanwhile::CancelAtTheTapStillHeld) other.reset();
         });
         // The second export's answer: whether the first was over by then,
         // and the outcome it gave.
@@ -988,7 +993,7 @@ TEST(RecordingScriptTest, AWaitForAFolderRunsNoTapInsideTheExportOrTheCleanUp) {
             EXPECT_TRUE(*secondAfterTheFirst) << "the second export was answered before the first was over";
             EXPECT_EQ(secondStatus, AnimRecording::kVideoConvertFinished);
         }
-        if (c.meanwhile == Meanwhile::CancelAtTheTap) {
+        if (cancels) {
             EXPECT_EQ(script.errors(), std::vector<std::string>{"the export failed: cancelled"});
             EXPECT_EQ(filesIn(ownFolder), earlierPair) << "the earlier pair stays whole, nothing placed beside it";
             EXPECT_EQ(filesIn(exportTo), Files{});

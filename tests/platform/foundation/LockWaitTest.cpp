@@ -25,8 +25,9 @@ using foundation::RunLoop;
 
 namespace {
 
-// What ends the other holder's hold, or the run.
-enum class Then { Release, EndRun, Nothing };
+// What ends the other holder's hold, the run, or the wait (its owner's
+// work cancelled).
+enum class Then { Release, EndRun, Stop, Nothing };
 
 struct WaitCase {
     const char* name;
@@ -43,6 +44,8 @@ const WaitCase kWaitCases[] = {
     {"FreedAfterTheLine", Then::Release, 1.25, 1.3, 0, true},
     {"RunEnds", Then::EndRun, 0.65, 0.7, LockWait::kRunEnding, true},
     {"RunEndsBeforeTheLine", Then::EndRun, 0.15, 0.2, LockWait::kRunEnding, false},
+    {"Stopped", Then::Stop, 0.65, 0.7, LockWait::kStopped, true},
+    {"StoppedBeforeTheLine", Then::Stop, 0.15, 0.2, LockWait::kStopped, false},
     {"NeverFree", Then::Nothing, 0, 2.0, LockWait::kGaveUp, true},
 };
 
@@ -63,16 +66,22 @@ protected:
         auto& loop = RunLoop::main();
         if (c.then == Then::Release) loop.performAfter(this, "release", c.at, [this] { other_.reset(); });
         if (c.then == Then::EndRun) loop.performAfter(this, "end", c.at, [] { LockWaitContext::current().endRun(); });
+        if (c.then == Then::Stop) loop.performAfter(this, "stop", c.at, [this] { stopped_ = true; });
         loop.scheduleTimer(0.05, true, [this] { ++ticks_; }, this);
     }
     void TearDown() override { RunLoop::main().cancelAll(this); }
 
-    LockWait::Options options() const { return {dir_.path().string(), "to test", 2.0}; }
+    LockWait::Options options() {
+        LockWait::Options o{dir_.path().string(), "to test", 2.0};
+        o.stopped = [this] { return stopped_; };
+        return o;
+    }
 
     zbtest::TempDir dir_;
     std::optional<FileLock> other_;
     std::vector<std::pair<double, std::string>> said_;
     int ticks_ = 0;
+    bool stopped_ = false;
 };
 
 TEST_P(LockWaitTest, EndsWhenFreeAtItsBoundOrWithTheRunAndSaysWhatItWaitsFor) {
@@ -163,6 +172,24 @@ TEST(LockWait, OnceTheRunIsEndingAWaitTriesOnce) {
     other = FileLock::onFolder(dir.path()).releaseValue();  // the other lets go
     EXPECT_TRUE(LockWait::hold(mine, FileLock::Mode::Shared, {dir.path().string(), "", 5}).hasValue())
         << "a free lock is taken even then";
+}
+
+// A thread's wait that its owner stops ends at its next try, long before
+// its bound; a free lock is still taken.
+TEST(LockWait, AStoppedHoldEndsAtItsNextTry) {
+    RunLoop::main().useManualClock();
+    zbtest::TempDir dir;
+    auto other = FileLock::onFolder(dir.path()).releaseValue();
+    ASSERT_TRUE(other.tryHold(FileLock::Mode::Alone).value());
+    LockWait::Options options{dir.path().string(), "", 30};
+    options.stopped = [] { return true; };
+    auto mine = FileLock::onFolder(dir.path()).releaseValue();
+    const auto held = LockWait::hold(mine, FileLock::Mode::Alone, options);
+    ASSERT_TRUE(held.isError());
+    EXPECT_EQ(held.error().code, LockWait::kStopped);
+    EXPECT_EQ(held.error().message, "stopped waiting for " + dir.path().string());
+    other = FileLock::onFolder(dir.path()).releaseValue();  // the other lets go
+    EXPECT_TRUE(LockWait::hold(mine, FileLock::Mode::Alone, options).hasValue()) << "a free lock is taken even then";
 }
 
 // hold() pauses in real seconds, and so does a wait that start() makes
