@@ -129,7 +129,9 @@ void AnimRecording::setAudioUpsampleFactor(int factor) {
     if (factor > 0) foundation::Context::current().object<UpsampleFactor>().factor = factor;
 }
 
-int AnimRecording::audioUpsampleFactor() { return foundation::Context::current().object<UpsampleFactor>().factor.load(); }
+int AnimRecording::audioUpsampleFactor() {
+    return foundation::Context::current().object<UpsampleFactor>().factor.load();
+}
 
 ui::ImagePtr AnimRecording::loadCachedImageWithPath(const std::string& path) {
     return foundation::Context::current().require<FrameLoader>().loadCachedImage(path);
@@ -589,7 +591,8 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
         processedPosterImagePath_.clear();
     }
     lowerExportThreadPriority();
-    foundation::TaskRunner::main().post([] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
+    foundation::TaskRunner::main().post(
+        [] { foundation::NotificationCenter::defaultCenter().post(kConvertVideoStart); });
 
     // One export at a time: a call while one runs is answered with its
     // outcome, once it is over (endExport marks the file there and the
@@ -608,7 +611,8 @@ void AnimRecording::writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgres
     waiters.unlock();
 
     // What this instance exported before goes; another instance's stays.
-    removeOwnExportFiles([this, receiver = std::move(receiver), done = std::move(done)] { writeExport(receiver, done); });
+    removeOwnExportFiles(
+        [this, receiver = std::move(receiver), done = std::move(done)] { writeExport(receiver, done); });
 }
 
 void AnimRecording::writeExport(std::weak_ptr<VideoConvertProgressDelegate> receiver, std::function<void()> done) {

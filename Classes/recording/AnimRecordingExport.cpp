@@ -63,7 +63,8 @@ foundation::ErrorOr<AnimRecording::ExportedLength> AnimRecordingExport::run() {
     writingPath_ = foundation::stagedNameFor(video);
     const AnimRecording::ExportedLength written = ZB_TRY(mpeg4 ? exportMPEG4() : exportAVI());
     if (recording_.cancelVideoConversion()) return written;
-    if (auto finished = checkFinished(writingPath_, video.filename().string(), mpeg4); finished.isError()) return fail(finished.releaseError());
+    if (auto finished = checkFinished(writingPath_, video.filename().string(), mpeg4); finished.isError())
+        return fail(finished.releaseError());
     if (auto named = foundation::moveItem(writingPath_, video); named.isError())
         return fail("cannot name the video: " + named.error().message);
     return written;
@@ -125,8 +126,8 @@ foundation::ErrorOr<void> AnimRecordingExport::checkFinished(const fs::path& pat
         if (!bytesAt(0, head, 12) || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0)
             return unfinished("no AVI header in its " + std::to_string(size) + " bytes");
         if (number(head + 4, 4, false) + 8 != size)
-            return unfinished("its header counts " + std::to_string(number(head + 4, 4, false) + 8) + " bytes, it holds " +
-                              std::to_string(size));
+            return unfinished("its header counts " + std::to_string(number(head + 4, 4, false) + 8) +
+                              " bytes, it holds " + std::to_string(size));
         return {};
     }
     // MPEG-4: top-level boxes, one after the other to the last byte, the

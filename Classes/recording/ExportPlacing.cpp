@@ -352,7 +352,8 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
     std::vector<fs::path> ended;
     std::error_code ec;
     for (fs::directory_iterator it(working.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (foundation::isUniqueSibling(it->path(), working, ExportPlacing::kWorkingFolderTag)) ended.push_back(it->path());
+        if (foundation::isUniqueSibling(it->path(), working, ExportPlacing::kWorkingFolderTag))
+            ended.push_back(it->path());
     for (const auto& path : ended)
         if (const auto lock = holdFolderIfFree(path)) removeLeftover(path);
 }

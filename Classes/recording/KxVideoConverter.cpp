@@ -144,7 +144,8 @@ foundation::ErrorOr<KxVideoConverter::Written> KxVideoConverter::KxCompressVideo
         }
         cairo_surface_t* surface = picture->surface();
         cairo_surface_flush(surface);
-        ZB_TRY(writer->appendVideoFrame(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface), i));
+        ZB_TRY(writer->appendVideoFrame(cairo_image_surface_get_data(surface),
+                                        cairo_image_surface_get_stride(surface), i));
         if (hooks.progress) hooks.progress(i);
         ++i;
     }

@@ -108,7 +108,8 @@ void RecordingScript::exportRecording() {
     // Kept until the export is over: a switch of apps meanwhile lets the
     // shared recording go, and with it a wait the export is in.
     exportedRecording_ = recording;
-    recording->writeFilesForVideoEncoding({}, foundation::bindWeak(weakFactory_.handle(), &RecordingScript::exportWritten));
+    recording->writeFilesForVideoEncoding({},
+                                          foundation::bindWeak(weakFactory_.handle(), &RecordingScript::exportWritten));
 }
 
 void RecordingScript::exportWritten() {

@@ -133,7 +133,8 @@ Files filesSeams() {
 }
 
 void provideFilesSeams(Files seams) {
-    const bool any = seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
+    const bool any =
+        seams.rename || seams.refused.renameNoReplace || seams.refused.hardLinks || seams.sync || seams.step;
     Context::current().provide<Files>(any ? std::make_shared<Files>(std::move(seams)) : nullptr);
 }
 
@@ -361,8 +362,9 @@ ErrorOr<void> createFolders(const fs::path& path) {
         if (fs::is_directory(target)) continue;
         const std::string cannot = "cannot create " + path.string() + ": " + walked.string();
         if (fs::is_symlink(own) && target.type() == fs::file_type::not_found)
-            return Error{kFilesErrorDomain, ENOENT,
-                         cannot + " is a link to " + fs::read_symlink(walked, look).string() + ", which does not exist"};
+            return Error{
+                kFilesErrorDomain, ENOENT,
+                cannot + " is a link to " + fs::read_symlink(walked, look).string() + ", which does not exist"};
         return Error{kFilesErrorDomain, ENOTDIR, cannot + " is not a folder"};
     }
     return filesError("cannot create", path, err);

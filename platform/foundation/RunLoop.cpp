@@ -175,8 +175,9 @@ bool RunLoop::serveTimers(double upTo) {
         std::shared_ptr<std::function<void()>> fn;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            const auto best = std::min_element(timers_.begin(), timers_.end(),
-                                               [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
+            const auto best = std::min_element(timers_.begin(), timers_.end(), [](const auto& a, const auto& b) {
+                return a.second.due < b.second.due;
+            });
             if (best == timers_.end() || best->second.due > upTo) break;
             fn = best->second.fn;
             if (best->second.repeats) {

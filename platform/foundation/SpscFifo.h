@@ -81,7 +81,8 @@ public:
     std::size_t consume(std::size_t count, Use&& use) {
         const std::uint64_t t = taken_.load(std::memory_order_relaxed);
         const std::size_t n = std::min(count, size());
-        forRuns(t, n, [&](T* run, std::size_t length, std::size_t done) { use(static_cast<const T*>(run), length, done); });
+        forRuns(t, n,
+                [&](T* run, std::size_t length, std::size_t done) { use(static_cast<const T*>(run), length, done); });
         taken_.store(t + n, std::memory_order_release);
         return n;
     }

@@ -289,7 +289,8 @@ std::shared_ptr<ui::Button> MediaInfoTableViewCell::ratingButton(const std::stri
     auto image = ui::Image::named(tabletName(name, tablet_));
     const double k = tablet_ ? 2 : 1;
     const ui::Size size = image ? image->size() : ui::Size{32 * k, 24 * k};
-    auto b = std::make_shared<ui::Button>(ui::Rect(x, bounds().height() - size.height - 4 * k, size.width, size.height));
+    auto b =
+        std::make_shared<ui::Button>(ui::Rect(x, bounds().height() - size.height - 4 * k, size.width, size.height));
     if (image) b->setImage(image);
     else b->setTitle(tag == kTagUp ? "+" : tag == kTagDown ? "-" : "!");
     b->setTitleColor(ui::Color::black());

@@ -20,7 +20,8 @@ std::vector<MediaInfoPtr> MediaList::parseList(const json& array) {
     if (!array.is_array()) return out;
     for (const auto& entry : array) {
         auto m = MediaInfo::fromListEntry(entry);
-        if (!m || isEmpty(m->title) || isEmpty(m->thumbnailUrl) || isEmpty(m->videoId) || isEmpty(m->mediaUrl)) continue;
+        if (!m || isEmpty(m->title) || isEmpty(m->thumbnailUrl) || isEmpty(m->videoId) || isEmpty(m->mediaUrl))
+            continue;
         out.push_back(m);
     }
     return out;

@@ -107,7 +107,8 @@ void MediaPreviewViewController::viewDidLoad() {
 
     auto closeImage = ui::Image::named("mediaClose" + suffix);
     const ui::Size closeSize = closeImage ? closeImage->size() : ui::Size{tablet_ ? 60.0 : 30.0, tablet_ ? 60.0 : 30.0};
-    close_ = std::make_shared<ui::Button>(ui::Rect(b.width() - 5 - closeSize.width, 5, closeSize.width, closeSize.height));
+    close_ =
+        std::make_shared<ui::Button>(ui::Rect(b.width() - 5 - closeSize.width, 5, closeSize.width, closeSize.height));
     if (closeImage) close_->setImage(closeImage);
     else close_->setTitle("X");
     close_->addTarget(ui::ControlEvent::TouchUpInside,
@@ -162,7 +163,8 @@ void MediaPreviewViewController::close() {
     unanimatedAppearance_.reset();
     MediaList::sharedMediaList().resetVideoSentImpressUrls();
     if (table_) table_->cancelSelectors();
-    services::AnalyticsService::shared().endTimedEvent(kTimedEvent, nlohmann::json{{"views", viewsBucket(videosShown_)}});
+    services::AnalyticsService::shared().endTimedEvent(kTimedEvent,
+                                                       nlohmann::json{{"views", viewsBucket(videosShown_)}});
     (void)MyMediaList::sharedMyMediaList().sendData();  // unsent ratings wait for the next report
     saveUserData();
     if (auto d = delegate_.lock()) d->closeMediaView();
