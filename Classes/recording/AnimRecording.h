@@ -73,7 +73,8 @@ public:
     static void releaseSharedRecording();
     // Where the app context keeps it, handed once to the player's output
     // thread, which must not look anything up: current() takes no lock once
-    // the recorder exists; existing() never creates one (no allocating).
+    // the recorder exists; existing() never creates one (creating allocates
+    // and clears the export's frame cache, which that thread must not do).
     class SharedSlot {
     public:
         std::shared_ptr<AnimRecording> current();
@@ -94,6 +95,8 @@ public:
     // Main thread; throws foundation::MissingService without a frame loader.
     static ui::ImagePtr loadCachedImageWithPath(const std::string& path);
 
+    // Clears the export's frame cache, sets the length limit and allocates
+    // the audio buffer of (limit + 11) s.
     AnimRecording();
     ~AnimRecording();
     AnimRecording(const AnimRecording&) = delete;
@@ -226,7 +229,8 @@ public:
     // before returning where nothing was waited for. The files are written in
     // this instance's working folder, the video checked whole, then placed
     // together (ExportPlacing, the video last): a cut-off export leaves no
-    // file there, or a journal the next start finishes from.
+    // file there, or a journal the next start finishes from, and never
+    // mixes with another instance's files.
     void writeFilesForVideoEncoding(std::weak_ptr<VideoConvertProgressDelegate> receiver,
                                     std::function<void()> done = {});
     // The export folder's "AR_Video.mp4" or "AR_Video.avi".

@@ -332,7 +332,9 @@ void removeUnfinishedExportFiles(std::function<void()> then) {
     const fs::path folder = AnimRecording::documentsPathAR();
     // The export folder's lock, held alone from the placing's finish to the
     // last removal there: no instance that went on without the export lock
-    // places files in it meanwhile. The rest goes while it is waited for.
+    // places files in it meanwhile. While another holds it past the wait,
+    // that one is placing there, and the folder stays as it is. The rest
+    // goes while it is waited for.
     foundation::Context::current().object<ExportLock>().cleanUpWaits.holdThen(
         folder, "to finish what a run cut off there", AnimRecording::kCleanUpWaitSeconds,
         [folder, then = std::move(then)](foundation::ErrorOr<foundation::FileLock> lock) {
@@ -408,13 +410,18 @@ foundation::PlacingNames ExportPlacing::placedNames() {
 void ExportPlacing::place(Request request, Done done) {
     const fs::path folder = request.folder;
     const double bound = request.bound;
-    // A cancel ends the wait for the folder at its next try.
+    // A cancel ends the wait for the folder at its next try; its reason is
+    // kept, since the flag may be cleared for a next export before the answer.
+    auto stoppedBy = std::make_shared<foundation::OptError>();
     std::function<bool()> stopped;
-    if (request.stopped) stopped = [isStopped = request.stopped] { return isStopped().has_value(); };
+    if (request.stopped)
+        stopped = [isStopped = request.stopped, stoppedBy] { return (*stoppedBy = isStopped()).has_value(); };
     waits_.holdThen(
         folder, "to put the export in it", bound,
-        [request = std::move(request), done = std::move(done)](foundation::ErrorOr<foundation::FileLock> held) {
-            foundation::OptError failed = request.stopped ? request.stopped() : std::nullopt;
+        [request = std::move(request), done = std::move(done),
+         stoppedBy](foundation::ErrorOr<foundation::FileLock> held) {
+            foundation::OptError failed = *stoppedBy;
+            if (!failed && request.stopped) failed = request.stopped();
             if (!failed && held.isError()) failed = placingError(request.kind, held.error().message);
             foundation::ErrorOr<std::vector<fs::path>> placed =
                 failed ? foundation::ErrorOr<std::vector<fs::path>>(*failed) : placeHolding(request, held.value());

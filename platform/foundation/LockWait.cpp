@@ -39,17 +39,17 @@ Error runEnded(const LockWait::Options& o) {
 }
 
 // After a try that found the lock held, `waited` seconds into the wait:
-// its end (a stop, the run ending, the bound passed), or the seconds to the next
-// try, exactly to the next edge when that comes first. The waiting line is
+// its end (a stop, the run ending, the bound passed), or the seconds to the
+// next try, exactly to the next edge when that comes first. The waiting line is
 // said once its time has come (`said` keeps whether it was), also by a wait
 // that ends at that try: a late try does not leave a long wait unsaid.
 ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, bool& said) {
-    if (o.stopped && o.stopped())
-        return Error{LockWait::kErrorDomain, LockWait::kStopped, "stopped waiting for " + o.what};
     if (!said && waited >= LockWait::kSayAfterSeconds - kEdge) {
         said = true;
         LockWaitContext::current().say(LockWait::waitingLine(o));
     }
+    if (o.stopped && o.stopped())
+        return Error{LockWait::kErrorDomain, LockWait::kStopped, "stopped waiting for " + o.what};
     if (ending) return runEnded(o);
     if (waited >= o.bound - kEdge) return gaveUp(o);
     double step = std::min(LockWait::kRetrySeconds, o.bound - waited);

@@ -55,8 +55,9 @@ public:
         // clean-up); LockWaitContext::endHeldWaits answers it when the run
         // ends. start() and holdOrStart() only.
         bool holdsAppTime = false;
-        // Asked after each try that finds the lock held: true ends the wait
-        // there (its work was cancelled), so it never lasts to its bound.
+        // Asked after each try that finds the lock held, on the waiting
+        // thread (in hold(), with `letGo` held): true ends the wait there
+        // (its work was cancelled), so it never lasts to its bound.
         std::function<bool()> stopped = nullptr;
     };
 

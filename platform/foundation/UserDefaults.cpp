@@ -382,7 +382,8 @@ bool UserDefaults::saveLocked() {
 void UserDefaults::waitOnTheMainLoopLocked(FolderHold folder) {
     // Once the run is ending nothing is waited for here: its last store
     // waits instead (synchronize). Another thread's change that waited in
-    // vain is kept for the next change, or for the main loop's wait.
+    // vain is kept for the next change, or for the main loop's wait when
+    // one is going.
     if (wait_ || !folder.is(FolderHold::State::HeldByAnother) || !isMainThread() ||
         LockWaitContext::current().runEnding())
         return;
