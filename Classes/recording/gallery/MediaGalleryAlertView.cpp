@@ -20,11 +20,9 @@ std::shared_ptr<MediaGalleryAlertView> MediaGalleryAlertView::initWithTitle(
                           foundation::bindWeak(weak, [](auto& v, ui::Control&) { net::ExternalURL::open(v.url_); }));
     view->no_ = std::make_shared<ui::Button>(ui::Rect(100, 40, 100, 40));
     view->no_->setTitle("NO");
-    view->no_->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-        auto v = weak.lock();
-        if (!v) return;
-        if (auto d = v->delegate_.lock()) d->closeMediaGalleryAlertView();
-    });
+    view->no_->addTarget(ui::ControlEvent::TouchUpInside, foundation::bindWeak(weak, [](auto& v, ui::Control&) {
+                             if (auto d = v.delegate_.lock()) d->closeMediaGalleryAlertView();
+                         }));
     view->addSubview(view->yes_);
     view->addSubview(view->no_);
     return view;

@@ -336,9 +336,9 @@ void MediaInfoTableViewCell::showButtons() {
             net::ExternalURL::open(url);
             if (auto c = weak.lock(); c && c->promo_) c->promo_->setHidden(true);
         });
-        no->addTarget(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-            if (auto c = weak.lock(); c && c->promo_) c->promo_->setHidden(true);
-        });
+        no->addTarget(ui::ControlEvent::TouchUpInside, foundation::bindWeak(weak, [](auto& c, ui::Control&) {
+                          if (c.promo_) c.promo_->setHidden(true);
+                      }));
         promo_->addSubview(yes);
         promo_->addSubview(no);
         contentView()->addSubview(promo_);

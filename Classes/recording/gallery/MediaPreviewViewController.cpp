@@ -40,24 +40,23 @@ void MediaPreviewViewController::observe() {
             return n.userInfo["videoId"].get<std::string>();
         return std::nullopt;
     };
-    auto removeEverywhere = [weak, videoIdOf](const foundation::Notification& n) {
-        auto s = weak.lock();
-        auto id = videoIdOf(n);
-        if (!s || !id) return;
-        s->removeCellById(*id);
+    auto removeEverywhere = foundation::bindWeak(weak, [videoIdOf](auto& s, const foundation::Notification& n) {
+        const auto id = videoIdOf(n);
+        if (!id) return;
+        s.removeCellById(*id);
         MediaList::sharedMediaList().removeMedia(*id);
-    };
+    });
     observers_.push_back(center.addObserver(MediaInfoTableViewCell::kFlaggedNotification, nullptr, removeEverywhere));
     observers_.push_back(
         center.addObserver(MediaInfoTableViewCell::kUnaccessibleNotification, nullptr, removeEverywhere));
-    observers_.push_back(center.addObserver(MediaInfoTableViewCell::kThumbedDownNotification, nullptr,
-                                            [weak, videoIdOf](const foundation::Notification& n) {
-                                                auto s = weak.lock();
-                                                auto id = videoIdOf(n);
-                                                if (!s || !id || s->selectedTab_ != kTabMine) return;
-                                                s->removeCellById(*id);
-                                                MediaList::sharedMediaList().removeMediaFromMyList(*id);
-                                            }));
+    observers_.push_back(center.addObserver(
+        MediaInfoTableViewCell::kThumbedDownNotification, nullptr,
+        foundation::bindWeak(weak, [videoIdOf](auto& s, const foundation::Notification& n) {
+            const auto id = videoIdOf(n);
+            if (!id || s.selectedTab_ != kTabMine) return;
+            s.removeCellById(*id);
+            MediaList::sharedMediaList().removeMediaFromMyList(*id);
+        })));
     observers_.push_back(center.addObserver(
         kItemViewedNotification, nullptr,
         foundation::bindWeak(weak, [](auto& s, const foundation::Notification&) { ++s.videosShown_; })));
