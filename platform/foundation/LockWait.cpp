@@ -57,6 +57,15 @@ ErrorOr<double> nextTry(const LockWait::Options& o, double waited, bool ending, 
     return std::max(step, 0.0);
 }
 
+// One try of `lock` as `mode`: what it settles (the lock, now held, or the
+// try's failure), or none while another holder keeps it.
+std::optional<ErrorOr<FileLock>> tryOnce(FileLock& lock, FileLock::Mode mode) {
+    auto held = lock.tryHold(mode);
+    if (held.isError()) return ErrorOr<FileLock>(held.releaseError());
+    if (held.value()) return ErrorOr<FileLock>(std::move(lock));
+    return std::nullopt;
+}
+
 // The wait's clock: real seconds, or the main loop's.
 double waitClock(bool real) { return real ? realSeconds() : RunLoop::main().now(); }
 
@@ -98,11 +107,9 @@ std::unique_ptr<LockWait> LockWait::start(FileLock lock, FileLock::Mode mode, Op
 }
 
 std::unique_ptr<LockWait> LockWait::holdOrStart(FileLock lock, FileLock::Mode mode, Options options, Done done) {
-    auto held = lock.tryHold(mode);
-    std::optional<ErrorOr<FileLock>> settled;
-    if (held.isError()) settled.emplace(held.releaseError());
-    else if (held.value()) settled.emplace(std::move(lock));
-    else if (LockWaitContext::current().runEnding() && !options.outlastsTheRun) settled.emplace(runEnded(options));
+    auto settled = tryOnce(lock, mode);
+    if (!settled && LockWaitContext::current().runEnding() && !options.outlastsTheRun)
+        settled.emplace(runEnded(options));
     if (!settled) return start(std::move(lock), mode, std::move(options), std::move(done));
     done(std::move(*settled));
     return nullptr;
@@ -137,10 +144,7 @@ void LockWait::endWithTheRun() {
 void LockWait::tryNow(bool last) {
     stopTimer();
     LockWaitContext& waits = LockWaitContext::current();
-    auto held = lock_->tryHold(mode_);
-    std::optional<ErrorOr<FileLock>> answer;
-    if (held.isError()) answer.emplace(held.releaseError());
-    else if (held.value()) answer.emplace(std::move(*lock_));
+    std::optional<ErrorOr<FileLock>> answer = tryOnce(*lock_, mode_);
     const bool ending = last || (waits.runEnding() && !options_.outlastsTheRun);
     auto step = answer ? ErrorOr<double>(0.0) : nextTry(options_, waitClock(realTime_) - started_, ending, said_);
     if (step.isError()) answer.emplace(step.releaseError());
