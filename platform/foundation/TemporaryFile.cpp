@@ -72,6 +72,18 @@ bool markSwept(const fs::path& folder) {
     return swept.folders.insert(folder.lexically_normal()).second;
 }
 
+// removeLeftoverTemporaries without marking the folder swept.
+std::vector<fs::path> sweepTemporaries(const fs::path& folder) {
+    std::vector<fs::path> candidates;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (isTemporaryName(it->path().filename().string())) candidates.push_back(it->path());
+    std::vector<fs::path> removed;
+    for (const auto& path : candidates)
+        if (removeUnheldTemporary(path)) removed.push_back(path);
+    return removed;
+}
+
 }  // namespace
 
 namespace files_detail {
@@ -97,7 +109,7 @@ void removeAtomicWriteLeftovers(const fs::path& path) {
 
 ErrorOr<TemporaryFile> TemporaryFile::create(const fs::path& place, unsigned mode) {
     // Swept once per app context: by the start (AppHome::ensureFolders) or here.
-    if (markSwept(folderOf(place))) (void)removeLeftoverTemporaries(folderOf(place));
+    if (const fs::path folder = folderOf(place); markSwept(folder)) (void)sweepTemporaries(folder);
     for (;;) {
         fs::path path = uniqueSibling(place, kTemporaryTag);
         FilesFd writeFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
@@ -153,13 +165,6 @@ int TemporaryFile::releaseWriteDescriptor() { return std::exchange(writeFd_, -1)
 
 std::vector<fs::path> removeLeftoverTemporaries(const fs::path& folder) {
     (void)markSwept(folder);
-    std::vector<fs::path> candidates;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (isTemporaryName(it->path().filename().string())) candidates.push_back(it->path());
-    std::vector<fs::path> removed;
-    for (const auto& path : candidates)
-        if (removeUnheldTemporary(path)) removed.push_back(path);
-    return removed;
+    return sweepTemporaries(folder);
 }
 }  // namespace foundation
