@@ -127,10 +127,9 @@ void Context::clear() {
         decltype(slots_)::node_type victim;  // released after the lock is let go
         std::unique_lock<std::shared_mutex> lock(mutex_);
         if (slots_.empty()) return;
-        auto newest = slots_.begin();
-        for (auto it = slots_.begin(); it != slots_.end(); ++it)
-            if (it->second.order > newest->second.order) newest = it;
-        victim = slots_.extract(newest);
+        victim = slots_.extract(std::max_element(slots_.begin(), slots_.end(), [](const auto& a, const auto& b) {
+            return a.second.order < b.second.order;
+        }));
     }
 }
 
