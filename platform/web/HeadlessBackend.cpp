@@ -1,8 +1,8 @@
 // The headless page view: pages over our HTTP client or from files, every
 // navigation and redirect offered to the view's delegate, scripts answered
 // from the view's table, and a placeholder picture (a frame, the title and
-// the URL, of a file only its name, and a note that pages are drawn in the
-// window). Main thread only; everything it reports comes from the run loop.
+// the address, for a page from the app's files only that it is one, and a
+// note that pages are drawn in the window). Main thread only; everything it reports comes from the run loop.
 
 #include <algorithm>
 #include <memory>
